@@ -1,0 +1,234 @@
+#include "platform/tcp/TcpClient.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <asio.hpp>
+
+namespace tcp {
+
+struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
+  Impl(CTcpClient* o, CTcpClientListener* l) : owner(o), listener(l) {}
+
+  CTcpClient* owner;
+  CTcpClientListener* listener;
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver{io};
+  asio::ip::tcp::socket socket{io};
+  std::array<char, 64 * 1024> readBuffer{};
+  std::deque<std::string> sendQueue;  // I/O thread only
+  bool closed = false;                // I/O thread only
+
+  std::thread thread;
+  std::atomic<bool> connected{false};
+  std::atomic<std::thread::id> ioThreadId{};
+
+  // Guards the flags below; never held while a listener callback runs.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool suppressed = false;  // Stop() ran: no further callbacks
+  bool inCallback = false;
+  bool threadDone = false;
+  bool connectSettled = false;
+
+  template <typename F>
+  void Call(F&& f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (suppressed) return;
+      inCallback = true;
+    }
+    changed.notify_all();
+    f();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      inCallback = false;
+    }
+    changed.notify_all();
+  }
+
+  void SettleConnect() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      connectSettled = true;
+    }
+    changed.notify_all();
+  }
+
+  void Run(const std::string& address, std::uint16_t port) {
+    ioThreadId = std::this_thread::get_id();
+    { std::lock_guard<std::mutex> lock(mutex); }
+    Call([&] { listener->OnPrepareConnect(owner); });
+    auto self = shared_from_this();
+    resolver.async_resolve(
+        address, std::to_string(port),
+        [self](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+          if (self->closed) return;
+          if (ec) {
+            self->CloseWith(SocketOperation::Connect, ec.value());
+            return;
+          }
+          asio::async_connect(self->socket, results,
+                              [self](const asio::error_code& ec2, const asio::ip::tcp::endpoint&) {
+                                self->OnConnected(ec2);
+                              });
+        });
+    io.run();
+    SettleConnect();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      threadDone = true;
+    }
+    changed.notify_all();
+  }
+
+  void OnConnected(const asio::error_code& ec) {
+    if (closed) return;
+    if (ec) {
+      CloseWith(SocketOperation::Connect, ec.value());
+      return;
+    }
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    connected = true;
+    SettleConnect();
+    Call([&] { listener->OnConnect(owner); });
+    if (closed) return;
+    Call([&] { listener->OnHandShake(owner); });
+    if (closed) return;
+    ReadMore();
+  }
+
+  void ReadMore() {
+    auto self = shared_from_this();
+    socket.async_read_some(asio::buffer(readBuffer), [self](const asio::error_code& ec, std::size_t n) {
+      if (self->closed) return;
+      if (ec) {
+        self->CloseWith(SocketOperation::Receive, ec == asio::error::eof ? 0 : ec.value());
+        return;
+      }
+      self->Call([&] { self->listener->OnReceive(self->owner, self->readBuffer.data(), n); });
+      if (!self->closed) self->ReadMore();
+    });
+  }
+
+  void WriteMore() {
+    auto self = shared_from_this();
+    asio::async_write(socket, asio::buffer(sendQueue.front()), [self](const asio::error_code& ec, std::size_t n) {
+      if (self->closed) return;
+      if (ec) {
+        self->CloseWith(SocketOperation::Send, ec.value());
+        return;
+      }
+      std::string sent = std::move(self->sendQueue.front());
+      self->sendQueue.pop_front();
+      self->Call([&] { self->listener->OnSend(self->owner, sent.data(), n); });
+      if (!self->closed && !self->sendQueue.empty()) self->WriteMore();
+    });
+  }
+
+  void Shut() {
+    closed = true;
+    connected = false;
+    asio::error_code ignored;
+    resolver.cancel();
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    sendQueue.clear();
+  }
+
+  void CloseWith(SocketOperation op, int code) {
+    if (closed) return;
+    Shut();
+    SettleConnect();
+    Call([&] { listener->OnClose(owner, op, code); });
+  }
+};
+
+CTcpClient::CTcpClient(CTcpClientListener* listener) : impl_(std::make_shared<Impl>(this, listener)) {}
+
+CTcpClient::~CTcpClient() {
+  Stop();
+  Reap();
+}
+
+bool CTcpClient::Start(const std::string& address, std::uint16_t port, bool asyncConnect) {
+  auto impl = impl_;
+  {
+    // Held until `thread` is assigned: Run waits for it, so a callback that destroys the client
+    // never sees a half-assigned thread.
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    if (impl->started || impl->suppressed) return false;
+    impl->started = true;
+    impl->thread = std::thread([impl, address, port] { impl->Run(address, port); });
+  }
+  if (asyncConnect) return true;
+  std::unique_lock<std::mutex> lock(impl->mutex);
+  impl->changed.wait(lock, [&] { return impl->connectSettled; });
+  return impl->connected.load();
+}
+
+bool CTcpClient::Send(const char* data, std::size_t length, std::size_t offset) {
+  if (!impl_->connected || data == nullptr || length == 0) return false;
+  std::string bytes(data + offset, length);
+  auto impl = impl_;
+  asio::post(impl->io, [impl, bytes = std::move(bytes)]() mutable {
+    if (impl->closed) return;
+    impl->sendQueue.push_back(std::move(bytes));
+    if (impl->sendQueue.size() == 1) impl->WriteMore();
+  });
+  return true;
+}
+
+bool CTcpClient::Stop() {
+  auto impl = impl_;
+  {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    if (!impl->started || impl->suppressed) return false;
+    impl->suppressed = true;
+  }
+  impl->changed.notify_all();
+  if (std::this_thread::get_id() == impl->ioThreadId.load()) {
+    // Inside a callback: the handler that called us returns to run(), which then ends.
+    impl->Shut();
+    impl->io.stop();
+    return true;
+  }
+  asio::post(impl->io, [impl] {
+    impl->Shut();
+    impl->io.stop();
+  });
+  Reap();
+  return true;
+}
+
+void CTcpClient::Reap() {
+  auto impl = impl_;
+  if (!impl->thread.joinable()) return;
+  if (std::this_thread::get_id() == impl->thread.get_id()) {
+    impl->thread.detach();
+    return;
+  }
+  bool done;
+  {
+    std::unique_lock<std::mutex> lock(impl->mutex);
+    impl->changed.wait(lock, [&] { return impl->threadDone || impl->inCallback; });
+    done = impl->threadDone;
+  }
+  if (done) {
+    impl->thread.join();
+  } else {
+    // A callback is still running, maybe waiting for a lock our caller holds; the thread keeps
+    // its share of the state and ends by itself.
+    impl->thread.detach();
+  }
+}
+
+bool CTcpClient::IsConnected() const { return impl_->connected; }
+
+}  // namespace tcp
