@@ -32,8 +32,6 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
   std::condition_variable changed;
   bool started = false;
   bool suppressed = false;  // Stop() ran: no further callbacks
-  bool inCallback = false;
-  bool threadDone = false;
   bool connectSettled = false;
 
   template <typename F>
@@ -41,15 +39,8 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (suppressed) return;
-      inCallback = true;
     }
-    changed.notify_all();
     f();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      inCallback = false;
-    }
-    changed.notify_all();
   }
 
   void SettleConnect() {
@@ -80,11 +71,6 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
         });
     io.run();
     SettleConnect();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      threadDone = true;
-    }
-    changed.notify_all();
   }
 
   void OnConnected(const asio::error_code& ec) {
@@ -211,22 +197,11 @@ void CTcpClient::Reap() {
   auto impl = impl_;
   if (!impl->thread.joinable()) return;
   if (std::this_thread::get_id() == impl->thread.get_id()) {
+    // Called from a callback: the thread ends by itself and keeps its share of the state.
     impl->thread.detach();
     return;
   }
-  bool done;
-  {
-    std::unique_lock<std::mutex> lock(impl->mutex);
-    impl->changed.wait(lock, [&] { return impl->threadDone || impl->inCallback; });
-    done = impl->threadDone;
-  }
-  if (done) {
-    impl->thread.join();
-  } else {
-    // A callback is still running, maybe waiting for a lock our caller holds; the thread keeps
-    // its share of the state and ends by itself.
-    impl->thread.detach();
-  }
+  impl->thread.join();
 }
 
 bool CTcpClient::IsConnected() const { return impl_->connected; }

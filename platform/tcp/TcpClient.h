@@ -4,11 +4,11 @@
 // time, in the order prepare -> connect -> handshake -> (send | receive)* -> close. A client is
 // started once; to reconnect, make a new client.
 //
-// Stop() and the destructor close the socket and wait for the I/O thread, except that they never
-// wait for a callback that is already running (it may be blocked on a lock the caller holds): that
-// one callback may still finish after Stop() returns, and no callback starts after it. The
-// listener must therefore outlive the client by that callback. Stop() and the destructor may be
-// called from inside a callback.
+// Stop() and the destructor close the socket and wait for the I/O thread, so a callback that is
+// running finishes first and none starts afterwards: the listener may be destroyed right after.
+// Hence never call them while holding a lock that a callback takes (take the client out under
+// the lock, stop it outside). They may also be called from inside a callback, which then
+// returns normally.
 #pragma once
 
 #include <cstddef>

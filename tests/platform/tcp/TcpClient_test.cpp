@@ -267,34 +267,23 @@ TEST(TcpClient, ClientMayBeDestroyedFromItsOwnCallback) {
   EXPECT_EQ(client, nullptr);
 }
 
-// The channels stop their client under the lock that their receive callback takes: Stop must
-// not wait for that callback.
-TEST(TcpClient, StopDoesNotDeadlockOnACallbackWaitingForTheCallersLock) {
+TEST(TcpClient, StopWaitsForARunningCallbackSoTheListenerCanGo) {
   LocalServer server([](asio::ip::tcp::socket& s) {
-    asio::error_code ec;
-    for (int i = 0; i < 200 && !ec; ++i) {
-      asio::write(s, asio::buffer(std::string("tick$_")), ec);
-      std::this_thread::sleep_for(1ms);
-    }
+    asio::write(s, asio::buffer(std::string("slow")));
+    ReadUntilClosed(s);
   });
-  Recorder rec;
-  std::mutex channelLock;
-  rec.onReceive = [&](tcp::CTcpClient*) { std::lock_guard<std::mutex> l(channelLock); };
-  auto client = std::make_unique<tcp::CTcpClient>(&rec);
-  ASSERT_TRUE(client->Start("127.0.0.1", server.port()));
-  ASSERT_TRUE(rec.WaitFor([&] { return rec.receives > 0; }));
-  {
-    std::lock_guard<std::mutex> l(channelLock);
-    std::this_thread::sleep_for(20ms);  // let a receive callback block on the lock
-    client->Stop();
-    client.reset();
-  }
-  int after;
-  {
-    std::lock_guard<std::mutex> l(rec.m);
-    after = rec.receives;
-  }
-  std::this_thread::sleep_for(50ms);
-  std::lock_guard<std::mutex> l(rec.m);
-  EXPECT_LE(rec.receives, after + 1) << "at most the blocked callback finishes after Stop";
+  auto rec = std::make_unique<Recorder>();
+  std::atomic<bool> inside{false}, finished{false};
+  rec->onReceive = [&](tcp::CTcpClient*) {
+    inside = true;
+    std::this_thread::sleep_for(100ms);
+    finished = true;
+  };
+  tcp::CTcpClient client(rec.get());
+  ASSERT_TRUE(client.Start("127.0.0.1", server.port()));
+  for (int i = 0; i < 500 && !inside; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(inside);
+  client.Stop();
+  EXPECT_TRUE(finished) << "Stop returned while a callback still used the listener";
+  rec.reset();
 }
