@@ -1,0 +1,44 @@
+#include "base/Md5.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+
+std::string HexUpper(const unsigned char* data, size_t size) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string Md5HexOfData(const void* data, size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  static const unsigned char kNothing = 0;
+  if (!data) data = &kNothing;
+  if (EVP_Digest(data, size, digest, &len, EVP_md5(), nullptr) != 1) return {};
+  return HexUpper(digest, len);
+}
+
+std::string Md5Hex(const std::string& bytes) { return Md5HexOfData(bytes.data(), bytes.size()); }
+
+std::string Md5HexOfFileChunks(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string digests;
+  auto chunk = std::make_unique<char[]>(8192);
+  while (in) {
+    in.read(chunk.get(), 8192);
+    std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    digests += Md5HexOfData(chunk.get(), static_cast<size_t>(got));
+  }
+  if (digests.empty()) return {};
+  return Md5Hex(digests);
+}
