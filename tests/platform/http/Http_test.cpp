@@ -1,0 +1,230 @@
+#include "platform/http/Http.h"
+
+#include <httplib.h>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs an httplib server on an ephemeral loopback port for the life of the object.
+template <typename Server>
+class Running {
+ public:
+  explicit Running(Server& s) : server_(s) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Running() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::string url(const std::string& path, const std::string& scheme = "http") const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  Server& server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A loopback port that nothing listens on.
+int UnusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+void RegisterRoutes(httplib::Server& s) {
+  s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
+    res.set_content(req.body, "text/plain");
+  });
+  s.Post("/bad", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 502;
+    res.set_content("upstream down", "text/plain");
+  });
+  s.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(1500ms);
+    res.set_content("late", "text/plain");
+  });
+  s.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("GIF89a", "image/gif"); });
+}
+
+}  // namespace
+
+TEST(HttpSession, PostCarriesBodyAndHeadersAndReadsTheReply) {
+  httplib::Server server;
+  RegisterRoutes(server);
+  Running<httplib::Server> run(server);
+
+  http::Session s;
+  s.SetUrl({run.url("/echo")});
+  s.SetHeader({{"Content-Type", "application/json"}});
+  s.SetTimeout({3000});
+  s.SetBody({"{\"data\":\"x\",\"t\":1}"});
+  http::Response r = s.Post();
+  EXPECT_FALSE(r.error) << r.error.message;
+  EXPECT_EQ(r.status_code, 200);
+  EXPECT_EQ(r.text, "{\"data\":\"x\",\"t\":1}");
+  EXPECT_EQ(r.header["x-seen-type"], "application/json") << "header names compare without case";
+  EXPECT_EQ(r.status_line, "HTTP/1.1 200 OK");
+  EXPECT_EQ(r.url, run.url("/echo"));
+
+  // The same session is reused for the next request, as the API client's handle pool does.
+  s.SetBody({""});
+  r = s.Post();
+  EXPECT_EQ(r.status_code, 200);
+  EXPECT_EQ(r.text, "");
+
+  s.SetUrl({run.url("/file")});
+  r = s.Get();
+  EXPECT_EQ(r.text, "GIF89a");
+}
+
+TEST(HttpSession, HttpErrorStatusIsNotATransferError) {
+  httplib::Server server;
+  RegisterRoutes(server);
+  Running<httplib::Server> run(server);
+  http::Session s;
+  s.SetUrl({run.url("/bad")});
+  http::Response r = s.Post();
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.status_code, 502);
+  EXPECT_EQ(r.reason, "Bad Gateway");
+  EXPECT_EQ(r.text, "upstream down");
+}
+
+TEST(HttpSession, TimeOutIsKindEightWithItsOwnMessage) {
+  httplib::Server server;
+  RegisterRoutes(server);
+  Running<httplib::Server> run(server);
+  http::Session s;
+  s.SetUrl({run.url("/slow")});
+  s.SetTimeout({200});
+  auto start = std::chrono::steady_clock::now();
+  http::Response r = s.Post();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_EQ(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
+  EXPECT_EQ(static_cast<int>(r.error.code), 8);
+  EXPECT_FALSE(r.error.message.empty());
+  EXPECT_EQ(r.status_code, 0);
+}
+
+TEST(HttpSession, RefusedConnectionIsKindOne) {
+  http::Session s;
+  s.SetUrl({"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/api/startup/init"});
+  s.SetTimeout({2000});
+  http::Response r = s.Post();
+  EXPECT_EQ(static_cast<int>(r.error.code), 1);
+}
+
+TEST(HttpSession, ProxyOfTheUrlSchemeIsUsed) {
+  httplib::Server server;
+  RegisterRoutes(server);
+  Running<httplib::Server> run(server);
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(UnusedPort());
+
+  http::Session s;
+  s.SetUrl({run.url("/echo")});
+  s.SetTimeout({2000});
+  s.SetProxies({{"https", deadProxy}});
+  EXPECT_EQ(s.Post().status_code, 200) << "an https proxy does not apply to http";
+  s.SetProxies({{"http", deadProxy}});
+  EXPECT_EQ(s.Post().error.code, http::ErrorCode::CONNECTION_FAILURE) << "the http proxy was not used";
+}
+
+TEST(HttpErrorCodeFromCurl, KindsTheApiClientRelieson) {
+  struct Case {
+    CURLcode curl;
+    int kind;
+  } cases[] = {
+      {CURLE_OK, 0},
+      {CURLE_COULDNT_CONNECT, 1},
+      {CURLE_GOT_NOTHING, 2},
+      {CURLE_COULDNT_RESOLVE_HOST, 3},
+      {CURLE_URL_MALFORMAT, 5},
+      {CURLE_RECV_ERROR, 6},
+      {CURLE_SEND_ERROR, 7},
+      {CURLE_OPERATION_TIMEDOUT, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(http::ErrorCodeFromCurl(c.curl)), c.kind) << "curl code " << c.curl;
+  }
+}
+
+namespace {
+
+// Writes a throw-away self-signed certificate for "127.0.0.1" and its key to `dir`.
+void MakeSelfSignedCert(const std::filesystem::path& dir) {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
+  ASSERT_NE(key, nullptr);
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                             0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* f = std::fopen((dir / "cert.pem").c_str(), "w");
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+  f = std::fopen((dir / "key.pem").c_str(), "w");
+  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+// Orders and trade tokens must not go to a server that cannot prove who it is.
+TEST(HttpSession, UntrustedCertificateIsRefused) {
+  auto dir = std::filesystem::temp_directory_path() / ("dravik_http_tls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  MakeSelfSignedCert(dir);
+  httplib::SSLServer server((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  RegisterRoutes(server);
+  {
+    Running<httplib::SSLServer> run(server);
+    http::Session s;
+    s.SetUrl({run.url("/echo", "https")});
+    s.SetTimeout({3000});
+    s.SetBody({"{}"});
+    http::Response r = s.Post();
+    EXPECT_TRUE(r.error) << "a self-signed certificate was accepted";
+    EXPECT_NE(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
+    EXPECT_EQ(r.status_code, 0);
+    EXPECT_TRUE(r.text.empty()) << "the server's reply reached the caller";
+  }
+  std::filesystem::remove_all(dir);
+}
