@@ -1,0 +1,108 @@
+#include "base/FileUtil.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "base/StrCoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program writes Windows-style paths ("cache\areaCode.json"); the file system here only
+// knows "/".
+fs::path ToNative(const std::string& utf8) {
+  std::string p = utf8;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return fs::path(p);
+}
+
+std::string TempNameFor(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  return target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+}  // namespace
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool StartsWithPathSeparator(const std::string& text) {
+  return !text.empty() && IsPathSeparator(text[0]);
+}
+
+bool GetDirectoryPart(const std::string& path, std::string* out) {
+  if (path.size() < 2) return false;
+  for (size_t i = path.size() - 1; i >= 1; --i) {
+    if (IsPathSeparator(path[i])) {
+      *out = i == path.size() - 1 ? path : path.substr(0, i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CreateDirectoryTree(const std::u16string& path) {
+  if (path.empty()) return false;
+  fs::path native = ToNative(WideToUtf8(path));
+  std::error_code ec;
+  fs::create_directories(native, ec);
+  if (ec) return false;
+  return fs::is_directory(native, ec);
+}
+
+bool CreateDirectoryTreeA(const std::string& path) {
+  return CreateDirectoryTree(AnsiToWide(path));
+}
+
+bool DeleteDirectoryTree(const std::string& path) {
+  fs::path native = ToNative(AnsiToUtf8(path));
+  std::error_code ec;
+  auto status = fs::symlink_status(native, ec);
+  if (ec || !fs::exists(status)) return true;
+  if (!fs::is_directory(status)) return false;
+  fs::remove_all(native, ec);
+  return !ec;
+}
+
+bool SaveStringToFile(const std::string& path, const std::string& content) {
+  std::string dir;
+  if (!GetDirectoryPart(path, &dir)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(ToNative(dir), ec)) CreateDirectoryTree(Utf8ToWide(dir));
+
+  std::string target = ToNative(path).string();
+  std::string temp = TempNameFor(target);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) {
+    // rename replaces files atomically; it refuses a folder standing at the target.
+    std::error_code tec;
+    if (fs::is_directory(target, tec)) ok = false;
+    else ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+std::string ReadFileToString(const std::string& path) {
+  std::FILE* f = std::fopen(ToNative(path).c_str(), "rb");
+  if (!f) return {};
+  std::string out;
+  char chunk[8192];
+  while (true) {
+    size_t got = std::fread(chunk, 1, sizeof chunk, f);
+    if (got == 0) break;
+    out.append(chunk, got);
+  }
+  std::fclose(f);
+  return out;
+}

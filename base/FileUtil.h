@@ -1,0 +1,27 @@
+// Whole-file reads and writes of the program's small files, and a few folder helpers.
+// Paths are UTF-8; both "\" and "/" separate components. Stateless; each file should have one
+// writer at a time.
+#pragma once
+
+#include <string>
+
+// Writes the content whole, creating missing folders. A path without a folder part is refused.
+// The content goes to a temporary file that replaces the target only when every byte was
+// written, so a full disk never leaves a cut file behind and is reported as false.
+bool SaveStringToFile(const std::string& path, const std::string& content);
+// Empty for a missing or unreadable file (callers treat empty as absent).
+std::string ReadFileToString(const std::string& path);
+
+// Folder part of the path, up to and including its last separator (position 0 is never
+// looked at); a path ending in a separator is returned whole. False when there is none.
+bool GetDirectoryPart(const std::string& path, std::string* out);
+
+// Create the folder and every missing parent; an existing folder is success.
+bool CreateDirectoryTree(const std::u16string& path);
+// The same for a path in the system code page.
+bool CreateDirectoryTreeA(const std::string& path);
+// Deletes a folder with its content. Nothing at the path is success; a plain file is refused.
+bool DeleteDirectoryTree(const std::string& path);
+
+bool IsPathSeparator(char c);
+bool StartsWithPathSeparator(const std::string& text);

@@ -1,0 +1,127 @@
+#include "base/FileUtil.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("fileutil_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string P(const std::string& rel) const { return (root_ / rel).string(); }
+  size_t EntriesIn(const fs::path& dir) const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+  fs::path root_;
+};
+
+TEST_F(FileUtilTest, SaveCreatesMissingFoldersAndReplaces) {
+  std::string path = P("a/b/c/file.bin");
+  std::string content("x\0y", 3);
+  ASSERT_TRUE(SaveStringToFile(path, content));
+  EXPECT_EQ(ReadFileToString(path), content);
+  ASSERT_TRUE(SaveStringToFile(path, "new"));
+  EXPECT_EQ(ReadFileToString(path), "new");
+  ASSERT_TRUE(SaveStringToFile(path, ""));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(EntriesIn(root_ / "a/b/c"), 1u);  // no temporary left behind
+}
+
+TEST_F(FileUtilTest, BackslashesSeparateFolders) {
+  std::string path = root_.string() + "\\cache\\areaCode.json";
+  ASSERT_TRUE(SaveStringToFile(path, "[]"));
+  EXPECT_TRUE(fs::exists(root_ / "cache" / "areaCode.json"));
+  EXPECT_EQ(ReadFileToString(path), "[]");
+}
+
+TEST_F(FileUtilTest, RefusesBareNameAndFolderTarget) {
+  EXPECT_FALSE(SaveStringToFile("bare_name_never_written.txt", "x"));
+  EXPECT_FALSE(fs::exists("bare_name_never_written.txt"));
+  fs::create_directories(root_ / "dir");
+  EXPECT_FALSE(SaveStringToFile(P("dir"), "x"));
+  EXPECT_TRUE(fs::is_directory(root_ / "dir"));
+  EXPECT_EQ(EntriesIn(root_), 1u);
+}
+
+TEST_F(FileUtilTest, ShortWriteIsReportedAndKeepsOldContent) {
+  std::string path = P("big.bin");
+  ASSERT_TRUE(SaveStringToFile(path, "old"));
+  // A file-size limit makes the write come up short, as a full disk would.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool saved = SaveStringToFile(path, std::string(100000, 'z'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFileToString(path), "old");
+  EXPECT_EQ(EntriesIn(root_), 1u);
+}
+
+TEST_F(FileUtilTest, ReadWholeFileOrEmpty) {
+  EXPECT_EQ(ReadFileToString(P("missing")), "");
+  std::string big(20000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  std::ofstream(P("big"), std::ios::binary) << big;
+  EXPECT_EQ(ReadFileToString(P("big")), big);
+  EXPECT_EQ(ReadFileToString(root_.string()), "");  // a folder reads as nothing
+}
+
+TEST(GetDirectoryPart, Cases) {
+  const std::tuple<std::string, bool, std::string> cases[] = {
+      {"C:\\data\\file.txt", true, "C:\\data\\"}, {"folder/file", true, "folder/"},
+      {"/file", false, ""},                      {"dir/", true, "dir/"},
+      {"a", false, ""},                          {"", false, ""},
+      {"name", false, ""},                        {"a\\b/c", true, "a\\b/"},
+  };
+  for (const auto& [path, ok, dir] : cases) {
+    std::string out;
+    EXPECT_EQ(GetDirectoryPart(path, &out), ok) << path;
+    EXPECT_EQ(out, dir) << path;
+  }
+}
+
+TEST_F(FileUtilTest, DirectoryTrees) {
+  EXPECT_TRUE(CreateDirectoryTree(u"" + std::u16string()) == false);
+  std::string deep = P("x/y/z");
+  EXPECT_TRUE(CreateDirectoryTreeA(deep));
+  EXPECT_TRUE(CreateDirectoryTreeA(deep));  // already there
+  EXPECT_TRUE(fs::is_directory(deep));
+  std::ofstream(P("x/y/z/f")) << "1";
+  EXPECT_TRUE(DeleteDirectoryTree(P("x")));
+  EXPECT_FALSE(fs::exists(P("x")));
+  EXPECT_TRUE(DeleteDirectoryTree(P("nothing_here")));
+  std::ofstream(P("plain")) << "1";
+  EXPECT_FALSE(DeleteDirectoryTree(P("plain")));
+  EXPECT_TRUE(fs::exists(P("plain")));
+  EXPECT_FALSE(CreateDirectoryTreeA(P("plain/sub")));
+}
+
+TEST(PathSeparators, Cases) {
+  EXPECT_TRUE(IsPathSeparator('\\'));
+  EXPECT_TRUE(IsPathSeparator('/'));
+  EXPECT_FALSE(IsPathSeparator('\0'));
+  EXPECT_FALSE(IsPathSeparator(':'));
+  EXPECT_TRUE(StartsWithPathSeparator("/x"));
+  EXPECT_FALSE(StartsWithPathSeparator(""));
+  EXPECT_FALSE(StartsWithPathSeparator("x/"));
+}
+
+}  // namespace
