@@ -1,0 +1,103 @@
+#include "formula/runtime/FormulaRegistry.h"
+
+#include <map>
+#include <mutex>
+
+#include "formula/lang/Keywords.h"
+#include "formula/runtime/BuiltinRegistry.h"
+#include "formula/runtime/IIndicators.h"
+
+namespace {
+
+struct ProviderMap {
+    std::mutex mutex;
+    std::map<int32_t, std::shared_ptr<DataProvider>> providers;
+    int32_t nextId = 0;
+};
+
+ProviderMap& Providers() {
+    static ProviderMap map;
+    return map;
+}
+
+IIndicators* g_catalog = nullptr;
+
+}  // namespace
+
+int32_t BindDataProvider(const std::string& name, const CHistorySet* history,
+                         const CDynamicSet* dynamic, const CFinanceSet* finance,
+                         const DataKey& key, int16_t refPeriod, int16_t period, void* tag,
+                         int32_t dataStart, int32_t dataEnd) {
+    ProviderMap& m = Providers();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    std::shared_ptr<DataProvider> provider;
+    int32_t id = -1;
+    for (auto& [pid, p] : m.providers) {
+        if (!p) continue;
+        if (*p->GetDataKey() == key && p->GetRefPeriod() == static_cast<int32_t>(refPeriod) &&
+            p->GetPeriod() == period && *p->GetName() == name) {
+            provider = p;
+            id = pid;
+            break;
+        }
+    }
+    if (!provider) {
+        provider = std::make_shared<DataProvider>();
+        id = m.nextId++;
+        m.providers[id] = provider;
+    }
+    provider->SetName(name);
+    provider->SetDataStart(dataStart);
+    provider->SetDataEnd(dataEnd);
+    provider->SetPeriod(period);
+    provider->SetRefPeriod(refPeriod);
+    provider->SetDataKey(key);
+    provider->SetSets(history, dynamic, finance);
+    provider->SetTag(tag);
+    return id;
+}
+
+std::shared_ptr<DataProvider> GetDataProvider(int32_t dataId) {
+    ProviderMap& m = Providers();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    auto it = m.providers.find(dataId);
+    return it == m.providers.end() ? nullptr : it->second;
+}
+
+void ReleaseDataProvider(int32_t dataId) {
+    std::shared_ptr<DataProvider> released;
+    ProviderMap& m = Providers();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    auto it = m.providers.find(dataId);
+    if (it == m.providers.end()) return;
+    released = std::move(it->second);
+    m.providers.erase(it);
+}
+
+void ClearDataProviders() {
+    ProviderMap& m = Providers();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.providers.clear();
+}
+
+void ClearFormulaRegistries() {
+    ClearKeywordTable();
+    ClearBuiltinFunctions();
+    ClearDataProviders();
+}
+
+void SetIndicatorCatalog(IIndicators* catalog) { g_catalog = catalog; }
+IIndicators* GetIndicatorCatalog() { return g_catalog; }
+
+float GetDataCount(int32_t dataId) {
+    std::shared_ptr<DataProvider> p = GetDataProvider(dataId);
+    return p ? static_cast<float>(p->GetOwnCount()) : 0.0f;
+}
+
+ICompileUnit* GetIndicatorCompileUnit(const std::string& name) {
+    return g_catalog ? g_catalog->GetCompileUnit(name) : nullptr;
+}
+
+bool HasIndicatorNamed(const std::string& name) {
+    return g_catalog ? g_catalog->HasIndicator(name) : false;
+}

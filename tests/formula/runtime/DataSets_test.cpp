@@ -1,0 +1,146 @@
+#include "TestBars.h"
+#include "formula/runtime/DataProvider.h"
+#include "formula/runtime/FormulaRegistry.h"
+
+namespace {
+
+TEST(KLineSet, EmptySetGivesEmptySeriesAndNoDispStatus) {
+    CKLineSet set;
+    EXPECT_EQ(set.GetClose(0, 0, 0, 0, 0)->size(), 0u);
+    EXPECT_EQ(set.GetHigh(0, 0, 0, 0, 0)->size(), 0u);
+    EXPECT_FALSE(set.GetDispStatus(0, 0, 0, 0, 0));
+}
+
+TEST(KLineSet, TurnoverRateTreatsTinyCapitalAsZero) {
+    struct {
+        float capital;
+        float expected;
+    } cases[] = {{0, 0}, {4e-6f, 0}, {5e-6f, 0}, {1e-5f, 100 / 1e-5f}};
+    for (const auto& c : cases) {
+        CKLineSet set = MakeSet({1, 2});
+        set.SetCapital(c.capital);
+        FloatSeries t = set.GetTurnoverRate(0, 0, 0, 0, 0, 0);
+        EXPECT_FLOAT_EQ((*t)[1], c.expected) << "capital " << c.capital;
+    }
+}
+
+TEST(KLineSet, BigOrderAndOrderAmountByTypeAndKind) {
+    CKLineSet set = MakeSet({1, 2});
+    set.Bars()[1].orderVolume1[2] = 50;
+    EXPECT_TRUE(SeriesEq(set.GetBigOrder(1, 0, 0, 0, 0), {1, 1}));
+    EXPECT_TRUE(SeriesEq(set.GetBigOrder(1, 3, 0, 0, 0), {0, 0.5f}));
+    EXPECT_FALSE(set.GetBigOrder(3, 0, 0, 0, 0));
+    EXPECT_FALSE(set.GetBigOrder(1, 4, 0, 0, 0));
+    EXPECT_TRUE(SeriesEq(set.GetOrderAmt(2, 0, 0, 0, 0), {1000, 1000}));
+}
+
+TEST(KLineSet, DispStatusMarksVisibleRange) {
+    struct {
+        int first, end;
+        std::initializer_list<float> expected;
+    } cases[] = {{3, 4, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},
+                 {3, 7, {0, 0, 0, 1, 0, 0, 2, 0, 0, 0}},
+                 {5, 5, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        CKLineSet set = MakeSet(std::vector<float>(10, 1.0f));
+        set.SetVisibleRange(c.first, c.end);
+        EXPECT_TRUE(SeriesEq(set.GetDispStatus(0, 0, 0, 0, 0), c.expected)) << c.first << "," << c.end;
+    }
+}
+
+TEST(KLineSet, GrowingKeepsTheVisibleRangeThePaneSetBeforeResizing) {
+    CKLineSet set;
+    set.Resize(50);
+    set.SetCapital(3);
+    set.SetVisibleRange(2, 4);  // the pane sets the range first, then resizes
+    set.Resize(100);
+    EXPECT_EQ(set.GetCapitalValue(), 0);
+    ASSERT_TRUE(set.GetDispStatus(0, 0, 0, 0, 0)) << "growth must not lose the visible range";
+    set.SetCapital(3);
+    set.Resize(50);
+    EXPECT_EQ(set.GetCapitalValue(), 3);
+    EXPECT_EQ(set.Bars()[0].close, 0);
+}
+
+TEST(KLineSet, TimesKeepTheirFullWidth) {
+    CKLineSet set = MakeSet({1, 2, 3});
+    set.Bars()[0].time = 1700000070;
+    set.Bars()[1].time = 1700003661;
+    set.Bars()[2].time = 4102444800000LL;  // milliseconds in 2100
+    TimeSeries t = set.GetTimes(0, 0, 0, 0, 0);
+    EXPECT_EQ((*t)[0], 1700000070);
+    EXPECT_EQ((*t)[1], 1700003661);
+    EXPECT_EQ((*t)[2], 4102444800000LL);
+    CKLineSet copy(set);
+    EXPECT_EQ((*copy.GetTimes(0, 0, 0, 0, 0))[2], 4102444800000LL);
+}
+
+TEST(DataProvider, SeriesByExactName) {
+    DataProvider p;
+    EXPECT_FALSE(p.GetSeries(DataKey(), "CLOSE", 0, 0, 0, 0, 0));
+    CKLineSet empty;
+    p.SetSets(&empty, nullptr, nullptr);
+    ASSERT_TRUE(p.GetSeries(DataKey(), "CLOSE", 0, 0, 0, 0, 0));
+    CKLineSet set = MakeSet({5, 6});
+    p.SetSets(&set, nullptr, nullptr);
+    EXPECT_TRUE(SeriesEq(p.GetSeries(DataKey(), "CLOSE", 0, 0, 0, 0, 0), {5, 6}));
+    for (const char* bad : {"close", "CLOSE ", "CPX", "ADVANCE"})
+        EXPECT_FALSE(p.GetSeries(DataKey(), bad, 0, 0, 0, 0, 0)) << bad;
+    EXPECT_FALSE(p.GetReferenceSeries(DataKey(), "CLOSE", 0, 0, 0, 0, 0));
+}
+
+TEST(DataProvider, CapitalValueWithAndWithoutSet) {
+    DataProvider p;
+    EXPECT_TRUE(IsEmptyValue(p.GetCapitalValue(DataKey())));
+    CKLineSet set;
+    p.SetSets(&set, nullptr, nullptr);
+    EXPECT_EQ(p.GetCapitalValue(DataKey()), 0);
+}
+
+TEST(DataProvider, AlignToTimesPlacesOnlyExactMatches) {
+    TimeSeries own(new TimeVector{10, 20, 30});
+    EXPECT_TRUE(SeriesEq(AlignToTimes(Series({1, 2, 3}), TimeSeries(new TimeVector{20, 25, 30}), own),
+                         {E, 1, 3}));
+    EXPECT_TRUE(SeriesEq(AlignToTimes(Series({1, 2}), TimeSeries(new TimeVector{1, 2}), own), {E, E, E}));
+    EXPECT_FALSE(AlignToTimes(Series({1}), TimeSeries(), own));
+}
+
+TEST(ProviderRegistry, BindReusesMatchingProvidersAndNeverReusesIds) {
+    CKLineSet set = MakeSet({1});
+    DataKey a, b;
+    a.code = "REG-A";
+    b.code = "REG-B";
+    int32_t first = BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1);
+    int32_t second = BindDataProvider("MA", &set, nullptr, nullptr, b, 0, 3, nullptr, 0, 1);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1), first);
+    int32_t other = BindDataProvider("KDJ", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1);
+    EXPECT_NE(other, first);
+    DataKey goods = a;
+    goods.goodsId = 9;
+    EXPECT_NE(BindDataProvider("MA", &set, nullptr, nullptr, goods, 0, 3, nullptr, 0, 1), first);
+
+    ReleaseDataProvider(first);
+    EXPECT_EQ(GetDataProvider(first), nullptr);
+    EXPECT_GT(BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1), other);
+    ReleaseDataProvider(-1);
+    ReleaseDataProvider(123456);
+}
+
+TEST(ProviderRegistry, AProviderInUseSurvivesItsRelease) {
+    CKLineSet set = MakeSet({1, 2, 3});
+    int32_t id = BindBars(set);
+    std::shared_ptr<DataProvider> inUse = GetDataProvider(id);
+    ReleaseDataProvider(id);
+    ASSERT_TRUE(inUse);
+    EXPECT_TRUE(SeriesEq(inUse->GetOwnSeries("CLOSE"), {1, 2, 3}));
+    EXPECT_EQ(GetDataCount(id), 0);
+}
+
+TEST(ProviderRegistry, NoCatalogMeansNoIndicators) {
+    SetIndicatorCatalog(nullptr);
+    EXPECT_FALSE(HasIndicatorNamed("MACD"));
+    EXPECT_EQ(GetIndicatorCompileUnit("MACD"), nullptr);
+}
+
+}  // namespace
