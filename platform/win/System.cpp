@@ -1,0 +1,260 @@
+#include "platform/win/System.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/win/Clock.h"
+#include "platform/win/WindowBackend.h"
+
+extern char** environ;
+
+namespace win {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex gMutex;  // module path, registry folder, shell command, sink
+std::string gModulePathOverride;
+std::string gRegistryFolderOverride;
+std::string gShellCommand;
+DebugOutputSink gSink;
+
+// Registry file: "[key]" lines, then "name=value" lines; "\\", "\n" and "\r" escaped.
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+using RegistryData = std::map<std::string, std::map<std::string, std::string>>;
+
+RegistryData LoadRegistry(const std::string& path) {
+  RegistryData data;
+  std::ifstream in(path);
+  std::string line, section;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      section = Unescape(line.substr(1, line.size() - 2));
+      inSection = true;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!inSection || eq == std::string::npos) continue;
+    data[section][Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
+  }
+  return data;
+}
+
+std::string RegistryFolder() {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gRegistryFolderOverride.empty()) return gRegistryFolderOverride;
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/dravik";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.config/dravik";
+}
+
+std::mutex gRegistryMutex;
+
+int OffsetMinutesAt(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<int>(tm.tm_gmtoff / 60);
+}
+
+}  // namespace
+
+std::string GetModulePath() {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gModulePathOverride.empty()) return gModulePathOverride;
+  }
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string GetModuleDir() {
+  const std::string path = GetModulePath();
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void SetModulePathForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gModulePathOverride = path;
+}
+
+std::string GetCurrentDirectory() {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  std::error_code ec;
+  fs::current_path(path, ec);
+  return !ec;
+}
+
+std::string GetRegistryPath() { return RegistryFolder() + "/registry.ini"; }
+
+void SetRegistryFolderForTesting(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gRegistryFolderOverride = folder;
+}
+
+bool RegGetValue(const std::string& key, const std::string& name, std::string* value) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  RegistryData data = LoadRegistry(GetRegistryPath());
+  auto k = data.find(key);
+  if (k == data.end()) return false;
+  auto v = k->second.find(name);
+  if (v == k->second.end()) return false;
+  if (value) *value = v->second;
+  return true;
+}
+
+bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  const std::string path = GetRegistryPath();
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  RegistryData data = LoadRegistry(path);
+  data[key][name] = value;
+  // Written beside and renamed over, so a crash never leaves half a file.
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) return false;
+    for (auto& [section, values] : data) {
+      out << '[' << Escape(section) << "]\n";
+      for (auto& [n, v] : values) out << Escape(n) << '=' << Escape(v) << '\n';
+    }
+    out.flush();
+    if (!out) {
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+int GetTimeZoneBiasMinutes() {
+  // The standard-time bias, as Windows reports it: daylight saving never counts, so take
+  // the smaller offset of mid-winter and mid-summer of this year.
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::tm jan{};
+  jan.tm_year = tm.tm_year;
+  jan.tm_mon = 0;
+  jan.tm_mday = 15;
+  jan.tm_hour = 12;
+  jan.tm_isdst = -1;
+  std::tm jul = jan;
+  jul.tm_mon = 6;
+  const int a = OffsetMinutesAt(std::mktime(&jan));
+  const int b = OffsetMinutesAt(std::mktime(&jul));
+  return -std::min(a, b);
+}
+
+SIZE GetScreenSize() { return GetWindowBackend()->GetScreenSize(); }
+RECT GetWorkArea() { return GetWindowBackend()->GetWorkArea(); }
+
+void SetShellOpenCommandForTesting(const std::string& program) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gShellCommand = program;
+}
+
+bool ShellExecuteOpen(const std::string& target) {
+  if (target.empty()) return false;
+  std::string program;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    program = gShellCommand.empty() ? "xdg-open" : gShellCommand;
+  }
+  // The target is one argument, never shell text: a URL cannot run commands.
+  std::string arg0 = program, arg1 = target;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+void OutputDebugStringA(const char* text) {
+  if (!text) return;
+  DebugOutputSink sink;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    sink = gSink;
+  }
+  if (sink) {
+    sink(text);
+  } else {
+    std::fputs(text, stderr);
+  }
+}
+
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  DebugOutputSink old = std::move(gSink);
+  gSink = std::move(sink);
+  return old;
+}
+
+void Sleep(DWORD ms) {
+  if (!IsManualClock()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lock(m);
+  WaitUntilClock(lock, cv, ClockNowMs() + ms, [] { return false; });
+}
+
+}  // namespace win

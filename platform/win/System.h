@@ -1,0 +1,56 @@
+// Machine and process services: module path, the machine "registry" value, time zone,
+// screen metrics, shell open, and the debug-output sink. Thread-safe unless noted.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/win/Types.h"
+
+namespace win {
+
+// UTF-8 full path of the running executable.
+std::string GetModulePath();
+// Folder of GetModulePath(), without a trailing separator.
+std::string GetModuleDir();
+// Empty path = back to the real executable.
+void SetModulePathForTesting(const std::string& path);
+
+// Working folder.
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+// The machine "registry": string values by key and name, kept in one small file
+// "registry.ini" under the user's configuration folder ($XDG_CONFIG_HOME or ~/.config)
+// in "dravik". Reading a missing key or name answers false. Writes replace the file whole.
+bool RegGetValue(const std::string& key, const std::string& name, std::string* value);
+bool RegSetValue(const std::string& key, const std::string& name, const std::string& value);
+// Folder holding the registry file; empty = back to the default.
+void SetRegistryFolderForTesting(const std::string& folder);
+std::string GetRegistryPath();
+
+// Minutes to add to local time to get UTC (Windows sign: UTC+8 answers -480).
+int GetTimeZoneBiasMinutes();
+
+// Screen size and the work area of the (single) monitor, from the display backend.
+SIZE GetScreenSize();
+RECT GetWorkArea();
+
+// Opens a URL or file with the desktop's handler (xdg-open), detached. Answers false
+// when the handler could not be started.
+bool ShellExecuteOpen(const std::string& target);
+// Program run instead of xdg-open (tests); empty = xdg-open.
+void SetShellOpenCommandForTesting(const std::string& program);
+
+// Debug output: every line goes to the sink (the logger installs one); without a sink it
+// goes to stderr. The sink may be called from any thread.
+void OutputDebugStringA(const char* text);
+using DebugOutputSink = std::function<void(const std::string& line)>;
+// Returns the previous sink.
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+
+// Milliseconds to sleep on the process clock; under the manual clock this waits until
+// the test has advanced time far enough.
+void Sleep(DWORD ms);
+
+}  // namespace win

@@ -1,0 +1,140 @@
+// Internal to platform/win: the window table and the per-thread queues shared by
+// Message.cpp, Window.cpp and Input.cpp.
+//
+// Locking: Core().lock (shared_mutex) guards the window table and every field of Window.
+// ThreadQueue::mutex guards that queue's fields. Order: Core().lock before a queue mutex.
+// No lock is held while a window procedure, timer procedure or backend hook runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+namespace win::detail {
+
+struct ThreadQueue;
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  // 0 queued, 1 running, 2 abandoned by a sender that timed out.
+  std::atomic<int> state{0};
+  std::shared_ptr<ThreadQueue> sender;
+  bool done = false;  // guarded by sender->mutex
+};
+
+struct Timer {
+  uintptr_t hwnd = 0;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  uint64_t due = 0;
+  std::shared_ptr<TIMERPROC> proc;
+};
+
+struct ThreadQueue {
+  DWORD threadId = 0;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  bool paintDirty = false;  // an InvalidateRect happened since the last paint scan
+  int waiters = 0;          // threads blocked on cv
+  UINT_PTR nextThreadTimerId = 0x7F00;
+};
+
+struct Window {
+  uintptr_t id = 0;
+  DWORD threadId = 0;
+  std::shared_ptr<ThreadQueue> queue;
+  std::string className;
+  std::string text;
+  std::shared_ptr<WNDPROC> proc;
+  struct Subclass {
+    UINT_PTR id;
+    std::shared_ptr<SUBCLASSPROC> proc;
+  };
+  std::vector<Subclass> subclasses;  // newest first
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG_PTR userData = 0;
+  LONG_PTR ctrlId = 0;
+  uintptr_t parent = 0;  // WS_CHILD windows
+  uintptr_t owner = 0;   // top-level windows
+  bool messageOnly = false;
+  std::vector<uintptr_t> children;  // top of Z-order first
+  RECT rect;                        // parent client coordinates, or screen for top-level
+  RECT restoreRect;
+  bool minimized = false;
+  bool maximized = false;
+  bool destroying = false;
+  bool hasUpdate = false;
+  bool updateErase = false;
+  RECT update;
+  uint64_t paintSerial = 0;
+  DWORD trackFlags = 0;
+  DWORD hoverTime = 400;
+  uintptr_t lastActivePopup = 0;
+};
+
+struct CoreState {
+  std::shared_mutex lock;
+  std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
+  std::vector<uintptr_t> topLevel;  // top of Z-order first; topmost windows lead
+  uintptr_t focus = 0;
+  uintptr_t active = 0;
+  uintptr_t foreground = 0;
+  uintptr_t capture = 0;
+  uintptr_t tracked = 0;  // window that last received mouse input
+  uintptr_t nextId = 0x10000;
+};
+
+CoreState& Core();
+
+inline uintptr_t Id(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+inline HWND Handle(uintptr_t id) { return reinterpret_cast<HWND>(id); }
+
+// Callers hold Core().lock (shared or exclusive).
+Window* FindLocked(HWND hwnd);
+inline Window* FindLocked(uintptr_t id) { return FindLocked(Handle(id)); }
+
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> QueueForThread(DWORD threadId);
+
+// Runs hwnd's subclass chain and window procedure on the calling thread.
+LRESULT CallWindowChain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Wakes the owner thread of a queue (caller holds its mutex).
+inline void WakeLocked(ThreadQueue& q) {
+  if (q.waiters > 0) q.cv.notify_all();
+}
+// Drops posted messages, timers and paints of a window (on destruction).
+void PurgeWindowMessages(ThreadQueue& q, uintptr_t id);
+// Removes the windows of a thread that ends (no messages are sent).
+void ForgetThreadWindows(DWORD threadId);
+// Cursor position as last set by input or SetCursorPos (lock-free read).
+POINT CursorPosNow();
+// Visible with all its parents; caller holds Core().lock.
+bool VisibleLocked(const Window* w);
+// Name of a registered message id, empty when id is not one.
+std::string RegisteredMessageName(UINT id);
+// Called for every PostMessage(HWND_BROADCAST, registered message): the single-instance
+// hand-over forwards it to the running copy.
+void SetBroadcastForwarder(std::function<void(UINT, WPARAM, LPARAM)> forwarder);
+
+}  // namespace win::detail

@@ -1,0 +1,51 @@
+#include "platform/win/WindowBackend.h"
+
+namespace win {
+
+bool HeadlessBackend::SetClipboardText(const std::string& utf8) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clipboard_ = utf8;
+  return true;
+}
+
+bool HeadlessBackend::GetClipboardText(std::string* utf8) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (utf8) *utf8 = clipboard_;
+  return true;
+}
+
+SIZE HeadlessBackend::GetScreenSize() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return screen_;
+}
+
+RECT HeadlessBackend::GetWorkArea() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return workArea_;
+}
+
+void HeadlessBackend::SetScreen(SIZE screen, RECT workArea) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  screen_ = screen;
+  workArea_ = workArea;
+}
+
+namespace {
+std::mutex gBackendMutex;
+std::shared_ptr<WindowBackend>& BackendSlot() {
+  static auto* slot = new std::shared_ptr<WindowBackend>(std::make_shared<HeadlessBackend>());
+  return *slot;
+}
+}  // namespace
+
+void SetWindowBackend(std::shared_ptr<WindowBackend> backend) {
+  std::lock_guard<std::mutex> lock(gBackendMutex);
+  BackendSlot() = backend ? std::move(backend) : std::make_shared<HeadlessBackend>();
+}
+
+std::shared_ptr<WindowBackend> GetWindowBackend() {
+  std::lock_guard<std::mutex> lock(gBackendMutex);
+  return BackendSlot();
+}
+
+}  // namespace win

@@ -1,0 +1,67 @@
+// The hook through which a display backend (headless, GTK) attaches to the window core.
+// The core keeps all window state; the backend is told about each visible change and
+// answers the questions only a display can (screen metrics, clipboard). Input flows the
+// other way, through Input.h.
+//
+// Hooks run on the window's own thread after the change, with no lock of the core held,
+// except OnInvalidate, which may come from any thread. Implementations must be
+// thread-safe for the clipboard and screen queries.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/win/Types.h"
+
+namespace win {
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  virtual void OnCreate(HWND) {}
+  virtual void OnDestroy(HWND) {}
+  virtual void OnShow(HWND, bool /*visible*/) {}
+  // New window rectangle in screen coordinates (moves or resizes).
+  virtual void OnMove(HWND, const RECT& /*screenRect*/) {}
+  virtual void OnZOrder(HWND) {}
+  virtual void OnTextChanged(HWND) {}
+  // The program asked for this top-level window to come to the front.
+  virtual void OnForeground(HWND) {}
+  virtual void OnCapture(HWND /*captureOrNull*/) {}
+  // Client-area rectangle newly invalid. Any thread.
+  virtual void OnInvalidate(HWND, const RECT& /*clientRect*/) {}
+  virtual void OnSetCursor(int /*cursorId, IDC_* or a resource id*/) {}
+  virtual void OnCursorPos(POINT /*screen*/) {}
+  virtual void OnClipCursor(const RECT* /*screenRectOrNull*/) {}
+
+  virtual bool SetClipboardText(const std::string& utf8) = 0;
+  virtual bool GetClipboardText(std::string* utf8) = 0;
+  virtual SIZE GetScreenSize() = 0;
+  virtual RECT GetWorkArea() = 0;
+};
+
+// The default: windows exist only in the core; clipboard in memory; one 1920×1080 screen
+// whose work area leaves 40 pixels for a task bar at the bottom.
+class HeadlessBackend : public WindowBackend {
+ public:
+  bool SetClipboardText(const std::string& utf8) override;
+  bool GetClipboardText(std::string* utf8) override;
+  SIZE GetScreenSize() override;
+  RECT GetWorkArea() override;
+  // For tests of placement code.
+  void SetScreen(SIZE screen, RECT workArea);
+
+ private:
+  std::mutex mutex_;
+  std::string clipboard_;
+  SIZE screen_{1920, 1080};
+  RECT workArea_{0, 0, 1920, 1040};
+};
+
+// Installs the backend (null = a fresh headless one). Call before creating windows.
+void SetWindowBackend(std::shared_ptr<WindowBackend> backend);
+std::shared_ptr<WindowBackend> GetWindowBackend();
+
+}  // namespace win
