@@ -1,0 +1,57 @@
+#pragma once
+// Library-internal: the direct pixel writer of the aliased path and access to region internals.
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+
+namespace gfx {
+
+// Opaque device pixel (0xAARRGGBB) of a colour.
+uint32_t DevicePixel(COLORREF c);
+
+// A cosmetic pen's look: a run pattern in pixels (on, off, ...) and the colours of both.
+struct LineStyle {
+  int count = 0;
+  int runs[6] = {};
+  int total = 1;
+  uint32_t fg = 0, bg = 0;
+  bool drawBg = false;
+  bool Solid() const { return count == 0; }
+  bool On(int64_t i) const;
+};
+
+// Writes pixels of a surface inside a set of device clip rectangles.
+struct PixelWriter {
+  uint32_t* bits = nullptr;
+  int width = 0;
+  bool opaque = true;  // Rgb32: the fourth byte means nothing
+  bool invert = false;  // R2_NOT: invert what is there instead of writing
+  std::vector<CRect> clip;
+
+  bool Inside(int x, int y) const;
+  uint32_t Inverted(uint32_t p) const;
+  void Put(int x, int y, uint32_t v);
+  void Span(int x0, int x1, int y, uint32_t v);  // [x0, x1)
+  void Box(const CRect& r, uint32_t v);
+  CRect Bounds() const;
+  // The platform's line: every pixel from the start up to the end, the end itself only when
+  // includeLast. `phase` counts pixels along a polyline so its dashes run on across corners.
+  void Line(int x0, int y0, int x1, int y1, bool includeLast, const LineStyle& style, int64_t& phase);
+};
+
+struct CRgn::Impl {
+  cairo_region_t* region = nullptr;
+  explicit Impl(cairo_region_t* r) : region(r) {}
+  ~Impl() { cairo_region_destroy(region); }
+};
+
+struct CRgnAccess {
+  static cairo_region_t* Region(CRgn& r) { return r.impl_ ? r.impl_->region : nullptr; }
+};
+
+inline cairo_region_t* RegionOf(CRgn& r) { return CRgnAccess::Region(r); }
+
+}  // namespace gfx
