@@ -1,0 +1,263 @@
+#include "tools/broker/Book.h"
+
+#include <cmath>
+
+namespace broker {
+
+namespace {
+
+double ToPrice(std::int64_t points, int digits) { return static_cast<double>(points) / std::pow(10.0, digits); }
+
+TradeResult Refuse(const std::string& code, const std::string& info) {
+  TradeResult r;
+  r.errorCode = code;
+  r.errorInfo = info;
+  return r;
+}
+
+}  // namespace
+
+Book::Book(const Market& market, double balance) : market_(market), balance_(balance) {
+  int index = 0;
+  for (const Instrument& in : market.Instruments()) {
+    ++index;
+    const double lots[] = {0.01, 0.1, 1.0};
+    for (int k = 0; k < 3; ++k) {
+      Spec s;
+      s.id = std::to_string(1000 + index * 10 + k + 1);
+      s.code = in.code;
+      s.lots = lots[k];
+      s.feePerUnit = 0.5 * (k + 1);
+      s.minStopPoints = static_cast<int>(in.spreadPoints * 2);
+      s.maxStopPoints = static_cast<int>(in.startPoints / 2);
+      specs_.push_back(s);
+    }
+  }
+}
+
+const Spec* Book::FindSpec(const std::string& id) const {
+  for (const Spec& s : specs_)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+std::int64_t Book::OpeningPoints(const std::string& code, int type) const {
+  const Quote* q = market_.GetQuote(code);
+  if (!q) return 0;
+  return type == 2 ? q->ask : q->bid;
+}
+
+std::int64_t Book::ClosingPoints(const Position& p) const {
+  const Quote* q = market_.GetQuote(p.code);
+  if (!q) return p.openPoints;
+  return p.type == 2 ? q->bid : q->ask;
+}
+
+std::int64_t Book::StopLossLevel(const Position& p) const {
+  if (p.stopLossPoints <= 0) return 0;
+  return p.type == 2 ? p.openPoints - p.stopLossPoints : p.openPoints + p.stopLossPoints;
+}
+
+std::int64_t Book::StopProfitLevel(const Position& p) const {
+  if (p.stopProfitPoints <= 0) return 0;
+  return p.type == 2 ? p.openPoints + p.stopProfitPoints : p.openPoints - p.stopProfitPoints;
+}
+
+double Book::MarginOf(const std::string& code, double lots, std::int64_t points) const {
+  const Instrument* in = market_.Find(code);
+  if (!in) return 0;
+  double notional = lots * in->contractSize;
+  // A pair quoted against the dollar's counterpart is already in dollars per unit.
+  if (in->code.rfind("USD", 0) != 0) notional *= ToPrice(points, in->digits);
+  return notional * in->marginRate;
+}
+
+double Book::ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoints, std::int64_t closePoints,
+                         int type) const {
+  double direction = type == 2 ? 1.0 : -1.0;
+  double diff = ToPrice(closePoints - openPoints, in.digits);
+  double profit = diff * direction * lots * in.contractSize;
+  if (in.code.rfind("USD", 0) == 0 && closePoints > 0) profit /= ToPrice(closePoints, in.digits);
+  return profit;
+}
+
+double Book::ProfitOf(const Position& p) const {
+  const Instrument* in = market_.Find(p.code);
+  if (!in) return 0;
+  return ProfitInUsd(*in, p.lots, p.openPoints, ClosingPoints(p), p.type);
+}
+
+Funds Book::GetFunds() const {
+  Funds f;
+  f.balance = balance_;
+  for (const Position& p : positions_) {
+    f.profit += ProfitOf(p);
+    f.usedMargin += p.margin;
+  }
+  f.equity = f.balance + f.profit;
+  f.freeMargin = f.equity - f.usedMargin;
+  f.marginRatio = f.usedMargin > 0 ? 100.0 * f.equity / f.usedMargin : 0;
+  return f;
+}
+
+TradeResult Book::Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
+                       std::int64_t copyId) {
+  const Spec* spec = FindSpec(specId);
+  if (!spec) return Refuse("20001", "Unknown product");
+  if (type != 1 && type != 2) return Refuse("20002", "Unknown order direction");
+  if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
+  for (int points : {stopLossPoints, stopProfitPoints}) {
+    if (points < 0 || (points > 0 && (points < spec->minStopPoints || points > spec->maxStopPoints)))
+      return Refuse("20004", "Stop-loss or take-profit out of range");
+  }
+  std::int64_t price = OpeningPoints(spec->code, type);
+  double lots = spec->lots * volume;
+  double margin = MarginOf(spec->code, lots, price);
+  double fee = spec->feePerUnit * volume;
+  if (margin + fee > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
+
+  Position p;
+  p.id = nextId_++;
+  p.code = spec->code;
+  p.specId = spec->id;
+  p.type = type;
+  p.volume = volume;
+  p.lots = lots;
+  p.openPoints = price;
+  p.openTimeMs = market_.NowMs();
+  p.stopLossPoints = stopLossPoints;
+  p.stopProfitPoints = stopProfitPoints;
+  p.margin = margin;
+  p.fee = fee;
+  p.copyId = copyId;
+  balance_ -= fee;
+  positions_.push_back(p);
+  TradeResult r;
+  r.ok = true;
+  r.id = p.id;
+  r.pricePoints = price;
+  return r;
+}
+
+void Book::CloseAt(std::size_t index, std::int64_t points, int closeType) {
+  Position p = positions_[index];
+  const Instrument* in = market_.Find(p.code);
+  ClosedPosition c;
+  c.position = p;
+  c.closePoints = points;
+  c.closeTimeMs = market_.NowMs();
+  c.profit = in ? ProfitInUsd(*in, p.lots, p.openPoints, points, p.type) : 0;
+  c.closeType = closeType;
+  balance_ += c.profit;
+  closed_.push_back(c);
+  positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+TradeResult Book::Close(std::int64_t positionId) {
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    if (positions_[i].id != positionId) continue;
+    std::int64_t points = ClosingPoints(positions_[i]);
+    CloseAt(i, points, 1);
+    TradeResult r;
+    r.ok = true;
+    r.id = positionId;
+    r.pricePoints = points;
+    return r;
+  }
+  return Refuse("20006", "Position not found");
+}
+
+TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
+                             int stopLossPoints, int stopProfitPoints, std::int64_t copyId) {
+  const Spec* spec = FindSpec(specId);
+  if (!spec) return Refuse("20001", "Unknown product");
+  if (type != 1 && type != 2) return Refuse("20002", "Unknown order direction");
+  if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
+  if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
+  for (int points : {stopLossPoints, stopProfitPoints}) {
+    if (points < 0 || (points > 0 && (points < spec->minStopPoints || points > spec->maxStopPoints)))
+      return Refuse("20004", "Stop-loss or take-profit out of range");
+  }
+  PendingOrder o;
+  o.id = nextId_++;
+  o.code = spec->code;
+  o.specId = spec->id;
+  o.type = type;
+  o.volume = volume;
+  o.pricePoints = pricePoints;
+  o.triggerAbove = pricePoints > OpeningPoints(spec->code, type);
+  o.stopLossPoints = stopLossPoints;
+  o.stopProfitPoints = stopProfitPoints;
+  o.createTimeMs = market_.NowMs();
+  o.expireTimeMs = o.createTimeMs + kOrderLifetimeMs;
+  o.copyId = copyId;
+  orders_.push_back(o);
+  TradeResult r;
+  r.ok = true;
+  r.id = o.id;
+  r.pricePoints = pricePoints;
+  return r;
+}
+
+TradeResult Book::CancelOrder(std::int64_t orderId) {
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    if (orders_[i].id != orderId) continue;
+    finished_.push_back({orders_[i], 2, market_.NowMs(), 0});
+    orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
+    TradeResult r;
+    r.ok = true;
+    r.id = orderId;
+    return r;
+  }
+  return Refuse("20008", "Pending order not found");
+}
+
+std::vector<BookEvent> Book::Tick() {
+  std::vector<BookEvent> events;
+  for (std::size_t i = 0; i < positions_.size();) {
+    const Position& p = positions_[i];
+    std::int64_t now = ClosingPoints(p);
+    std::int64_t sl = StopLossLevel(p), tp = StopProfitLevel(p);
+    bool buy = p.type == 2;
+    bool hitSl = sl > 0 && (buy ? now <= sl : now >= sl);
+    bool hitTp = tp > 0 && (buy ? now >= tp : now <= tp);
+    if (hitSl || hitTp) {
+      std::string code = p.code;
+      std::int64_t id = p.id;
+      CloseAt(i, hitSl ? sl : tp, hitSl ? 2 : 3);
+      events.push_back({hitSl ? "Stop-loss" : "Take-profit",
+                        "Position " + std::to_string(id) + " " + code + " closed by " + (hitSl ? "stop-loss" : "take-profit")});
+      continue;
+    }
+    ++i;
+  }
+  for (std::size_t i = 0; i < orders_.size();) {
+    PendingOrder o = orders_[i];
+    std::int64_t now = OpeningPoints(o.code, o.type);
+    bool reached = o.triggerAbove ? now >= o.pricePoints : now <= o.pricePoints;
+    if (market_.NowMs() >= o.expireTimeMs) {
+      finished_.push_back({o, 3, market_.NowMs(), 0});
+      orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
+      events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " expired"});
+      continue;
+    }
+    if (!reached) {
+      ++i;
+      continue;
+    }
+    orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
+    TradeResult r = Open(o.specId, o.type, o.volume, o.stopLossPoints, o.stopProfitPoints, o.copyId);
+    if (r.ok) {
+      // A pending order fills at its own level.
+      positions_.back().openPoints = o.pricePoints;
+      finished_.push_back({o, 1, market_.NowMs(), r.id});
+      events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " " + o.code + " filled"});
+    } else {
+      finished_.push_back({o, 2, market_.NowMs(), 0});
+      events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " cancelled: " + r.errorInfo});
+    }
+  }
+  return events;
+}
+
+}  // namespace broker

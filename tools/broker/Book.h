@@ -1,0 +1,144 @@
+// The demo account of the broker stand-in: funds, open positions, pending orders and their
+// histories, priced from the Market. Directions: 1 sells, 2 buys (the client's convention).
+// A buy opens at the ask and closes at the bid; a sell the other way round. Stop-loss and
+// take-profit are points from the opening price; a position whose closing price reaches one is
+// closed at that price on the next Tick. Not thread-safe: the Broker guards it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/broker/Market.h"
+
+namespace broker {
+
+// One volume option of an instrument; the orders' "productId" names it.
+struct Spec {
+  std::string id;
+  std::string code;
+  double lots = 0.01;  // lots per unit of "orderNumber"
+  double feePerUnit = 0;
+  int minStopPoints = 0;
+  int maxStopPoints = 0;
+};
+
+struct Position {
+  std::int64_t id = 0;
+  std::string code;
+  std::string specId;
+  int type = 2;  // 1 sell, 2 buy
+  int volume = 0;
+  double lots = 0;
+  std::int64_t openPoints = 0;
+  std::int64_t openTimeMs = 0;
+  int stopLossPoints = 0;    // 0: none
+  int stopProfitPoints = 0;  // 0: none
+  double margin = 0;
+  double fee = 0;
+  std::int64_t copyId = 0;
+};
+
+struct ClosedPosition {
+  Position position;
+  std::int64_t closePoints = 0;
+  std::int64_t closeTimeMs = 0;
+  double profit = 0;
+  int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit
+};
+
+struct PendingOrder {
+  std::int64_t id = 0;
+  std::string code;
+  std::string specId;
+  int type = 2;
+  int volume = 0;
+  std::int64_t pricePoints = 0;
+  bool triggerAbove = false;  // fills when the opening price rises to the level (else falls)
+  int stopLossPoints = 0;
+  int stopProfitPoints = 0;
+  std::int64_t createTimeMs = 0;
+  std::int64_t expireTimeMs = 0;
+  std::int64_t copyId = 0;
+};
+
+struct FinishedOrder {
+  PendingOrder order;
+  int status = 0;  // 1 filled, 2 cancelled, 3 expired
+  std::int64_t endTimeMs = 0;
+  std::int64_t positionId = 0;
+};
+
+struct Funds {
+  double balance = 0;
+  double equity = 0;
+  double usedMargin = 0;
+  double freeMargin = 0;
+  double profit = 0;
+  double marginRatio = 0;  // percent; 0 without positions
+};
+
+// What a trading call answers: ok, or a server error code and text.
+struct TradeResult {
+  bool ok = false;
+  std::string errorCode;
+  std::string errorInfo;
+  std::int64_t id = 0;
+  std::int64_t pricePoints = 0;
+};
+
+// Something Tick did that the trader is told about on the push channel.
+struct BookEvent {
+  std::string title;
+  std::string body;
+};
+
+class Book {
+ public:
+  Book(const Market& market, double balance);
+
+  const std::vector<Spec>& Specs() const { return specs_; }
+  const Spec* FindSpec(const std::string& id) const;
+
+  TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
+                   std::int64_t copyId);
+  TradeResult Close(std::int64_t positionId);
+  TradeResult PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
+                         int stopLossPoints, int stopProfitPoints, std::int64_t copyId);
+  TradeResult CancelOrder(std::int64_t orderId);
+
+  // Applies the current prices: stop-loss, take-profit, pending orders and their expiry.
+  std::vector<BookEvent> Tick();
+
+  Funds GetFunds() const;
+  double ProfitOf(const Position& p) const;
+  // The price the position would close at now, in points.
+  std::int64_t ClosingPoints(const Position& p) const;
+  std::int64_t StopLossLevel(const Position& p) const;    // 0 when none
+  std::int64_t StopProfitLevel(const Position& p) const;  // 0 when none
+
+  const std::vector<Position>& Positions() const { return positions_; }
+  const std::vector<ClosedPosition>& ClosedPositions() const { return closed_; }
+  const std::vector<PendingOrder>& Orders() const { return orders_; }
+  const std::vector<FinishedOrder>& FinishedOrders() const { return finished_; }
+
+  static constexpr std::int64_t kOrderLifetimeMs = 7LL * 24 * 3600 * 1000;
+
+ private:
+  double MarginOf(const std::string& code, double lots, std::int64_t points) const;
+  double ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoints, std::int64_t closePoints,
+                     int type) const;
+  void CloseAt(std::size_t index, std::int64_t points, int closeType);
+  std::int64_t OpeningPoints(const std::string& code, int type) const;
+
+  const Market& market_;
+  std::vector<Spec> specs_;
+  double balance_;
+  std::int64_t nextId_ = 100001;
+  std::vector<Position> positions_;
+  std::vector<ClosedPosition> closed_;
+  std::vector<PendingOrder> orders_;
+  std::vector<FinishedOrder> finished_;
+};
+
+}  // namespace broker

@@ -1,0 +1,97 @@
+// The loopback broker stand-in: the HTTP API server (every request in the enciphered envelope,
+// every reply {"data": <enciphered {"success","errorCode","errorInfo","data"}>}), the quote and
+// push channel servers, and the simulated market and demo account behind them.
+//
+// Tests start it in-process on ephemeral loopback ports and step the market themselves (or give
+// a tick interval); the same seed and the same steps give the same prices. Thread-safe: one
+// lock guards the market and the account; the servers run on their own threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+#include "tools/broker/Book.h"
+#include "tools/broker/ChannelServer.h"
+#include "tools/broker/Market.h"
+
+namespace broker {
+
+struct BrokerOptions {
+  std::uint64_t seed = 20260101;
+  std::string host = "127.0.0.1";
+  std::uint16_t apiPort = 0;  // 0: any free port
+  std::uint16_t quotePort = 0;
+  std::uint16_t pushPort = 0;
+  int tickMs = 0;              // > 0: the broker steps itself at this interval
+  std::int64_t startMs = 0;    // market clock at start; 0 takes the real clock. Each Step adds 1 s
+                               // when set, else reads the real clock.
+  std::string username = "demo";
+  std::string password = "demo1234";
+  std::string channelKey = "dravik-channel-key";
+  double balance = 10000;
+};
+
+// Ways a test can make the API server misbehave. Defaults behave.
+struct Misbehaviour {
+  int replyDelayMs = 0;    // hold replies this long (past the client's time-out, say)
+  std::string delayPath;   // only replies of this path; empty: all
+  int httpStatus = 0;      // answer every call with this HTTP status and no body
+  bool garbage = false;    // answer with bytes that are neither JSON nor enciphered
+  bool dropConnection = false;  // close the connection without any answer
+  bool refuseSignIn = false;    // "/api/user/login" fails with errorCode "00011"
+};
+
+class Broker {
+ public:
+  explicit Broker(BrokerOptions options = {});
+  ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  // Binds the three servers; false when a port cannot be bound.
+  bool Start();
+  void Stop();
+
+  std::uint16_t ApiPort() const { return apiPort_; }
+  std::uint16_t QuotePort() const { return quote_.Port(); }
+  std::uint16_t PushPort() const { return push_.Port(); }
+  std::string BaseUrl() const;  // "http://127.0.0.1:<api port>"
+
+  // Moves the market n ticks; each tick applies stops and pending orders, publishes the quotes of
+  // subscribed codes and pushes a notice for every position or order that changed by itself.
+  void Step(int n = 1);
+
+  void SetMisbehaviour(const Misbehaviour& m);
+  ChannelServer& QuoteServer() { return quote_; }
+  ChannelServer& PushServer() { return push_; }
+
+  // Pushes a notice object to every push connection (or those of `uuid`).
+  void PushNotice(const Json::Value& notice, const std::string& uuid = "");
+
+  // Runs f with the market and the account under the broker's lock.
+  void WithState(const std::function<void(Market&, Book&)>& f);
+
+  // The API as the HTTP handler runs it, without HTTP: the envelope text in, the reply body
+  // out (empty for an unknown path).
+  std::string HandleApi(const std::string& path, const std::string& envelope);
+  // The deciphered reply object of an API call, for tests.
+  Json::Value Call(const std::string& path, const Json::Value& request);
+
+  std::string TradeToken() const;  // of the signed-in session; empty before sign-in
+  std::string Uuid() const { return "u-100001"; }
+
+  struct Api;
+
+ private:
+  BrokerOptions options_;
+  std::unique_ptr<Api> api_;
+  ChannelServer quote_;
+  ChannelServer push_;
+  std::uint16_t apiPort_ = 0;
+};
+
+}  // namespace broker
