@@ -5,14 +5,11 @@
 
 #include <cstdint>
 
-// Colour value meaning "no colour given".
-constexpr uint32_t kNoColor = 0x1FFFFFF;
-
 struct OutputAttributes {
     int32_t align = 1;
     int32_t thick = 1;
     int32_t noAxis = 0;
-    uint32_t color = kNoColor;
+    uint32_t color = 0x1FFFFFF;  // no colour given
     int32_t precision = 3;
     int32_t pixelOffset = 0;  // positive moves up, negative down
     int32_t shift = 0;
