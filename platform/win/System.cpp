@@ -180,22 +180,9 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
 }
 
 int GetTimeZoneBiasMinutes() {
-  // The standard-time bias, as Windows reports it: daylight saving never counts, so take
-  // the smaller offset of mid-winter and mid-summer of this year.
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::tm jan{};
-  jan.tm_year = tm.tm_year;
-  jan.tm_mon = 0;
-  jan.tm_mday = 15;
-  jan.tm_hour = 12;
-  jan.tm_isdst = -1;
-  std::tm jul = jan;
-  jul.tm_mon = 6;
-  const int a = OffsetMinutesAt(std::mktime(&jan));
-  const int b = OffsetMinutesAt(std::mktime(&jul));
-  return -std::min(a, b);
+  // The offset in force now, daylight saving included: a standard-time bias would put the
+  // clock an hour off all summer.
+  return -OffsetMinutesAt(std::time(nullptr));
 }
 
 SIZE GetScreenSize() { return GetWindowBackend()->GetScreenSize(); }

@@ -29,7 +29,8 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
 void SetRegistryFolderForTesting(const std::string& folder);
 std::string GetRegistryPath();
 
-// Minutes to add to local time to get UTC (Windows sign: UTC+8 answers -480).
+// Minutes to add to local time to get UTC (Windows sign: UTC+8 answers -480), for the
+// offset in force now (daylight saving included).
 int GetTimeZoneBiasMinutes();
 
 // Screen size and the work area of the (single) monitor, from the display backend.

@@ -1,0 +1,279 @@
+#include "platform/win/CrashHandler.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/win/System.h"
+
+extern char** environ;
+
+namespace win {
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kPathMax = 4096;
+
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gFilter{nullptr};
+LPTOP_LEVEL_EXCEPTION_FILTER gSaved = nullptr;
+bool gHaveSaved = false;
+bool gHandlersInstalled = false;
+std::atomic<bool> gInHandler{false};
+
+// Prepared at installation: the handler must not allocate.
+char gDumpStem[kPathMax];      // "<dir>/<name>"
+char gReporterPath[kPathMax];  // "<dir>/XCrashReport.app"
+long gUtcOffsetSeconds = 0;
+
+// ---- async-signal-safe formatting ------------------------------------------------------
+
+struct Buf {
+  char data[512];
+  size_t len = 0;
+  void Add(const char* s) {
+    while (*s && len < sizeof(data) - 1) data[len++] = *s++;
+  }
+  void AddUnsigned(unsigned long long v, int base = 10, int width = 0) {
+    char tmp[32];
+    int n = 0;
+    do {
+      const int d = static_cast<int>(v % static_cast<unsigned>(base));
+      tmp[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+      v /= static_cast<unsigned>(base);
+    } while (v && n < 32);
+    while (n < width && n < 32) tmp[n++] = '0';
+    while (n > 0 && len < sizeof(data) - 1) data[len++] = tmp[--n];
+  }
+  void AddSigned(long long v) {
+    if (v < 0) {
+      Add("-");
+      AddUnsigned(static_cast<unsigned long long>(-(v + 1)) + 1);
+    } else {
+      AddUnsigned(static_cast<unsigned long long>(v));
+    }
+  }
+  void Write(int fd) const {
+    size_t off = 0;
+    while (off < len) {
+      ssize_t n = ::write(fd, data + off, len - off);
+      if (n <= 0) return;
+      off += static_cast<size_t>(n);
+    }
+  }
+};
+
+struct Civil {
+  int year, month, day, hour, minute, second;
+};
+
+// Days-from-epoch to a calendar date without the C library (which may lock).
+Civil ToCivil(long long t) {
+  long long days = t / 86400;
+  long long secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  return Civil{y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs % 3600 / 60), static_cast<int>(secs % 60)};
+}
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+  }
+}
+
+void CopyPath(char* dst, const std::string& src) {
+  const size_t n = std::min(src.size(), kPathMax - 1);
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
+  if (!gInHandler.exchange(true)) {
+    EXCEPTION_POINTERS ep;
+    ep.signal = sig;
+    ep.code = info ? info->si_code : 0;
+    ep.address = info ? info->si_addr : nullptr;
+    ep.context = context;
+    if (LPTOP_LEVEL_EXCEPTION_FILTER filter = gFilter.load()) filter(&ep);
+  }
+  // End the process with the original signal so its parent sees what happened.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof(dfl));
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
+void InstallSignalHandlers() {
+  if (gHandlersInstalled) return;
+  gHandlersInstalled = true;
+  // A stack overflow needs a stack of its own to report on.
+  static char altStack[64 * 1024];
+  stack_t ss;
+  std::memset(&ss, 0, sizeof(ss));
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof(altStack);
+  ::sigaltstack(&ss, nullptr);
+  // backtrace() loads its unwinder lazily; do it now, not inside the handler.
+  void* warm[2];
+  ::backtrace(warm, 2);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof(sa));
+  sa.sa_sigaction = &OnFatalSignal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+  InstallSignalHandlers();
+  return gFilter.exchange(filter);
+}
+
+bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
+  if (!path || !*path) return false;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  Buf b;
+  b.Add("DRAVIK CRASH DUMP 1\nsignal: ");
+  b.AddSigned(info ? info->signal : 0);
+  b.Add(" (");
+  b.Add(SignalName(info ? info->signal : 0));
+  b.Add(")\ncode: ");
+  b.AddSigned(info ? info->code : 0);
+  b.Add("\naddress: 0x");
+  b.AddUnsigned(reinterpret_cast<uintptr_t>(info ? info->address : nullptr), 16);
+  b.Add("\npid: ");
+  b.AddSigned(::getpid());
+  b.Add("\nthread: ");
+  b.AddSigned(static_cast<long long>(::syscall(SYS_gettid)));
+  const Civil t = ToCivil(static_cast<long long>(::time(nullptr)) + gUtcOffsetSeconds);
+  b.Add("\ntime: ");
+  b.AddUnsigned(static_cast<unsigned>(t.year), 10, 4);
+  b.Add("-");
+  b.AddUnsigned(static_cast<unsigned>(t.month), 10, 2);
+  b.Add("-");
+  b.AddUnsigned(static_cast<unsigned>(t.day), 10, 2);
+  b.Add(" ");
+  b.AddUnsigned(static_cast<unsigned>(t.hour), 10, 2);
+  b.Add(":");
+  b.AddUnsigned(static_cast<unsigned>(t.minute), 10, 2);
+  b.Add(":");
+  b.AddUnsigned(static_cast<unsigned>(t.second), 10, 2);
+  b.Add("\nbacktrace:\n");
+  b.Write(fd);
+  void* frames[64];
+  const int n = ::backtrace(frames, 64);
+  ::backtrace_symbols_fd(frames, n, fd);
+  Buf m;
+  m.Add("maps:\n");
+  m.Write(fd);
+  // The memory map lets the back trace be symbolised later.
+  const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps >= 0) {
+    char chunk[4096];
+    ssize_t r;
+    while ((r = ::read(maps, chunk, sizeof(chunk))) > 0) {
+      if (::write(fd, chunk, static_cast<size_t>(r)) != r) break;
+    }
+    ::close(maps);
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string CrashDumpPath(const std::string& modulePath, int year, int month, int day, int hour, int minute,
+                          int second) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof(stamp), "_%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
+  return modulePath + stamp + ".dmp";
+}
+
+std::string CrashReporterPath(const std::string& modulePath) {
+  const size_t slash = modulePath.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash);
+  return dir + "/XCrashReport.app";
+}
+
+LONG WriteCrashDump(EXCEPTION_POINTERS* info) {
+  LONG result = EXCEPTION_CONTINUE_SEARCH;
+  char path[kPathMax + 32];
+  Buf stamp;
+  const Civil t = ToCivil(static_cast<long long>(::time(nullptr)) + gUtcOffsetSeconds);
+  stamp.Add("_");
+  stamp.AddUnsigned(static_cast<unsigned>(t.year), 10, 4);
+  stamp.AddUnsigned(static_cast<unsigned>(t.month), 10, 2);
+  stamp.AddUnsigned(static_cast<unsigned>(t.day), 10, 2);
+  stamp.Add("_");
+  stamp.AddUnsigned(static_cast<unsigned>(t.hour), 10, 2);
+  stamp.AddUnsigned(static_cast<unsigned>(t.minute), 10, 2);
+  stamp.AddUnsigned(static_cast<unsigned>(t.second), 10, 2);
+  stamp.Add(".dmp");
+  stamp.data[stamp.len] = '\0';
+  const size_t stemLen = ::strlen(gDumpStem);
+  std::memcpy(path, gDumpStem, stemLen);
+  std::memcpy(path + stemLen, stamp.data, stamp.len + 1);
+
+  if (gDumpStem[0] && MiniDumpWriteDump(path, info)) {
+    result = EXCEPTION_EXECUTE_HANDLER;
+    // Only a written dump is worth reporting. The path is one argument: spaces are safe.
+    char* argv[] = {gReporterPath, path, nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execve(gReporterPath, argv, environ);
+      ::_exit(127);
+    }
+  }
+  if (gHaveSaved && gSaved) result = gSaved(info);
+  return result;
+}
+
+void InstallCrashHandler() {
+  if (gHaveSaved) RestoreCrashHandler();
+  const std::string module = GetModulePath();
+  CopyPath(gDumpStem, module);
+  CopyPath(gReporterPath, module.empty() ? std::string() : CrashReporterPath(module));
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  gUtcOffsetSeconds = tm.tm_gmtoff;
+  gSaved = SetUnhandledExceptionFilter(&WriteCrashDump);
+  gHaveSaved = true;
+}
+
+void RestoreCrashHandler() {
+  if (!gHaveSaved) return;
+  SetUnhandledExceptionFilter(gSaved);
+  gSaved = nullptr;
+  gHaveSaved = false;
+}
+
+}  // namespace win

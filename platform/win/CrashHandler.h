@@ -1,0 +1,50 @@
+// Crash handling. A fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs the
+// process's unhandled-exception filter on the crashing thread, on an alternate stack; the
+// process then ends with that signal whatever the filter answers.
+//
+// InstallCrashHandler sets WriteCrashDump as the filter: it writes a dump file beside the
+// executable, "<name>_YYYYMMDD_HHMMSS.dmp" (local time), and starts "XCrashReport.app"
+// from the same folder with the dump's path as its one argument. Everything that runs in
+// the signal handler is async-signal-safe: paths are prepared at installation.
+#pragma once
+
+#include <string>
+
+#include "platform/win/Types.h"
+
+namespace win {
+
+struct EXCEPTION_POINTERS {
+  int signal = 0;
+  int code = 0;               // si_code
+  void* address = nullptr;    // faulting address
+  void* context = nullptr;    // ucontext_t*
+};
+
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS*);
+inline constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+inline constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
+
+// Installs the signal handlers on first use; returns the filter replaced.
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+
+// Writes a dump (signal, fault address, thread, time, back trace, memory map) to path.
+// Async-signal-safe; false when the file cannot be created.
+bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info);
+
+// The dump path for a crash at the given local time, from the executable's path
+// ("/opt/app/run" at 2021-11-15 09:05:07 gives "/opt/app/run_20211115_090507.dmp").
+std::string CrashDumpPath(const std::string& modulePath, int year, int month, int day, int hour,
+                          int minute, int second);
+std::string CrashReporterPath(const std::string& modulePath);
+
+// Prepares the paths from GetModulePath() and installs WriteCrashDump, saving the filter it
+// replaces (re-installing first restores the saved one).
+void InstallCrashHandler();
+// Puts the saved filter back.
+void RestoreCrashHandler();
+// The filter: dump, then the report process when a dump was written (no report without a
+// dump), then the saved filter. Answers EXCEPTION_EXECUTE_HANDLER when a dump was written.
+LONG WriteCrashDump(EXCEPTION_POINTERS* info);
+
+}  // namespace win

@@ -1,0 +1,36 @@
+// One running copy per name: a lock file held for the life of the process, and the
+// hand-over of registered messages that a second copy broadcasts to the running one.
+//
+// The running copy (Acquire answered true) listens on a local socket named after the lock;
+// a copy that finds the lock taken forwards every PostMessage(HWND_BROADCAST, registered
+// message) it makes to that socket, where the running copy re-posts it, by name, to its own
+// top-level windows. Lock files live in $XDG_RUNTIME_DIR (else /tmp).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace win {
+
+class SingleInstance {
+ public:
+  SingleInstance();
+  ~SingleInstance();  // releases the lock and stops listening
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // True when this process now holds the lock named name (letters, digits, '-', '_';
+  // others are replaced). False when another holder exists (AlreadyExists()) or the lock
+  // file cannot be opened.
+  bool Acquire(const std::string& name);
+  bool AlreadyExists() const;
+  void Release();
+
+  static std::string LockPathFor(const std::string& name);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace win
