@@ -1,0 +1,366 @@
+#include "tools/broker/Broker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "base/AesCipher.h"
+#include "base/JsonUtil.h"
+#include "base/Md5.h"
+#include "base/RequestEnvelope.h"
+#include "platform/http/Http.h"
+#include "platform/tcp/TcpClient.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Reply {
+  http::Response transfer;
+  Json::Value root;  // the deciphered reply object; null when there is none
+};
+
+// Talks to the broker the way the API client does: envelope in, enciphered "data" out.
+class ApiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions o;
+    o.seed = 5;
+    o.startMs = 1765500000000;
+    b = std::make_unique<broker::Broker>(o);
+    ASSERT_TRUE(b->Start());
+  }
+
+  Reply Post(const std::string& path, Json::Value request = Json::Value(Json::objectValue), int timeoutMs = 3000) {
+    if (!token.empty()) request["tradeToken"] = token;
+    http::Session s;
+    s.SetUrl({b->BaseUrl() + path});
+    s.SetHeader({{"Content-Type", "application/json"}});
+    s.SetTimeout({timeoutMs});
+    s.SetBody({MakeRequestEnvelope(request)});
+    Reply r;
+    r.transfer = s.Post();
+    if (!r.transfer.error && r.transfer.status_code == 200) {
+      Json::Value outer = ParseJson(r.transfer.text);
+      if (outer.isObject() && outer["data"].isString()) r.root = ParseJson(AesDecryptFromBase64(outer["data"].asString()));
+    }
+    return r;
+  }
+
+  void SignIn() {
+    Json::Value login;
+    login["username"] = "demo";
+    login["password"] = "demo1234";
+    Reply r = Post("/api/user/login", login);
+    ASSERT_TRUE(r.root["success"].asBool()) << r.transfer.text;
+    token = r.root["data"]["tradeToken"].asString();
+    ASSERT_FALSE(token.empty());
+  }
+
+  // A market order as the client places it: the price first, then the order.
+  std::int64_t OpenPosition(const std::string& code, const std::string& productId, int type, const std::string& sl = "") {
+    Json::Value ask;
+    ask["code"] = code;
+    ask["buyType"] = type;
+    ask["productId"] = productId;
+    ask["tradeType"] = 1;
+    ask["createPrice"] = "";
+    Reply price = Post("/api/trade/ask/price", ask);
+    EXPECT_TRUE(price.root["success"].asBool());
+    Json::Value order;
+    order["orderNumber"] = 1;
+    order["productId"] = productId;
+    order["type"] = type;
+    order["stopProfit"] = "";
+    order["stopLoss"] = sl;
+    order["deferred"] = 1;
+    order["price"] = price.root["data"][type == 2 ? "sell" : "buy"];
+    order["requestTime"] = price.root["data"]["requestTime"];
+    order["isJuan"] = 0;
+    order["voucherIds"] = "";
+    Reply created = Post("/api/trade/positions/create/V2", order);
+    EXPECT_TRUE(created.root["success"].asBool()) << created.root.toStyledString();
+    return created.root["data"]["orderId"].asInt64();
+  }
+
+  std::unique_ptr<broker::Broker> b;
+  std::string token;
+};
+
+}  // namespace
+
+TEST_F(ApiFixture, StartupNamesTheChannelServers) {
+  Reply r = Post("/api/startup/init");
+  ASSERT_EQ(r.transfer.status_code, 200);
+  ASSERT_TRUE(r.root["success"].asBool());
+  EXPECT_EQ(r.root["errorCode"].asString(), "0");
+  const Json::Value& d = r.root["data"];
+  EXPECT_EQ(d["config"]["ipList"][0]["port"].asString(), std::to_string(b->QuotePort()));
+  EXPECT_EQ(d["winPushConfig"]["ipList"][0]["port"].asString(), std::to_string(b->PushPort()));
+  EXPECT_EQ(d["config"]["ipList"][0]["ip"].asString(), "127.0.0.1");
+  EXPECT_FALSE(d["config"]["k"].asString().empty());
+
+  Reply symbols = Post("/api/quotation/symbol/list");
+  bool sawBtc = false;
+  for (const auto& group : symbols.root["data"])
+    for (const auto& item : group["codeList"]) sawBtc |= item["code"].asString() == "BTCUSD";
+  EXPECT_TRUE(sawBtc);
+}
+
+TEST_F(ApiFixture, EnvelopeWithABadSignatureIsRefused) {
+  Json::Value request;
+  request["x"] = 1;
+  Json::Value env = ParseJson(MakeRequestEnvelope(request));
+  env["sign"] = Md5Hex("something else");
+  Json::Value reply = ParseJson(AesDecryptFromBase64(
+      JsonGetString(ParseJson(b->HandleApi("/api/startup/init", JsonToString(env))), "data")));
+  EXPECT_FALSE(reply["success"].asBool());
+  EXPECT_EQ(reply["errorCode"].asString(), "00002");
+}
+
+TEST_F(ApiFixture, SignInGatesTheAccountAndWrongPasswordsAreRefused) {
+  Reply before = Post("/api/trade/positions/hold/list");
+  EXPECT_FALSE(before.root["success"].asBool());
+  EXPECT_EQ(before.root["errorCode"].asString(), "00018") << "a request without a session must ask to sign in";
+
+  Json::Value wrong;
+  wrong["username"] = "demo";
+  wrong["password"] = "guess";
+  EXPECT_EQ(Post("/api/user/login", wrong).root["errorCode"].asString(), "00005");
+
+  SignIn();
+  Reply hold = Post("/api/trade/positions/hold/list");
+  ASSERT_TRUE(hold.root["success"].asBool());
+  EXPECT_EQ(hold.root["data"]["balance"].asString(), "10000.00");
+  EXPECT_TRUE(hold.root["data"]["holdList"].isArray());
+}
+
+TEST_F(ApiFixture, PositionsOpenShowInTheHoldListAndCloseIntoHistory) {
+  SignIn();
+  std::int64_t id = OpenPosition("BTCUSD", "1082", 2);  // 0.1 BTC
+  Reply hold = Post("/api/trade/positions/hold/list");
+  ASSERT_EQ(hold.root["data"]["holdList"].size(), 1u);
+  const Json::Value& p = hold.root["data"]["holdList"][0];
+  EXPECT_EQ(p["orderId"].asInt64(), id);
+  EXPECT_EQ(p["code"].asString(), "BTCUSD");
+  EXPECT_EQ(p["isSell"].asInt64(), 0);
+  EXPECT_NE(hold.root["data"]["useMargin"].asString(), "0.00");
+
+  Json::Value close;
+  close["orderId"] = Json::Int64(id);
+  close["allClose"] = 1;
+  close["methodVersion"] = 1;
+  ASSERT_TRUE(Post("/api/trade/positions/close/V2", close).root["success"].asBool());
+  EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u);
+  Json::Value q;
+  q["code"] = "";
+  q["pageSize"] = 30;
+  q["startType"] = -1;
+  q["startId"] = 0;
+  q["listType"] = 0;
+  Reply history = Post("/api/trade/positions/history/list", q);
+  ASSERT_EQ(history.root["data"]["orders"].size(), 1u);
+  EXPECT_EQ(history.root["data"]["orders"][0]["orderId"].asInt64(), id);
+}
+
+TEST_F(ApiFixture, HistoryPagesByPageAndByStartId) {
+  SignIn();
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back(OpenPosition("EURUSD", "1011", 2));
+    Json::Value close;
+    close["orderId"] = Json::Int64(ids.back());
+    close["allClose"] = 1;
+    Post("/api/trade/positions/close/V2", close);
+  }
+  auto idsOf = [](const Reply& r) {
+    std::vector<std::int64_t> out;
+    for (const auto& o : r.root["data"]["orders"]) out.push_back(o["orderId"].asInt64());
+    return out;
+  };
+  Json::Value page;
+  page["code"] = "";
+  page["pageSize"] = 2;
+  page["listType"] = 0;
+  page["page"] = 2;
+  Reply second = Post("/api/trade/positions/history/list", page);
+  EXPECT_EQ(idsOf(second), (std::vector<std::int64_t>{ids[2], ids[1]})) << "newest first, second page";
+  EXPECT_EQ(second.root["data"]["pagerManager"]["totalPage"].asInt(), 3);
+  EXPECT_EQ(second.root["data"]["pagerManager"]["totalResults"].asInt(), 5);
+
+  Json::Value older;
+  older["code"] = "";
+  older["pageSize"] = 2;
+  older["startType"] = -1;
+  older["startId"] = Json::Int64(ids[3]);
+  older["listType"] = 0;
+  EXPECT_EQ(idsOf(Post("/api/trade/positions/history/list", older)), (std::vector<std::int64_t>{ids[2], ids[1]}));
+
+  Json::Value newer = older;
+  newer["startType"] = 1;
+  newer["startId"] = Json::Int64(ids[1]);
+  EXPECT_EQ(idsOf(Post("/api/trade/positions/history/list", newer)), (std::vector<std::int64_t>{ids[3], ids[2]}))
+      << "the records right after the start id";
+
+  Json::Value sells = older;
+  sells["listType"] = 1;
+  sells["startId"] = 0;
+  EXPECT_TRUE(idsOf(Post("/api/trade/positions/history/list", sells)).empty()) << "only buys were made";
+}
+
+TEST_F(ApiFixture, KLineAnswersBarsForEveryPeriod) {
+  for (const char* period : {"sec1", "min1", "min60", "hr4", "day", "week", "month"}) {
+    Json::Value q;
+    q["code"] = "XAUUSD";
+    q["type"] = period;
+    Reply r = Post("/api/quotation/kchat", q);
+    ASSERT_TRUE(r.root["success"].asBool()) << period;
+    const Json::Value& bars = r.root["data"];
+    ASSERT_GT(bars.size(), 100u) << period;
+    EXPECT_TRUE(bars[0]["o"].isString());
+    EXPECT_LT(bars[0]["u"].asInt64(), bars[bars.size() - 1]["u"].asInt64()) << "oldest first";
+  }
+  Json::Value bad;
+  bad["code"] = "XAUUSD";
+  bad["type"] = "min2";
+  EXPECT_FALSE(Post("/api/quotation/kchat", bad).root["success"].asBool());
+}
+
+TEST_F(ApiFixture, MisbehaviourSwitches) {
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 1500;
+  b->SetMisbehaviour(slow);
+  Reply late = Post("/api/startup/init", Json::Value(Json::objectValue), 300);
+  EXPECT_EQ(late.transfer.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
+
+  broker::Misbehaviour status;
+  status.httpStatus = 502;
+  b->SetMisbehaviour(status);
+  Reply bad = Post("/api/startup/init");
+  EXPECT_EQ(bad.transfer.status_code, 502);
+  EXPECT_TRUE(bad.root.isNull());
+
+  broker::Misbehaviour garbage;
+  garbage.garbage = true;
+  b->SetMisbehaviour(garbage);
+  Reply junk = Post("/api/startup/init");
+  EXPECT_EQ(junk.transfer.status_code, 200);
+  EXPECT_TRUE(ParseJson(junk.transfer.text).isNull()) << junk.transfer.text;
+
+  broker::Misbehaviour drop;
+  drop.dropConnection = true;
+  b->SetMisbehaviour(drop);
+  Reply dropped = Post("/api/startup/init");
+  EXPECT_TRUE(dropped.transfer.error) << "a dropped connection must be a transfer error";
+
+  broker::Misbehaviour refuse;
+  refuse.refuseSignIn = true;
+  b->SetMisbehaviour(refuse);
+  Json::Value login;
+  login["username"] = "demo";
+  login["password"] = "demo1234";
+  EXPECT_EQ(Post("/api/user/login", login).root["errorCode"].asString(), "00011");
+
+  b->SetMisbehaviour({});
+  EXPECT_TRUE(Post("/api/startup/init").root["success"].asBool());
+}
+
+namespace {
+
+// A channel client: sends the connect message and collects what arrives.
+class ChannelProbe : public tcp::CTcpClientListener {
+ public:
+  ChannelProbe(std::string key, std::string extra) : key_(std::move(key)), extra_(std::move(extra)) {}
+  void OnHandShake(tcp::CTcpClient* c) override {
+    std::string t = "1765500000000";
+    std::string auth = Md5Hex("connect_" + t + "_" + key_);
+    for (char& ch : auth) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string msg = "{\"p\":{\"auth\":\"" + auth + "\",\"t\":\"" + t + "\"" + extra_ + "},\"type\":\"connect\"}$_";
+    c->Send(msg);
+  }
+  void OnReceive(tcp::CTcpClient*, const char* d, std::size_t n) override {
+    std::lock_guard<std::mutex> l(m);
+    text.append(d, n);
+    cv.notify_all();
+  }
+  void OnClose(tcp::CTcpClient*, tcp::SocketOperation, int) override {
+    std::lock_guard<std::mutex> l(m);
+    closed = true;
+    cv.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& pred) {
+    std::unique_lock<std::mutex> l(m);
+    return cv.wait_for(l, 5s, pred);
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::string text;
+  bool closed = false;
+
+ private:
+  std::string key_, extra_;
+};
+
+bool WaitUntil(const std::function<bool()>& pred) {
+  for (int i = 0; i < 500; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(ApiFixture, QuoteChannelSendsRecordsOfSubscribedCodesOnly) {
+  ChannelProbe probe("dravik-channel-key", "");
+  tcp::CTcpClient client(&probe);
+  ASSERT_TRUE(client.Start("127.0.0.1", b->QuotePort()));
+  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("\"connect\"") != std::string::npos; }));
+  EXPECT_NE(probe.text.find("\"code\":0"), std::string::npos) << probe.text;
+  client.Send(std::string("{\"p\":{\"codes\":\"DRAVIK|BTCUSD,DRAVIK|EURUSD,\"},\"type\":\"rtc\"}$_"));
+  ASSERT_TRUE(WaitUntil([&] { return b->QuoteServer().SubscribedCodes().size() == 2; }));
+  b->Step();
+  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("DRAVIK,EURUSD,") != std::string::npos; }));
+  std::lock_guard<std::mutex> l(probe.m);
+  EXPECT_NE(probe.text.find("DRAVIK,BTCUSD,"), std::string::npos);
+  EXPECT_EQ(probe.text.find("DRAVIK,XAUUSD,"), std::string::npos) << "not subscribed";
+}
+
+TEST_F(ApiFixture, ChannelRefusesABadAuthAndClosesOnDrop) {
+  ChannelProbe wrong("not-the-key", "");
+  tcp::CTcpClient bad(&wrong);
+  ASSERT_TRUE(bad.Start("127.0.0.1", b->QuotePort()));
+  ASSERT_TRUE(wrong.WaitFor([&] { return wrong.closed; }));
+  EXPECT_NE(wrong.text.find("\"code\":1"), std::string::npos) << wrong.text;
+
+  ChannelProbe good("dravik-channel-key", ",\"uuid\":\"u-100001\"");
+  tcp::CTcpClient client(&good);
+  ASSERT_TRUE(client.Start("127.0.0.1", b->PushPort()));
+  ASSERT_TRUE(WaitUntil([&] { return b->PushServer().AuthenticatedCount() == 1; }));
+  Json::Value notice;
+  notice["type"] = "notice";
+  notice["sendType"] = 1;
+  notice["title"] = "Hello";
+  notice["message"] = "pushed";
+  b->PushNotice(notice);
+  ASSERT_TRUE(good.WaitFor([&] { return good.text.find("\"title\":\"Hello\"") != std::string::npos; }));
+
+  b->PushServer().DropConnections();
+  EXPECT_TRUE(good.WaitFor([&] { return good.closed; }));
+}
+
+TEST_F(ApiFixture, StopLossTriggeredByTheMarketIsPushed) {
+  SignIn();
+  ChannelProbe push("dravik-channel-key", ",\"uuid\":\"u-100001\"");
+  tcp::CTcpClient client(&push);
+  ASSERT_TRUE(client.Start("127.0.0.1", b->PushPort()));
+  ASSERT_TRUE(WaitUntil([&] { return b->PushServer().AuthenticatedCount() == 1; }));
+  std::int64_t id = OpenPosition("EURUSD", "1011", 2, "100");
+  b->WithState([](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid - 500); });
+  b->Step();
+  ASSERT_TRUE(push.WaitFor([&] { return push.text.find("stop-loss") != std::string::npos; }));
+  EXPECT_NE(push.text.find(std::to_string(id)), std::string::npos);
+  EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u);
+}

@@ -1,0 +1,207 @@
+#include "tools/broker/Book.h"
+#include "tools/broker/Market.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using broker::Book;
+using broker::Market;
+
+namespace {
+constexpr std::int64_t kStart = 1765500000000;  // a fixed market clock
+}
+
+TEST(Market, SameSeedAndStepsGiveTheSamePrices) {
+  Market a(42, kStart), b(42, kStart), other(43, kStart);
+  for (int i = 0; i < 250; ++i) {
+    a.Step(kStart + i * 1000);
+    b.Step(kStart + i * 1000);
+    other.Step(kStart + i * 1000);
+  }
+  bool anyDiffers = false;
+  for (const auto& in : a.Instruments()) {
+    EXPECT_EQ(a.QuoteRecord(in.code), b.QuoteRecord(in.code));
+    EXPECT_EQ(a.KLine(in.code, "min5", 50).back().open, b.KLine(in.code, "min5", 50).back().open);
+    anyDiffers |= a.QuoteRecord(in.code) != other.QuoteRecord(in.code);
+    const auto* q = a.GetQuote(in.code);
+    EXPECT_EQ(q->ask - q->bid, in.spreadPoints) << in.code;
+    EXPECT_GT(q->bid, 0) << in.code;
+  }
+  EXPECT_TRUE(anyDiffers) << "another seed gave the same market";
+}
+
+TEST(Market, QuoteRecordHasTheElevenFieldsOfTheChannel) {
+  Market m(7, kStart);
+  m.Step(kStart + 1000);
+  std::string r = m.QuoteRecord("BTCUSD");
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = r.find(',', start)) != std::string::npos; start = comma + 1)
+    fields.push_back(r.substr(start, comma - start));
+  fields.push_back(r.substr(start));
+  ASSERT_EQ(fields.size(), 11u) << r;
+  EXPECT_EQ(fields[0], "DRAVIK");
+  EXPECT_EQ(fields[1], "BTCUSD");
+  EXPECT_EQ(fields[2], Market::Format(m.GetQuote("BTCUSD")->bid, 2));
+  EXPECT_EQ(fields[9], std::to_string(kStart + 1000)) << "time in milliseconds";
+  EXPECT_EQ(fields[10], Market::Format(m.GetQuote("BTCUSD")->ask, 2));
+  EXPECT_TRUE(m.QuoteRecord("NOPE").empty());
+}
+
+TEST(Market, FormatWritesPointsWithTheInstrumentsDigits) {
+  struct Case {
+    std::int64_t points;
+    int digits;
+    const char* text;
+  } cases[] = {{108500, 5, "1.08500"}, {5, 2, "0.05"}, {-5, 2, "-0.05"}, {4200000, 2, "42000.00"},
+               {380000, 1, "38000.0"}, {7, 0, "7"},     {0, 3, "0.000"}};
+  for (const Case& c : cases) EXPECT_EQ(Market::Format(c.points, c.digits), c.text) << c.points << "/" << c.digits;
+}
+
+TEST(Market, KLineBarsAreAlignedOrderedAndEndAtTheCurrentBid) {
+  Market m(9, kStart);
+  for (int i = 0; i < 10; ++i) m.Step(kStart + i * 1000);
+  for (const char* period : {"sec1", "sec5", "min1", "min5", "min15", "min30", "min60", "hr4", "day", "week", "month"}) {
+    auto bars = m.KLine("XAUUSD", period, 120);
+    std::int64_t secs = Market::PeriodSeconds(period);
+    ASSERT_EQ(bars.size(), 120u) << period;
+    EXPECT_EQ(bars.back().close, m.GetQuote("XAUUSD")->bid) << period;
+    EXPECT_LE(bars.back().start, m.NowMs() / 1000) << period;
+    EXPECT_GT(bars.back().end, m.NowMs() / 1000) << period;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const auto& b = bars[i];
+      EXPECT_EQ(b.end - b.start, secs) << period;
+      EXPECT_GE(b.high, std::max(b.open, b.close)) << period << " bar " << i;
+      EXPECT_LE(b.low, std::min(b.open, b.close)) << period << " bar " << i;
+      EXPECT_GT(b.low, 0) << period;
+      if (i > 0) {
+        EXPECT_EQ(b.start, bars[i - 1].end) << period << ": bars must follow each other";
+        EXPECT_EQ(b.open, bars[i - 1].close) << period;
+      }
+    }
+  }
+  EXPECT_TRUE(m.KLine("XAUUSD", "min2", 10).empty());
+  EXPECT_TRUE(m.KLine("NOPE", "day", 10).empty());
+}
+
+namespace {
+
+struct BookFixture : ::testing::Test {
+  Market market{1, kStart};
+  Book book{market, 10000};
+  // EURUSD: 5 digits, contract 100000, margin 1 %; its second volume option is 0.1 lot.
+  const std::string eurusdTenth = "1012";
+
+  void MoveBid(std::int64_t bid) {
+    market.SetBid("EURUSD", bid);
+    book.Tick();
+  }
+};
+
+}  // namespace
+
+TEST_F(BookFixture, BuyOpensAtAskWithMarginAndFeeAndProfitFollowsTheBid) {
+  const auto* q = market.GetQuote("EURUSD");
+  auto r = book.Open(eurusdTenth, 2, 2, 0, 0, 0);
+  ASSERT_TRUE(r.ok) << r.errorInfo;
+  EXPECT_EQ(r.pricePoints, q->ask);
+  const auto& p = book.Positions().front();
+  EXPECT_DOUBLE_EQ(p.lots, 0.2);
+  EXPECT_NEAR(p.margin, 0.2 * 100000 * (q->ask / 1e5) * 0.01, 1e-9);
+  EXPECT_DOUBLE_EQ(p.fee, 2.0);
+  EXPECT_DOUBLE_EQ(book.GetFunds().balance, 9998.0) << "the fee is charged at opening";
+
+  MoveBid(p.openPoints + 100);  // 0.00100 above the opening price
+  EXPECT_NEAR(book.ProfitOf(book.Positions().front()), 0.2 * 100000 * 0.001, 1e-6);
+  auto funds = book.GetFunds();
+  EXPECT_NEAR(funds.equity, 9998.0 + 20.0, 1e-6);
+  EXPECT_NEAR(funds.freeMargin, funds.equity - funds.usedMargin, 1e-9);
+
+  auto closed = book.Close(r.id);
+  ASSERT_TRUE(closed.ok);
+  EXPECT_TRUE(book.Positions().empty());
+  EXPECT_NEAR(book.GetFunds().balance, 9998.0 + 20.0, 1e-6);
+  EXPECT_FALSE(book.Close(r.id).ok) << "a position closes once";
+}
+
+TEST_F(BookFixture, StopsCloseAtTheirLevelOnTheSideThatCloses) {
+  struct Case {
+    const char* name;
+    int type;        // 1 sell, 2 buy
+    int sl, tp;      // points
+    std::int64_t move;  // of the bid, from the bid at opening
+    int closeType;   // 0: stays open
+    std::int64_t closeOffset;  // close level - open level
+  } cases[] = {
+      {"buy hits stop-loss", 2, 200, 300, -250, 2, -200},
+      {"buy hits take-profit", 2, 200, 300, 320, 3, 300},
+      {"buy between stops stays", 2, 200, 300, 100, 0, 0},
+      {"sell hits stop-loss", 1, 200, 300, 210, 2, 200},
+      {"sell hits take-profit", 1, 200, 300, -320, 3, -300},
+      {"sell without stops stays", 1, 0, 0, 5000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Market m(1, kStart);
+    Book b(m, 10000);
+    std::int64_t bid0 = m.GetQuote("EURUSD")->bid;
+    auto r = b.Open(eurusdTenth, c.type, 1, c.sl, c.tp, 0);
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.errorInfo;
+    double balanceAfterFee = b.GetFunds().balance;
+    m.SetBid("EURUSD", bid0 + c.move);
+    b.Tick();
+    if (c.closeType == 0) {
+      EXPECT_EQ(b.Positions().size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(b.ClosedPositions().size(), 1u) << c.name;
+    const auto& closed = b.ClosedPositions().front();
+    EXPECT_EQ(closed.closeType, c.closeType) << c.name;
+    EXPECT_EQ(closed.closePoints - closed.position.openPoints, c.closeOffset) << c.name;
+    double expected = (c.type == 2 ? 1 : -1) * c.closeOffset / 1e5 * 0.1 * 100000;
+    EXPECT_NEAR(closed.profit, expected, 1e-6) << c.name;
+    EXPECT_NEAR(b.GetFunds().balance, balanceAfterFee + expected, 1e-6) << c.name;
+  }
+}
+
+TEST_F(BookFixture, OrdersOutsideTheRulesAreRefused) {
+  struct Case {
+    const char* name;
+    std::string spec;
+    int type, volume, sl;
+    const char* code;
+  } cases[] = {
+      {"unknown product", "9999", 2, 1, 0, "20001"},
+      {"bad direction", eurusdTenth, 3, 1, 0, "20002"},
+      {"no volume", eurusdTenth, 2, 0, 0, "20003"},
+      {"stop too near", eurusdTenth, 2, 1, 1, "20004"},
+      {"more than the funds", "1013", 2, 200, 0, "20005"},  // 200 lots of EURUSD
+  };
+  for (const Case& c : cases) {
+    auto r = book.Open(c.spec, c.type, c.volume, c.sl, 0, 0);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.errorCode, c.code) << c.name;
+  }
+  EXPECT_TRUE(book.Positions().empty());
+  EXPECT_DOUBLE_EQ(book.GetFunds().balance, 10000.0) << "a refused order costs nothing";
+}
+
+TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
+  const auto* q = market.GetQuote("EURUSD");
+  std::int64_t level = q->ask - 300;
+  auto r = book.PlaceOrder(eurusdTenth, 2, 1, level, 0, 0, 0);
+  ASSERT_TRUE(r.ok);
+  MoveBid(q->bid - 100);
+  EXPECT_EQ(book.Orders().size(), 1u) << "not reached yet";
+  MoveBid(level - (q->ask - q->bid));  // ask == level
+  ASSERT_TRUE(book.Orders().empty());
+  ASSERT_EQ(book.Positions().size(), 1u);
+  EXPECT_EQ(book.Positions().front().openPoints, level);
+  ASSERT_EQ(book.FinishedOrders().size(), 1u);
+  EXPECT_EQ(book.FinishedOrders().front().status, 1);
+
+  auto cancelled = book.PlaceOrder(eurusdTenth, 1, 1, q->bid + 5000, 0, 0, 0);
+  ASSERT_TRUE(book.CancelOrder(cancelled.id).ok);
+  EXPECT_FALSE(book.CancelOrder(cancelled.id).ok);
+  EXPECT_EQ(book.FinishedOrders().back().status, 2);
+}
