@@ -119,3 +119,9 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 }  // namespace gfx
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps parts of its parsed configuration for the life of the process; every program
+// that draws text would otherwise fail its leak check.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
