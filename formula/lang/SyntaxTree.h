@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "formula/lang/Token.h"
 #include "formula/runtime/AutoPtr2.h"
 
 class CPZVariant;
-class Token;
+
 class IAstVisitor;
 
 class INode {
