@@ -1,0 +1,180 @@
+// The process-wide store of what the program knows about the signed-in user and this run:
+// the account, the settings database "Dravik.cfg" (tables t_global and t_user), area codes,
+// funds, vouchers, copy-trade, reminder, task, recharge and start-up switches.
+//
+// Threads: GetAccount may be called from any thread (API workers, socket callbacks) while
+// SaveAccount replaces the account on the user-interface thread; the store's mutex separates
+// them. Everything else belongs to the user-interface thread. The database connection is
+// opened in full-mutex mode.
+// Errors: a settings write answers false when it did not reach the file; a read that fails
+// answers empty text, which callers treat as "not set". Nothing is shown or logged.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/SQLiteDB.h"
+#include "base/UserDataModels.h"
+
+// "DRV$" + Base64 of the DES encipherment under the program's fixed key: how the trade token
+// and remembered passwords are stored. Hides them from a casual look only.
+std::string EncodeStoredSecret(const std::string& plain);
+// Reverses EncodeStoredSecret; a value without the prefix is returned unchanged.
+std::string DecodeStoredSecret(const std::string& stored);
+
+class CUserDataMgr {
+ public:
+  static CUserDataMgr& GetInstance();
+
+  // Tests build stores of their own; the program uses GetInstance.
+  CUserDataMgr();
+  ~CUserDataMgr();
+  CUserDataMgr(const CUserDataMgr&) = delete;
+  CUserDataMgr& operator=(const CUserDataMgr&) = delete;
+
+  // Opens "Dravik.cfg" beside the executable, restores the last account and reads the cached
+  // area codes ("cache/areaCode.json" there). Called once at start-up.
+  void Init();
+  // The same with the given folder in place of the executable's.
+  void InitAt(const std::string& folder);
+
+  // Per-user settings need a current user (the account's uuid): without one they write
+  // nothing (false) and read empty text.
+  bool SetUserValue(const std::string& key, const std::string& value);
+  std::string GetUserValue(const std::string& key);
+  bool SetGlobalValue(const std::string& key, const std::string& value);
+  std::string GetGlobalValue(const std::string& key);
+
+  // Global "<login account>keep_login"; a missing value counts as keep.
+  void SetKeepLogin(bool keep);
+  bool GetKeepLogin();
+  void SetLanguage(const std::string& code);
+  std::string GetLanguage();
+  std::string GetInfoStatus();
+  void SetInfoStatus(const std::string& text);
+
+  AccountInfoModel GetAccount() const;
+  // Replaces the account; with persist, also writes it for its user and, when this start
+  // found a settings file, records it as the last user.
+  void SaveAccount(const AccountInfoModel& account, bool persist);
+
+  // An empty list keeps the previous one.
+  void SetAreaCodes(const std::vector<AreaCodeInfo>& codes);
+  std::vector<AreaCodeInfo> GetAreaCodes() const { return areaCodes_; }
+
+  void SetAccountBalance(const TradeAccount& funds) { funds_ = funds; }
+  TradeAccount GetAccountBalance() const { return funds_; }
+
+  void SetVoucherList(const std::vector<RegVoucherModel>& list) { vouchers_ = list; }
+  std::vector<RegVoucherModel> GetVoucherList() const { return vouchers_; }
+  // Vouchers of type 1, 4, 5 or 100, in list order.
+  std::vector<RegVoucherModel> GetVoucherListOfTypes() const;
+  void SetTrialVoucherList(const std::vector<RegVoucherModel>& list) { trialVouchers_ = list; }
+  std::vector<RegVoucherModel> GetTrialVoucherList() const { return trialVouchers_; }
+  void SetCreditVoucherList(const std::vector<VoucherModel>& list) { creditVouchers_ = list; }
+  std::vector<VoucherModel> GetCreditVoucherList() const { return creditVouchers_; }
+
+  void SetCopyType(bool copy) { copyType_ = copy; }
+  bool GetCopyType() const { return copyType_; }
+  void SetMasterVoucher(const std::string& text) { masterVoucher_ = text; }
+  std::string GetMasterVoucher() const { return masterVoucher_; }
+  void SetCopyLimit(const std::string& text) { copyLimit_ = text; }
+  std::string GetCopyLimit() const { return copyLimit_; }
+  void SetCopyOrderState(const Json::Value& state) { copyOrderState_ = state; }
+  // An empty state first gets "orderLastTime", the current time in milliseconds.
+  Json::Value GetCopyOrderState();
+
+  void SetReminderSettings(const std::vector<ReminderSetting>& list) { reminders_ = list; }
+  // The first setting whose code or name equals the text.
+  bool FindReminderSetting(const std::string& product, ReminderSetting* out) const;
+  // Appends the settings that have reminder points.
+  void GetReminderSettings(std::vector<ReminderSetting>* out) const;
+
+  void SetSignInInfo(const Json::Value& v) { signInInfo_ = v; }
+  Json::Value GetSignInInfo() const { return signInInfo_; }
+  void SetTaskInfo(const Json::Value& v) { taskInfo_ = v; }
+  Json::Value GetTaskInfo() const { return taskInfo_; }
+  void SetTaskListByType(int32_t type, const Json::Value& v) { taskLists_[type] = v; }
+  // An absent type answers null and is added.
+  Json::Value GetTaskListByType(int32_t type) { return taskLists_[type]; }
+  void ResetTaskLists();
+
+  void SetEmailEnable(bool on) { emailEnable_ = on; }
+  bool GetEmailEnable() const { return emailEnable_; }
+  void SetOptionSwitch(bool on) { optionSwitch_ = on; }
+  bool GetOptionSwitch() const { return optionSwitch_; }
+  void SetOptionNoticeFlag(bool on) { optionNotice_ = on; }
+  bool GetOptionNoticeFlag() const { return optionNotice_; }
+  void SetMainTabs(const Json::Value& v) { mainTabs_ = v; }
+  Json::Value GetMainTabs() const { return mainTabs_; }
+  void SetWelfareTitleList(const Json::Value& v) { welfareTitles_ = v; }
+  Json::Value GetWelfareTitleList() const { return welfareTitles_; }
+  void SetProfileUrl(const std::string& url) { profileUrl_ = url; }
+  // The profile address with "timestamp_e" set to the current time in seconds.
+  std::string AddTimestampParam() const;
+
+  void SetRechargeConfig(const Json::Value& v) { rechargeConfig_ = v; }
+  Json::Value GetRechargeConfig() const { return rechargeConfig_; }
+  // "aboutYouStatus" of the recharge configuration is 1.
+  bool GetAboutYouStatus() const;
+  Json::Value GetRechargeGift() const { return rechargeGift_; }
+  void ClearRechargeGift() { rechargeGift_ = Json::Value(); }
+  void SetRechargePackageList(const std::vector<RechargePackage>& list) { rechargePackages_ = list; }
+  std::vector<RechargePackage> GetRechargePackageList() const { return rechargePackages_; }
+  void SetNoviceGift(const RechargePackage& gift) { noviceGift_ = gift; }
+  RechargePackage GetNoviceGift() const { return noviceGift_; }
+  void SetAyFinishAmount(const std::string& text) { ayFinishAmount_ = text; }
+  std::string GetAyFinishAmount() const { return ayFinishAmount_; }
+  void SetNewlyRegistered(bool on) { newlyRegistered_ = on; }
+  bool IsNewlyRegistered() const { return newlyRegistered_; }
+
+  void SetDemoBalance(const std::string& text) { demoBalance_ = text; }
+  std::string GetDemoBalance() const { return demoBalance_; }
+
+  // Current offset of local time from UTC in seconds, summer time and half hours included.
+  static int GetTimeZoneOffset();
+
+ private:
+  std::string CurrentUuid() const;
+  bool Write(const char* sql, std::initializer_list<const std::string*> params);
+  std::string Read(const char* sql, std::initializer_list<const std::string*> params);
+  void LoadAreaCodes(const std::string& path);
+
+  mutable std::mutex accountMutex_;
+  AccountInfoModel account_;
+  ndb::SQLiteDB db_;
+  std::vector<AreaCodeInfo> areaCodes_;
+  bool remember_ = true;
+  TradeAccount funds_;
+  std::vector<RegVoucherModel> vouchers_;
+  std::vector<RegVoucherModel> trialVouchers_;
+  std::vector<VoucherModel> creditVouchers_;
+  bool emailEnable_ = false;
+  std::string infoStatus_;
+  std::string profileUrl_;
+  std::string language_;
+  bool copyType_ = false;
+  std::string masterVoucher_;
+  std::string copyLimit_;
+  Json::Value copyOrderState_;
+  std::vector<ReminderSetting> reminders_;
+  Json::Value signInInfo_;
+  Json::Value taskInfo_;
+  std::map<int32_t, Json::Value> taskLists_;
+  bool optionSwitch_ = false;
+  bool optionNotice_ = false;
+  Json::Value mainTabs_;
+  Json::Value welfareTitles_;
+  Json::Value rechargeConfig_;
+  Json::Value rechargeGift_;
+  std::vector<RechargePackage> rechargePackages_;
+  std::string ayFinishAmount_;
+  bool newlyRegistered_ = false;
+  RechargePackage noviceGift_;
+  std::string demoBalance_;
+};

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/UserDataMgr.h"
+#include "platform/win/System.h"
+#include "tests/base/sqlite_test_util.h"
+
+namespace {
+
+using dbtest::QueryText;
+using dbtest::TempDir;
+
+// Direct access to the settings file, beside the store's own connection.
+class RawFile {
+ public:
+  explicit RawFile(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+  ~RawFile() { sqlite3_close(db_); }
+  void Exec(const std::string& sql) { ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)) << sql; }
+  std::string Text(const std::string& sql) { return QueryText(db_, sql); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+AccountInfoModel MakeAccount(const std::string& uuid) {
+  AccountInfoModel a;
+  a.uuid = uuid;
+  a.accountNum = "8800" + uuid;
+  a.email = "o'brien@example.com";
+  a.nickName = "O'Brien";
+  a.regTime = 1700000000123ULL;
+  a.tradeToken = "tok+/=en'1";
+  a.username = "obrien";
+  a.password = "pa'ss";
+  return a;
+}
+
+std::string Cfg(const TempDir& dir) { return dir.File("Dravik.cfg"); }
+
+TEST(SettingsStore, PerUserSettingsNeedAUser) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  EXPECT_FALSE(store.SetUserValue("language", "en"));
+  EXPECT_EQ("", store.GetUserValue("language"));
+  EXPECT_TRUE(store.SetGlobalValue("loginAcct", "bob"));
+  EXPECT_EQ("bob", store.GetGlobalValue("loginAcct"));
+  EXPECT_EQ("0", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user"));
+}
+
+TEST(SettingsStore, TextsReachTheTablesExactly) {
+  const std::string cases[] = {
+      "O'Brien",
+      "'); DROP TABLE t_user; --",
+      R"({"name":"SMA","params":[{"name":"N'","value":5}]})",
+      "",
+      "Zoë 日本 \xF0\x9F\x98\x80",
+      "two\nlines\tand a ' quote",
+  };
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u'1"), false);
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(store.SetUserValue("k'" + text, text));
+    ASSERT_TRUE(store.SetGlobalValue("g'" + text, text));
+    EXPECT_EQ(text, store.GetUserValue("k'" + text));
+    EXPECT_EQ(text, store.GetGlobalValue("g'" + text));
+  }
+  RawFile raw(Cfg(dir));
+  EXPECT_EQ("O'Brien", raw.Text("SELECT p_value FROM t_user WHERE p_uuid = 'u''1' AND p_key = 'k''O''Brien'"));
+  EXPECT_EQ(std::to_string(std::size(cases)), raw.Text("SELECT count(*) FROM t_user"));
+}
+
+TEST(SettingsStore, SameKeyTwiceKeepsOneRow) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u1"), false);
+  EXPECT_TRUE(store.SetUserValue("kline_type", "1"));
+  EXPECT_TRUE(store.SetUserValue("kline_type", "2"));
+  EXPECT_EQ("2", store.GetUserValue("kline_type"));
+  EXPECT_EQ("1", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user WHERE p_key = 'kline_type'"));
+}
+
+TEST(SettingsStore, FailedWriteIsReportedAsFailed) {
+  TempDir dir;
+  {
+    RawFile raw(Cfg(dir));
+    raw.Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
+             "CREATE TRIGGER refuse BEFORE INSERT ON t_global BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  }
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  EXPECT_FALSE(store.SetGlobalValue("lastUID", "u1"));
+  EXPECT_EQ("", store.GetGlobalValue("lastUID"));
+}
+
+TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.File("no/such/folder"));
+  store.SaveAccount(MakeAccount("u1"), true);
+  EXPECT_FALSE(store.SetGlobalValue("language", "en"));
+  EXPECT_FALSE(store.SetUserValue("language", "en"));
+  EXPECT_EQ("", store.GetUserValue("accountNum"));
+  EXPECT_TRUE(store.GetKeepLogin());
+}
+
+TEST(SettingsStore, KeepLoginIsPerAccountAndDefaultsToKeep) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u1"), false);
+  EXPECT_TRUE(store.GetKeepLogin());
+  store.SetKeepLogin(false);
+  EXPECT_FALSE(store.GetKeepLogin());
+  EXPECT_EQ("0", store.GetGlobalValue("obrienkeep_login"));
+  store.SetKeepLogin(true);
+  EXPECT_TRUE(store.GetKeepLogin());
+}
+
+TEST(SettingsStore, LanguageAlreadyCachedWritesNothing) {
+  TempDir dir;
+  {
+    RawFile raw(Cfg(dir));
+    raw.Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
+             "INSERT INTO t_global VALUES('language', 'en');");
+  }
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u1"), false);
+  store.SetLanguage("en");
+  EXPECT_EQ("", store.GetLanguage());
+  store.SetLanguage("fr");
+  EXPECT_EQ("fr", store.GetLanguage());
+}
+
+TEST(SettingsStore, InfoStatusIsReadOnceThenCached) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u1"), false);
+  store.SetUserValue("InfoStatus", "stored");
+  EXPECT_EQ("stored", store.GetInfoStatus());
+  store.SetUserValue("InfoStatus", "changed behind the cache");
+  EXPECT_EQ("stored", store.GetInfoStatus());
+  store.SetInfoStatus("mine");
+  EXPECT_EQ("mine", store.GetUserValue("InfoStatus"));
+}
+
+TEST(SettingsStore, LastUserIsRecordedFromTheSecondStartAndRestored) {
+  TempDir dir;
+  AccountInfoModel account = MakeAccount("u1");
+  {
+    CUserDataMgr first;  // no file before this start
+    first.InitAt(dir.Path());
+    first.SaveAccount(account, true);
+    EXPECT_EQ("8800u1", first.GetUserValue("accountNum"));
+    EXPECT_EQ("", first.GetGlobalValue("lastUID"));
+  }
+  {
+    CUserDataMgr second;
+    second.InitAt(dir.Path());
+    EXPECT_EQ("", second.GetAccount().uuid);
+    second.SetGlobalValue("loginAcct", "obrien");
+    second.SaveAccount(account, true);
+    EXPECT_EQ("u1", second.GetGlobalValue("lastUID"));
+  }
+  RawFile raw(Cfg(dir));
+  for (const char* key : {"tradeToken", "password"}) {
+    std::string stored = raw.Text(std::string("SELECT p_value FROM t_user WHERE p_key = '") + key + "'");
+    EXPECT_EQ(0u, stored.rfind("DRV$", 0)) << key << " is stored in plain text: " << stored;
+  }
+  EXPECT_EQ("1700000000123", raw.Text("SELECT p_value FROM t_user WHERE p_key = 'regTime'"));
+
+  CUserDataMgr third;
+  third.InitAt(dir.Path());
+  AccountInfoModel restored = third.GetAccount();
+  EXPECT_EQ("u1", restored.uuid);
+  EXPECT_EQ("obrien", restored.username);
+  EXPECT_EQ(account.tradeToken, restored.tradeToken);
+  EXPECT_EQ(account.accountNum, restored.accountNum);
+  EXPECT_EQ(account.password, restored.password);
+  EXPECT_EQ("", restored.nickName) << "only the listed fields are restored";
+}
+
+TEST(SettingsStore, StoredSecretsReadWithOrWithoutPrefix) {
+  struct Case {
+    const char* name;
+    std::string storedToken;
+    std::string storedPassword;
+    std::string token;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"enciphered", EncodeStoredSecret("T0k3n"), EncodeStoredSecret("secret"), "T0k3n", "secret"},
+      {"plain, as older files hold them", "T0k3n", "secret", "T0k3n", "secret"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TempDir dir;
+    {
+      RawFile raw(Cfg(dir));
+      raw.Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
+               "CREATE TABLE t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_uuid,p_key));"
+               "INSERT INTO t_global VALUES('lastUID', 'u9');");
+      raw.Exec("INSERT INTO t_user VALUES('u9', 'tradeToken', '" + tc.storedToken + "')");
+      raw.Exec("INSERT INTO t_user VALUES('u9', 'password', '" + tc.storedPassword + "')");
+    }
+    CUserDataMgr store;
+    store.InitAt(dir.Path());
+    EXPECT_EQ(tc.token, store.GetAccount().tradeToken);
+    EXPECT_EQ(tc.password, store.GetAccount().password);
+  }
+}
+
+TEST(SettingsStore, InitOpensTheFileBesideTheExecutable) {
+  TempDir dir;
+  win::SetModulePathForTesting(dir.File("dravik"));
+  {
+    CUserDataMgr store;
+    store.Init();
+    EXPECT_TRUE(store.SetGlobalValue("language", "en"));
+  }
+  win::SetModulePathForTesting("");
+  EXPECT_TRUE(std::filesystem::exists(Cfg(dir)));
+}
+
+TEST(SettingsStore, AccountCopiesAreWholeWhileReplacedOnAnotherThread) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        AccountInfoModel a = store.GetAccount();
+        if (!a.uuid.empty() && a.accountNum != "8800" + a.uuid) ++torn;
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) store.SaveAccount(MakeAccount("user-with-a-long-uuid-" + std::to_string(i)), false);
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(0, torn.load());
+}
+
+TEST(SettingsStore, TimeZoneOffsetKeepsHalfHours) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  struct Case {
+    const char* tz;
+    int seconds;
+  };
+  for (const Case& tc : {Case{"IST-5:30", 19800}, Case{"EST5", -18000}, Case{"UTC0", 0}}) {
+    setenv("TZ", tc.tz, 1);
+    tzset();
+    EXPECT_EQ(tc.seconds, CUserDataMgr::GetTimeZoneOffset()) << tc.tz;
+  }
+  if (old) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
