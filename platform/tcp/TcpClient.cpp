@@ -206,4 +206,15 @@ void CTcpClient::Reap() {
 
 bool CTcpClient::IsConnected() const { return impl_->connected; }
 
+std::string ResolveFirstIPv4(const std::string& host) {
+  if (host.empty()) return {};
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver(io);
+  asio::error_code ec;
+  auto results = resolver.resolve(asio::ip::tcp::v4(), host, "", ec);
+  if (ec) return {};
+  for (const auto& entry : results) return entry.endpoint().address().to_string();
+  return {};
+}
+
 }  // namespace tcp

@@ -67,4 +67,8 @@ class CTcpClient {
   std::shared_ptr<Impl> impl_;
 };
 
+// The dotted text of the first IPv4 address of a host name (or of a dotted address itself);
+// empty when the name does not resolve. Blocks while the resolver works.
+std::string ResolveFirstIPv4(const std::string& host);
+
 }  // namespace tcp

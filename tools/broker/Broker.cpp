@@ -419,7 +419,8 @@ struct Broker::Api {
       std::string code = TextOf(req, "code"), period = TextOf(req, "type");
       if (!market.Find(code)) return Fail("30001", "Unknown instrument");
       if (Market::PeriodSeconds(period) == 0) return Fail("30002", "Unknown period");
-      int count = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "count", path.size() > 21 ? 2 : 300), 1, 2000));
+      bool latest = path == "/api/quotation/kchat/latest";
+      int count = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "count", latest ? 2 : 300), 1, 2000));
       const Instrument& in = *market.Find(code);
       Json::Value bars(Json::arrayValue);
       for (const Bar& b : market.KLine(code, period, count)) {

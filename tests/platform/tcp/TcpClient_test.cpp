@@ -287,3 +287,10 @@ TEST(TcpClient, StopWaitsForARunningCallbackSoTheListenerCanGo) {
   EXPECT_TRUE(finished) << "Stop returned while a callback still used the listener";
   rec.reset();
 }
+
+TEST(ResolveFirstIPv4, GivesTheDottedAddressOrNothing) {
+  EXPECT_EQ(tcp::ResolveFirstIPv4("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(tcp::ResolveFirstIPv4("localhost"), "127.0.0.1");
+  EXPECT_EQ(tcp::ResolveFirstIPv4(""), "");
+  EXPECT_EQ(tcp::ResolveFirstIPv4("::1"), "") << "an IPv6 literal has no IPv4 address";
+}
