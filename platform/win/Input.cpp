@@ -13,7 +13,8 @@ using namespace detail;
 
 namespace {
 
-std::array<std::atomic<bool>, 256> gKeys{};
+std::array<std::atomic<bool>, 256> gKeys{};  // live state (GetAsyncKeyState)
+thread_local std::array<bool, 256> tKeys{};   // as of the last input message retrieved
 std::atomic<uint64_t> gCursor{0};  // x in the low half, y in the high half
 std::atomic<int> gCursorId{IDC_ARROW};
 std::mutex gClipMutex;
@@ -72,6 +73,40 @@ HWND KeyTarget() {
 }  // namespace
 
 namespace detail {
+void NoteRetrievedInput(const MSG& msg) {
+  auto set = [](UINT vk, bool down) {
+    tKeys[vk & 0xFF] = down;
+    if (vk == VK_LSHIFT || vk == VK_RSHIFT) tKeys[VK_SHIFT] = down;
+    if (vk == VK_LCONTROL || vk == VK_RCONTROL) tKeys[VK_CONTROL] = down;
+  };
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      set(static_cast<UINT>(msg.wParam), true);
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      set(static_cast<UINT>(msg.wParam), false);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_MBUTTONUP:
+    case WM_MOUSEMOVE:
+      tKeys[VK_LBUTTON] = (msg.wParam & MK_LBUTTON) != 0;
+      tKeys[VK_RBUTTON] = (msg.wParam & MK_RBUTTON) != 0;
+      tKeys[VK_MBUTTON] = (msg.wParam & MK_MBUTTON) != 0;
+      break;
+    default:
+      break;
+  }
+}
+
 POINT CursorPosNow() {
   const uint64_t v = gCursor.load(std::memory_order_relaxed);
   return POINT{static_cast<LONG>(static_cast<int32_t>(v & 0xFFFFFFFF)), static_cast<LONG>(static_cast<int32_t>(v >> 32))};
@@ -160,8 +195,8 @@ BOOL SendCharInput(UINT ch) {
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   const UINT vk = static_cast<UINT>(msg->wParam);
-  const bool shift = gKeys[VK_SHIFT].load();
-  const bool ctrl = gKeys[VK_CONTROL].load();
+  const bool shift = tKeys[VK_SHIFT];
+  const bool ctrl = tKeys[VK_CONTROL];
   UINT ch = 0;
   if (vk >= 'A' && vk <= 'Z') {
     ch = ctrl ? vk - 'A' + 1 : (shift ? vk : vk + ('a' - 'A'));
@@ -197,8 +232,8 @@ BOOL TranslateMessage(const MSG* msg) {
   return TRUE;
 }
 
-int16_t GetKeyState(int vk) { return (vk >= 0 && vk < 256 && gKeys[vk].load()) ? int16_t(-0x8000) : 0; }
-int16_t GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+int16_t GetKeyState(int vk) { return (vk >= 0 && vk < 256 && tKeys[vk]) ? int16_t(-0x8000) : 0; }
+int16_t GetAsyncKeyState(int vk) { return (vk >= 0 && vk < 256 && gKeys[vk].load()) ? int16_t(-0x8000) : 0; }
 
 BOOL GetCursorPos(POINT* pt) {
   if (!pt) return FALSE;

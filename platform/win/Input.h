@@ -29,7 +29,8 @@ BOOL SendCharInput(UINT ch);
 LPARAM MakeKeyLParam(UINT repeat, UINT scanCode, bool extended, bool altDown, bool previousDown,
                      bool keyUp);
 
-// High bit set while the key is down (from injected input).
+// High bit set while the key is down. GetKeyState: as of the input messages this thread
+// has taken from its queue so far (what a message handler wants); GetAsyncKeyState: now.
 int16_t GetKeyState(int vk);
 int16_t GetAsyncKeyState(int vk);
 

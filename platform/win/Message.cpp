@@ -148,7 +148,10 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
       for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!Matches(*it, hwnd, lo, hi)) continue;
         *out = *it;
-        if (remove) q.posted.erase(it);
+        if (remove) {
+          q.posted.erase(it);
+          NoteRetrievedInput(*out);
+        }
         return true;
       }
       if (q.quit && quitVisible) {

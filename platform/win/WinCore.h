@@ -127,6 +127,9 @@ inline void WakeLocked(ThreadQueue& q) {
 void PurgeWindowMessages(ThreadQueue& q, uintptr_t id);
 // Removes the windows of a thread that ends (no messages are sent).
 void ForgetThreadWindows(DWORD threadId);
+// Keeps the thread's synchronous key state (GetKeyState) in step with the input messages
+// it takes from its queue.
+void NoteRetrievedInput(const MSG& msg);
 // Cursor position as last set by input or SetCursorPos (lock-free read).
 POINT CursorPosNow();
 // Visible with all its parents; caller holds Core().lock.

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "platform/win/Clock.h"
+#include "platform/win/Message.h"
+#include "platform/win/System.h"
+#include "platform/win/Window.h"
+#include "tests/platform/win/TestWindows.h"
+
+using namespace win;
+using namespace std::chrono_literals;
+using wintest::LogWindow;
+
+namespace {
+
+class ManualClock : public ::testing::Test {
+ protected:
+  void SetUp() override { UseManualClock(true); }
+  void TearDown() override { UseManualClock(false); }
+};
+
+TEST_F(ManualClock, TenSecondsOfTimersWithoutSleeping) {
+  std::map<UINT_PTR, int> fired;
+  LogWindow w;
+  w.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) ++fired[wp];
+    return m == WM_TIMER;
+  };
+  ASSERT_TRUE(w.Create());
+  // The ids and periods of the main window, the tooltip and the status bar.
+  ASSERT_EQ(SetTimer(w.hwnd, 1001, 250), 1001u);
+  ASSERT_EQ(SetTimer(w.hwnd, 13, 1000), 13u);
+  ASSERT_EQ(SetTimer(w.hwnd, 1, 50), 1u);
+  ASSERT_EQ(SetTimer(w.hwnd, 5, 3000), 5u);
+  const auto realStart = std::chrono::steady_clock::now();
+  for (int step = 0; step < 1000; ++step) {
+    AdvanceTime(10ms);
+    PumpPendingMessages();
+  }
+  EXPECT_EQ(fired[1001], 40);
+  EXPECT_EQ(fired[13], 10);
+  EXPECT_EQ(fired[1], 200);
+  EXPECT_EQ(fired[5], 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s) << "driven time must not sleep";
+}
+
+TEST_F(ManualClock, ATimerThatFellBehindFiresOnceNotOncePerPeriod) {
+  int fired = 0;
+  LogWindow w;
+  w.handler = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) { return m == WM_TIMER && ++fired; };
+  ASSERT_TRUE(w.Create());
+  SetTimer(w.hwnd, 7, 100);
+  AdvanceTime(1000ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 1);
+  AdvanceTime(99ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 1) << "re-armed from when it fired";
+  AdvanceTime(1ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 2);
+}
+
+TEST_F(ManualClock, OneShotKilledInItsHandlerAndRearmedTimerStartsOver) {
+  int oneShot = 0, periodic = 0;
+  LogWindow w;
+  w.handler = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_TIMER) return false;
+    if (wp == 14) {
+      ++oneShot;
+      KillTimer(h, 14);
+    } else {
+      ++periodic;
+    }
+    return true;
+  };
+  ASSERT_TRUE(w.Create());
+  SetTimer(w.hwnd, 14, 2000);
+  SetTimer(w.hwnd, 12, 1000);
+  AdvanceTime(900ms);
+  SetTimer(w.hwnd, 12, 1000);  // same id: re-armed, the 900 ms are forgotten
+  AdvanceTime(900ms);
+  PumpPendingMessages();
+  EXPECT_EQ(periodic, 0);
+  for (int i = 0; i < 10; ++i) {
+    AdvanceTime(1000ms);
+    PumpPendingMessages();
+  }
+  EXPECT_EQ(oneShot, 1);
+  EXPECT_EQ(periodic, 10);
+  EXPECT_TRUE(KillTimer(w.hwnd, 12));
+  EXPECT_FALSE(KillTimer(w.hwnd, 12));
+}
+
+TEST_F(ManualClock, DestroyingAWindowKillsItsTimers) {
+  LogWindow w;
+  ASSERT_TRUE(w.Create());
+  SetTimer(w.hwnd, 1, 10);
+  DestroyWindow(w.hwnd);
+  AdvanceTime(100ms);
+  EXPECT_EQ(PumpPendingMessages(), 0);
+  EXPECT_EQ(SetTimer(w.hwnd, 1, 10), 0u) << "no timer for a gone window";
+}
+
+TEST_F(ManualClock, ThreadTimerWithAProcedureGetsItsOwnId) {
+  int calls = 0;
+  const UINT_PTR a = SetTimer(nullptr, 0, 100, [&](HWND h, UINT m, UINT_PTR, DWORD) {
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(m, WM_TIMER);
+    ++calls;
+  });
+  const UINT_PTR b = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {});
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  AdvanceTime(100ms);
+  PumpPendingMessages();
+  EXPECT_EQ(calls, 1);
+  KillTimer(nullptr, a);
+  KillTimer(nullptr, b);
+}
+
+TEST_F(ManualClock, GetMessageWaitingForATimerWakesWhenTimeIsAdvanced) {
+  auto result = std::async(std::launch::async, [] {
+    LogWindow w;
+    EXPECT_TRUE(w.Create());
+    SetTimer(w.hwnd, 3, 5000);
+    MSG m;
+    GetMessage(&m, nullptr, 0, 0);
+    return m.message;
+  });
+  EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
+  AdvanceTime(5000ms);
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(result.get(), WM_TIMER);
+}
+
+TEST_F(ManualClock, TickCountsAndCounterMoveExactlyWithTheClock) {
+  const DWORD t0 = GetTickCount();
+  const uint64_t t64 = GetTickCount64();
+  const DWORD tg = timeGetTime();
+  int64_t c0 = 0, freq = 0;
+  ASSERT_TRUE(QueryPerformanceCounter(&c0));
+  ASSERT_TRUE(QueryPerformanceFrequency(&freq));
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(GetTickCount(), t0) << "the manual clock must not follow real time";
+  AdvanceTime(1234ms);
+  int64_t c1 = 0;
+  QueryPerformanceCounter(&c1);
+  EXPECT_EQ(GetTickCount() - t0, 1234u);
+  EXPECT_EQ(GetTickCount64() - t64, 1234u);
+  EXPECT_EQ(timeGetTime() - tg, 1234u);
+  EXPECT_EQ((c1 - c0) * 1000 / freq, 1234);
+}
+
+TEST_F(ManualClock, SleepReturnsOnlyOnceTimeIsAdvanced) {
+  auto slept = std::async(std::launch::async, [] { win::Sleep(100); });
+  EXPECT_EQ(slept.wait_for(30ms), std::future_status::timeout);
+  AdvanceTime(100ms);
+  EXPECT_EQ(slept.wait_for(5s), std::future_status::ready);
+}
+
+TEST(RealClock, SwitchingModesNeverMovesTimeBack) {
+  const uint64_t before = GetTickCount64();
+  UseManualClock(true);
+  AdvanceTime(std::chrono::milliseconds(10000));
+  const uint64_t manual = GetTickCount64();
+  UseManualClock(false);
+  EXPECT_GE(GetTickCount64(), manual);
+  EXPECT_GE(manual, before + 10000);
+}
+
+TEST(RealClock, TimersFireOnRealTime) {
+  int fired = 0;
+  LogWindow w;
+  w.handler = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_TIMER && ++fired == 3) PostQuitMessage(0);
+    return m == WM_TIMER;
+  };
+  ASSERT_TRUE(w.Create());
+  SetTimer(w.hwnd, 1, 20);
+  const auto start = std::chrono::steady_clock::now();
+  MessageLoop loop;
+  loop.Run();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 55ms);
+  EXPECT_LT(elapsed, 5s);
+}
+
+}  // namespace
