@@ -1,0 +1,227 @@
+#include "formula/runtime/Technique.h"
+
+#include "formula/lang/Indicator.h"
+#include "formula/runtime/AccessCore.h"
+#include "formula/runtime/CompileUnit.h"
+#include "formula/runtime/FormulaRegistry.h"
+#include "formula/runtime/ResultSet.h"
+#include "formula/runtime/RuntimeTexts.h"
+
+// ---- CWorkQueue ----
+
+CWorkQueue::~CWorkQueue() {
+    Shutdown(0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items.clear();
+}
+
+bool CWorkQueue::Start(unsigned count, void** values) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = false;
+    for (unsigned i = 0; i < count; ++i) {
+        void* value = values ? values[i] : nullptr;
+        m_workers.emplace_back([this, value] { ThreadProc(value); });
+    }
+    return true;
+}
+
+bool CWorkQueue::Push(std::shared_ptr<WorkItemBase> item) {
+    if (!item) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.push_back(std::move(item));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void CWorkQueue::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_items.empty()) {
+        m_items.front()->Cancel();
+        m_items.pop_front();
+    }
+    m_drained.notify_all();
+}
+
+size_t CWorkQueue::GetCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_items.size();
+}
+
+std::shared_ptr<WorkItemBase> CWorkQueue::PopFront() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_items.empty()) return nullptr;
+    auto item = std::move(m_items.front());
+    m_items.pop_front();
+    m_drained.notify_all();
+    return item;
+}
+
+void CWorkQueue::Shutdown(int) {
+    std::vector<std::thread> workers;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_workers.empty())
+            m_drained.wait(lock, [this] { return m_items.empty(); });
+        m_stop = true;
+        workers.swap(m_workers);
+    }
+    m_wake.notify_all();
+    for (std::thread& t : workers)
+        if (t.joinable()) t.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items.clear();
+}
+
+void CWorkQueue::ThreadProc(void* value) {
+    for (;;) {
+        std::shared_ptr<WorkItemBase> item;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_items.empty(); });
+            if (m_stop) return;
+            item = std::move(m_items.front());
+            m_items.pop_front();
+            m_drained.notify_all();
+        }
+        item->Run(value);
+    }
+}
+
+// ---- CWorkTask ----
+
+CWorkTask::CWorkTask() : m_indicator(new CPZIndicator()) {}
+CWorkTask::~CWorkTask() = default;
+
+void CWorkTask::Cancel() {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_onResult = nullptr;
+    m_onError = nullptr;
+}
+
+void CWorkTask::ReportError(const std::string& text) {
+    // The owner stays alive for as long as its callback runs.
+    std::shared_ptr<void> owner = m_owner.lock();
+    if (!owner) return;
+    CalcErrorCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        callback = m_onError;
+    }
+    if (callback) callback(m_dataId, text);
+}
+
+void CWorkTask::ReportResult(const CResultSet* result) {
+    std::shared_ptr<void> owner = m_owner.lock();
+    if (!owner) return;
+    CalcResultCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        callback = m_onResult;
+    }
+    if (callback) callback(m_dataId, result);
+}
+
+void CWorkTask::SetResultCallback(CalcResultCallback callback) {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_onResult = std::move(callback);
+}
+
+void CWorkTask::SetIndicator(const CPZIndicator* indicator) {
+    if (indicator) m_indicator->CopyFrom(*indicator);
+}
+
+void CWorkTask::SetParams(const CalcParams* params) {
+    if (params) m_params = *params;
+}
+
+void CWorkTask::Run(void*) {
+    if (m_owner.expired()) return;
+    if (!m_indicator) {
+        ReportError(kMsgFormulaUnknown);
+        return;
+    }
+    CompileUnit* unit = m_indicator->EnsureCompileUnit();
+    if (!unit) {
+        ReportError(m_indicator->GetCompileError());
+        return;
+    }
+    CalcParams params;
+    if (!m_params.empty())
+        params = m_params;
+    else
+        m_indicator->GetParamValues(params);
+    std::unique_ptr<CResultSet> result(new (std::nothrow) CResultSet());
+    if (!result) {
+        ReportError(kMsgOutputEmpty);
+        return;
+    }
+    AccessCore core;
+    if (!core.Calculate(m_dataId, unit, &params, m_runFlag, result.get())) {
+        ReportError(core.GetError());
+        return;
+    }
+    result->SetMainChart(m_indicator->GetMainChart());
+    ReportResult(result.get());
+}
+
+// ---- CTechnique ----
+
+namespace {
+std::mutex g_instanceMutex;
+CTechnique* g_instance = nullptr;
+}  // namespace
+
+CTechnique::CTechnique() : m_queue(new CWorkQueue()) { m_queue->Start(1, nullptr); }
+
+CTechnique::~CTechnique() {
+    if (m_queue) m_queue->Shutdown(3);
+}
+
+CTechnique* CTechnique::GetInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance) g_instance = new CTechnique();
+    return g_instance;
+}
+
+void CTechnique::ReleaseInstance() {
+    CTechnique* instance;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        instance = g_instance;
+        g_instance = nullptr;
+    }
+    delete instance;
+}
+
+int CTechnique::SetData(const std::string& name, const CHistorySet* history,
+                        const CDynamicSet* dynamic, const CFinanceSet* finance, const DataKey& key,
+                        int16_t refPeriod, int16_t period, void* tag, int32_t dataStart,
+                        int32_t dataEnd) {
+    return BindDataProvider(name, history, dynamic, finance, key, refPeriod, period, tag,
+                            dataStart, dataEnd);
+}
+
+void CTechnique::ReleaseData(int dataId) { ReleaseDataProvider(dataId); }
+
+void CTechnique::Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
+                      const CalcParams* params, CalcResultCallback onResult,
+                      CalcErrorCallback onError) {
+    auto task = std::make_shared<CWorkTask>();
+    task->m_owner = std::move(owner);
+    task->m_dataId = dataId;
+    if (indicator)
+        task->m_indicator->CopyFrom(*indicator);
+    else
+        task->m_indicator.reset();
+    task->m_runFlag = runFlag;
+    if (params) task->m_params = *params;
+    task->m_onResult = std::move(onResult);
+    task->m_onError = std::move(onError);
+    if (m_queue) m_queue->Push(task);
+}
+
+void CTechnique::Stop() {
+    if (m_queue) m_queue->Clear();
+}

@@ -1,0 +1,149 @@
+#include "FormulaHarness.h"
+#include "formula/lang/IndicatorManager.h"
+#include "formula/runtime/RuntimeTexts.h"
+
+namespace {
+
+// Closes 10, 12, 11, 13, 12, 14; high = close + 1, low = close - 2, open = close - 1.
+class EvaluatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_set = MakeSet({10, 12, 11, 13, 12, 14});
+        m_id = BindBars(m_set);
+    }
+    void TearDown() override { ReleaseDataProvider(m_id); }
+    CKLineSet m_set;
+    int32_t m_id = -1;
+};
+
+struct SeriesCase {
+    const char* formula;
+    std::initializer_list<float> expected;
+};
+
+TEST_F(EvaluatorTest, FormulasOverBars) {
+    const SeriesCase cases[] = {
+        {"X:C-10;", {0, 2, 1, 3, 2, 4}},
+        {"X:10-C;", {0, -2, -1, -3, -2, -4}},
+        {"X:C+E;", {E, E, E, E, E, E}},
+        {"X:MA(C,3);", {E, E, 11, 12, 12, 13}},
+        {"X:REF(C,1);", {E, 10, 12, 11, 13, 12}},
+        {"X:EMA(C,3);", {10, 11, 11, 12, 12, 13}},
+        {"X:SMA(C,2,1);", {10, 11, 11, 12, 12, 13}},
+        {"X:HHV(H,3);", {11, 13, 13, 14, 14, 15}},
+        {"X:LLV(L,3);", {8, 8, 8, 9, 9, 10}},
+        {"X:CROSS(C,11.5);", {0, 1, 0, 1, 0, 0}},
+        {"X:IF(C>11,1,2);", {2, 1, 2, 1, 1, 1}},
+        {"X:MAX(C,11.5);", {11.5f, 12, 11.5f, 13, 12, 14}},
+        {"X:ABS(10-C);", {0, 2, 1, 3, 2, 4}},
+        {"X:STD(C,2);", {E, 1.41421f, 0.70711f, 1.41421f, 0.70711f, 1.41421f}},
+        {"X:C>11 AND C<14;", {0, 1, 0, 1, 1, 0}},
+        {"X:C/(C-12);", {-5, E, -11, 13, E, 7}},
+        {"X:NOT(C>11);", {1, 0, 1, 0, 0, 0}},
+        {"A:=C*2;X:A+1;", {21, 25, 23, 27, 25, 29}},
+        {"X:C=12.000004;", {0, 1, 0, 0, 1, 0}},
+    };
+    for (const SeriesCase& c : cases) {
+        std::string formula = c.formula;
+        if (formula == "X:C+E;") formula = "X:C+DRAWNULL;";
+        FormulaRun run(formula);
+        ASSERT_NE(run.Unit(), nullptr) << c.formula << ": " << run.Error();
+        ASSERT_TRUE(run.Run(m_id)) << c.formula;
+        EXPECT_TRUE(SeriesEq(run.Series("X"), c.expected)) << c.formula;
+    }
+}
+
+TEST_F(EvaluatorTest, NamedValuesAreReadByCopySoOperatorsDoNotChangeThem) {
+    FormulaRun run("A:=C;B:A*2;X:A;");
+    ASSERT_TRUE(run.Run(m_id));
+    EXPECT_TRUE(SeriesEq(run.Series("X"), {10, 12, 11, 13, 12, 14}));
+    EXPECT_TRUE(SeriesEq(run.Series("B"), {20, 24, 22, 26, 24, 28}));
+}
+
+TEST_F(EvaluatorTest, ParameterOutsideItsRangeFallsBackToTheDefault) {
+    FormulaRun run("INPUT:N(3,1,4);X:MA(C,N);");
+    ASSERT_NE(run.Unit(), nullptr) << run.Error();
+    struct {
+        float supplied;
+        float used;
+        std::initializer_list<float> expected;
+    } cases[] = {{2, 2, {E, 11, 11.5f, 12, 12.5f, 13}},
+                 {9, 3, {E, E, 11, 12, 12, 13}},
+                 {0, 3, {E, E, 11, 12, 12, 13}},
+                 {E, 3, {E, E, 11, 12, 12, 13}}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(run.Run(m_id, {{"N", c.supplied}}));
+        EXPECT_EQ(run.Result().GetLabelValue("N"), c.used) << c.supplied;
+        EXPECT_TRUE(SeriesEq(run.Series("X"), c.expected)) << c.supplied;
+    }
+}
+
+TEST_F(EvaluatorTest, IfOverASeriesRunsEachBarsBranch) {
+    FormulaRun run("X:=C;IF C>11 THEN X:=1 ELSE X:=2;Y:X;");
+    ASSERT_NE(run.Unit(), nullptr) << run.Error();
+    ASSERT_TRUE(run.Run(m_id));
+    EXPECT_TRUE(SeriesEq(run.Series("Y"), {2, 1, 2, 1, 1, 1}));
+}
+
+TEST_F(EvaluatorTest, LoopsCountAndBreak) {
+    struct {
+        const char* formula;
+        float expected;
+    } cases[] = {
+        {"S:=0;FOR I:=1 TO 3 DO S:=S+I;X:S;", 6},
+        {"S:=0;FOR I:=3 DOWNTO 1 DO S:=S*10+I;X:S;", 321},
+        {"S:=0;FOR I:=1 TO DRAWNULL DO S:=S+1;X:S;", 0},
+        {"N:=0;WHILE 1 DO BEGIN N:=N+1;IF N>=3 THEN BREAK;END;X:N;", 3},
+        // A BREAK outside any loop must not cut the later loop short.
+        {"BREAK;N:=0;WHILE N<3 DO BEGIN N:=N+1;N:=N;END;X:N;", 3},
+    };
+    for (const auto& c : cases) {
+        FormulaRun run(c.formula);
+        ASSERT_NE(run.Unit(), nullptr) << c.formula << ": " << run.Error();
+        ASSERT_TRUE(run.Run(m_id)) << c.formula;
+        ASSERT_NE(run.Line("X"), nullptr) << c.formula;
+        EXPECT_EQ(run.Line("X")->GetNumber(), c.expected) << c.formula;
+    }
+}
+
+TEST_F(EvaluatorTest, EndlessWhileIsCutOff) {
+    FormulaRun run("N:=0;WHILE 1 DO N:=N+1;X:N;");
+    ASSERT_NE(run.Unit(), nullptr) << run.Error();
+    ASSERT_TRUE(run.Run(m_id));
+    EXPECT_EQ(run.Line("X")->GetNumber(), static_cast<float>(kMaxLoopPasses));
+}
+
+TEST_F(EvaluatorTest, RunLeavesNamedValuesAsBeforeAndRefusesBusyUnit) {
+    FormulaRun run("A:=5;A:=A+1;X:A;");
+    ASSERT_TRUE(run.Run(m_id));
+    EXPECT_EQ(run.Line("X")->GetNumber(), 6);
+    const CPZVariant* a = run.Unit()->GetVariable("A");
+    EXPECT_TRUE(a->GetType() != PZ_NUMBER || IsEmptyValue(a->ToNumber())) << "restored after the run";
+    ASSERT_TRUE(run.Run(m_id));
+    EXPECT_EQ(run.Line("X")->GetNumber(), 6) << "a second run starts from the same values";
+
+    run.Unit()->SetIdle(0);
+    EXPECT_FALSE(run.Run(m_id));
+    EXPECT_EQ(run.RunError(), kMsgUnitBusy);
+    run.Unit()->SetIdle(1);
+    AccessCore core;
+    EXPECT_FALSE(core.Calculate(m_id, nullptr, nullptr, 1, nullptr));
+    EXPECT_EQ(core.GetError(), kMsgUnitOrResultMissing);
+}
+
+TEST_F(EvaluatorTest, FailingOutputKeepsItsLineWithoutElements) {
+    FormulaRun run("X:C;Y:REF(C,1);");
+    ASSERT_TRUE(run.Run(999999));
+    ASSERT_NE(run.Line("X"), nullptr);
+    EXPECT_EQ(run.Line("X")->GetLength(), 0);
+}
+
+TEST_F(EvaluatorTest, DrawingStatementsRunOnlyWithRunFlag) {
+    FormulaRun run("X:C;DRAWTEXT(C>12,C,'UP');");
+    ASSERT_NE(run.Unit(), nullptr) << run.Error();
+    ASSERT_TRUE(run.Run(m_id, {}, 1));
+    EXPECT_EQ(run.Result().GetLines()->size(), 1u) << "the drawing call feeds no output line";
+    EXPECT_EQ(run.Result().GetElements()->size(), 1u);
+}
+
+}  // namespace
