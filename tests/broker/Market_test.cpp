@@ -204,4 +204,14 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   ASSERT_TRUE(book.CancelOrder(cancelled.id).ok);
   EXPECT_FALSE(book.CancelOrder(cancelled.id).ok);
   EXPECT_EQ(book.FinishedOrders().back().status, 2);
+
+  auto far = book.PlaceOrder(eurusdTenth, 1, 1, q->bid + 5000, 0, 0, 0);
+  market.Step(kStart + Book::kOrderLifetimeMs - 1000);
+  book.Tick();
+  EXPECT_EQ(book.Orders().size(), 1u) << "still within its lifetime";
+  market.Step(kStart + Book::kOrderLifetimeMs + 1000);
+  book.Tick();
+  EXPECT_TRUE(book.Orders().empty());
+  EXPECT_EQ(book.FinishedOrders().back().order.id, far.id);
+  EXPECT_EQ(book.FinishedOrders().back().status, 3) << "expired";
 }

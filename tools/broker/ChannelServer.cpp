@@ -32,6 +32,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::array<char, 8192> readBuffer{};
   std::string pending;
   std::deque<std::string> writes;
+  bool closeAfterWrites = false;  // refused: say why, then close
   // Guarded by Impl::mutex.
   bool authenticated = false;
   bool wantsPush = false;
@@ -86,7 +87,9 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
         std::string piece = c->pending.substr(0, end);
         c->pending.erase(0, end + 2);
         if (!piece.empty() && !self->Handle(c, piece)) {
-          self->Drop(c);
+          // Stop reading; the connection closes once the answer has gone out.
+          c->closeAfterWrites = true;
+          if (c->writes.empty()) self->Drop(c);
           return;
         }
       }
@@ -164,7 +167,11 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
         return;
       }
       c->writes.pop_front();
-      if (!c->writes.empty()) self->WriteMore(c);
+      if (!c->writes.empty()) {
+        self->WriteMore(c);
+      } else if (c->closeAfterWrites) {
+        self->Drop(c);
+      }
     });
   }
 
