@@ -56,7 +56,7 @@ uint32_t DevicePixel(COLORREF c) {
 // ---- pixel writer -------------------------------------------------------------------------
 
 bool PixelWriter::Inside(int x, int y) const {
-  for (const CRect& r : clip)
+  for (const CRect& r : *clip)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
   return false;
 }
@@ -77,7 +77,7 @@ void PixelWriter::Put(int x, int y, uint32_t v) {
 }
 
 void PixelWriter::Span(int x0, int x1, int y, uint32_t v) {
-  for (const CRect& r : clip) {
+  for (const CRect& r : *clip) {
     if (y < r.top || y >= r.bottom) continue;
     const int a = std::max(x0, int(r.left)), b = std::min(x1, int(r.right));
     if (a >= b) continue;
@@ -91,7 +91,7 @@ void PixelWriter::Span(int x0, int x1, int y, uint32_t v) {
 }
 
 void PixelWriter::Box(const CRect& box, uint32_t v) {
-  for (const CRect& r : clip) {
+  for (const CRect& r : *clip) {
     CRect c;
     if (!c.IntersectRect(box, r)) continue;
     for (int y = c.top; y < c.bottom; ++y) {
@@ -105,9 +105,18 @@ void PixelWriter::Box(const CRect& box, uint32_t v) {
   }
 }
 
+void PixelWriter::Column(int x, int y0, int y1, uint32_t v) {
+  for (const CRect& r : *clip) {
+    if (x < r.left || x >= r.right) continue;
+    const int a = std::max(y0, int(r.top)), b = std::min(y1, int(r.bottom));
+    uint32_t* p = bits + size_t(a) * width + x;
+    for (int y = a; y < b; ++y, p += width) *p = invert ? Inverted(*p) : v;
+  }
+}
+
 CRect PixelWriter::Bounds() const {
   CRect b;
-  for (const CRect& r : clip) b.UnionRect(b, r);
+  for (const CRect& r : *clip) b.UnionRect(b, r);
   return b;
 }
 
@@ -136,6 +145,12 @@ void PixelWriter::Line(int x0, int y0, int x1, int y1, bool includeLast, const L
   if (style.Solid() && dy == 0) {
     const int a = dx > 0 ? x0 : int(x0 - steps + 1);
     Span(a, int(a + steps), y0, style.fg);
+    phase += steps;
+    return;
+  }
+  if (style.Solid() && dx == 0) {
+    const int a = dy > 0 ? y0 : int(y0 - steps + 1);
+    Column(x0, a, int(a + steps), style.fg);
     phase += steps;
     return;
   }
@@ -246,6 +261,8 @@ Surface* CDC::Attach(Surface* target) {
   if (cr_) cairo_destroy(cr_);
   cr_ = nullptr;
   target_ = target && !target->IsNull() ? target : nullptr;
+  bound_ = target_ ? target_->Native() : nullptr;
+  ClipChanged();
   return old;
 }
 
@@ -319,14 +336,14 @@ bool CDC::RestoreDC(int saved) {
   origin_ = s.origin;
   clip_ = std::move(s.clip);
   saved_.resize(saved - 1);
-  crStateValid_ = false;
+  ClipChanged();
   return true;
 }
 
 CPoint CDC::SetViewportOrg(int x, int y) {
   CPoint old = origin_;
   origin_ = CPoint(x, y);
-  crStateValid_ = false;
+  ClipChanged();
   return old;
 }
 
@@ -335,7 +352,7 @@ CPoint CDC::OffsetViewportOrg(int dx, int dy) {
 }
 
 int CDC::SelectClipRgn(const CRgn* region) {
-  crStateValid_ = false;
+  ClipChanged();
   if (!region || region->IsNull()) {
     clip_.reset();
     return SIMPLEREGION;
@@ -345,7 +362,7 @@ int CDC::SelectClipRgn(const CRgn* region) {
 }
 
 int CDC::IntersectClipRect(const CRect& rect) {
-  crStateValid_ = false;
+  ClipChanged();
   CRect r = rect;
   r.OffsetRect(origin_.x, origin_.y);
   CRgn add;
@@ -386,33 +403,50 @@ bool CDC::SetAntialias(bool on) { return std::exchange(antialias_, on); }
 
 // ---- helpers ------------------------------------------------------------------------------
 
+void CDC::FollowSurface() {
+  // A surface resized or re-created under the DC has new pixel memory and a new size.
+  if (target_ && target_->Native() != bound_) {
+    if (cr_) cairo_destroy(cr_);
+    cr_ = nullptr;
+    bound_ = target_->Native();
+    ClipChanged();
+  }
+}
+
 PixelWriter CDC::Writer(bool invert) {
+  FollowSurface();
   PixelWriter w;
   w.bits = target_->Bits();
   w.width = target_->Width();
   w.opaque = target_->Format() == PixelFormat::Rgb32;
   w.invert = invert;
-  const CRect all(0, 0, target_->Width(), target_->Height());
-  if (!clip_) {
-    w.clip.push_back(all);
-  } else {
-    for (const CRect& r : clip_->Rects()) {
-      CRect c;
-      if (c.IntersectRect(r, all)) w.clip.push_back(c);
+  if (!deviceClipValid_) {
+    deviceClip_.clear();
+    const CRect all(0, 0, target_->Width(), target_->Height());
+    if (!clip_) {
+      deviceClip_.push_back(all);
+    } else {
+      for (const CRect& r : clip_->Rects()) {
+        CRect c;
+        if (c.IntersectRect(r, all)) deviceClip_.push_back(c);
+      }
     }
+    deviceClipValid_ = true;
   }
+  w.clip = &deviceClip_;
   return w;
 }
 
 cairo_t* CDC::Context() {
   if (!target_) return nullptr;
+  FollowSurface();
   if (cr_ && cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr_);
     cr_ = nullptr;
   }
   if (!cr_) {
     cr_ = cairo_create(target_->Native());
-    crStateValid_ = false;
+    ClipChanged();
   }
   // Direct pixel writes may have happened since cairo last looked.
   target_->MarkDirty();

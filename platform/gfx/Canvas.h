@@ -325,7 +325,9 @@ class CDC {
 
  private:
   struct State;
-  bool Ready() const { return target_ != nullptr; }
+  bool Ready() const { return target_ && !target_->IsNull(); }
+  void ClipChanged() { crStateValid_ = deviceClipValid_ = false; }
+  void FollowSurface();
   cairo_t* Context();
   PixelWriter Writer(bool invert);
   bool ThinPen() const;
@@ -345,7 +347,11 @@ class CDC {
 
   Surface* target_ = nullptr;
   cairo_t* cr_ = nullptr;
+  cairo_surface_t* bound_ = nullptr;
   bool crStateValid_ = false;
+  // The clip as device rectangles inside the surface, for direct pixel writes.
+  std::vector<CRect> deviceClip_;
+  bool deviceClipValid_ = false;
   CPen pen_;
   CBrush brush_;
   CFont font_;

@@ -29,12 +29,13 @@ struct PixelWriter {
   int width = 0;
   bool opaque = true;  // Rgb32: the fourth byte means nothing
   bool invert = false;  // R2_NOT: invert what is there instead of writing
-  std::vector<CRect> clip;
+  const std::vector<CRect>* clip = nullptr;  // device rectangles inside the surface
 
   bool Inside(int x, int y) const;
   uint32_t Inverted(uint32_t p) const;
   void Put(int x, int y, uint32_t v);
   void Span(int x0, int x1, int y, uint32_t v);  // [x0, x1)
+  void Column(int x, int y0, int y1, uint32_t v);  // [y0, y1)
   void Box(const CRect& r, uint32_t v);
   CRect Bounds() const;
   // The platform's line: every pixel from the start up to the end, the end itself only when

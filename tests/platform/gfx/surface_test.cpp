@@ -132,3 +132,26 @@ TEST(CanvasBlit, NinePartKeepsCornersAndStretchesTheRest) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(Surface, DrawingFollowsAResizeOrDestroyUnderTheDc) {
+  Surface s(4, 4);
+  CDC dc(&s);
+  dc.FillSolidRect(CRect(0, 0, 4, 4), RGB(1, 2, 3));
+  ASSERT_TRUE(s.Resize(40, 30));
+  dc.FillSolidRect(CRect(0, 0, 40, 30), RGB(9, 9, 9));
+  CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+  dc.SelectObject(&pen);
+  dc.MoveTo(0, 29);
+  dc.LineTo(40, 29);
+  EXPECT_EQ(s.GetPixel(39, 29), RGB(255, 0, 0));
+  EXPECT_EQ(s.GetPixel(39, 0), RGB(9, 9, 9));
+  s.Destroy();
+  dc.FillSolidRect(CRect(0, 0, 40, 30), RGB(9, 9, 9));  // nothing to draw on, and no crash
+  EXPECT_FALSE(dc.LineTo(0, 0));
+}
+
+}  // namespace
+}  // namespace gfx
