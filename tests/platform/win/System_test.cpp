@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/System.h"
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path TempDir(const std::string& tag) {
+  fs::path dir = fs::temp_directory_path() / ("dravik-win-" + tag + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(Registry, ValuesRoundTripAcrossKeysAndSurviveAwkwardCharacters) {
+  const fs::path dir = TempDir("reg");
+  SetRegistryFolderForTesting(dir.string());
+  const std::string key = "Software\\Talvo Capital\\Dravik Speed";
+  std::string value;
+  EXPECT_FALSE(RegGetValue(key, "GID", &value)) << "nothing stored yet";
+  ASSERT_TRUE(RegSetValue(key, "GID", "0123456789ABCDEF0123456789ABCDEF"));
+  ASSERT_TRUE(RegSetValue(key, "odd", "a=b\\c\nline2 [x]"));
+  ASSERT_TRUE(RegSetValue("Other", "GID", "x"));
+  ASSERT_TRUE(RegGetValue(key, "GID", &value));
+  EXPECT_EQ(value, "0123456789ABCDEF0123456789ABCDEF");
+  ASSERT_TRUE(RegGetValue(key, "odd", &value));
+  EXPECT_EQ(value, "a=b\\c\nline2 [x]");
+  ASSERT_TRUE(RegSetValue(key, "GID", "replaced"));
+  ASSERT_TRUE(RegGetValue(key, "GID", &value));
+  EXPECT_EQ(value, "replaced");
+  ASSERT_TRUE(RegGetValue("Other", "GID", &value));
+  EXPECT_EQ(value, "x");
+  EXPECT_FALSE(RegGetValue(key, "missing", &value));
+  EXPECT_TRUE(fs::exists(dir / "registry.ini"));
+  SetRegistryFolderForTesting("");
+  fs::remove_all(dir);
+}
+
+TEST(Registry, AnUnwritableFolderFailsCleanly) {
+  SetRegistryFolderForTesting("/proc/no-such-place");
+  EXPECT_FALSE(RegSetValue("k", "n", "v"));
+  std::string value = "kept";
+  EXPECT_FALSE(RegGetValue("k", "n", &value));
+  EXPECT_EQ(value, "kept");
+  SetRegistryFolderForTesting("");
+}
+
+TEST(ModulePath, IsTheRunningExecutableUnlessOverridden) {
+  const std::string real = GetModulePath();
+  ASSERT_FALSE(real.empty());
+  EXPECT_TRUE(fs::exists(real));
+  EXPECT_EQ(fs::path(real).filename(), "platform_win_tests");
+  SetModulePathForTesting("/opt/dravik app/dravik");
+  EXPECT_EQ(GetModulePath(), "/opt/dravik app/dravik");
+  EXPECT_EQ(GetModuleDir(), "/opt/dravik app");
+  SetModulePathForTesting("");
+  EXPECT_EQ(GetModulePath(), real);
+}
+
+TEST(TimeZone, BiasHasTheWindowsSignAndCountsHalfHoursAndSummerTime) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
+  struct Case {
+    const char* tz;
+    int bias;
+  };
+  // POSIX TZ strings name the offset west of UTC, the same sign as the Windows bias.
+  const Case cases[] = {{"UTC0", 0}, {"CST-8", -480}, {"IST-5:30", -330}, {"NST3:30", 210}, {"EST5", 300}};
+  for (const Case& c : cases) {
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    EXPECT_EQ(GetTimeZoneBiasMinutes(), c.bias) << c.tz;
+  }
+  // A zone that is always in summer time (the rule spans the whole year): one hour less.
+  ::setenv("TZ", "XST5XDT,J1/0,J365/25", 1);
+  ::tzset();
+  EXPECT_EQ(GetTimeZoneBiasMinutes(), 240);
+  if (saved) {
+    ::setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+TEST(DebugOutput, GoesToTheInstalledSinkFromAnyThread) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  auto previous = SetDebugOutputSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  });
+  OutputDebugStringA("[CTechnique::Calc] start\n");
+  std::thread([] { OutputDebugStringA("worker\n"); }).join();
+  OutputDebugStringA(nullptr);
+  SetDebugOutputSink(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[CTechnique::Calc] start\n", "worker\n"}));
+}
+
+TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
+  const fs::path dir = TempDir("shell");
+  const fs::path script = dir / "opener";
+  const fs::path out = dir / "args";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << out.string() << "'\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  SetShellOpenCommandForTesting(script.string());
+  const std::string url = "https://example.test/a?b=1&c=$(touch " + (dir / "pwned").string() + ");d";
+  ASSERT_TRUE(ShellExecuteOpen(url));
+  SetShellOpenCommandForTesting("");
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    std::getline(in, got);
+  }
+  EXPECT_EQ(got, "1|" + url + "|");
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(ShellExecuteOpen(""));
+  fs::remove_all(dir);
+}
+
+TEST(Screen, MetricsComeFromTheBackend) {
+  const SIZE s = GetScreenSize();
+  const RECT work = GetWorkArea();
+  EXPECT_GT(s.cx, 0);
+  EXPECT_GT(s.cy, 0);
+  EXPECT_LE(work.right, s.cx);
+  EXPECT_LE(work.bottom, s.cy);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/win/ThreadPool.h"
+
+namespace {
+
+TEST(ThreadPool, RunsTasksAndHandsBackResultsAndExceptionsThroughFutures) {
+  win::ThreadPool pool(4);
+  auto sum = pool.enqueue([](int a, int b) { return a + b; }, 2, 40);
+  auto text = pool.enqueue([](std::string s) { return s + "!"; }, std::string("done"));
+  auto boom = pool.enqueue([]() -> int { throw std::logic_error("bad reply"); });
+  auto moved = pool.enqueue([p = std::make_unique<int>(7)] { return *p; });
+  EXPECT_EQ(sum.get(), 42);
+  EXPECT_EQ(text.get(), "done!");
+  EXPECT_THROW(boom.get(), std::logic_error);
+  EXPECT_EQ(moved.get(), 7);
+}
+
+TEST(ThreadPool, UsesAllItsThreads) {
+  win::ThreadPool pool(4);
+  std::atomic<int> running{0}, peak{0};
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < 4; ++i) {
+    done.push_back(pool.enqueue([&] {
+      const int now = ++running;
+      int p = peak;
+      while (now > p && !peak.compare_exchange_weak(p, now)) {
+      }
+      // Wait until everyone is in, or give up: 4 threads must be able to run together.
+      for (int spin = 0; spin < 2000 && peak < 4; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --running;
+    }));
+  }
+  for (auto& f : done) f.get();
+  EXPECT_EQ(peak.load(), 4);
+}
+
+TEST(ThreadPool, StopFinishesQueuedWorkThenRefusesNewWork) {
+  std::atomic<int> ran{0};
+  win::ThreadPool pool(1);
+  for (int i = 0; i < 50; ++i) {
+    pool.enqueue([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      ++ran;
+    });
+  }
+  pool.stop();
+  EXPECT_EQ(ran.load(), 50);
+  try {
+    pool.enqueue([] {});
+    FAIL() << "enqueue after stop must throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "enqueue on stopped ThreadPool");
+  }
+  pool.stop();  // again: harmless
+}
+
+}  // namespace
