@@ -16,7 +16,6 @@
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
-#include "base/RequestEnvelope.h"
 
 namespace broker {
 
@@ -865,12 +864,6 @@ std::string Broker::HandleApi(const std::string& path, const std::string& envelo
   Json::Value reply = api_->Handle(path, envelope);
   if (reply.isNull()) return {};
   return Api::Wrap(reply);
-}
-
-Json::Value Broker::Call(const std::string& path, const Json::Value& request) {
-  std::string body = HandleApi(path, MakeRequestEnvelope(request));
-  if (body.empty()) return Json::Value();
-  return ParseJson(AesDecryptFromBase64(JsonGetString(ParseJson(body), "data")));
 }
 
 std::string Broker::TradeToken() const {

@@ -78,8 +78,6 @@ class Broker {
   // The API as the HTTP handler runs it, without HTTP: the envelope text in, the reply body
   // out (empty for an unknown path).
   std::string HandleApi(const std::string& path, const std::string& envelope);
-  // The deciphered reply object of an API call, for tests.
-  Json::Value Call(const std::string& path, const Json::Value& request);
 
   std::string TradeToken() const;  // of the signed-in session; empty before sign-in
   std::string Uuid() const { return "u-100001"; }
