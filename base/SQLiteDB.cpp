@@ -161,7 +161,10 @@ bool SQLiteDB::Open(const char* fileName, const std::string& key, int flags) {
   if (key.empty()) return true;
   int len = static_cast<int>(key.size());
   if (sqlite3_key(db_, key.data(), len) == SQLITE_OK) return true;
-  return sqlite3_rekey(db_, key.data(), len) == SQLITE_OK;
+  if (sqlite3_rekey(db_, key.data(), len) == SQLITE_OK) return true;
+  // A file that cannot be keyed must not be used as if it were.
+  Close();
+  return false;
 }
 
 bool SQLiteDB::OpenInMemory(int flags) { return Open(":memory:", std::string(), flags); }

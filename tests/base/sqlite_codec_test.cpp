@@ -202,44 +202,68 @@ TEST(SqliteCodec, RekeyWithWrongCurrentKeyChangesNothing) {
 // A crash in the middle of a re-key: the files as they lie on disk at that moment must open
 // with the old key, roll back and read everything.
 TEST(SqliteCodec, RekeySurvivesACrashMidway) {
-  TempDir dir;
-  std::string path = dir.File("c.db");
-  std::string crashDir = dir.File("crash");
-  std::filesystem::create_directory(crashDir);
-  std::string want;
-  {
-    Conn c(path, "old");
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(c.h(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr));
-    FillRows(c.h(), 200);
-    want = Summary(c.h());
-    int writes = 0;
-    ndb::SetCodecWriteHookForTesting([&](const std::string& p, uint32_t) {
-      if (p != path || ++writes != 30) return SQLITE_OK;
-      std::filesystem::copy_file(path, crashDir + "/c.db");
-      std::filesystem::copy_file(path + "-journal", crashDir + "/c.db-journal");
-      std::filesystem::copy_file(path, crashDir + "/nojournal.db");
-      return SQLITE_IOERR_WRITE;
-    });
-    EXPECT_NE(SQLITE_OK, sqlite3_rekey(c.h(), "new", 3));
-    ndb::SetCodecWriteHookForTesting(nullptr);
-    ASSERT_GE(writes, 30) << "the re-key never reached the simulated crash";
-    // The connection itself keeps working under the old key.
-    EXPECT_EQ(want, Summary(c.h()));
-  }
-  // Without its journal the crashed file is damaged under the old key: the re-key had begun.
-  {
-    Conn c(crashDir + "/nojournal.db", "old");
-    EXPECT_NE("ok", Integrity(c.h()));
-  }
-  {
-    Conn c(crashDir + "/c.db", "old");
+  const RekeyCase cases[] = {
+      {"plain to keyed", "", "new"},
+      {"keyed to another key", "old", "new"},
+      {"keyed to plain", "old", ""},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TempDir dir;
+    std::string path = dir.File("c.db");
+    std::string crashDir = dir.File("crash");
+    std::filesystem::create_directory(crashDir);
+    std::string want;
+    {
+      Conn c(path, tc.before);
+      ASSERT_EQ(SQLITE_OK, sqlite3_exec(c.h(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr));
+      FillRows(c.h(), 200);
+      want = Summary(c.h());
+      int writes = 0;
+      ndb::SetCodecWriteHookForTesting([&](const std::string& p, uint32_t) {
+        if (p != path || ++writes != 30) return SQLITE_OK;
+        std::filesystem::copy_file(path, crashDir + "/c.db");
+        std::filesystem::copy_file(path + "-journal", crashDir + "/c.db-journal");
+        std::filesystem::copy_file(path, crashDir + "/nojournal.db");
+        return SQLITE_IOERR_WRITE;
+      });
+      EXPECT_NE(SQLITE_OK, sqlite3_rekey(c.h(), tc.after, static_cast<int>(std::strlen(tc.after))));
+      ndb::SetCodecWriteHookForTesting(nullptr);
+      ASSERT_GE(writes, 30) << "the re-key never reached the simulated crash";
+      // The connection itself keeps working under the old key.
+      EXPECT_EQ(want, Summary(c.h()));
+    }
+    // Without its journal the crashed file is damaged under the old key: the re-key had begun.
+    {
+      Conn c(crashDir + "/nojournal.db", tc.before);
+      EXPECT_NE("ok", Integrity(c.h()));
+    }
+    {
+      Conn c(crashDir + "/c.db", tc.before);
+      EXPECT_EQ(want, Summary(c.h()));
+      EXPECT_EQ("ok", Integrity(c.h()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(crashDir + "/c.db-journal"));
+    EXPECT_EQ(*tc.before == 0, LooksPlain(ReadFileBytes(crashDir + "/c.db")));
+    Conn c(path, tc.before);
     EXPECT_EQ(want, Summary(c.h()));
     EXPECT_EQ("ok", Integrity(c.h()));
   }
-  EXPECT_FALSE(std::filesystem::exists(crashDir + "/c.db-journal"));
+}
+
+TEST(SqliteCodec, RekeyDuringAnOpenReadFailsAndKeepsTheOldKey) {
+  TempDir dir;
+  std::string path = dir.File("busy.db");
   Conn c(path, "old");
-  EXPECT_EQ(want, Summary(c.h()));
+  FillRows(c.h(), 20);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(c.h(), "SELECT id FROM t", -1, &st, nullptr));
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(st));
+  EXPECT_NE(SQLITE_OK, sqlite3_rekey(c.h(), "new", 3));
+  sqlite3_finalize(st);
   EXPECT_EQ("ok", Integrity(c.h()));
+  Conn again(path, "old");
+  EXPECT_EQ("20", QueryText(again.h(), "SELECT count(*) FROM t"));
 }
 
 TEST(SqliteCodec, AttachedDatabaseSharesAnEncipheredMainKey) {
