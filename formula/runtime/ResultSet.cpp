@@ -40,7 +40,7 @@ void CResultSet::AddElement(IPaintingElement* element) {
         delete copy;
 }
 
-void CResultSet::CopyTo(CResultSet* destination) {
+void CResultSet::CopyTo(CResultSet* destination) const {
     if (!destination || destination == this) return;
     destination->ClearLines();
     for (OutputLine* l : *m_lines)

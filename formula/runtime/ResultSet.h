@@ -17,7 +17,7 @@ struct ResultLabel {
     float value;
 };
 
-class CResultSet {
+class CResultSet final {
 public:
     CResultSet();
     ~CResultSet();
@@ -47,7 +47,7 @@ public:
     bool IsMainChart() const { return m_mainChart != 0; }
 
     // Replaces the destination's content; lines and elements move (this set keeps them empty).
-    void CopyTo(CResultSet* destination);
+    void CopyTo(CResultSet* destination) const;
 
     OutputLine* FindLine(const char* name) const;
     float GetLabelValue(const std::string& name) const;
