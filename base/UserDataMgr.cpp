@@ -277,7 +277,8 @@ std::string CUserDataMgr::AddTimestampParam() const {
 bool CUserDataMgr::GetAboutYouStatus() const {
   if (!rechargeConfig_.isObject() || !rechargeConfig_.isMember("aboutYouStatus")) return false;
   const Json::Value& v = rechargeConfig_["aboutYouStatus"];
-  return v.isIntegral() && v.asInt64() == 1;
+  if (v.isString()) return v.asString() == "1";
+  return v.isNumeric() && v.asDouble() == 1;
 }
 
 int CUserDataMgr::GetTimeZoneOffset() {
