@@ -1,0 +1,60 @@
+#pragma once
+// What elements draw on. The host window hands its elements a render target over a 32-bit
+// surface of the drawing layer; elements never see the surface itself, so the kit stays the same
+// under every display backend.
+
+#include <memory>
+#include <string>
+
+#include "platform/kit/Attr.h"
+#include "platform/kit/Types.h"
+
+namespace kit {
+
+// Text format flags, as the kit's DrawText takes them.
+inline constexpr uint32_t DT_LEFT = 0x0000, DT_CENTER = 0x0001, DT_RIGHT = 0x0002, DT_VCENTER = 0x0004,
+                         DT_BOTTOM = 0x0008, DT_WORDBREAK = 0x0010, DT_SINGLELINE = 0x0020,
+                         DT_CALCRECT = 0x0400, DT_END_ELLIPSIS = 0x8000;
+
+enum PenStyle { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4 };
+
+// An image the kit can draw: shared, immutable pixels held by the drawing layer.
+class IBitmap {
+ public:
+  virtual ~IBitmap() = default;
+  virtual CSize Size() const = 0;
+};
+using BitmapPtr = std::shared_ptr<const IBitmap>;
+
+class IRenderTarget {
+ public:
+  virtual ~IRenderTarget() = default;
+  virtual CSize GetSize() const = 0;
+  // Clips are intersected with the current one; every push is popped.
+  virtual void PushClipRect(const CRect& rc) = 0;
+  virtual void PopClip() = 0;
+  virtual CRect GetClipBox() const = 0;
+  virtual void SetOrigin(CPoint origin) = 0;  // added to every coordinate
+  virtual CPoint GetOrigin() const = 0;
+
+  virtual void FillSolidRect(const CRect& rc, COLORREF cr) = 0;
+  virtual void DrawRectangle(const CRect& rc, COLORREF cr, int width = 1, PenStyle style = PS_SOLID) = 0;
+  virtual void DrawLine(CPoint a, CPoint b, COLORREF cr, int width = 1, PenStyle style = PS_SOLID) = 0;
+  virtual void FillEllipse(const CRect& rc, COLORREF cr) = 0;
+  virtual void DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
+                        COLORREF cr) = 0;
+  virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
+  // Draws src of the bitmap stretched into dst with a constant alpha.
+  virtual void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha = 255) = 0;
+};
+
+// Creates render targets and decodes images; the host windows use it for their back buffers.
+class IRenderFactory {
+ public:
+  virtual ~IRenderFactory() = default;
+  virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size) = 0;
+  virtual BitmapPtr LoadBitmap(const std::string& bytes) = 0;  // null when the data is no image
+  virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,179 @@
+#include "platform/kit/RenderGfx.h"
+
+#include <map>
+#include <tuple>
+
+#include "platform/gfx/Image.h"
+
+namespace kit {
+
+namespace {
+
+gfx::COLORREF Rgb(COLORREF c) { return c & 0x00FFFFFFu; }
+// Colours from win's RGB() carry no alpha byte; they are meant opaque.
+uint8_t Alpha(COLORREF c) { return GetAValue(c) == 0 ? 255 : static_cast<uint8_t>(GetAValue(c)); }
+
+int GfxPen(PenStyle s) {
+  switch (s) {
+    case PS_DASH: return gfx::PS_DASH;
+    case PS_DOT: return gfx::PS_DOT;
+    case PS_DASHDOT: return gfx::PS_DASHDOT;
+    case PS_DASHDOTDOT: return gfx::PS_DASHDOTDOT;
+    default: return gfx::PS_SOLID;
+  }
+}
+
+gfx::CRect G(const CRect& r) { return gfx::CRect(r.left, r.top, r.right, r.bottom); }
+
+}  // namespace
+
+gfx::CFont* KitFont(const FontDesc& f) {
+  using Key = std::tuple<std::string, int, int, bool, bool, bool>;
+  static thread_local std::map<Key, std::unique_ptr<gfx::CFont>> cache;
+  Key key{f.face, f.size, f.weight, f.italic, f.underline, f.strike};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second.get();
+  gfx::LOGFONT lf;
+  lf.lfHeight = -(f.size > 0 ? f.size : 12);
+  lf.lfWeight = f.weight;
+  lf.lfItalic = f.italic;
+  lf.lfUnderline = f.underline;
+  lf.lfStrikeOut = f.strike;
+  lf.lfFaceName = f.face;
+  auto font = std::make_unique<gfx::CFont>();
+  font->CreateFontIndirect(lf);
+  return cache.emplace(key, std::move(font)).first->second.get();
+}
+
+GfxRenderTarget::GfxRenderTarget(CSize size) {
+  m_surface.Create(std::max(1, size.cx), std::max(1, size.cy), gfx::PixelFormat::Rgb32);
+  m_dc.Attach(&m_surface);
+  m_dc.SetBkMode(gfx::TRANSPARENT);
+}
+
+GfxRenderTarget::~GfxRenderTarget() { m_dc.Detach(); }
+
+bool GfxRenderTarget::Resize(CSize size) {
+  m_dc.Detach();
+  bool ok = m_surface.Resize(std::max(1, size.cx), std::max(1, size.cy));
+  m_dc.Attach(&m_surface);
+  m_dc.SetBkMode(gfx::TRANSPARENT);
+  m_saved.clear();
+  m_clips.clear();
+  return ok;
+}
+
+void GfxRenderTarget::PushClipRect(const CRect& rc) {
+  m_saved.push_back(m_dc.SaveDC());
+  CRect clip = rc;
+  if (!m_clips.empty()) clip.IntersectRect(rc, m_clips.back());
+  m_clips.push_back(clip);
+  m_dc.IntersectClipRect(G(rc));
+}
+
+void GfxRenderTarget::PopClip() {
+  if (m_saved.empty()) return;
+  m_dc.RestoreDC(m_saved.back());
+  m_saved.pop_back();
+  m_clips.pop_back();
+}
+
+CRect GfxRenderTarget::GetClipBox() const {
+  gfx::CRect box;
+  m_dc.GetClipBox(&box);
+  return CRect(box.left, box.top, box.right, box.bottom);
+}
+
+void GfxRenderTarget::SetOrigin(CPoint origin) {
+  m_origin = origin;
+  m_dc.SetViewportOrg(origin.x, origin.y);
+}
+
+void GfxRenderTarget::FillSolidRect(const CRect& rc, COLORREF cr) {
+  uint8_t a = Alpha(cr);
+  if (a == 255) {
+    m_dc.FillSolidRect(G(rc), Rgb(cr));
+  } else {
+    gfx::CBrush brush;
+    brush.CreateSolidBrushAlpha(gfx::WithAlpha(Rgb(cr), a));
+    m_dc.FillRect(G(rc), &brush);
+  }
+}
+
+void GfxRenderTarget::DrawRectangle(const CRect& rc, COLORREF cr, int width, PenStyle style) {
+  gfx::CPen pen(GfxPen(style), width, Rgb(cr));
+  gfx::CPen* oldPen = m_dc.SelectObject(&pen);
+  gfx::CGdiObject* oldBrush = m_dc.SelectStockObject(gfx::NULL_BRUSH);
+  m_dc.Rectangle(G(rc));
+  m_dc.SelectObject(oldPen);
+  if (oldBrush) m_dc.SelectObject(static_cast<gfx::CBrush*>(oldBrush));
+}
+
+void GfxRenderTarget::DrawLine(CPoint a, CPoint b, COLORREF cr, int width, PenStyle style) {
+  gfx::CPen pen(GfxPen(style), width, Rgb(cr));
+  gfx::CPen* old = m_dc.SelectObject(&pen);
+  m_dc.MoveTo(a.x, a.y);
+  m_dc.LineTo(b.x, b.y);
+  m_dc.SelectObject(old);
+}
+
+void GfxRenderTarget::FillEllipse(const CRect& rc, COLORREF cr) {
+  gfx::CBrush brush(Rgb(cr));
+  gfx::CBrush* oldBrush = m_dc.SelectObject(&brush);
+  gfx::CGdiObject* oldPen = m_dc.SelectStockObject(gfx::NULL_PEN);
+  bool aa = m_dc.SetAntialias(true);
+  m_dc.Ellipse(G(rc));
+  m_dc.SetAntialias(aa);
+  m_dc.SelectObject(oldBrush);
+  if (oldPen) m_dc.SelectObject(static_cast<gfx::CPen*>(oldPen));
+}
+
+void GfxRenderTarget::DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
+                               COLORREF cr) {
+  gfx::CFont* old = m_dc.SelectObject(KitFont(font));
+  m_dc.SetTextColor(Rgb(cr));
+  gfx::CRect r = G(rc);
+  m_dc.DrawText(std::wstring_view(text), &r, format | gfx::DT_NOPREFIX);
+  m_dc.SelectObject(old);
+}
+
+CSize GfxRenderTarget::MeasureText(const std::wstring& text, const FontDesc& font) {
+  gfx::CFont* old = m_dc.SelectObject(KitFont(font));
+  gfx::CSize s = m_dc.GetTextExtent(std::wstring_view(text));
+  m_dc.SelectObject(old);
+  return {s.cx, s.cy};
+}
+
+void GfxRenderTarget::DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) {
+  auto* g = dynamic_cast<const GfxBitmap*>(&bmp);
+  if (!g) return;
+  gfx::CRect s = G(src);
+  m_dc.DrawImage(g->Surface(), G(dst), &s, alpha);
+}
+
+namespace {
+
+class GfxRenderFactory : public IRenderFactory {
+ public:
+  std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size) override {
+    return std::make_unique<GfxRenderTarget>(size);
+  }
+  BitmapPtr LoadBitmap(const std::string& bytes) override {
+    auto image = gfx::DecodeImage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!image || image->frames.empty()) return nullptr;
+    return std::make_shared<GfxBitmap>(std::move(image->frames[0].pixels));
+  }
+  CSize MeasureText(const std::wstring& text, const FontDesc& font) override {
+    if (!m_measure) m_measure = std::make_unique<GfxRenderTarget>(CSize(1, 1));
+    return m_measure->MeasureText(text, font);
+  }
+
+ private:
+  std::unique_ptr<GfxRenderTarget> m_measure;
+};
+
+}  // namespace
+
+std::shared_ptr<IRenderFactory> CreateDefaultRenderFactory() { return std::make_shared<GfxRenderFactory>(); }
+
+}  // namespace kit

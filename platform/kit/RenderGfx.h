@@ -1,0 +1,59 @@
+#pragma once
+// The kit's render target over a surface of the drawing layer. Host windows keep one as their
+// back buffer; tests read its surface to save or compare a window's pixels.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/IRenderTarget.h"
+
+namespace kit {
+
+class GfxBitmap : public IBitmap {
+ public:
+  explicit GfxBitmap(gfx::Surface s) : m_surface(std::move(s)) {}
+  CSize Size() const override { return {m_surface.Width(), m_surface.Height()}; }
+  const gfx::Surface& Surface() const { return m_surface; }
+
+ private:
+  gfx::Surface m_surface;
+};
+
+class GfxRenderTarget : public IRenderTarget {
+ public:
+  explicit GfxRenderTarget(CSize size);
+  ~GfxRenderTarget() override;
+  bool Resize(CSize size);
+  gfx::Surface& Surface() { return m_surface; }
+
+  CSize GetSize() const override { return {m_surface.Width(), m_surface.Height()}; }
+  void PushClipRect(const CRect& rc) override;
+  void PopClip() override;
+  CRect GetClipBox() const override;
+  void SetOrigin(CPoint origin) override;
+  CPoint GetOrigin() const override { return m_origin; }
+  void FillSolidRect(const CRect& rc, COLORREF cr) override;
+  void DrawRectangle(const CRect& rc, COLORREF cr, int width, PenStyle style) override;
+  void DrawLine(CPoint a, CPoint b, COLORREF cr, int width, PenStyle style) override;
+  void FillEllipse(const CRect& rc, COLORREF cr) override;
+  void DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
+                COLORREF cr) override;
+  CSize MeasureText(const std::wstring& text, const FontDesc& font) override;
+  void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) override;
+
+ private:
+  gfx::CFont* FontFor(const FontDesc& font);
+  gfx::Surface m_surface;
+  gfx::CDC m_dc;
+  std::vector<int> m_saved;
+  std::vector<CRect> m_clips;
+  CPoint m_origin;
+};
+
+// The font cache is shared by every target of the thread.
+gfx::CFont* KitFont(const FontDesc& font);
+
+}  // namespace kit

@@ -1,0 +1,262 @@
+#include "platform/kit/SApplication.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/SLogger.h"
+#include "platform/kit/Text.h"
+
+namespace kit {
+
+void RegisterStandardClasses(SObjectFactory& factory);  // StandardClasses.cpp
+std::shared_ptr<IRenderFactory> CreateDefaultRenderFactory();  // RenderGfx.cpp
+
+namespace {
+
+SApplication* g_app = nullptr;
+
+void LogUiDef(const char* msg, const char* where, int line) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%s %s %s:%d", msg, where, __FILE__, line);
+  SLogger::Get().Log(LogLevel::Warn, "soui", buf);
+}
+
+}  // namespace
+
+SApplication& SApplication::Get() {
+  if (!g_app) g_app = new SApplication();
+  return *g_app;
+}
+
+void SApplication::Reset() {
+  delete g_app;
+  g_app = nullptr;
+}
+
+SApplication::SApplication() { RegisterStandardClasses(); }
+SApplication::~SApplication() = default;
+
+void SApplication::RegisterStandardClasses() { kit::RegisterStandardClasses(m_factory); }
+
+IRenderFactory* SApplication::GetRenderFactory() const {
+  if (!m_renderFactory) const_cast<SApplication*>(this)->m_renderFactory = CreateDefaultRenderFactory();
+  return m_renderFactory.get();
+}
+
+CSize SApplication::MeasureText(const std::wstring& text, const FontDesc& font) const {
+  return GetRenderFactory()->MeasureText(text, font);
+}
+
+std::optional<std::string> SApplication::LoadResource(std::string_view resId) const {
+  auto [type, name] = SplitResId(resId);
+  if (m_defaultProvider && m_defaultProvider->HasResource(type, name)) return m_defaultProvider->GetRawBuffer(type, name);
+  if (m_themeProvider && m_themeProvider->HasResource(type, name)) return m_themeProvider->GetRawBuffer(type, name);
+  return std::nullopt;
+}
+
+bool SApplication::LoadXmlResource(std::string_view resId, pugi::xml_document& doc) const {
+  auto buf = LoadResource(resId);
+  if (!buf) return false;
+  return static_cast<bool>(doc.load_buffer(buf->data(), buf->size()));
+}
+
+BitmapPtr SApplication::LoadImage(std::string_view src) const {
+  std::optional<std::string> bytes;
+  if (src.find(':') != std::string_view::npos && src.find('/') == std::string_view::npos) {
+    bytes = LoadResource(src);
+  } else {
+    std::ifstream in{std::string(src), std::ios::binary};
+    if (in) {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      bytes = ss.str();
+    }
+  }
+  if (!bytes) return nullptr;
+  return GetRenderFactory()->LoadBitmap(*bytes);
+}
+
+std::optional<COLORREF> SApplication::GetNamedColor(std::string_view name) const {
+  auto it = m_colors.find(std::string(name));
+  if (it == m_colors.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+const pugi::xml_node* FindNamed(const std::unique_ptr<pugi::xml_document>& doc, std::string_view name) {
+  if (!doc) return nullptr;
+  static thread_local pugi::xml_node found;
+  for (pugi::xml_node n : doc->first_child().children()) {
+    if (EqualsNoCase(n.attribute("name").as_string(), name)) {
+      found = n;
+      return &found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const pugi::xml_node* SApplication::GetStyle(std::string_view name) const { return FindNamed(m_styles, name); }
+
+std::string SApplication::GetTemplate(std::string_view name) const {
+  const pugi::xml_node* n = FindNamed(m_templates, name);
+  if (!n) return {};
+  std::ostringstream ss;
+  for (pugi::xml_node c : n->children()) c.print(ss, "", pugi::format_raw);
+  return ss.str();
+}
+
+const pugi::xml_node* SApplication::GetObjAttr(std::string_view tag) const {
+  if (!m_objattrs) return nullptr;
+  static thread_local pugi::xml_node found;
+  for (pugi::xml_node n : m_objattrs->first_child().children())
+    if (EqualsNoCase(n.name(), tag)) {
+      found = n;
+      return &found;
+    }
+  return nullptr;
+}
+
+std::optional<int> SApplication::GetDim(std::string_view name) const {
+  auto it = m_dims.find(std::string(name));
+  if (it == m_dims.end()) return std::nullopt;
+  return it->second;
+}
+
+SkinPtr SApplication::GetSkin(const std::string& name, int scale) const {
+  if (SkinPtr s = m_defaultPool.GetSkin(name, scale)) return s;
+  if (m_themePool) return m_themePool->GetSkin(name, scale);
+  return nullptr;
+}
+
+bool SApplication::AddSkin(const std::string& name, SkinPtr skin, int scale) {
+  return m_defaultPool.AddSkin(name, std::move(skin), scale);
+}
+
+bool SApplication::InitEnv(const std::string& folder) {
+  auto provider = std::make_unique<SResProviderFiles>();
+  if (!provider->Init(folder)) return false;
+  m_defaultProvider = std::move(provider);
+  ApplyUiDef(m_defaultProvider.get(), false, false, "SApplication::InitEnv");
+  return true;
+}
+
+bool SApplication::SetTheme(const std::string& folder) {
+  bool newPool = false;
+  auto pit = m_themePools.find(folder);
+  if (pit != m_themePools.end()) {
+    m_themePool = pit->second;
+  } else {
+    m_themePool = std::make_shared<SSkinPool>();
+    m_themePools[folder] = m_themePool;
+    newPool = true;
+  }
+  auto it = m_themeProviders.find(folder);
+  if (it != m_themeProviders.end()) {
+    m_themeProvider = it->second.get();
+  } else {
+    auto provider = std::make_unique<SResProviderFiles>();
+    if (!provider->Init(folder)) return false;
+    m_themeProvider = provider.get();
+    m_themeProviders[folder] = std::move(provider);
+  }
+  return ApplyUiDef(m_themeProvider, true, newPool, "SApplication::SetTheme");
+}
+
+// Reads one section of the UI definition: inline, or from the resource named by its "src".
+static bool Section(IResProvider* provider, const pugi::xml_node& uidef, const char* name, pugi::xml_document& out) {
+  pugi::xml_node n = uidef.child(name);
+  if (!n) return false;
+  std::string src = n.attribute("src").as_string();
+  if (!src.empty()) {
+    auto [type, rname] = SplitResId(src);
+    auto buf = provider->GetRawBuffer(type, rname);
+    if (!buf || !out.load_buffer(buf->data(), buf->size()) || !out.child(name)) return false;
+    return true;
+  }
+  out.append_copy(n);
+  return true;
+}
+
+bool SApplication::ApplyUiDef(IResProvider* provider, bool theme, bool newPool, const char* where) {
+  auto buf = provider->GetRawBuffer("uidef", "xml_init");
+  if (!buf || buf->empty()) {
+    LogUiDef("warning!!!! uidef was not found in the specified resprovider", where, __LINE__);
+    return !theme;
+  }
+  pugi::xml_document doc;
+  if (!doc.load_buffer(buf->data(), buf->size())) {
+    LogUiDef("warning!!! load uidef as xml document failed", where, __LINE__);
+    return !theme;
+  }
+  pugi::xml_node uidef = doc.child("uidef");
+  if (!uidef) {
+    LogUiDef("warning!!! \"uidef\" element is not the root element of uidef xml", where, __LINE__);
+    return !theme;
+  }
+  if (!theme) {
+    FontDesc f;
+    f.face = "Tahoma";
+    if (pugi::xml_node fn = uidef.child("font")) {
+      f.size = fn.attribute("size").as_int(12);
+      f.weight = fn.attribute("weight").as_int(fn.attribute("bold").as_bool() ? 700 : 400);
+      f.italic = fn.attribute("italic").as_bool();
+      f.underline = fn.attribute("underline").as_bool();
+      f.strike = fn.attribute("strike").as_bool();
+      std::string face = fn.attribute("face").as_string();
+      if (!face.empty()) f.face = face;
+    }
+    m_defaultFont = f;
+    pugi::xml_document sec;
+    if (Section(provider, uidef, "dim", sec))
+      for (pugi::xml_node d : sec.first_child().children())
+        if (auto v = ParseInt(d.attribute("value").as_string())) m_dims[d.attribute("name").as_string()] = *v;
+    auto keep = [&](const char* name, std::unique_ptr<pugi::xml_document>& slot) {
+      auto d = std::make_unique<pugi::xml_document>();
+      if (Section(provider, uidef, name, *d)) slot = std::move(d);
+    };
+    keep("objattr", m_objattrs);
+    keep("style", m_styles);
+    keep("template", m_templates);
+  }
+  pugi::xml_document colors;
+  if (Section(provider, uidef, "color", colors)) {
+    if (theme) m_colors.clear();
+    pugi::xml_node c = colors.first_child();
+    for (pugi::xml_attribute a : c.attributes())
+      if (auto v = ParseColor(a.value())) m_colors[a.name()] = *v;
+    for (pugi::xml_node e : c.children())
+      if (auto v = ParseColor(e.attribute("value").as_string())) m_colors[e.attribute("name").as_string()] = *v;
+  }
+  pugi::xml_document skins;
+  if (Section(provider, uidef, "skin", skins)) {
+    if (theme && newPool) m_themePool->LoadSkins(skins.first_child());
+    else if (!theme) m_defaultPool.LoadSkins(skins.first_child());
+  }
+  return true;
+}
+
+bool SApplication::SetLanguage(const std::string& code) {
+  auto buf = LoadResource("LANG:" + code);
+  if (!buf) return false;
+  STranslator tr;
+  if (!tr.LoadXml(*buf)) return false;
+  InstallTranslator(tr);
+  return true;
+}
+
+void SApplication::InstallTranslator(const STranslator& tr) {
+  m_translator = tr;
+  NotifyLanguageChanged();
+}
+
+void SApplication::NotifyLanguageChanged() {
+  for (SHostWnd* host : std::set<SHostWnd*>(m_hosts)) host->OnLanguageChanged();
+}
+
+}  // namespace kit

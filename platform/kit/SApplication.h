@@ -1,0 +1,116 @@
+#pragma once
+// The kit's application object: one per process, used on the user-interface thread. It holds
+// the object factory, the resource providers (the default folder first, then the current theme),
+// the UI definition's fonts, colours, styles and templates, the skin pools, the translator, the
+// real-window handler and the render factory that host windows paint with.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/kit/Attr.h"
+#include "platform/kit/Fwd.h"
+#include "platform/kit/IRenderTarget.h"
+#include "platform/kit/SObjectFactory.h"
+#include "platform/kit/SResProvider.h"
+#include "platform/kit/SSkin.h"
+#include "platform/kit/STranslator.h"
+#include "platform/kit/Types.h"
+
+namespace kit {
+
+class SApplication {
+ public:
+  static SApplication& Get();
+  // Drops everything (providers, skins, tables, handlers) and registers the standard controls
+  // again; for tests and for shutdown.
+  static void Reset();
+
+  SObjectFactory& GetFactory() { return m_factory; }
+
+  // ---- resources --------------------------------------------------------------------------
+  // Opens folder as the default provider and applies the theme-independent sections of its UI
+  // definition ("font", "dim", "objattr", "style", "template", and "color"/"skin" when no
+  // theme is set). False only when the folder cannot be opened.
+  bool InitEnv(const std::string& folder);
+  // Makes folder the current theme: its provider (opened once and kept) and its skin pool (made
+  // and filled once). False when the folder cannot be opened or has no readable UI definition.
+  bool SetTheme(const std::string& folder);
+  IResProvider* GetDefaultProvider() const { return m_defaultProvider.get(); }
+  IResProvider* GetThemeProvider() const { return m_themeProvider; }
+  // "TYPE:NAME" from the default provider, else the current theme's.
+  std::optional<std::string> LoadResource(std::string_view resId) const;
+  // Parses an XML resource; false when missing or malformed.
+  bool LoadXmlResource(std::string_view resId, pugi::xml_document& doc) const;
+  // "IMG:name", "PNG:name" and other typed ids, or a file path.
+  BitmapPtr LoadImage(std::string_view src) const;
+
+  // ---- UI definition --------------------------------------------------------------------
+  std::optional<COLORREF> GetNamedColor(std::string_view name) const;
+  void SetNamedColor(const std::string& name, COLORREF color) { m_colors[name] = color; }
+  const FontDesc& GetDefaultFont() const { return m_defaultFont; }
+  void SetDefaultFont(const FontDesc& f) { m_defaultFont = f; }
+  // The attributes of a style ("class" attribute), or null.
+  const pugi::xml_node* GetStyle(std::string_view name) const;
+  // A template's XML text ("template" section), or empty.
+  std::string GetTemplate(std::string_view name) const;
+  // Default attributes per element class ("objattr" section), or null.
+  const pugi::xml_node* GetObjAttr(std::string_view tag) const;
+  std::optional<int> GetDim(std::string_view name) const;
+
+  // ---- skins ----------------------------------------------------------------------------
+  // The default pool (skins added in code) first, then the current theme's pool.
+  SkinPtr GetSkin(const std::string& name, int scale = 100) const;
+  bool AddSkin(const std::string& name, SkinPtr skin, int scale = 100);
+  SSkinPool& GetDefaultSkinPool() { return m_defaultPool; }
+  SSkinPool* GetThemeSkinPool() const { return m_themePool.get(); }
+
+  // ---- translation ------------------------------------------------------------------------
+  // Loads "LANG:<code>" and installs it; false (previous table kept) when it is missing.
+  bool SetLanguage(const std::string& code);
+  void InstallTranslator(const STranslator& tr);
+  const STranslator& GetTranslator() const { return m_translator; }
+  std::wstring Translate(std::wstring_view text) const { return m_translator.Translate(text); }
+  // Tells every host window that the language changed, so their texts are drawn again.
+  void NotifyLanguageChanged();
+
+  // ---- collaborators --------------------------------------------------------------------
+  void SetRealWndHandler(std::shared_ptr<IRealWndHandler> handler) { m_realWndHandler = std::move(handler); }
+  IRealWndHandler* GetRealWndHandler() const { return m_realWndHandler.get(); }
+  void SetRenderFactory(std::shared_ptr<IRenderFactory> factory) { m_renderFactory = std::move(factory); }
+  IRenderFactory* GetRenderFactory() const;
+  CSize MeasureText(const std::wstring& text, const FontDesc& font) const;
+
+  // Host windows register themselves for broadcasts.
+  void AddHost(SHostWnd* host) { m_hosts.insert(host); }
+  void RemoveHost(SHostWnd* host) { m_hosts.erase(host); }
+  const std::set<SHostWnd*>& Hosts() const { return m_hosts; }
+
+ private:
+  SApplication();
+  ~SApplication();
+  void RegisterStandardClasses();
+  bool ApplyUiDef(IResProvider* provider, bool theme, bool newPool, const char* where);
+
+  struct XmlSection;
+  SObjectFactory m_factory;
+  std::unique_ptr<SResProviderFiles> m_defaultProvider;
+  std::map<std::string, std::unique_ptr<SResProviderFiles>> m_themeProviders;
+  SResProviderFiles* m_themeProvider = nullptr;
+  std::map<std::string, std::shared_ptr<SSkinPool>> m_themePools;
+  std::shared_ptr<SSkinPool> m_themePool;
+  SSkinPool m_defaultPool;
+  std::map<std::string, COLORREF> m_colors;
+  std::map<std::string, int> m_dims;
+  FontDesc m_defaultFont;
+  std::unique_ptr<pugi::xml_document> m_styles, m_templates, m_objattrs;
+  STranslator m_translator;
+  std::shared_ptr<IRealWndHandler> m_realWndHandler;
+  std::shared_ptr<IRenderFactory> m_renderFactory;
+  std::set<SHostWnd*> m_hosts;
+};
+
+}  // namespace kit

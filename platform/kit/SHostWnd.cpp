@@ -1,0 +1,508 @@
+#include "platform/kit/SHostWnd.h"
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
+#include "platform/win/Window.h"
+
+namespace kit {
+
+using namespace win;
+
+SHostWnd::SHostWnd(std::string layout) : m_layout(std::move(layout)), m_root(std::make_unique<SWindow>()) {
+  m_root->SetContainer(this);
+}
+
+SHostWnd::~SHostWnd() {
+  SApplication::Get().RemoveHost(this);
+  if (m_hWnd && IsWindow(m_hWnd)) {
+    // Destroying from the destructor: the final message must not reach a half-destroyed object.
+    HWND h = m_hWnd;
+    SetWindowProc(h, [](HWND hw, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(hw, m, w, l); });
+    m_hWnd = nullptr;
+    win::DestroyWindow(h);
+  }
+  m_focus = m_capture = m_hover = m_tipOwner = nullptr;
+  m_root.reset();
+}
+
+bool SHostWnd::SetLayout(const std::string& layout) {
+  pugi::xml_document doc;
+  bool ok = !layout.empty() && layout[0] == '<' ? static_cast<bool>(doc.load_buffer(layout.data(), layout.size()))
+                                                : SApplication::Get().LoadXmlResource(layout, doc);
+  pugi::xml_node top = doc.document_element();
+  if (!ok || !top) return false;
+  m_layout = layout;
+  m_hostAttrs.clear();
+  for (pugi::xml_attribute a : top.attributes()) m_hostAttrs[ToLowerAscii(a.name())] = a.value();
+  m_layoutSize = CSize();
+  if (auto s = ParseSize(GetHostAttribute("size"))) m_layoutSize = *s;
+  if (auto w = ParseInt(GetHostAttribute("width"))) m_layoutSize.cx = *w;
+  if (auto h = ParseInt(GetHostAttribute("height"))) m_layoutSize.cy = *h;
+
+  m_focus = m_capture = m_hover = m_tipOwner = nullptr;
+  for (auto& [native, t] : m_timers)
+    if (m_hWnd) KillTimer(m_hWnd, native);
+  m_timers.clear();
+  if (m_root) m_root->NotifyDestroyedTree();
+  m_root = std::make_unique<SWindow>();
+  m_root->SetContainer(this);
+  pugi::xml_node rootNode = top.child("root") ? top.child("root") : top;
+  if (rootNode == top) {
+    // The top element's host attributes are not element attributes.
+    pugi::xml_document copy;
+    pugi::xml_node n = copy.append_copy(top);
+    for (const char* a : {"size", "width", "height", "pos"}) n.remove_attribute(a);
+    m_root->InitFromXml(n);
+  } else {
+    m_root->InitFromXml(rootNode);
+  }
+  m_root->FinishInit();
+  m_layoutPending = true;
+  if (m_hWnd) {
+    RECT rc;
+    GetClientRect(m_hWnd, &rc);
+    m_root->Move(CRect(0, 0, rc.right, rc.bottom));
+    OnInvalidateRect(m_root->GetWindowRect());
+  }
+  return true;
+}
+
+std::string SHostWnd::GetHostAttribute(std::string_view name) const {
+  auto it = m_hostAttrs.find(ToLowerAscii(name));
+  return it == m_hostAttrs.end() ? std::string() : it->second;
+}
+
+HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
+  if (m_hWnd) return m_hWnd;
+  if (m_hostAttrs.empty() && !m_layout.empty() && !SetLayout(m_layout)) return nullptr;
+  if (cx <= 0 && cy <= 0) {
+    CSize s = m_layoutSize;
+    if (s.cx <= 0 || s.cy <= 0) {
+      CSize d = m_root->GetDesiredSize(-1, -1);
+      if (s.cx <= 0) s.cx = d.cx;
+      if (s.cy <= 0) s.cy = d.cy;
+    }
+    cx = std::max(1, s.cx);
+    cy = std::max(1, s.cy);
+  }
+  m_backBuffer = std::make_unique<GfxRenderTarget>(CSize(cx, cy));
+  HWND h = CreateWindowEx(exStyle, "SHostWnd", WToUtf8(SApplication::Get().Translate(Utf8ToW(GetHostAttribute("title")))),
+                          style, x, y, cx, cy, parent,
+                          [this](HWND hw, UINT m, WPARAM w, LPARAM l) { return WndProc(hw, m, w, l); });
+  if (!h) {
+    m_hWnd = nullptr;
+    return nullptr;
+  }
+  m_hWnd = h;
+  SApplication::Get().AddHost(this);
+  RECT rc;
+  GetClientRect(h, &rc);
+  m_backBuffer->Resize(CSize(rc.right, rc.bottom));
+  m_root->Move(CRect(0, 0, rc.right, rc.bottom));
+  m_dirty = CRect(0, 0, rc.right, rc.bottom);
+  InvalidateRect(h, nullptr, FALSE);
+  return h;
+}
+
+void SHostWnd::DestroyWindow() {
+  if (m_hWnd) win::DestroyWindow(m_hWnd);
+}
+
+bool SHostWnd::ShowWindow(int cmd) { return m_hWnd && win::ShowWindow(m_hWnd, cmd); }
+
+void SHostWnd::CenterWindow(HWND over) {
+  if (m_hWnd) win::CenterWindow(m_hWnd, over);
+}
+
+// ---- event map ------------------------------------------------------------------------------
+
+void SHostWnd::OnEvent(int eventId, std::string name, EventHandler handler) {
+  m_eventMap.push_back({eventId, std::move(name), 0, std::move(handler)});
+}
+
+void SHostWnd::OnEventId(int eventId, int id, EventHandler handler) {
+  m_eventMap.push_back({eventId, {}, id, std::move(handler)});
+}
+
+void SHostWnd::OnCommand(std::string name, std::function<void()> handler) {
+  OnEvent(EVT_CMD, std::move(name), [h = std::move(handler)](EventArgs*) {
+    h();
+    return true;
+  });
+}
+
+void SHostWnd::OnCommandId(int id, std::function<void()> handler) {
+  OnEventId(EVT_CMD, id, [h = std::move(handler)](EventArgs*) {
+    h();
+    return true;
+  });
+}
+
+bool SHostWnd::_HandleEvent(EventArgs* evt) {
+  bool handled = false;
+  // Copy: a handler may register more handlers or close the window.
+  auto entries = m_eventMap;
+  for (auto& e : entries) {
+    if (e.eventId != evt->id) continue;
+    if (!e.name.empty() && e.name != evt->nameFrom) continue;
+    if (e.id != 0 && e.id != evt->idFrom) continue;
+    if (e.handler(evt)) {
+      handled = true;
+      break;
+    }
+  }
+  return handled;
+}
+
+bool SHostWnd::OnFireEvent(EventArgs& evt) { return _HandleEvent(&evt); }
+
+// ---- messages -------------------------------------------------------------------------------
+
+bool SHostWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+void SHostWnd::OnFinalMessage(HWND) {}
+
+LRESULT SHostWnd::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!m_hWnd) m_hWnd = hwnd;
+  if (msg == WM_NCDESTROY) {
+    m_hWnd = nullptr;
+    SApplication::Get().RemoveHost(this);
+    m_timers.clear();
+    OnFinalMessage(hwnd);  // may delete this
+    return 0;
+  }
+  LRESULT result = 0;
+  if (ProcessWindowMessage(hwnd, msg, wp, lp, result)) return result;
+  return HandleMessage(msg, wp, lp);
+}
+
+LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND hwnd = m_hWnd;
+  switch (msg) {
+    case WM_SIZE: {
+      CSize s(LOWORD(static_cast<uintptr_t>(lp)), HIWORD(static_cast<uintptr_t>(lp)));
+      if (m_backBuffer && s.cx > 0 && s.cy > 0 && s != m_backBuffer->GetSize()) m_backBuffer->Resize(s);
+      if (m_root) m_root->Move(CRect(0, 0, s.cx, s.cy));
+      m_dirty = CRect(0, 0, s.cx, s.cy);
+      return 0;
+    }
+    case WM_PAINT:
+      OnPaintMessage();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      OnMouse(msg, wp, CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
+      return 0;
+    case WM_MOUSELEAVE:
+      SetHover(nullptr, CPoint());
+      return 0;
+    case WM_MOUSEWHEEL: {
+      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ScreenToClient(hwnd, &p);
+      CPoint pt(p.x, p.y);
+      SWindow* target = m_capture ? m_capture : m_root->SwndFromPoint(pt);
+      if (target) target->OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wp), pt);
+      return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      OnKeyDownHost(static_cast<unsigned>(wp), static_cast<unsigned>(lp));
+      return 0;
+    case WM_CHAR:
+      if (m_focus && !m_focus->IsDisabled(true)) m_focus->OnChar(static_cast<wchar_t>(wp));
+      return 0;
+    case WM_TIMER: {
+      if (wp == kTipShowTimer || wp == kTipHideTimer) {
+        KillTimer(hwnd, wp);
+        if (wp == kTipShowTimer && m_tipOwner) {
+          m_tipText = m_tipOwner->GetToolTipText();
+          SetTimer(hwnd, kTipHideTimer, 5000);
+        } else {
+          m_tipText.clear();
+        }
+        return 0;
+      }
+      auto it = m_timers.find(wp);
+      if (it != m_timers.end()) it->second.wnd->OnTimer(it->second.id);
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (m_capture && reinterpret_cast<HWND>(lp) != hwnd) {
+        SWindow* c = m_capture;
+        m_capture = nullptr;
+        c->OnCaptureChanged();
+      }
+      return 0;
+    case WM_DESTROY:
+      for (auto& [native, t] : m_timers) KillTimer(hwnd, native);
+      m_timers.clear();
+      if (m_root) m_root->NotifyDestroyedTree();
+      return 0;
+    default:
+      break;
+  }
+  // The program's own messages sent to the host reach the root element's handler.
+  if (msg >= WM_USER && m_root) {
+    bool handled = false;
+    LRESULT r = m_root->SSendMessage(msg, wp, lp, &handled);
+    if (handled) return r;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
+  if (!m_root) return;
+  UpdateLayout();
+  SWindow* hit = m_root->SwndFromPoint(pt);
+  SWindow* target = m_capture ? m_capture : hit;
+  unsigned flags = static_cast<unsigned>(wp);
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      SetHover(hit, pt);
+      if (target && !target->IsDisabled(true)) target->OnMouseMove(pt, flags);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!target || target->IsDisabled(true)) break;
+      SetHover(hit, pt);
+      m_tipText.clear();
+      OnSetCapture(target);
+      if (msg == WM_LBUTTONDOWN) target->OnLButtonDown(pt, flags);
+      else target->OnLButtonDblClk(pt, flags);
+      break;
+    case WM_LBUTTONUP:
+      if (target) {
+        if (m_capture == target) OnSetCapture(nullptr);
+        if (!target->IsDisabled(true)) target->OnLButtonUp(pt, flags);
+      }
+      break;
+    case WM_RBUTTONDOWN:
+      if (target && !target->IsDisabled(true)) target->OnRButtonDown(pt, flags);
+      break;
+    case WM_RBUTTONUP:
+      if (target && !target->IsDisabled(true)) target->OnRButtonUp(pt, flags);
+      break;
+    default:
+      break;
+  }
+}
+
+void SHostWnd::SetHover(SWindow* wnd, CPoint pt) {
+  if (wnd == m_hover) return;
+  SWindow* old = m_hover;
+  m_hover = wnd;
+  if (old) old->OnMouseLeave();
+  if (wnd && m_hWnd) {
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = m_hWnd;
+    TrackMouseEvent(&tme);
+  }
+  (void)pt;
+  UpdateTip(wnd);
+}
+
+void SHostWnd::UpdateTip(SWindow* wnd) {
+  // The tip belongs to the nearest element up the tree that has one.
+  SWindow* owner = wnd;
+  while (owner && owner->GetToolTipText().empty()) owner = owner->GetParent();
+  if (owner == m_tipOwner) return;
+  m_tipOwner = owner;
+  m_tipText.clear();
+  if (!m_hWnd) return;
+  KillTimer(m_hWnd, kTipHideTimer);
+  if (owner) SetTimer(m_hWnd, kTipShowTimer, 500);
+  else KillTimer(m_hWnd, kTipShowTimer);
+}
+
+void SHostWnd::OnKeyDownHost(unsigned vk, unsigned flags) {
+  if (vk == VK_TAB) {
+    FocusNext((flags & 0x80000000u) != 0);
+    return;
+  }
+  SWindow* target = m_focus ? m_focus : m_root.get();
+  if (target && !target->IsDisabled(true)) target->OnKeyDown(vk, flags);
+}
+
+void SHostWnd::OnClose() { DestroyWindow(); }
+
+void SHostWnd::FocusNext(bool backwards) {
+  std::vector<SWindow*> order;
+  std::function<void(SWindow*)> walk = [&](SWindow* w) {
+    if (!w->IsVisible() || w->IsDisabled()) return;
+    if (w->IsFocusable()) order.push_back(w);
+    for (int i = 0; i < w->GetChildrenCount(); ++i) walk(w->GetChild(i));
+  };
+  walk(m_root.get());
+  if (order.empty()) return;
+  auto it = std::find(order.begin(), order.end(), m_focus);
+  size_t n = order.size(), i;
+  if (it == order.end()) i = backwards ? n - 1 : 0;
+  else i = (static_cast<size_t>(it - order.begin()) + (backwards ? n - 1 : 1)) % n;
+  OnSetFocus(order[i]);
+}
+
+// ---- container ------------------------------------------------------------------------------
+
+void SHostWnd::OnInvalidateRect(const CRect& rc) {
+  m_dirty.UnionRect(m_dirty, rc);
+  if (m_hWnd) {
+    RECT r{rc.left, rc.top, rc.right, rc.bottom};
+    InvalidateRect(m_hWnd, &r, FALSE);
+  }
+}
+
+void SHostWnd::OnRelayout(SWindow*) {
+  if (m_layoutPending) return;
+  m_layoutPending = true;
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void SHostWnd::UpdateLayout() {
+  if (!m_layoutPending || !m_root) return;
+  m_layoutPending = false;
+  CRect rc = m_root->GetWindowRect();
+  if (m_hWnd) {
+    RECT r;
+    GetClientRect(m_hWnd, &r);
+    rc = CRect(0, 0, r.right, r.bottom);
+  }
+  m_root->Move(rc);
+}
+
+void SHostWnd::OnSetFocus(SWindow* wnd) {
+  if (wnd == m_focus) return;
+  SWindow* old = m_focus;
+  m_focus = wnd;
+  if (old) old->OnKillFocus();
+  if (wnd && m_focus == wnd) wnd->OnSetFocus();
+}
+
+void SHostWnd::OnSetCapture(SWindow* wnd) {
+  SWindow* old = m_capture;
+  m_capture = wnd;
+  if (m_hWnd) {
+    if (wnd && !old) win::SetCapture(m_hWnd);
+    else if (!wnd && old && win::GetCapture() == m_hWnd) win::ReleaseCapture();
+  }
+  if (old && old != wnd) old->OnCaptureChanged();
+}
+
+bool SHostWnd::OnSetTimer(SWindow* wnd, unsigned id, unsigned elapseMs) {
+  if (!m_hWnd) return false;
+  for (auto& [native, t] : m_timers)
+    if (t.wnd == wnd && t.id == id) return SetTimer(m_hWnd, native, elapseMs) != 0;
+  UINT_PTR native = m_nextTimer++;
+  if (!SetTimer(m_hWnd, native, elapseMs)) return false;
+  m_timers[native] = {wnd, id};
+  return true;
+}
+
+void SHostWnd::OnKillTimer(SWindow* wnd, unsigned id) {
+  for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
+    if (it->second.wnd == wnd && it->second.id == id) {
+      if (m_hWnd) KillTimer(m_hWnd, it->first);
+      m_timers.erase(it);
+      return;
+    }
+}
+
+void SHostWnd::OnWindowDestroyed(SWindow* wnd) {
+  if (m_focus == wnd) m_focus = nullptr;
+  if (m_capture == wnd) OnSetCapture(nullptr);
+  if (m_hover == wnd) m_hover = nullptr;
+  if (m_tipOwner == wnd) {
+    m_tipOwner = nullptr;
+    m_tipText.clear();
+  }
+  for (auto it = m_timers.begin(); it != m_timers.end();) {
+    if (it->second.wnd == wnd) {
+      if (m_hWnd) KillTimer(m_hWnd, it->first);
+      it = m_timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+void SHostWnd::OnPaintMessage() {
+  PAINTSTRUCT ps;
+  BeginPaint(m_hWnd, &ps);
+  UpdateLayout();
+  CRect rc(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+  rc.UnionRect(rc, m_dirty);
+  PaintRect(rc);
+  EndPaint(m_hWnd, &ps);
+}
+
+void SHostWnd::PaintRect(const CRect& rc) {
+  m_dirty = CRect();
+  if (!m_backBuffer || !m_root) return;
+  CRect clip;
+  CSize s = m_backBuffer->GetSize();
+  clip.IntersectRect(rc, CRect(0, 0, s.cx, s.cy));
+  if (clip.IsRectEmpty()) return;
+  ++m_paintCount;
+  m_backBuffer->PushClipRect(clip);
+  m_backBuffer->FillSolidRect(clip, SApplication::Get().GetNamedColor("defBkgnd").value_or(RGBA(255, 255, 255)));
+  m_root->PaintTree(m_backBuffer.get(), clip);
+  m_backBuffer->PopClip();
+}
+
+void SHostWnd::UpdateWindowNow() {
+  UpdateLayout();
+  if (m_hWnd) {
+    UpdateWindow(m_hWnd);
+  } else if (!m_dirty.IsRectEmpty()) {
+    PaintRect(m_dirty);
+  }
+}
+
+void SHostWnd::PaintAll() {
+  UpdateLayout();
+  if (!m_backBuffer) {
+    CRect r = m_root->GetWindowRect();
+    m_backBuffer = std::make_unique<GfxRenderTarget>(CSize(std::max(1, r.right), std::max(1, r.bottom)));
+  }
+  CSize s = m_backBuffer->GetSize();
+  PaintRect(CRect(0, 0, s.cx, s.cy));
+  if (m_hWnd) ValidateRect(m_hWnd, nullptr);
+}
+
+void SHostWnd::ClientToScreen(CPoint& pt) const {
+  if (!m_hWnd) return;
+  POINT p{pt.x, pt.y};
+  win::ClientToScreen(m_hWnd, &p);
+  pt = CPoint(p.x, p.y);
+}
+
+// ---- broadcasts ------------------------------------------------------------------------------
+
+void SHostWnd::OnLanguageChanged() {
+  if (m_root) m_root->OnLanguageChanged();
+  if (m_hWnd) win::SetWindowText(m_hWnd, WToUtf8(SApplication::Get().Translate(Utf8ToW(GetHostAttribute("title")))));
+}
+
+void SHostWnd::OnThemeChanged() {
+  if (m_root) m_root->OnColorizeOrThemeChanged();
+}
+
+}  // namespace kit

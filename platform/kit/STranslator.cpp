@@ -1,0 +1,57 @@
+#include "platform/kit/STranslator.h"
+
+#include <pugixml.hpp>
+
+#include "platform/kit/Text.h"
+
+namespace kit {
+
+namespace {
+
+void LoadItems(const pugi::xml_node& node, const std::string& ctx,
+               std::map<std::pair<std::string, std::wstring>, std::wstring>& out) {
+  for (pugi::xml_node n : node.children()) {
+    if (n.type() != pugi::node_element) continue;
+    std::string tag = ToLowerAscii(n.name());
+    if (tag == "context") {
+      LoadItems(n, n.attribute("name").as_string(), out);
+    } else if (tag == "item" || tag == "string") {
+      pugi::xml_attribute src = n.attribute("src");
+      if (!src) src = n.attribute("id");
+      if (!src) continue;
+      pugi::xml_attribute dst = n.attribute("dst");
+      std::string value = dst ? dst.as_string() : n.text().as_string();
+      out[{ctx, Utf8ToW(src.as_string())}] = Utf8ToW(value);
+    }
+  }
+}
+
+}  // namespace
+
+bool STranslator::LoadXml(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) return false;
+  pugi::xml_node root = doc.child("language");
+  if (!root) return false;
+  std::map<std::pair<std::string, std::wstring>, std::wstring> items;
+  LoadItems(root, "", items);
+  m_items = std::move(items);
+  m_lang = root.attribute("name").as_string();
+  return true;
+}
+
+std::wstring STranslator::Translate(std::wstring_view text, std::string_view context) const {
+  if (text.empty()) return {};
+  if (!context.empty()) {
+    auto it = m_items.find({std::string(context), std::wstring(text)});
+    if (it != m_items.end()) return it->second;
+  }
+  auto it = m_items.find({std::string(), std::wstring(text)});
+  return it != m_items.end() ? it->second : std::wstring(text);
+}
+
+bool STranslator::Has(std::wstring_view text) const {
+  return m_items.count({std::string(), std::wstring(text)}) != 0;
+}
+
+}  // namespace kit

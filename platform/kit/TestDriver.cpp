@@ -1,0 +1,173 @@
+#include "platform/kit/TestDriver.h"
+
+#include <deque>
+
+#include "platform/gfx/Image.h"
+#include "platform/kit/ISwndContainer.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
+
+namespace kit {
+
+using namespace win;
+
+namespace {
+constexpr UINT kRunLater = WM_USER + 0x77;
+std::deque<std::function<void()>>& LaterQueue() {
+  static std::deque<std::function<void()>> q;
+  return q;
+}
+}  // namespace
+
+TestDriver::TestDriver(const std::string& themeFolder) {
+  UseManualClock(true);
+  if (!themeFolder.empty()) SApplication::Get().InitEnv(themeFolder);
+  m_runner = CreateWindowEx(0, "KitTestRunner", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                            [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                              if (m == kRunLater) {
+                                while (!LaterQueue().empty()) {
+                                  auto fn = std::move(LaterQueue().front());
+                                  LaterQueue().pop_front();
+                                  fn();
+                                }
+                                return 0;
+                              }
+                              return DefWindowProc(h, m, w, l);
+                            });
+}
+
+TestDriver::~TestDriver() {
+  LaterQueue().clear();
+  if (m_runner) win::DestroyWindow(m_runner);
+}
+
+HWND TestDriver::Open(SHostWnd& host, HWND owner) {
+  HWND h = host.Create(owner, WS_POPUP | WS_CLIPCHILDREN);
+  if (!h) return nullptr;
+  SendMessage(h, WM_INITDIALOG, 0, 0);
+  win::ShowWindow(h, SW_SHOW);
+  PumpUntilIdle();
+  return h;
+}
+
+SWindow* TestDriver::Find(SHostWnd& host, std::string_view name) const { return host.FindChildByName(name); }
+
+CPoint TestDriver::CenterInHost(SWindow* wnd) {
+  CPoint c = wnd->GetWindowRect().CenterPoint();
+  if (ISwndContainer* con = wnd->GetContainer()) c = con->ContainerToHost(c);
+  return c;
+}
+
+void TestDriver::AfterInput() {
+  if (!MessageLoop::Current()) PumpUntilIdle();
+}
+
+void TestDriver::Mouse(SHostWnd* host, UINT msg, CPoint clientPt, WPARAM keys, int wheel) {
+  if (!host || !host->GetHwnd()) return;
+  host->UpdateLayout();
+  POINT p{clientPt.x, clientPt.y};
+  win::ClientToScreen(host->GetHwnd(), &p);
+  SendMouseInput(host->GetHwnd(), msg, p, keys, wheel);
+}
+
+void TestDriver::MoveTo(SWindow* wnd) {
+  if (!wnd) return;
+  Mouse(wnd->GetHostWnd(), WM_MOUSEMOVE, CenterInHost(wnd), 0);
+  AfterInput();
+}
+
+void TestDriver::ClickAt(SHostWnd& host, CPoint pt) {
+  Mouse(&host, WM_MOUSEMOVE, pt, 0);
+  Mouse(&host, WM_LBUTTONDOWN, pt, MK_LBUTTON);
+  Mouse(&host, WM_LBUTTONUP, pt, 0);
+  AfterInput();
+}
+
+void TestDriver::Click(SWindow* wnd) {
+  if (!wnd || !wnd->GetHostWnd()) return;
+  wnd->GetHostWnd()->UpdateLayout();
+  ClickAt(*wnd->GetHostWnd(), CenterInHost(wnd));
+}
+
+void TestDriver::DoubleClick(SWindow* wnd) {
+  if (!wnd) return;
+  SHostWnd* host = wnd->GetHostWnd();
+  if (host) host->UpdateLayout();
+  CPoint pt = CenterInHost(wnd);
+  Mouse(host, WM_MOUSEMOVE, pt, 0);
+  Mouse(host, WM_LBUTTONDOWN, pt, MK_LBUTTON);
+  Mouse(host, WM_LBUTTONUP, pt, 0);
+  Mouse(host, WM_LBUTTONDBLCLK, pt, MK_LBUTTON);
+  Mouse(host, WM_LBUTTONUP, pt, 0);
+  AfterInput();
+}
+
+void TestDriver::RightClick(SWindow* wnd) {
+  if (!wnd) return;
+  SHostWnd* host = wnd->GetHostWnd();
+  if (host) host->UpdateLayout();
+  CPoint pt = CenterInHost(wnd);
+  Mouse(host, WM_MOUSEMOVE, pt, 0);
+  Mouse(host, WM_RBUTTONDOWN, pt, MK_RBUTTON);
+  Mouse(host, WM_RBUTTONUP, pt, 0);
+  AfterInput();
+}
+
+void TestDriver::Wheel(SWindow* wnd, int delta) {
+  if (!wnd) return;
+  SHostWnd* host = wnd->GetHostWnd();
+  if (host) host->UpdateLayout();
+  Mouse(host, WM_MOUSEWHEEL, CenterInHost(wnd), 0, delta);
+  AfterInput();
+}
+
+void TestDriver::Type(SWindow* wnd, std::wstring_view text) {
+  if (!wnd || !wnd->GetHostWnd()) return;
+  Click(wnd);
+  TypeChars(*wnd->GetHostWnd(), text);
+}
+
+void TestDriver::TypeChars(SHostWnd& host, std::wstring_view text) {
+  if (host.GetHwnd() && win::GetFocus() != host.GetHwnd()) win::SetFocus(host.GetHwnd());
+  for (wchar_t ch : text) SendCharInput(static_cast<UINT>(ch));
+  AfterInput();
+}
+
+void TestDriver::Key(SHostWnd& host, unsigned vk) {
+  if (host.GetHwnd() && win::GetFocus() != host.GetHwnd()) win::SetFocus(host.GetHwnd());
+  SendKeyInput(WM_KEYDOWN, vk);
+  SendKeyInput(WM_KEYUP, vk);
+  AfterInput();
+}
+
+int TestDriver::PumpUntilIdle() {
+  int total = 0;
+  for (int round = 0; round < 1000; ++round) {
+    int n = PumpPendingMessages();
+    for (SHostWnd* h : SApplication::Get().Hosts()) h->UpdateLayout();
+    total += n;
+    if (n == 0) break;
+  }
+  return total;
+}
+
+void TestDriver::Advance(std::chrono::milliseconds ms) {
+  AdvanceTime(ms);
+  AfterInput();
+}
+
+void TestDriver::RunLater(std::function<void()> fn) {
+  LaterQueue().push_back(std::move(fn));
+  PostMessage(m_runner, kRunLater, 0, 0);
+}
+
+bool TestDriver::SavePng(SHostWnd& host, const std::string& path) {
+  host.PaintAll();
+  GfxRenderTarget* rt = host.GetBackBuffer();
+  return rt && gfx::SavePng(rt->Surface(), path);
+}
+
+}  // namespace kit

@@ -1,0 +1,96 @@
+#include "platform/kit/controls/SCheckBox.h"
+
+#include "platform/kit/SSkin.h"
+
+namespace kit {
+
+SCheckBox::SCheckBox() { m_textAlign = DT_LEFT | DT_VCENTER | DT_SINGLELINE; }
+
+void SCheckBox::OnClick() {
+  SetCheck(!IsChecked());
+  FireCommand();
+}
+
+void SCheckBox::OnPaint(IRenderTarget* rt) {
+  DrawBackground(rt, m_rect);
+  CRect box(m_rect.left, m_rect.top + (m_rect.Height() - kBox) / 2, m_rect.left + kBox,
+            m_rect.top + (m_rect.Height() - kBox) / 2 + kBox);
+  if (m_skin) {
+    // Frames: unchecked states first, then checked ones when the skin has them.
+    int states = m_skin->GetStates();
+    int frame = IsChecked() ? (states >= 8 ? 4 + StateIndex() : states >= 2 ? 1 : 0) : (states >= 8 ? StateIndex() : 0);
+    m_skin->Draw(rt, box, frame);
+  } else {
+    rt->FillSolidRect(box, RGBA(255, 255, 255));
+    rt->DrawRectangle(box, IsDisabled(true) ? RGBA(200, 200, 200) : RGBA(120, 120, 120));
+    if (IsChecked()) {
+      CRect in = box;
+      in.DeflateRect(3, 3, 3, 3);
+      rt->FillSolidRect(in, RGBA(46, 98, 255));
+    }
+  }
+  std::wstring text = GetWindowText();
+  if (!text.empty()) {
+    CRect rc = GetClientRect();
+    rc.left = box.right + 4;
+    DrawTextIn(rt, text, rc);
+  }
+}
+
+CSize SCheckBox::GetDesiredSize(int maxWidth, int maxHeight) {
+  CSize sz = SWindow::GetDesiredSize(maxWidth, maxHeight);
+  if (m_layout.width.kind != SizeSpec::Fixed) sz.cx += kBox + 4;
+  if (m_layout.height.kind != SizeSpec::Fixed && sz.cy < kBox) sz.cy = kBox;
+  return sz;
+}
+
+HRESULT SRadioBox::OnAttribute(const std::string& n, const std::string& v, bool loading) {
+  if (n == "group") {
+    m_group = v;
+    return S_FALSE;
+  }
+  return SCheckBox::OnAttribute(n, v, loading);
+}
+
+void SRadioBox::SetCheck(bool check) {
+  if (check && m_parent) {
+    for (int i = 0; i < m_parent->GetChildrenCount(); ++i) {
+      auto* other = dynamic_cast<SRadioBox*>(m_parent->GetChild(i));
+      if (other && other != this && other->m_group == m_group && other->IsChecked())
+        other->SWindow::SetCheck(false);
+    }
+  }
+  SWindow::SetCheck(check);
+}
+
+SRadioBox* SRadioBox::GetGroupChecked() const {
+  if (!m_parent) return IsChecked() ? const_cast<SRadioBox*>(this) : nullptr;
+  for (int i = 0; i < m_parent->GetChildrenCount(); ++i) {
+    auto* r = dynamic_cast<SRadioBox*>(m_parent->GetChild(i));
+    if (r && r->m_group == m_group && r->IsChecked()) return r;
+  }
+  return nullptr;
+}
+
+void SRadioBox::OnClick() {
+  // Clicking a checked radio keeps it checked but still reports the command.
+  if (!IsChecked()) SetCheck(true);
+  FireCommand();
+}
+
+SRadioBox* SRadioGroup::GetChecked() const {
+  for (SWindow* c : m_children)
+    if (auto* r = dynamic_cast<SRadioBox*>(c); r && r->IsChecked()) return r;
+  return nullptr;
+}
+
+bool SRadioGroup::Check(int id) {
+  for (SWindow* c : m_children)
+    if (auto* r = dynamic_cast<SRadioBox*>(c); r && r->GetID() == id) {
+      r->SetCheck(true);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace kit

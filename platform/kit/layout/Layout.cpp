@@ -1,0 +1,201 @@
+#include "platform/kit/layout/Layout.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/kit/SWindow.h"
+
+namespace kit {
+
+namespace {
+
+bool TakesSpace(SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); }
+
+int Coord(const PosItem& it, int lo, int hi, int prevEdge) {
+  switch (it.kind) {
+    case PosItem::Start: return lo + static_cast<int>(it.value);
+    case PosItem::End: return hi - static_cast<int>(it.value);
+    case PosItem::Percent: return lo + static_cast<int>((hi - lo) * it.value / 100.0f);
+    case PosItem::Center: return (lo + hi) / 2 + static_cast<int>(it.value);
+    case PosItem::PrevSibling: return prevEdge + static_cast<int>(it.value);
+    case PosItem::Size: return lo;  // not an edge; handled by the caller
+  }
+  return lo;
+}
+
+int SideSize(const SizeSpec& spec, int fill, int desired) {
+  switch (spec.kind) {
+    case SizeSpec::Fixed: return spec.value;
+    case SizeSpec::Full: return fill;
+    case SizeSpec::Wrap: return desired;
+    case SizeSpec::Unset: return desired;
+  }
+  return desired;
+}
+
+void LayoutAnchor(SWindow* parent, const CRect& client) {
+  CRect prev(client.left, client.top, client.left, client.top);
+  for (int i = 0; i < parent->GetChildrenCount(); ++i) {
+    SWindow* c = parent->GetChild(i);
+    if (!TakesSpace(c)) continue;
+    const LayoutParam& lp = c->GetLayoutParam();
+    CRect rc;
+    if (lp.pos.size() == 4) {
+      rc.left = Coord(lp.pos[0], client.left, client.right, prev.right);
+      rc.top = Coord(lp.pos[1], client.top, client.bottom, prev.bottom);
+      rc.right = lp.pos[2].kind == PosItem::Size ? rc.left + static_cast<int>(lp.pos[2].value)
+                                                  : Coord(lp.pos[2], client.left, client.right, prev.right);
+      rc.bottom = lp.pos[3].kind == PosItem::Size ? rc.top + static_cast<int>(lp.pos[3].value)
+                                                   : Coord(lp.pos[3], client.top, client.bottom, prev.bottom);
+    } else {
+      if (lp.pos.size() == 2) {
+        rc.left = Coord(lp.pos[0], client.left, client.right, prev.right);
+        rc.top = Coord(lp.pos[1], client.top, client.bottom, prev.bottom);
+      } else {
+        rc.left = client.left + lp.margin.left;
+        rc.top = client.top + lp.margin.top;
+      }
+      bool wrapW = lp.width.kind == SizeSpec::Wrap || (lp.width.kind == SizeSpec::Unset && !lp.pos.empty());
+      bool wrapH = lp.height.kind == SizeSpec::Wrap || (lp.height.kind == SizeSpec::Unset && !lp.pos.empty());
+      CSize desired;
+      if (wrapW || wrapH) desired = c->GetDesiredSize(client.right - rc.left, client.bottom - rc.top);
+      SizeSpec w = lp.width, h = lp.height;
+      // An element without pos or size fills its parent: pages, panels and roots need no attributes.
+      if (lp.pos.empty() && w.kind == SizeSpec::Unset) w.kind = SizeSpec::Full;
+      if (lp.pos.empty() && h.kind == SizeSpec::Unset) h.kind = SizeSpec::Full;
+      int fillW = client.right - rc.left - (lp.pos.empty() ? lp.margin.right : 0);
+      int fillH = client.bottom - rc.top - (lp.pos.empty() ? lp.margin.bottom : 0);
+      rc.right = rc.left + SideSize(w, fillW, desired.cx);
+      rc.bottom = rc.top + SideSize(h, fillH, desired.cy);
+    }
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    c->Move(rc);
+    prev = rc;
+  }
+}
+
+void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int interval, Gravity gravity) {
+  std::vector<SWindow*> items;
+  for (int i = 0; i < parent->GetChildrenCount(); ++i)
+    if (TakesSpace(parent->GetChild(i))) items.push_back(parent->GetChild(i));
+  if (items.empty()) return;
+  const int mainAvail = vertical ? client.Height() : client.Width();
+  const int crossAvail = vertical ? client.Width() : client.Height();
+  std::vector<int> mainSize(items.size(), 0);
+  std::vector<CSize> desired(items.size());
+  float totalWeight = 0;
+  int used = interval * static_cast<int>(items.size() - 1);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const LayoutParam& lp = items[i]->GetLayoutParam();
+    const SizeSpec& spec = vertical ? lp.height : lp.width;
+    used += vertical ? lp.margin.top + lp.margin.bottom : lp.margin.left + lp.margin.right;
+    float w = lp.weight;
+    if (w <= 0 && spec.kind == SizeSpec::Full) w = 1;
+    if (w > 0) { totalWeight += w; continue; }
+    if (spec.kind == SizeSpec::Fixed) {
+      mainSize[i] = spec.value;
+    } else {
+      desired[i] = items[i]->GetDesiredSize(vertical ? crossAvail : -1, vertical ? -1 : crossAvail);
+      mainSize[i] = vertical ? desired[i].cy : desired[i].cx;
+    }
+    used += mainSize[i];
+  }
+  int remain = std::max(0, mainAvail - used);
+  int given = 0;
+  float seen = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const LayoutParam& lp = items[i]->GetLayoutParam();
+    const SizeSpec& spec = vertical ? lp.height : lp.width;
+    float w = lp.weight;
+    if (w <= 0 && spec.kind == SizeSpec::Full) w = 1;
+    if (w <= 0) continue;
+    seen += w;
+    // Cumulative rounding: the last weighted item takes what rounding left over.
+    int upto = static_cast<int>(remain * (seen / totalWeight) + 0.5f);
+    mainSize[i] = upto - given;
+    given = upto;
+  }
+  int cursor = vertical ? client.top : client.left;
+  for (size_t i = 0; i < items.size(); ++i) {
+    SWindow* c = items[i];
+    const LayoutParam& lp = c->GetLayoutParam();
+    const SizeSpec& cross = vertical ? lp.width : lp.height;
+    int crossMarginA = vertical ? lp.margin.left : lp.margin.top;
+    int crossMarginB = vertical ? lp.margin.right : lp.margin.bottom;
+    int crossSize;
+    if (cross.kind == SizeSpec::Fixed) {
+      crossSize = cross.value;
+    } else if (cross.kind == SizeSpec::Wrap) {
+      if (desired[i] == CSize()) desired[i] = c->GetDesiredSize(vertical ? crossAvail : -1, vertical ? -1 : crossAvail);
+      crossSize = vertical ? desired[i].cx : desired[i].cy;
+    } else {
+      crossSize = crossAvail - crossMarginA - crossMarginB;
+    }
+    int crossStart = vertical ? client.left : client.top;
+    int free = crossAvail - crossSize - crossMarginA - crossMarginB;
+    int offset = crossMarginA + (gravity == Gravity::Center ? free / 2 : gravity == Gravity::End ? free : 0);
+    cursor += vertical ? lp.margin.top : lp.margin.left;
+    CRect rc;
+    if (vertical) rc = CRect(crossStart + offset, cursor, crossStart + offset + crossSize, cursor + mainSize[i]);
+    else rc = CRect(cursor, crossStart + offset, cursor + mainSize[i], crossStart + offset + crossSize);
+    c->Move(rc);
+    cursor += mainSize[i] + (vertical ? lp.margin.bottom : lp.margin.right) + interval;
+  }
+}
+
+}  // namespace
+
+void LayoutChildren(SWindow* parent) { LayoutChildrenIn(parent, parent->GetClientRect()); }
+
+void LayoutChildrenIn(SWindow* parent, const CRect& client) {
+  switch (parent->GetLayoutKind()) {
+    case LayoutKind::Anchor: LayoutAnchor(parent, client); break;
+    case LayoutKind::VBox: LayoutLinear(parent, client, true, parent->GetInterval(), parent->GetGravity()); break;
+    case LayoutKind::HBox: LayoutLinear(parent, client, false, parent->GetInterval(), parent->GetGravity()); break;
+  }
+}
+
+CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
+  CSize total;
+  const LayoutKind kind = parent->GetLayoutKind();
+  int interval = parent->GetInterval();
+  int count = 0;
+  CPoint prevEnd;
+  for (int i = 0; i < parent->GetChildrenCount(); ++i) {
+    SWindow* c = parent->GetChild(i);
+    if (!TakesSpace(c)) continue;
+    const LayoutParam& lp = c->GetLayoutParam();
+    CSize d;
+    if (lp.width.kind == SizeSpec::Fixed && lp.height.kind == SizeSpec::Fixed) d = CSize(lp.width.value, lp.height.value);
+    else d = c->GetDesiredSize(maxWidth, maxHeight);
+    if (kind == LayoutKind::Anchor) {
+      int x = 0, y = 0;
+      if (lp.pos.size() >= 2) {
+        x = lp.pos[0].kind == PosItem::Start ? static_cast<int>(lp.pos[0].value)
+            : lp.pos[0].kind == PosItem::PrevSibling ? prevEnd.x + static_cast<int>(lp.pos[0].value) : 0;
+        y = lp.pos[1].kind == PosItem::Start ? static_cast<int>(lp.pos[1].value)
+            : lp.pos[1].kind == PosItem::PrevSibling ? prevEnd.y + static_cast<int>(lp.pos[1].value) : 0;
+      }
+      if (lp.pos.size() == 4) {
+        if (lp.pos[2].kind == PosItem::Size) d.cx = static_cast<int>(lp.pos[2].value);
+        else if (lp.pos[2].kind == PosItem::Start) d.cx = static_cast<int>(lp.pos[2].value) - x;
+        if (lp.pos[3].kind == PosItem::Size) d.cy = static_cast<int>(lp.pos[3].value);
+        else if (lp.pos[3].kind == PosItem::Start) d.cy = static_cast<int>(lp.pos[3].value) - y;
+      }
+      prevEnd = CPoint(x + d.cx, y + d.cy);
+      total.cx = std::max(total.cx, x + d.cx + lp.margin.right);
+      total.cy = std::max(total.cy, y + d.cy + lp.margin.bottom);
+    } else if (kind == LayoutKind::VBox) {
+      total.cy += d.cy + lp.margin.top + lp.margin.bottom + (count ? interval : 0);
+      total.cx = std::max(total.cx, d.cx + lp.margin.left + lp.margin.right);
+    } else {
+      total.cx += d.cx + lp.margin.left + lp.margin.right + (count ? interval : 0);
+      total.cy = std::max(total.cy, d.cy + lp.margin.top + lp.margin.bottom);
+    }
+    ++count;
+  }
+  return total;
+}
+
+}  // namespace kit

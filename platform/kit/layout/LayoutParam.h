@@ -1,0 +1,47 @@
+#pragma once
+// The layout language of the kit: how an element's "pos", "size", "width", "height", "weight",
+// "margin" and its container's "layout", "interval" and "gravity" attributes are read.
+//
+// "pos" holds 2 or 4 items "x1,y1[,x2,y2]". Each item is a number with an optional prefix:
+//   none  offset from the parent's left/top     -   offset from the parent's right/bottom
+//   %     percent of the parent's extent        |   offset from the parent's centre
+//   [     offset from the previous sibling's right/bottom edge
+//   @     (x2/y2 only) a size instead of an edge
+// Widths and heights are a number, "full" (-2: fill the parent) or "wrap" (-1: fit the content).
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/kit/Types.h"
+
+namespace kit {
+
+struct PosItem {
+  enum Kind { Start, End, Percent, Center, PrevSibling, Size };
+  Kind kind = Start;
+  float value = 0;
+};
+
+struct SizeSpec {
+  enum Kind { Unset, Fixed, Wrap, Full };
+  Kind kind = Unset;
+  int value = 0;
+};
+
+enum class LayoutKind { Anchor, VBox, HBox };
+enum class Gravity { Start, Center, End };
+
+struct LayoutParam {
+  std::vector<PosItem> pos;  // empty, 2 or 4 items
+  SizeSpec width, height;
+  float weight = 0;
+  CRect margin;  // space kept around the element by linear layouts
+};
+
+std::optional<std::vector<PosItem>> ParsePos(std::string_view v);
+std::optional<SizeSpec> ParseSizeSpec(std::string_view v);
+std::optional<LayoutKind> ParseLayoutKind(std::string_view v);
+std::optional<Gravity> ParseGravity(std::string_view v);
+
+}  // namespace kit

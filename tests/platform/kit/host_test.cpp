@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SHostDialog.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SCheckBox.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+namespace kit {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::FreshApp(); }
+  TestDriver driver;
+};
+
+TEST_F(HostTest, ClickFiresCommandThroughEventMapWithSenderIdentity) {
+  SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  ASSERT_NE(driver.Open(host), nullptr);
+  std::vector<std::pair<std::string, int>> seen;
+  host.OnEvent(EVT_CMD, "", [&](EventArgs* e) {
+    seen.emplace_back(e->nameFrom, e->idFrom);
+    return true;
+  });
+  driver.Click(host.FindChildByName("btn_custom"));
+  driver.Click(host.FindChildByName("msgTitle"));  // a label fires nothing
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::make_pair(std::string("btn_custom"), 7));
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, SubscriberCanStopBubbling) {
+  SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  ASSERT_NE(driver.Open(host), nullptr);
+  int hostSaw = 0, buttonSaw = 0;
+  host.OnCommand("btn_custom", [&] { ++hostSaw; });
+  host.FindChildByName("btn_custom")->SubscribeEvent(EVT_CMD, [&](EventArgs* e) {
+    ++buttonSaw;
+    e->bubbleUp = buttonSaw > 1;  // stop the first one only
+    return true;
+  });
+  driver.Click(host.FindChildByName("btn_custom"));
+  driver.Click(host.FindChildByName("btn_custom"));
+  EXPECT_EQ(buttonSaw, 2);
+  EXPECT_EQ(hostSaw, 1);
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, DisabledAndHiddenElementsTakeNoClicks) {
+  SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  ASSERT_NE(driver.Open(host), nullptr);
+  int clicks = 0;
+  host.OnCommand("btn_custom", [&] { ++clicks; });
+  SWindow* btn = host.FindChildByName("btn_custom");
+  btn->EnableWindow(false);
+  driver.Click(btn);
+  EXPECT_EQ(clicks, 0);
+  btn->EnableWindow(true);
+  driver.Click(btn);
+  EXPECT_EQ(clicks, 1);
+  btn->FireCommand();
+  EXPECT_EQ(clicks, 2) << "a command fired from code reaches the event map too";
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, ModalDialogReturnsTheIdOfTheButtonThatClosedIt) {
+  struct Case { const char* button; win::INT_PTR result; } cases[] = {{"btn_ok", 1}, {"btn_cancel", 2}};
+  for (auto& c : cases) {
+    SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+    driver.RunLater([&] { driver.Click(dlg.FindChildByName(c.button)); });
+    EXPECT_EQ(dlg.DoModal(), c.result) << c.button;
+    EXPECT_EQ(dlg.GetHwnd(), nullptr) << "the window is gone after the loop";
+  }
+}
+
+TEST_F(HostTest, ModalDialogEndsWithOwnIdAndOnEscapeOrClose) {
+  {
+    SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+    dlg.OnCommandId(7, [&] { dlg.EndDialog(7); });
+    driver.RunLater([&] { driver.Click(dlg.FindChildByName("btn_custom")); });
+    EXPECT_EQ(dlg.DoModal(), 7);
+  }
+  {
+    SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+    driver.RunLater([&] { driver.Key(dlg, win::VK_ESCAPE); });
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+  }
+  {
+    SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+    driver.RunLater([&] { win::PostMessage(dlg.GetHwnd(), win::WM_CLOSE, 0, 0); });
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+  }
+}
+
+// A filter on the dialog's own loop sees the dialog's messages; one that swallows Enter keeps
+// a focused button from being pressed by it.
+class SwallowEnter : public win::IMessageFilter {
+ public:
+  win::BOOL PreTranslateMessage(win::MSG* msg) override {
+    if ((msg->message == win::WM_KEYDOWN || msg->message == win::WM_KEYUP) && msg->wParam == win::VK_RETURN) {
+      ++swallowed;
+      return win::TRUE;
+    }
+    return win::FALSE;
+  }
+  int swallowed = 0;
+};
+
+TEST_F(HostTest, ModalLoopRunsTheDialogsFilters) {
+  SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  SwallowEnter filter;
+  dlg.GetMsgLoop()->AddMessageFilter(&filter);
+  driver.RunLater([&] {
+    dlg.FindChildByName("btn_cancel")->SetFocus();
+    driver.Key(dlg, win::VK_RETURN);
+    driver.Click(dlg.FindChildByName("btn_ok"));  // input keeps its order: after the keys
+  });
+  EXPECT_EQ(dlg.DoModal(), 1);
+  EXPECT_EQ(filter.swallowed, 2) << "key down and key up both went through the filter";
+  dlg.GetMsgLoop()->RemoveMessageFilter(&filter);
+}
+
+TEST_F(HostTest, ElementTimersRunOnTheDrivenClockAndStopWithTheElement) {
+  SHostWnd host(R"(<SOUI size="100,100"><root><window name="w"/></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  struct Ticker : SWindow {
+    int ticks = 0;
+    void OnTimer(unsigned id) override {
+      if (id == 5) ++ticks;
+    }
+  };
+  auto* t = new Ticker();
+  host.GetRoot()->InsertChild(t);
+  ASSERT_TRUE(t->SetTimer(5, 100));
+  driver.Advance(50ms);
+  EXPECT_EQ(t->ticks, 0);
+  driver.Advance(60ms);
+  EXPECT_EQ(t->ticks, 1);
+  driver.Advance(100ms);
+  EXPECT_EQ(t->ticks, 2);
+  host.GetRoot()->DestroyChild(t);
+  driver.Advance(500ms);  // would touch freed memory if the timer survived its element
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, TabMovesFocusAndCheckBoxTogglesWithState) {
+  SHostWnd host(R"(<SOUI size="200,100"><root layout="vbox">
+      <check name="c1" height="20" focusable="1">one</check>
+      <check name="c2" height="20" focusable="1">two</check></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  auto* c1 = host.FindChildByName2<SCheckBox>("c1");
+  auto* c2 = host.FindChildByName2<SCheckBox>("c2");
+  int changes = 0;
+  c1->SubscribeEvent(EVT_STATECHANGED, [&](EventArgs*) { return ++changes, true; });
+  driver.Click(c1);
+  EXPECT_TRUE(c1->IsChecked());
+  EXPECT_EQ(host.GetFocus(), c1);
+  driver.Key(host, win::VK_TAB);
+  EXPECT_EQ(host.GetFocus(), c2);
+  driver.Key(host, win::VK_SPACE);
+  EXPECT_TRUE(c2->IsChecked());
+  driver.Click(c1);
+  EXPECT_FALSE(c1->IsChecked());
+  EXPECT_EQ(changes, 2);
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, RadiosOfOneParentExcludeEachOther) {
+  SHostWnd host(R"(<SOUI size="300,100"><root layout="hbox">
+      <radio name="r1" width="80" checked="1">a</radio><radio name="r2" width="80">b</radio>
+      <radio name="r3" width="80" group="other">c</radio></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  driver.Click(host.FindChildByName("r2"));
+  EXPECT_FALSE(host.FindChildByName("r1")->IsChecked());
+  EXPECT_TRUE(host.FindChildByName("r2")->IsChecked());
+  driver.Click(host.FindChildByName("r3"));
+  EXPECT_TRUE(host.FindChildByName("r2")->IsChecked()) << "another group is not touched";
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, TooltipShowsAfterHoverDelay) {
+  ASSERT_TRUE(SApplication::Get().SetLanguage("en"));
+  SHostWnd host(R"(<SOUI size="200,100"><root><button name="b" pos="0,0,100,30" tip="1_1">x</button></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  driver.MoveTo(host.FindChildByName("b"));
+  EXPECT_TRUE(host.GetShownTip().empty());
+  driver.Advance(600ms);
+  EXPECT_EQ(host.GetShownTip(), L"OK") << "tips are translated";
+  driver.Advance(6000ms);
+  EXPECT_TRUE(host.GetShownTip().empty());
+  host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace kit

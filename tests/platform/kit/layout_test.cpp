@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/controls/SButton.h"
+#include "platform/kit/controls/SStatic.h"
+
+namespace kit {
+namespace {
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::FreshApp(); }
+  // Lays a host out at the given size without a native window.
+  static void Place(SHostWnd& host, int w, int h) {
+    host.GetRoot()->Move(CRect(0, 0, w, h));
+    host.UpdateLayout();
+  }
+};
+
+TEST_F(LayoutTest, LoadsNamedLayoutFromThemeAndFindsElements) {
+  SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  ASSERT_TRUE(host.SetLayout("LAYOUT:xml_kit_dialog")) << "names of resources are case-insensitive";
+  EXPECT_EQ(host.GetHostAttribute("size"), "320,180");
+  auto* ok = host.FindChildByName2<SButton>("btn_ok");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->GetID(), 1);
+  EXPECT_EQ(host.FindChildByID(2), host.FindChildByName("btn_cancel"));
+  EXPECT_NE(host.FindChildByName2<SStatic>("msgTitle"), nullptr);
+  EXPECT_EQ(host.FindChildByName2<SButton>("msgTitle"), nullptr) << "typed lookup checks the class";
+  EXPECT_EQ(host.FindChildByName("nope"), nullptr);
+  EXPECT_TRUE(ok->IsClass("button"));
+  EXPECT_TRUE(ok->IsClass("window"));
+  EXPECT_FALSE(ok->IsClass("check"));
+}
+
+TEST_F(LayoutTest, MissingOrBrokenLayoutsFail) {
+  SHostWnd host;
+  EXPECT_FALSE(host.SetLayout("LAYOUT:XML_NOT_THERE"));
+  EXPECT_FALSE(host.SetLayout("<SOUI><root>"));
+  SHostWnd missing("LAYOUT:XML_NOT_THERE");
+  EXPECT_EQ(missing.Create(nullptr), nullptr);
+}
+
+TEST_F(LayoutTest, StyleAppliesBeforeOwnAttributes) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI size="200,100"><root>
+      <text name="a" class="cls_title" pos="0,0"/>
+      <text name="b" class="cls_title" colorText="#010203" pos="0,0"/>
+      </root></SOUI>)"));
+  EXPECT_EQ(host.FindChildByName("a")->GetTextColor(), RGBA(0x2E, 0x62, 0xFF));
+  EXPECT_EQ(host.FindChildByName("a")->GetFont().size, 16);
+  EXPECT_EQ(host.FindChildByName("b")->GetTextColor(), RGBA(1, 2, 3));
+}
+
+TEST_F(LayoutTest, AnchorPositions) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root>
+      <window name="abs" pos="10,20,110,70"/>
+      <window name="far" pos="-60,-40,-10,-10"/>
+      <window name="size" pos="5,5,@30,@20"/>
+      <window name="next" pos="[4,5,@10,@10"/>
+      <window name="pct" pos="%50,%25,%100,%75"/>
+      <window name="ctr" pos="|-20,|-10,|20,|10"/>
+      <window name="fixed" pos="1,2" size="33,44"/>
+      <window name="fill"/></root></SOUI>)"));
+  Place(host, 400, 200);
+  struct Case { const char* name; CRect rect; } cases[] = {
+      {"abs", {10, 20, 110, 70}},   {"far", {340, 160, 390, 190}}, {"size", {5, 5, 35, 25}},
+      {"next", {39, 5, 49, 15}},    {"pct", {200, 50, 400, 150}},  {"ctr", {180, 90, 220, 110}},
+      {"fixed", {1, 2, 34, 46}},    {"fill", {0, 0, 400, 200}},
+  };
+  for (auto& c : cases) EXPECT_EQ(host.FindChildByName(c.name)->GetWindowRect(), c.rect) << c.name;
+}
+
+TEST_F(LayoutTest, LinearLayoutsShareSpaceByWeightAndSkipHiddenChildren) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox" interval="10">
+      <window name="top" height="30"/>
+      <window name="a" weight="1"/>
+      <window name="gone" height="50" visible="0"/>
+      <window name="b" weight="3"/>
+      <window name="row" height="20" layout="hbox" gravity="center">
+        <window name="l" width="40" height="10"/><window name="r" width="full"/></window>
+    </root></SOUI>)"));
+  Place(host, 100, 240);
+  // 240 - 30 - 20 - 3 intervals of 10 = 160 for weights 1:3.
+  EXPECT_EQ(host.FindChildByName("top")->GetWindowRect(), CRect(0, 0, 100, 30));
+  EXPECT_EQ(host.FindChildByName("a")->GetWindowRect(), CRect(0, 40, 100, 80));
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), CRect(0, 90, 100, 210));
+  EXPECT_EQ(host.FindChildByName("row")->GetWindowRect(), CRect(0, 220, 100, 240));
+  EXPECT_EQ(host.FindChildByName("l")->GetWindowRect(), CRect(0, 225, 40, 235));
+  EXPECT_EQ(host.FindChildByName("r")->GetWindowRect(), CRect(40, 220, 100, 240));
+
+  // Showing the hidden child takes its space from the weighted ones.
+  host.FindChildByName("gone")->SetVisible(true);
+  host.UpdateLayout();
+  EXPECT_EQ(host.FindChildByName("a")->GetWindowRect(), CRect(0, 40, 100, 65));
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), CRect(0, 135, 100, 210));
+}
+
+TEST_F(LayoutTest, WrapSizedElementsFollowTheirText) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox">
+      <text name="t" width="wrap">abc</text><window name="after" width="10"/></root></SOUI>)"));
+  Place(host, 300, 30);
+  int before = host.FindChildByName("t")->GetWindowRect().Width();
+  EXPECT_GT(before, 0);
+  host.FindChildByName("t")->SetWindowText(L"a much longer text than before");
+  host.UpdateLayout();
+  int after = host.FindChildByName("t")->GetWindowRect().Width();
+  EXPECT_GT(after, before);
+  EXPECT_EQ(host.FindChildByName("after")->GetWindowRect().left, after) << "the sibling moves along";
+}
+
+TEST_F(LayoutTest, RuntimeAttributesRelayout) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox"><window name="a" height="20"/><window name="b" height="20"/></root></SOUI>)"));
+  Place(host, 100, 100);
+  EXPECT_EQ(host.FindChildByName("a")->SetAttribute("height", "50"), S_OK);
+  host.UpdateLayout();
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect().top, 50);
+  EXPECT_EQ(host.FindChildByName("a")->SetAttribute("height", "tall"), E_INVALIDARG);
+  host.UpdateLayout();
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect().top, 50);
+}
+
+TEST_F(LayoutTest, CreateChildrenFromXmlText) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root><window name="group" layout="hbox"/></root></SOUI>)"));
+  SWindow* group = host.FindChildByName("group");
+  ASSERT_TRUE(group->CreateChildren(R"(<radio name="r1" id="201" width="50"/><radio name="r2" id="202" width="50"/>)"));
+  EXPECT_EQ(group->GetChildrenCount(), 2);
+  EXPECT_EQ(host.FindChildByID(202)->GetName(), "r2");
+  EXPECT_FALSE(group->CreateChildren("<radio"));
+}
+
+}  // namespace
+}  // namespace kit
