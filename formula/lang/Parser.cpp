@@ -13,9 +13,9 @@
 
 namespace {
 
-// Restores a counter on every way out of a scope.
+// Restores the nesting counter on every way out of a scope, optionally counting one level.
 struct DepthGuard {
-    explicit DepthGuard(int& depth) : depth_(depth), saved_(depth) { ++depth_; }
+    DepthGuard(int& depth, int step) : depth_(depth), saved_(depth) { depth_ += step; }
     ~DepthGuard() { depth_ = saved_; }
     int& depth_;
     int saved_;
@@ -193,7 +193,7 @@ Statement* Parser::ParseStatementList() {
 }
 
 Statement* Parser::ParseStatement() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 1);
     if (TooDeep()) {
         lexer_->Next();
         return nullptr;
@@ -668,7 +668,7 @@ IPaintingElement* Parser::MakeElement(Expression* call, const OutputAttributes& 
 // ---- Parser: expressions ----
 
 Expression* Parser::ParseExpression() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     if (TooDeep()) return nullptr;
     Expression* left = ParseAndTerm();
     while (left && Kind() == KW_OR) {
@@ -681,7 +681,7 @@ Expression* Parser::ParseExpression() {
 }
 
 Expression* Parser::ParseAndTerm() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     Expression* left = ParseNotTerm();
     while (left && Kind() == KW_AND) {
         ++depth_;
@@ -693,7 +693,7 @@ Expression* Parser::ParseAndTerm() {
 }
 
 Expression* Parser::ParseNotTerm() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 1);
     if (TooDeep()) return nullptr;
     if (Kind() == KW_NOT && NextKind() == KW_LPAREN) {
         lexer_->Next();
@@ -706,7 +706,7 @@ Expression* Parser::ParseNotTerm() {
 }
 
 Expression* Parser::ParseComparison() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     Expression* left = ParseRelation();
     while (left) {
         int32_t kind = Kind();
@@ -724,7 +724,7 @@ Expression* Parser::ParseComparison() {
 }
 
 Expression* Parser::ParseRelation() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     Expression* left = ParseSum();
     while (left) {
         int32_t kind = Kind();
@@ -738,7 +738,7 @@ Expression* Parser::ParseRelation() {
 }
 
 Expression* Parser::ParseSum() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     Expression* left = ParseProduct();
     while (left) {
         int32_t kind = Kind();
@@ -752,7 +752,7 @@ Expression* Parser::ParseSum() {
 }
 
 Expression* Parser::ParseProduct() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 0);
     Expression* left = ParsePrimary();
     while (left) {
         int32_t kind = Kind();
@@ -766,7 +766,7 @@ Expression* Parser::ParseProduct() {
 }
 
 Expression* Parser::ParsePrimary() {
-    DepthGuard guard(depth_);
+    DepthGuard guard(depth_, 1);
     if (TooDeep()) {
         lexer_->Next();
         return nullptr;

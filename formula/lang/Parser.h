@@ -56,7 +56,8 @@ protected:
 
 class Parser : public AbstractParser {
 public:
-    static constexpr int kMaxNesting = 200;
+    // Parentheses, calls, nested statements and operator chains all count as nesting.
+    static constexpr int kMaxNesting = 500;
 
     explicit Parser(ILexer* lexer) : AbstractParser(lexer) {}
 
