@@ -12,18 +12,10 @@
 #include <string>
 #include <vector>
 
-struct TradeAccount {
-  std::string freeMargin;
-  std::string equity;
-  std::string marginRatio;  // percentage without "%"
-  int32_t marginRatioWarn = 0;
-  std::string plAmount;
-  std::string plFeeAmount;
-  std::string useMargin;
-  std::string balance;
-  std::string quickMargin;
-  std::string voucherAmount;
-};
+#include "base/UserDataModels.h"
+
+// TradeAccount (the account's funds) is declared with the user-data store's records, which
+// hold it; its reader is below with the others.
 
 struct PositionHoldModelV2 {
   int64_t orderId = 0;
