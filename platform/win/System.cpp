@@ -25,11 +25,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex gMutex;  // module path, registry folder, shell command, sink
-std::string gModulePathOverride;
-std::string gRegistryFolderOverride;
-std::string gShellCommand;
-DebugOutputSink gSink;
+// Reached through a function so that code running during static initialisation (a test
+// program's child mode, the crash handler's set-up) never sees them unconstructed.
+struct Settings {
+  std::mutex mutex;
+  std::string modulePathOverride;
+  std::string registryFolderOverride;
+  std::string shellCommand;
+  DebugOutputSink sink;
+  std::mutex registryMutex;
+};
+
+Settings& S() {
+  static Settings* settings = new Settings;
+  return *settings;
+}
 
 // Registry file: "[key]" lines, then "name=value" lines; "\\", "\n" and "\r" escaped.
 std::string Escape(const std::string& s) {
@@ -78,8 +88,8 @@ RegistryData LoadRegistry(const std::string& path) {
 
 std::string RegistryFolder() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gRegistryFolderOverride.empty()) return gRegistryFolderOverride;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    if (!S().registryFolderOverride.empty()) return S().registryFolderOverride;
   }
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg) return std::string(xdg) + "/dravik";
@@ -87,7 +97,6 @@ std::string RegistryFolder() {
   return std::string(home && *home ? home : "/tmp") + "/.config/dravik";
 }
 
-std::mutex gRegistryMutex;
 
 int OffsetMinutesAt(std::time_t t) {
   std::tm tm{};
@@ -99,8 +108,8 @@ int OffsetMinutesAt(std::time_t t) {
 
 std::string GetModulePath() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gModulePathOverride.empty()) return gModulePathOverride;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    if (!S().modulePathOverride.empty()) return S().modulePathOverride;
   }
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -115,8 +124,8 @@ std::string GetModuleDir() {
 }
 
 void SetModulePathForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gModulePathOverride = path;
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().modulePathOverride = path;
 }
 
 std::string GetCurrentDirectory() {
@@ -134,12 +143,12 @@ bool SetCurrentDirectory(const std::string& path) {
 std::string GetRegistryPath() { return RegistryFolder() + "/registry.ini"; }
 
 void SetRegistryFolderForTesting(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gRegistryFolderOverride = folder;
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().registryFolderOverride = folder;
 }
 
 bool RegGetValue(const std::string& key, const std::string& name, std::string* value) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  std::lock_guard<std::mutex> lock(S().registryMutex);
   RegistryData data = LoadRegistry(GetRegistryPath());
   auto k = data.find(key);
   if (k == data.end()) return false;
@@ -150,7 +159,7 @@ bool RegGetValue(const std::string& key, const std::string& name, std::string* v
 }
 
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
@@ -189,16 +198,16 @@ SIZE GetScreenSize() { return GetWindowBackend()->GetScreenSize(); }
 RECT GetWorkArea() { return GetWindowBackend()->GetWorkArea(); }
 
 void SetShellOpenCommandForTesting(const std::string& program) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gShellCommand = program;
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().shellCommand = program;
 }
 
 bool ShellExecuteOpen(const std::string& target) {
   if (target.empty()) return false;
   std::string program;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    program = gShellCommand.empty() ? "xdg-open" : gShellCommand;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    program = S().shellCommand.empty() ? "xdg-open" : S().shellCommand;
   }
   // The target is one argument, never shell text: a URL cannot run commands.
   std::string arg0 = program, arg1 = target;
@@ -216,8 +225,8 @@ void OutputDebugStringA(const char* text) {
   if (!text) return;
   DebugOutputSink sink;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    sink = gSink;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    sink = S().sink;
   }
   if (sink) {
     sink(text);
@@ -227,9 +236,9 @@ void OutputDebugStringA(const char* text) {
 }
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  DebugOutputSink old = std::move(gSink);
-  gSink = std::move(sink);
+  std::lock_guard<std::mutex> lock(S().mutex);
+  DebugOutputSink old = std::move(S().sink);
+  S().sink = std::move(sink);
   return old;
 }
 

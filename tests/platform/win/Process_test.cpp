@@ -1,0 +1,414 @@
+// Tests with real child processes. The test program itself is the child: when started
+// with DRAVIK_WIN_CHILD set, it runs that role before main and exits.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/win/Clock.h"
+#include "platform/win/CrashHandler.h"
+#include "platform/win/HelperProcess.h"
+#include "platform/win/Message.h"
+#include "platform/win/SingleInstance.h"
+#include "platform/win/System.h"
+#include "platform/win/Window.h"
+#include "tests/platform/win/TestWindows.h"
+
+using namespace win;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using wintest::LogWindow;
+
+namespace {
+
+uint64_t Fnv(const char* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+  return h;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string CommandLineArgs() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : all) {
+    if (c == '\0') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  std::string out;
+  for (size_t i = 1; i < parts.size(); ++i) out += (i > 1 ? " " : "") + parts[i];
+  return out;
+}
+
+// ---- child roles -----------------------------------------------------------------------
+
+// The statistics helper: logs its command line, folder and every record, until told to exit.
+int UsageHelper() {
+  auto channel = HelperChannel::FromEnvironment();
+  if (!channel) return 2;
+  std::mutex m;
+  std::ofstream out(Env("DRAVIK_WIN_OUT"));
+  out << "args:" << CommandLineArgs() << "\ncwd:" << GetCurrentDirectory() << "\n" << std::flush;
+  channel->SetCopyDataHandler([&](HWND sender, const COPYDATASTRUCT& cds) -> LRESULT {
+    std::lock_guard<std::mutex> lock(m);
+    out << "record:" << reinterpret_cast<uintptr_t>(sender) << ":" << cds.dwData << ":" << cds.cbData << ":"
+        << Fnv(static_cast<const char*>(cds.lpData), cds.cbData) << "\n"
+        << std::flush;
+    return static_cast<LRESULT>(cds.cbData);
+  });
+  if (!channel->Announce("UAStat_" + std::to_string(::getpid()))) return 4;
+  const UINT exitMsg = RegisterWindowMessage("WM_UA_EXIT");
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    if (msg.message == exitMsg) {
+      std::lock_guard<std::mutex> lock(m);
+      out << "exit\n" << std::flush;
+      return 0;
+    }
+  }
+  return 6;
+}
+
+int HungHelper() {
+  auto channel = HelperChannel::FromEnvironment();
+  if (!channel) return 2;
+  channel->SetCopyDataHandler([](HWND, const COPYDATASTRUCT&) -> LRESULT {
+    for (;;) ::pause();
+  });
+  channel->Announce("UAStat_" + std::to_string(::getpid()));
+  for (;;) ::pause();
+}
+
+int SecondCopy() {
+  SingleInstance instance;
+  if (instance.Acquire(Env("DRAVIK_WIN_ARG"))) return 3;
+  if (!instance.AlreadyExists()) return 4;
+  PostMessage(HWND_BROADCAST, RegisterWindowMessage("ZumvelAppMsg"), 7, 9);
+  return 0;
+}
+
+int Crasher() {
+  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  InstallCrashHandler();
+  ::raise(SIGSEGV);
+  return 99;
+}
+
+int RunChild(const std::string& role) {
+  if (role == "ua") return UsageHelper();
+  if (role == "hung") return HungHelper();
+  if (role == "quit") return 5;
+  if (role == "second") return SecondCopy();
+  if (role == "crash") return Crasher();
+  if (role == "sleep") {
+    std::this_thread::sleep_for(30s);
+    return 0;
+  }
+  return 100;
+}
+
+[[maybe_unused]] const bool gChildRole = [] {
+  const std::string role = Env("DRAVIK_WIN_CHILD");
+  if (!role.empty()) ::_exit(RunChild(role));
+  return false;
+}();
+
+// ---- parent side -----------------------------------------------------------------------
+
+std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
+
+std::unique_ptr<HelperProcess> StartChild(const std::string& role, const std::string& arg = "",
+                                          const std::string& out = "", const std::string& commandLine = "",
+                                          const std::string& folder = "") {
+  ::setenv("DRAVIK_WIN_CHILD", role.c_str(), 1);
+  ::setenv("DRAVIK_WIN_ARG", arg.c_str(), 1);
+  ::setenv("DRAVIK_WIN_OUT", out.c_str(), 1);
+  auto child = HelperProcess::Start(Self(), commandLine.empty() ? Self() : commandLine, folder);
+  ::unsetenv("DRAVIK_WIN_CHILD");
+  ::unsetenv("DRAVIK_WIN_ARG");
+  ::unsetenv("DRAVIK_WIN_OUT");
+  return child;
+}
+
+std::string UniqueName(const std::string& tag) {
+  static int counter = 0;
+  return "dravik-test-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+fs::path TempDir(const std::string& tag) {
+  fs::path dir = fs::temp_directory_path() / UniqueName(tag);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOneWhichComesToTheFront) {
+  const std::string name = UniqueName("instance");
+  SingleInstance running;
+  ASSERT_TRUE(running.Acquire(name));
+  EXPECT_FALSE(running.AlreadyExists());
+
+  const UINT appMsg = RegisterWindowMessage("ZumvelAppMsg");
+  LogWindow main, other;
+  WPARAM gotW = 0;
+  LPARAM gotL = 0;
+  main.handler = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (m == appMsg) {
+      gotW = wp;
+      gotL = lp;
+      SetForegroundWindow(h);
+      PostQuitMessage(0);
+    } else if (m == WM_TIMER && wp == 99) {
+      ADD_FAILURE() << "the hand-over never arrived";
+      PostQuitMessage(1);
+    }
+    return false;
+  };
+  ASSERT_TRUE(main.Create(nullptr, WS_POPUP | WS_VISIBLE));
+  ASSERT_TRUE(other.Create(nullptr, WS_POPUP | WS_VISIBLE));
+  ASSERT_EQ(GetActiveWindow(), other.hwnd);
+
+  auto second = StartChild("second", name);
+  ASSERT_TRUE(second);
+  SetTimer(main.hwnd, 99, 20000);
+  MessageLoop loop;
+  loop.Run();
+  int code = -1;
+  ASSERT_TRUE(second->WaitForExit(10000, &code));
+  EXPECT_EQ(code, 0) << "the second copy must find the lock taken and exit";
+  EXPECT_EQ(gotW, 7u);
+  EXPECT_EQ(gotL, 9);
+  EXPECT_EQ(GetForegroundWindow(), main.hwnd);
+
+  running.Release();
+  auto third = StartChild("second", name);
+  ASSERT_TRUE(third);
+  ASSERT_TRUE(third->WaitForExit(10000, &code));
+  EXPECT_EQ(code, 3) << "once released, the next copy runs";
+}
+
+TEST(SingleInstance, TheLockIsNotInheritedByChildProcesses) {
+  const std::string name = UniqueName("inherit");
+  SingleInstance first;
+  ASSERT_TRUE(first.Acquire(name));
+  SingleInstance sameProcess;
+  EXPECT_FALSE(sameProcess.Acquire(name));
+  EXPECT_TRUE(sameProcess.AlreadyExists());
+  sameProcess.Release();
+  auto child = StartChild("sleep");
+  ASSERT_TRUE(child);
+  first.Release();
+  SingleInstance again;
+  EXPECT_TRUE(again.Acquire(name)) << "a helper started by the first copy still holds its lock";
+  child->Terminate();
+  child->WaitForExit(10000);
+}
+
+TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
+  const fs::path dir = TempDir("ua");
+  const fs::path out = dir / "ua.log";
+  LogWindow main;
+  ASSERT_TRUE(main.Create());
+  const auto hwndNumber = static_cast<unsigned>(reinterpret_cast<uintptr_t>(main.hwnd));
+  // The Part's "%s -ua -%u" command line, started in the given folder.
+  const std::string commandLine = Self() + " -ua -" + std::to_string(hwndNumber);
+  auto helper = StartChild("ua", "", out.string(), commandLine, dir.string());
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(helper->WaitForInputIdle(10000));
+  EXPECT_EQ(helper->WindowTitle(), "UAStat_" + std::to_string(helper->ProcessId()));
+
+  std::vector<std::string> records = {
+      R"({"data":{"code":"1_4_2","ext":"","time":1639000000123},"type":"event"})",
+      std::string(300000, 'x') + std::string(1, '\0') + "tail",  // big and with a zero byte
+  };
+  std::vector<std::string> expected;
+  for (const auto& r : records) {
+    COPYDATASTRUCT cds;
+    cds.cbData = static_cast<DWORD>(r.size());
+    cds.lpData = r.data();
+    LRESULT result = 0;
+    ASSERT_TRUE(helper->SendCopyData(main.hwnd, cds, 10000, &result));
+    EXPECT_EQ(result, static_cast<LRESULT>(r.size()));
+    expected.push_back("record:" + std::to_string(reinterpret_cast<uintptr_t>(main.hwnd)) + ":0:" +
+                       std::to_string(r.size()) + ":" + std::to_string(Fnv(r.data(), r.size())));
+  }
+  std::atomic<int> ok{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 2; ++t) {
+    pool.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string r = "event " + std::to_string(t) + "/" + std::to_string(i);
+        COPYDATASTRUCT cds;
+        cds.cbData = static_cast<DWORD>(r.size());
+        cds.lpData = r.data();
+        LRESULT result = 0;
+        if (helper->SendCopyData(main.hwnd, cds, 10000, &result) && result == static_cast<LRESULT>(r.size())) ++ok;
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(ok.load(), 50);
+  ASSERT_TRUE(helper->PostRegisteredMessage("WM_UA_EXIT", 0, 0));
+  int code = -1;
+  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  EXPECT_EQ(code, 0);
+
+  std::istringstream log(ReadFile(out));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "args:-ua -" + std::to_string(hwndNumber));
+  EXPECT_EQ(fs::canonical(lines[1].substr(4)), fs::canonical(dir));
+  ASSERT_EQ(lines.size(), 2 + 2 + 50 + 1u);
+  EXPECT_EQ(lines[2], expected[0]);
+  EXPECT_EQ(lines[3], expected[1]);
+  EXPECT_EQ(lines.back(), "exit");
+  fs::remove_all(dir);
+}
+
+TEST(HelperProcess, AHungHelperTimesOutAndBlocksNoThread) {
+  auto helper = StartChild("hung");
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(helper->WaitForInputIdle(10000));
+  const std::string record = "record";
+  COPYDATASTRUCT cds;
+  cds.cbData = static_cast<DWORD>(record.size());
+  cds.lpData = record.data();
+  LRESULT result = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(helper->SendCopyData(nullptr, cds, 200, &result));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+  std::vector<std::future<bool>> senders;
+  for (int i = 0; i < 3; ++i) {
+    senders.push_back(std::async(std::launch::async, [&] {
+      LRESULT r = 0;
+      return helper->SendCopyData(nullptr, cds, 300, &r);
+    }));
+  }
+  for (auto& s : senders) {
+    ASSERT_EQ(s.wait_for(10s), std::future_status::ready) << "a sender stayed blocked";
+    EXPECT_FALSE(s.get());
+  }
+
+  // The time-out runs on the process clock: a test drives it without waiting.
+  UseManualClock(true);
+  auto driven = std::async(std::launch::async, [&] {
+    LRESULT r = 0;
+    return helper->SendCopyData(nullptr, cds, 60000, &r);
+  });
+  EXPECT_EQ(driven.wait_for(100ms), std::future_status::timeout);
+  AdvanceTime(60001ms);
+  EXPECT_EQ(driven.wait_for(10s), std::future_status::ready);
+  UseManualClock(false);
+  EXPECT_FALSE(driven.get());
+
+  helper->Terminate();
+  int code = 0;
+  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_FALSE(helper->SendCopyData(nullptr, cds, 100, &result)) << "gone helper";
+}
+
+TEST(HelperProcess, AHelperThatEndsBeforeAnnouncingIsNotWaitedFor) {
+  auto helper = StartChild("quit");
+  ASSERT_TRUE(helper);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(helper->WaitForInputIdle(10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  int code = 0;
+  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  EXPECT_EQ(code, 5);
+  COPYDATASTRUCT cds;
+  LRESULT r = 0;
+  EXPECT_FALSE(helper->SendCopyData(nullptr, cds, 100, &r));
+  EXPECT_EQ(HelperProcess::Start("/nonexistent/UAStat.app", "/nonexistent/UAStat.app -ua -1", ""), nullptr);
+}
+
+TEST(HelperProcess, CommandLinesSplitLikeWindowsOnes) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"-ua -65536", {"-ua", "-65536"}},
+      {"  a\t b  ", {"a", "b"}},
+      {R"("/opt/my app/x" -ua)", {"/opt/my app/x", "-ua"}},
+      {R"(a "" b)", {"a", "", "b"}},
+      {"", {}},
+  };
+  for (const auto& [line, args] : cases) EXPECT_EQ(SplitCommandLine(line), args) << line;
+}
+
+TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
+  const fs::path dir = TempDir("crash dir");  // a space in the path on purpose
+  const fs::path module = dir / "my app";
+  const fs::path reported = dir / "reported";
+  {
+    std::ofstream s(dir / "XCrashReport.app");
+    s << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << reported.string() << "'\n";
+  }
+  fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+  auto stamp = [](std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof(buf), "%Y%m%d_%H%M%S", &tm);
+    return std::string(buf);
+  };
+  const std::string before = stamp(std::time(nullptr));
+  auto child = StartChild("crash", module.string());
+  ASSERT_TRUE(child);
+  int code = 0;
+  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  const std::string after = stamp(std::time(nullptr));
+  EXPECT_EQ(code, 128 + SIGSEGV) << "the process still ends with its signal";
+
+  std::string report;
+  for (int i = 0; i < 1000 && report.empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    report = ReadFile(reported);
+  }
+  // "1|<dir>/my app_YYYYMMDD_HHMMSS.dmp": one argument, the dump's path.
+  const std::string prefix = "1|" + module.string() + "_";
+  ASSERT_EQ(report.rfind(prefix, 0), 0u) << report;
+  const std::string time = report.substr(prefix.size(), 15);
+  ASSERT_EQ(report.substr(prefix.size() + 15), ".dmp") << report;
+  ASSERT_EQ(time.find_first_not_of("0123456789_"), std::string::npos) << time;
+  EXPECT_EQ(time[8], '_');
+  EXPECT_GE(time, before);
+  EXPECT_LE(time, after);
+  const std::string dump = ReadFile(report.substr(2));
+  EXPECT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+  EXPECT_NE(dump.find("backtrace:"), std::string::npos);
+  EXPECT_NE(dump.find("maps:"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {
+  EXPECT_EQ(CrashDumpPath("/opt/app/run", 2021, 11, 15, 9, 5, 7), "/opt/app/run_20211115_090507.dmp");
+  EXPECT_EQ(CrashReporterPath("/opt/app/run"), "/opt/app/XCrashReport.app");
+  EXPECT_EQ(CrashReporterPath("/opt/my app/run"), "/opt/my app/XCrashReport.app");
+}
+
+}  // namespace
