@@ -104,8 +104,8 @@ int ApplyOperator(CPZVariant* left, CPZVariant* right, int code, CPZVariant& res
     if (lt == PZ_SERIES && rt == PZ_SERIES) {
         FloatSeries ls = left->GetSeries();
         FloatSeries rs = right->GetSeries();
-        result.SetSeries(ls);
         if (!ls) return 0;
+        result.SetSeries(ls);
         if (rs) {
             const size_t n = std::min(ls->size(), rs->size());
             if (barIndex < 0) {
@@ -123,8 +123,8 @@ int ApplyOperator(CPZVariant* left, CPZVariant* right, int code, CPZVariant& res
         const bool seriesLeft = lt == PZ_SERIES;
         FloatSeries s = seriesLeft ? left->GetSeries() : right->GetSeries();
         const float number = seriesLeft ? right->ToNumber() : left->ToNumber();
-        result.SetSeries(s);
         if (!s) return 0;
+        result.SetSeries(s);
         FloatVector& v = *s;
         if (IsEmptyValue(number)) {
             std::fill(v.begin(), v.end(), EmptyValue());

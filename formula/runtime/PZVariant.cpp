@@ -95,14 +95,17 @@ void CPZVariant::SetString(const std::string& text) {
     m_text = text;
 }
 
+// Setting a series replaces the value; no number-to-series conversion happens here.
 void CPZVariant::SetSeries(const FloatSeries& series) {
+    SetType(PZ_EMPTY);
     m_series = series;
-    SetType(PZ_SERIES);
+    m_type = PZ_SERIES;
 }
 
 void CPZVariant::SetStringSeries(const StringSeries& series) {
+    SetType(PZ_EMPTY);
     m_strings = series;
-    SetType(PZ_STRING_SERIES);
+    m_type = PZ_STRING_SERIES;
 }
 
 void CPZVariant::ClearSeries() {

@@ -42,6 +42,15 @@ TEST(PZVariant, SetTypeConvertsNumberAndTextAndDropsTheRest) {
     EXPECT_FALSE(c.SeriesHolder());
 }
 
+TEST(PZVariant, SetSeriesOnANumberTakesTheGivenSeries) {
+    CPZVariant v(1.0f);
+    v.SetSeries(Series({4, 5, 6}));
+    EXPECT_TRUE(SeriesEq(v.GetSeries(), {4, 5, 6}));
+    CPZVariant t(std::string("x"));
+    t.SetStringSeries(MakeStringVector(2, "a", "b"));
+    EXPECT_EQ(t.GetLength(), 2);
+}
+
 TEST(PZVariant, AssignSharesSeriesLoadFromCopiesIt) {
     CPZVariant src(Series({1, 2, 3}));
     CPZVariant shared, copied;
