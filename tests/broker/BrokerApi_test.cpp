@@ -320,9 +320,18 @@ TEST_F(ApiFixture, QuoteChannelSendsRecordsOfSubscribedCodesOnly) {
   ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("\"connect\"") != std::string::npos; }));
   EXPECT_NE(probe.text.find("\"code\":0"), std::string::npos) << probe.text;
   client.Send(std::string("{\"p\":{\"codes\":\"DRAVIK|BTCUSD,DRAVIK|EURUSD,\"},\"type\":\"rtc\"}$_"));
-  ASSERT_TRUE(WaitUntil([&] { return b->QuoteServer().SubscribedCodes().size() == 2; }));
+  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("DRAVIK,EURUSD,") != std::string::npos; }))
+      << "a new subscription gets the current records without waiting for a tick";
+  std::size_t before;
+  {
+    std::lock_guard<std::mutex> l(probe.m);
+    before = probe.text.size();
+  }
   b->Step();
-  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("DRAVIK,EURUSD,") != std::string::npos; }));
+  ASSERT_TRUE(probe.WaitFor([&] {
+    std::size_t at = probe.text.rfind("DRAVIK,EURUSD,");
+    return at != std::string::npos && at >= before;
+  })) << "a tick sends the records again";
   std::lock_guard<std::mutex> l(probe.m);
   EXPECT_NE(probe.text.find("DRAVIK,BTCUSD,"), std::string::npos);
   EXPECT_EQ(probe.text.find("DRAVIK,XAUUSD,"), std::string::npos) << "not subscribed";

@@ -215,3 +215,18 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   EXPECT_EQ(book.FinishedOrders().back().order.id, far.id);
   EXPECT_EQ(book.FinishedOrders().back().status, 3) << "expired";
 }
+
+TEST_F(BookFixture, StopOutClosesTheWorstPositionUntilTheMarginLevelRecovers) {
+  // Two 1-lot buys: about 2170 of margin on 10000; a fall of 0.046 leaves about 770 of equity.
+  auto first = book.Open("1013", 2, 1, 0, 0, 0);
+  auto second = book.Open("1013", 2, 1, 0, 0, 0);
+  ASSERT_TRUE(first.ok && second.ok);
+  std::int64_t bid = market.GetQuote("EURUSD")->bid;
+  MoveBid(bid - 1000);
+  EXPECT_EQ(book.Positions().size(), 2u) << "a level above 50 % keeps both";
+  MoveBid(bid - 4600);
+  ASSERT_EQ(book.ClosedPositions().size(), 1u) << "closing one restores the level";
+  EXPECT_EQ(book.ClosedPositions().front().closeType, 4);
+  EXPECT_GE(book.GetFunds().marginRatio, Book::kStopOutPercent);
+  EXPECT_EQ(book.Positions().size(), 1u);
+}

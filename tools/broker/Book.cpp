@@ -231,6 +231,15 @@ std::vector<BookEvent> Book::Tick() {
     }
     ++i;
   }
+  for (Funds f = GetFunds(); !positions_.empty() && f.marginRatio < kStopOutPercent; f = GetFunds()) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < positions_.size(); ++i)
+      if (ProfitOf(positions_[i]) < ProfitOf(positions_[worst])) worst = i;
+    std::int64_t id = positions_[worst].id;
+    std::string code = positions_[worst].code;
+    CloseAt(worst, ClosingPoints(positions_[worst]), 4);
+    events.push_back({"Stop-out", "Position " + std::to_string(id) + " " + code + " closed: margin level too low"});
+  }
   for (std::size_t i = 0; i < orders_.size();) {
     PendingOrder o = orders_[i];
     std::int64_t now = OpeningPoints(o.code, o.type);

@@ -2,7 +2,8 @@
 // histories, priced from the Market. Directions: 1 sells, 2 buys (the client's convention).
 // A buy opens at the ask and closes at the bid; a sell the other way round. Stop-loss and
 // take-profit are points from the opening price; a position whose closing price reaches one is
-// closed at that price on the next Tick. Not thread-safe: the Broker guards it.
+// closed at that price on the next Tick; a margin level (equity / used margin) under 50 % closes
+// positions at the market, the worst first. Not thread-safe: the Broker guards it.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ struct ClosedPosition {
   std::int64_t closePoints = 0;
   std::int64_t closeTimeMs = 0;
   double profit = 0;
-  int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit
+  int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit, 4 stop-out
 };
 
 struct PendingOrder {
@@ -107,7 +108,8 @@ class Book {
                          int stopLossPoints, int stopProfitPoints, std::int64_t copyId);
   TradeResult CancelOrder(std::int64_t orderId);
 
-  // Applies the current prices: stop-loss, take-profit, pending orders and their expiry.
+  // Applies the current prices: stop-loss, take-profit, the stop-out (while the margin level is
+  // below kStopOutPercent the most losing position is closed), pending orders and their expiry.
   std::vector<BookEvent> Tick();
 
   Funds GetFunds() const;
@@ -122,6 +124,7 @@ class Book {
   const std::vector<PendingOrder>& Orders() const { return orders_; }
   const std::vector<FinishedOrder>& FinishedOrders() const { return finished_; }
 
+  static constexpr double kStopOutPercent = 50;
   static constexpr std::int64_t kOrderLifetimeMs = 7LL * 24 * 3600 * 1000;
 
  private:

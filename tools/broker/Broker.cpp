@@ -734,7 +734,7 @@ struct Broker::Api {
     std::vector<BookEvent> events;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n; ++i) {  // n == 0 only publishes
         market.Step(options.startMs ? market.NowMs() + 1000 : RealNowMs());
         auto e = book.Tick();
         events.insert(events.end(), e.begin(), e.end());
@@ -775,6 +775,7 @@ bool Broker::Start() {
     api_->pushPort = push_.Port();
   }
   Api* api = api_.get();
+  Step(0);  // publishes the opening prices, so that the first subscribers get records at once
   api->http.Post(R"(/api/.*)", [this, api](const httplib::Request& req, httplib::Response& res) {
     Misbehaviour m;
     {

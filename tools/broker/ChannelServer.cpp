@@ -51,6 +51,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
   mutable std::mutex mutex;
   std::set<std::shared_ptr<Connection>> connections;
   bool rejectConnect = false;
+  std::map<std::string, std::string> latest;  // last published record per code
 
   void Accept() {
     auto self = shared_from_this();
@@ -147,8 +148,17 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      c->codes = std::move(codes);
+      // A new subscriber gets the current records at once rather than at the next tick.
+      std::string out;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& code : codes) {
+          auto it = latest.find(code);
+          if (it != latest.end()) out += it->second + "$_";
+        }
+        c->codes = std::move(codes);
+      }
+      if (!out.empty()) Write(c, std::move(out));
     }
     return true;  // "ping" and anything else need no answer
   }
@@ -217,6 +227,10 @@ void ChannelServer::Stop() {
 void ChannelServer::PublishQuotes(const std::map<std::string, std::string>& records) {
   auto impl = impl_;
   asio::post(impl->io, [impl, records] {
+    {
+      std::lock_guard<std::mutex> lock(impl->mutex);
+      for (const auto& [code, record] : records) impl->latest[code] = record;
+    }
     for (auto& c : impl->Snapshot()) {
       std::string out;
       {

@@ -25,7 +25,8 @@ class ChannelServer {
   void Stop();
   std::uint16_t Port() const { return port_; }
 
-  // Sends each connection the records of the codes it subscribed (record text without "$_").
+  // Sends each connection the records of the codes it subscribed (record text without "$_");
+  // the records are kept, and a later subscription receives those of its codes at once.
   void PublishQuotes(const std::map<std::string, std::string>& records);
   // Sends a notice (a JSON object's compact text) to every connection that named a uuid; an
   // empty uuid here reaches them all.
