@@ -25,11 +25,11 @@ SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
 
 int SQLiteStatement::Finalize() {
   if (!stmt_) return SQLITE_OK;
+  // SQLite destroys the statement whatever it answers (an error code repeats the last failed
+  // step), so the handle is never kept: finalizing it again would touch freed memory.
   int rc = sqlite3_finalize(stmt_);
-  if (rc == SQLITE_OK) {
-    stmt_ = nullptr;
-    eof_ = true;
-  }
+  stmt_ = nullptr;
+  eof_ = true;
   return rc;
 }
 

@@ -26,7 +26,7 @@ class SQLiteStatement {
   SQLiteStatement(SQLiteStatement&& other) noexcept;
   SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
 
-  // Keeps the handle when SQLite refuses, so the caller may try again.
+  // Answers the error of a failed last step, if any; the handle is gone either way.
   int Finalize();
   int Reset();
   int Step();

@@ -103,6 +103,17 @@ TEST_F(SqliteWrapper, UnpreparedStatementNeverTouchesSqlite) {
   EXPECT_EQ(SQLITE_OK, st.Finalize());
 }
 
+TEST_F(SqliteWrapper, FinalizeAfterAFailedStepReleasesTheStatementOnce) {
+  ASSERT_EQ(SQLITE_OK, db_.Execute("CREATE TABLE u(k PRIMARY KEY); INSERT INTO u VALUES(1)"));
+  ndb::SQLiteStatement st;
+  ASSERT_EQ(SQLITE_OK, db_.Prepare(st, "INSERT INTO u VALUES(1)"));
+  EXPECT_EQ(SQLITE_CONSTRAINT, st.Step());
+  EXPECT_EQ(SQLITE_CONSTRAINT, st.Finalize());
+  EXPECT_FALSE(st.IsValid()) << "a destroyed statement must not be finalized again";
+  EXPECT_EQ(SQLITE_OK, st.Finalize());
+  EXPECT_TRUE(db_.Close()) << "no statement may be left open";
+}
+
 TEST_F(SqliteWrapper, CloseIsRefusedWhileAStatementIsOpen) {
   ndb::SQLiteStatement st;
   ASSERT_EQ(SQLITE_OK, db_.Prepare(st, "SELECT 1"));
