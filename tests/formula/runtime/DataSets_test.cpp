@@ -107,9 +107,11 @@ TEST(DataProvider, AlignToTimesPlacesOnlyExactMatches) {
 
 TEST(ProviderRegistry, BindReusesMatchingProvidersAndNeverReusesIds) {
     CKLineSet set = MakeSet({1});
+    static int round = 0;
+    ++round;
     DataKey a, b;
-    a.code = "REG-A";
-    b.code = "REG-B";
+    a.code = "REG-A" + std::to_string(round);
+    b.code = "REG-B" + std::to_string(round);
     int32_t first = BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1);
     int32_t second = BindDataProvider("MA", &set, nullptr, nullptr, b, 0, 3, nullptr, 0, 1);
     EXPECT_EQ(second, first + 1);
