@@ -55,12 +55,13 @@ void BM_DrawCandles(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCandles)->Unit(benchmark::kMillisecond);
 
+// The close line of a line-style chart: one anti-aliased point per visible bar.
 void BM_AntialiasedCloseLine(benchmark::State& state) {
   constexpr int kWidth = 1920, kHeight = 1080;
   gfx::Surface surface(kWidth, kHeight);
   gfx::CDC dc(&surface);
   dc.SetAntialias(true);
-  const std::vector<Candle> candles = MakeCandles(10000, kWidth, kHeight);
+  const std::vector<Candle> candles = MakeCandles(int(state.range(0)), kWidth, kHeight);
   std::vector<gfx::PointF> points;
   for (size_t i = 0; i < candles.size(); ++i)
     points.emplace_back(float(i) * kWidth / float(candles.size()), float(candles[i].close));
@@ -72,6 +73,6 @@ void BM_AntialiasedCloseLine(benchmark::State& state) {
     benchmark::DoNotOptimize(surface.Bits());
   }
 }
-BENCHMARK(BM_AntialiasedCloseLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AntialiasedCloseLine)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -565,9 +565,7 @@ bool CDC::ApplyBrush(cairo_t* cr, const CBrush& b, bool useRop) {
   }
 }
 
-void CDC::FillAndStroke(cairo_t* cr, bool fill, bool stroke, double strokeOffset) {
-  // The path was built at pixel centres for the pen; the fill uses the same outline.
-  (void)strokeOffset;
+void CDC::FillAndStroke(cairo_t* cr, bool fill, bool stroke) {
   cairo_set_fill_rule(cr, polyFillMode_ == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   if (fill && ApplyBrush(cr, brush_, true)) cairo_fill_preserve(cr);
   if (stroke && PenVisible()) {
@@ -625,7 +623,7 @@ bool CDC::Polyline(const CPoint* points, int count) {
   cairo_t* cr = Context();
   cairo_move_to(cr, ClampF(points[0].x) + 0.5, ClampF(points[0].y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].x) + 0.5, ClampF(points[i].y) + 0.5);
-  FillAndStroke(cr, false, true, 0.5);
+  FillAndStroke(cr, false, true);
   return true;
 }
 
@@ -635,7 +633,7 @@ bool CDC::Polyline(const PointF* points, int count) {
   cairo_t* cr = Context();
   cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
-  FillAndStroke(cr, false, true, 0.5);
+  FillAndStroke(cr, false, true);
   return true;
 }
 
@@ -646,7 +644,7 @@ bool CDC::Polygon(const CPoint* points, int count) {
     cairo_move_to(cr, ClampF(points[0].x), ClampF(points[0].y));
     for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].x), ClampF(points[i].y));
     cairo_close_path(cr);
-    FillAndStroke(cr, true, false, 0);
+    FillAndStroke(cr, true, false);
   }
   if (!PenVisible()) return true;
   if (ThinPen()) {
@@ -658,7 +656,7 @@ bool CDC::Polygon(const CPoint* points, int count) {
   cairo_move_to(cr, ClampF(points[0].x) + 0.5, ClampF(points[0].y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].x) + 0.5, ClampF(points[i].y) + 0.5);
   cairo_close_path(cr);
-  FillAndStroke(cr, false, true, 0.5);
+  FillAndStroke(cr, false, true);
   return true;
 }
 
@@ -668,7 +666,7 @@ bool CDC::Polygon(const PointF* points, int count) {
   cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
   cairo_close_path(cr);
-  FillAndStroke(cr, BrushVisible(brush_), true, 0.5);
+  FillAndStroke(cr, BrushVisible(brush_), true);
   return true;
 }
 
@@ -678,12 +676,23 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
   rc.NormalizeRect();
   if (!PenVisible()) {
     // Without a pen the platform fills one pixel less to the right and bottom.
-    if (BrushVisible(brush_)) FillDeviceRect(ToDeviceRect(rc.left, rc.top, rc.right - 1, rc.bottom - 1), brush_);
+    const CRect area = ToDeviceRect(rc.left, rc.top, rc.right - 1, rc.bottom - 1);
+    if (BrushVisible(brush_) && rop2_ == R2_NOT) {
+      Writer(true).Box(area, 0);
+      target_->MarkDirty();
+    } else if (BrushVisible(brush_)) {
+      FillDeviceRect(area, brush_);
+    }
     return true;
   }
   if (ThinPen()) {
-    if (BrushVisible(brush_) && rop2_ != R2_NOT)
-      FillDeviceRect(ToDeviceRect(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1), brush_);
+    const CRect inside = ToDeviceRect(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
+    if (BrushVisible(brush_) && rop2_ == R2_NOT) {
+      Writer(true).Box(inside, 0);
+      target_->MarkDirty();
+    } else if (BrushVisible(brush_)) {
+      FillDeviceRect(inside, brush_);
+    }
     if (rc.Width() == 0 || rc.Height() == 0) return true;
     const CPoint frame[5] = {{rc.left, rc.top}, {rc.right - 1, rc.top}, {rc.right - 1, rc.bottom - 1},
                              {rc.left, rc.bottom - 1}, {rc.left, rc.top}};
@@ -701,7 +710,7 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
   }
   cairo_t* cr = Context();
   cairo_rectangle(cr, rc.left + 0.5, rc.top + 0.5, rc.Width() - 1, rc.Height() - 1);
-  FillAndStroke(cr, BrushVisible(brush_), true, 0.5);
+  FillAndStroke(cr, BrushVisible(brush_), true);
   return true;
 }
 
@@ -723,7 +732,7 @@ bool CDC::Ellipse(int l, int t, int r, int b) {
   // Pixel columns l .. r-1: the outline runs through their centres.
   EllipsePath(cr, ClampF((rc.left + rc.right) / 2.0), ClampF((rc.top + rc.bottom) / 2.0), (rc.Width() - 1) / 2.0,
               (rc.Height() - 1) / 2.0);
-  FillAndStroke(cr, BrushVisible(brush_), true, 0.5);
+  FillAndStroke(cr, BrushVisible(brush_), true);
   return true;
 }
 
@@ -733,7 +742,7 @@ bool CDC::Ellipse(const RectF& r) {
   cairo_t* cr = Context();
   EllipsePath(cr, ClampF(r.X + r.Width / 2.0) + 0.5, ClampF(r.Y + r.Height / 2.0) + 0.5, r.Width / 2.0,
               r.Height / 2.0);
-  FillAndStroke(cr, BrushVisible(brush_), true, 0.5);
+  FillAndStroke(cr, BrushVisible(brush_), true);
   return true;
 }
 
@@ -755,7 +764,7 @@ bool CDC::Arc(const CRect& box, const CPoint& start, const CPoint& end) {
   if (arcDirection_ == AD_COUNTERCLOCKWISE) cairo_arc_negative(cr, 0, 0, 1, a0, a1);
   else cairo_arc(cr, 0, 0, 1, a0, a1);
   cairo_restore(cr);
-  FillAndStroke(cr, false, true, 0.5);
+  FillAndStroke(cr, false, true);
   return true;
 }
 

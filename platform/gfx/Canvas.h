@@ -337,7 +337,7 @@ class CDC {
   void ApplyPen(cairo_t* cr);
   void ApplyRopColor(cairo_t* cr, ACOLORREF color);
   bool ApplyBrush(cairo_t* cr, const CBrush& brush, bool useRop);
-  void FillAndStroke(cairo_t* cr, bool fill, bool stroke, double strokeOffset);
+  void FillAndStroke(cairo_t* cr, bool fill, bool stroke);
   void FillDeviceRect(const CRect& device, const CBrush& brush);
   CRect ToDeviceRect(int l, int t, int r, int b) const;
   static void EllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);

@@ -451,18 +451,24 @@ ImageDiff CompareImages(const Surface& a, const Surface& b, int tolerance) {
   ImageDiff d;
   d.sameSize = !a.IsNull() && !b.IsNull() && a.Width() == b.Width() && a.Height() == b.Height();
   if (!d.sameSize) return d;
+  // Colour and alpha as a viewer sees them: un-premultiplied, Rgb32 opaque.
+  auto plain = [](const Surface& s, uint32_t p) {
+    return s.Format() == PixelFormat::Rgb32 ? (p | 0xFF000000u) : Unpremultiply(p);
+  };
+  const uint32_t* pa = a.Bits();
+  const uint32_t* pb = b.Bits();
   for (int y = 0; y < a.Height(); ++y) {
     for (int x = 0; x < a.Width(); ++x) {
-      const uint32_t pa = a.GetPixelA(x, y), pb = b.GetPixelA(x, y);
+      const size_t i = size_t(y) * a.Width() + x;
+      const uint32_t ca = plain(a, pa[i]), cb = plain(b, pb[i]);
+      if (ca == cb) continue;
       int worst = 0;
       for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(int((pa >> shift) & 0xFF) - int((pb >> shift) & 0xFF)));
+        worst = std::max(worst, std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)));
       d.maxDelta = std::max(d.maxDelta, worst);
-      if (worst > tolerance) {
-        if (d.differingPixels++ == 0) {
-          d.firstX = x;
-          d.firstY = y;
-        }
+      if (worst > tolerance && d.differingPixels++ == 0) {
+        d.firstX = x;
+        d.firstY = y;
       }
     }
   }

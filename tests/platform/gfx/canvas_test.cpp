@@ -383,3 +383,26 @@ TEST(CanvasBrushes, TextureBrushStretchesTheImageOntoItsRect) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(CanvasState, NotRopInvertsRectangleInsideAndFrameOnce) {
+  for (bool withPen : {true, false}) {
+    Board b;
+    b.surface.Fill(RGB(0, 0, 0));
+    CBrush brush(kBlue);
+    b.dc.SelectObject(&brush);
+    if (!withPen) b.dc.SelectStockObject(NULL_PEN);
+    b.dc.SetROP2(R2_NOT);
+    b.dc.Rectangle(2, 2, 8, 6);
+    // Every pixel of the shape turns white exactly once; nothing outside changes.
+    const int expected = withPen ? 6 * 4 : 5 * 3;
+    EXPECT_EQ(b.Count(kWhite), expected) << (withPen ? "with pen" : "without pen");
+    b.dc.Rectangle(2, 2, 8, 6);
+    EXPECT_EQ(b.Count(kWhite), 0) << "drawn twice, the picture is back";
+  }
+}
+
+}  // namespace
+}  // namespace gfx
