@@ -145,6 +145,7 @@ std::wstring SWindow::GetWindowText(bool raw) const {
 void SWindow::SetWindowText(std::wstring_view text) {
   if (m_text == text) return;
   m_text = text;
+  OnTextSet();
   const LayoutParam& lp = m_layout;
   if (lp.width.kind != SizeSpec::Fixed || lp.height.kind != SizeSpec::Fixed) RequestRelayout();
   Invalidate();

@@ -199,6 +199,8 @@ class SWindow {
   virtual bool CreateChildrenFromXml(const pugi::xml_node& node);
   virtual void OnStateChanged(uint32_t oldState, uint32_t newState);
   virtual void OnSize() {}
+  // The text was replaced from code.
+  virtual void OnTextSet() {}
   // Called when the element is removed from its host (destroyed or reparented).
   virtual void OnDestroy();
 

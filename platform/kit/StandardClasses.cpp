@@ -4,6 +4,7 @@
 #include "platform/kit/controls/SButton.h"
 #include "platform/kit/controls/SCaption.h"
 #include "platform/kit/controls/SCheckBox.h"
+#include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SProgress.h"
 #include "platform/kit/controls/SScrollBar.h"
@@ -23,6 +24,8 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<SCheckBox>(SButton::kClassName);
   f.RegisterWindowClass<SRadioBox>(SCheckBox::kClassName);
   f.RegisterWindowClass<SRadioGroup>();
+  f.RegisterWindowClass<SEdit>();
+  f.RegisterWindowClass<SRichEdit>(SEdit::kClassName);
   f.RegisterWindowClass<SCaption>();
   f.RegisterWindowClass<SProgress>();
   f.RegisterWindowClass<SSliderBar>();

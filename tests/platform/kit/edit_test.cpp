@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SEdit.h"
+
+namespace kit {
+namespace {
+
+class EditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+    edit = host.FindChildByName2<SEdit>("e");
+    ASSERT_NE(edit, nullptr);
+    edit->SubscribeEvent(EVT_RE_NOTIFY, [this](EventArgs* e) {
+      notes.push_back(static_cast<EventRENotify*>(e)->iNotify);
+      return true;
+    });
+  }
+  void TearDown() override { host.DestroyWindow(); }
+  int Changes() const { return static_cast<int>(std::count(notes.begin(), notes.end(), EN_CHANGE)); }
+
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="300,60"><root layout="vbox">
+      <edit name="e" height="26"/><edit name="other" height="26"/></root></SOUI>)"};
+  SEdit* edit = nullptr;
+  std::vector<int> notes;
+};
+
+TEST_F(EditTest, TypingEditsAndNotifiesEachChange) {
+  driver.Type(edit, L"abc");
+  EXPECT_EQ(edit->GetWindowText(), L"abc");
+  EXPECT_EQ(Changes(), 3);
+  EXPECT_EQ(notes.front(), EN_SETFOCUS);
+  driver.Key(host, win::VK_LEFT);
+  driver.Key(host, win::VK_BACK);
+  EXPECT_EQ(edit->GetWindowText(), L"ac");
+  driver.Key(host, win::VK_DELETE);
+  EXPECT_EQ(edit->GetWindowText(), L"a");
+  driver.Key(host, win::VK_DELETE);  // nothing after the caret: no change, no notice
+  EXPECT_EQ(Changes(), 5);
+  driver.Key(host, win::VK_TAB);
+  EXPECT_EQ(notes.back(), EN_KILLFOCUS);
+}
+
+TEST_F(EditTest, NumberModeRefusesKeystrokesBeyondTheDecimalLimit) {
+  edit->SetNumberMode(true, 2);
+  struct Case { const wchar_t* typed; const wchar_t* result; } cases[] = {
+      {L"12.345", L"12.34"}, {L"1.2.3", L"1.23"}, {L"a1b", L"1"}, {L"-5", L"5"}, {L".5", L".5"},
+  };
+  for (auto& c : cases) {
+    edit->SetWindowText(L"");
+    driver.Type(edit, c.typed);
+    EXPECT_EQ(edit->GetWindowText(), c.result) << "typed " << WToUtf8(c.typed);
+  }
+  edit->SetNumberMode(true, 0);
+  edit->SetWindowText(L"");
+  driver.Type(edit, L"7.5");
+  EXPECT_EQ(edit->GetWindowText(), L"75") << "no decimal point with zero places";
+}
+
+TEST_F(EditTest, UpperCasePasswordAndMaxLength) {
+  edit->SetAttribute("upperCase", "1");
+  edit->SetAttribute("maxLength", "4");
+  driver.Type(edit, L"abcdef");
+  EXPECT_EQ(edit->GetWindowText(), L"ABCD");
+  edit->SetAttribute("password", "1");
+  EXPECT_EQ(edit->GetDisplayText(), L"****");
+  EXPECT_EQ(edit->GetWindowText(), L"ABCD");
+}
+
+TEST_F(EditTest, SelectionReplaceAndTextFromCode) {
+  edit->SetWindowText(L"hello world");
+  EXPECT_EQ(Changes(), 1) << "text set from code notifies";
+  edit->SetWindowText(L"hello world");
+  EXPECT_EQ(Changes(), 1) << "the same text again does not";
+  edit->SetSel(6, 11);
+  edit->ReplaceSel(L"there");
+  EXPECT_EQ(edit->GetWindowText(), L"hello there");
+  edit->SelectAll();
+  static const wchar_t kNew[] = L"x";
+  bool handled = false;
+  edit->SSendMessage(EM_REPLACESEL, 0, reinterpret_cast<win::LPARAM>(kNew), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(edit->GetWindowText(), L"x");
+  EXPECT_EQ(edit->GetCaret(), 1);
+  edit->SetErrorState(true);
+  EXPECT_EQ(edit->StateIndex(), 4);
+}
+
+TEST_F(EditTest, ReadOnlyAndDisabledIgnoreTyping) {
+  edit->SetAttribute("readOnly", "1");
+  driver.Type(edit, L"abc");
+  EXPECT_EQ(edit->GetWindowText(), L"");
+  edit->SetAttribute("readOnly", "0");
+  edit->EnableWindow(false);
+  driver.Type(edit, L"abc");
+  EXPECT_EQ(edit->GetWindowText(), L"");
+}
+
+TEST_F(EditTest, ObjattrGivesEditsTheirDefaults) {
+  EXPECT_EQ(edit->GetAttribute("padding"), "4,2,4,2");
+  EXPECT_NE(edit->GetSkin(), nullptr);
+}
+
+}  // namespace
+}  // namespace kit
