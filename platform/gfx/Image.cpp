@@ -18,6 +18,13 @@ namespace {
 // Larger pictures are refused before any pixel memory is taken.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 constexpr int kMaxFrames = 4096;
+// Every frame is a whole picture; an animation stops growing once its frames hold this many
+// pixels, so that a small file cannot claim gigabytes.
+constexpr int64_t kMaxAnimationPixels = int64_t(1) << 26;
+
+bool FrameFits(const Image& image, int64_t w, int64_t h) {
+  return int64_t(image.frames.size() + 1) * w * h <= std::max(kMaxAnimationPixels, w * h);
+}
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -202,6 +209,7 @@ bool DecodePng(std::span<const uint8_t> bytes, Image* image, std::string* error)
     for (auto& [type, data] : shared) PutChunk(png, type.c_str(), data.data(), data.size());
     PutChunk(png, "IDAT", f.data.data(), f.data.size());
     PutChunk(png, "IEND", nullptr, 0);
+    if (!FrameFits(*image, width, height)) break;
     Surface part;
     if (!DecodePngStill(png, &part, error)) return false;
     Surface before;
@@ -336,6 +344,7 @@ bool DecodeGif(std::span<const uint8_t> bytes, Image* image, std::string* error)
   if (canvas.IsNull()) return Fail(error, "GIF: out of memory");
   const int count = std::min(gif->ImageCount, kMaxFrames);
   for (int i = 0; i < count; ++i) {
+    if (!FrameFits(*image, width, height)) break;
     const SavedImage& frame = gif->SavedImages[i];
     const GifImageDesc& d = frame.ImageDesc;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};

@@ -319,3 +319,40 @@ TEST(ImageScale, ScaleKeepsFormatAndColour) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(ImageGif, ManyLargeFramesStopAtTheMemoryBudget) {
+  // 2000 frames of 1000x1000 would be 8 GB decoded; the decoder keeps what fits in its budget.
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, WriteToVector, &err);
+  GifColorType colours[2] = {{0, 0, 0}, {255, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  gif->SWidth = 1000;
+  gif->SHeight = 1000;
+  gif->SColorResolution = 1;
+  gif->SColorMap = map;
+  for (int i = 0; i < 2000; ++i) {
+    SavedImage* img = GifMakeSavedImage(gif, nullptr);
+    img->ImageDesc = GifImageDesc{0, 0, 1, 1, false, nullptr};
+    img->RasterBits = static_cast<GifByteType*>(malloc(1));
+    img->RasterBits[0] = 1;
+  }
+  SavedImage* saved = gif->SavedImages;
+  const int count = gif->ImageCount;
+  EGifSpew(gif);
+  for (int i = 0; i < count; ++i) free(saved[i].RasterBits);
+  free(saved);
+  GifFreeMapObject(map);
+
+  std::string error;
+  auto image = DecodeImage(out, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_GT(image->frames.size(), 10u);
+  EXPECT_LE(image->frames.size() * 1000 * 1000, size_t(1) << 26);
+}
+
+}  // namespace
+}  // namespace gfx
