@@ -356,6 +356,10 @@ TEST_F(ApiFixture, ChannelRefusesABadAuthAndClosesOnDrop) {
   b->PushNotice(notice);
   ASSERT_TRUE(good.WaitFor([&] { return good.text.find("\"title\":\"Hello\"") != std::string::npos; }));
 
+  b->PushServer().SendRaw("\x01\x02not a message$_");
+  ASSERT_TRUE(good.WaitFor([&] { return good.text.find("not a message$_") != std::string::npos; }));
+  EXPECT_FALSE(good.closed) << "garbage is sent, the connection stays";
+
   b->PushServer().DropConnections();
   EXPECT_TRUE(good.WaitFor([&] { return good.closed; }));
 }

@@ -808,6 +808,8 @@ bool Broker::Start() {
     }
     res.set_content(body, "application/json");
   });
+  // Stop waits for idle keep-alive connections to time out: keep that short.
+  api->http.set_keep_alive_timeout(1);
   int port = options_.apiPort ? (api->http.bind_to_port(options_.host.c_str(), options_.apiPort) ? options_.apiPort : -1)
                               : api->http.bind_to_any_port(options_.host.c_str());
   if (port <= 0) return false;
