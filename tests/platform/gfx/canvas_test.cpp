@@ -406,3 +406,85 @@ TEST(CanvasState, NotRopInvertsRectangleInsideAndFrameOnce) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(CanvasClip, PolygonRegionFillsLikeAPolygonWithoutOutline) {
+  // A flat hexagon as the pane fills its markers: pixel centres inside, no pen.
+  const CPoint hex[] = {{2, 5}, {5, 2}, {11, 2}, {14, 5}, {11, 8}, {5, 8}};
+  CRgn rgn;
+  ASSERT_TRUE(rgn.CreatePolygonRgn(hex, 6, ALTERNATE));
+  Board b(16, 10);
+  CBrush brush(kBlue);
+  CPen pen(PS_SOLID, 1, kRed);
+  b.dc.SelectObject(&pen);
+  ASSERT_TRUE(b.dc.FillRgn(&rgn, &brush));
+  EXPECT_EQ(b.Count(kRed), 0);
+  EXPECT_EQ(b.Row(5, kBlue), "..############..");
+  EXPECT_EQ(b.Row(2, kBlue), ".....######.....");
+  EXPECT_EQ(b.Row(8, kBlue), "................") << "the bottom edge is outside";
+  CRect box;
+  EXPECT_EQ(rgn.GetRgnBox(&box), COMPLEXREGION);
+  EXPECT_EQ(box, CRect(2, 2, 14, 8));
+  CRgn bad;
+  EXPECT_FALSE(bad.CreatePolygonRgn(hex, 2, ALTERNATE));
+  EXPECT_FALSE(b.dc.FillRgn(&bad, &brush));
+}
+
+TEST(CanvasState, TextAndShapesFollowTheOriginAndClip) {
+  Board b(60, 30);
+  b.dc.SetViewportOrg(20, 10);
+  b.dc.IntersectClipRect(0, 0, 30, 15);
+  b.dc.SetBkMode(TRANSPARENT);
+  b.dc.TextOut(0, 0, "WWWWWWWWWW");
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (b.surface.GetPixel(x, y) != kWhite) {
+        ASSERT_GE(x, 20);
+        ASSERT_LT(x, 50);
+        ASSERT_GE(y, 10);
+        ASSERT_LT(y, 25);
+      }
+  int firstGlyph = 0;
+  for (int y = 10; y < 25; ++y)
+    for (int x = 20; x < 28; ++x) firstGlyph += b.surface.GetPixel(x, y) != kWhite;
+  EXPECT_GT(firstGlyph, 5) << "the first glyph starts at the origin";
+  CRect clip;
+  EXPECT_EQ(b.dc.GetClipBox(&clip), SIMPLEREGION);
+  EXPECT_EQ(clip, CRect(0, 0, 30, 15));
+}
+
+TEST(CanvasState, MemoryDcWithCompatibleBitmapBlitsToTheWindow) {
+  Board window(20, 20);
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(&window.dc));
+  CBitmap bmp;
+  ASSERT_TRUE(bmp.CreateCompatibleBitmap(&window.dc, 10, 10));
+  EXPECT_EQ(bmp.Format(), PixelFormat::Rgb32);
+  EXPECT_FALSE(mem.LineTo(3, 3)) << "nothing to draw on before a bitmap is selected";
+  Surface* old = mem.SelectObject(&bmp);
+  EXPECT_EQ(old, nullptr);
+  mem.FillSolidRect(CRect(0, 0, 10, 10), kRed);
+  ASSERT_TRUE(window.dc.BitBlt(5, 5, 10, 10, &mem, 0, 0, SRCCOPY));
+  EXPECT_EQ(window.Count(kRed), 100);
+  EXPECT_EQ(window.surface.GetPixel(5, 5), kRed);
+  EXPECT_EQ(mem.SelectObject(old), &bmp);
+  EXPECT_FALSE(window.dc.BitBlt(0, 0, 5, 5, &mem, 0, 0)) << "the memory DC holds no bitmap any more";
+}
+
+TEST(CanvasAntialias, HalfPixelPenStillDraws) {
+  Board b(20, 6);
+  CPen pen;
+  ASSERT_TRUE(pen.CreateDashPen(RGB(0, 0, 0), 0.5f, {}));
+  b.dc.SelectObject(&pen);
+  b.dc.SetAntialias(true);
+  b.dc.MoveTo(1, 3);
+  b.dc.LineTo(18, 3);
+  EXPECT_LT(GetRValue(b.surface.GetPixel(10, 3)), 200);
+  const float bad[] = {-1, 2};
+  EXPECT_FALSE(pen.CreateDashPen(RGB(0, 0, 0), 1.f, bad));
+}
+
+}  // namespace
+}  // namespace gfx
