@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -74,5 +75,29 @@ void BM_AntialiasedCloseLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AntialiasedCloseLine)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Price and time labels of one chart repaint.
+void BM_AxisLabels(benchmark::State& state) {
+  gfx::Surface surface(1920, 1080);
+  gfx::CDC dc(&surface);
+  gfx::CFont font;
+  font.CreateFont(-12);
+  dc.SelectObject(&font);
+  dc.SetBkMode(gfx::TRANSPARENT);
+  char text[32];
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      std::snprintf(text, sizeof text, "%.2f", 3500.0 + i * 0.25);
+      gfx::CRect r(1840, i * 5, 1918, i * 5 + 16);
+      dc.DrawText(text, &r, gfx::DT_SINGLELINE | gfx::DT_RIGHT | gfx::DT_VCENTER);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_AxisLabels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
