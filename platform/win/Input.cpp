@@ -125,7 +125,7 @@ BOOL SendMouseInput(HWND hwnd, UINT msg, POINT screenPt, WPARAM keys, int wheelD
   bool hover = false;
   DWORD hoverTime = 400;
   {
-    std::unique_lock<std::shared_mutex> lock(Core().lock);
+    std::unique_lock<ShardedSharedMutex> lock(Core().lock);
     CoreState& c = Core();
     if (c.tracked && c.tracked != Id(target)) {
       if (Window* old = FindLocked(c.tracked)) {
@@ -226,9 +226,12 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!ch) return FALSE;
   // The character comes right after its key-down, ahead of anything queued later.
   auto q = CurrentQueue();
-  std::lock_guard<std::mutex> lock(q->mutex);
-  q->posted.push_front(MSG{msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch,
-                           msg->lParam, msg->time, msg->pt});
+  const MSG charMsg{msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, msg->lParam, msg->time, msg->pt};
+  if (q->localHead > 0) {
+    q->local[--q->localHead] = charMsg;
+  } else {
+    q->local.insert(q->local.begin(), charMsg);
+  }
   return TRUE;
 }
 

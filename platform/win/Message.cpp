@@ -9,6 +9,28 @@
 namespace win {
 namespace detail {
 
+namespace {
+std::atomic<size_t> gNextShard{0};
+thread_local size_t tShard = gNextShard.fetch_add(1) % 16;
+thread_local int tSharedDepth = 0;
+}  // namespace
+
+void ShardedSharedMutex::lock() {
+  for (auto& s : shards_) s.mutex.lock();
+}
+
+void ShardedSharedMutex::unlock() {
+  for (auto& s : shards_) s.mutex.unlock();
+}
+
+void ShardedSharedMutex::lock_shared() {
+  if (tSharedDepth++ == 0) shards_[tShard % kShards].mutex.lock();
+}
+
+void ShardedSharedMutex::unlock_shared() {
+  if (--tSharedDepth == 0) shards_[tShard % kShards].mutex.unlock();
+}
+
 CoreState& Core() {
   static CoreState* core = new CoreState;  // read by thread-exit cleanup, never destroyed
   return *core;
@@ -32,6 +54,19 @@ bool VisibleLocked(const Window* w) {
 namespace {
 
 std::atomic<DWORD> gNextThreadId{1};
+
+// Moves what was posted into 'local', keeping the order. Owner thread, mutex held.
+void TakePostedLocked(ThreadQueue& q) {
+  if (q.localHead == q.local.size()) {
+    q.local.clear();
+    q.localHead = 0;
+    q.local.swap(q.posted);
+  } else {
+    q.local.insert(q.local.end(), q.posted.begin(), q.posted.end());
+    q.posted.clear();
+  }
+}
+
 thread_local DWORD tThreadId = 0;
 thread_local int tInSend = 0;
 
@@ -75,9 +110,12 @@ void ShutdownQueue(const std::shared_ptr<ThreadQueue>& q) {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->alive = false;
     pending.swap(q->sent);
-    q->posted.clear();
+    q->sentPending = 0;
     q->timers.clear();
+    q->posted.clear();
   }
+  q->local.clear();
+  q->localHead = 0;
   // Senders waiting on this thread get 0 instead of waiting forever.
   for (auto& sm : pending) CompleteSent(sm, 0);
   std::lock_guard<std::mutex> lock(Registry().mutex);
@@ -94,13 +132,14 @@ thread_local QueueHolder tQueue;
 
 int ProcessSentMessages(ThreadQueue& q) {
   int n = 0;
-  for (;;) {
+  while (q.sentPending.load(std::memory_order_acquire) > 0) {
     std::shared_ptr<SentMessage> sm;
     {
       std::lock_guard<std::mutex> lock(q.mutex);
       if (q.sent.empty()) break;
       sm = std::move(q.sent.front());
       q.sent.pop_front();
+      q.sentPending.fetch_sub(1, std::memory_order_release);
     }
     int expected = 0;
     if (!sm->state.compare_exchange_strong(expected, 1)) continue;  // sender gave up
@@ -125,7 +164,7 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 
 bool FindPaint(const ThreadQueue& q, HWND hwnd, MSG* out) {
   CoreState& c = Core();
-  std::shared_lock<std::shared_mutex> lock(c.lock);
+  std::shared_lock<ShardedSharedMutex> lock(c.lock);
   for (auto& [id, w] : c.windows) {
     if (w->threadId != q.threadId || !w->hasUpdate || w->destroying) continue;
     if (hwnd && Id(hwnd) != id) continue;
@@ -141,18 +180,26 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
               bool quitVisible) {
   for (;;) {
     ProcessSentMessages(q);
+    for (size_t i = q.localHead; i < q.local.size(); ++i) {
+      if (!Matches(q.local[i], hwnd, lo, hi)) continue;
+      *out = q.local[i];
+      if (remove) {
+        if (i == q.localHead) {
+          ++q.localHead;
+        } else {
+          q.local.erase(q.local.begin() + static_cast<ptrdiff_t>(i));
+        }
+        NoteRetrievedInput(*out);
+      }
+      return true;
+    }
     bool paintCheck = false;
     {
       std::lock_guard<std::mutex> lock(q.mutex);
       if (!q.sent.empty()) continue;
-      for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!Matches(*it, hwnd, lo, hi)) continue;
-        *out = *it;
-        if (remove) {
-          q.posted.erase(it);
-          NoteRetrievedInput(*out);
-        }
-        return true;
+      if (!q.posted.empty()) {
+        TakePostedLocked(q);
+        continue;
       }
       if (q.quit && quitVisible) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), CursorPosNow()};
@@ -186,10 +233,7 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
       }
     }
     if (!wait) return false;
-    if (!q.sent.empty() || q.paintDirty || (q.quit && quitVisible)) continue;
-    if (std::any_of(q.posted.begin(), q.posted.end(),
-                    [&](const MSG& m) { return Matches(m, hwnd, lo, hi); }))
-      continue;
+    if (!q.sent.empty() || !q.posted.empty() || q.paintDirty || (q.quit && quitVisible)) continue;
     ++q.waiters;
     if (nextDue != UINT64_MAX && !IsManualClock()) {
       q.cv.wait_for(lock, std::chrono::milliseconds(nextDue - now));
@@ -200,9 +244,22 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
   }
 }
 
+// The queue lock is held for a push_back only: spinning a little beats sleeping in the
+// kernel when several threads post at once.
+void LockBriefly(std::mutex& m) {
+  for (int i = 0; i < 64; ++i) {
+    if (m.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  m.lock();
+}
+
 bool PostToQueue(ThreadQueue& q, const MSG& m) {
-  std::lock_guard<std::mutex> lock(q.mutex);
-  if (!q.alive) return false;
+  LockBriefly(q.mutex);
+  std::lock_guard<std::mutex> lock(q.mutex, std::adopt_lock);
+  if (!q.alive.load()) return false;
   q.posted.push_back(m);
   WakeLocked(q);
   return true;
@@ -223,7 +280,7 @@ Registered& RegisteredMessages() {
 
 std::vector<uintptr_t> TopLevelSnapshot() {
   CoreState& c = Core();
-  std::shared_lock<std::shared_mutex> lock(c.lock);
+  std::shared_lock<ShardedSharedMutex> lock(c.lock);
   std::vector<uintptr_t> out;
   for (uintptr_t id : c.topLevel) {
     Window* w = FindLocked(id);
@@ -258,8 +315,17 @@ std::shared_ptr<ThreadQueue> QueueForThread(DWORD threadId) {
 }
 
 void PurgeWindowMessages(ThreadQueue& q, uintptr_t id) {
+  // Windows are destroyed on their own thread, which owns 'local'; anything missed here is
+  // dropped by DispatchMessage.
   std::lock_guard<std::mutex> lock(q.mutex);
-  std::erase_if(q.posted, [id](const MSG& m) { return Id(m.hwnd) == id; });
+  if (q.threadId == GetCurrentThreadId()) {
+    TakePostedLocked(q);
+    q.local.erase(std::remove_if(q.local.begin() + static_cast<ptrdiff_t>(q.localHead), q.local.end(),
+                                 [id](const MSG& m) { return Id(m.hwnd) == id; }),
+                  q.local.end());
+  } else {
+    std::erase_if(q.posted, [id](const MSG& m) { return Id(m.hwnd) == id; });
+  }
   std::erase_if(q.timers, [id](const Timer& t) { return t.hwnd == id; });
 }
 
@@ -286,7 +352,7 @@ DWORD GetCurrentThreadId() {
 }
 
 DWORD GetWindowThreadId(HWND hwnd) {
-  std::shared_lock<std::shared_mutex> lock(Core().lock);
+  std::shared_lock<ShardedSharedMutex> lock(Core().lock);
   Window* w = FindLocked(hwnd);
   return w ? w->threadId : 0;
 }
@@ -308,7 +374,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   // The table lock is held until the message is queued, so DestroyWindow's purge (which
   // runs after the handle left the table) cannot miss it.
-  std::shared_lock<std::shared_mutex> lock(Core().lock);
+  std::shared_lock<ShardedSharedMutex> lock(Core().lock);
   Window* w = FindLocked(hwnd);
   if (!w || w->destroying) return FALSE;
   return PostToQueue(*w->queue, m);
@@ -337,6 +403,7 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT
     std::lock_guard<std::mutex> lock(target->mutex);
     if (!target->alive) return false;
     target->sent.push_back(sm);
+    target->sentPending.fetch_add(1, std::memory_order_release);
     target->cv.notify_all();
   }
   std::unique_lock<std::mutex> lock(self->mutex);
@@ -374,7 +441,7 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT
 bool SendImpl(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, uint64_t deadline, LRESULT* result) {
   std::shared_ptr<ThreadQueue> target;
   {
-    std::shared_lock<std::shared_mutex> lock(Core().lock);
+    std::shared_lock<ShardedSharedMutex> lock(Core().lock);
     Window* w = FindLocked(hwnd);
     if (!w) return false;
     if (w->threadId != GetCurrentThreadId()) target = w->queue;
@@ -447,7 +514,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   if (!msg->hwnd) return 0;
   uint64_t serial = 0;
   {
-    std::shared_lock<std::shared_mutex> lock(Core().lock);
+    std::shared_lock<ShardedSharedMutex> lock(Core().lock);
     Window* w = FindLocked(msg->hwnd);
     if (!w || w->threadId != GetCurrentThreadId()) return 0;
     serial = w->paintSerial;
@@ -455,7 +522,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   LRESULT r = CallWindowChain(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A handler that neither painted nor re-invalidated would get WM_PAINT forever.
-    std::unique_lock<std::shared_mutex> lock(Core().lock);
+    std::unique_lock<ShardedSharedMutex> lock(Core().lock);
     Window* w = FindLocked(msg->hwnd);
     if (w && w->hasUpdate && w->paintSerial == serial) w->hasUpdate = false;
   }
@@ -501,7 +568,7 @@ UINT RegisterWindowMessage(const std::string& name) {
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> q;
   if (hwnd) {
-    std::shared_lock<std::shared_mutex> lock(Core().lock);
+    std::shared_lock<ShardedSharedMutex> lock(Core().lock);
     Window* w = FindLocked(hwnd);
     if (!w || w->destroying) return 0;
     q = w->queue;
@@ -535,7 +602,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::shared_ptr<ThreadQueue> q;
   if (hwnd) {
-    std::shared_lock<std::shared_mutex> lock(Core().lock);
+    std::shared_lock<ShardedSharedMutex> lock(Core().lock);
     Window* w = FindLocked(hwnd);
     if (!w) return FALSE;
     q = w->queue;

@@ -1,7 +1,7 @@
 // Internal to platform/win: the window table and the per-thread queues shared by
 // Message.cpp, Window.cpp and Input.cpp.
 //
-// Locking: Core().lock (shared_mutex) guards the window table and every field of Window.
+// Locking: Core().lock (a sharded reader-writer lock) guards the window table and every field of Window.
 // ThreadQueue::mutex guards that queue's fields. Order: Core().lock before a queue mutex.
 // No lock is held while a window procedure, timer procedure or backend hook runs.
 #pragma once
@@ -48,12 +48,20 @@ struct ThreadQueue {
   DWORD threadId = 0;
   std::mutex mutex;
   std::condition_variable cv;
-  std::deque<MSG> posted;
+  std::atomic<bool> alive{true};
+  // Posted messages. Posters append under the mutex; the owner thread swaps the whole
+  // vector into 'local' at once, so the drain locks once per batch, not per message, and
+  // both vectors keep their capacity (no allocation once warm).
+  std::vector<MSG> posted;
+  // Owner thread only, no lock: messages taken over, older than everything in 'posted';
+  // the next one is local[localHead].
+  std::vector<MSG> local;
+  size_t localHead = 0;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  std::atomic<int> sentPending{0};  // size of 'sent', readable without the lock
   std::vector<Timer> timers;
   bool quit = false;
   int quitCode = 0;
-  bool alive = true;
   bool paintDirty = false;  // an InvalidateRect happened since the last paint scan
   int waiters = 0;          // threads blocked on cv
   UINT_PTR nextThreadTimerId = 0x7F00;
@@ -93,8 +101,26 @@ struct Window {
   uintptr_t lastActivePopup = 0;
 };
 
+// A reader-writer lock whose readers do not share a cache line: each thread reads under
+// its own shard, a writer takes every shard. Posting from many threads at once would
+// otherwise spend its time bouncing one lock word between cores. Shared locking nests.
+class ShardedSharedMutex {
+ public:
+  void lock();
+  void unlock();
+  void lock_shared();
+  void unlock_shared();
+
+ private:
+  static constexpr size_t kShards = 16;
+  struct alignas(64) Shard {
+    std::mutex mutex;
+  };
+  Shard shards_[kShards];
+};
+
 struct CoreState {
-  std::shared_mutex lock;
+  ShardedSharedMutex lock;
   std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
   std::vector<uintptr_t> topLevel;  // top of Z-order first; topmost windows lead
   uintptr_t focus = 0;

@@ -13,8 +13,8 @@ using namespace detail;
 
 namespace {
 
-using SharedLock = std::shared_lock<std::shared_mutex>;
-using UniqueLock = std::unique_lock<std::shared_mutex>;
+using SharedLock = std::shared_lock<ShardedSharedMutex>;
+using UniqueLock = std::unique_lock<ShardedSharedMutex>;
 
 // ---- class registry --------------------------------------------------------------------
 
