@@ -45,7 +45,7 @@ DateSeriesHolder GetDateSeries(const std::string& name) {
 
 bool HasDateSeries(const std::string& name) { return Series().count(name) != 0; }
 
-FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>& barTimes) {
+FloatSeries AlignDateSeries(const std::string& name, const std::vector<int64_t>& barTimes) {
     DateSeriesHolder records = GetDateSeries(name);
     if (!records || barTimes.empty()) return FloatSeries();
     size_t n = barTimes.size();
@@ -75,4 +75,8 @@ FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>&
     }
     for (; i < n; ++i) (*out)[i] = fill;
     return out;
+}
+
+FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>& barTimes) {
+    return AlignDateSeries(name, std::vector<int64_t>(barTimes.begin(), barTimes.end()));
 }

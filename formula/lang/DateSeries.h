@@ -10,7 +10,7 @@
 #include "formula/runtime/PZVariant.h"
 
 struct tagDateData {
-    int32_t date;  // same unit as the bar times of the data sets
+    int64_t date;  // same unit as the bar times of the data sets; 64-bit so no date overflows
     float value;
 };
 
@@ -27,4 +27,5 @@ DateSeriesHolder GetDateSeries(const std::string& name);
 bool HasDateSeries(const std::string& name);
 
 // The series aligned to the bars; an empty holder when the name has none or there are no bars.
+FloatSeries AlignDateSeries(const std::string& name, const std::vector<int64_t>& barTimes);
 FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>& barTimes);

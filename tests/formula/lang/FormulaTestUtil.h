@@ -37,5 +37,5 @@ struct Compiled {
     std::string ErrorList() const;
 };
 
-// Hex escapes for bytes >= 0x80 so GBK texts read in assertion messages.
+// A GBK text as UTF-8, so messages read in assertion output.
 std::string Show(const std::string& gbk);

@@ -33,6 +33,7 @@ TEST(ParserErrors, EveryTextWithItsPosition) {
         {"INPUT:N(5);\r\nN:=1;", {E(2, 1, kMsgParamAsVariable), E(2, 1, kMsgBadEnd)}},
         {"IF THEN X:=1;", {E(1, 4, kMsgSyntaxError), E(1, 9, kMsgBadIfCondition)}},
         {"WHILE C DO X:=1;", {E(1, 7, kMsgWhileSingleValue)}},
+        {"X:1;X:2;", {E(1, 6, kMsgSyntaxError), E(1, 7, kMsgBadEnd)}},
         {"X:*2;", {E(1, 3, kMsgSyntaxError), E(1, 4, kMsgBadEnd)}},
         {"FOR I 1 TO 3 DO X:=I;", {E(1, 7, kMsgSyntaxError)}},
         {"MA:=5;", {E(1, 3, kMsgReservedWord), E(1, 3, kMsgBadEnd)}},

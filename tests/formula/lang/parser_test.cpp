@@ -127,6 +127,20 @@ TEST(Parser, UnnamedOutputsHaveDistinctKeysAndNoName) {
     EXPECT_EQ(registered, 2);
 }
 
+TEST(Parser, UnnamedOutputKeysAreTheSameOnEveryCompile) {
+    auto keys = [](const std::string& formula) {
+        Compiled c(formula);
+        std::vector<std::string> names;
+        for (const auto& [key, value] : *c.unit->GetVariables()) names.push_back(key);
+        return names;
+    };
+    std::string formula;
+    for (int i = 0; i < 25; ++i) formula += "C+" + std::to_string(i) + ";";
+    std::vector<std::string> first = keys(formula);
+    EXPECT_EQ(first.size(), 25u);
+    EXPECT_EQ(keys(formula), first);
+}
+
 TEST(Parser, InputParameters) {
     Compiled one("INPUT:N(5);X:C*N;");
     ASSERT_TRUE(one.Ok()) << one.ErrorList();
