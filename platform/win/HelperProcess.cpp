@@ -84,7 +84,7 @@ struct HelperProcess::Impl {
   uint64_t nextSeq = 1;
   std::set<uint64_t> waiting;
   std::map<uint64_t, LRESULT> replies;
-  std::timed_mutex writeMutex;
+  std::mutex writeMutex;
   std::thread reader;
   bool reaped = false;
   int exitCode = -1;
@@ -112,8 +112,9 @@ struct HelperProcess::Impl {
   // it past our own deadline.
   bool LockWriter(uint64_t deadline) {
     for (;;) {
-      if (writeMutex.try_lock_for(std::chrono::milliseconds(2))) return true;
+      if (writeMutex.try_lock()) return true;
       if (ClockNowMs() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
 

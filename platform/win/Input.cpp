@@ -156,6 +156,17 @@ BOOL SendMouseInput(HWND hwnd, UINT msg, POINT screenPt, WPARAM keys, int wheelD
       PostMessage(h, WM_MOUSEHOVER, k, MAKELPARAM(p.x, p.y));
     });
   }
+  if (msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL) {
+    // As on Windows: the window under the pointer picks the cursor shape first, and a
+    // button press activates an inactive top-level window that allows it.
+    SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
+    const bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+    if (press && GetWindowThreadId(target) == GetCurrentThreadId()) {
+      HWND root = GetAncestor(target, GA_ROOT);
+      if (root && root != GetActiveWindow() && !(GetWindowLongPtr(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+        SetActiveWindow(root);
+    }
+  }
   if (msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) {
     return PostMessage(target, msg, MAKEWPARAM(keys, wheelDelta), MAKELPARAM(screenPt.x, screenPt.y));
   }

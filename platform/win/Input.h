@@ -15,8 +15,10 @@ namespace win {
 
 // Mouse input at a screen point. hwnd = the window under the point as the backend sees
 // it (null = found with WindowFromPoint); a window holding the capture gets it instead.
-// Updates the cursor position (held inside ClipCursor), the button state, and sends
-// WM_MOUSELEAVE / WM_MOUSEHOVER to windows that asked through TrackMouseEvent.
+// Updates the cursor position (held inside ClipCursor) and the button state, sends
+// WM_SETCURSOR (hit test HTCLIENT, the mouse message in the high word) to the target,
+// activates an inactive top-level window on a button press (unless WS_EX_NOACTIVATE), and
+// posts WM_MOUSELEAVE / WM_MOUSEHOVER to windows that asked through TrackMouseEvent.
 // FALSE when no window takes the input.
 BOOL SendMouseInput(HWND hwnd, UINT msg, POINT screenPt, WPARAM keys, int wheelDelta = 0);
 // Key input to the focus window (else the active window). msg is WM_KEYDOWN, WM_KEYUP,

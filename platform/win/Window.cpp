@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/win/Input.h"
 #include "platform/win/WinCore.h"
 #include "platform/win/WindowBackend.h"
 
@@ -306,6 +307,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SETCURSOR: {
+      // The parent may choose first; otherwise the arrow.
+      HWND parent = nullptr;
+      {
+        SharedLock lock(Core().lock);
+        Window* w = FindLocked(hwnd);
+        if (w && w->parent) parent = Handle(w->parent);
+      }
+      if (parent && SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) SetCursor(LoadCursor(IDC_ARROW));
+      return FALSE;
+    }
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     case WM_MOUSEWHEEL:

@@ -104,6 +104,36 @@ TEST(MouseInput, LeaveAndHoverComeOnlyWhenAskedFor) {
   EXPECT_EQ(msgs, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEHOVER, WM_MOUSELEAVE, WM_MOUSEMOVE}));
 }
 
+TEST(MouseInput, ChildPicksTheCursorFirstAndAPressActivatesItsWindow) {
+  LogWindow top, child, tip;
+  ASSERT_TRUE(top.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, RECT{0, 0, 100, 100}));
+  ASSERT_TRUE(child.Create(top.hwnd, WS_CHILD | WS_VISIBLE, 0, RECT{10, 10, 50, 50}));
+  ASSERT_TRUE(tip.Create(nullptr, WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOPMOST, RECT{200, 0, 300, 50}));
+  std::vector<UINT> cursorAsks;
+  child.handler = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
+    if (m != WM_SETCURSOR) return false;
+    EXPECT_EQ(LOWORD(lp), HTCLIENT);
+    cursorAsks.push_back(HIWORD(lp));
+    SetCursor(LoadCursor(IDC_SIZENS));  // a split bar
+    *r = TRUE;
+    return true;
+  };
+  SetActiveWindow(nullptr);
+  SendMouseInput(nullptr, WM_MOUSEMOVE, POINT{20, 20}, 0);
+  EXPECT_EQ(GetCursorId(GetCursor()), IDC_SIZENS);
+  SendMouseInput(nullptr, WM_MOUSEMOVE, POINT{80, 80}, 0);
+  EXPECT_EQ(GetCursorId(GetCursor()), IDC_ARROW) << "outside the child: the default arrow";
+  EXPECT_EQ(GetActiveWindow(), nullptr) << "moving does not activate";
+  SendMouseInput(nullptr, WM_LBUTTONDOWN, POINT{210, 10}, MK_LBUTTON);
+  EXPECT_EQ(GetActiveWindow(), nullptr) << "a no-activate pop-up stays passive";
+  SendMouseInput(nullptr, WM_LBUTTONDOWN, POINT{20, 20}, MK_LBUTTON);
+  EXPECT_EQ(GetActiveWindow(), top.hwnd);
+  SendMouseInput(nullptr, WM_LBUTTONUP, POINT{20, 20}, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(child.Count(WM_LBUTTONDOWN), 1u);
+  EXPECT_EQ(cursorAsks, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
 TEST(KeyInput, LParamCarriesRepeatScanExtendedPreviousAndTransitionBits) {
   struct Case {
     UINT msg;
