@@ -5,6 +5,7 @@
 #include "formula/lang/ColorNames.h"
 #include "formula/lang/DateSeries.h"
 #include "formula/lang/FormulaTexts.h"
+#include "formula/lang/Indicator.h"
 #include "formula/lang/Keywords.h"
 #include "formula/lang/Parameter.h"
 #include "formula/runtime/BuiltinRegistry.h"
@@ -957,6 +958,9 @@ Expression* Parser::ParseQuotedReference() {
         lexer_->Next();
     }
     auto error = [&](const char* message) { AddError(t, message); };
+    // Another definition's unit is read under the compile lock, so no other thread
+    // recompiles (and frees) it while it is looked at.
+    std::lock_guard lock(FormulaCompileMutex());
     bool hasDot = text.find('.') != std::string::npos;
     bool hasHash = text.find('#') != std::string::npos;
     if (text.find('$') != std::string::npos) {
