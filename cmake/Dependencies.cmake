@@ -29,8 +29,10 @@ target_compile_definitions(dravik::tinyxml INTERFACE TIXML_USE_STL)
 add_library(dravik::asio INTERFACE IMPORTED)
 target_compile_definitions(dravik::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(dravik::asio INTERFACE Threads::Threads)
+# Debian's cpp-httplib is a compiled library; its pkg-config entry carries the matching defines.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(dravik::httplib INTERFACE IMPORTED)
-target_link_libraries(dravik::httplib INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+target_link_libraries(dravik::httplib INTERFACE PkgConfig::CPPHTTPLIB Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 
 if(DRAVIK_BUILD_TESTS)
   find_package(GTest REQUIRED)
