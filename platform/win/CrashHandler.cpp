@@ -26,7 +26,7 @@ std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gFilter{nullptr};
 LPTOP_LEVEL_EXCEPTION_FILTER gSaved = nullptr;
 bool gHaveSaved = false;
 bool gHandlersInstalled = false;
-std::atomic<bool> gInHandler{false};
+std::atomic<long> gCrashingThread{0};
 
 // Prepared at installation: the handler must not allocate.
 char gDumpStem[kPathMax];      // "<dir>/<name>"
@@ -112,7 +112,13 @@ void CopyPath(char* dst, const std::string& src) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
-  if (!gInHandler.exchange(true)) {
+  const long self = static_cast<long>(::syscall(SYS_gettid));
+  long expected = 0;
+  if (!gCrashingThread.compare_exchange_strong(expected, self) && expected != self) {
+    // Another thread is writing the dump; it ends the process when done.
+    for (;;) ::pause();
+  }
+  if (expected == 0) {
     EXCEPTION_POINTERS ep;
     ep.signal = sig;
     ep.code = info ? info->si_code : 0;

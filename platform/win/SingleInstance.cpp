@@ -31,7 +31,17 @@ std::string SafeName(const std::string& name) {
   return out.empty() ? std::string("_") : out;
 }
 
-std::string SocketName(const std::string& safe) { return "dravik-instance-" + safe; }
+// Per user: another account's copy is not "this program already running", and abstract
+// socket names are visible machine-wide.
+std::string SocketName(const std::string& safe) {
+  return "dravik-instance-" + std::to_string(::getuid()) + "-" + safe;
+}
+
+bool SameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
 
 std::string EncodeBroadcast(const std::string& name, WPARAM wParam, LPARAM lParam) {
   std::string payload(16, '\0');
@@ -75,7 +85,7 @@ struct SingleInstance::Impl {
       }
       uint32_t type = 0;
       std::string payload;
-      if (ReadFrame(fd, &type, &payload) && type == kFrameBroadcast && payload.size() > 16) {
+      if (SameUser(fd) && ReadFrame(fd, &type, &payload) && type == kFrameBroadcast && payload.size() > 16) {
         uint64_t wp = 0;
         int64_t lp = 0;
         std::memcpy(&wp, payload.data(), 8);
@@ -94,8 +104,8 @@ SingleInstance::~SingleInstance() { Release(); }
 
 std::string SingleInstance::LockPathFor(const std::string& name) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = (dir && *dir) ? dir : "/tmp";
-  return folder + "/dravik-" + SafeName(name) + ".lock";
+  if (dir && *dir) return std::string(dir) + "/dravik-" + SafeName(name) + ".lock";
+  return "/tmp/dravik-" + std::to_string(::getuid()) + "-" + SafeName(name) + ".lock";
 }
 
 bool SingleInstance::Acquire(const std::string& name) {

@@ -208,7 +208,7 @@ HWND Activate(HWND hwnd, bool giveFocus) {
 void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
 // Hides a window; activation passes to the owner when the active window goes.
-void HideLocked(HWND hwnd, bool sendShowMessage) {
+void HideNow(HWND hwnd, bool sendShowMessage) {
   if (sendShowMessage) SendMessage(hwnd, WM_SHOWWINDOW, FALSE, 0);
   HWND activateNext = nullptr;
   bool wasActive = false;
@@ -228,7 +228,7 @@ void HideLocked(HWND hwnd, bool sendShowMessage) {
   if (wasActive) Activate(activateNext, true);
 }
 
-void ShowVisible(HWND hwnd, bool sendShowMessage) {
+void ShowNow(HWND hwnd, bool sendShowMessage) {
   if (sendShowMessage) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);
   {
     UniqueLock lock(Core().lock);
@@ -461,7 +461,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   for (uintptr_t id : owned) DestroyWindow(Handle(id));
 
-  if (IsWindowVisible(hwnd) || (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VISIBLE)) HideLocked(hwnd, false);
+  if (IsWindowVisible(hwnd) || (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VISIBLE)) HideNow(hwnd, false);
 
   std::vector<uintptr_t> subtree;
   HWND capture = nullptr;
@@ -766,10 +766,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     maximized = w->maximized;
   }
   if (cmd == SW_HIDE) {
-    if (wasVisible) HideLocked(hwnd, true);
+    if (wasVisible) HideNow(hwnd, true);
     return wasVisible ? TRUE : FALSE;
   }
-  if (!wasVisible) ShowVisible(hwnd, true);
+  if (!wasVisible) ShowNow(hwnd, true);
 
   auto resize = [&](RECT r, WPARAM kind, bool min, bool max) {
     {
@@ -944,10 +944,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     pos.cy = r.bottom - r.top;
   }
   if ((flags & SWP_SHOWWINDOW) && !visible) {
-    ShowVisible(hwnd, false);
+    ShowNow(hwnd, false);
     visible = true;
   } else if ((flags & SWP_HIDEWINDOW) && visible) {
-    HideLocked(hwnd, false);
+    HideNow(hwnd, false);
     visible = false;
   }
   if (!(flags & SWP_NOACTIVATE) && topLevel && !noActivate && visible) Activate(hwnd, true);
