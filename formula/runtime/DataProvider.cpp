@@ -24,12 +24,23 @@ FloatSeries DataProvider::GetSeries(DataKey key, std::string name, int16_t a, in
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_history) return {};
     CHistorySet* h = m_history;
-    if (name == "CLOSE") return h->GetClose(b, a, c, d, e);
-    if (name == "OPEN") return h->GetOpen(b, a, c, d, e);
-    if (name == "LOW") return h->GetLow(b, a, c, d, e);
-    if (name == "HIGH") return h->GetHigh(b, a, c, d, e);
-    if (name == "VOL") return h->GetVol(b, a, c, d, e);
-    if (name == "AMOUNT") return h->GetAmount(b, a, c, d, e);
+    // The six price columns ignore the request's arguments, so one gathered copy serves all.
+    FloatSeries (CHistorySet::*column)(int16_t, int16_t, int32_t, int32_t, int32_t) = nullptr;
+    if (name == "CLOSE") column = &CHistorySet::GetClose;
+    else if (name == "OPEN") column = &CHistorySet::GetOpen;
+    else if (name == "LOW") column = &CHistorySet::GetLow;
+    else if (name == "HIGH") column = &CHistorySet::GetHigh;
+    else if (name == "VOL") column = &CHistorySet::GetVol;
+    else if (name == "AMOUNT") column = &CHistorySet::GetAmount;
+    if (column) {
+        auto it = m_columns.find(name);
+        if (it == m_columns.end()) {
+            FloatSeries fresh = (h->*column)(b, a, c, d, e);
+            if (fresh) m_columns.emplace(name, FloatSeries(new FloatVector(*fresh)));
+            return fresh;
+        }
+        return FloatSeries(new FloatVector(*it->second));
+    }
     if (name == "CAPITAL") return h->GetCapital(key.goodsId, b, a, c, d, e);
     if (name == "TURNOVERRATE") return h->GetTurnoverRate(key.goodsId, b, a, c, d, e);
     if (name == "BIGORDER") return h->GetBigOrder(b, a, c, d, e);
@@ -73,6 +84,7 @@ void DataProvider::SetSets(const CHistorySet* history, const CDynamicSet* dynami
     delete m_history;
     delete m_dynamic;
     delete m_finance;
+    m_columns.clear();
     m_history = h;
     m_dynamic = dy;
     m_finance = f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,6 +116,9 @@ private:
     int32_t m_refPeriod = 0;
     std::string m_name;
     std::mutex m_lock;
+    // Price columns already gathered from the bars; every request still gets its own copy,
+    // since the evaluator changes series in place.
+    std::map<std::string, FloatSeries> m_columns;
 };
 
 // Values placed on the own bars that have an exactly equal reference time; others stay empty.

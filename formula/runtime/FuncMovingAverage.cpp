@@ -27,6 +27,37 @@ FloatSeries ComputeREF(const FloatSeries& x, const FloatSeries& n) {
     return out;
 }
 
+namespace {
+
+// MA with one period k for every bar: the general rule of ComputeMA with the window sliding
+// by one bar, so the running sum adds the entering value and drops the leaving one.
+void MovingAverageFixed(const FloatVector& X, int32_t k, int32_t first, int32_t end, float* r) {
+    const int32_t len = static_cast<int32_t>(X.size());
+    if (k <= 0) return;
+    const float empty = EmptyValue();
+    const float fk = static_cast<float>(k);
+    float sum = empty;
+    bool started = false;
+    for (int32_t i = std::max(first, k - 1); i < end; ++i) {
+        if (!started || IsEmptyValue(sum)) {
+            sum = empty;
+            for (int32_t j = i - k + 1; j <= i; ++j) {
+                float v = j < len ? X[j] : empty;
+                if (!IsEmptyValue(v)) sum = IsEmptyValue(sum) ? v : sum + v;
+            }
+            started = true;
+        } else {
+            float in = i < len ? X[i] : empty;
+            if (!IsEmptyValue(in)) sum += in;
+            float out = i - k < len ? X[i - k] : empty;
+            if (!IsEmptyValue(out)) sum -= out;
+        }
+        if (i < len) r[i] = i - first < k - 1 ? empty : sum / fk;
+    }
+}
+
+}  // namespace
+
 FloatSeries ComputeMA(int32_t dataId, const FloatSeries& x, const FloatSeries& n) {
     if (!HasData(x) || !HasData(n)) return {};
     std::shared_ptr<DataProvider> provider = GetDataProvider(dataId);
@@ -38,6 +69,10 @@ FloatSeries ComputeMA(int32_t dataId, const FloatSeries& x, const FloatSeries& n
     const int32_t len = static_cast<int32_t>(X.size());
     FloatSeries out = MakeFloatSeries(X.size());
     float* r = out->data();
+    if (N.size() == 1) {
+        MovingAverageFixed(X, TruncToInt(N[0]), std::max(first, 0), end, r);
+        return out;
+    }
     auto value = [&](int32_t j) { return j >= 0 && j < len ? X[j] : EmptyValue(); };
     auto addRange = [&](float& s, int32_t from, int32_t to) {  // [from, to)
         for (int32_t j = from; j < to; ++j) {

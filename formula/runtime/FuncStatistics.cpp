@@ -18,6 +18,22 @@ FloatSeries ComputeVariance(int32_t dataId, const FloatSeries& x, const FloatSer
     const int32_t len = static_cast<int32_t>(X.size());
     FloatSeries out = MakeFloatSeries(X.size());
     float* r = out->data();
+    const int32_t mlen = static_cast<int32_t>(M.size());
+    if (N.size() == 1) {
+        const int32_t k = TruncToInt(N[0]);
+        const float divisor = static_cast<float>(k - divisorOffset);
+        for (int32_t i = k - 1; i < len && i < mlen; ++i) {
+            const float mean = M[i];
+            if (IsEmptyValue(mean)) continue;
+            float s = 0.0f;
+            for (int32_t j = i - k + 1; j <= i; ++j) {
+                float d = X[j] - mean;
+                s += d * d;
+            }
+            if (!IsEmptyValue(s)) r[i] = s / divisor;
+        }
+        return out;
+    }
     for (int32_t i = 0; i < len; ++i) {
         int32_t k = TruncToInt(At(N, static_cast<size_t>(i)));
         if (k < minK || i < k - 1) continue;
@@ -36,14 +52,12 @@ FloatSeries ComputeVariance(int32_t dataId, const FloatSeries& x, const FloatSer
 
 namespace {
 
-FloatSeries SquareRoot(const FloatSeries& v) {
+// Square roots in place: the variance series is freshly made and owned by nobody else.
+FloatSeries SquareRoot(FloatSeries v) {
     if (!v) return {};
-    FloatSeries out(new FloatVector(v->size()));
-    for (size_t i = 0; i < v->size(); ++i) {
-        float x = (*v)[i];
-        (*out)[i] = IsEmptyValue(x) ? x : static_cast<float>(std::sqrt(static_cast<double>(x)));
-    }
-    return out;
+    for (float& x : *v)
+        if (!IsEmptyValue(x)) x = static_cast<float>(std::sqrt(static_cast<double>(x)));
+    return v;
 }
 
 void FuncVar(BuiltinCall& c) { c.ReturnSeries(ComputeVariance(c.DataId(), c.S(1), c.S(2), 1)); }
