@@ -20,6 +20,8 @@ public:
     bool Reset();
     std::string GetError() const { return error_; }
     void Close();
+    // True when no byte is left; Read's -1 alone cannot tell the end from a 0xFF byte.
+    bool AtEnd() const { return data_.empty() || position_ < 0 || position_ >= size_; }
     int32_t GetSize() const { return size_; }
     int32_t GetPosition() const { return position_; }
 

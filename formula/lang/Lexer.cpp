@@ -86,16 +86,18 @@ void AbstractLexer::ReleaseInput() {
     errors_.clear();
 }
 
+// The lexer works on bytes 0..255 and -1 for the end, so a 0xFF byte in a formula is a
+// byte like any other instead of an early end of the text.
 int AbstractLexer::ReadChar() {
-    int c = reader_ ? reader_->Read() : -1;
-    if (c != -1) ++column_;
-    return c;
+    if (!reader_ || reader_->AtEnd()) return -1;
+    ++column_;
+    return reader_->Read() & 0xFF;
 }
 
 int AbstractLexer::PeekChar() {
-    if (!reader_) return -1;
+    if (!reader_ || reader_->AtEnd()) return -1;
     reader_->Mark();
-    int c = reader_->Read();
+    int c = reader_->Read() & 0xFF;
     reader_->Reset();
     return c;
 }
@@ -108,8 +110,8 @@ void AbstractLexer::NewLine(int c) {
 
 void AbstractLexer::SkipLine() {
     for (;;) {
-        int c = reader_->Read();
-        if (c == -1) return;
+        if (reader_->AtEnd()) return;
+        int c = reader_->Read() & 0xFF;
         if (c == '\n') break;
         if (c == '\r') {
             if (PeekChar() == '\n') reader_->Read();

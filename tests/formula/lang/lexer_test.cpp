@@ -163,6 +163,15 @@ TEST(Lexer, GbkNamesAreIdentifiersWithBytesKept) {
     EXPECT_EQ(close.tokens[0]->GetKind(), TK_FUNCTION);
 }
 
+TEST(Lexer, ByteFFIsPartOfTheTextNotItsEnd) {
+    Lexed l("X:1;\xFFY;");
+    ASSERT_EQ(l.tokens.size(), 7u);
+    EXPECT_EQ(l.tokens[4]->GetKind(), TK_IDENTIFIER);
+    EXPECT_EQ(l.tokens[4]->GetText(), "\xFFY");
+    Compiled c("X:1;\xFFY;");
+    EXPECT_FALSE(c.Ok());
+}
+
 TEST(Lexer, EndsWithoutErrorsAfterNumberNameOrNewline) {
     for (const char* text : {"12", "ABC", "A\n", "", "   "}) {
         Lexed l(text);
