@@ -34,7 +34,7 @@ const Bars& TheBars() {
     static const Bars bars = [] {
         // Page faults on this machine cost tens of microseconds each; keep freed series
         // memory in the heap so that both sides measure computing, not the kernel.
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest value glibc accepts
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         Bars b;
         std::mt19937 rng(7);

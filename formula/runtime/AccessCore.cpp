@@ -384,7 +384,20 @@ int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
         args.reserve(list->size() + 2);
         for (size_t i = 0; i < list->size(); ++i) {
             CPZVariant v;
-            if (!(*list)[i] || !(*list)[i]->Accept(this, v, 0)) return 0;
+            Expression* arg = (*list)[i];
+            if (!arg) return 0;
+            // Built-ins never change their arguments, so a named value passed straight in is
+            // shared rather than deep-copied as other reads are.
+            auto* named = arg->GetExpressionKind() == EXPR_INDICATOR
+                              ? static_cast<IndicatorExpression*>(arg)
+                              : nullptr;
+            if (named && !named->GetIndex()) {
+                CPZVariant* var = m_unit->GetVariable(named->GetName());
+                if (!var) return 0;
+                v.Assign(*var);
+            } else if (!arg->Accept(this, v, 0)) {
+                return 0;
+            }
             // Arguments past the declared list (FINANCE's second and third) pass unconverted.
             if (i < declared.size()) {
                 const int32_t t = v.GetType();

@@ -13,6 +13,19 @@ FloatSeries ComputeIF(const FloatSeries& c, const FloatSeries& a, const FloatSer
     const size_t len = std::max({C.size(), A.size(), B.size()});
     FloatSeries out = MakeFloatSeries(len);
     float* r = out->data();
+    if (C.size() == len) {
+        // The usual shape: a full condition series with full or constant branches.
+        const float* a = A.data();
+        const float* b = B.data();
+        const size_t aStep = A.size() == len ? 1 : 0, bStep = B.size() == len ? 1 : 0;
+        if ((aStep || A.size() == 1) && (bStep || B.size() == 1)) {
+            for (size_t i = 0; i < len; ++i) {
+                const float cond = C[i];
+                if (!IsEmptyValue(cond)) r[i] = cond == 0.0f ? b[i * bStep] : a[i * aStep];
+            }
+            return out;
+        }
+    }
     for (size_t i = 0; i < len; ++i) {
         float cond = At(C, i);
         if (IsEmptyValue(cond)) continue;
@@ -28,6 +41,12 @@ FloatSeries ComputeCROSS(const FloatSeries& a, const FloatSeries& b) {
     const size_t len = std::max(A.size(), B.size());
     FloatSeries out = MakeFilledFloatSeries(len, 0.0f);
     float* r = out->data();
+    if (A.size() == len && B.size() == len) {
+        const float* a = A.data();
+        const float* b = B.data();
+        for (size_t i = 1; i < len; ++i) r[i] = a[i - 1] < b[i - 1] && a[i] > b[i] ? 1.0f : 0.0f;
+        return out;
+    }
     for (size_t i = 1; i < len; ++i) {
         // A series that has ended cannot cross: both bars read its last element.
         float a0 = i < A.size() ? A[i - 1] : A.back();

@@ -54,10 +54,12 @@ TEST_F(EvaluatorTest, FormulasOverBars) {
 }
 
 TEST_F(EvaluatorTest, NamedValuesAreReadByCopySoOperatorsDoNotChangeThem) {
-    FormulaRun run("A:=C;B:A*2;X:A;");
+    // A named value passed straight to a built-in is shared; the built-in's result is its own.
+    FormulaRun run("A:=C;B:A*2;D:REF(A,0)+1;E:MAX(A,0)*0;X:A;");
     ASSERT_TRUE(run.Run(m_id));
     EXPECT_TRUE(SeriesEq(run.Series("X"), {10, 12, 11, 13, 12, 14}));
     EXPECT_TRUE(SeriesEq(run.Series("B"), {20, 24, 22, 26, 24, 28}));
+    EXPECT_TRUE(SeriesEq(run.Series("D"), {11, 13, 12, 14, 13, 15}));
 }
 
 TEST_F(EvaluatorTest, ParameterOutsideItsRangeFallsBackToTheDefault) {
