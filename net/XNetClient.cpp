@@ -1,0 +1,256 @@
+#include "net/XNetClient.h"
+
+#include <exception>
+#include <utility>
+
+#include "base/JsonUtil.h"
+#include "base/NumberUtil.h"
+#include "base/TimeUtil.h"
+#include "platform/win/System.h"
+
+XNetClient& XNetClient::GetInstance() {
+  static XNetClient instance;
+  return instance;
+}
+
+XNetClient::XNetClient() = default;
+
+XNetClient::~XNetClient() {
+  std::unique_ptr<tcp::CTcpClient> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    client = TakeClient();
+  }
+  if (client) client->Stop();
+}
+
+void XNetClient::SetServers(const ChannelConfig& config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  servers_ = config;
+}
+
+void XNetClient::SetCatalog(IQuoteCatalog* catalog) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  catalog_ = catalog;
+}
+
+std::unique_ptr<tcp::CTcpClient> XNetClient::TakeClient() {
+  reader_.Clear();  // a partial message of the old connection must not prefix the next one
+  return std::move(client_);
+}
+
+void XNetClient::Connect() {
+  std::unique_ptr<tcp::CTcpClient> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (servers_.ipList.empty()) return;
+    old = TakeClient();
+  }
+  // Stop waits for a running listener call, which takes the lock: never stop under it.
+  if (old) old->Stop();
+  old.reset();
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (servers_.ipList.empty() || client_) return;
+  if (serverIndex_ < 0 || static_cast<std::size_t>(serverIndex_) >= servers_.ipList.size()) serverIndex_ = 0;
+  ChannelServer& entry = servers_.ipList[static_cast<std::size_t>(serverIndex_)];
+  uint32_t port = 0;
+  StringToUint(entry.port, &port);
+  if (!entry.resolved) {
+    // A failed lookup keeps the name, so the next connect tries it again.
+    std::string address = tcp::ResolveFirstIPv4(entry.ip);
+    if (!address.empty()) {
+      entry.ip = std::move(address);
+      entry.resolved = true;
+    }
+  }
+  client_ = std::make_unique<tcp::CTcpClient>(this);
+  if (!client_->Start(entry.ip, static_cast<std::uint16_t>(port), true)) state_ = kClosed;
+}
+
+void XNetClient::Stop() {
+  std::unique_ptr<tcp::CTcpClient> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.clear();
+    state_ = kClosed;
+    client = TakeClient();
+  }
+  if (client) client->Stop();
+}
+
+void XNetClient::Ping() {
+  if (state_.load() != kConnected) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client_) SendLocked(R"({"type":"ping"})");
+}
+
+void XNetClient::SendLocked(const std::string& message) {
+  LogChannelMessage(message);
+  const std::string bytes = message + std::string(kChannelDelimiter);
+  client_->Send(bytes.data(), bytes.size(), 0);
+}
+
+void XNetClient::SendSubscription() {
+  std::set<std::string> codes;
+  if (!extraGuard_.expired()) codes.insert(extraCodes_.begin(), extraCodes_.end());
+  for (const auto& [code, list] : single_) {
+    if (!list.empty()) codes.insert(code);
+  }
+  for (const auto& [key, sub] : multi_) {
+    if (!key->guard.expired()) codes.insert(sub.codes.begin(), sub.codes.end());
+  }
+  if (codes.empty() || !client_) return;
+  std::string text;
+  for (const std::string& code : codes) text += "DRAVIK|" + code + ",";
+  Json::Value msg;
+  msg["type"] = "rtc";
+  msg["p"]["codes"] = text;
+  SendLocked(JsonToString(msg));
+}
+
+void XNetClient::Subscribe(const std::string& code, const nbase::WeakFlagGuard& guard, Callback callback) {
+  if (code.empty()) return;
+  // Kept even while no connection exists: the handshake of the next one subscribes it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Subscriber>& list = single_[code];
+  const bool isNew = list.empty();
+  list.push_back({guard, std::move(callback)});
+  if (isNew) SendSubscription();
+}
+
+void XNetClient::SubscribeCodes(const std::set<std::string>& codes, const nbase::WeakFlagGuard& guard,
+                                Callback callback) {
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = std::make_shared<KEY_INDEX>();
+    key->guard = guard;
+    multi_[key] = MultiSubscriber{codes, std::move(callback)};
+    SendSubscription();
+  } catch (const std::exception& e) {
+    win::OutputDebugStringA((std::string(e.what()) + "\r\n").c_str());
+  }
+}
+
+void XNetClient::SetExtraCodes(const std::set<std::string>& codes, const nbase::WeakFlagGuard& guard,
+                               Callback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  extraGuard_ = guard;
+  extraCallback_ = std::move(callback);
+  bool send = !extraCodesSent_;
+  if (codes != extraCodes_) {
+    extraCodes_ = codes;
+    send = true;
+  }
+  if (send && client_ && client_->IsConnected()) {
+    extraCodesSent_ = true;
+    SendSubscription();
+  }
+}
+
+void XNetClient::DispatchQuotes() {
+  std::vector<std::pair<std::string, std::vector<Subscriber>>> singles;
+  std::vector<Subscriber> multis;
+  Subscriber extra;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cache_.empty()) return;
+    const int64_t now = GetCurrentTimeMs() / 1000;
+    if (catalog_) {
+      for (const auto& [code, record] : cache_) {
+        IQuoteGoods* goods = catalog_->FindGoodsA(code);
+        if (!goods) continue;
+        ApplyQuoteRecord(record, *goods);
+        const int64_t t = QuoteTimeSeconds(record);
+        if (t > now + 100) win::OutputDebugStringA((code + ", t=" + FormatDateTime(t) + "\r\n").c_str());
+      }
+    }
+    cache_.clear();
+    singles.assign(single_.begin(), single_.end());
+    for (const auto& [key, sub] : multi_) multis.push_back({key->guard, sub.callback});
+    extra = {extraGuard_, extraCallback_};
+  }
+
+  for (const auto& [code, list] : singles) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if (it->callback && !it->guard.expired()) it->callback();
+    }
+  }
+  for (const Subscriber& s : multis) {
+    if (s.callback && !s.guard.expired()) s.callback();
+  }
+  if (extra.callback && !extra.guard.expired()) extra.callback();
+
+  // Owners that have gone leave the lists, so the next subscription no longer names their codes.
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = single_.begin(); it != single_.end();) {
+    std::erase_if(it->second, [](const Subscriber& s) { return s.guard.expired(); });
+    it = it->second.empty() ? single_.erase(it) : std::next(it);
+  }
+  std::erase_if(multi_, [](const auto& entry) { return entry.first->guard.expired(); });
+}
+
+void XNetClient::OnPrepareConnect(tcp::CTcpClient* client) {
+  // The state is written under the lock so that a Stop in between is never overwritten.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client == client_.get()) state_ = kConnecting;
+}
+
+void XNetClient::OnConnect(tcp::CTcpClient* client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client == client_.get()) state_ = kConnected;
+}
+
+void XNetClient::OnHandShake(tcp::CTcpClient* client) {
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (client != client_.get()) return;
+    key = servers_.k;
+    state_ = kConnected;
+  }
+  const ChannelAuth auth = MakeChannelAuth(key);
+  Json::Value msg;
+  msg["type"] = "connect";
+  msg["p"]["t"] = auth.t;
+  msg["p"]["auth"] = auth.auth;
+  const std::string text = JsonToString(msg);
+  LogChannelMessage(text);
+  // The client stays alive during its own callback: Stop waits for it.
+  const std::string bytes = text + std::string(kChannelDelimiter);
+  client->Send(bytes.data(), bytes.size(), 0);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client == client_.get()) SendSubscription();
+}
+
+void XNetClient::OnSend(tcp::CTcpClient*, const char*, std::size_t) {}
+
+void XNetClient::OnReceive(tcp::CTcpClient* client, const char* data, std::size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client != client_.get()) return;
+  reader_.Feed(data, length, [this](std::string_view piece) { HandlePiece(piece); });
+}
+
+void XNetClient::HandlePiece(std::string_view piece) {
+  QuoteFieldViews fields;
+  if (!SplitQuoteRecord(piece, &fields)) return;  // JSON answers and malformed records
+  auto it = cache_.find(fields[1]);
+  if (it == cache_.end()) it = cache_.emplace(std::string(fields[1]), QuoteRecord{}).first;
+  for (std::size_t i = 0; i < kQuoteFieldCount; ++i) it->second.fields[i].assign(fields[i]);
+}
+
+void XNetClient::OnClose(tcp::CTcpClient* client, tcp::SocketOperation, int) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client == client_.get()) state_ = kClosed;
+}
+
+std::size_t XNetClient::CachedQuoteCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cache_.size();
+}
+
+std::uint64_t XNetClient::DroppedMessageCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reader_.DroppedCount();
+}

@@ -1,0 +1,116 @@
+#include "net/XPushClient.h"
+
+#include <utility>
+
+#include "base/JsonUtil.h"
+#include "base/NumberUtil.h"
+#include "base/UserDataMgr.h"
+
+XPushClient& XPushClient::GetInstance() {
+  static XPushClient instance;
+  return instance;
+}
+
+XPushClient::XPushClient() = default;
+
+XPushClient::~XPushClient() {
+  std::unique_ptr<tcp::CTcpClient> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    client = TakeClient();
+  }
+  if (client) client->Stop();
+}
+
+void XPushClient::SetServers(const ChannelConfig& config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  servers_ = config;
+}
+
+std::unique_ptr<tcp::CTcpClient> XPushClient::TakeClient() {
+  reader_.Clear();
+  return std::move(client_);
+}
+
+void XPushClient::Connect() {
+  std::unique_ptr<tcp::CTcpClient> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (servers_.ipList.empty()) return;
+    old = TakeClient();
+  }
+  // Stop waits for a running listener call, which takes the lock: never stop under it.
+  if (old) old->Stop();
+  old.reset();
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (servers_.ipList.empty() || client_) return;
+  if (serverIndex_ < 0 || static_cast<std::size_t>(serverIndex_) >= servers_.ipList.size()) serverIndex_ = 0;
+  ChannelServer& entry = servers_.ipList[static_cast<std::size_t>(serverIndex_)];
+  uint32_t port = 0;
+  StringToUint(entry.port, &port);
+  if (!entry.resolved) {
+    std::string address = tcp::ResolveFirstIPv4(entry.ip);
+    if (!address.empty()) {
+      entry.ip = std::move(address);
+      entry.resolved = true;
+    }
+  }
+  client_ = std::make_unique<tcp::CTcpClient>(this);
+  client_->Start(entry.ip, static_cast<std::uint16_t>(port), true);
+}
+
+void XPushClient::Stop() {
+  std::unique_ptr<tcp::CTcpClient> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    client = TakeClient();
+  }
+  if (client) client->Stop();
+}
+
+void XPushClient::PopMessages(std::vector<PushMessage>& out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out = std::move(queue_);
+  queue_.clear();
+}
+
+void XPushClient::OnHandShake(tcp::CTcpClient* client) {
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (client != client_.get()) return;
+    key = servers_.k;
+  }
+  const ChannelAuth auth = MakeChannelAuth(key);
+  Json::Value msg;
+  msg["type"] = "connect";
+  msg["p"]["t"] = auth.t;
+  msg["p"]["auth"] = auth.auth;
+  msg["p"]["uuid"] = CUserDataMgr::GetInstance().GetAccount().uuid;
+  const std::string text = JsonToString(msg);
+  LogChannelMessage(text);
+  const std::string bytes = text + std::string(kChannelDelimiter);
+  client->Send(bytes.data(), bytes.size(), 0);
+}
+
+void XPushClient::OnReceive(tcp::CTcpClient* client, const char* data, std::size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client != client_.get()) return;
+  reader_.Feed(data, length, [this](std::string_view piece) { HandlePiece(piece); });
+}
+
+void XPushClient::HandlePiece(std::string_view piece) {
+  Json::Value msg = ParseJsonBytes(piece.data(), piece.size());
+  // Anything but an object has no type and is dropped like a message without one.
+  const std::string type = JsonGetString(msg, "type");
+  if (type.empty() || type == "connect") return;
+  if (JsonGetString(msg, "body").empty()) msg["body"] = JsonGetString(msg, "message");
+  queue_.push_back(std::move(msg));
+}
+
+std::uint64_t XPushClient::DroppedMessageCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reader_.DroppedCount();
+}

@@ -1,0 +1,63 @@
+// The push channel: one TCP connection to a push server of the start-up reply. After a
+// "connect" message naming the signed-in account it only receives: pushed notices (JSON
+// objects) wait in a queue until the main window's 250 ms timer takes them with PopMessages.
+//
+// Threads: the listener operations run on the TCP client's thread; SetServers, Connect, Stop
+// and PopMessages on the user-interface thread. Connect stops and releases a connection that is
+// still open before it makes the new one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "net/ChannelConfig.h"
+#include "net/ChannelFrames.h"
+#include "platform/tcp/TcpClient.h"
+
+// A queued notice is the received object as it came, except that "body" always holds the text:
+// when it is empty or missing it takes the text of "message". The consumer reads "sendType",
+// "title", "body", "pcDlgType", "url" and "data".
+using PushMessage = Json::Value;
+
+class XPushClient : public tcp::CTcpClientListener {
+ public:
+  // Notices carry texts and small data objects; a message that grows past this is dropped.
+  static constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+
+  static XPushClient& GetInstance();
+
+  // Tests make channels of their own; the program uses GetInstance.
+  XPushClient();
+  ~XPushClient() override;
+  XPushClient(const XPushClient&) = delete;
+  XPushClient& operator=(const XPushClient&) = delete;
+
+  void SetServers(const ChannelConfig& config);
+  // Stops a current connection, then connects to the current server entry.
+  void Connect();
+  // Drops the queued notices and closes and releases the connection.
+  void Stop();
+  // Moves every queued notice to `out`, oldest first.
+  void PopMessages(std::vector<PushMessage>& out);
+
+  void OnHandShake(tcp::CTcpClient* client) override;
+  void OnReceive(tcp::CTcpClient* client, const char* data, std::size_t length) override;
+
+  std::uint64_t DroppedMessageCount() const;
+
+ private:
+  void HandlePiece(std::string_view piece);  // lock held
+  std::unique_ptr<tcp::CTcpClient> TakeClient();  // lock held
+
+  std::unique_ptr<tcp::CTcpClient> client_;
+  mutable std::mutex mutex_;
+  ChannelConfig servers_;
+  int32_t serverIndex_ = 0;
+  ChannelFrameReader reader_{kMaxMessageBytes};
+  std::vector<PushMessage> queue_;
+};

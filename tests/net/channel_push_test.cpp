@@ -1,0 +1,112 @@
+// The push channel against the broker stand-in's channel server over loopback sockets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/JsonUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/XPushClient.h"
+#include "tests/net/ChannelTestSupport.h"
+
+using nettest::WaitFor;
+
+namespace {
+
+class PushChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = nettest::StartServer();
+    ASSERT_TRUE(server);
+    AccountInfoModel account;
+    account.uuid = "u-42";
+    CUserDataMgr::GetInstance().SaveAccount(account, false);
+    client.SetServers(nettest::ConfigFor(*server));
+  }
+  void TearDown() override { CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel{}, false); }
+
+  void ConnectAndWait() {
+    client.Connect();
+    ASSERT_TRUE(WaitFor([&] { return server->AuthenticatedCount() == 1; })) << "the connect message was not accepted";
+  }
+
+  std::vector<PushMessage> WaitForMessages(std::size_t count) {
+    std::vector<PushMessage> all;
+    WaitFor([&] {
+      std::vector<PushMessage> some;
+      client.PopMessages(some);
+      all.insert(all.end(), some.begin(), some.end());
+      return all.size() >= count;
+    });
+    return all;
+  }
+
+  std::unique_ptr<broker::ChannelServer> server;
+  XPushClient client;
+};
+
+TEST_F(PushChannel, NoticesForTheSignedInAccountAreQueuedInOrderWithTheirBody) {
+  ConnectAndWait();
+  // The server sends notices for "u-42" only to a channel that named that uuid.
+  server->Push(R"({"type":"notice","sendType":3,"title":"A","message":"from message"})", "u-42");
+  server->Push(R"({"type":"notice","sendType":4,"body":"own body","message":"ignored"})", "u-42");
+  server->Push(R"({"type":"notice","sendType":5,"body":"someone else"})", "u-7");
+  const std::vector<PushMessage> got = WaitForMessages(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(JsonGetInt(got[0], "sendType"), 3);
+  EXPECT_EQ(JsonGetString(got[0], "body"), "from message");
+  EXPECT_EQ(JsonGetString(got[0], "title"), "A");
+  EXPECT_EQ(JsonGetString(got[1], "body"), "own body");
+
+  std::vector<PushMessage> again;
+  client.PopMessages(again);
+  EXPECT_TRUE(again.empty()) << "a notice was handed out twice";
+}
+
+TEST_F(PushChannel, AnswersGarbageAndOversizedMessagesAreDropped) {
+  ConnectAndWait();
+  std::string raw;
+  raw += R"({"type":"connect","p":{"code":0}})" "$_";
+  raw += R"({"sendType":1,"body":"no type"})" "$_";
+  raw += "[1,2,3]$_42$_not json$_";
+  raw += R"({"type":"notice","body":")" + std::string(2 * XPushClient::kMaxMessageBytes, 'x') + "\"}$_";
+  raw += R"({"type":"notice","body":"kept"})" "$_";
+  server->SendRaw(raw);
+  const std::vector<PushMessage> got = WaitForMessages(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(JsonGetString(got[0], "body"), "kept");
+  EXPECT_EQ(client.DroppedMessageCount(), 1u);
+}
+
+TEST_F(PushChannel, ConnectingAgainClosesTheOpenConnectionAndStopDropsTheQueue) {
+  ConnectAndWait();
+  client.Connect();
+  ASSERT_TRUE(WaitFor([&] { return server->AuthenticatedCount() == 1 && server->ConnectionCount() == 1; }))
+      << "the first connection was left open";
+  server->Push(R"({"type":"notice","body":"once"})");
+  const std::vector<PushMessage> got = WaitForMessages(1);
+  ASSERT_EQ(got.size(), 1u) << "a notice arrived over two connections";
+
+  server->Push(R"({"type":"notice","body":"late"})");
+  server->SendRaw(R"({"type":"notice","body":"marker"})" "$_");
+  ASSERT_TRUE(WaitFor([&] { return server->ConnectionCount() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  client.Stop();
+  std::vector<PushMessage> after;
+  client.PopMessages(after);
+  EXPECT_TRUE(after.empty()) << "Stop kept queued notices";
+  EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
+}
+
+TEST_F(PushChannel, AfterTheServerClosesNothingArrivesUntilTheNextConnect) {
+  ConnectAndWait();
+  server->DropConnections();
+  ASSERT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
+  server->Push(R"({"type":"notice","body":"lost"})");
+  ConnectAndWait();  // the next sign-in
+  server->Push(R"({"type":"notice","body":"after sign-in"})");
+  const std::vector<PushMessage> got = WaitForMessages(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(JsonGetString(got[0], "body"), "after sign-in");
+}
+
+}  // namespace
