@@ -1,0 +1,884 @@
+#include "platform/gtk/GtkBackend.h"
+
+// The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gfx/Surface.h"
+#include "platform/gtk/KeyMap.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/win/Input.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace gtk {
+
+using win::HWND;
+using win::LONG;
+using win::POINT;
+using win::RECT;
+
+namespace {
+
+// One real window per visible-able top-level window of the core. Owned by its GtkWindow (freed
+// when GTK finalizes it), so a signal still running while the window goes finds it intact.
+struct Native {
+  GtkBackend::Impl* impl = nullptr;
+  HWND hwnd = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  GtkIMContext* im = nullptr;
+  bool alive = true;
+  bool noActivate = false;
+  bool layered = false;
+  RECT rect{};  // as last given to the display
+  // Geometry we asked for lately: a configure event repeating one of them is our own echo,
+  // any other comes from the window manager or the user.
+  std::deque<std::pair<RECT, gint64>> requested;
+  int draws = 0;
+  bool inFilter = false;
+  std::u32string committed;
+};
+
+struct LastPress {
+  guint button = 0;
+  guint32 time = 0;
+  double x = 0, y = 0;
+  HWND target = nullptr;
+  bool wasDouble = false;
+};
+
+bool SameRect(const RECT& a, const RECT& b) { return a == b; }
+
+kit::SHostWnd* FindHost(HWND hwnd) {
+  for (kit::SHostWnd* host : kit::SApplication::Get().Hosts()) {
+    if (host->GetHwnd() == hwnd) return host;
+  }
+  return nullptr;
+}
+
+bool IsMessageOnly(HWND hwnd) {
+  const auto tops = win::GetTopLevelWindows();
+  return std::find(tops.begin(), tops.end(), hwnd) == tops.end();
+}
+
+win::WPARAM KeysFromState(guint state) {
+  win::WPARAM keys = 0;
+  if (state & GDK_BUTTON1_MASK) keys |= win::MK_LBUTTON;
+  if (state & GDK_BUTTON2_MASK) keys |= win::MK_MBUTTON;
+  if (state & GDK_BUTTON3_MASK) keys |= win::MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) keys |= win::MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) keys |= win::MK_CONTROL;
+  return keys;
+}
+
+const char* CursorName(int id) {
+  switch (id) {
+    case win::IDC_IBEAM: return "text";
+    case win::IDC_WAIT: return "wait";
+    case win::IDC_CROSS: return "crosshair";
+    case win::IDC_SIZENWSE: return "nwse-resize";
+    case win::IDC_SIZENESW: return "nesw-resize";
+    case win::IDC_SIZEWE: return "ew-resize";
+    case win::IDC_SIZENS: return "ns-resize";
+    case win::IDC_SIZEALL: return "move";
+    case win::IDC_NO: return "not-allowed";
+    case win::IDC_HAND: return "pointer";
+    // The chart's own cursors: delete, move, draw, point handle.
+    case 340: return "not-allowed";
+    case 346: return "move";
+    case 347: return "crosshair";
+    case 348: return "pointer";
+    default: return "default";
+  }
+}
+
+// The deepest visible child of parent under a point of parent's client area.
+HWND ChildAt(HWND parent, POINT client) {
+  for (HWND child : win::GetChildWindows(parent)) {
+    if (!win::IsWindowVisible(child)) continue;
+    if (win::GetWindowLongPtr(child, win::GWL_EXSTYLE) & win::WS_EX_TRANSPARENT) continue;
+    RECT r;
+    win::GetWindowRect(child, &r);
+    POINT tl{r.left, r.top};
+    win::ScreenToClient(parent, &tl);
+    RECT local{tl.x, tl.y, tl.x + (r.right - r.left), tl.y + (r.bottom - r.top)};
+    if (win::PtInRect(&local, client)) return ChildAt(child, POINT{client.x - tl.x, client.y - tl.y});
+  }
+  return parent;
+}
+
+// Lets every invalid window of the tree paint its back buffer before the display shows it.
+void PaintPending(HWND hwnd) {
+  win::UpdateWindow(hwnd);
+  for (HWND child : win::GetChildWindows(hwnd)) {
+    if (win::IsWindow(child) && win::IsWindowVisible(child)) PaintPending(child);
+  }
+}
+
+void DrawTree(cairo_t* cr, HWND hwnd, bool root) {
+  RECT rc;
+  win::GetClientRect(hwnd, &rc);
+  kit::SHostWnd* host = FindHost(hwnd);
+  kit::GfxRenderTarget* buffer = host ? host->GetBackBuffer() : nullptr;
+  if (buffer && !buffer->Surface().IsNull()) {
+    cairo_surface_t* s = buffer->Surface().Native();
+    cairo_surface_flush(s);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_rectangle(cr, 0, 0, rc.right, rc.bottom);
+    cairo_fill(cr);
+  } else if (root) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  auto children = win::GetChildWindows(hwnd);
+  RECT parentScreen;
+  win::GetWindowRect(hwnd, &parentScreen);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {  // bottom of the Z-order first
+    if (!(win::GetWindowLongPtr(*it, win::GWL_STYLE) & win::WS_VISIBLE)) continue;
+    RECT r;
+    win::GetWindowRect(*it, &r);
+    cairo_save(cr);
+    cairo_translate(cr, r.left - parentScreen.left, r.top - parentScreen.top);
+    cairo_rectangle(cr, 0, 0, r.right - r.left, r.bottom - r.top);
+    cairo_clip(cr);
+    DrawTree(cr, *it, false);
+    cairo_restore(cr);
+  }
+}
+
+}  // namespace
+
+struct GtkBackend::Impl {
+  std::thread::id thread = std::this_thread::get_id();
+  std::unordered_map<HWND, Native*> natives;
+
+  std::mutex mutex;  // guards the cached values below, read from any thread
+  win::SIZE screen{1920, 1080};
+  RECT work{0, 0, 1920, 1040};
+  std::string clipboard;
+
+  // User-interface thread only.
+  std::map<std::string, GdkCursor*> cursors;
+  int cursorId = win::IDC_ARROW;
+  Native* pointer = nullptr;  // the real window under the pointer
+  bool clipped = false;
+  RECT clip{};
+  bool grabbed = false;
+  int fromDisplay = 0;  // > 0 while the core applies a change the display made
+  LastPress lastPress;
+  gulong monitorsHandler = 0;
+
+  bool OnUiThread() const { return std::this_thread::get_id() == thread; }
+
+  Native* Find(HWND hwnd) const {
+    auto it = natives.find(hwnd);
+    return it == natives.end() ? nullptr : it->second;
+  }
+  Native* RootOf(HWND hwnd) const {
+    HWND root = win::GetAncestor(hwnd, win::GA_ROOT);
+    return root ? Find(root) : nullptr;
+  }
+
+  void RefreshScreen() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle geometry, workarea;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workarea);
+    std::lock_guard<std::mutex> lock(mutex);
+    screen = win::SIZE{geometry.x + geometry.width, geometry.y + geometry.height};
+    work = RECT{workarea.x, workarea.y, workarea.x + workarea.width, workarea.y + workarea.height};
+  }
+
+  void QueueDraw(HWND hwnd, const RECT& client) {
+    if (!win::IsWindow(hwnd)) return;
+    Native* n = RootOf(hwnd);
+    if (!n || !n->alive) return;
+    POINT pts[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    if (hwnd != n->hwnd) win::MapWindowPoints(hwnd, n->hwnd, pts, 2);
+    gtk_widget_queue_draw_area(n->area, pts[0].x, pts[0].y, std::max<LONG>(0, pts[1].x - pts[0].x),
+                               std::max<LONG>(0, pts[1].y - pts[0].y));
+  }
+  void QueueDrawRootOf(HWND hwnd) {
+    if (Native* n = RootOf(hwnd); n && n->alive) gtk_widget_queue_draw(n->area);
+  }
+  void QueueDrawAll() {
+    for (auto& [h, n] : natives) gtk_widget_queue_draw(n->area);
+  }
+
+  void ApplyCursor() {
+    Native* target = pointer;
+    if (!target || !target->alive) return;
+    GdkWindow* gw = gtk_widget_get_window(target->area);
+    if (!gw) return;
+    const std::string name = CursorName(cursorId);
+    auto it = cursors.find(name);
+    if (it == cursors.end()) {
+      GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), name.c_str());
+      if (!c) c = gdk_cursor_new_from_name(gdk_window_get_display(gw), "default");
+      it = cursors.emplace(name, c).first;
+    }
+    gdk_window_set_cursor(gw, it->second);
+  }
+
+  // Sends pointer input at a point of n's client area to the window under it.
+  void SendPointer(Native* n, win::UINT msg, double x, double y, win::WPARAM keys, int wheel = 0) {
+    if (!n->alive || !win::IsWindow(n->hwnd)) return;
+    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+    RECT r;
+    win::GetWindowRect(n->hwnd, &r);
+    const POINT screenPt{r.left + client.x, r.top + client.y};
+    HWND target = ChildAt(n->hwnd, client);
+    win::SendMouseInput(target, msg, screenPt, keys, wheel);
+  }
+
+  void KeepInClip(GdkDevice* device, Native* n, double x, double y) {
+    if (!clipped || !device || !n->alive) return;
+    RECT r;
+    win::GetWindowRect(n->hwnd, &r);
+    const int sx = r.left + static_cast<int>(std::floor(x));
+    const int sy = r.top + static_cast<int>(std::floor(y));
+    const int cx = std::clamp(sx, static_cast<int>(clip.left), static_cast<int>(clip.right) - 1);
+    const int cy = std::clamp(sy, static_cast<int>(clip.top), static_cast<int>(clip.bottom) - 1);
+    if (cx != sx || cy != sy) gdk_device_warp(device, gtk_widget_get_screen(n->window), cx, cy);
+  }
+};
+
+// ---- signal handlers ------------------------------------------------------------------------
+namespace {
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;
+  PaintPending(n->hwnd);
+  if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;  // a paint may end the window
+  if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  DrawTree(cr, n->hwnd, true);
+  ++n->draws;
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  GtkBackend::Impl* impl = n->impl;
+  if (!n->alive) return TRUE;
+  if (impl->pointer != n) {
+    impl->pointer = n;
+    impl->ApplyCursor();
+  }
+  impl->KeepInClip(e->device, n, e->x, e->y);
+  impl->SendPointer(n, win::WM_MOUSEMOVE, e->x, e->y, KeysFromState(e->state));
+  return TRUE;
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  GtkBackend::Impl* impl = n->impl;
+  if (!n->alive) return TRUE;
+  // Double clicks are told apart here, as the core expects: down, up, double, up.
+  if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+  const bool press = e->type == GDK_BUTTON_PRESS;
+  win::UINT down, up, dbl;
+  win::WPARAM bit;
+  switch (e->button) {
+    case 1: down = win::WM_LBUTTONDOWN, up = win::WM_LBUTTONUP, dbl = win::WM_LBUTTONDBLCLK, bit = win::MK_LBUTTON; break;
+    case 2: down = win::WM_MBUTTONDOWN, up = win::WM_MBUTTONUP, dbl = win::WM_MBUTTONDBLCLK, bit = win::MK_MBUTTON; break;
+    case 3: down = win::WM_RBUTTONDOWN, up = win::WM_RBUTTONUP, dbl = win::WM_RBUTTONDBLCLK, bit = win::MK_RBUTTON; break;
+    default: return TRUE;
+  }
+  win::WPARAM keys = KeysFromState(e->state);
+  keys = press ? (keys | bit) : (keys & ~bit);
+  win::UINT msg = press ? down : up;
+  if (press) {
+    if (!n->noActivate && !gtk_window_is_active(GTK_WINDOW(n->window)))
+      gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
+    gint doubleTime = 400, doubleDistance = 5;
+    g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(n->window)), "gtk-double-click-time", &doubleTime,
+                 "gtk-double-click-distance", &doubleDistance, nullptr);
+    RECT r;
+    win::GetWindowRect(n->hwnd, &r);
+    const HWND target = ChildAt(n->hwnd, POINT{static_cast<LONG>(e->x), static_cast<LONG>(e->y)});
+    LastPress& last = impl->lastPress;
+    const bool isDouble = !last.wasDouble && last.button == e->button && last.target == target &&
+                          e->time - last.time <= static_cast<guint32>(doubleTime) &&
+                          std::fabs(e->x_root - last.x) <= doubleDistance && std::fabs(e->y_root - last.y) <= doubleDistance;
+    last = LastPress{e->button, e->time, e->x_root, e->y_root, target, isDouble};
+    if (isDouble) msg = dbl;
+  }
+  impl->SendPointer(n, msg, e->x, e->y, keys);
+  return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive) return TRUE;
+  win::UINT msg = win::WM_MOUSEWHEEL;
+  int delta = 0;
+  switch (e->direction) {
+    case GDK_SCROLL_UP: delta = win::WHEEL_DELTA; break;
+    case GDK_SCROLL_DOWN: delta = -win::WHEEL_DELTA; break;
+    case GDK_SCROLL_LEFT: msg = win::WM_MOUSEHWHEEL, delta = -win::WHEEL_DELTA; break;
+    case GDK_SCROLL_RIGHT: msg = win::WM_MOUSEHWHEEL, delta = win::WHEEL_DELTA; break;
+    default: return TRUE;
+  }
+  n->impl->SendPointer(n, msg, e->x, e->y, KeysFromState(e->state), delta);
+  return TRUE;
+}
+
+gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  GtkBackend::Impl* impl = n->impl;
+  if (!n->alive || e->mode != GDK_CROSSING_NORMAL) return FALSE;
+  if (e->type == GDK_ENTER_NOTIFY) {
+    impl->pointer = n;
+    impl->ApplyCursor();
+  } else if (e->detail != GDK_NOTIFY_INFERIOR && impl->pointer == n) {
+    impl->pointer = nullptr;
+  }
+  return FALSE;
+}
+
+void OnCommit(GtkIMContext*, gchar* text, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !text) return;
+  std::u32string chars;
+  for (const gchar* p = text; *p; p = g_utf8_next_char(p)) chars.push_back(g_utf8_get_char(p));
+  if (n->inFilter) {
+    n->committed += chars;  // the key handler decides how it reaches the window
+  } else {
+    for (char32_t ch : chars) win::SendCharInput(static_cast<win::UINT>(ch));
+  }
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive) return TRUE;
+  const bool press = e->type == GDK_KEY_PRESS;
+  // The key's code does not depend on Shift; the keypad keeps what Num Lock made of it.
+  guint keysym = e->keyval;
+  const bool keypad = e->keyval >= GDK_KEY_KP_Space && e->keyval <= GDK_KEY_KP_9;
+  if (!keypad) {
+    guint base = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+    if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &base,
+                                            nullptr, nullptr, nullptr))
+      keysym = base;
+  }
+  const KeyInfo key = KeyFromKeysym(keysym);
+  const bool shift = (e->state & GDK_SHIFT_MASK) != 0;
+  const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
+  const bool alt = (e->state & GDK_MOD1_MASK) != 0 || (key.vk == win::VK_MENU && press);
+  const win::UINT scan = (e->hardware_keycode - 8) & 0xFF;
+  const bool sys = (alt && !ctrl) || key.vk == win::VK_F10;
+
+  n->committed.clear();
+  n->inFilter = true;
+  const bool consumed = n->im && gtk_im_context_filter_keypress(n->im, e);
+  n->inFilter = false;
+  if (!n->alive) return TRUE;
+  const std::u32string text = std::move(n->committed);
+  n->committed.clear();
+
+  if (!press) {
+    if (key.vk) win::SendKeyInput(sys ? win::WM_SYSKEYUP : win::WM_KEYUP, key.vk, 1, scan, key.extended);
+    return TRUE;
+  }
+  const win::UINT msg = sys ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN;
+  if (!text.empty()) {
+    // The core's TranslateMessage makes a character of some keys; the input method's text
+    // goes as it is only where that would not give the same character.
+    const unsigned translated = key.vk ? TranslatedChar(key.vk, shift, ctrl) : 0;
+    if (text.size() == 1 && translated != 0 && text[0] == translated) {
+      win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
+    } else {
+      win::SendKeyInput(msg, key.vk && !translated ? key.vk : win::VK_PROCESSKEY, 1, scan, key.extended);
+      for (char32_t ch : text) win::SendCharInput(static_cast<win::UINT>(ch));
+    }
+  } else if (consumed) {
+    win::SendKeyInput(msg, win::VK_PROCESSKEY, 1, scan, key.extended);  // composing
+  } else if (key.vk) {
+    win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
+  }
+  return TRUE;
+}
+
+gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !win::IsWindow(n->hwnd)) return FALSE;
+  GtkBackend::Impl* impl = n->impl;
+  if (e->in) {
+    if (n->im) gtk_im_context_focus_in(n->im);
+    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd)) {
+      ++impl->fromDisplay;
+      win::SetActiveWindow(n->hwnd);
+      --impl->fromDisplay;
+    }
+  } else {
+    if (n->im) gtk_im_context_focus_out(n->im);
+    // Another program took the focus; focus moving between our own windows arrives as
+    // focus-in of the other one and activates it there.
+    if (win::GetActiveWindow() == n->hwnd) {
+      ++impl->fromDisplay;
+      win::SetActiveWindow(nullptr);
+      --impl->fromDisplay;
+    }
+  }
+  return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  // A disabled window (the owner of a running modal dialog) cannot be closed by the user.
+  if (n->alive && win::IsWindow(n->hwnd) && win::IsWindowEnabled(n->hwnd))
+    win::PostMessage(n->hwnd, win::WM_CLOSE, 0, 0);
+  return TRUE;  // the window goes when the core destroys it
+}
+
+gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !win::IsWindow(n->hwnd)) return FALSE;
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  if (!gw) return FALSE;
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  const RECT r{x, y, x + e->width, y + e->height};
+  const gint64 now = g_get_monotonic_time();
+  while (!n->requested.empty() && now - n->requested.front().second > 2 * G_USEC_PER_SEC) n->requested.pop_front();
+  if (SameRect(r, n->rect)) return FALSE;
+  for (auto& [req, when] : n->requested) {
+    if (SameRect(req, r)) return FALSE;  // an older request of ours arriving late
+  }
+  n->rect = r;
+  ++n->impl->fromDisplay;
+  win::SetWindowPos(n->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  --n->impl->fromDisplay;
+  return FALSE;
+}
+
+void FreeNative(gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (n->im) g_object_unref(n->im);
+  delete n;
+}
+
+void OnScreenChanged(GdkScreen*, gpointer data) { static_cast<GtkBackend::Impl*>(data)->RefreshScreen(); }
+
+}  // namespace
+
+// ---- backend ----------------------------------------------------------------------------------
+
+GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
+  impl_->RefreshScreen();
+  if (GdkScreen* screen = gdk_screen_get_default())
+    impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());
+}
+
+GtkBackend::~GtkBackend() {
+  for (auto& [h, n] : impl_->natives) {
+    n->alive = false;
+    gtk_widget_destroy(n->window);
+  }
+  impl_->natives.clear();
+  if (impl_->monitorsHandler) {
+    if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handler_disconnect(screen, impl_->monitorsHandler);
+  }
+  for (auto& [name, c] : impl_->cursors) {
+    if (c) g_object_unref(c);
+  }
+}
+
+void GtkBackend::OnCreate(HWND hwnd) {
+  if (!impl_->OnUiThread()) return;
+  const auto style = static_cast<win::DWORD>(win::GetWindowLongPtr(hwnd, win::GWL_STYLE));
+  const auto exStyle = static_cast<win::DWORD>(win::GetWindowLongPtr(hwnd, win::GWL_EXSTYLE));
+  if ((style & win::WS_CHILD) || IsMessageOnly(hwnd)) return;
+
+  auto* n = new Native;
+  n->impl = impl_.get();
+  n->hwnd = hwnd;
+  n->noActivate = (exStyle & win::WS_EX_NOACTIVATE) != 0;
+  // Pop-ups that never take the focus (tips, notices, drop marks) are placed exactly where the
+  // program puts them, outside the window manager; everything else is a managed window without
+  // a frame (the kit draws its own captions).
+  const bool overlay = (style & win::WS_POPUP) && (exStyle & (win::WS_EX_NOACTIVATE | win::WS_EX_TRANSPARENT));
+  n->window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(n->window);
+  g_object_set_data_full(G_OBJECT(n->window), "dravik-native", n, FreeNative);
+  gtk_window_set_decorated(w, FALSE);
+  gtk_window_set_title(w, win::GetWindowText(hwnd).c_str());
+  if (exStyle & win::WS_EX_TOOLWINDOW) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (exStyle & win::WS_EX_TOPMOST) gtk_window_set_keep_above(w, TRUE);
+  if (n->noActivate) {
+    gtk_window_set_accept_focus(w, FALSE);
+    gtk_window_set_focus_on_map(w, FALSE);
+  }
+  HWND owner = win::GetWindow(hwnd, win::GW_OWNER);
+  if (Native* o = owner ? impl_->Find(owner) : nullptr) gtk_window_set_transient_for(w, GTK_WINDOW(o->window));
+  if ((owner && !(exStyle & win::WS_EX_APPWINDOW)) || (exStyle & win::WS_EX_TOOLWINDOW)) {
+    gtk_window_set_skip_taskbar_hint(w, TRUE);
+    gtk_window_set_skip_pager_hint(w, TRUE);
+  }
+  if (exStyle & win::WS_EX_LAYERED) {
+    GdkScreen* screen = gtk_widget_get_screen(n->window);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    if (visual && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(n->window, visual);
+      gtk_widget_set_app_paintable(n->window, TRUE);
+      n->layered = true;
+    }
+  }
+
+  n->area = gtk_drawing_area_new();
+  gtk_widget_add_events(n->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(n->window), n->area);
+  g_signal_connect(n->area, "draw", G_CALLBACK(OnDraw), n);
+  g_signal_connect(n->area, "motion-notify-event", G_CALLBACK(OnMotion), n);
+  g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), n);
+  g_signal_connect(n->area, "button-release-event", G_CALLBACK(OnButton), n);
+  g_signal_connect(n->area, "scroll-event", G_CALLBACK(OnScroll), n);
+  g_signal_connect(n->area, "enter-notify-event", G_CALLBACK(OnCrossing), n);
+  g_signal_connect(n->area, "leave-notify-event", G_CALLBACK(OnCrossing), n);
+  g_signal_connect(n->window, "key-press-event", G_CALLBACK(OnKey), n);
+  g_signal_connect(n->window, "key-release-event", G_CALLBACK(OnKey), n);
+  g_signal_connect(n->window, "focus-in-event", G_CALLBACK(OnFocus), n);
+  g_signal_connect(n->window, "focus-out-event", G_CALLBACK(OnFocus), n);
+  g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
+  g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
+
+  n->im = gtk_im_multicontext_new();
+  g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
+  gtk_widget_realize(n->window);
+  gtk_im_context_set_client_window(n->im, gtk_widget_get_window(n->window));
+
+  RECT r;
+  win::GetWindowRect(hwnd, &r);
+  n->rect = r;
+  gtk_window_move(w, r.left, r.top);
+  gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+  impl_->natives[hwnd] = n;
+}
+
+void GtkBackend::OnDestroy(HWND hwnd) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n) {
+    impl_->QueueDrawAll();  // a child went: its place shows its parent again
+    return;
+  }
+  impl_->natives.erase(hwnd);
+  n->alive = false;
+  if (impl_->pointer == n) impl_->pointer = nullptr;
+  if (impl_->lastPress.target == hwnd) impl_->lastPress = LastPress{};
+  if (n->im) gtk_im_context_set_client_window(n->im, nullptr);
+  gtk_widget_destroy(n->window);  // n itself is freed when GTK lets go of the window
+}
+
+void GtkBackend::OnShow(HWND hwnd, bool visible) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n) {
+    impl_->QueueDrawRootOf(hwnd);
+    return;
+  }
+  if (visible) {
+    RECT r;
+    win::GetWindowRect(hwnd, &r);
+    OnMove(hwnd, r);
+    gtk_widget_show_all(n->window);
+  } else {
+    gtk_widget_hide(n->window);
+  }
+}
+
+void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n) {
+    impl_->QueueDrawRootOf(hwnd);
+    return;
+  }
+  if (impl_->fromDisplay > 0 || SameRect(r, n->rect)) {
+    n->rect = r;
+    return;
+  }
+  n->rect = r;
+  n->requested.emplace_back(r, g_get_monotonic_time());
+  if (n->requested.size() > 16) n->requested.pop_front();
+  gtk_window_move(GTK_WINDOW(n->window), r.left, r.top);
+  gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+  gtk_widget_queue_draw(n->area);
+}
+
+void GtkBackend::OnZOrder(HWND hwnd) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n) {
+    impl_->QueueDrawRootOf(hwnd);
+    return;
+  }
+  GdkWindow* gw = gtk_widget_get_window(n->window);
+  if (!gw) return;
+  // Restack our windows from the bottom up in the core's order.
+  const auto tops = win::GetTopLevelWindows();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Native* t = impl_->Find(*it);
+    if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
+  }
+}
+
+void GtkBackend::OnTextChanged(HWND hwnd) {
+  if (!impl_->OnUiThread()) return;
+  if (Native* n = impl_->Find(hwnd)) gtk_window_set_title(GTK_WINDOW(n->window), win::GetWindowText(hwnd).c_str());
+}
+
+void GtkBackend::OnForeground(HWND hwnd) {
+  if (!impl_->OnUiThread() || impl_->fromDisplay > 0) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n || !gtk_widget_get_visible(n->window)) return;
+  if (n->noActivate) {
+    if (GdkWindow* gw = gtk_widget_get_window(n->window)) gdk_window_raise(gw);
+  } else {
+    gtk_window_present(GTK_WINDOW(n->window));
+  }
+}
+
+void GtkBackend::OnCapture(HWND capture) {
+  if (!impl_->OnUiThread()) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return;
+  if (impl_->grabbed) {
+    gdk_seat_ungrab(seat);
+    impl_->grabbed = false;
+  }
+  if (!capture || !win::IsWindow(capture)) return;
+  Native* n = impl_->RootOf(capture);
+  if (!n || !gtk_widget_get_visible(n->window)) return;
+  GdkWindow* gw = gtk_widget_get_window(n->area);
+  if (!gw || !gdk_window_is_viewable(gw)) return;
+  // Pointer events outside our windows come to the capturing one, as on the platform.
+  impl_->grabbed = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr,
+                                 nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void GtkBackend::OnInvalidate(HWND hwnd, const RECT& clientRect) {
+  if (impl_->OnUiThread()) {
+    impl_->QueueDraw(hwnd, clientRect);
+    return;
+  }
+  struct Pending {
+    std::weak_ptr<Impl> impl;
+    HWND hwnd;
+    RECT rect;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        if (auto impl = p->impl.lock()) impl->QueueDraw(p->hwnd, p->rect);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{impl_, hwnd, clientRect}, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void GtkBackend::OnSetCursor(int cursorId) {
+  if (!impl_->OnUiThread()) return;
+  impl_->cursorId = cursorId;
+  impl_->ApplyCursor();
+}
+
+void GtkBackend::OnCursorPos(POINT screen) {
+  if (!impl_->OnUiThread()) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer) gdk_device_warp(pointer, gdk_display_get_default_screen(display), screen.x, screen.y);
+}
+
+void GtkBackend::OnClipCursor(const RECT* rect) {
+  if (!impl_->OnUiThread()) return;
+  impl_->clipped = rect != nullptr && !win::IsRectEmpty(rect);
+  if (impl_->clipped) impl_->clip = *rect;
+}
+
+bool GtkBackend::SetClipboardText(const std::string& utf8) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->clipboard = utf8;
+  }
+  if (impl_->OnUiThread()) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), static_cast<gint>(utf8.size()));
+    return true;
+  }
+  struct Pending {
+    std::string text;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), p->text.c_str(),
+                               static_cast<gint>(p->text.size()));
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{utf8}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  return true;
+}
+
+bool GtkBackend::GetClipboardText(std::string* utf8) {
+  if (impl_->OnUiThread()) {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->clipboard = text ? text : "";
+    g_free(text);
+  }
+  // Other threads get the last text this program set or read: waiting for the display from
+  // there could wait on the very thread that waits for them.
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (utf8) *utf8 = impl_->clipboard;
+  return true;
+}
+
+win::SIZE GtkBackend::GetScreenSize() {
+  if (impl_->OnUiThread()) impl_->RefreshScreen();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->screen;
+}
+
+RECT GtkBackend::GetWorkArea() {
+  if (impl_->OnUiThread()) impl_->RefreshScreen();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->work;
+}
+
+// ---- drivers and tests --------------------------------------------------------------------------
+
+int GtkBackend::PumpDisplay() {
+  int n = 0;
+  while (n < 10000 && g_main_context_iteration(nullptr, FALSE)) ++n;
+  return n;
+}
+
+bool GtkBackend::WaitForDisplay(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    PumpDisplay();
+    win::PumpPendingMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    bool fired = false;
+    const guint tick = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &fired);
+    g_main_context_iteration(nullptr, TRUE);
+    if (!fired) g_source_remove(tick);
+  }
+}
+
+void* GtkBackend::NativeWidget(HWND hwnd) const {
+  Native* n = impl_->Find(hwnd);
+  return n ? n->window : nullptr;
+}
+
+unsigned long GtkBackend::NativeWindowId(HWND hwnd) const {
+  Native* n = impl_->Find(hwnd);
+  GdkWindow* gw = n ? gtk_widget_get_window(n->window) : nullptr;
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return 0;
+  return gdk_x11_window_get_xid(gw);
+}
+
+int GtkBackend::DrawCount(HWND hwnd) const {
+  Native* n = impl_->Find(hwnd);
+  return n ? n->draws : 0;
+}
+
+size_t GtkBackend::NativeWindowCount() const { return impl_->natives.size(); }
+
+bool GtkBackend::ReadScreenPixels(HWND hwnd, gfx::Surface* out) {
+  Native* n = impl_->Find(hwnd);
+  GdkWindow* gw = n ? gtk_widget_get_window(n->area) : nullptr;
+  if (!gw || !out || !gdk_window_is_viewable(gw)) return false;
+  gdk_display_sync(gdk_window_get_display(gw));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+  if (!pixbuf) return false;
+  gfx::Surface s(w, h, gfx::PixelFormat::Rgb32);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+  uint32_t* dst = s.Bits();
+  for (int row = 0; row < h; ++row) {
+    const guchar* p = src + static_cast<size_t>(row) * stride;
+    for (int col = 0; col < w; ++col, p += channels)
+      dst[static_cast<size_t>(row) * w + col] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  }
+  s.MarkDirty();
+  g_object_unref(pixbuf);
+  *out = std::move(s);
+  return true;
+}
+
+// ---- start ----------------------------------------------------------------------------------------
+
+namespace {
+std::mutex gDisplayMutex;
+std::shared_ptr<GtkBackend>& DisplaySlot() {
+  static auto* slot = new std::shared_ptr<GtkBackend>;
+  return *slot;
+}
+}  // namespace
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
+bool UseDisplayBackend() {
+  std::lock_guard<std::mutex> lock(gDisplayMutex);
+  if (DisplaySlot()) {
+    win::SetWindowBackend(DisplaySlot());
+    return true;
+  }
+  if (!DisplayAvailable()) return false;
+  // Windows are placed by the program (pop-ups beside their targets), which only X allows;
+  // on a Wayland desktop this runs through its X server.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  auto backend = std::make_shared<GtkBackend>();
+  DisplaySlot() = backend;
+  win::SetWindowBackend(backend);
+  return true;
+}
+
+std::shared_ptr<GtkBackend> GetDisplayBackend() {
+  std::lock_guard<std::mutex> lock(gDisplayMutex);
+  return DisplaySlot();
+}
+
+}  // namespace gtk

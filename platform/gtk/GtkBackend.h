@@ -1,0 +1,77 @@
+#pragma once
+// The GTK 3 display backend: every top-level window of the platform core is shown as a real
+// window drawing its host's back buffer; child windows are drawn into their top-level window
+// at their place. Real mouse and keyboard input (with the input method's text) becomes the
+// core's input injection, so it reaches windows through their queues and modal loops.
+//
+// GTK is used on one thread only, the user-interface thread that installed the backend.
+// Hooks arriving on other threads (invalidation, clipboard, screen queries) are handed to it
+// through GLib's main context or answered from values cached on it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win/WindowBackend.h"
+
+namespace gfx {
+class Surface;
+}
+
+namespace gtk {
+
+// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+bool DisplayAvailable();
+
+class GtkBackend;
+
+// Starts GTK on the calling thread and installs the display backend there; false (and the
+// headless backend stays) when there is no display or GTK cannot open it. Call once at start,
+// on the user-interface thread, before any window is created.
+bool UseDisplayBackend();
+// The installed display backend, or null when the headless one runs.
+std::shared_ptr<GtkBackend> GetDisplayBackend();
+
+class GtkBackend : public win::WindowBackend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  void OnCreate(win::HWND hwnd) override;
+  void OnDestroy(win::HWND hwnd) override;
+  void OnShow(win::HWND hwnd, bool visible) override;
+  void OnMove(win::HWND hwnd, const win::RECT& screenRect) override;
+  void OnZOrder(win::HWND hwnd) override;
+  void OnTextChanged(win::HWND hwnd) override;
+  void OnForeground(win::HWND hwnd) override;
+  void OnCapture(win::HWND captureOrNull) override;
+  void OnInvalidate(win::HWND hwnd, const win::RECT& clientRect) override;
+  void OnSetCursor(int cursorId) override;
+  void OnCursorPos(win::POINT screen) override;
+  void OnClipCursor(const win::RECT* screenRectOrNull) override;
+
+  bool SetClipboardText(const std::string& utf8) override;
+  bool GetClipboardText(std::string* utf8) override;
+  win::SIZE GetScreenSize() override;
+  win::RECT GetWorkArea() override;
+
+  // ---- for drivers and tests (user-interface thread) ---------------------------------------
+  // Handles the display's pending events without blocking; answers how many were handled.
+  int PumpDisplay();
+  // Serves the display (and nothing else) until done() holds or timeoutMs of real time pass.
+  bool WaitForDisplay(const std::function<bool()>& done, int timeoutMs);
+  // The real window showing hwnd (a top-level window): its GtkWidget, X window id, times drawn.
+  void* NativeWidget(win::HWND hwnd) const;
+  unsigned long NativeWindowId(win::HWND hwnd) const;
+  int DrawCount(win::HWND hwnd) const;
+  size_t NativeWindowCount() const;
+  // The pixels the display shows for hwnd's client area, read back from the screen.
+  bool ReadScreenPixels(win::HWND hwnd, gfx::Surface* out);
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace gtk

@@ -1,0 +1,119 @@
+#pragma once
+// Shared set-up of the tests that open real windows: the display backend on the virtual
+// display of the test run, the default theme, and synthetic X input through xdotool.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/GtkBackend.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowBackend.h"
+
+namespace gtk::test {
+
+inline std::string ThemeDir() { return std::string(DRAVIK_SOURCE_DIR) + "/theme/default"; }
+
+// ctest runs test cases side by side, and synthetic input moves the one pointer of a display:
+// each test program gets an X server of its own (dying with it), so no test clicks into
+// another's window. Without Xvfb the display of the run is used as it is.
+inline bool UsePrivateDisplay() {
+  struct Server {
+    pid_t pid = -1;
+    ~Server() {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  };
+  static Server server;
+  static const bool started = [] {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return false;
+    }
+    server.pid = pid;
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char ch = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }();
+  return started;
+}
+
+// Runs xdotool with the arguments; true when it succeeded.
+inline bool XDo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!DisplayAvailable()) GTEST_SKIP() << "no display (DISPLAY is not set)";
+    if (!GetDisplayBackend()) UsePrivateDisplay();
+    ASSERT_TRUE(UseDisplayBackend()) << "the display could not be opened";
+    backend = GetDisplayBackend();
+    kit::SApplication::Reset();
+    driver = std::make_unique<kit::TestDriver>(ThemeDir());
+  }
+  void TearDown() override {
+    driver.reset();
+    if (backend) {
+      win::SetWindowBackend(backend);
+      backend->PumpDisplay();
+    }
+  }
+
+  // Waits (real time) until the display has drawn hwnd at least `after` + 1 times.
+  bool WaitDrawn(win::HWND hwnd, int after = 0) {
+    return backend->WaitForDisplay([&] { return backend->DrawCount(hwnd) > after; }, 5000);
+  }
+  // Screen point of an element's centre.
+  static win::POINT ScreenCenter(kit::SWindow* wnd) {
+    auto c = wnd->GetWindowRect().CenterPoint();
+    win::POINT p{c.x, c.y};
+    win::ClientToScreen(wnd->GetHostWnd()->GetHwnd(), &p);
+    return p;
+  }
+  bool ClickAt(win::POINT p, int button = 1) {
+    return XDo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click " +
+               std::to_string(button));
+  }
+
+  std::shared_ptr<GtkBackend> backend;
+  std::unique_ptr<kit::TestDriver> driver;
+};
+
+}  // namespace gtk::test
