@@ -16,4 +16,4 @@ mkdir -p "$build/findings" "$build/corpus"
 cp -n "$here"/corpus/formula/* "$build/corpus/" 2>/dev/null || true
 cd "$build/findings"
 "$build/formula_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-  -print_final_stats=1 "$build/corpus"
+  -len_control=20 -print_final_stats=1 "$build/corpus"
