@@ -405,6 +405,25 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
   fs::remove_all(dir);
 }
 
+TEST(CrashHandler, NoDumpMeansNoReport) {
+  const fs::path dir = TempDir("nodump");
+  const fs::path reported = dir / "reported";
+  {
+    std::ofstream s(dir / "XCrashReport.app");
+    s << "#!/bin/sh\ntouch '" << reported.string() << "'\n";
+  }
+  fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+  // A file name too long for the dump: the dump cannot be created, the reporter exists.
+  auto child = StartChild("crash", (dir / std::string(250, 'x')).string());
+  ASSERT_TRUE(child);
+  int code = 0;
+  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  EXPECT_EQ(code, 128 + SIGSEGV);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(reported)) << "the reporter was started for a dump that does not exist";
+  fs::remove_all(dir);
+}
+
 TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {
   EXPECT_EQ(CrashDumpPath("/opt/app/run", 2021, 11, 15, 9, 5, 7), "/opt/app/run_20211115_090507.dmp");
   EXPECT_EQ(CrashReporterPath("/opt/app/run"), "/opt/app/XCrashReport.app");
