@@ -234,7 +234,7 @@ TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
   LogWindow main;
   ASSERT_TRUE(main.Create());
   const auto hwndNumber = static_cast<unsigned>(reinterpret_cast<uintptr_t>(main.hwnd));
-  // The Part's "%s -ua -%u" command line, started in the given folder.
+  // The statistics helper's "%s -ua -%u" command line, started in the given folder.
   const std::string commandLine = Self() + " -ua -" + std::to_string(hwndNumber);
   auto helper = StartChild("ua", "", out.string(), commandLine, dir.string());
   ASSERT_TRUE(helper);
