@@ -31,6 +31,12 @@ class ISwndContainer {
   virtual void OnWindowDestroyed(SWindow* wnd) = 0;    // drop every reference to wnd
   // Converts a point from the container's coordinates to the host window's client area.
   virtual CPoint ContainerToHost(CPoint pt) const = 0;
+  // Mouse input reached an element of this container (after the element handled it), and the
+  // pointer entered or left the container: list rows select and highlight themselves this way.
+  virtual void OnContainedMouse(unsigned /*msg*/, CPoint /*pt*/) {}
+  virtual void OnContainedHover(bool /*entered*/) {}
+  // The element that holds this container (a list for its rows); null for a host window.
+  virtual SWindow* GetOwnerWindow() const { return nullptr; }
 };
 
 }  // namespace kit

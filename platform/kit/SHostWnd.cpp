@@ -272,6 +272,10 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
   SWindow* hit = m_root->SwndFromPoint(pt);
   SWindow* target = m_capture ? m_capture : hit;
   unsigned flags = static_cast<unsigned>(wp);
+  // Remembered before the element acts: a click may destroy the element, and
+  // OnWindowDestroyed clears this when it takes the container with it.
+  ISwndContainer* contained = target ? target->GetContainer() : nullptr;
+  m_mouseContainer = contained != this ? contained : nullptr;
   switch (msg) {
     case WM_MOUSEMOVE:
       SetHover(hit, pt);
@@ -301,6 +305,10 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
     default:
       break;
   }
+  if (ISwndContainer* c = m_mouseContainer) {
+    m_mouseContainer = nullptr;
+    if (msg != WM_MOUSEMOVE) c->OnContainedMouse(msg, pt);
+  }
 }
 
 void SHostWnd::SetHover(SWindow* wnd, CPoint pt) {
@@ -308,6 +316,12 @@ void SHostWnd::SetHover(SWindow* wnd, CPoint pt) {
   SWindow* old = m_hover;
   m_hover = wnd;
   if (old) old->OnMouseLeave();
+  ISwndContainer* oldC = old ? old->GetContainer() : nullptr;
+  ISwndContainer* newC = wnd ? wnd->GetContainer() : nullptr;
+  if (oldC != newC) {
+    if (oldC && oldC != this) oldC->OnContainedHover(false);
+    if (newC && newC != this) newC->OnContainedHover(true);
+  }
   if (wnd && m_hWnd) {
     TRACKMOUSEEVENT tme;
     tme.dwFlags = TME_LEAVE;
@@ -424,6 +438,7 @@ void SHostWnd::OnKillTimer(SWindow* wnd, unsigned id) {
 }
 
 void SHostWnd::OnWindowDestroyed(SWindow* wnd) {
+  if (m_mouseContainer && dynamic_cast<SWindow*>(m_mouseContainer) == wnd) m_mouseContainer = nullptr;
   if (m_focus == wnd) m_focus = nullptr;
   if (m_capture == wnd) OnSetCapture(nullptr);
   if (m_hover == wnd) m_hover = nullptr;

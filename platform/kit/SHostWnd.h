@@ -130,6 +130,7 @@ class SHostWnd : public ISwndContainer {
   SWindow* m_capture = nullptr;
   SWindow* m_hover = nullptr;
   SWindow* m_tipOwner = nullptr;
+  ISwndContainer* m_mouseContainer = nullptr;
   std::wstring m_tipText;
 
   struct ElementTimer {

@@ -130,8 +130,8 @@ SHostWnd* SWindow::GetHostWnd() const {
   while (c) {
     if (auto* h = dynamic_cast<SHostWnd*>(c)) return h;
     // A list row relays to its list, which lives in a host.
-    auto* panel = dynamic_cast<SWindow*>(c);
-    c = panel ? panel->GetContainer() : nullptr;
+    SWindow* owner = c->GetOwnerWindow();
+    c = owner ? owner->GetContainer() : nullptr;
   }
   return nullptr;
 }
@@ -644,8 +644,21 @@ void SWindow::OnMouseMove(CPoint, unsigned) { ModifyState(WndState_Hover, 0); }
 void SWindow::OnMouseHover(CPoint) {}
 void SWindow::OnMouseLeave() { ModifyState(0, WndState_Hover | WndState_PushDown); }
 
-bool SWindow::OnMouseWheel(int delta, CPoint pt) { return m_parent && m_parent->OnMouseWheel(delta, pt); }
-bool SWindow::OnKeyDown(unsigned vk, unsigned flags) { return m_parent && m_parent->OnKeyDown(vk, flags); }
+// Rows of a list have no parent; their input goes on to the list.
+static SWindow* BubbleTarget(SWindow* parent, ISwndContainer* own) {
+  if (parent) return parent;
+  return own ? own->GetOwnerWindow() : nullptr;
+}
+
+bool SWindow::OnMouseWheel(int delta, CPoint pt) {
+  SWindow* next = BubbleTarget(m_parent, m_container);
+  return next && next->OnMouseWheel(delta, pt);
+}
+
+bool SWindow::OnKeyDown(unsigned vk, unsigned flags) {
+  SWindow* next = BubbleTarget(m_parent, m_container);
+  return next && next->OnKeyDown(vk, flags);
+}
 bool SWindow::OnChar(wchar_t) { return false; }
 
 void SWindow::OnSetFocus() {

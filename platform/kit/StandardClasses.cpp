@@ -6,6 +6,7 @@
 #include "platform/kit/controls/SCheckBox.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SImageWnd.h"
+#include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
 #include "platform/kit/controls/SScrollBar.h"
 #include "platform/kit/controls/SScrollView.h"
@@ -32,6 +33,7 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<SScrollBar>();
   f.RegisterWindowClass<SPanel>();
   f.RegisterWindowClass<SScrollView>(SPanel::kClassName);
+  f.RegisterWindowClass<SListView>(SPanel::kClassName);
   f.RegisterSkinClass(SSkinImgList::kClassName, [] { return std::make_shared<SSkinImgList>(); });
   f.RegisterSkinClass(SSkinImgFrame::kClassName, [] { return std::make_shared<SSkinImgFrame>(); });
   f.RegisterSkinClass(SSkinColorRect::kClassName, [] { return std::make_shared<SSkinColorRect>(); });

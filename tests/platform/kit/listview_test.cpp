@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SListView.h"
+
+namespace kit {
+namespace {
+
+// Rows "row N"; counts the views it fills.
+class RowAdapter : public SAdapterBase {
+ public:
+  explicit RowAdapter(int n) : count(n) {}
+  int getCount() override { return count; }
+  void getView(int position, SItemPanel* pItem, const pugi::xml_node& xmlTemplate) override {
+    InitPanel(pItem, xmlTemplate);
+    ++views;
+    pItem->FindChildByName("lb_text")->SetWindowText(L"row " + std::to_wstring(position) + suffix);
+  }
+  intptr_t getItemData(int position) override { return position * 10; }
+  int count;
+  int views = 0;
+  std::wstring suffix;
+};
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+    list = host.FindChildByName2<SListView>("lv");
+    ASSERT_NE(list, nullptr);
+  }
+  void TearDown() override { host.DestroyWindow(); }
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="200,300"><root>
+      <listview name="lv" pos="0,0,-0,-0" itemHeight="30">
+        <template><text name="lb_text" pos="4,0,-4,-0"/><button name="btn_op" pos="-40,5,-4,-5">op</button></template>
+      </listview></root></SOUI>)"};
+  SListView* list = nullptr;
+};
+
+TEST_F(ListViewTest, OnlyVisibleRowsGetPanelsWhateverTheCount) {
+  for (int rows : {30, 100000}) {
+    auto adapter = std::make_shared<RowAdapter>(rows);
+    list->SetAdapter(adapter);
+    host.UpdateLayout();
+    EXPECT_EQ(list->GetFirstVisibleItem(), 0);
+    EXPECT_EQ(list->GetVisibleCount(), 10) << rows << " rows: 300 px of 30 px rows";
+    EXPECT_EQ(list->GetPanelCount(), 10);
+    EXPECT_EQ(adapter->views, 10);
+    // Scroll through a stretch: panels are recycled, views filled only for rows coming in.
+    for (int step = 1; step <= 20; ++step) list->SetScrollPos(true, step * 30);
+    EXPECT_EQ(list->GetFirstVisibleItem(), 20);
+    EXPECT_LE(list->GetPanelCount(), 11) << rows << " rows";
+    EXPECT_EQ(adapter->views, 30) << rows << " rows";
+  }
+}
+
+TEST_F(ListViewTest, EnsureVisibleReachesTheLastOfManyRows) {
+  auto adapter = std::make_shared<RowAdapter>(100000);
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  bool reachedEnd = false;
+  list->SetOnReachEnd([&] { reachedEnd = true; });
+  list->EnsureVisible(99999);
+  SItemPanel* last = list->GetItemPanel(99999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->FindChildByName("lb_text")->GetWindowText(), L"row 99999");
+  EXPECT_EQ(last->GetItemData(), 999990);
+  EXPECT_EQ(list->GetItemRect(99999).bottom, 300);
+  EXPECT_TRUE(reachedEnd);
+  EXPECT_EQ(list->GetItemPanel(0), nullptr) << "rows out of view have no panel";
+  EXPECT_LE(list->GetPanelCount(), 11);
+}
+
+TEST_F(ListViewTest, ClicksSelectRowsAndReportTheRow) {
+  auto adapter = std::make_shared<RowAdapter>(50);
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  std::vector<std::string> log;
+  host.OnEvent(EVT_LV_SELCHANGED, "lv", [&](EventArgs* e) {
+    auto* s = static_cast<EventLVSelChanged*>(e);
+    log.push_back("sel " + std::to_string(s->oldSel) + "->" + std::to_string(s->newSel));
+    return true;
+  });
+  host.OnEvent(EVT_LV_ITEMCLICK, "lv", [&](EventArgs* e) {
+    log.push_back("click " + std::to_string(static_cast<EventLVItem*>(e)->iItem));
+    return true;
+  });
+  host.OnEvent(EVT_LV_ITEMDBCLICK, "lv", [&](EventArgs* e) {
+    log.push_back("dbl " + std::to_string(e->itemIndex));
+    return true;
+  });
+  int opRow = -1;
+  host.OnEvent(EVT_CMD, "btn_op", [&](EventArgs* e) { return opRow = e->itemIndex, false; });
+  host.OnCommand("btn_op", [&] { log.push_back("op"); });
+  driver.Click(list->GetItemPanel(3)->FindChildByName("lb_text"));
+  driver.DoubleClick(list->GetItemPanel(4)->FindChildByName("lb_text"));
+  EXPECT_EQ(list->GetSel(), 4);
+  driver.Click(list->GetItemPanel(2)->FindChildByName("btn_op"));
+  EXPECT_EQ(opRow, 2) << "a row element's event carries its row";
+  std::vector<std::string> want = {"sel -1->3", "click 3", "sel 3->4", "click 4", "dbl 4",
+                                   "sel 4->2", "op", "click 2"};
+  EXPECT_EQ(log, want);
+  list->SetSel(7, false);
+  EXPECT_EQ(log.size(), want.size()) << "SetSel without notify is silent";
+  EXPECT_TRUE(list->GetItemPanel(7)->IsSelected());
+  EXPECT_FALSE(list->GetItemPanel(2)->IsSelected());
+}
+
+TEST_F(ListViewTest, KeysMoveTheSelectionAndScroll) {
+  auto adapter = std::make_shared<RowAdapter>(50);
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  driver.Click(list->GetItemPanel(9)->FindChildByName("lb_text"));
+  driver.Key(host, win::VK_DOWN);
+  EXPECT_EQ(list->GetSel(), 10);
+  EXPECT_EQ(list->GetFirstVisibleItem(), 1) << "the new row is scrolled into view";
+  driver.Wheel(list, -120);
+  EXPECT_EQ(list->GetScrollPos(true), 30 + 90) << "a wheel notch moves three rows";
+}
+
+TEST_F(ListViewTest, DataChangesRebindVisibleRowsAndClampSelection) {
+  auto adapter = std::make_shared<RowAdapter>(50);
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  list->SetSel(40);
+  adapter->suffix = L"!";
+  adapter->count = 20;
+  adapter->notifyDataSetChanged();
+  host.UpdateLayout();
+  EXPECT_EQ(list->GetSel(), -1) << "the selected row no longer exists";
+  EXPECT_EQ(list->GetItemPanel(0)->FindChildByName("lb_text")->GetWindowText(), L"row 0!");
+  adapter->count = 0;
+  adapter->notifyDataSetChanged();
+  host.UpdateLayout();
+  EXPECT_EQ(list->GetVisibleCount(), 0);
+  EXPECT_EQ(list->GetItemPanel(0), nullptr);
+}
+
+TEST(ItemLocator, FlexibleHeightsAnswerOffsetsBothWays) {
+  SListViewItemLocatorFlex loc(20, 2);
+  loc.SetCount(100000);
+  EXPECT_EQ(loc.GetTotalHeight(), 100000 * 22 - 2);
+  loc.SetItemHeight(1, 50);
+  loc.SetItemHeight(99998, 100);
+  EXPECT_EQ(loc.Item2Position(2), 22 + 52);
+  EXPECT_EQ(loc.Position2Item(22 + 51), 1);
+  EXPECT_EQ(loc.Position2Item(22 + 52), 2);
+  EXPECT_EQ(loc.Position2Item(loc.Item2Position(99999)), 99999);
+  EXPECT_EQ(loc.Position2Item(loc.GetTotalHeight() + 500), 99999);
+  EXPECT_EQ(loc.GetTotalHeight(), 100000 * 22 - 2 + 30 + 80);
+  SListViewItemLocatorFix fix(64, 0);
+  fix.SetCount(3);
+  EXPECT_EQ(fix.GetTotalHeight(), 192);
+  EXPECT_EQ(fix.Position2Item(191), 2);
+  EXPECT_EQ(fix.Position2Item(5000), 2);
+}
+
+TEST_F(ListViewTest, FlexibleRowsTakeTheirMeasuredHeight) {
+  list->SetItemLocator(std::make_shared<SListViewItemLocatorFlex>(30, 0));
+  class TallAdapter : public SAdapterBase {
+   public:
+    int getCount() override { return 100; }
+    void getView(int position, SItemPanel* pItem, const pugi::xml_node&) override {
+      if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(R"(<window name="box" pos="0,0" size="-1,-1"/>)");
+      pItem->FindChildByName("box")->SetAttribute("size", position % 2 ? "10,60" : "10,20");
+    }
+  };
+  list->SetAdapter(std::make_shared<TallAdapter>());
+  host.UpdateLayout();
+  EXPECT_EQ(list->GetItemRect(0).Height(), 20);
+  EXPECT_EQ(list->GetItemRect(1).Height(), 60);
+  EXPECT_EQ(list->GetItemRect(2).top, 80);
+}
+
+}  // namespace
+}  // namespace kit
