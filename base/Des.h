@@ -34,7 +34,7 @@ class DesCipher {
   void CryptBlock(const uint8_t in[8], uint8_t out[8], bool encrypt) const;
 
  private:
-  std::array<std::array<uint8_t, 48>, 16> roundKeys_{};
+  std::array<uint8_t, 8> key_{};
   std::array<uint8_t, 8> iv_{};
   Mode mode_ = kEcb;
   Padding padding_ = kPkcs5Padding;
