@@ -10,7 +10,3 @@ inline constexpr char kAesIvText[] = "Dr4v1kIv#9Lm2Pz0";
 static_assert(sizeof(kAesKeyText) - 1 == 32, "AES-256 key must be 32 bytes");
 static_assert(sizeof(kAesIvText) - 1 == 16, "AES IV must be 16 bytes");
 
-// Text key of the "DRV$" form of stored secrets (only the first 8 bytes take part in the DES
-// key). Obfuscation only: anyone with the program can read the values.
-inline constexpr char kStoredValueKeyText[] = "DrvStoreKey#2026$Settngs";
-static_assert(sizeof(kStoredValueKeyText) - 1 == 24, "stored-value key text is 24 bytes");
