@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "formula/runtime/BuiltinRegistry.h"
+#include "formula/runtime/FuncFamilies.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ BuiltinImplTable BuildTable() {
     RegisterFuncLogical(table);
     RegisterFuncStatistics(table);
     RegisterFuncCounting(table);
+    RegisterFuncFinance(table);
+    RegisterFuncDrawing(table);
+    RegisterFuncTime(table);
+    RegisterFuncSarWinnerCost(table);
+    RegisterFuncMarketData(table);
     return table;
 }
 
