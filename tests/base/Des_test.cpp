@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Base64.h"
-#include "base/CipherConfig.h"
+#include "base/UserDataMgr.h"
 
 namespace {
 
@@ -78,11 +78,11 @@ TEST(DesDecryptString, ZeroByteInCipherIsData) {
 }
 
 TEST(StoredValueForm, PrefixAndWholeBlocks) {
-  std::string stored = "DRV$" + Base64Encode(DesEncryptString("tok", kStoredValueKeyText));
+  std::string stored = EncodeStoredSecret("tok");
   ASSERT_EQ(stored.rfind("DRV$", 0), 0u);
   std::string cipher = Base64Decode(stored.substr(4));
   EXPECT_EQ(cipher.size() % 8, 0u);
-  EXPECT_EQ(DesDecryptString(cipher, kStoredValueKeyText), "tok");
+  EXPECT_EQ(DecodeStoredSecret(stored), "tok");
 }
 
 TEST(DesEcbBlankPadded, TripleDesKnownAnswerAndBlanks) {
