@@ -356,6 +356,10 @@ void SHostWnd::OnKeyDownHost(unsigned vk, unsigned flags) {
 
 void SHostWnd::OnClose() { DestroyWindow(); }
 
+LRESULT SHostWnd::SendMessageToSelf(UINT msg, WPARAM wp, LPARAM lp) {
+  return m_hWnd ? SendMessage(m_hWnd, msg, wp, lp) : HandleMessage(msg, wp, lp);
+}
+
 void SHostWnd::FocusNext(bool backwards) {
   std::vector<SWindow*> order;
   std::function<void(SWindow*)> walk = [&](SWindow* w) {

@@ -69,6 +69,8 @@ class SHostWnd : public ISwndContainer {
   virtual void OnFinalMessage(win::HWND hwnd);
   // The kit's handling of a message (what ProcessWindowMessage falls back to).
   win::LRESULT HandleMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  // Sends a message straight to this window's procedure (no queue, no filters).
+  win::LRESULT SendMessageToSelf(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);
 
   // ---- broadcasts -------------------------------------------------------------------------
   virtual void OnLanguageChanged();

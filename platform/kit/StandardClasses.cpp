@@ -6,7 +6,10 @@
 #include "platform/kit/controls/SCheckBox.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SImageWnd.h"
+#include "platform/kit/controls/SHeaderCtrl.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/STileView.h"
 #include "platform/kit/controls/SProgress.h"
 #include "platform/kit/controls/SScrollBar.h"
 #include "platform/kit/controls/SScrollView.h"
@@ -34,6 +37,9 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<SPanel>();
   f.RegisterWindowClass<SScrollView>(SPanel::kClassName);
   f.RegisterWindowClass<SListView>(SPanel::kClassName);
+  f.RegisterWindowClass<SMCListView>(SListView::kClassName);
+  f.RegisterWindowClass<STileView>(SPanel::kClassName);
+  f.RegisterWindowClass<SHeaderCtrl>();
   f.RegisterSkinClass(SSkinImgList::kClassName, [] { return std::make_shared<SSkinImgList>(); });
   f.RegisterSkinClass(SSkinImgFrame::kClassName, [] { return std::make_shared<SSkinImgFrame>(); });
   f.RegisterSkinClass(SSkinColorRect::kClassName, [] { return std::make_shared<SSkinColorRect>(); });

@@ -1,0 +1,230 @@
+#include "platform/kit/controls/SHeaderCtrl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/Events.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SSkin.h"
+#include "platform/kit/Text.h"
+
+namespace kit {
+
+HRESULT SHeaderCtrl::OnAttribute(const std::string& n, const std::string& v, bool loading) {
+  if (n == "fixwidth") { m_fixWidth = ParseBool(v); return S_FALSE; }
+  if (n == "itemswapenable" || n == "dragable") { m_dragable = ParseBool(v); return S_FALSE; }
+  return SWindow::OnAttribute(n, v, loading);
+}
+
+bool SHeaderCtrl::CreateChildrenFromXml(const pugi::xml_node& node) {
+  for (pugi::xml_node item : node.child("items").children("item")) {
+    Item it;
+    it.text = Utf8ToW(Trim(item.attribute("text") ? item.attribute("text").as_string() : item.text().as_string()));
+    it.name = item.attribute("name").as_string();
+    it.width = item.attribute("width").as_int(80);
+    it.weight = item.attribute("weight").as_float(0);
+    it.visible = ParseBool(item.attribute("visible").as_string("1"));
+    it.order = static_cast<int>(m_items.size());
+    m_items.push_back(it);
+  }
+  return true;
+}
+
+int SHeaderCtrl::InsertItem(int index, std::wstring_view text, int width, intptr_t lParam) {
+  Item it;
+  it.text = text;
+  it.width = std::max(0, width);
+  it.lParam = lParam;
+  it.order = static_cast<int>(m_items.size());
+  if (index < 0 || index > GetItemCount()) index = GetItemCount();
+  for (auto& other : m_items)
+    if (other.order >= it.order) ++other.order;
+  m_items.insert(m_items.begin() + index, it);
+  Changed();
+  return index;
+}
+
+bool SHeaderCtrl::DeleteItem(int index) {
+  if (index < 0 || index >= GetItemCount()) return false;
+  int order = m_items[static_cast<size_t>(index)].order;
+  m_items.erase(m_items.begin() + index);
+  for (auto& it : m_items)
+    if (it.order > order) --it.order;
+  Changed();
+  return true;
+}
+
+void SHeaderCtrl::DeleteAllItems() {
+  m_items.clear();
+  Changed();
+}
+
+bool SHeaderCtrl::GetItem(int index, SHDITEM* out) const {
+  if (!out || index < 0 || index >= GetItemCount()) return false;
+  const Item& it = m_items[static_cast<size_t>(index)];
+  if (out->mask & SHDI_WIDTH) out->cx = it.visible ? it.width : 0;
+  if (out->mask & SHDI_RAWTEXT) out->text = it.text;
+  else if (out->mask & SHDI_TEXT) out->text = SApplication::Get().Translate(it.text);
+  if (out->mask & SHDI_SORTFLAG) out->sortFlag = it.sortFlag;
+  if (out->mask & SHDI_LPARAM) out->lParam = it.lParam;
+  if (out->mask & SHDI_ORDER) out->iOrder = it.order;
+  if (out->mask & SHDI_VISIBLE) out->visible = it.visible;
+  if (out->mask & SHDI_WEIGHT) out->weight = it.weight;
+  return true;
+}
+
+bool SHeaderCtrl::SetItem(int index, const SHDITEM& in) {
+  if (index < 0 || index >= GetItemCount()) return false;
+  Item& it = m_items[static_cast<size_t>(index)];
+  if (in.mask & SHDI_WIDTH) it.width = std::max(0, in.cx);
+  if (in.mask & (SHDI_TEXT | SHDI_RAWTEXT)) it.text = in.text;
+  if (in.mask & SHDI_SORTFLAG) it.sortFlag = in.sortFlag;
+  if (in.mask & SHDI_LPARAM) it.lParam = in.lParam;
+  if (in.mask & SHDI_VISIBLE) it.visible = in.visible;
+  if (in.mask & SHDI_WEIGHT) it.weight = in.weight;
+  if ((in.mask & SHDI_ORDER) && in.iOrder != it.order && in.iOrder >= 0 && in.iOrder < GetItemCount()) {
+    // Moving an item to another place shifts the ones between.
+    int from = it.order, to = in.iOrder;
+    for (auto& other : m_items) {
+      if (&other == &it) continue;
+      if (from < to && other.order > from && other.order <= to) --other.order;
+      if (from > to && other.order >= to && other.order < from) ++other.order;
+    }
+    it.order = to;
+  }
+  Changed();
+  return true;
+}
+
+std::vector<int> SHeaderCtrl::GetOrder() const {
+  std::vector<int> order(m_items.size());
+  for (size_t i = 0; i < m_items.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [this](int a, int b) {
+    return m_items[static_cast<size_t>(a)].order < m_items[static_cast<size_t>(b)].order;
+  });
+  return order;
+}
+
+int SHeaderCtrl::GetTotalWidth() const {
+  int w = 0;
+  for (auto& it : m_items)
+    if (it.visible) w += it.width;
+  return w;
+}
+
+CRect SHeaderCtrl::GetItemRect(int index) const {
+  int x = m_rect.left - m_scroll;
+  for (int i : GetOrder()) {
+    const Item& it = m_items[static_cast<size_t>(i)];
+    int w = it.visible ? it.width : 0;
+    if (i == index) return CRect(x, m_rect.top, x + w, m_rect.bottom);
+    x += w;
+  }
+  return {};
+}
+
+void SHeaderCtrl::SetScrollOffset(int x) {
+  if (x == m_scroll) return;
+  m_scroll = x;
+  Invalidate();
+}
+
+int SHeaderCtrl::HitTest(CPoint pt) const {
+  for (int i : GetOrder())
+    if (GetItemRect(i).PtInRect(pt)) return i;
+  return -1;
+}
+
+int SHeaderCtrl::EdgeAt(CPoint pt) const {
+  if (m_fixWidth) return -1;
+  for (int i : GetOrder()) {
+    CRect rc = GetItemRect(i);
+    if (m_items[static_cast<size_t>(i)].visible && std::abs(pt.x - rc.right) <= 3) return i;
+  }
+  return -1;
+}
+
+void SHeaderCtrl::Changed() {
+  Invalidate();
+  // The list owning the header lays its columns out again.
+  if (m_parent) m_parent->RequestRelayout();
+}
+
+void SHeaderCtrl::OnPaint(IRenderTarget* rt) {
+  DrawBackground(rt, m_rect);
+  if (!m_crBkgnd && !m_bgSkin) rt->FillSolidRect(m_rect, RGBA(245, 246, 248));
+  for (int i : GetOrder()) {
+    const Item& it = m_items[static_cast<size_t>(i)];
+    if (!it.visible || it.width == 0) continue;
+    CRect rc = GetItemRect(i);
+    if (m_skin) m_skin->Draw(rt, rc, i == m_pressItem ? 2 : 0);
+    CRect tr = rc;
+    tr.DeflateRect(6, 0, 6, 0);
+    rt->DrawText(SApplication::Get().Translate(it.text), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
+                 GetFont(), GetTextColor());
+    rt->DrawLine(CPoint(rc.right - 1, rc.top + 4), CPoint(rc.right - 1, rc.bottom - 4), RGBA(220, 220, 220));
+  }
+}
+
+void SHeaderCtrl::OnLButtonDown(CPoint pt, unsigned flags) {
+  SWindow::OnLButtonDown(pt, flags);
+  m_sizing = EdgeAt(pt);
+  if (m_sizing >= 0) {
+    m_sizingStart = m_items[static_cast<size_t>(m_sizing)].width;
+    m_sizingX = pt.x;
+    return;
+  }
+  m_pressItem = HitTest(pt);
+  m_pressPt = pt;
+  m_dragging = false;
+}
+
+void SHeaderCtrl::OnMouseMove(CPoint pt, unsigned flags) {
+  SWindow::OnMouseMove(pt, flags);
+  if (m_sizing >= 0) {
+    m_items[static_cast<size_t>(m_sizing)].width = std::max(0, m_sizingStart + pt.x - m_sizingX);
+    Changed();
+    return;
+  }
+  if (m_pressItem >= 0 && m_dragable && std::abs(pt.x - m_pressPt.x) > 4) m_dragging = true;
+}
+
+void SHeaderCtrl::OnLButtonUp(CPoint pt, unsigned flags) {
+  SWindow::OnLButtonUp(pt, flags);
+  if (m_sizing >= 0) {
+    int item = m_sizing;
+    m_sizing = -1;
+    EventHeaderItemChanged evt(this, item, m_items[static_cast<size_t>(item)].width);
+    FireEvent(evt);
+    return;
+  }
+  int pressed = m_pressItem;
+  m_pressItem = -1;
+  if (pressed < 0) return;
+  if (m_dragging) {
+    m_dragging = false;
+    int target = HitTest(pt);
+    if (target < 0 || target == pressed) return;
+    int from = m_items[static_cast<size_t>(pressed)].order, to = m_items[static_cast<size_t>(target)].order;
+    std::swap(m_items[static_cast<size_t>(pressed)].order, m_items[static_cast<size_t>(target)].order);
+    Changed();
+    EventHeaderItemSwap evt(this, from, to);
+    FireEvent(evt);
+    return;
+  }
+  if (HitTest(pt) == pressed) {
+    EventHeaderClick evt(this, pressed);
+    FireEvent(evt);
+  }
+}
+
+std::string SHeaderCtrl::GetCursorName(CPoint pt) const { return EdgeAt(pt) >= 0 ? "sizewe" : SWindow::GetCursorName(pt); }
+
+void SHeaderCtrl::OnLanguageChanged() {
+  SWindow::OnLanguageChanged();
+  Invalidate();
+}
+
+}  // namespace kit

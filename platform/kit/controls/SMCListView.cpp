@@ -1,0 +1,110 @@
+#include "platform/kit/controls/SMCListView.h"
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/Events.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
+
+namespace kit {
+
+HRESULT SMCListView::OnAttribute(const std::string& n, const std::string& v, bool loading) {
+  if (n == "headerheight") {
+    auto i = ParseInt(v);
+    if (!i || *i < 0) return E_INVALIDARG;
+    m_headerHeight = *i;
+    RequestRelayout();
+    return S_OK;
+  }
+  return SListView::OnAttribute(n, v, loading);
+}
+
+bool SMCListView::CreateChildrenFromXml(const pugi::xml_node& node) {
+  SListView::CreateChildrenFromXml(node);
+  for (int i = 0; i < GetChildrenCount(); ++i)
+    if (auto* h = dynamic_cast<SHeaderCtrl*>(GetChild(i))) m_header = h;
+  if (!m_header) {
+    m_header = new SHeaderCtrl();
+    InsertChild(m_header);
+  }
+  return true;
+}
+
+void SMCListView::OnInitFinished() {
+  if (!m_header) {
+    m_header = new SHeaderCtrl();
+    InsertChild(m_header);
+  }
+  // Resizes and swaps in the header move the row columns.
+  auto relayout = [this](EventArgs*) {
+    m_dirty = true;
+    RequestRelayout();
+    Invalidate();
+    return false;
+  };
+  m_header->SubscribeEvent(EVT_HEADER_ITEMCHANGED, relayout);
+  m_header->SubscribeEvent(EVT_HEADER_ITEMSWAP, relayout);
+}
+
+void SMCListView::SetAdapter(std::shared_ptr<IMcAdapter> adapter) {
+  m_mcAdapter = adapter.get();
+  SListView::SetAdapter(std::move(adapter));
+}
+
+CRect SMCListView::RowArea() const {
+  CRect rc = GetClientRect();
+  rc.top = std::min(rc.bottom, rc.top + m_headerHeight);
+  return rc;
+}
+
+CSize SMCListView::ContentSize() {
+  int width = m_header ? m_header->GetTotalWidth() : 0;
+  return {std::max(width, RowArea().Width()), m_locator->GetTotalHeight()};
+}
+
+CRect SMCListView::ContentRect(int index) {
+  CRect rc = SListView::ContentRect(index);
+  rc.right = rc.left + ContentSize().cx;
+  return rc;
+}
+
+void SMCListView::UpdateChildrenPosition() {
+  if (m_header) {
+    CRect client = GetClientRect();
+    m_header->Move(CRect(client.left, client.top, client.right, client.top + m_headerHeight));
+  }
+  m_dirty = true;
+  Refresh();
+  if (m_header) m_header->SetScrollOffset(m_siHor.pos);
+  m_layoutDirty = false;
+}
+
+void SMCListView::ArrangePanel(SItemPanel* panel) {
+  if (!m_header || !m_mcAdapter) return;
+  const CRect& row = panel->GetWindowRect();
+  for (int col = 0; col < m_header->GetItemCount(); ++col) {
+    SWindow* cell = panel->FindChildByName(m_mcAdapter->GetColumnName(col), 1);
+    if (!cell) continue;
+    CRect rc = m_header->GetItemRect(col);
+    if (rc.IsRectEmpty()) {
+      cell->SetVisible(false);
+      continue;
+    }
+    cell->SetVisible(true);
+    cell->Move(CRect(rc.left, row.top, rc.right, row.bottom));
+  }
+}
+
+void SMCListView::UpdateColumns() {
+  for (auto& [index, panel] : m_visible) ArrangePanel(panel);
+  Invalidate();
+}
+
+void SMCListView::OnScroll(bool vertical, int code, int pos) {
+  if (!vertical && m_header) m_header->SetScrollOffset(pos);
+  SListView::OnScroll(vertical, code, pos);
+}
+
+}  // namespace kit

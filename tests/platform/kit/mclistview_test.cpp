@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/STileView.h"
+
+namespace kit {
+namespace {
+
+class QuoteAdapter : public SMcAdapterBase {
+ public:
+  explicit QuoteAdapter(int n) : count(n) {}
+  int getCount() override { return count; }
+  void getView(int position, SItemPanel* pItem, const pugi::xml_node& xmlTemplate) override {
+    InitPanel(pItem, xmlTemplate);
+    pItem->FindChildByName("lb_symbol")->SetWindowText(L"SYM" + std::to_wstring(position));
+  }
+  std::string GetColumnName(int iCol) const override {
+    static const char* const kCols[] = {"lb_symbol", "lb_bid", "lb_ask"};
+    return iCol < 3 ? kCols[iCol] : "";
+  }
+  int count;
+};
+
+class MCListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+    list = host.FindChildByName2<SMCListView>("mclv");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetHeaderCtrl(), nullptr);
+    list->SetAdapter(std::make_shared<QuoteAdapter>(1000));
+    host.UpdateLayout();
+  }
+  void TearDown() override { host.DestroyWindow(); }
+  CRect Cell(int row, const char* name) { return list->GetItemPanel(row)->FindChildByName(name)->GetWindowRect(); }
+
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="300,200"><root>
+      <mclistview name="mclv" pos="0,0,-0,-0" headerHeight="20" itemHeight="20">
+        <header><items><item name="lb_symbol" width="100">1_1</item><item width="80">Bid</item><item width="80">Ask</item></items></header>
+        <template><text name="lb_symbol"/><text name="lb_bid">1.0</text><text name="lb_ask">2.0</text></template>
+      </mclistview></root></SOUI>)"};
+  SMCListView* list = nullptr;
+};
+
+TEST_F(MCListTest, RowElementsSitUnderTheirColumns) {
+  EXPECT_EQ(list->GetItemRect(0).top, 20) << "rows start under the header";
+  EXPECT_EQ(Cell(0, "lb_symbol"), CRect(0, 20, 100, 40));
+  EXPECT_EQ(Cell(0, "lb_bid"), CRect(100, 20, 180, 40));
+  EXPECT_EQ(Cell(1, "lb_ask"), CRect(180, 40, 260, 60));
+  EXPECT_EQ(list->GetVisibleCount(), 9) << "180 px of 20 px rows";
+}
+
+TEST_F(MCListTest, HeaderReportsAndSetsOrderAndWidth) {
+  SHeaderCtrl* header = list->GetHeaderCtrl();
+  std::vector<std::pair<int, int>> swaps, widths;
+  host.OnEvent(EVT_HEADER_ITEMSWAP, "", [&](EventArgs* e) {
+    auto* s = static_cast<EventHeaderItemSwap*>(e);
+    swaps.emplace_back(s->iOldIndex, s->iNewIndex);
+    return true;
+  });
+  host.OnEvent(EVT_HEADER_ITEMCHANGED, "", [&](EventArgs* e) {
+    auto* c = static_cast<EventHeaderItemChanged*>(e);
+    widths.emplace_back(c->iItem, c->nWidth);
+    return true;
+  });
+  // Drag the first column's right edge 30 px to the right.
+  driver.ClickAt(host, CPoint(10, 10));  // a click on the header item: no change
+  host.SendMessageToSelf(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(100, 10));
+  host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(100, 10));
+  host.SendMessageToSelf(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(130, 10));
+  host.SendMessageToSelf(win::WM_LBUTTONUP, 0, win::MAKELPARAM(130, 10));
+  host.UpdateLayout();
+  ASSERT_EQ(widths.size(), 1u);
+  EXPECT_EQ(widths[0], std::make_pair(0, 130));
+  EXPECT_EQ(Cell(0, "lb_bid").left, 130) << "rows follow the resize";
+
+  // Drag "Ask" onto "lb_symbol": they swap places.
+  host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(250, 10));
+  host.SendMessageToSelf(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(20, 10));
+  host.SendMessageToSelf(win::WM_LBUTTONUP, 0, win::MAKELPARAM(20, 10));
+  host.UpdateLayout();
+  ASSERT_EQ(swaps.size(), 1u);
+  EXPECT_EQ(swaps[0], std::make_pair(2, 0));
+  EXPECT_EQ((header->GetOrder()), (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(Cell(0, "lb_ask").left, 0);
+
+  // Set order and width through SetItem, read them back with the raw text.
+  SHDITEM item;
+  item.mask = SHDI_WIDTH | SHDI_ORDER | SHDI_WEIGHT | SHDI_RAWTEXT;
+  ASSERT_TRUE(header->GetItem(0, &item));
+  EXPECT_EQ(item.text, L"1_1");
+  EXPECT_EQ(item.iOrder, 2);
+  item.iOrder = 0;
+  item.cx = 90;
+  ASSERT_TRUE(header->SetItem(0, item));
+  host.UpdateLayout();
+  EXPECT_EQ((header->GetOrder()), (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(Cell(0, "lb_symbol"), CRect(0, 20, 90, 40));
+  EXPECT_FALSE(header->SetItem(7, item));
+}
+
+TEST_F(MCListTest, WideRowsScrollSidewaysWithTheHeader) {
+  SHDITEM item;
+  item.mask = SHDI_WIDTH;
+  item.cx = 400;
+  list->GetHeaderCtrl()->SetItem(2, item);
+  host.UpdateLayout();
+  ASSERT_TRUE(list->HasScrollBar(false));
+  list->SetScrollPos(false, 50);
+  host.UpdateLayout();
+  EXPECT_EQ(Cell(0, "lb_symbol").left, -50);
+  EXPECT_EQ(list->GetHeaderCtrl()->GetItemRect(0).left, -50);
+}
+
+TEST(TileView, ReportsItsVisibleRange) {
+  test::FreshApp();
+  TestDriver driver;
+  SHostWnd host(R"(<SOUI size="330,200"><root><tileview name="tv" pos="0,0,-0,-0" itemWidth="100" itemHeight="50" marginSize="10">
+      <template><text name="t"/></template></tileview></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  auto* tv = host.FindChildByName2<STileView>("tv");
+  std::vector<std::pair<int, int>> ranges;
+  tv->SetOnVisibleRange([&](int f, int e) { ranges.emplace_back(f, e); });
+  class Tiles : public SAdapterBase {
+   public:
+    int getCount() override { return 100; }
+    void getView(int, SItemPanel* p, const pugi::xml_node& t) override { InitPanel(p, t); }
+  };
+  tv->SetAdapter(std::make_shared<Tiles>());
+  host.UpdateLayout();
+  EXPECT_EQ(tv->GetColumns(), 3);
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.back(), std::make_pair(0, 12)) << "rows at 0, 60, 120, 180 show";
+  tv->SetScrollPos(true, 130);
+  EXPECT_EQ(ranges.back(), std::make_pair(6, 18));
+  EXPECT_EQ(tv->GetItemRect(7).left, 110);
+  host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace kit
