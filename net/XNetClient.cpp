@@ -35,7 +35,7 @@ void XNetClient::SetCatalog(IQuoteCatalog* catalog) {
 }
 
 std::unique_ptr<tcp::CTcpClient> XNetClient::TakeClient() {
-  reader_.Clear();  // a partial message of the old connection must not prefix the next one
+  quotes_.ResetStream();  // a partial message of the old connection must not prefix the next one
   return std::move(client_);
 }
 
@@ -72,7 +72,7 @@ void XNetClient::Stop() {
   std::unique_ptr<tcp::CTcpClient> client;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    cache_.clear();
+    quotes_.ClearRecords();
     state_ = kClosed;
     client = TakeClient();
   }
@@ -154,18 +154,7 @@ void XNetClient::DispatchQuotes() {
   Subscriber extra;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (cache_.empty()) return;
-    const int64_t now = GetCurrentTimeMs() / 1000;
-    if (catalog_) {
-      for (const auto& [code, record] : cache_) {
-        IQuoteGoods* goods = catalog_->FindGoodsA(code);
-        if (!goods) continue;
-        ApplyQuoteRecord(record, *goods);
-        const int64_t t = QuoteTimeSeconds(record);
-        if (t > now + 100) win::OutputDebugStringA((code + ", t=" + FormatDateTime(t) + "\r\n").c_str());
-      }
-    }
-    cache_.clear();
+    if (!quotes_.ApplyTo(catalog_, GetCurrentTimeMs() / 1000)) return;
     singles.assign(single_.begin(), single_.end());
     for (const auto& [key, sub] : multi_) multis.push_back({key->guard, sub.callback});
     extra = {extraGuard_, extraCallback_};
@@ -229,15 +218,7 @@ void XNetClient::OnSend(tcp::CTcpClient*, const char*, std::size_t) {}
 void XNetClient::OnReceive(tcp::CTcpClient* client, const char* data, std::size_t length) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (client != client_.get()) return;
-  reader_.Feed(data, length, [this](std::string_view piece) { HandlePiece(piece); });
-}
-
-void XNetClient::HandlePiece(std::string_view piece) {
-  QuoteFieldViews fields;
-  if (!SplitQuoteRecord(piece, &fields)) return;  // JSON answers and malformed records
-  auto it = cache_.find(fields[1]);
-  if (it == cache_.end()) it = cache_.emplace(std::string(fields[1]), QuoteRecord{}).first;
-  for (std::size_t i = 0; i < kQuoteFieldCount; ++i) it->second.fields[i].assign(fields[i]);
+  quotes_.Feed(data, length);
 }
 
 void XNetClient::OnClose(tcp::CTcpClient* client, tcp::SocketOperation, int) {
@@ -247,10 +228,10 @@ void XNetClient::OnClose(tcp::CTcpClient* client, tcp::SocketOperation, int) {
 
 std::size_t XNetClient::CachedQuoteCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return cache_.size();
+  return quotes_.RecordCount();
 }
 
 std::uint64_t XNetClient::DroppedMessageCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return reader_.DroppedCount();
+  return quotes_.DroppedCount();
 }

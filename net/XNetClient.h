@@ -21,7 +21,7 @@
 
 #include "net/ChannelConfig.h"
 #include "net/ChannelFrames.h"
-#include "net/QuoteRecord.h"
+#include "net/QuoteCache.h"
 #include "net/WeakFlag.h"
 #include "platform/tcp/TcpClient.h"
 
@@ -90,7 +90,6 @@ class XNetClient : public tcp::CTcpClientListener {
     Callback callback;
   };
 
-  void HandlePiece(std::string_view piece);  // lock held
   void SendSubscription();                   // lock held
   void SendLocked(const std::string& message);  // lock held
   std::unique_ptr<tcp::CTcpClient> TakeClient();  // lock held
@@ -104,8 +103,7 @@ class XNetClient : public tcp::CTcpClientListener {
   bool extraCodesSent_ = false;
   std::map<std::string, std::vector<Subscriber>> single_;
   std::map<std::shared_ptr<KEY_INDEX>, MultiSubscriber> multi_;
-  ChannelFrameReader reader_{kMaxMessageBytes};
-  std::map<std::string, QuoteRecord, std::less<>> cache_;
+  QuoteCache quotes_{kMaxMessageBytes};
   std::unique_ptr<tcp::CTcpClient> client_;
   IQuoteCatalog* catalog_ = nullptr;
   std::atomic<int32_t> state_{kInitial};
