@@ -216,16 +216,24 @@ public:
         m_buckets.assign(static_cast<size_t>(count), Bucket{0, 0});
         for (int64_t k = 0; k < count; ++k) m_buckets[static_cast<size_t>(k)].lower = lmin + k * width;
         const auto& decay = DecayTable();
+        // Each bar adds one share to a run of buckets: mark the run's ends, sum once.
+        m_steps.assign(static_cast<size_t>(count) + 1, 0);
         for (int32_t b = start; b <= j; ++b) {
             const ChipBar& bar = Chip(b);
             const int64_t weight = decay[static_cast<size_t>(std::min(j - b, kWindowBars - 1))];
             const int64_t hb = std::clamp<int64_t>((bar.high - lmin) / width, 0, count - 1);
             const int64_t lb = std::max<int64_t>(std::min((bar.low - lmin - 1 + width) / width, hb), 0);
             const int64_t share = bar.volume / (hb - lb + 1) * weight / 1000000;
-            for (int64_t k = lb; k <= hb; ++k) m_buckets[static_cast<size_t>(k)].amount += share;
+            m_steps[static_cast<size_t>(lb)] += share;
+            m_steps[static_cast<size_t>(hb) + 1] -= share;
         }
         m_total = 0;
-        for (const Bucket& bucket : m_buckets) m_total += bucket.amount;
+        int64_t running = 0;
+        for (size_t k = 0; k < m_buckets.size(); ++k) {
+            running += m_steps[k];
+            m_buckets[k].amount = running;
+            m_total += running;
+        }
         if (m_total == 0) m_total = 1;
     }
 
@@ -274,6 +282,7 @@ private:
     int64_t m_reach = -1;
     std::vector<ChipBar> m_chips;
     std::vector<Bucket> m_buckets;
+    std::vector<int64_t> m_steps;
     int64_t m_total = 1;
 };
 

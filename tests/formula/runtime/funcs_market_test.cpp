@@ -98,16 +98,13 @@ TEST_F(FuncsMarket, ZigIsEmptyBeforeTheDataStart) {
     ReleaseDataProvider(later);
 }
 
-TEST_F(FuncsMarket, ZigFallsBackToTheFirstBarWithoutAnEarlierPivot) {
-    // 10 rises to 12 (state rising, pivot still bar 0), then drops below 10 without a
-    // confirmed peak: the first bar stays the pivot instead of an unset one.
-    CKLineSet drop = MakeSet({10, 12, 12, 9.5f, 8});
-    const int32_t dropId = BindBarsAs(drop, 17, "ZIGDROP", 2);
-    FloatSeries z = Zig(3, 10, dropId);
-    ASSERT_TRUE(z);
-    EXPECT_FLOAT_EQ(z->front(), 10);
-    EXPECT_FLOAT_EQ(z->back(), 8);
-    ReleaseDataProvider(dropId);
+TEST_F(FuncsMarket, ZigDropsAPeakThePriceRisesAbove) {
+    // Bar 1 (12) is confirmed as a peak on bar 2; bar 3 rises above it, so the pivot goes back
+    // to bar 0 and the rise continues: no turning point is left between the ends.
+    CKLineSet rise = MakeSet({10, 12, 11.5f, 12.5f, 13});
+    const int32_t riseId = BindBarsAs(rise, 17, "ZIGRISE", 2);
+    EXPECT_TRUE(SeriesEq(Zig(3, 10, riseId), {10, 10.75f, 11.5f, 12.25f, 13}));
+    ReleaseDataProvider(riseId);
 }
 
 // The new families reached from formula text.
