@@ -93,6 +93,7 @@ void NotifyAllQueues() {
   for (auto& q : queues) {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->cv.notify_all();
+    if (q->backendWait) q->backendWait->WakeEventThread();
   }
 }
 
@@ -234,6 +235,17 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
     }
     if (!wait) return false;
     if (!q.sent.empty() || !q.posted.empty() || q.paintDirty || (q.quit && quitVisible)) continue;
+    if (auto backend = GetWindowBackend(); backend && backend->EventThread() == q.threadId) {
+      // The display's events run here while nothing else is due.
+      int timeout = -1;
+      if (nextDue != UINT64_MAX && !IsManualClock()) timeout = static_cast<int>(std::min<uint64_t>(nextDue - now, 1u << 30));
+      q.backendWait = backend;
+      lock.unlock();
+      backend->WaitForEvents(timeout);
+      lock.lock();
+      q.backendWait.reset();
+      continue;
+    }
     ++q.waiters;
     if (nextDue != UINT64_MAX && !IsManualClock()) {
       q.cv.wait_for(lock, std::chrono::milliseconds(nextDue - now));
@@ -405,6 +417,7 @@ bool SendCrossThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, UINT
     target->sent.push_back(sm);
     target->sentPending.fetch_add(1, std::memory_order_release);
     target->cv.notify_all();
+    if (target->backendWait) target->backendWait->WakeEventThread();
   }
   std::unique_lock<std::mutex> lock(self->mutex);
   for (;;) {

@@ -19,6 +19,7 @@
 
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowBackend.h"
 
 namespace win::detail {
 
@@ -64,6 +65,8 @@ struct ThreadQueue {
   int quitCode = 0;
   bool paintDirty = false;  // an InvalidateRect happened since the last paint scan
   int waiters = 0;          // threads blocked on cv
+  // Set while the owner waits inside the display backend's event loop instead of on cv.
+  std::shared_ptr<WindowBackend> backendWait;
   UINT_PTR nextThreadTimerId = 0x7F00;
 };
 
@@ -145,9 +148,10 @@ std::shared_ptr<ThreadQueue> QueueForThread(DWORD threadId);
 
 // Runs hwnd's subclass chain and window procedure on the calling thread.
 LRESULT CallWindowChain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Wakes the owner thread of a queue (caller holds its mutex).
+// Wakes the owner thread of a queue (caller holds its mutex), wherever it waits.
 inline void WakeLocked(ThreadQueue& q) {
   if (q.waiters > 0) q.cv.notify_all();
+  if (q.backendWait) q.backendWait->WakeEventThread();
 }
 // Drops posted messages, timers and paints of a window (on destruction).
 void PurgeWindowMessages(ThreadQueue& q, uintptr_t id);

@@ -36,6 +36,17 @@ class WindowBackend {
   virtual void OnCursorPos(POINT /*screen*/) {}
   virtual void OnClipCursor(const RECT* /*screenRectOrNull*/) {}
 
+  // Event-loop integration, for a backend with event sources of its own (GTK). When the
+  // queue of EventThread() has nothing to deliver, GetMessage calls WaitForEvents there
+  // instead of sleeping: it handles the backend's events until the time-out passes (ms of
+  // real time, -1 = none) or WakeEventThread is called. WakeEventThread comes from any
+  // thread, also from inside WaitForEvents (a handled event queued a message), and must
+  // end a wait that has not started yet (a sticky wake, like GLib's context wake-up).
+  // Returning early is always allowed. Thread 0 = no integration (the default).
+  virtual DWORD EventThread() { return 0; }
+  virtual void WaitForEvents(int /*timeoutMs*/) {}
+  virtual void WakeEventThread() {}
+
   virtual bool SetClipboardText(const std::string& utf8) = 0;
   virtual bool GetClipboardText(std::string* utf8) = 0;
   virtual SIZE GetScreenSize() = 0;
