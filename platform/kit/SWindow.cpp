@@ -386,6 +386,11 @@ bool SWindow::IsVisible(bool checkParent) const {
   return !checkParent || !m_parent || m_parent->IsVisible(true);
 }
 
+static void NotifyVisibility(SWindow* w) {
+  w->OnVisibilityChanged();
+  for (int i = 0; i < w->GetChildrenCount(); ++i) NotifyVisibility(w->GetChild(i));
+}
+
 void SWindow::SetVisible(bool visible, bool update) {
   if (m_visible == visible) return;
   if (!visible) {
@@ -406,6 +411,7 @@ void SWindow::SetVisible(bool visible, bool update) {
     RequestRelayout();
     Invalidate();
   }
+  NotifyVisibility(this);
   (void)update;
 }
 

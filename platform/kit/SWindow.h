@@ -185,6 +185,8 @@ class SWindow {
   // Called for every element, parents first, when the language or the theme changes.
   virtual void OnLanguageChanged();
   virtual void OnColorizeOrThemeChanged();
+  // This element or an ancestor was shown or hidden.
+  virtual void OnVisibilityChanged() {}
   // After the whole layout has been created from XML.
   virtual void OnInitFinished() {}
   // Name of the cursor to show over the element ("arrow", "hand", "ibeam", "sizens"...).

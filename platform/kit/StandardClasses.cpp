@@ -8,6 +8,8 @@
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SRealWnd.h"
+#include "platform/kit/controls/STabCtrl.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STileView.h"
 #include "platform/kit/controls/SProgress.h"
@@ -40,6 +42,9 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<SMCListView>(SListView::kClassName);
   f.RegisterWindowClass<STileView>(SPanel::kClassName);
   f.RegisterWindowClass<SHeaderCtrl>();
+  f.RegisterWindowClass<STabCtrl>();
+  f.RegisterWindowClass<STabPage>();
+  f.RegisterWindowClass<SRealWnd>();
   f.RegisterSkinClass(SSkinImgList::kClassName, [] { return std::make_shared<SSkinImgList>(); });
   f.RegisterSkinClass(SSkinImgFrame::kClassName, [] { return std::make_shared<SSkinImgFrame>(); });
   f.RegisterSkinClass(SSkinColorRect::kClassName, [] { return std::make_shared<SSkinColorRect>(); });

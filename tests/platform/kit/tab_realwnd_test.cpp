@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SRealWnd.h"
+#include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/Window.h"
+
+namespace kit {
+namespace {
+
+class TabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+    tab = host.FindChildByName2<STabCtrl>("tb");
+    ASSERT_NE(tab, nullptr);
+  }
+  void TearDown() override {
+    host.DestroyWindow();
+    SApplication::Get().SetRealWndHandler(nullptr);
+  }
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="300,200"><root>
+      <tabctrl name="tb" pos="0,0,-0,-0" tabHeight="30" curSel="1">
+        <page name="p0" title="1_1"><text name="in0" pos="0,0,50,20"/></page>
+        <page name="p1" id="101" title="Two"><button name="in1" pos="0,0,50,20"/></page>
+        <page name="p2" id="102" title="Three"><realwnd name="rw" wndclass="XStatusWnd" wndname="status" pos="10,10,-10,-10"><params layout="XML_X" DBClickToChart="1"/></realwnd></page>
+      </tabctrl></root></SOUI>)"};
+  STabCtrl* tab = nullptr;
+};
+
+TEST_F(TabTest, StripClicksAndCodeSelectPagesAndReportTheChange) {
+  EXPECT_EQ(tab->GetCurSel(), 1);
+  EXPECT_TRUE(tab->GetPage(1)->IsVisible());
+  EXPECT_FALSE(tab->GetPage(0)->IsVisible());
+  EXPECT_EQ(tab->GetPage(1)->GetWindowRect(), CRect(0, 30, 300, 200));
+  std::vector<std::pair<int, int>> changes;
+  host.OnEvent(EVT_TAB_SELCHANGED, "tb", [&](EventArgs* e) {
+    auto* t = static_cast<EventTabSelChanged*>(e);
+    changes.emplace_back(t->oldSel, t->newSel);
+    return true;
+  });
+  driver.ClickAt(host, tab->GetItemRect(0).CenterPoint());
+  EXPECT_EQ(tab->GetCurSel(), 0);
+  EXPECT_TRUE(tab->SetCurSelById(102));
+  EXPECT_TRUE(tab->SetCurSel("p1"));
+  EXPECT_TRUE(tab->SetCurSel(1)) << "selecting the current page succeeds quietly";
+  EXPECT_FALSE(tab->SetCurSel(3));
+  EXPECT_FALSE(tab->SetCurSel("nope"));
+  std::vector<std::pair<int, int>> want = {{1, 0}, {0, 2}, {2, 1}};
+  EXPECT_EQ(changes, want);
+  // Only the shown page takes clicks.
+  int clicks = 0;
+  host.OnCommand("in1", [&] { ++clicks; });
+  driver.Click(host.FindChildByName("in1"));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TabTest, PagesFromXmlAndRemoval) {
+  EXPECT_EQ(tab->InsertItem(R"(<page name="p3" title="New"><text name="in3"/></page>)"), 3);
+  EXPECT_EQ(tab->GetItemCount(), 4);
+  EXPECT_NE(host.FindChildByName("in3"), nullptr);
+  EXPECT_EQ(tab->InsertItem(R"(<page name="pz")"), -1);
+  EXPECT_TRUE(tab->RemoveItem(0));
+  EXPECT_EQ(tab->GetCurSel(), 0) << "the selected page keeps being selected";
+  EXPECT_EQ(tab->GetPage(0)->GetName(), "p1");
+}
+
+class Handler : public IRealWndHandler {
+ public:
+  win::HWND OnRealWndCreate(SRealWnd* wnd) override {
+    ++creates;
+    cls = wnd->GetWndClass();
+    layout = wnd->GetParams().attribute("layout").as_string();
+    return win::CreateWindowEx(0, "Child", wnd->GetWndName(), win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN,
+                               0, 0, 0, 0, wnd->GetHostWnd()->GetHwnd());
+  }
+  bool OnRealWndInit(SRealWnd*) override { return ++inits, false; }
+  void OnRealWndDestroy(SRealWnd* wnd) override {
+    ++destroys;
+    win::DestroyWindow(wnd->GetRealHwnd(false));
+  }
+  int creates = 0, inits = 0, destroys = 0;
+  std::string cls, layout;
+};
+
+TEST_F(TabTest, RealWindowIsCreatedWhenItsPageFirstShowsAndFollowsTheElement) {
+  auto handler = std::make_shared<Handler>();
+  SApplication::Get().SetRealWndHandler(handler);
+  auto* rw = host.FindChildByName2<SRealWnd>("rw");
+  ASSERT_NE(rw, nullptr);
+  host.UpdateLayout();
+  EXPECT_EQ(handler->creates, 0) << "its page is hidden";
+  tab->SetCurSel(2);
+  host.UpdateLayout();
+  ASSERT_EQ(handler->creates, 1);
+  EXPECT_EQ(handler->inits, 1);
+  EXPECT_EQ(handler->cls, "XStatusWnd");
+  EXPECT_EQ(handler->layout, "XML_X");
+  win::HWND h = rw->GetRealHwnd(false);
+  ASSERT_TRUE(win::IsWindow(h));
+  win::RECT rc;
+  win::GetClientRect(h, &rc);
+  EXPECT_EQ(rc.right, 280);
+  EXPECT_EQ(rc.bottom, 150);
+  EXPECT_TRUE(win::IsWindowVisible(h));
+  tab->SetCurSel(0);
+  host.UpdateLayout();
+  EXPECT_FALSE(win::IsWindowVisible(h)) << "hidden with its page";
+  host.DestroyWindow();
+  EXPECT_EQ(handler->destroys, 1);
+  EXPECT_FALSE(win::IsWindow(h));
+}
+
+}  // namespace
+}  // namespace kit
