@@ -1,0 +1,173 @@
+#include "net/XImageManager.h"
+
+#include <exception>
+#include <utility>
+
+#include "base/AppServices.h"
+#include "base/FileUtil.h"
+#include "base/JsonUtil.h"
+#include "base/Md5.h"
+#include "platform/win/Message.h"
+#include "platform/win/System.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+// Transfer failures worth another attempt: connection, empty reply, resolution, internal,
+// URL, receive, send and time-out.
+bool IsRetried(http::ErrorCode code) {
+  const int c = static_cast<int>(code);
+  return c >= 1 && c <= 8;
+}
+
+}  // namespace
+
+XImageManager& XImageManager::GetInstance() {
+  static XImageManager instance;
+  return instance;
+}
+
+XImageManager::XImageManager() = default;
+
+XImageManager::~XImageManager() {
+  std::unique_ptr<win::ThreadPool> pool;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pool = std::move(pool_);
+  }
+  pool.reset();  // workers take the lock to record a download: join them outside it
+}
+
+void XImageManager::Init(const std::string& folder, int timeoutMs, int workerCount) {
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  const Json::Value list = ParseJson(ReadFileToString(dir + "cfg.json"));
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder_ = dir;
+  timeoutMs_ = timeoutMs;
+  uiThread_ = std::this_thread::get_id();
+  if (list.isArray()) {
+    for (const Json::Value& entry : list) index_[JsonGetString(entry, "remote")] = JsonGetString(entry, "local");
+  }
+  if (!pool_) pool_ = std::make_unique<win::ThreadPool>(static_cast<size_t>(workerCount > 0 ? workerCount : 1));
+}
+
+std::string XImageManager::Folder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return folder_;
+}
+
+void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback) {
+  std::string path;
+  bool deferred = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pool_) return;
+    auto it = index_.find(url);
+    if (it == index_.end()) {
+      std::vector<Requester>& list = pending_[url];
+      list.push_back({guard, std::move(callback)});
+      if (list.size() > 1) return;  // a download of this URL is under way
+      try {
+        pool_->enqueue([this, url] { Download(url); });
+      } catch (const std::exception&) {
+        pending_.erase(url);  // the pool has stopped: shutdown
+      }
+      return;
+    }
+    path = folder_ + it->second;
+    if (!OnUiThread()) {
+      ready_.push_back({{guard, std::move(callback)}, url, path});
+      deferred = true;
+    }
+  }
+  if (deferred) {
+    PostLoaded();  // the next Process answers it on the user-interface thread
+  } else if (callback && !guard.expired()) {
+    callback(url, path);
+  }
+}
+
+void XImageManager::Download(const std::string& url) {
+  int timeoutMs;
+  http::Proxies proxies;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeoutMs = timeoutMs_;
+    proxies = proxies_;
+    folder = folder_;
+  }
+  http::Session session;  // its own transfer handle, not the API client's
+  session.SetUrl({url});
+  session.SetTimeout({timeoutMs});
+  session.SetProxies(proxies);
+  http::Response r;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    r = session.Get();
+    if (!IsRetried(r.error.code)) break;
+  }
+  const std::string name = Md5Hex(url);
+  // An error page or an empty body is no picture: cache nothing, so a later request retries.
+  const bool ok = !r.error && r.status_code >= 200 && r.status_code < 300 && !r.text.empty() &&
+                  SaveStringToFile(folder + name, r.text);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ok) {
+      index_[url] = name;
+      indexDirty_ = true;
+    }
+    finished_.insert(url);
+  }
+  PostLoaded();
+}
+
+void XImageManager::PostLoaded() {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (main && win::IsWindow(main)) win::PostMessage(main, WM_IMAGE_LOADED, 0, 0);
+}
+
+void XImageManager::Process() {
+  std::vector<Ready> calls;
+  std::string indexText;
+  std::string folder;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls = std::move(ready_);
+    ready_.clear();
+    for (const std::string& url : finished_) {
+      auto waiting = pending_.find(url);
+      if (waiting == pending_.end()) continue;
+      auto file = index_.find(url);
+      if (file != index_.end()) {
+        for (Requester& r : waiting->second) calls.push_back({std::move(r), url, folder_ + file->second});
+      }
+      pending_.erase(waiting);
+    }
+    finished_.clear();
+    if (indexDirty_) {
+      Json::Value list(Json::arrayValue);
+      for (const auto& [remote, local] : index_) {
+        Json::Value entry;
+        entry["remote"] = remote;
+        entry["local"] = local;
+        list.append(entry);
+      }
+      indexText = JsonToString(list);
+      indexDirty_ = false;
+    }
+    folder = folder_;
+  } catch (const std::exception& e) {
+    win::OutputDebugStringA((std::string("XHttpClient::Process locker: ") + e.what() + "\r\n").c_str());
+    return;
+  }
+  if (!indexText.empty() && !SaveStringToFile(folder + "cfg.json", indexText)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    indexDirty_ = true;  // try again on the next drain
+  }
+  for (const Ready& c : calls) {
+    if (c.requester.callback && !c.requester.guard.expired()) c.requester.callback(c.url, c.path);
+  }
+}

@@ -1,0 +1,85 @@
+// The image cache: pictures named by URL (avatars, banners, list icons) are downloaded once
+// into the image folder ("avatar" beside the executable), under the MD5 of their URL, and the
+// index file "cfg.json" there remembers which URL went to which file. Requesters get the local
+// path through their callback on the user-interface thread.
+//
+// Threads: downloads run on the manager's own worker pool; RequestImage and Process belong to
+// the user-interface thread (the thread that called Init). Callbacks never run under the
+// manager's lock, so a callback may request another image. A request from another thread for
+// an image on disk is answered by the next Process, like a finished download.
+//
+// Errors: a download that fails (transfer error, a status other than 2xx, an empty body, or a
+// file that cannot be written) caches nothing; its requesters are not called, and a later
+// request tries again. TLS peers and host names are verified.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/WeakFlag.h"
+#include "platform/http/Http.h"
+#include "platform/win/ThreadPool.h"
+
+// Posted to the main window when downloads have finished; its handler calls Process.
+inline constexpr unsigned WM_IMAGE_LOADED = 11010;
+
+class XImageManager {
+ public:
+  using Callback = std::function<void(const std::string& url, const std::string& localPath)>;
+
+  static XImageManager& GetInstance();
+
+  // Tests make managers of their own; the program uses GetInstance.
+  XImageManager();
+  ~XImageManager();  // waits for running downloads; pending requesters are not called
+  XImageManager(const XImageManager&) = delete;
+  XImageManager& operator=(const XImageManager&) = delete;
+
+  // Sets the folder, reads its index and starts the pool (once). Before Init every request is
+  // ignored.
+  void Init(const std::string& folder, int timeoutMs, int workerCount);
+
+  // Asks for a picture. One download per URL however many ask; an image on disk is answered
+  // before the call returns (on the user-interface thread).
+  void RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback);
+
+  // User-interface drain: calls the requesters of finished downloads whose owners are alive
+  // and writes the index when it changed.
+  void Process();
+
+  // The folder as stored (ending with a separator).
+  std::string Folder() const;
+
+ private:
+  struct Requester {
+    nbase::WeakFlagGuard guard;
+    Callback callback;
+  };
+  struct Ready {
+    Requester requester;
+    std::string url;
+    std::string path;
+  };
+
+  void Download(const std::string& url);
+  bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
+  static void PostLoaded();
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> index_;
+  std::map<std::string, std::vector<Requester>> pending_;
+  std::set<std::string> finished_;
+  std::vector<Ready> ready_;  // answers to requests made off the user-interface thread
+  bool indexDirty_ = false;
+  std::string folder_;
+  int timeoutMs_ = 10000;
+  std::thread::id uiThread_;
+  http::Proxies proxies_;
+  std::unique_ptr<win::ThreadPool> pool_;
+};

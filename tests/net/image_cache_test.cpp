@@ -1,0 +1,288 @@
+// The image cache against a loopback HTTP server: one download per URL, the index "cfg.json",
+// requesters called on the user-interface thread, failures not cached.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/AppServices.h"
+#include "base/FileUtil.h"
+#include "base/JsonUtil.h"
+#include "base/Md5.h"
+#include "net/XImageManager.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "tests/net/ChannelTestSupport.h"
+
+namespace fs = std::filesystem;
+using nettest::WaitFor;
+
+namespace {
+
+template <typename Server>
+class Running {
+ public:
+  explicit Running(Server& s) : server_(s) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Running() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path, const std::string& scheme = "http") const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  Server& server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Serves a picture, an error page and an empty body, and counts the requests per path.
+struct ImageServer {
+  std::mutex mutex;
+  std::map<std::string, int> hits;
+
+  void Routes(httplib::Server& s) {
+    s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++hits[req.path];
+      }
+      if (req.path == "/slow.png") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (req.path == "/missing.png") {
+        res.status = 404;
+        res.set_content("<html>not found</html>", "text/html");
+      } else if (req.path == "/empty.png") {
+        res.set_content("", "image/png");
+      } else {
+        res.set_content("PNG:" + req.path, "image/png");
+      }
+    });
+  }
+  int Hits(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return hits[path];
+  }
+};
+
+struct Calls {
+  std::vector<std::pair<std::string, std::string>> seen;  // (who, path)
+  XImageManager::Callback For(const std::string& who) {
+    return [this, who](const std::string&, const std::string& path) { seen.emplace_back(who, path); };
+  }
+};
+
+class ImageCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("dravik_images_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    images.Routes(server);
+    run = std::make_unique<Running<httplib::Server>>(server);
+    // The main window is told with WM_IMAGE_LOADED whenever a download has finished.
+    main = win::CreateWindowEx(0, "Static", "main", 0, 0, 0, 10, 10, nullptr,
+                               [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                 if (msg == WM_IMAGE_LOADED) ++loaded;
+                                 return win::DefWindowProc(h, msg, w, l);
+                               });
+    ASSERT_NE(main, nullptr);
+    AppServices::SetMainHwnd(main);
+  }
+  void TearDown() override {
+    AppServices::SetMainHwnd(nullptr);
+    win::DestroyWindow(main);
+    run.reset();
+    fs::remove_all(folder);
+  }
+
+  // Pumps the main window's messages until `count` downloads in all have been reported.
+  bool WaitForLoaded(int count) {
+    return WaitFor([&] {
+      win::PumpPendingMessages();
+      return loaded >= count;
+    });
+  }
+
+  // Drains until `count` callbacks have run (the downloads are real).
+  void DrainUntil(XImageManager& m, const Calls& calls, std::size_t count) {
+    ASSERT_TRUE(WaitFor([&] {
+      m.Process();
+      return calls.seen.size() >= count;
+    })) << "only " << calls.seen.size() << " of " << count << " callbacks";
+  }
+
+  std::string Folder() const { return folder.string() + "/"; }
+
+  fs::path folder;
+  win::HWND main = nullptr;
+  int loaded = 0;
+  ImageServer images;
+  httplib::Server server;
+  std::unique_ptr<Running<httplib::Server>> run;
+};
+
+TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
+  const std::string url = run->url("/avatar/1.png");
+  const std::string path = Folder() + Md5Hex(url);
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  {
+    XImageManager m;
+    m.Init(folder.string(), 10000, 8);
+    m.RequestImage(url, owner, calls.For("first"));
+    m.RequestImage(url, owner, calls.For("second"));  // joins the download under way
+    EXPECT_TRUE(calls.seen.empty()) << "called before the download finished";
+    DrainUntil(m, calls, 2);
+    EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"first", path}, {"second", path}}));
+    EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
+    EXPECT_EQ(ReadFileToString(path), "PNG:/avatar/1.png");
+
+    const Json::Value index = ParseJson(ReadFileToString(Folder() + "cfg.json"));
+    ASSERT_TRUE(index.isArray());
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(JsonGetString(index[0], "remote"), url);
+    EXPECT_EQ(JsonGetString(index[0], "local"), Md5Hex(url));
+  }
+
+  // A new run reads the index: answered before RequestImage returns, without a download.
+  XImageManager again;
+  again.Init(folder.string(), 10000, 8);
+  calls.seen.clear();
+  again.RequestImage(url, owner, calls.For("later"));
+  EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"later", path}}));
+  again.Process();
+  EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
+}
+
+TEST_F(ImageCache, ARequesterThatHasGoneIsSkippedAndTheOtherIsStillCalled) {
+  XImageManager m;
+  m.Init(folder.string(), 10000, 8);
+  auto gone = std::make_shared<nbase::WeakFlag>();
+  auto stays = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  const std::string url = run->url("/slow.png");
+  m.RequestImage(url, gone, calls.For("gone"));
+  m.RequestImage(url, stays, calls.For("stays"));
+  gone.reset();
+  DrainUntil(m, calls, 1);
+  ASSERT_EQ(calls.seen.size(), 1u);
+  EXPECT_EQ(calls.seen[0].first, "stays");
+}
+
+TEST_F(ImageCache, AFailedDownloadCachesNothingAndIsTriedAgain) {
+  // A self-signed HTTPS server: the certificate check must refuse it.
+  const fs::path certDir = folder / "tls";
+  fs::create_directories(certDir);
+  {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    ASSERT_NE(key, nullptr);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* f = std::fopen((certDir / "cert.pem").c_str(), "w");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+    f = std::fopen((certDir / "key.pem").c_str(), "w");
+    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  httplib::SSLServer tls((certDir / "cert.pem").c_str(), (certDir / "key.pem").c_str());
+  ASSERT_TRUE(tls.is_valid());
+  images.Routes(tls);
+  Running<httplib::SSLServer> tlsRun(tls);
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"status 404", run->url("/missing.png"), "/missing.png"},
+      {"empty body", run->url("/empty.png"), "/empty.png"},
+      {"untrusted certificate", tlsRun.url("/secure.png", "https"), "/secure.png"},
+  };
+  XImageManager m;
+  m.Init(folder.string(), 3000, 8);
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  for (const Case& c : cases) {
+    Calls calls;
+    const int before = loaded;
+    m.RequestImage(c.url, owner, calls.For(c.name));
+    ASSERT_TRUE(WaitForLoaded(before + 1)) << c.name;
+    m.Process();
+    EXPECT_TRUE(calls.seen.empty()) << c.name << ": a failed download was handed out as a picture";
+    EXPECT_FALSE(fs::exists(Folder() + Md5Hex(c.url))) << c.name;
+    EXPECT_EQ(ReadFileToString(Folder() + "cfg.json"), "") << c.name << ": the index names a failed download";
+    m.RequestImage(c.url, owner, calls.For(c.name));
+    EXPECT_TRUE(WaitForLoaded(before + 2)) << c.name << ": not tried again";
+    m.Process();
+  }
+}
+
+TEST_F(ImageCache, ACallbackMayRequestAnotherImageAndOffThreadRequestsAreAnsweredOnTheUiThread) {
+  XImageManager m;
+  m.Init(folder.string(), 10000, 8);
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  const std::string a = run->url("/a.png");
+  const std::string b = run->url("/b.png");
+  m.RequestImage(a, owner, calls.For("a"));
+  DrainUntil(m, calls, 1);
+  EXPECT_TRUE(WaitForLoaded(1)) << "the main window was not told";
+
+  // Inside a callback: ask for the cached image again (would deadlock under the lock).
+  m.RequestImage(a, owner, [&](const std::string&, const std::string&) {
+    m.RequestImage(a, owner, calls.For("nested"));
+  });
+  EXPECT_EQ(calls.seen.back().first, "nested");
+
+  const auto uiThread = std::this_thread::get_id();
+  std::thread::id ranOn;
+  std::thread([&] {
+    m.RequestImage(a, owner, [&](const std::string&, const std::string&) { ranOn = std::this_thread::get_id(); });
+  }).join();
+  EXPECT_EQ(ranOn, std::thread::id()) << "answered on the requesting worker thread";
+  EXPECT_TRUE(WaitForLoaded(2)) << "the off-thread answer was not announced";
+  m.Process();
+  EXPECT_EQ(ranOn, uiThread);
+
+  m.RequestImage(b, owner, calls.For("b"));
+  DrainUntil(m, calls, 3);
+  EXPECT_EQ(calls.seen.back().first, "b");
+}
+
+TEST_F(ImageCache, RequestsBeforeInitAreIgnored) {
+  XImageManager m;
+  Calls calls;
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  m.RequestImage(run->url("/x.png"), owner, calls.For("x"));
+  m.Process();
+  EXPECT_TRUE(calls.seen.empty());
+  EXPECT_EQ(images.Hits("/x.png"), 0);
+}
+
+}  // namespace
