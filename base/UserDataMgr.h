@@ -123,6 +123,7 @@ class CUserDataMgr {
   // "aboutYouStatus" of the recharge configuration is 1.
   bool GetAboutYouStatus() const;
   Json::Value GetRechargeGift() const { return rechargeGift_; }
+  void SetRechargeGift(const Json::Value& v) { rechargeGift_ = v; }
   void ClearRechargeGift() { rechargeGift_ = Json::Value(); }
   void SetRechargePackageList(const std::vector<RechargePackage>& list) { rechargePackages_ = list; }
   std::vector<RechargePackage> GetRechargePackageList() const { return rechargePackages_; }

@@ -1,0 +1,282 @@
+#include "net/XHttpClient.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "base/AppServices.h"
+#include "base/DeviceId.h"
+#include "base/JsonUtil.h"
+#include "base/LinkParser.h"
+#include "base/RequestEnvelope.h"
+#include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "platform/kit/SLogger.h"
+#include "platform/win/Message.h"
+#include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
+
+XHttpClient& XHttpClient::GetInstance() {
+  static XHttpClient instance;
+  return instance;
+}
+
+XHttpClient::XHttpClient(CUserDataMgr* userData)
+    : userData_(userData ? userData : &CUserDataMgr::GetInstance()) {}
+
+XHttpClient::~XHttpClient() { Uninit(); }
+
+void XHttpClient::Init(const std::string& baseUrl, int timeoutMs, int workerCount) {
+  if (workerCount < 0 || workerCount > 8) workerCount = 4;
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    baseUrl_ = baseUrl;
+    timeoutMs_ = timeoutMs;
+    version_ = kAppVersionText;
+    deviceId_ = GetDeviceId();
+    timeZoneOffset_ = CUserDataMgr::GetTimeZoneOffset();
+  }
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (!pool_) pool_ = std::make_unique<win::ThreadPool>(static_cast<size_t>(workerCount));
+}
+
+void XHttpClient::Uninit() {
+  std::unique_ptr<win::ThreadPool> pool;
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    pool = std::move(pool_);
+  }
+  pool.reset();  // runs the queued tasks to the end and joins the workers
+}
+
+void XHttpClient::SetLanguage(const std::string& language) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  language_ = language;
+}
+
+std::string XHttpClient::GetLanguage() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return language_;
+}
+
+void XHttpClient::SetProxies(const http::Proxies& proxies) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  proxies_ = proxies;
+}
+
+std::string XHttpClient::GetBaseUrl() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return baseUrl_;
+}
+
+int XHttpClient::GetTimeout() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return timeoutMs_;
+}
+
+int XHttpClient::Scaled(int timeoutMs) const { return timeoutMs / timeoutDivisor_.load(); }
+
+std::string XHttpClient::MakeUrl(const std::string& path) const {
+  if (StartsWith(path, "http")) return path;
+  return GetBaseUrl() + path;
+}
+
+Json::Value XHttpClient::MakeRequestObject(const Json::Value& params) const {
+  Json::Value body = params.isObject() ? params : Json::Value(Json::objectValue);
+  const AccountInfoModel account = userData_->GetAccount();
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  body["language"] = language_;
+  body["device"] = Json::UInt(device_);
+  body["sourceId"] = Json::UInt(sourceId_);
+  body["deviceId"] = deviceId_;
+  if (!account.tradeToken.empty()) body["tradeToken"] = account.tradeToken;
+  if (!account.uuid.empty()) body["uuid"] = account.uuid;
+  body["v"] = version_;
+  body["timeZoneOffset"] = Json::Int(timeZoneOffset_);
+  return body;
+}
+
+std::string XHttpClient::MakeRequestBody(const Json::Value& params) const {
+  return MakeRequestEnvelope(MakeRequestObject(params));
+}
+
+std::string XHttpClient::GetCommonParams() const { return JsonToString(MakeRequestObject(Json::Value())); }
+
+std::string XHttpClient::GetCommonQuery() const {
+  const AccountInfoModel account = userData_->GetAccount();
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  // Tokens may hold "+", "=" or "&": encoded, they cannot break the page's query.
+  return fmt::format(
+      "language={}&device={}&sourceId={}&deviceId={}&tradeToken={}&uuid={}&v={}&timeZoneOffset={}&os=win",
+      UrlEncode(language_), device_, sourceId_, UrlEncode(deviceId_), UrlEncode(account.tradeToken),
+      UrlEncode(account.uuid), UrlEncode(version_), timeZoneOffset_);
+}
+
+std::shared_ptr<http::Session> XHttpClient::AcquireHandle() {
+  http::Proxies proxies;
+  int timeoutMs;
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    proxies = proxies_;
+    timeoutMs = timeoutMs_;
+  }
+  std::shared_ptr<http::Session> handle;
+  {
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    if (!handles_.empty()) {
+      handle = std::move(handles_.front());
+      handles_.pop_front();
+    }
+  }
+  if (!handle) {
+    handle = std::make_shared<http::Session>();
+    handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
+  }
+  handle->SetHeader(http::Header{{"Content-Type", "application/json"}});
+  handle->SetProxies(proxies);
+  return handle;
+}
+
+void XHttpClient::ReleaseHandle(std::shared_ptr<http::Session> handle) {
+  if (!handle) return;
+  std::lock_guard<std::mutex> lock(handleMutex_);
+  handles_.push_back(std::move(handle));
+}
+
+XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn) {
+  if (!IsLogin() && !allowWithoutSignIn) return nullptr;
+  return std::make_shared<XResponse>(std::move(guard), std::move(callback));
+}
+
+void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
+                           bool retryOnTimeout) {
+  std::shared_ptr<http::Session> handle = AcquireHandle();
+  const std::string body = MakeRequestBody(params);
+  handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
+  http::Response result;
+  for (int attemptsLeft = retryOnTimeout ? 3 : 1; attemptsLeft > 0; --attemptsLeft) {
+    handle->SetUrl(http::Url{url});
+    handle->SetBody(http::Body{body});
+    result = handle->Post();
+    if (result.error.code != http::ErrorCode::OPERATION_TIMEDOUT) break;
+  }
+  ReleaseHandle(std::move(handle));
+  reply.SetResponse(result);
+}
+
+void XHttpClient::QueueReply(const XResponsePtr& reply) {
+  std::lock_guard<std::mutex> lock(replyMutex_);
+  replies_.push_back(reply);
+  win::HWND main = AppServices::GetMainHwnd();
+  if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
+}
+
+void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message) {
+  http::Response failure;
+  failure.url = url;
+  failure.error.code = http::ErrorCode::INTERNAL_ERROR;
+  failure.error.message = message;
+  reply->SetResponse(failure);
+  QueueReply(reply);
+}
+
+void XHttpClient::SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply,
+                              int timeoutMs, bool retryOnTimeout) {
+  Transfer(MakeUrl(url), params, *reply, timeoutMs, retryOnTimeout);
+  QueueReply(reply);
+}
+
+void XHttpClient::PostAsync(const std::string& path, const Json::Value& params, Guard guard, Callback callback,
+                            bool allowWithoutSignIn) {
+  if (!IsLogin() && !(allowWithoutSignIn && !guard.expired())) return;
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (!pool_) return;
+  XResponsePtr reply = EnqueueRequest(std::move(guard), std::move(callback), allowWithoutSignIn);
+  if (!reply) return;
+  pool_->enqueue([this, path, params, reply] {
+    if (!reply->IsAlive()) return;
+    try {
+      SendRequest(path, params, reply, GetTimeout());
+    } catch (const std::exception& e) {
+      Debug("PostAsync", e.what());
+      QueueFailure(reply, MakeUrl(path), e.what());
+    }
+  });
+}
+
+XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs) {
+  std::shared_ptr<http::Session> handle = AcquireHandle();
+  const std::string body = MakeRequestBody(params);
+  const std::string url = MakeUrl(path);
+  http::Response result;
+  for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
+    // 5000, 4000 and 3000 ms on top of the caller's extra time.
+    handle->SetTimeout(http::Timeout{Scaled((attemptsLeft + 2) * 1000 + extraTimeoutMs)});
+    handle->SetUrl(http::Url{url});
+    handle->SetBody(http::Body{body});
+    result = handle->Post();
+    if (result.error.code != http::ErrorCode::OPERATION_TIMEDOUT) break;
+  }
+  ReleaseHandle(std::move(handle));
+  XResponse reply;
+  reply.SetResponse(result);
+  if (!reply.IsSuccess()) {
+    KIT_LOG(kit::LogLevel::Error, "xhttp",
+            fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
+                        reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(params)));
+  }
+  return reply;
+}
+
+std::future<XResponse> XHttpClient::PostToServerAsync(const std::string& path, const Json::Value& params,
+                                                      int extraTimeoutMs) {
+  return std::async(std::launch::async,
+                    [this, path, params, extraTimeoutMs] { return PostToServer(path, params, extraTimeoutMs); });
+}
+
+void XHttpClient::Process() {
+  std::vector<XResponsePtr> replies;
+  try {
+    std::lock_guard<std::mutex> lock(replyMutex_);
+    replies.swap(replies_);
+  } catch (const std::exception& e) {
+    win::OutputDebugStringA(fmt::format("XHttpClient::Process locker: {}\r\n", e.what()).c_str());
+  }
+  for (const XResponsePtr& reply : replies) {
+    if (reply->IsAlive()) reply->Invoke();
+  }
+}
+
+void XHttpClient::Debug(const std::string& name, const std::string& text) {
+  KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{} {}\r\n", name, text));
+}
+
+void XHttpClient::Submit(const char* name, Gate gate, Guard guard, Callback callback,
+                         std::function<void(const XResponsePtr&)> work) {
+  if (gate == Gate::SignedIn && !IsLogin()) return;
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (!pool_) return;
+  XResponsePtr reply = EnqueueRequest(std::move(guard), std::move(callback), gate == Gate::Open);
+  if (!reply) return;
+  pool_->enqueue([this, name, reply, work = std::move(work)] {
+    if (!reply->IsAlive()) return;
+    try {
+      work(reply);
+    } catch (const std::exception& e) {
+      // Window code must never run on a worker: the failure goes through the drain too.
+      Debug(name, e.what());
+      QueueFailure(reply, "", e.what());
+    }
+  });
+}
+
+void XHttpClient::Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs,
+                          Guard guard, Callback callback) {
+  Submit(name, gate, std::move(guard), std::move(callback),
+         [this, path, params = std::move(params), timeoutMs](const XResponsePtr& reply) {
+           SendRequest(path, params, reply, timeoutMs == kClientTimeout ? GetTimeout() : timeoutMs);
+         });
+}

@@ -1,0 +1,208 @@
+// The process-wide client of the broker's HTTP API. Every call is a POST of the request's JSON,
+// completed with the common fields and wrapped in the enciphered envelope; the reply comes back
+// as an XResponse.
+//
+// Call forms: PostAsync and the per-path request methods run on the worker pool and hand the
+// reply to the callback on the user-interface thread (a worker queues it and posts
+// WM_HTTP_RESPONSE to the main window; Process drains the queue there), or never when the
+// caller's weak guard has expired or a gated request is made while signed out. PostToServer
+// blocks its caller; PostToServerAsync runs it on a thread of its own.
+//
+// Every callback runs on the thread that calls Process, failures included: a transfer error,
+// an HTTP error, a failed price request or an exception inside a task all arrive as a reply
+// that is not a success. Read-only requests are tried up to 3 times while the transfer times
+// out; an order (open, close, pending order) is sent once, since a timed-out order may have
+// reached the server, and the time-out is reported to its callback.
+//
+// Threads: request methods, SetLogin and Process on the user-interface thread; everything else
+// is safe on any thread.
+#pragma once
+
+#include <json/value.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/WeakFlag.h"
+#include "net/XResponse.h"
+#include "platform/http/Http.h"
+#include "platform/win/Types.h"
+
+class CUserDataMgr;
+namespace win {
+class ThreadPool;
+}
+
+// Posted to the main window when a reply waits in the queue.
+inline constexpr win::UINT WM_HTTP_RESPONSE = 11012;
+
+class XHttpClient {
+ public:
+  using Callback = XResponse::Callback;
+  using Guard = nbase::WeakFlagGuard;
+
+  static XHttpClient& GetInstance();
+
+  // The program uses GetInstance; tests build clients of their own over a store of their own.
+  explicit XHttpClient(CUserDataMgr* userData = nullptr);
+  ~XHttpClient();
+  XHttpClient(const XHttpClient&) = delete;
+  XHttpClient& operator=(const XHttpClient&) = delete;
+
+  // Sets the base URL and time-out; the first call creates the pool (workerCount outside 0..8
+  // gives 4), a second keeps it.
+  void Init(const std::string& baseUrl, int timeoutMs, int workerCount);
+  // Stops and deletes the pool after its queued tasks; later asynchronous requests are dropped.
+  void Uninit();
+
+  void SetLogin(bool signedIn) { signedIn_.store(signedIn); }
+  bool IsLogin() const { return signedIn_.load(); }
+  void SetLanguage(const std::string& language);
+  std::string GetLanguage() const;
+  void SetProxies(const http::Proxies& proxies);
+  std::string GetBaseUrl() const;
+  int GetTimeout() const;
+
+  void PostAsync(const std::string& path, const Json::Value& params, Guard guard, Callback callback,
+                 bool allowWithoutSignIn);
+  XResponse PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs);
+  std::future<XResponse> PostToServerAsync(const std::string& path, const Json::Value& params, int extraTimeoutMs);
+
+  // A new reply handle, or an empty one when the sign-in rule forbids the request.
+  XResponsePtr EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn);
+  // The worker transfer: posts, fills the reply, queues it and posts WM_HTTP_RESPONSE.
+  // retryOnTimeout false sends once (orders).
+  void SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply, int timeoutMs,
+                   bool retryOnTimeout = true);
+  std::string MakeRequestBody(const Json::Value& params) const;
+  // The completed request object before the envelope.
+  Json::Value MakeRequestObject(const Json::Value& params) const;
+  std::string GetCommonParams() const;
+  // The common fields as a URL query for web pages; each value is URL-encoded.
+  std::string GetCommonQuery() const;
+
+  std::shared_ptr<http::Session> AcquireHandle();
+  void ReleaseHandle(std::shared_ptr<http::Session> handle);
+
+  // Calls the callbacks of the queued replies whose guard is alive (user-interface thread).
+  void Process();
+  // Logs "<name> <text>" at error level under "xhttp".
+  static void Debug(const std::string& name, const std::string& text);
+
+  // Divides every time-out of the client (the per-request ones included) so that tests of
+  // time-outs and retries run in milliseconds. 1 in the program.
+  void SetTimeoutDivisorForTesting(int divisor) { timeoutDivisor_.store(divisor < 1 ? 1 : divisor); }
+
+  // Start-up, sign-in, account and service requests.
+  void StartupInit(Guard guard, Callback callback);
+  void GetLoginCountryDict(Guard guard, Callback callback);
+  void Login(const std::string& username, const std::string& password, const std::string& telCode, Guard guard,
+             Callback callback);
+  void CheckAutoUpdate(Guard guard, Callback callback);
+  void CheckUpdate(Guard guard, Callback callback);
+  void GetAccountInfo(Guard guard, Callback callback);
+  void GetAccountPoints(Guard guard, Callback callback);
+  void GetUserValueList(const std::string& optKey, Guard guard, Callback callback);
+  void ClickHelpline(Guard guard, Callback callback);
+  void GetNoticeList(Guard guard, Callback callback);
+  void GetAnalysisList(int32_t startId, int32_t count, Guard guard, Callback callback);
+  void GetAnalysisPage(int32_t page, int32_t pageSize, Guard guard, Callback callback);
+  void Translate(const std::string& text, const std::string& target, Guard guard, Callback callback);
+  void PostUrl(const std::string& pathOrUrl, Guard guard, Callback callback);
+
+  // Quotation and instrument requests. period is a KLinePeriod index (0..10).
+  void GetSymbolList(Guard guard, Callback callback);
+  void GetFavoriteList(Guard guard, Callback callback);
+  void UpdateFavorite(const std::string& products, Guard guard, Callback callback);
+  void GetTradeSymbols(Guard guard, Callback callback);
+  void GetProductList(Guard guard, Callback callback);
+  void GetProductTradeTime(const std::string& codes, Guard guard, Callback callback);
+  void GetKLine(const std::string& code, int32_t period, Guard guard, Callback callback);
+  void GetLatestKLine(const std::string& code, int32_t period, Guard guard, Callback callback);
+
+  // Trading requests. Opening and closing first ask the price; a failed or incomplete price
+  // reply sends no order and reaches the callback as a failure.
+  void DoCreatePosition(const Json::Value& order, Guard guard, Callback callback);
+  void DoCreatePosition(const std::string& code, int32_t buyType, const std::string& productId,
+                        const std::string& createPrice, int32_t orderNumber, const std::string& stopProfit,
+                        const std::string& stopLoss, int32_t isJuan, const std::string& voucherIds, uint64_t copyId,
+                        Guard guard, Callback callback);
+  void DoClosePosition(int32_t allClose, int64_t orderId, const std::string& code, int32_t buyType,
+                       const std::string& productId, const std::string& createPrice, Guard guard, Callback callback);
+  void DoCreateEntrust(int32_t orderNumber, const std::string& productId, int32_t type, const std::string& stopProfit,
+                       const std::string& stopLoss, const std::string& price, const std::string& offset,
+                       uint64_t copyId, Guard guard, Callback callback);
+  void DoCloseEntrust(int64_t orderId, Guard guard, Callback callback);
+
+  // Holding, history and wallet list requests; count is the signed page count (negative: newer).
+  void GetPositionHoldList(Guard guard, Callback callback);
+  void GetPositionHistoryList(const std::string& code, int64_t startId, int32_t count, int32_t listType, Guard guard,
+                              Callback callback);
+  void GetOptionHistoryList(const std::string& code, int64_t startId, int32_t count, Guard guard, Callback callback);
+  void GetEntrustHoldList(Guard guard, Callback callback);
+  void GetEntrustHistoryList(const std::string& code, int64_t reqId, int64_t startId, int32_t count,
+                             int32_t listType, int32_t status, Guard guard, Callback callback);
+  void GetVoucherWallet(Guard guard, Callback callback);
+  void GetVoucherList(Guard guard, Callback callback);
+  void RefreshVoucherList(Guard guard, Callback callback);
+  void GetCopyOrderList(const Json::Value& query, Guard guard, Callback callback);
+
+ private:
+  enum class Gate { Open, SignedIn };
+  static constexpr int kClientTimeout = 0;  // a row's time-out: the client's own
+
+  // The common shape of a catalogue request: gate, reply handle, task on the pool. The task
+  // tests the guard, then runs `work`; an exception in it reaches the callback as a failure.
+  void Submit(const char* name, Gate gate, Guard guard, Callback callback,
+              std::function<void(const XResponsePtr&)> work);
+  // A plain row: the object posted to the path (or whole URL) with the row's time-out.
+  void Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs, Guard guard,
+               Callback callback);
+  // Asks the price, then sends the order that buildOrder makes from the chosen price text and
+  // the server's request time (on the task's worker).
+  void PriceThenOrder(bool opening, const Json::Value& priceRequest, int32_t buyType,
+                      const std::function<Json::Value(const std::string& price, int64_t requestTime)>& buildOrder,
+                      const XResponsePtr& reply);
+
+  std::string MakeUrl(const std::string& path) const;
+  int Scaled(int timeoutMs) const;
+  // Posts once or while it times out (up to 3 attempts); fills the reply.
+  void Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
+                bool retryOnTimeout);
+  void QueueReply(const XResponsePtr& reply);
+  // Queues the reply as a failure with the message (no transfer took place or it was refused).
+  void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);
+  void SetShowBalanceTips();
+
+  CUserDataMgr* userData_;
+
+  mutable std::mutex settingsMutex_;
+  std::string baseUrl_;
+  int timeoutMs_ = 3000;
+  int device_ = 3;
+  int sourceId_ = 10;
+  std::string deviceId_;
+  std::string version_ = "1.0.0";
+  int timeZoneOffset_ = 0;
+  http::Proxies proxies_;
+  std::string language_ = "en-US";
+
+  std::mutex poolMutex_;
+  std::unique_ptr<win::ThreadPool> pool_;
+
+  std::mutex handleMutex_;
+  std::deque<std::shared_ptr<http::Session>> handles_;
+
+  std::atomic<bool> signedIn_{false};
+  std::atomic<int> timeoutDivisor_{1};
+
+  std::mutex replyMutex_;
+  std::vector<XResponsePtr> replies_;
+};

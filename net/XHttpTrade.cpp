@@ -1,0 +1,187 @@
+// Requests that change the trading book. An order is posted once: after a time-out it may
+// already have reached the server, and a second post could execute it twice.
+#include <string>
+
+#include "base/JsonUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/AskPrice.h"
+#include "net/XHttpClient.h"
+#include "platform/win/System.h"
+
+namespace {
+
+constexpr int kOrderTimeoutMs = 10000;
+constexpr int kPriceExtraTimeoutMs = 3000;
+constexpr char kPricePath[] = "/api/trade/ask/price";
+
+// The copy rule on the 64-bit copy id: 1 copies the trader's own order, any other non-zero id
+// another trader's. 0 adds nothing.
+void ApplyCopyRule(Json::Value& order, uint64_t copyId) {
+  if (copyId == 0) return;
+  if (copyId == 1) {
+    order["copyIsSelf"] = 1;
+    order["copyId"] = 0;
+    order["isCopy"] = 0;
+  } else {
+    order["copyIsSelf"] = 0;
+    order["copyId"] = Json::UInt64(copyId);
+    order["isCopy"] = 1;
+  }
+}
+
+Json::Value Copied(const Json::Value& params, const char* key) { return params.get(key, Json::Value()); }
+
+}  // namespace
+
+void XHttpClient::SetShowBalanceTips() { userData_->SetUserValue("show_balance_tips", "1"); }
+
+void XHttpClient::PriceThenOrder(
+    bool opening, const Json::Value& priceRequest, int32_t buyType,
+    const std::function<Json::Value(const std::string& price, int64_t requestTime)>& buildOrder,
+    const XResponsePtr& reply) {
+  XResponse priceReply = PostToServer(kPricePath, priceRequest, kPriceExtraTimeoutMs);
+  if (!priceReply.IsSuccess()) {
+    // The order window waits for an answer: it gets the failed price reply, and no order goes out.
+    reply->SetResponse(priceReply.GetTransferResult());
+    QueueReply(reply);
+    return;
+  }
+  AskPrice price;
+  price.ReadFrom(priceReply.GetText());
+  const std::string& chosen = buyType == 1 ? price.buy : price.sell;
+  if (chosen.empty() || !price.hasRequestTime) {
+    QueueFailure(reply, MakeUrl(kPricePath), "price reply without a price or request time");
+    return;
+  }
+  if (opening) SetShowBalanceTips();
+  Json::Value order = buildOrder(chosen, price.requestTime);
+  if (opening) win::OutputDebugStringA((JsonToString(order) + "\n").c_str());
+  SendRequest(opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
+              kOrderTimeoutMs, /*retryOnTimeout=*/false);
+}
+
+void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callback callback) {
+  Submit("DoCreatePosition", Gate::Open, std::move(guard), std::move(callback), [this, order](const XResponsePtr& reply) {
+    Json::Value priceRequest(Json::objectValue);
+    priceRequest["code"] = Copied(order, "code");
+    priceRequest["buyType"] = Copied(order, "buyType");
+    priceRequest["productId"] = Copied(order, "productId");
+    priceRequest["tradeType"] = 1;
+    priceRequest["createPrice"] = Copied(order, "createPrice");
+    const Json::Value& buyTypeValue = Copied(order, "buyType");
+    const int32_t buyType = buyTypeValue.isNumeric() ? buyTypeValue.asInt() : 0;
+    PriceThenOrder(true, priceRequest, buyType, [&order](const std::string& price, int64_t requestTime) {
+      Json::Value o(Json::objectValue);
+      o["orderNumber"] = Copied(order, "orderNumber");
+      o["productId"] = Copied(order, "productId");
+      o["type"] = Copied(order, "buyType");
+      o["stopProfit"] = Copied(order, "stopProfit");
+      o["stopLoss"] = Copied(order, "stopLoss");
+      o["deferred"] = 1;
+      o["price"] = price;
+      o["isJuan"] = Copied(order, "isJuan");
+      o["requestTime"] = Json::Int64(requestTime);
+      o["voucherIds"] = Copied(order, "voucherIds");
+      o["copyIsSelf"] = Copied(order, "copyIsSelf");
+      o["copyId"] = Copied(order, "copyId");
+      o["isCopy"] = Copied(order, "isCopy");
+      o["rebate"] = Copied(order, "rebate");
+      // This form reads the copy id as a 32-bit number; one that does not fit throws and the
+      // order is not sent.
+      const int32_t copyId = Copied(order, "copyId").asInt();
+      if (copyId == 1) {
+        o["copyIsSelf"] = 1;
+        o["copyId"] = 0;
+        o["isCopy"] = 0;
+      } else if (copyId != 0) {
+        o["copyIsSelf"] = 0;
+        o["copyId"] = copyId;
+        o["isCopy"] = 1;
+      }
+      return o;
+    }, reply);
+  });
+}
+
+void XHttpClient::DoCreatePosition(const std::string& code, int32_t buyType, const std::string& productId,
+                                   const std::string& createPrice, int32_t orderNumber, const std::string& stopProfit,
+                                   const std::string& stopLoss, int32_t isJuan, const std::string& voucherIds,
+                                   uint64_t copyId, Guard guard, Callback callback) {
+  Submit("DoCreatePosition", Gate::Open, std::move(guard), std::move(callback),
+         [=, this](const XResponsePtr& reply) {
+           Json::Value priceRequest(Json::objectValue);
+           priceRequest["code"] = code;
+           priceRequest["buyType"] = buyType;
+           priceRequest["productId"] = productId;
+           priceRequest["tradeType"] = 1;
+           priceRequest["createPrice"] = createPrice;
+           PriceThenOrder(true, priceRequest, buyType, [&](const std::string& price, int64_t requestTime) {
+             Json::Value o(Json::objectValue);
+             o["orderNumber"] = orderNumber;
+             o["productId"] = productId;
+             o["type"] = buyType;
+             o["stopProfit"] = stopProfit;
+             o["stopLoss"] = stopLoss;
+             o["deferred"] = 1;
+             o["price"] = price;
+             o["isJuan"] = isJuan;
+             o["requestTime"] = Json::Int64(requestTime);
+             o["voucherIds"] = voucherIds;
+             ApplyCopyRule(o, copyId);
+             return o;
+           }, reply);
+         });
+}
+
+void XHttpClient::DoClosePosition(int32_t allClose, int64_t orderId, const std::string& code, int32_t buyType,
+                                  const std::string& productId, const std::string& createPrice, Guard guard,
+                                  Callback callback) {
+  Submit("DoClosePosition", Gate::Open, std::move(guard), std::move(callback), [=, this](const XResponsePtr& reply) {
+    Json::Value priceRequest(Json::objectValue);
+    priceRequest["code"] = code;
+    priceRequest["buyType"] = buyType;
+    priceRequest["productId"] = productId;
+    priceRequest["tradeType"] = 2;
+    priceRequest["createPrice"] = createPrice;
+    PriceThenOrder(false, priceRequest, buyType, [&](const std::string& price, int64_t requestTime) {
+      Json::Value o(Json::objectValue);
+      o["orderId"] = Json::Int64(orderId);
+      o["allClose"] = allClose;
+      o["price"] = price;
+      o["requestTime"] = Json::Int64(requestTime);
+      o["methodVersion"] = 1;
+      return o;
+    }, reply);
+  });
+}
+
+void XHttpClient::DoCreateEntrust(int32_t orderNumber, const std::string& productId, int32_t type,
+                                  const std::string& stopProfit, const std::string& stopLoss,
+                                  const std::string& price, const std::string& offset, uint64_t copyId, Guard guard,
+                                  Callback callback) {
+  Json::Value order(Json::objectValue);
+  order["orderNumber"] = orderNumber;
+  order["productId"] = productId;
+  order["type"] = type;
+  order["stopProfit"] = stopProfit;
+  order["stopLoss"] = stopLoss;
+  order["price"] = price;
+  order["offset"] = offset;
+  ApplyCopyRule(order, copyId);
+  Submit("DoCreateEntrust", Gate::Open, std::move(guard), std::move(callback),
+         [this, order = std::move(order)](const XResponsePtr& reply) {
+           const std::string url = MakeUrl("/api/trade/entrust/create");
+           Transfer(url, order, *reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+           // Set before the reply is queued, so its callback already sees it.
+           SetShowBalanceTips();
+           QueueReply(reply);
+         });
+}
+
+void XHttpClient::DoCloseEntrust(int64_t orderId, Guard guard, Callback callback) {
+  Submit("DoCloseEntrust", Gate::Open, std::move(guard), std::move(callback), [this, orderId](const XResponsePtr& reply) {
+    Json::Value request(Json::objectValue);
+    request["orderId"] = Json::Int64(orderId);
+    SendRequest("/api/trade/entrust/delete", request, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+  });
+}

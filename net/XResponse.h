@@ -1,0 +1,68 @@
+// One reply of the broker's API: the transfer result, the deciphered reply object
+// {"success","errorCode","errorInfo","data"}, and the caller's callback and weak guard.
+//
+// Filled once, on the thread that did the transfer, before it is queued or returned; read-only
+// afterwards, so it has no lock. No getter throws: a transfer failure or an HTTP error shows in
+// the success flag, the error code and the error text, and the "data" getters give defaults.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/WeakFlag.h"
+#include "platform/http/Http.h"
+
+class XResponse {
+ public:
+  using Callback = std::function<void(const XResponse&)>;
+
+  XResponse() = default;
+  XResponse(nbase::WeakFlagGuard guard, Callback callback);
+
+  // Takes the transfer result: for status 200, deciphers the body's "data" into the root.
+  void SetResponse(const http::Response& result);
+
+  // No transfer error, status 200 and the reply's "success" is true.
+  bool IsSuccess() const;
+  // The transfer error kind; else for status 200 the reply's "errorCode" as a number; else the
+  // HTTP status.
+  int32_t GetErrorCode() const;
+  std::string GetErrorInfo() const;
+  // The server no longer accepts the trade token ("00018", "00019" or "00020").
+  bool IsRelogin() const;
+
+  Json::Value GetData() const;
+  void SetData(const std::string& text);
+  std::string GetDataString(const std::string& key) const;
+  std::u16string GetDataStringW(const std::string& key) const;
+  int32_t GetDataInt(const std::string& key) const;
+  int64_t GetDataInt64(const std::string& key) const;
+
+  // The reply's "data" as compact JSON ("{}" when it is null); empty before a good transfer.
+  std::string GetText() const { return text_; }
+  // Upper-case MD5 of the raw HTTP body, so list owners can skip unchanged replies.
+  std::string GetTextMd5() const { return textMd5_; }
+  http::Response GetTransferResult() const { return result_; }
+  const Json::Value& GetRoot() const { return root_; }
+
+  bool IsAlive() const { return !guard_.expired(); }
+  void Invoke() const;
+
+ private:
+  http::Response result_;
+  Json::Value root_;
+  std::string text_;
+  Callback callback_;
+  nbase::WeakFlagGuard guard_;
+  std::string textMd5_;
+};
+
+using XResponsePtr = std::shared_ptr<XResponse>;
+
+// The sentence shown for transfer errors of kind 1, 3, 6 and 7.
+inline constexpr char kNetworkUnavailableText[] =
+    "network is unavailable. Please Check for the network problem.";

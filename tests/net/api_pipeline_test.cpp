@@ -1,0 +1,282 @@
+// The request pipeline over real loopback sockets: pool, reply queue, drain on the test thread
+// (the user-interface thread here), weak guards, the sign-in gate and time-out retries.
+#include <atomic>
+#include <thread>
+
+#include "platform/kit/SLogger.h"
+#include "tests/net/api_fixture.h"
+
+namespace apitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(ApiTest, ReplyTravelsThroughPoolAndQueueToTheCallbackOnTheDrainingThread) {
+  std::atomic<bool> called{false};
+  std::thread::id callbackThread;
+  Json::Value data;
+  client_->GetSymbolList(flag_, [&](const XResponse& r) {
+    callbackThread = std::this_thread::get_id();
+    EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+    data = r.GetData();
+    called = true;
+  });
+  // The worker has answered once the relay saw the request and some time passed, but without a
+  // drain nothing may call back.
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") == 1; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(called) << "the callback ran before the test thread drained the queue";
+  ASSERT_TRUE(PumpUntil([&] { return called.load(); }));
+  EXPECT_EQ(callbackThread, std::this_thread::get_id());
+  EXPECT_GE(drains_, 1) << "the worker posts 11012 to the main window";
+  EXPECT_TRUE(data.isArray() && !data.empty()) << JsonToString(data);
+}
+
+TEST_F(ApiTest, WithoutAMainWindowTheReplyWaitsForTheNextDrain) {
+  AppServices::SetMainHwnd(nullptr);
+  bool called = false;
+  client_->GetLoginCountryDict(flag_, [&](const XResponse& r) {
+    called = true;
+    EXPECT_TRUE(r.IsSuccess());
+  });
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/dict/login/country") == 1; }));
+  PumpFor(100ms);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(drains_, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    client_->Process();
+    return called;
+  }));
+}
+
+TEST_F(ApiTest, RenewedFlagDropsItsReplyButNotTheNextOwnersInTheSameDrain) {
+  AppServices::SetMainHwnd(nullptr);  // drain by hand, once, with both replies queued
+  auto gone = std::make_shared<nbase::WeakFlag>();
+  bool goneCalled = false, liveCalled = false;
+  client_->GetSymbolList(gone, [&](const XResponse&) { goneCalled = true; });
+  client_->GetLoginCountryDict(flag_, [&](const XResponse&) { liveCalled = true; });
+  ASSERT_TRUE(PumpUntil([&] {
+    return relay_->Count("/api/quotation/symbol/list") == 1 && relay_->Count("/api/dict/login/country") == 1;
+  }));
+  std::this_thread::sleep_for(200ms);  // both replies queued
+  gone = std::make_shared<nbase::WeakFlag>();  // the owner renews its flag
+  client_->Process();
+  EXPECT_FALSE(goneCalled) << "a reply whose owner renewed its flag must be dropped";
+  EXPECT_TRUE(liveCalled);
+}
+
+TEST_F(ApiTest, GuardExpiredBeforeAWorkerStartsSendsNothing) {
+  client_.reset();
+  client_ = std::make_unique<XHttpClient>(store_.get());
+  client_->Init(relay_->Url(), 10000, 1);  // one worker, kept busy by a slow reply
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 300;
+  slow.delayPath = "/api/dict/login/country";
+  broker_->SetMisbehaviour(slow);
+  bool first = false, second = false;
+  client_->GetLoginCountryDict(flag_, [&](const XResponse&) { first = true; });
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  client_->GetSymbolList(owner, [&](const XResponse&) { second = true; });
+  owner.reset();  // the window closes while its request still waits for the worker
+  ASSERT_TRUE(PumpUntil([&] { return first; }));
+  PumpFor(100ms);
+  EXPECT_EQ(relay_->Count("/api/quotation/symbol/list"), 0) << "an expired request must not be sent";
+  EXPECT_FALSE(second);
+}
+
+TEST_F(ApiTest, OwnerGoneDuringTheTransferIsSentButNotCalledBack) {
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 200;
+  broker_->SetMisbehaviour(slow);
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  bool called = false;
+  client_->GetSymbolList(owner, [&](const XResponse&) { called = true; });
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") == 1; }));
+  owner.reset();
+  bool later = false;
+  client_->GetLoginCountryDict(flag_, [&](const XResponse&) { later = true; });
+  ASSERT_TRUE(PumpUntil([&] { return later; }));  // the pool has drained both replies by now
+  PumpFor(50ms);
+  EXPECT_FALSE(called);
+}
+
+// Open rows go out signed out; gated rows send nothing and never call back until sign-in.
+TEST_F(ApiTest, SignedOutOnlyOpenRequestsGoOut) {
+  using Issue = std::function<void(XHttpClient&, XHttpClient::Guard, XHttpClient::Callback)>;
+  struct Row {
+    const char* path;
+    Issue issue;
+  };
+  const Row gated[] = {
+      {"/api/user/account/info/V2", [](XHttpClient& c, auto g, auto cb) { c.GetAccountInfo(g, cb); }},
+      {"/api/quotation/favorite/list", [](XHttpClient& c, auto g, auto cb) { c.GetFavoriteList(g, cb); }},
+      {"/api/trade/positions/hold/list", [](XHttpClient& c, auto g, auto cb) { c.GetPositionHoldList(g, cb); }},
+      {"/api/trade/positions/history/list",
+       [](XHttpClient& c, auto g, auto cb) { c.GetPositionHistoryList("", 0, -30, 0, g, cb); }},
+      {"/api/trade/entrust/history/list",
+       [](XHttpClient& c, auto g, auto cb) { c.GetEntrustHistoryList("", 0, 0, -30, 0, 0, g, cb); }},
+      {"/api/option/history/list", [](XHttpClient& c, auto g, auto cb) { c.GetOptionHistoryList("", 0, -30, g, cb); }},
+      {"/api/trade/entrust/hold/list", [](XHttpClient& c, auto g, auto cb) { c.GetEntrustHoldList(g, cb); }},
+      {"/api/user/voucher/wallet", [](XHttpClient& c, auto g, auto cb) { c.GetVoucherWallet(g, cb); }},
+      {"/api/user/voucher/list/v2", [](XHttpClient& c, auto g, auto cb) { c.GetVoucherList(g, cb); }},
+      {"/api/trade/copyorder/list",
+       [](XHttpClient& c, auto g, auto cb) { c.GetCopyOrderList(Json::Value(Json::objectValue), g, cb); }},
+      {"/api/notice/list", [](XHttpClient& c, auto g, auto cb) { c.GetNoticeList(g, cb); }},
+      {"/api/trade/product/list", [](XHttpClient& c, auto g, auto cb) { c.GetProductList(g, cb); }},
+  };
+  const Row open[] = {
+      {"/api/quotation/symbol/list", [](XHttpClient& c, auto g, auto cb) { c.GetSymbolList(g, cb); }},
+      {"/api/startup/init", [](XHttpClient& c, auto g, auto cb) { c.StartupInit(g, cb); }},
+      {"/api/user/account/point/select", [](XHttpClient& c, auto g, auto cb) { c.GetAccountPoints(g, cb); }},
+      {"/api/trade/entrust/delete", [](XHttpClient& c, auto g, auto cb) { c.DoCloseEntrust(1, g, cb); }},
+  };
+  int gatedCalls = 0, openCalls = 0;
+  for (const Row& row : gated) row.issue(*client_, flag_, [&](const XResponse&) { ++gatedCalls; });
+  for (const Row& row : open) row.issue(*client_, flag_, [&](const XResponse&) { ++openCalls; });
+  client_->PostAsync("/api/user/account/info/V2", Json::Value(), flag_, [&](const XResponse&) { ++gatedCalls; }, false);
+  ASSERT_TRUE(PumpUntil([&] { return openCalls == static_cast<int>(std::size(open)); }));
+  PumpFor(100ms);
+  EXPECT_EQ(gatedCalls, 0);
+  for (const Row& row : gated) EXPECT_EQ(relay_->Count(row.path), 0) << row.path << " went out while signed out";
+  for (const Row& row : open) EXPECT_EQ(relay_->Count(row.path), 1) << row.path;
+
+  SignIn();
+  for (const Row& row : gated) row.issue(*client_, flag_, [&](const XResponse& r) {
+    ++gatedCalls;
+    EXPECT_TRUE(r.IsSuccess()) << r.GetTransferResult().url << " " << r.GetErrorInfo();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return gatedCalls == static_cast<int>(std::size(gated)); }));
+  for (const Row& row : gated) EXPECT_EQ(relay_->Count(row.path), 1) << row.path;
+}
+
+TEST_F(ApiTest, PostAsyncSignedOutNeedsTheAllowanceAndALiveGuard) {
+  int calls = 0;
+  auto expired = std::make_shared<nbase::WeakFlag>();
+  nbase::WeakFlagGuard expiredGuard = expired;
+  expired.reset();
+  client_->PostAsync("/api/quotation/symbol/list", Json::Value(), flag_, [&](const XResponse&) { ++calls; }, false);
+  client_->PostAsync("/api/quotation/symbol/list", Json::Value(), expiredGuard, [&](const XResponse&) { ++calls; }, true);
+  client_->PostAsync("/api/dict/login/country", Json::Value(), flag_, [&](const XResponse&) { ++calls; }, true);
+  ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+  PumpFor(100ms);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(relay_->Count("/api/quotation/symbol/list"), 0);
+  EXPECT_EQ(relay_->Count("/api/dict/login/country"), 1);
+}
+
+TEST_F(ApiTest, NoPoolNoRequest) {
+  client_->Uninit();
+  int calls = 0;
+  client_->GetSymbolList(flag_, [&](const XResponse&) { ++calls; });
+  client_->PostAsync("/api/dict/login/country", Json::Value(), flag_, [&](const XResponse&) { ++calls; }, true);
+  PumpFor(100ms);
+  EXPECT_EQ(relay_->Total(), 0);
+  EXPECT_EQ(calls, 0);
+  // The synchronous form needs no pool.
+  XResponse r = client_->PostToServer("/api/quotation/symbol/list", Json::Value(), 0);
+  EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+}
+
+// A read-only request is tried again while it times out; anything else ends after one POST.
+TEST_F(ApiTest, OnlyATimeOutIsRetriedAndAtMostThreeTimes) {
+  client_->SetTimeoutDivisorForTesting(20);  // the client's 10 s become 500 ms, 5 s 250 ms
+  struct Case {
+    const char* name;
+    broker::Misbehaviour misbehaviour;
+    int posts;
+    int errorCode;
+  };
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 1500;
+  broker::Misbehaviour failing;
+  failing.httpStatus = 500;
+  const Case cases[] = {
+      {"time-out", slow, 3, static_cast<int>(http::ErrorCode::OPERATION_TIMEDOUT)},
+      {"HTTP 500", failing, 1, 500},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    broker_->SetMisbehaviour(c.misbehaviour);
+    bool called = false;
+    client_->GetAccountPoints(flag_, [&](const XResponse& r) {
+      called = true;
+      EXPECT_FALSE(r.IsSuccess()) << c.name;
+      EXPECT_EQ(r.GetErrorCode(), c.errorCode) << c.name;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return called; })) << c.name;
+    expected += c.posts;
+    EXPECT_EQ(relay_->Count("/api/user/account/point/select"), expected) << c.name;
+  }
+}
+
+TEST_F(ApiTest, ConnectionFailureIsReportedAfterOneAttempt) {
+  // A port that nobody listens on: the relay's port after the relay is gone.
+  std::string url;
+  {
+    Relay closed(broker_->BaseUrl());
+    url = closed.Url();
+  }
+  client_->Init(url, 10000, 4);
+  bool called = false;
+  client_->GetSymbolList(flag_, [&](const XResponse& r) {
+    called = true;
+    EXPECT_FALSE(r.IsSuccess());
+    EXPECT_EQ(r.GetErrorCode(), 1);
+    EXPECT_EQ(r.GetErrorInfo(), kNetworkUnavailableText);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return called; }));
+}
+
+TEST_F(ApiTest, SynchronousCallRetriesOnTimeOutAndLogsTheFailure) {
+  client_->SetTimeoutDivisorForTesting(40);  // 5000/4000/3000 ms become 125/100/75 ms
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 1000;
+  broker_->SetMisbehaviour(slow);
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  auto previous = kit::SLogger::Get().SetSink([&](kit::LogLevel, const std::string& tag, const std::string& line) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    if (tag == "xhttp") lines.push_back(line);
+  });
+  Json::Value params;
+  params["code"] = "EURUSD";
+  XResponse r = client_->PostToServer("/api/quotation/symbol/list", params, 0);
+  kit::SLogger::Get().SetSink(previous);
+  EXPECT_EQ(r.GetErrorCode(), 8);
+  EXPECT_EQ(relay_->Count("/api/quotation/symbol/list"), 3);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ErrorCode=8"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("params={\"code\":\"EURUSD\"}"), std::string::npos) << lines[0];
+}
+
+TEST_F(ApiTest, GarbageAndDroppedRepliesAreFailuresNotCrashes) {
+  struct Case {
+    const char* name;
+    broker::Misbehaviour misbehaviour;
+  };
+  broker::Misbehaviour garbage;
+  garbage.garbage = true;
+  broker::Misbehaviour dropped;
+  dropped.dropConnection = true;
+  for (const Case& c : {Case{"garbage", garbage}, Case{"dropped", dropped}}) {
+    broker_->SetMisbehaviour(c.misbehaviour);
+    client_->Init(broker_->BaseUrl(), 3000, 4);  // straight to the broker
+    bool called = false;
+    client_->GetSymbolList(flag_, [&](const XResponse& r) {
+      called = true;
+      EXPECT_FALSE(r.IsSuccess()) << c.name;
+      EXPECT_TRUE(r.GetData().isNull()) << c.name;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return called; })) << c.name;
+  }
+}
+
+TEST_F(ApiTest, PostToServerAsyncIgnoresTheSignInFlagAndThePool) {
+  client_->Uninit();
+  auto future = client_->PostToServerAsync("/api/quotation/symbol/list", Json::Value(), 0);
+  XResponse r = future.get();
+  EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+}
+
+}  // namespace
+}  // namespace apitest

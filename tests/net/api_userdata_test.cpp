@@ -1,0 +1,205 @@
+// The user-data store's server requests: indicator settings with their cache, the about-you
+// status and the recharge offers. The relay answers these paths in the shape the client reads.
+#include "base/UserDataModels.h"
+#include "net/UserDataRequests.h"
+#include "tests/net/api_fixture.h"
+
+namespace apitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kLocalSma[] =
+    R"({"name":"SMA","params":[{"name":"N","value":5}],"styles":[{"name":"MA1","color":"FF0000","width":1,"enable":1}]})";
+const char kServerSma[] =
+    R"({"name":"SMA","params":[{"name":"N","value":20}],"styles":[{"name":"MA1","color":"00ff00","width":2,"enable":1}]})";
+
+class UserDataTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM, win::LPARAM) {
+      if (msg == WM_INDICATOR_SETTINGS_LOADED) ++broadcasts_;
+    });
+    relay_->SetAnswer("/api/user/value/list", [](const Json::Value& req) {
+      Json::Value item;
+      item["optKey"] = req["optKey"];
+      item["optData"] = kServerSma;
+      Json::Value list(Json::arrayValue);
+      list.append(item);
+      return Relay::Ok(list);
+    });
+    relay_->SetAnswer("/api/user/value/add", [](const Json::Value&) { return Relay::Ok(Json::Value()); });
+    SignIn();
+    requests_ = std::make_unique<CUserDataRequests>(*store_, *client_);
+  }
+  void TearDown() override {
+    AppServices::SetBroadcaster({});
+    requests_.reset();
+    ApiTest::TearDown();
+  }
+
+  std::unique_ptr<CUserDataRequests> requests_;
+  int broadcasts_ = 0;
+};
+
+TEST_F(UserDataTest, MovingAverageIsKeptAsSmaAndTheServerCopyReplacesTheLocalOne) {
+  ASSERT_TRUE(store_->SetUserValue("SMA", kLocalSma));
+  IndicatorSettingsModel record;
+  record.params.push_back({"stale", 1});
+  requests_->LoadIndicatorSettings("MA", &record);
+  EXPECT_EQ(record.name, "MA");
+  ASSERT_EQ(record.params.size(), 1u) << "the record is emptied first";
+  EXPECT_EQ(record.params[0].value, 5);
+  ASSERT_EQ(record.styles.size(), 1u);
+  EXPECT_EQ(record.styles[0].colorValue, 16711680u) << "FF0000 read as hexadecimal";
+
+  ASSERT_TRUE(PumpUntil([&] { return broadcasts_ == 1; }));
+  EXPECT_EQ(relay_->Last("/api/user/value/list")["optKey"], "SMA");
+  requests_->LoadIndicatorSettings("MA", &record);
+  EXPECT_EQ(record.params[0].value, 20) << "the second load uses the server's copy";
+  EXPECT_EQ(record.styles[0].colorValue, 0x00ff00u);
+  PumpFor(50ms);
+  EXPECT_EQ(relay_->Count("/api/user/value/list"), 1) << "a cached key is not asked again";
+}
+
+TEST_F(UserDataTest, SavingWritesLowerCaseHexUnderTheKeyLocallyAndOnTheServer) {
+  IndicatorSettingsModel record;
+  record.name = "MA";
+  record.params.push_back({"N", 10});
+  IndStyleModel style;
+  style.name = "MA1";
+  style.colorValue = 255;
+  style.width = 2;
+  style.enable = true;
+  record.styles.push_back(style);
+  requests_->SaveIndicatorSettings(record);
+  const std::string stored = store_->GetUserValue("SMA");
+  EXPECT_NE(stored.find("\"color\":\"0000ff\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"name\":\"SMA\""), std::string::npos) << stored;
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/add") == 1; }));
+  Json::Value sent = relay_->Last("/api/user/value/add");
+  EXPECT_EQ(sent["optKey"], "SMA");
+  EXPECT_EQ(sent["optData"], stored);
+
+  IndicatorSettingsModel loaded;
+  requests_->LoadIndicatorSettings("MA", &loaded);
+  EXPECT_EQ(loaded.name, "MA");
+  ASSERT_EQ(loaded.styles.size(), 1u);
+  EXPECT_EQ(loaded.styles[0].colorValue, 255u);
+  PumpFor(50ms);
+  EXPECT_EQ(relay_->Count("/api/user/value/list"), 0) << "the saved copy is cached";
+}
+
+TEST_F(UserDataTest, ResetDropsAnswersOfTheEarlierUserAndEmptiesTheCache) {
+  IndicatorSettingsModel first;
+  requests_->LoadIndicatorSettings("MACD", &first);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/list") == 1; }, 5s));
+  requests_->ResetIndicatorCache();  // before the answer is drained
+  PumpFor(200ms);
+  EXPECT_EQ(broadcasts_, 0) << "an answer for the previous user must be dropped";
+  IndicatorSettingsModel record;
+  requests_->LoadIndicatorSettings("MACD", &record);
+  EXPECT_TRUE(record.params.empty()) << "nothing cached, nothing stored locally";
+  ASSERT_TRUE(PumpUntil([&] { return broadcasts_ == 1; }));
+  EXPECT_EQ(relay_->Count("/api/user/value/list"), 2);
+}
+
+TEST_F(UserDataTest, OneOutstandingLoadPerKey) {
+  IndicatorSettingsModel record;
+  for (int i = 0; i < 5; ++i) requests_->LoadIndicatorSettings("KDJ", &record);
+  requests_->LoadIndicatorSettings("RSI", &record);
+  ASSERT_TRUE(PumpUntil([&] { return broadcasts_ == 2; }));
+  PumpFor(50ms);
+  EXPECT_EQ(relay_->Count("/api/user/value/list"), 2);
+}
+
+TEST_F(UserDataTest, SignedOutLoadsSendNothingAndDoNotBlockLaterOnes) {
+  client_->SetLogin(false);
+  IndicatorSettingsModel record;
+  requests_->LoadIndicatorSettings("KDJ", &record);
+  PumpFor(100ms);
+  EXPECT_EQ(relay_->Count("/api/user/value/list"), 0);
+  client_->SetLogin(true);
+  requests_->LoadIndicatorSettings("KDJ", &record);
+  ASSERT_TRUE(PumpUntil([&] { return broadcasts_ == 1; }));
+}
+
+TEST_F(UserDataTest, GiftPollingAsksOnceAtATimeAndStopsOnMinusOne) {
+  std::string rechargeType = "3";
+  relay_->SetAnswer("/api/recharge/pop/gift/cycle", [&](const Json::Value&) {
+    Json::Value gift;
+    gift["rechargeType"] = rechargeType;
+    return Relay::Ok(gift);
+  });
+  Json::Value config;
+  config["aboutYouStatus"] = 1;
+  config["currency"] = "USD";
+  config["countryId"] = 44;
+  store_->SetRechargeConfig(config);
+
+  // The one-second timer keeps calling while the server is slow to answer.
+  for (int i = 0; i < 5; ++i) requests_->RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return store_->GetRechargeGift().isObject(); }));
+  EXPECT_EQ(relay_->Count("/api/recharge/pop/gift/cycle"), 1);
+  Json::Value sent = relay_->Last("/api/recharge/pop/gift/cycle");
+  EXPECT_EQ(sent["rechargeVersionNo"], 5);
+  EXPECT_EQ(sent["currency"], "USD");
+  EXPECT_EQ(sent["countryId"], 44) << "copied with its own type";
+  EXPECT_EQ(sent["type"], 2);
+
+  rechargeType = "-1";
+  requests_->RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return store_->GetRechargeGift()["rechargeType"] == "-1"; }));
+  EXPECT_EQ(relay_->Count("/api/recharge/pop/gift/cycle"), 2);
+  requests_->RequestRechargeGift();
+  PumpFor(100ms);
+  EXPECT_EQ(relay_->Count("/api/recharge/pop/gift/cycle"), 2) << "the server stopped the polling";
+}
+
+TEST_F(UserDataTest, AboutYouStatusFillsTheConfigurationThenAsksForTheGift) {
+  relay_->SetAnswer("/api/user/ay/status/select", [](const Json::Value&) {
+    Json::Value config;
+    config["aboutYouStatus"] = 0;
+    config["currency"] = "EUR";
+    return Relay::Ok(config);
+  });
+  relay_->SetAnswer("/api/recharge/pop/gift/cycle", [](const Json::Value&) {
+    Json::Value gift;
+    gift["rechargeType"] = "2";
+    return Relay::Ok(gift);
+  });
+  requests_->QueryAboutYouStatus();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/recharge/pop/gift/cycle") == 1; }));
+  EXPECT_EQ(relay_->Last("/api/user/ay/status/select")["rechargeVersionNo"], 5);
+  EXPECT_EQ(store_->GetRechargeConfig()["currency"], "EUR");
+  Json::Value gift = relay_->Last("/api/recharge/pop/gift/cycle");
+  EXPECT_EQ(gift["type"], 1);
+  EXPECT_EQ(gift["countryId"], "") << "absent: empty text";
+  EXPECT_FALSE(store_->GetAboutYouStatus());
+
+  Json::Value done;
+  done["aboutYouStatus"] = 1;
+  store_->SetRechargeConfig(done);
+  requests_->QueryAboutYouStatus();
+  PumpFor(100ms);
+  EXPECT_EQ(relay_->Count("/api/user/ay/status/select"), 1) << "a known status is not asked again";
+}
+
+TEST_F(UserDataTest, RechargeTypeListHandsEveryOutcomeToTheCaller) {
+  relay_->SetAnswer("/api/recharge/type/list", [](const Json::Value&) {
+    Json::Value refused;
+    refused["success"] = false;
+    refused["errorCode"] = "40001";
+    refused["errorInfo"] = "Not available";
+    return refused;
+  });
+  int32_t code = 0;
+  requests_->RequestRechargeTypeList(flag_, [&](const XResponse& r) { code = r.GetErrorCode(); });
+  ASSERT_TRUE(PumpUntil([&] { return code != 0; }));
+  EXPECT_EQ(code, 40001);
+  EXPECT_EQ(relay_->Last("/api/recharge/type/list")["rechargeVersionNo"], 5);
+}
+
+}  // namespace
+}  // namespace apitest
