@@ -108,7 +108,7 @@ class DisplayTest : public ::testing::Test {
     return p;
   }
   bool ClickAt(win::POINT p, int button = 1) {
-    return XDo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click " +
+    return XDo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click " +
                std::to_string(button));
   }
 

@@ -1,0 +1,170 @@
+#include <vector>
+
+#include "DisplayTestEnv.h"
+#include "platform/win/Input.h"
+#include "platform/win/Message.h"
+
+#include <gtk/gtk.h>
+
+namespace gtk::test {
+namespace {
+
+struct Seen {
+  win::HWND hwnd;
+  win::UINT msg;
+  win::WPARAM wp;
+  win::LPARAM lp;
+};
+
+// Plain core windows (no kit) that write down the mouse messages they get.
+class InputTest : public DisplayTest {
+ protected:
+  win::HWND Make(win::DWORD style, int x, int y, int cx, int cy, win::HWND parent = nullptr) {
+    win::HWND h = win::CreateWindowEx(0, "InputProbe", "", style, x, y, cx, cy, parent,
+                                      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                        if ((m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST) || m == win::WM_CAPTURECHANGED)
+                                          seen.push_back({hw, m, w, l});
+                                        return win::DefWindowProc(hw, m, w, l);
+                                      });
+    windows.push_back(h);
+    return h;
+  }
+  void TearDown() override {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      if (win::IsWindow(*it)) win::DestroyWindow(*it);
+    }
+    DisplayTest::TearDown();
+  }
+  // The messages other than moves, once the display is quiet.
+  std::vector<Seen> Clicks(size_t atLeast) {
+    backend->WaitForDisplay([&] { return Count() >= atLeast; }, 5000);
+    backend->WaitForDisplay([] { return false; }, 100);
+    std::vector<Seen> out;
+    for (auto& s : seen)
+      if (s.msg != win::WM_MOUSEMOVE) out.push_back(s);
+    return out;
+  }
+  size_t Count() const {
+    size_t n = 0;
+    for (auto& s : seen) n += s.msg != win::WM_MOUSEMOVE;
+    return n;
+  }
+  bool Shown(win::HWND h) { return WaitDrawn(h); }
+
+  std::vector<Seen> seen;
+  std::vector<win::HWND> windows;
+};
+
+TEST_F(InputTest, ButtonsDoubleClickAndWheelArriveAsTheCoresMessages) {
+  win::HWND h = Make(win::WS_POPUP | win::WS_VISIBLE, 100, 100, 200, 150);
+  ASSERT_TRUE(Shown(h));
+  struct Case {
+    const char* xdo;
+    std::vector<win::UINT> expected;
+  } cases[] = {
+      {"click 1", {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP}},
+      {"click --repeat 2 --delay 60 1",
+       {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP, win::WM_LBUTTONDBLCLK, win::WM_LBUTTONUP}},
+      // A third quick click starts a new pair, as on the platform.
+      {"click --repeat 3 --delay 60 1",
+       {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP, win::WM_LBUTTONDBLCLK, win::WM_LBUTTONUP, win::WM_LBUTTONDOWN,
+        win::WM_LBUTTONUP}},
+      {"click 3", {win::WM_RBUTTONDOWN, win::WM_RBUTTONUP}},
+      {"click 2", {win::WM_MBUTTONDOWN, win::WM_MBUTTONUP}},
+      {"click 4", {win::WM_MOUSEWHEEL}},
+      {"click 5", {win::WM_MOUSEWHEEL}},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    ASSERT_TRUE(XDo("mousemove 150 160 sleep 0.5 " + std::string(c.xdo)));
+    std::vector<win::UINT> got;
+    for (auto& s : Clicks(c.expected.size())) got.push_back(s.msg);
+    EXPECT_EQ(got, c.expected) << c.xdo;
+  }
+  // Details of the packing: the button held in wParam, client point in lParam; the wheel's
+  // delta and screen point.
+  seen.clear();
+  ASSERT_TRUE(XDo("mousemove 150 160 click 1 click 4 click 5"));
+  auto got = Clicks(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].wp & win::MK_LBUTTON, win::MK_LBUTTON);
+  EXPECT_EQ(win::GET_X_LPARAM(got[0].lp), 50);
+  EXPECT_EQ(win::GET_Y_LPARAM(got[0].lp), 60);
+  EXPECT_EQ(got[1].wp & win::MK_LBUTTON, 0u);
+  EXPECT_EQ(win::GET_WHEEL_DELTA_WPARAM(got[2].wp), win::WHEEL_DELTA);
+  EXPECT_EQ(win::GET_WHEEL_DELTA_WPARAM(got[3].wp), -win::WHEEL_DELTA);
+  EXPECT_EQ(win::GET_X_LPARAM(got[2].lp), 150);
+  EXPECT_EQ(win::GET_Y_LPARAM(got[2].lp), 160);
+}
+
+TEST_F(InputTest, ClickOnAChildWindowGoesToTheChildInItsOwnCoordinates) {
+  win::HWND top = Make(win::WS_POPUP | win::WS_VISIBLE, 300, 200, 300, 200);
+  win::HWND child = Make(win::WS_CHILD | win::WS_VISIBLE, 100, 50, 80, 60, top);
+  ASSERT_TRUE(Shown(top));
+  ASSERT_TRUE(XDo("mousemove 410 270 click 1"));  // (10, 20) inside the child
+  auto got = Clicks(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].hwnd, child);
+  EXPECT_EQ(win::GET_X_LPARAM(got[0].lp), 10);
+  EXPECT_EQ(win::GET_Y_LPARAM(got[0].lp), 20);
+  seen.clear();
+  ASSERT_TRUE(XDo("mousemove 310 210 click 1"));
+  got = Clicks(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].hwnd, top);
+}
+
+TEST_F(InputTest, CaptureKeepsTheDragWhenThePointerLeavesTheWindow) {
+  win::HWND h = win::CreateWindowEx(
+      0, "CaptureProbe", "", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 200, 150, nullptr,
+      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_LBUTTONDOWN) win::SetCapture(hw);
+        if (m == win::WM_LBUTTONUP) win::ReleaseCapture();
+        if (m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST) seen.push_back({hw, m, w, l});
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  windows.push_back(h);
+  ASSERT_TRUE(Shown(h));
+  ASSERT_TRUE(XDo("mousemove 150 150 mousedown 1"));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == h; }, 5000));
+  backend->WaitForDisplay([] { return false; }, 100);  // the grab is on the display now
+  ASSERT_TRUE(XDo("mousemove 600 500 mouseup 1"));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, 5000))
+      << "the release outside the window was lost";
+  EXPECT_EQ(win::GET_X_LPARAM(seen.back().lp), 500);  // client coordinates beyond the window
+  EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), 400);
+  EXPECT_EQ(win::GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, ClipCursorHoldsTheRealPointerInside) {
+  win::HWND h = Make(win::WS_POPUP | win::WS_VISIBLE, 100, 100, 400, 300);
+  ASSERT_TRUE(Shown(h));
+  win::RECT clip{150, 150, 250, 250};
+  win::ClipCursor(&clip);
+  ASSERT_TRUE(XDo("mousemove 200 200 sleep 0.2 mousemove 400 350"));
+  backend->WaitForDisplay([] { return false; }, 300);
+  win::POINT p{};
+  win::GetCursorPos(&p);
+  EXPECT_LE(p.x, 249);
+  EXPECT_LE(p.y, 249);
+  // The display's own pointer was brought back too, not only the position the core reports.
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr, &x, &y);
+  EXPECT_LE(x, 249);
+  EXPECT_LE(y, 249);
+  win::ClipCursor(nullptr);
+}
+
+TEST_F(InputTest, WorkAreaAndClipboardComeFromTheDisplay) {
+  const win::SIZE screen = win::GetWindowBackend()->GetScreenSize();
+  EXPECT_EQ(screen, (win::SIZE{1920, 1080}));
+  const win::RECT work = win::GetWindowBackend()->GetWorkArea();
+  EXPECT_EQ(work, (win::RECT{0, 0, 1920, 1080})) << "a bare X server has no panels";
+  ASSERT_TRUE(win::SetClipboardText("Preis 1.234,50 \xE2\x82\xAC"));
+  std::string text;
+  ASSERT_TRUE(win::GetClipboardText(&text));
+  EXPECT_EQ(text, "Preis 1.234,50 \xE2\x82\xAC");
+}
+
+}  // namespace
+}  // namespace gtk::test
