@@ -37,6 +37,7 @@ bool SHostWnd::SetLayout(const std::string& layout) {
   pugi::xml_node top = doc.document_element();
   if (!ok || !top) return false;
   m_layout = layout;
+  m_layoutLoaded = true;
   m_hostAttrs.clear();
   for (pugi::xml_attribute a : top.attributes()) m_hostAttrs[ToLowerAscii(a.name())] = a.value();
   m_layoutSize = CSize();
@@ -79,7 +80,7 @@ std::string SHostWnd::GetHostAttribute(std::string_view name) const {
 
 HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
   if (m_hWnd) return m_hWnd;
-  if (m_hostAttrs.empty() && !m_layout.empty() && !SetLayout(m_layout)) return nullptr;
+  if (!m_layoutLoaded && !m_layout.empty() && !SetLayout(m_layout)) return nullptr;
   if (cx <= 0 && cy <= 0) {
     CSize s = m_layoutSize;
     if (s.cx <= 0 || s.cy <= 0) {

@@ -120,6 +120,7 @@ class SHostWnd : public ISwndContainer {
   void UpdateTip(SWindow* wnd);
 
   std::string m_layout;
+  bool m_layoutLoaded = false;
   std::unique_ptr<SWindow> m_root;
   std::map<std::string, std::string> m_hostAttrs;
   CSize m_layoutSize;

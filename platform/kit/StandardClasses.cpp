@@ -4,6 +4,7 @@
 #include "platform/kit/controls/SButton.h"
 #include "platform/kit/controls/SCaption.h"
 #include "platform/kit/controls/SCheckBox.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
@@ -45,6 +46,7 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<STabCtrl>();
   f.RegisterWindowClass<STabPage>();
   f.RegisterWindowClass<SRealWnd>();
+  f.RegisterWindowClass<SComboBox>();
   f.RegisterSkinClass(SSkinImgList::kClassName, [] { return std::make_shared<SSkinImgList>(); });
   f.RegisterSkinClass(SSkinImgFrame::kClassName, [] { return std::make_shared<SSkinImgFrame>(); });
   f.RegisterSkinClass(SSkinColorRect::kClassName, [] { return std::make_shared<SSkinColorRect>(); });

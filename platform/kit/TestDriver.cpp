@@ -6,6 +6,10 @@
 #include "platform/kit/ISwndContainer.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SScrollView.h"
+#include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
@@ -141,6 +145,38 @@ void TestDriver::Key(SHostWnd& host, unsigned vk) {
   SendKeyInput(WM_KEYDOWN, vk);
   SendKeyInput(WM_KEYUP, vk);
   AfterInput();
+}
+
+bool TestDriver::Select(SWindow* wnd, int index) {
+  if (auto* lv = dynamic_cast<SListViewBase*>(wnd)) {
+    lv->EnsureVisible(index);
+    if (SHostWnd* h = lv->GetHostWnd()) h->UpdateLayout();
+    SItemPanel* panel = lv->GetItemPanel(index);
+    if (!panel) return false;
+    Click(panel);
+    return lv->GetSel() == index;
+  }
+  if (auto* cb = dynamic_cast<SComboBox*>(wnd)) {
+    cb->DropDown();
+    AfterInput();
+    if (!cb->GetListView()) return false;
+    return Select(cb->GetListView(), index) && cb->GetCurSel() == index;
+  }
+  if (auto* tab = dynamic_cast<STabCtrl*>(wnd)) {
+    tab->GetHostWnd()->UpdateLayout();
+    ClickAt(*tab->GetHostWnd(), tab->GetItemRect(index).CenterPoint());
+    return tab->GetCurSel() == index;
+  }
+  return false;
+}
+
+bool TestDriver::Scroll(SWindow* wnd, int pos) {
+  if (auto* sv = dynamic_cast<SPanel*>(wnd)) {
+    sv->SetScrollPos(true, pos, true);
+    AfterInput();
+    return sv->GetScrollPos(true) == pos;
+  }
+  return false;
 }
 
 int TestDriver::PumpUntilIdle() {

@@ -36,6 +36,10 @@ class TestDriver {
   void Type(SWindow* wnd, std::wstring_view text);
   void TypeChars(SHostWnd& host, std::wstring_view text);
   void Key(SHostWnd& host, unsigned vk);
+  // Selects an item of a list view, combo box or tab control as the user would (clicks).
+  bool Select(SWindow* wnd, int index);
+  // Scrolls a scrollable element (scroll view, list) to a vertical position.
+  bool Scroll(SWindow* wnd, int pos);
 
   int PumpUntilIdle();
   void Advance(std::chrono::milliseconds ms);

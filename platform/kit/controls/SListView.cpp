@@ -61,6 +61,11 @@ bool SListViewBase::CreateChildrenFromXml(const pugi::xml_node& node) {
   return true;
 }
 
+void SListViewBase::SetTemplate(const pugi::xml_node& node) {
+  m_template.reset();
+  m_template.append_copy(node);
+}
+
 void SListViewBase::SetAdapter(std::shared_ptr<ILvAdapter> adapter) {
   if (m_adapter) m_adapter->unregisterDataSetObserver(this);
   m_adapter = std::move(adapter);

@@ -47,6 +47,8 @@ class SListViewBase : public SPanel, public ILvDataSetObserver {
   // Called when the last row comes into view.
   void SetOnReachEnd(std::function<void()> fn) { m_onReachEnd = std::move(fn); }
   const pugi::xml_node GetTemplate() const { return m_template.first_child(); }
+  // Replaces the row template (a <template> node or any element whose children make a row).
+  void SetTemplate(const pugi::xml_node& node);
   // Panels created so far (for tests of virtualisation).
   int GetPanelCount() const { return m_panelsCreated; }
 

@@ -24,7 +24,9 @@ HRESULT SScrollView::OnAttribute(const std::string& n, const std::string& v, boo
 }
 
 CSize SScrollView::GetViewSize() const {
-  CRect client = SWindow::GetClientRect();
+  // "-1" follows the client less the scroll bars, so a view as wide as the client needs no
+  // horizontal bar because of the vertical one.
+  CRect client = GetClientRect();
   CSize s(m_viewSpec.cx < 0 ? client.Width() : m_viewSpec.cx, m_viewSpec.cy < 0 ? client.Height() : m_viewSpec.cy);
   if (m_viewSpec.cy == -2 || m_viewSpec.cx == -2) {
     CSize need = MeasureChildren(const_cast<SScrollView*>(this), s.cx, -1);
@@ -45,9 +47,9 @@ void SScrollView::SetViewOrigin(CPoint pt) {
 }
 
 void SScrollView::UpdateScrollRanges() {
-  CSize view = GetViewSize();
-  // The bars take room from the client, which may make the other one necessary: settle in two passes.
-  for (int pass = 0; pass < 2; ++pass) {
+  // The bars take room from the client, which may make the other one necessary: settle in passes.
+  for (int pass = 0; pass < 3; ++pass) {
+    CSize view = GetViewSize();
     CRect client = GetClientRect();
     m_siVer.min = m_siHor.min = 0;
     m_siVer.max = view.cy - 1;
