@@ -76,7 +76,3 @@ FloatSeries AlignDateSeries(const std::string& name, const std::vector<int64_t>&
     for (; i < n; ++i) (*out)[i] = fill;
     return out;
 }
-
-FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>& barTimes) {
-    return AlignDateSeries(name, std::vector<int64_t>(barTimes.begin(), barTimes.end()));
-}

@@ -28,4 +28,3 @@ bool HasDateSeries(const std::string& name);
 
 // The series aligned to the bars; an empty holder when the name has none or there are no bars.
 FloatSeries AlignDateSeries(const std::string& name, const std::vector<int64_t>& barTimes);
-FloatSeries AlignDateSeries(const std::string& name, const std::vector<int32_t>& barTimes);

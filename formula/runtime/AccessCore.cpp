@@ -645,10 +645,7 @@ bool AstVisitor::ReadDateSeries(const std::string& name, CPZVariant& result) {
     std::shared_ptr<DataProvider> provider = GetDataProvider(m_dataId);
     if (!provider || !HasDateSeries(name)) return false;
     TimeSeries own = provider->GetOwnTimes();
-    std::vector<int32_t> times;
-    if (own)
-        for (int64_t t : *own) times.push_back(static_cast<int32_t>(t));
-    FloatSeries aligned = AlignDateSeries(name, times);
+    FloatSeries aligned = AlignDateSeries(name, own ? *own : std::vector<int64_t>());
     result.SetSeries(aligned);
     return aligned ? true : false;
 }

@@ -4,7 +4,7 @@
 
 TEST(DateSeries, EmptyRegistriesKnowNothing) {
     EXPECT_FALSE(HasDateSeries("ANY"));
-    EXPECT_FALSE(AlignDateSeries("ANY", std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(AlignDateSeries("ANY", std::vector<int64_t>{1, 2, 3}));
 }
 
 TEST(DateSeries, TimesAfter2038AlignWithoutOverflow) {
@@ -37,7 +37,7 @@ TEST(DateSeries, AlignmentFillsGapsByTheDefault) {
 
     // Without a default the gaps are 0.
     ASSERT_TRUE(AddDateSeries("DSNONE", records));
-    aligned = AlignDateSeries("DSNONE", std::vector<int32_t>{200});
+    aligned = AlignDateSeries("DSNONE", std::vector<int64_t>{200});
     EXPECT_EQ(*aligned, std::vector<float>{0.0f});
 
     float value = 0;

@@ -1,4 +1,5 @@
 #include "FormulaHarness.h"
+#include "formula/lang/DateSeries.h"
 #include "formula/lang/IndicatorManager.h"
 
 namespace {
@@ -76,6 +77,27 @@ TEST(AlignByTime, CarriesTheLastExactMatch) {
     EXPECT_EQ(ReferencePeriodCode("day"), 8);
     EXPECT_EQ(ReferencePeriodCode("HALFYEAR"), 12);
     EXPECT_EQ(ReferencePeriodCode("MIN2"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain quoted name of a registered date series reads it aligned to the chart's own bar
+// times, which stay 64-bit all the way (times after 2038 must not wrap).
+TEST(DateSeriesReference, AlignsToBarTimesAfter2038) {
+    const int64_t late = 4102444800LL;  // 2100-01-01
+    DateSeriesHolder records(new std::vector<tagDateData>{{late, 2.0f}, {late + 120, 4.0f}});
+    ASSERT_TRUE(AddDateSeries("LATEDS", records));
+    CKLineSet set = MakeSet({10, 11, 12});
+    for (int32_t i = 0; i < set.Count(); ++i) set.Bars()[i].time = late + 60 * i;
+    int32_t id = BindBars(set);
+    FormulaRun run("X:\"LATEDS\";");
+    ASSERT_NE(run.Unit(), nullptr) << run.Error();
+    ASSERT_TRUE(run.Run(id)) << run.RunError();
+    EXPECT_TRUE(SeriesEq(run.Series("X"), {2, 0, 4}));
+    ReleaseDataProvider(id);
+    RemoveDateSeries("LATEDS");
 }
 
 }  // namespace
