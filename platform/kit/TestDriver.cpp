@@ -20,7 +20,12 @@ using namespace win;
 
 namespace {
 constexpr UINT kRunLater = WM_USER + 0x77;
+constexpr UINT_PTR kIdleTimer = 1;
 std::deque<std::function<void()>>& LaterQueue() {
+  static std::deque<std::function<void()>> q;
+  return q;
+}
+std::deque<std::function<void()>>& IdleQueue() {
   static std::deque<std::function<void()>> q;
   return q;
 }
@@ -31,6 +36,13 @@ TestDriver::TestDriver(const std::string& themeFolder) {
   if (!themeFolder.empty()) SApplication::Get().InitEnv(themeFolder);
   m_runner = CreateWindowEx(0, "KitTestRunner", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
                             [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                              if (m == WM_TIMER && w == kIdleTimer) {
+                                KillTimer(h, kIdleTimer);
+                                auto batch = std::move(IdleQueue());
+                                IdleQueue().clear();
+                                for (auto& fn : batch) fn();
+                                return 0;
+                              }
                               if (m == kRunLater) {
                                 while (!LaterQueue().empty()) {
                                   auto fn = std::move(LaterQueue().front());
@@ -45,6 +57,7 @@ TestDriver::TestDriver(const std::string& themeFolder) {
 
 TestDriver::~TestDriver() {
   LaterQueue().clear();
+  IdleQueue().clear();
   if (m_runner) win::DestroyWindow(m_runner);
 }
 
@@ -177,6 +190,14 @@ bool TestDriver::Scroll(SWindow* wnd, int pos) {
     return sv->GetScrollPos(true) == pos;
   }
   return false;
+}
+
+void TestDriver::RunWhenIdle(std::function<void()> fn) {
+  IdleQueue().push_back(std::move(fn));
+  // A timer fires only once the queue holds nothing else; the platform's shortest timer is
+  // 10 ms, so the driven clock moves on by that much.
+  SetTimer(m_runner, kIdleTimer, 10);
+  if (IsManualClock()) AdvanceTime(std::chrono::milliseconds(10));
 }
 
 int TestDriver::PumpUntilIdle() {

@@ -44,6 +44,9 @@ class TestDriver {
   int PumpUntilIdle();
   void Advance(std::chrono::milliseconds ms);
   void RunLater(std::function<void()> fn);
+  // Runs fn once the queue holds nothing else (queued input handled first); moves the driven
+  // clock on by 10 ms.
+  void RunWhenIdle(std::function<void()> fn);
 
   // Paints the whole window and writes it as PNG; false when it cannot be written.
   static bool SavePng(SHostWnd& host, const std::string& path);

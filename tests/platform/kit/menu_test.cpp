@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SMenu.h"
+
+namespace kit {
+namespace {
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+    ASSERT_TRUE(menu.LoadMenu("SMenu:kit_demo"));
+  }
+  void TearDown() override { host.DestroyWindow(); }
+  SWindow* Item(int id) { return SMenu::GetActivePopup()->FindChildByID(id); }
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="200,100"><root/></SOUI>)"};
+  SMenu menu;
+};
+
+TEST_F(MenuTest, ItemOperations) {
+  EXPECT_FALSE(menu.LoadMenu("SMenu:nope"));
+  ASSERT_NE(menu.FindItem(302), nullptr) << "sub-menu items are found too";
+  EXPECT_TRUE(menu.CheckMenuItem(302, true));
+  EXPECT_TRUE(menu.FindItem(302)->checked);
+  EXPECT_TRUE(menu.EnableMenuItem(102, true));
+  EXPECT_FALSE(menu.FindItem(102)->disabled);
+  EXPECT_TRUE(menu.SetItemText(101, L"Edit"));
+  EXPECT_EQ(menu.FindItem(101)->text, L"Edit");
+  EXPECT_TRUE(menu.DeleteMenu(301));
+  EXPECT_EQ(menu.FindItem(301), nullptr);
+  EXPECT_FALSE(menu.CheckMenuItem(999, true));
+}
+
+TEST_F(MenuTest, TrackReturnsTheChosenCommand) {
+  driver.RunLater([&] { driver.Click(Item(101)); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, host.GetHwnd()), 101);
+  EXPECT_EQ(SMenu::GetActivePopup(), nullptr) << "the pop-up is gone";
+}
+
+TEST_F(MenuTest, SubMenuItemsAndDismissal) {
+  driver.RunLater([&] {
+    driver.Click(Item(102));  // disabled: nothing happens
+    driver.MoveTo(Item(106));
+    // Posted work runs before queued input: wait until the hover has opened the sub-menu.
+    driver.RunWhenIdle([&] { driver.Click(Item(302)); });
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 302);
+  driver.RunLater([&] { driver.Key(*SMenu::GetActivePopup(), win::VK_ESCAPE); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
+  driver.RunLater([] { SMenu::EndMenu(); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
+}
+
+}  // namespace
+}  // namespace kit
