@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "KitTestEnv.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/SLogger.h"
+#include "platform/kit/STranslator.h"
+#include "platform/kit/TestDriver.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A theme folder written for the test: index, UI definition and one layout.
+class ThemeFolder {
+ public:
+  explicit ThemeFolder(const std::string& name, const std::string& uidef, const std::string& layoutText) {
+    dir = fs::temp_directory_path() / ("kit_theme_" + name + "_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Write("uires.idx", R"(<resource><uidef><file name="xml_init" path="init.xml"/></uidef>
+        <LAYOUT><file name="XML_SHARED" path="shared.xml"/><file name="XML_ONLY_)" + name + R"(" path="shared.xml"/></LAYOUT></resource>)");
+    if (!uidef.empty()) Write("init.xml", uidef);
+    Write("shared.xml", "<SOUI><root><text name=\"who\">" + layoutText + "</text></root></SOUI>");
+  }
+  ~ThemeFolder() { fs::remove_all(dir); }
+  void Write(const std::string& file, const std::string& text) { std::ofstream(dir / file) << text; }
+  std::string Path() const { return dir.string(); }
+  fs::path dir;
+};
+
+std::wstring WhoIn(const std::string& layout) {
+  SHostWnd host;
+  if (!host.SetLayout(layout)) return L"<none>";
+  return host.FindChildByName("who")->GetWindowText();
+}
+
+TEST(Resources, DefaultFolderAnswersFirstThenTheTheme) {
+  SApplication::Reset();
+  ThemeFolder def("default", R"(<uidef><font size="13"/></uidef>)", "default");
+  ThemeFolder black("black", R"(<uidef><color defText="#010101"/><skin><colorrect name="sk" normal="#FF0000"/></skin></uidef>)", "black");
+  ThemeFolder white("white", R"(<uidef><color defText="#FEFEFE"/><skin><colorrect name="sk" normal="#00FF00"/></skin></uidef>)", "white");
+  SApplication& app = SApplication::Get();
+  EXPECT_FALSE(app.InitEnv("/no/such/folder"));
+  ASSERT_TRUE(app.InitEnv(def.Path()));
+  EXPECT_EQ(app.GetDefaultFont().size, 13);
+  ASSERT_TRUE(app.SetTheme(black.Path()));
+  EXPECT_EQ(WhoIn("LAYOUT:XML_SHARED"), L"default") << "the default folder wins";
+  EXPECT_EQ(WhoIn("LAYOUT:XML_ONLY_black"), L"black") << "what only the theme holds comes from the theme";
+  EXPECT_EQ(app.GetNamedColor("defText"), RGBA(1, 1, 1));
+  SkinPtr blackSkin = app.GetSkin("sk");
+  ASSERT_NE(blackSkin, nullptr);
+
+  ASSERT_TRUE(app.SetTheme(white.Path()));
+  EXPECT_EQ(app.GetNamedColor("defText"), RGBA(0xFE, 0xFE, 0xFE));
+  EXPECT_NE(app.GetSkin("sk"), blackSkin);
+  EXPECT_EQ(WhoIn("LAYOUT:XML_ONLY_black"), L"<none>") << "the previous theme no longer answers";
+
+  // Back to black: colours again, the skins it made the first time.
+  ASSERT_TRUE(app.SetTheme(black.Path()));
+  EXPECT_EQ(app.GetNamedColor("defText"), RGBA(1, 1, 1));
+  EXPECT_EQ(app.GetSkin("sk"), blackSkin);
+
+  // A skin added in code shadows the theme's of the same name.
+  auto mine = app.GetFactory().CreateSkin("colorrect");
+  ASSERT_TRUE(app.AddSkin("sk", mine));
+  EXPECT_EQ(app.GetSkin("sk"), mine);
+  EXPECT_FALSE(app.AddSkin("sk", mine)) << "a name is added once per scale";
+}
+
+TEST(Resources, ThemeWithoutUsableUidefFailsAndSaysWhy) {
+  SApplication::Reset();
+  ThemeFolder none("none", "", "x");
+  ThemeFolder broken("broken", "<uidef><oops", "x");
+  ThemeFolder wrongRoot("wrong", "<notuidef/>", "x");
+  std::vector<std::string> lines;
+  auto old = SLogger::Get().SetSink([&](LogLevel, const std::string& tag, const std::string& line) {
+    if (tag == "soui") lines.push_back(line);
+  });
+  SApplication& app = SApplication::Get();
+  EXPECT_TRUE(app.InitEnv(none.Path())) << "the default folder may lack a UI definition";
+  EXPECT_FALSE(app.SetTheme(none.Path()));
+  EXPECT_FALSE(app.SetTheme(broken.Path()));
+  EXPECT_FALSE(app.SetTheme(wrongRoot.Path()));
+  SLogger::Get().SetSink(old);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("uidef was not found in the specified resprovider"), std::string::npos);
+  EXPECT_NE(lines[0].find("SApplication::InitEnv"), std::string::npos);
+  EXPECT_NE(lines[2].find("load uidef as xml document failed"), std::string::npos);
+  EXPECT_NE(lines[3].find("\"uidef\" element is not the root element of uidef xml"), std::string::npos);
+}
+
+TEST(SkinPool, SmallestScaleNotAboveTheRequestWins) {
+  test::FreshApp();
+  SSkinPool pool;
+  auto s100 = SApplication::Get().GetFactory().CreateSkin("colorrect");
+  auto s150 = SApplication::Get().GetFactory().CreateSkin("colorrect");
+  pool.AddSkin("a", s100, 100);
+  pool.AddSkin("a", s150, 150);
+  EXPECT_EQ(pool.GetSkin("a", 150), s100);
+  EXPECT_EQ(pool.GetSkin("a", 200), s100);
+  EXPECT_EQ(pool.GetSkin("a", 50), nullptr);
+  EXPECT_EQ(pool.GetSkin("A", 100), nullptr) << "skin names are compared exactly";
+}
+
+TEST(Translator, TablesContextsAndPlaceholders) {
+  test::FreshApp();
+  SApplication& app = SApplication::Get();
+  EXPECT_EQ(app.Translate(L"3_52"), L"3_52") << "no table yet: ids show as they are";
+  ASSERT_TRUE(app.SetLanguage("en"));
+  EXPECT_EQ(app.GetTranslator().Language(), "en");
+  EXPECT_EQ(app.Translate(L"3_52"), L"Open positions: &value&") << "placeholders stay for the caller";
+  EXPECT_EQ(app.Translate(L"3_10"), L"Profit per pip &value& &value2&");
+  EXPECT_EQ(app.GetTranslator().Translate(L"1_1", "menu"), L"Confirm");
+  EXPECT_EQ(app.GetTranslator().Translate(L"1_2", "menu"), L"Cancel") << "falls back to the global context";
+  EXPECT_EQ(app.Translate(L"plain text"), L"plain text");
+  EXPECT_FALSE(app.SetLanguage("xx"));
+  EXPECT_EQ(app.Translate(L"1_1"), L"OK") << "a missing table keeps the previous one";
+  STranslator broken;
+  EXPECT_FALSE(broken.LoadXml("<language><item"));
+}
+
+TEST(Translator, LanguageChangeRedrawsEveryWindowInTheNewLanguage) {
+  test::FreshApp();
+  TestDriver driver;
+  ASSERT_TRUE(SApplication::Get().SetLanguage("en"));
+  SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  ASSERT_NE(driver.Open(host), nullptr);
+  SWindow* ok = host.FindChildByName("btn_ok");
+  EXPECT_EQ(ok->GetWindowText(), L"OK");
+  EXPECT_EQ(ok->GetWindowText(true), L"1_1");
+  int paints = host.PaintCount();
+  ASSERT_TRUE(SApplication::Get().SetLanguage("cn"));
+  driver.PumpUntilIdle();
+  EXPECT_EQ(ok->GetWindowText(), L"确定");
+  EXPECT_GT(host.PaintCount(), paints);
+  host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace kit
