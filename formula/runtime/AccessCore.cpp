@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 #include "formula/lang/DateSeries.h"
 #include "formula/lang/Indicator.h"
@@ -9,6 +11,7 @@
 #include "formula/lang/Token.h"
 #include "formula/runtime/BuiltinRegistry.h"
 #include "formula/runtime/CompileUnit.h"
+#include "formula/lang/FunctionIds.h"
 #include "formula/runtime/FormulaRegistry.h"
 #include "formula/runtime/Operators.h"
 #include "formula/runtime/ResultSet.h"
@@ -49,6 +52,140 @@ std::pair<std::string, std::string> SplitAt(const std::string& text, char sep) {
     if (p == std::string::npos) return {Trim(text), {}};
     return {Trim(text.substr(0, p)), Trim(text.substr(p + 1))};
 }
+
+// Built-ins whose result depends only on their arguments and the chart's bars: the price,
+// math, reference, moving-average, logical, counting and statistics families. RAND draws from
+// a generator, DRAWNULL is cheaper than a lookup, and the other families paint, read live
+// market values or the clock.
+bool IsPureBuiltin(int32_t id) {
+    return (id >= FID_HIGH && id <= FID_VALUEWHEN && id != FID_RAND && id != FID_DRAWNULL) ||
+           (id >= FID_AVEDEV && id <= FID_RELATE);
+}
+
+// Finds the calls of a unit that evaluate to the same series every time within one run: a
+// pure built-in whose arguments are numbers, texts, INPUT parameters, operators over them and
+// other such calls. Such a call made in several places (BOLL's STD(CLOSE,N) twice, KDJ's
+// LLV(LOW,N) twice) is computed once per run.
+class RepeatedCalls {
+public:
+    explicit RepeatedCalls(ICompileUnit* unit) : m_unit(unit) {}
+
+    // The calls whose key occurs at least twice, with their keys.
+    std::unordered_map<const FuncExpression*, std::string> Collect(Statement* first) {
+        Statements(first);
+        std::unordered_map<const FuncExpression*, std::string> out;
+        for (auto& [node, key] : m_keys) {
+            // A parameter the formula writes to (should the parser ever let one through) is
+            // not constant.
+            bool constant = true;
+            for (const std::string& name : m_reads[node]) constant = constant && !m_writtenNames.count(name);
+            if (constant && m_count[key] >= 2) out.emplace(node, std::move(key));
+        }
+        return out;
+    }
+
+private:
+    void Statements(Statement* s) {
+        for (; s; s = s->GetNextStatement()) {
+            if (auto* a = dynamic_cast<AssignStatement*>(s)) {
+                Key(a->GetValue());
+                if (auto* t = dynamic_cast<IndicatorExpression*>(a->GetTarget())) {
+                    m_writtenNames.insert(t->GetName());
+                    Key(t->GetIndex());
+                }
+            } else if (auto* o = dynamic_cast<OutputStatement*>(s)) {
+                Key(o->GetExpression());
+            } else if (auto* e = dynamic_cast<ExpressionStatement*>(s)) {
+                Key(e->GetExpression());
+            } else if (auto* i = dynamic_cast<IfElseStatement*>(s)) {
+                Key(i->GetCondition());
+                Statements(i->GetThen());
+                Statements(i->GetElse());
+            } else if (auto* w = dynamic_cast<WhileDoStatement*>(s)) {
+                Key(w->GetCondition());
+                Statements(w->GetBody());
+            } else if (auto* f = dynamic_cast<ForStatement*>(s)) {
+                m_writtenNames.insert(f->GetVariable());
+                Key(f->GetStart());
+                Key(f->GetEnd());
+                Statements(f->GetBody());
+            } else if (auto* d = dynamic_cast<DeclareStatement*>(s)) {
+                if (const auto& names = d->GetNames())
+                    for (const std::string& n : *names) m_writtenNames.insert(n);
+                Keys(d->GetSizes());
+                Keys(d->GetInitialValues());
+            }
+        }
+    }
+
+    void Keys(const ExpressionList& list) {
+        if (list)
+            for (Expression* e : *list) Key(e);
+    }
+
+    // The canonical text of a constant expression; empty when the expression is not constant.
+    // Records the keys of pure calls met on the way.
+    std::string Key(Expression* e, std::vector<std::string>* reads = nullptr) {
+        if (!e) return {};
+        switch (e->GetExpressionKind()) {
+        case EXPR_CONST: {
+            auto* c = static_cast<ConstExpression*>(e);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%a", static_cast<double>(c->GetValue()));
+            return IsEmptyValue(c->GetValue()) ? "\"" + c->GetText() + "\"" : std::string(buf);
+        }
+        case EXPR_INDICATOR: {
+            auto* v = static_cast<IndicatorExpression*>(e);
+            if (v->GetIndex()) {
+                Key(v->GetIndex());
+                return {};
+            }
+            if (m_unit->GetVariableKind(v->GetName()) != PZ_KIND_PARAMETER) return {};
+            if (reads) reads->push_back(v->GetName());
+            return "$" + v->GetName();
+        }
+        case EXPR_OPER: {
+            auto* op = static_cast<OperExpression*>(e);
+            std::string l = Key(op->GetLeft(), reads), r = Key(op->GetRight(), reads);
+            if ((op->GetLeft() && l.empty()) || r.empty()) return {};
+            return "(" + l + " " + std::to_string(op->GetOperator()) + " " + r + ")";
+        }
+        case EXPR_FUNC: {
+            auto* call = static_cast<FuncExpression*>(e);
+            FunctionRef f = FindBuiltinFunction(call->GetName());
+            std::vector<std::string> ownReads;
+            std::string key = f ? std::to_string(f->GetId()) + ":" + std::to_string(call->GetValueType()) + "("
+                                : std::string();
+            bool pure = f && IsPureBuiltin(f->GetId());
+            if (const ExpressionList& args = call->GetArguments())
+                for (Expression* a : *args) {
+                    std::string k = Key(a, &ownReads);
+                    pure = pure && !k.empty();
+                    key += k + ",";
+                }
+            if (!pure) return {};
+            key += ")";
+            m_keys[call] = key;
+            ++m_count[key];
+            m_reads[call] = ownReads;
+            if (reads) reads->insert(reads->end(), ownReads.begin(), ownReads.end());
+            return key;
+        }
+        case EXPR_INVOKE_STRING:
+            // Arguments of a quoted reference may be evaluated under another period: none of
+            // their calls is kept.
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    ICompileUnit* m_unit;
+    std::unordered_map<const FuncExpression*, std::string> m_keys;
+    std::unordered_map<const FuncExpression*, std::vector<std::string>> m_reads;
+    std::unordered_map<std::string, int> m_count;
+    std::set<std::string> m_writtenNames;
+};
 
 }  // namespace
 
@@ -106,6 +243,8 @@ AstVisitor::AstVisitor(int32_t dataId, ICompileUnit* unit, int32_t runFlag)
     : m_runFlag(runFlag), m_unit(unit), m_dataId(dataId) {}
 
 void AstVisitor::RunTopLevel(Statement* first) {
+    m_callKeys = RepeatedCalls(m_unit).Collect(first);
+    m_callResults.clear();
     for (Statement* s = first; s; s = s->GetNextStatement()) {
         CPZVariant value;
         s->Accept(this, value, 0);
@@ -375,7 +514,26 @@ int AstVisitor::Visit(OperExpression* node, CPZVariant& result, int number) {
                          node->GetOperator(), result, m_barIndex);
 }
 
+const std::string* AstVisitor::CachedCallKey(const FuncExpression* node) const {
+    // Inside an IF over a series the arguments are cut at the current bar: nothing is kept.
+    if (m_barIndex >= 0 || m_callKeys.empty()) return nullptr;
+    auto it = m_callKeys.find(node);
+    return it == m_callKeys.end() ? nullptr : &it->second;
+}
+
 int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
+    // Callers change a call's series in place (operators do), so the kept series is private
+    // and every use gets its own copy.
+    const std::string* key = CachedCallKey(node);
+    if (key) {
+        auto kept = m_callResults.find(*key);
+        if (kept != m_callResults.end()) {
+            CPZVariant out;
+            out.SetSeries(FloatSeries(new FloatVector(*kept->second)));
+            TakeCallResult(node, out, result);
+            return 1;
+        }
+    }
     FunctionRef f = FindBuiltinFunction(node->GetName());
     if (!f) return 0;
     std::vector<CPZVariant> args;
@@ -446,6 +604,13 @@ int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
     }
     CPZVariant out;
     if (!f->Call(m_dataId, out, std::move(args), element)) return 0;
+    if (key && out.GetType() == PZ_SERIES && out.SeriesData())
+        m_callResults.emplace(*key, FloatSeries(new FloatVector(*out.SeriesData())));
+    TakeCallResult(node, out, result);
+    return 1;
+}
+
+void AstVisitor::TakeCallResult(const FuncExpression* node, const CPZVariant& out, CPZVariant& result) {
     const int32_t nodeType = node->GetValueType();
     switch (out.GetType()) {
     case PZ_SERIES:
@@ -460,7 +625,6 @@ int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
     case PZ_STRING: result.SetString(out.GetString()); break;
     default: break;
     }
-    return 1;
 }
 
 // ---- quoted references ----

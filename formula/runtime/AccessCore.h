@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "formula/lang/SyntaxTree.h"
 #include "formula/runtime/PZVariant.h"
@@ -85,7 +86,15 @@ private:
     bool RunLoopBody(Statement* first, int number);
     bool ConditionHolds(const CPZVariant& cond) const;
 
+    // The key of a call whose result this evaluation keeps (null when it keeps none).
+    const std::string* CachedCallKey(const FuncExpression* node) const;
+    // Gives a call's value its node's type (number, series or text).
+    static void TakeCallResult(const FuncExpression* node, const CPZVariant& out, CPZVariant& result);
+
     int32_t m_runFlag;
+    // Calls the unit makes more than once with the same pure arguments, and their results.
+    std::unordered_map<const FuncExpression*, std::string> m_callKeys;
+    std::unordered_map<std::string, FloatSeries> m_callResults;
     int32_t m_break = 0;
     int32_t m_continue = 0;
     ICompileUnit* m_unit;

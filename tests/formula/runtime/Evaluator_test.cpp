@@ -62,6 +62,38 @@ TEST_F(EvaluatorTest, NamedValuesAreReadByCopySoOperatorsDoNotChangeThem) {
     EXPECT_TRUE(SeriesEq(run.Series("D"), {11, 13, 12, 14, 13, 15}));
 }
 
+// A call made in several places with the same constant arguments is computed once per run;
+// every use must still get a series of its own, and calls over variables are never shared.
+TEST_F(EvaluatorTest, RepeatedCallsGiveEveryUseItsOwnSeries) {
+    const std::vector<float> ma2 = {E, 11, 11.5f, 12, 12.5f, 13};
+    const std::vector<float> twice = {E, 22, 23, 24, 25, 26};
+    struct {
+        const char* formula;
+        std::vector<std::pair<const char*, std::vector<float>>> lines;
+    } cases[] = {
+        // The first use is changed in place by the operator; the later ones must not see it.
+        {"X:MA(C,2)*2;Y:MA(C,2);Z:MA(C,2)-MA(C,2);", {{"X", twice}, {"Y", ma2}, {"Z", {E, 0, 0, 0, 0, 0}}}},
+        {"X:MA(C,2);Y:2*MA(C,2);Z:MA(C,2);", {{"X", ma2}, {"Y", twice}, {"Z", ma2}}},
+        {"INPUT:N(2,1,10);X:MA(C,N)+MA(C,N);Y:MA(C,N);", {{"X", twice}, {"Y", ma2}}},
+        // A variable may change between two calls that read it.
+        {"W:=C;A:MA(W,2);W:=C*2;B:MA(W,2);", {{"A", ma2}, {"B", twice}}},
+        // Nested calls: the inner one is shared too.
+        {"X:STD(MA(C,2),2);Y:MA(C,2)+STD(MA(C,2),2)*0;", {{"X", {E, E, 0.35355f, 0.35355f, 0.35355f, 0.35355f}},
+                                                         {"Y", {E, E, 11.5f, 12, 12.5f, 13}}}},
+    };
+    for (const auto& c : cases) {
+        FormulaRun run(c.formula);
+        ASSERT_NE(run.Unit(), nullptr) << c.formula << ": " << run.Error();
+        ASSERT_TRUE(run.Run(m_id)) << c.formula;
+        for (const auto& [name, expected] : c.lines)
+            EXPECT_TRUE(SeriesEq(run.Series(name), expected)) << c.formula << " " << name;
+    }
+    // The shared result lives for one run only: other parameter values give other results.
+    FormulaRun run("INPUT:N(2,1,10);X:MA(C,N)+MA(C,N);");
+    ASSERT_TRUE(run.Run(m_id, {{"N", 3}}));
+    EXPECT_TRUE(SeriesEq(run.Series("X"), {E, E, 22, 24, 24, 26}));
+}
+
 TEST_F(EvaluatorTest, ParameterOutsideItsRangeFallsBackToTheDefault) {
     FormulaRun run("INPUT:N(3,1,4);X:MA(C,N);");
     ASSERT_NE(run.Unit(), nullptr) << run.Error();

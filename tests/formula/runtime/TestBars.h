@@ -44,8 +44,8 @@ inline int32_t BindBars(const CKLineSet& set, const std::string& name = "TEST") 
 }
 
 // Element-wise comparison where empty matches empty and numbers match within 1e-4 relative.
-inline ::testing::AssertionResult SeriesEq(const FloatSeries& actual,
-                                           std::initializer_list<float> expected) {
+template <class Floats>
+::testing::AssertionResult SeriesEqTo(const FloatSeries& actual, const Floats& expected) {
     if (!actual) return ::testing::AssertionFailure() << "no series";
     const FloatVector& a = *actual;
     if (a.size() != expected.size())
@@ -59,4 +59,11 @@ inline ::testing::AssertionResult SeriesEq(const FloatSeries& actual,
         ++i;
     }
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult SeriesEq(const FloatSeries& actual, std::initializer_list<float> expected) {
+    return SeriesEqTo(actual, expected);
+}
+inline ::testing::AssertionResult SeriesEq(const FloatSeries& actual, const std::vector<float>& expected) {
+    return SeriesEqTo(actual, expected);
 }
