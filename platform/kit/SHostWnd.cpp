@@ -473,7 +473,8 @@ void SHostWnd::OnPaintMessage() {
   EndPaint(m_hWnd, &ps);
 }
 
-void SHostWnd::PaintRect(const CRect& rc) {
+void SHostWnd::PaintRect(const CRect& area) {
+  const CRect rc = area;  // area may be m_dirty itself
   m_dirty = CRect();
   if (!m_backBuffer || !m_root) return;
   CRect clip;

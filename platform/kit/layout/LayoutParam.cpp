@@ -24,7 +24,7 @@ std::optional<std::vector<PosItem>> ParsePos(std::string_view v) {
       case '@': item.kind = PosItem::Size; i = 1; break;
       default: break;
     }
-    std::string num = part.substr(i);
+    std::string_view num = std::string_view(part).substr(i);
     // "|-5" and "[-2" carry their own sign; "-" alone means the far edge itself.
     if (num.empty() && item.kind == PosItem::End) num = "0";
     auto d = ParseDouble(num);
