@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the formula lexer and parser (as a formula text, through the
-// catalogue's compile step with references resolvable) and to the store-record reader.
-// Any crash, sanitizer report, leak or hang is a finding.
+// catalogue's compile step with references resolvable), runs what compiles over a small bar
+// series through the evaluator and the built-ins, and feeds the bytes to the store-record
+// reader. Any crash, sanitizer report, leak or hang is a finding.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,9 +11,12 @@
 #include "formula/lang/IndicatorManager.h"
 #include "formula/lang/Lexer.h"
 #include "formula/lang/Parser.h"
+#include "formula/runtime/AccessCore.h"
 #include "formula/runtime/BuiltinRegistry.h"
 #include "formula/runtime/CompileUnit.h"
 #include "formula/runtime/FormulaRegistry.h"
+#include "formula/runtime/KLineSet.h"
+#include "formula/runtime/ResultSet.h"
 
 namespace {
 
@@ -33,6 +39,36 @@ CIndicatorManager& Catalogue() {
     return *catalogue;
 }
 
+// Forty bars of a rising and falling price, registered once.
+int32_t BarsId() {
+    static CKLineSet* set = new CKLineSet();
+    static int32_t id = [] {
+        KLineBar* bars = set->Resize(40);
+        for (int i = 0; i < 40; ++i) {
+            float c = 100.0f + float((i * 7) % 13) - float(i % 5);
+            bars[i].time = 1700000000 + 60LL * i;
+            bars[i].open = c - 1;
+            bars[i].high = c + 2;
+            bars[i].low = c - 2;
+            bars[i].close = c;
+            bars[i].volume = 1000 + i;
+            bars[i].amount = 100000 + i;
+        }
+        DataKey key;
+        key.code = "FUZZ";
+        return BindDataProvider("FUZZ", set, nullptr, nullptr, key, 0, 0, nullptr, 0, 40);
+    }();
+    return id;
+}
+
+// Loops may legitimately run their full pass limit, and nested ones multiply it: those
+// formulas are compiled but not run.
+bool HasLoop(const std::string& text) {
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    return upper.find("WHILE") != std::string::npos || upper.find("FOR") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parser.GetErrors().empty()) {
             CompileUnit* unit = parser.TakeCompileUnit();
             (void)unit->GetStatementCount();
+            if (!HasLoop(text)) {
+                CResultSet result;
+                AccessCore core;
+                core.Calculate(BarsId(), unit, nullptr, 1, &result);
+            }
             delete unit;
         }
     }
