@@ -7,11 +7,42 @@
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
+#include "platform/win/Input.h"
 #include "platform/win/Window.h"
 
 namespace kit {
 
 using namespace win;
+
+namespace {
+
+SHostWnd::PaintObserver& Observer() {
+  static SHostWnd::PaintObserver observer;
+  return observer;
+}
+
+int CursorId(const std::string& name) {
+  if (name == "hand") return IDC_HAND;
+  if (name == "ibeam") return IDC_IBEAM;
+  if (name == "sizewe") return IDC_SIZEWE;
+  if (name == "sizens") return IDC_SIZENS;
+  if (name == "sizeall") return IDC_SIZEALL;
+  if (name == "wait") return IDC_WAIT;
+  if (name == "cross") return IDC_CROSS;
+  if (auto id = ParseInt(name)) return *id;  // the program's own cursor resources (345, 346, ...)
+  return IDC_ARROW;
+}
+
+}  // namespace
+
+SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  for (SHostWnd* h : SApplication::Get().Hosts())
+    if (h->GetHwnd() == hwnd) return h;
+  return nullptr;
+}
+
+void SHostWnd::SetPaintObserver(PaintObserver observer) { Observer() = std::move(observer); }
 
 SHostWnd::SHostWnd(std::string layout) : m_layout(std::move(layout)), m_root(std::make_unique<SWindow>()) {
   m_root->SetContainer(this);
@@ -278,10 +309,16 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
   ISwndContainer* contained = target ? target->GetContainer() : nullptr;
   m_mouseContainer = contained != this ? contained : nullptr;
   switch (msg) {
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
       SetHover(hit, pt);
       if (target && !target->IsDisabled(true)) target->OnMouseMove(pt, flags);
+      int cursor = CursorId(target ? target->GetCursorName(pt) : "arrow");
+      if (cursor != m_cursorId && m_hWnd) {
+        m_cursorId = cursor;
+        win::SetCursor(win::LoadCursor(cursor));
+      }
       break;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (!target || target->IsDisabled(true)) break;
@@ -486,6 +523,7 @@ void SHostWnd::PaintRect(const CRect& area) {
   m_backBuffer->FillSolidRect(clip, SApplication::Get().GetNamedColor("defBkgnd").value_or(RGBA(255, 255, 255)));
   m_root->PaintTree(m_backBuffer.get(), clip);
   m_backBuffer->PopClip();
+  if (m_hWnd && Observer()) Observer()(m_hWnd, m_backBuffer->Surface(), clip);
 }
 
 void SHostWnd::UpdateWindowNow() {

@@ -16,6 +16,8 @@
 #include "platform/win/Message.h"
 #include "platform/win/Types.h"
 
+namespace gfx { class Surface; }
+
 namespace kit {
 
 class GfxRenderTarget;
@@ -85,6 +87,13 @@ class SHostWnd : public ISwndContainer {
   void PaintAll();
   int PaintCount() const { return m_paintCount; }
 
+  // The host window of a native handle, or null.
+  static SHostWnd* FromHwnd(win::HWND hwnd);
+  // Display backends that show windows on a screen learn here what was painted: the window,
+  // its back buffer and the part just drawn. One observer per process; empty removes it.
+  using PaintObserver = std::function<void(win::HWND, const gfx::Surface&, const CRect&)>;
+  static void SetPaintObserver(PaintObserver observer);
+
   // ---- state for drivers and tests --------------------------------------------------------
   SWindow* GetHover() const { return m_hover; }
   // Tooltip currently shown (empty when none) and the element it belongs to.
@@ -135,6 +144,7 @@ class SHostWnd : public ISwndContainer {
   SWindow* m_tipOwner = nullptr;
   ISwndContainer* m_mouseContainer = nullptr;
   std::wstring m_tipText;
+  int m_cursorId = 0;
 
   struct ElementTimer {
     SWindow* wnd;

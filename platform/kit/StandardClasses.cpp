@@ -8,6 +8,7 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
+#include "platform/kit/controls/SHrLine.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
@@ -47,6 +48,7 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<STabPage>();
   f.RegisterWindowClass<SRealWnd>();
   f.RegisterWindowClass<SComboBox>();
+  f.RegisterWindowClass<SHrLine>();
   f.RegisterSkinClass(SSkinImgList::kClassName, [] { return std::make_shared<SSkinImgList>(); });
   f.RegisterSkinClass(SSkinImgFrame::kClassName, [] { return std::make_shared<SSkinImgFrame>(); });
   f.RegisterSkinClass(SSkinColorRect::kClassName, [] { return std::make_shared<SSkinColorRect>(); });

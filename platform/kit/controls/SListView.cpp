@@ -39,6 +39,15 @@ HRESULT SListViewBase::OnAttribute(const std::string& n, const std::string& v, b
     slot = *c;
     return S_OK;
   };
+  if (n == "template") {
+    // A row template of the UI definition, by name.
+    std::string xml = "<template>" + SApplication::Get().GetTemplate(v) + "</template>";
+    pugi::xml_document doc;
+    if (SApplication::Get().GetTemplate(v).empty() || !doc.load_string(xml.c_str())) return E_INVALIDARG;
+    SetTemplate(doc.first_child());
+    m_rebindAll = true;
+    return S_OK;
+  }
   if (n == "coloritembkgnd") return color(m_crItem);
   if (n == "coloritemhoverbkgnd") return color(m_crItemHover);
   if (n == "coloritemselbkgnd") return color(m_crItemSel);

@@ -13,7 +13,7 @@ HRESULT SScrollBar::OnAttribute(const std::string& n, const std::string& v, bool
     m_vertical = ParseBool(v);
     return S_OK;
   }
-  if (n == "min" || n == "max" || n == "page" || n == "value" || n == "pos") {
+  if (n == "min" || n == "max" || n == "page" || n == "value" || n == "scrollpos") {
     auto i = ParseInt(v);
     if (!i) return E_INVALIDARG;
     if (n == "min") m_min = *i;

@@ -8,7 +8,7 @@
 namespace kit {
 
 HRESULT SSliderBar::OnAttribute(const std::string& n, const std::string& v, bool loading) {
-  if (n == "min" || n == "max" || n == "value" || n == "pos") {
+  if (n == "min" || n == "max" || n == "value") {
     auto d = ParseDouble(v);
     if (!d) return E_INVALIDARG;
     if (n == "min") m_min = *d;

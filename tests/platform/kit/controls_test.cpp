@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "KitTestEnv.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SLogger.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SHrLine.h"
+#include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SProgress.h"
+#include "platform/kit/controls/SScrollBar.h"
+#include "platform/kit/controls/SSliderBar.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
+
+namespace kit {
+namespace {
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FreshApp();
+    ASSERT_NE(driver.Open(host), nullptr);
+  }
+  void TearDown() override { host.DestroyWindow(); }
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="300,200"><root>
+      <caption name="cap" pos="0,0,-0,@20"/>
+      <sliderbar name="sl" pos="0,30,@112,@16" min="0" max="10"/>
+      <progress name="pg" pos="0,50,@100,@8" min="0" max="200" value="50"/>
+      <scrollbar name="sb" pos="280,30,@12,@100" vertical="1"/>
+      <hr name="hr" pos="0,140,@100,@4" lineStyle="dash"/>
+      <button name="btn" pos="0,150,@60,@24" cursor="hand">go</button></root></SOUI>)"};
+};
+
+TEST_F(ControlsTest, SliderReportsUserMovesOnly) {
+  auto* sl = host.FindChildByName2<SSliderBar>("sl");
+  std::vector<double> moves;
+  host.OnEvent(EVT_SLIDER_POS, "sl", [&](EventArgs* e) {
+    moves.push_back(static_cast<EventSliderPos*>(e)->pos);
+    return true;
+  });
+  sl->SetValue(3);
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(sl->GetWindowRect(), CRect(0, 30, 112, 46)) << "\"pos\" is the layout's, not a value";
+  driver.ClickAt(host, CPoint(56, 38));  // the middle of the track
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_DOUBLE_EQ(moves[0], 5.0);
+  sl->SetValue(99);
+  EXPECT_DOUBLE_EQ(sl->GetValue(), 10.0) << "clamped to the range";
+}
+
+TEST_F(ControlsTest, ProgressClampsAndScrollBarTakesScrollInfo) {
+  auto* pg = host.FindChildByName2<SProgress>("pg");
+  pg->SetValue(500);
+  EXPECT_EQ(pg->GetValue(), 200);
+  EXPECT_EQ(pg->SetAttribute("value", "x"), E_INVALIDARG);
+
+  auto* sb = host.FindChildByName2<SScrollBar>("sb");
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;  // 23
+  si.nMin = 0;
+  si.nMax = 99;
+  si.nPage = 20;
+  si.nPos = 95;
+  bool handled = false;
+  sb->SSendMessage(SBM_SETSCROLLINFO, 1, reinterpret_cast<win::LPARAM>(&si), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(sb->GetScrollPos(), 80) << "the last page starts at 80";
+  std::vector<int> positions;
+  host.OnEvent(EVT_SCROLL, "sb", [&](EventArgs* e) {
+    positions.push_back(static_cast<EventScroll*>(e)->pos);
+    return true;
+  });
+  driver.ClickAt(host, CPoint(286, 35));  // the track above the thumb: a page up
+  EXPECT_EQ(positions, std::vector<int>{60});
+}
+
+TEST_F(ControlsTest, CaptionDragsTheWindow) {
+  win::RECT before, after;
+  win::GetWindowRect(host.GetHwnd(), &before);
+  host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(50, 10));
+  host.SendMessageToSelf(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(80, 25));
+  host.SendMessageToSelf(win::WM_LBUTTONUP, 0, win::MAKELPARAM(80, 25));
+  win::GetWindowRect(host.GetHwnd(), &after);
+  EXPECT_EQ(after.left - before.left, 30);
+  EXPECT_EQ(after.top - before.top, 15);
+}
+
+TEST_F(ControlsTest, LineStylesCursorsAndHostLookup) {
+  auto* hr = host.FindChildByName2<SHrLine>("hr");
+  EXPECT_EQ(hr->GetLineStyle(), PS_DASH);
+  EXPECT_EQ(hr->SetAttribute("lineStyle", "dashdotdot"), S_OK);
+  EXPECT_EQ(hr->GetLineStyle(), PS_DASHDOTDOT);
+  EXPECT_EQ(hr->SetAttribute("lineStyle", "wavy"), E_INVALIDARG);
+  driver.MoveTo(host.FindChildByName("btn"));
+  EXPECT_EQ(win::GetCursorId(win::GetCursor()), win::IDC_HAND);
+  EXPECT_EQ(host.FindChildByName("btn")->SetAttribute("cursor", "arrow"), S_FALSE);
+  driver.MoveTo(host.FindChildByName("hr"));
+  driver.MoveTo(host.FindChildByName("btn"));
+  EXPECT_EQ(win::GetCursorId(win::GetCursor()), win::IDC_ARROW);
+  EXPECT_EQ(SHostWnd::FromHwnd(host.GetHwnd()), &host);
+  EXPECT_EQ(SHostWnd::FromHwnd(nullptr), nullptr);
+}
+
+TEST_F(ControlsTest, PaintsAreReportedToTheDisplayBackend) {
+  std::vector<CRect> painted;
+  SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface& s, const CRect& rc) {
+    if (h == host.GetHwnd() && s.Width() == 300) painted.push_back(rc);
+  });
+  host.FindChildByName("btn")->SetWindowText(L"stop");
+  driver.PumpUntilIdle();
+  SHostWnd::SetPaintObserver(nullptr);
+  ASSERT_FALSE(painted.empty());
+  EXPECT_TRUE(painted.back().PtInRect(CPoint(30, 160)));
+}
+
+// The program's own control, registered by tag before the layout loads.
+class SGuideDot : public SWindow {
+ public:
+  static constexpr const char* kClassName = "guild";
+  const char* GetObjectClass() const override { return kClassName; }
+  int step = 0;
+
+ protected:
+  HRESULT OnAttribute(const std::string& n, const std::string& v, bool loading) override {
+    if (n == "step") return step = ParseInt(v).value_or(-1), S_OK;
+    return SWindow::OnAttribute(n, v, loading);
+  }
+};
+
+TEST(Factory, ProgramControlsAndTemplatesFromTheUiDefinition) {
+  test::FreshApp();
+  SApplication::Get().GetFactory().RegisterWindowClass<SGuideDot>();
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root><guild name="g" step="3"/><unknownTag name="u"/>
+      <listview name="lv" template="row_symbol"/></root></SOUI>)"));
+  auto* g = host.FindChildByName2<SGuideDot>("g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->step, 3);
+  EXPECT_TRUE(g->IsClass("window"));
+  EXPECT_EQ(host.FindChildByName("u"), nullptr) << "unknown tags make no element";
+  auto* lv = host.FindChildByName2<SListView>("lv");
+  ASSERT_NE(lv, nullptr);
+  EXPECT_TRUE(lv->GetTemplate().find_node([](pugi::xml_node n) {
+    return std::string(n.attribute("name").as_string()) == "lb_bid";
+  }));
+  EXPECT_EQ(lv->SetAttribute("template", "no_such_template"), E_INVALIDARG);
+}
+
+TEST(Logger, LevelsFilterAndTagsReachTheSink) {
+  std::vector<std::string> seen;
+  auto old = SLogger::Get().SetSink([&](LogLevel level, const std::string& tag, const std::string& line) {
+    seen.push_back(std::string(LogLevelName(level)) + " " + tag + " " + line);
+  });
+  SLogger::Get().SetLevel(LogLevel::Warn);
+  KIT_LOG(LogLevel::Info, "xhttp", "quiet");
+  KIT_LOG(LogLevel::Error, "Dravik", "loud");
+  SLogger::Get().SetLevel(LogLevel::Info);
+  SLogger::Get().SetSink(old);
+  EXPECT_EQ(seen, std::vector<std::string>{"ERROR Dravik loud"});
+}
+
+}  // namespace
+}  // namespace kit
