@@ -176,6 +176,198 @@ void FuncEma(BuiltinCall& c) { c.ReturnSeries(ComputeEMA(c.S(1), c.S(2))); }
 void FuncSma(BuiltinCall& c) { c.ReturnSeries(ComputeSMA(c.S(1), c.S(2), c.S(3))); }
 void FuncDrawNull(BuiltinCall& c) { c.ReturnNumber(EmptyValue()); }
 
+// N at bar i, truncated (the empty value counts as negative).
+int32_t Period(const FloatVector& N, size_t i) { return TruncToInt(At(N, i)); }
+bool IsTrue(float v) { return !IsEmptyValue(v) && v != 0.0f; }
+
+void FuncRefx(BuiltinCall& c) {
+    FloatSeries x = c.S(1), n = c.S(2);
+    if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& X = *x;
+    const int64_t len = static_cast<int64_t>(X.size());
+    FloatSeries out = MakeFloatSeries(X.size());
+    for (int64_t i = 0; i < len; ++i) {
+        const int64_t k = Period(*n, static_cast<size_t>(i));
+        if (k >= 0 && i + k <= len - 1) (*out)[i] = X[i + k];
+    }
+    c.ReturnSeries(out);
+}
+
+void FuncBackset(BuiltinCall& c) {
+    FloatSeries x = c.S(1), n = c.S(2);
+    if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& X = *x;
+    FloatSeries out = MakeFilledFloatSeries(X.size(), 0.0f);
+    for (int64_t i = 0; i < static_cast<int64_t>(X.size()); ++i) {
+        const float v = X[i];
+        const int64_t k = Period(*n, static_cast<size_t>(i));
+        // True as ROUND would make it non-zero; a span reaching bar 0 is not set.
+        if (IsEmptyValue(v) || k < 0 || k - 1 >= i || std::fabs(v) < 0.5f) continue;
+        for (int64_t j = i - k + 1; j <= i; ++j) (*out)[j] = 1.0f;
+    }
+    c.ReturnSeries(out);
+}
+
+void FuncFilter(BuiltinCall& c) {
+    FloatSeries x = c.S(1), n = c.S(2);
+    if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
+    FloatSeries out(new FloatVector(*x));
+    FloatVector& r = *out;
+    const int64_t len = static_cast<int64_t>(r.size());
+    for (int64_t i = 0; i < len; ++i) {
+        int64_t k = Period(*n, static_cast<size_t>(i));
+        if (k == 0) k = len - 1 - i;
+        if (k < 2 || !IsTrue(r[i])) continue;
+        for (int64_t j = i + 1; j <= i + k && j < len; ++j) r[j] = 0.0f;
+    }
+    c.ReturnSeries(out);
+}
+
+void FuncFilterx(BuiltinCall& c) {
+    FloatSeries x = c.S(1), n = c.S(2);
+    if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
+    FloatSeries out(new FloatVector(*x));
+    FloatVector& r = *out;
+    const int64_t len = static_cast<int64_t>(r.size());
+    for (int64_t d = len - 1; d >= 0; --d) {
+        int64_t k = Period(*n, static_cast<size_t>(d));
+        if (k == 0) k = len - 1 - d;
+        if (k < 2 || !IsTrue(r[d])) continue;
+        for (int64_t j = d - 1; j >= d - k && j >= 0; --j) r[j] = 0.0f;
+    }
+    c.ReturnSeries(out);
+}
+
+// B where C holds (spread over the N bars after it), A elsewhere. A negative N marks the bar
+// and the |N| bars before it. A or B read beyond their length give their element 0.
+void FuncSetval(BuiltinCall& c) {
+    FloatSeries cs = c.S(1), as = c.S(2), bs = c.S(4);
+    if (!HasData(cs) || !HasData(as) || !HasData(bs)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& C = *cs;
+    const FloatVector& A = *as;
+    const FloatVector& B = *bs;
+    const int32_t n = c.I(3);
+    auto a = [&](int64_t i) { return static_cast<size_t>(i) < A.size() ? A[i] : A[0]; };
+    auto b = [&](int64_t i) { return static_cast<size_t>(i) < B.size() ? B[i] : B[0]; };
+    const int64_t len = static_cast<int64_t>(C.size());
+    FloatSeries out = MakeFloatSeries(C.size());
+    FloatVector& r = *out;
+    for (int64_t j = 0; j < len; ++j) {
+        if (n == 0) {
+            r[j] = IsTrue(C[j]) ? b(j) : a(j);
+        } else if (IsTrue(C[j])) {
+            const int64_t from = n > 0 ? j : std::max<int64_t>(0, j + n);
+            const int64_t to = n > 0 ? std::min(len - 1, j + n) : j;
+            for (int64_t i = from; i <= to; ++i) r[i] = b(i);
+        } else if (IsEmptyValue(r[j])) {
+            r[j] = a(j);
+        }
+    }
+    c.ReturnSeries(out);
+}
+
+void FuncWma(BuiltinCall& c) {
+    FloatSeries x = c.S(1), n = c.S(2);
+    if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& X = *x;
+    FloatSeries out = MakeFloatSeries(X.size());
+    for (int64_t i = 0; i < static_cast<int64_t>(X.size()); ++i) {
+        const int64_t k = Period(*n, static_cast<size_t>(i));
+        if (k <= 0 || i < k - 1) continue;
+        float sum = 0.0f, weight = 1.0f;
+        for (int64_t j = i - k + 1; j <= i; ++j) {
+            if (IsEmptyValue(X[j])) continue;
+            sum += X[j] * weight;
+            weight += 1.0f;
+        }
+        (*out)[i] = sum / static_cast<float>(static_cast<double>(k) * static_cast<double>(k + 1) * 0.5);
+    }
+    c.ReturnSeries(out);
+}
+
+void FuncTma(BuiltinCall& c) {
+    FloatSeries x = c.S(1);
+    if (!HasData(x)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& X = *x;
+    const float a = c.F(2), b = c.F(3);
+    FloatSeries out(new FloatVector(X.size()));
+    FloatVector& r = *out;
+    r[0] = X[0];
+    for (size_t i = 1; i < X.size(); ++i) r[i] = b * X[i] + a * r[i - 1];
+    c.ReturnSeries(out);
+}
+
+FloatSeries Sum(const FloatSeries& x, const FloatSeries& n) {
+    if (!HasData(x) || !HasData(n)) return {};
+    const FloatVector& X = *x;
+    const FloatVector& N = *n;
+    const int64_t len = static_cast<int64_t>(X.size());
+    FloatSeries out = MakeFloatSeries(X.size());
+    float* r = out->data();
+    auto add = [](float& total, float v) {
+        if (!IsEmptyValue(v)) total = IsEmptyValue(total) ? v : total + v;
+    };
+    if (N.size() == 1) {
+        if (N[0] < 0) return {};
+        const int64_t k = IsEmptyValue(N[0]) ? 0 : TruncToInt(N[0]);  // 0: the whole history
+        float total = EmptyValue();
+        for (int64_t i = 0; i < len; ++i) {
+            if (k > 0 && i >= k && !IsEmptyValue(X[i - k])) total -= X[i - k];
+            add(total, X[i]);
+            r[i] = total;
+        }
+        return out;
+    }
+    // A series N: a running total over neighbouring windows, as MA keeps it.
+    float total = EmptyValue();
+    bool hasPrev = false;
+    int64_t prevStart = 0, prevEnd = 0;
+    for (int64_t i = 0; i < len; ++i) {
+        const int64_t k = TruncToInt(At(N, static_cast<size_t>(i)));
+        if (k < 0) continue;
+        const int64_t ws = k >= 1 && k <= i + 1 ? i - k + 1 : 0;
+        if (!hasPrev || IsEmptyValue(total)) {
+            total = EmptyValue();
+            for (int64_t j = ws; j <= i; ++j) add(total, X[j]);
+        } else if (ws > prevEnd) {
+            total = 0.0f;
+            for (int64_t j = ws; j <= i; ++j) add(total, X[j]);
+        } else {
+            for (int64_t j = ws; j < prevStart; ++j) add(total, X[j]);
+            for (int64_t j = std::max(prevEnd + 1, ws); j <= i; ++j) add(total, X[j]);
+            for (int64_t j = prevStart; j < ws; ++j)
+                if (!IsEmptyValue(X[j])) total -= X[j];
+        }
+        hasPrev = true;
+        prevStart = ws;
+        prevEnd = i;
+        r[i] = total;
+    }
+    return out;
+}
+
+void FuncSum(BuiltinCall& c) { c.ReturnSeries(Sum(c.S(1), c.S(2))); }
+
+void FuncSumbars(BuiltinCall& c) {
+    FloatSeries x = c.S(1), as = c.S(2);
+    if (!HasData(x) || !HasData(as)) return c.ReturnSeries(FloatSeries());
+    const FloatVector& X = *x;
+    FloatSeries out = MakeFloatSeries(X.size());
+    for (int64_t i = 0; i < static_cast<int64_t>(X.size()); ++i) {
+        if (IsEmptyValue(X[i])) continue;
+        const float a = At(*as, static_cast<size_t>(i));
+        float total = 0.0f;
+        for (int64_t j = i; j >= 0 && !IsEmptyValue(X[j]); --j) {
+            total += X[j];
+            if (a <= total) {
+                (*out)[i] = static_cast<float>(i - j + 1);
+                break;
+            }
+        }
+    }
+    c.ReturnSeries(out);
+}
+
 }  // namespace
 
 void RegisterFuncMovingAverage(BuiltinImplTable& t) {
@@ -185,4 +377,13 @@ void RegisterFuncMovingAverage(BuiltinImplTable& t) {
     t.Set(FID_EMA, &FuncEma);
     t.Set(FID_SMA, &FuncSma);
     t.Set(FID_DRAWNULL, &FuncDrawNull);
+    t.Set(FID_REFX, &FuncRefx);
+    t.Set(FID_BACKSET, &FuncBackset);
+    t.Set(FID_FILTER, &FuncFilter);
+    t.Set(FID_FILTERX, &FuncFilterx);
+    t.Set(FID_SETVAL, &FuncSetval);
+    t.Set(FID_WMA, &FuncWma);
+    t.Set(FID_TMA, &FuncTma);
+    t.Set(FID_SUM, &FuncSum);
+    t.Set(FID_SUMBARS, &FuncSumbars);
 }

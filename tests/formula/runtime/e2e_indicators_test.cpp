@@ -45,7 +45,7 @@ protected:
     // which loading must replace, and one formula of the user's.
     void WriteStore() {
         CIndicatorManager writer;
-        for (const char* name : {"MA", "EMA", "MACD", "KDJ", "RSI", "BOLL"}) {
+        for (const char* name : {"MA", "EMA", "MACD", "KDJ", "RSI", "BOLL", "ATR", "CCI"}) {
             auto* ind = new CPZIndicator();
             ind->SetNameAndFormula(name, "STALE:CLOSE*0;");
             ASSERT_TRUE(writer.AddIndicator(ind, true));
@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(IndicatorsEndToEnd, StandardIndicatorsMatchTheirDefinitions) {
-    const CalcParams boll5{{"N_2_33", 5}};
+    const CalcParams boll5{{"N_2_33", 5}}, three{{"N_2_33", 3}};
     struct Case {
         const char* indicator;
         const CalcParams* params;
@@ -146,6 +146,11 @@ TEST_F(IndicatorsEndToEnd, StandardIndicatorsMatchTheirDefinitions) {
          {E, E, E, E, 13.6804f, 14.8077f, 14.8804f, 16.1665f, 16.8077f, 16.6804f, 16.8804f, 17.6804f}},
         {"BOLL", &boll5, "LOWER",
          {E, E, E, E, 9.11965f, 9.59232f, 10.3196f, 10.2335f, 11.5923f, 12.1196f, 12.3196f, 13.1196f}},
+        // ATR: true range from the previous close, MA(TR,3) divides by 3 even over bar 0's gap.
+        {"ATR", &three, "TRR", {E, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3}},
+        {"ATR", &three, "ATR", {E, E, 2, 3, 3, 3, 3, 3, 3, 3.33333f, 3.33333f, 3.33333f}},
+        // CCI: typical price against its mean over the mean absolute deviation.
+        {"CCI", &three, "CCI", {E, E, 100, -50, 100, 80, -50, 100, 80, -100, 0, 100}},
         // The user's formula: +1 where CLOSE crosses above MA(CLOSE,3), -1 where it falls below.
         {"XSIG", nullptr, "SIG", {0, 0, 0, -1, 1, 0, -1, 1, 0, -1, 0, 0}},
     };
