@@ -49,6 +49,7 @@ SHostWnd::SHostWnd(std::string layout) : m_layout(std::move(layout)), m_root(std
 }
 
 SHostWnd::~SHostWnd() {
+  *m_alive = false;
   SApplication::Get().RemoveHost(this);
   if (m_hWnd && IsWindow(m_hWnd)) {
     // Destroying from the destructor: the final message must not reach a half-destroyed object.
@@ -308,10 +309,12 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
   // OnWindowDestroyed clears this when it takes the container with it.
   ISwndContainer* contained = target ? target->GetContainer() : nullptr;
   m_mouseContainer = contained != this ? contained : nullptr;
+  std::shared_ptr<bool> alive = m_alive;
   switch (msg) {
     case WM_MOUSEMOVE: {
       SetHover(hit, pt);
       if (target && !target->IsDisabled(true)) target->OnMouseMove(pt, flags);
+      if (!*alive) return;
       int cursor = CursorId(target ? target->GetCursorName(pt) : "arrow");
       if (cursor != m_cursorId && m_hWnd) {
         m_cursorId = cursor;
@@ -343,6 +346,7 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
     default:
       break;
   }
+  if (!*alive) return;
   if (ISwndContainer* c = m_mouseContainer) {
     m_mouseContainer = nullptr;
     if (msg != WM_MOUSEMOVE) c->OnContainedMouse(msg, pt);

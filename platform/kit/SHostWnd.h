@@ -143,6 +143,8 @@ class SHostWnd : public ISwndContainer {
   SWindow* m_hover = nullptr;
   SWindow* m_tipOwner = nullptr;
   ISwndContainer* m_mouseContainer = nullptr;
+  // Cleared when the object goes: input handlers may destroy (and delete) their own host.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::wstring m_tipText;
   int m_cursorId = 0;
 

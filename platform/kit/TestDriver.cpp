@@ -1,6 +1,7 @@
 #include "platform/kit/TestDriver.h"
 
 #include <deque>
+#include <set>
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/ISwndContainer.h"
@@ -204,7 +205,10 @@ int TestDriver::PumpUntilIdle() {
   int total = 0;
   for (int round = 0; round < 1000; ++round) {
     int n = PumpPendingMessages();
-    for (SHostWnd* h : SApplication::Get().Hosts()) h->UpdateLayout();
+    // Copy: a layout pass may open or close windows.
+    std::set<SHostWnd*> hosts = SApplication::Get().Hosts();
+    for (SHostWnd* h : hosts)
+      if (SApplication::Get().Hosts().count(h)) h->UpdateLayout();
     total += n;
     if (n == 0) break;
   }

@@ -183,6 +183,29 @@ TEST_F(HostTest, RadiosOfOneParentExcludeEachOther) {
   host.DestroyWindow();
 }
 
+// A pop-up that deletes itself on its final message, closed from its own button's handler.
+class SelfDeleting : public SHostWnd {
+ public:
+  explicit SelfDeleting(bool* gone) : SHostWnd("LAYOUT:XML_KIT_DIALOG"), m_gone(gone) {
+    OnCommand("btn_custom", [this] { DestroyWindow(); });
+  }
+  void OnFinalMessage(win::HWND) override {
+    *m_gone = true;
+    delete this;
+  }
+
+ private:
+  bool* m_gone;
+};
+
+TEST_F(HostTest, WindowMayDestroyAndDeleteItselfFromAClickHandler) {
+  bool gone = false;
+  auto* wnd = new SelfDeleting(&gone);
+  ASSERT_NE(driver.Open(*wnd), nullptr);
+  driver.Click(wnd->FindChildByName("btn_custom"));  // ASan reports any use after the delete
+  EXPECT_TRUE(gone);
+}
+
 TEST_F(HostTest, TooltipShowsAfterHoverDelay) {
   ASSERT_TRUE(SApplication::Get().SetLanguage("en"));
   SHostWnd host(R"(<SOUI size="200,100"><root><button name="b" pos="0,0,100,30" tip="1_1">x</button></root></SOUI>)");
