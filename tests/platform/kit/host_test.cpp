@@ -3,6 +3,7 @@
 #include "KitTestEnv.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SHostDialog.h"
+#include "platform/kit/STimeline.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SCheckBox.h"
 #include "platform/win/Message.h"
@@ -217,6 +218,35 @@ TEST_F(HostTest, TooltipShowsAfterHoverDelay) {
   driver.Advance(6000ms);
   EXPECT_TRUE(host.GetShownTip().empty());
   host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+TEST(Timeline, FramesEveryTenMillisecondsWhileHandlersAreRegistered) {
+  TestDriver driver;
+  struct Counter : ITimelineHandler {
+    int frames = 0;
+    bool stopAt3 = false;
+    void OnNextFrame() override {
+      ++frames;
+      if (stopAt3 && frames == 3) STimeline::Get().UnregisterHandler(this);
+    }
+  } a, b;
+  b.stopAt3 = true;
+  ASSERT_TRUE(STimeline::Get().RegisterHandler(&a));
+  ASSERT_TRUE(STimeline::Get().RegisterHandler(&b));
+  EXPECT_FALSE(STimeline::Get().RegisterHandler(&a));
+  for (int i = 0; i < 5; ++i) driver.Advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(a.frames, 5);
+  EXPECT_EQ(b.frames, 3) << "a handler may leave from its own frame";
+  EXPECT_TRUE(STimeline::Get().UnregisterHandler(&a));
+  driver.Advance(std::chrono::milliseconds(50));
+  EXPECT_EQ(a.frames, 5);
+  EXPECT_EQ(STimeline::Get().Count(), 0u);
 }
 
 }  // namespace
