@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "formula/lang/IndicatorManager.h"
@@ -66,7 +67,16 @@ int32_t BarsId() {
 bool HasLoop(const std::string& text) {
     std::string upper(text);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return upper.find("WHILE") != std::string::npos || upper.find("FOR") != std::string::npos;
+    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    for (const char* keyword : {"WHILE", "FOR"}) {
+        const size_t n = std::strlen(keyword);
+        for (size_t at = upper.find(keyword); at != std::string::npos; at = upper.find(keyword, at + 1)) {
+            const bool before = at > 0 && word(static_cast<unsigned char>(upper[at - 1]));
+            const bool after = at + n < upper.size() && word(static_cast<unsigned char>(upper[at + n]));
+            if (!before && !after) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
