@@ -164,6 +164,7 @@ void DrawTree(cairo_t* cr, HWND hwnd, bool root) {
 
 struct GtkBackend::Impl {
   std::thread::id thread = std::this_thread::get_id();
+  win::DWORD threadId = win::GetCurrentThreadId();
   std::unordered_map<HWND, Native*> natives;
 
   std::mutex mutex;  // guards the cached values below, read from any thread
@@ -349,8 +350,10 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   if (e->type == GDK_ENTER_NOTIFY) {
     impl->pointer = n;
     impl->ApplyCursor();
-  } else if (e->detail != GDK_NOTIFY_INFERIOR && impl->pointer == n) {
-    impl->pointer = nullptr;
+  } else if (e->detail != GDK_NOTIFY_INFERIOR) {
+    if (impl->pointer == n) impl->pointer = nullptr;
+    // A captured drag keeps its window; otherwise the pointer is over no window of ours.
+    if (!win::GetCapture()) win::SendMouseLeave();
   }
   return FALSE;
 }
@@ -719,6 +722,29 @@ void GtkBackend::OnClipCursor(const RECT* rect) {
   impl_->clipped = rect != nullptr && !win::IsRectEmpty(rect);
   if (impl_->clipped) impl_->clip = *rect;
 }
+
+win::DWORD GtkBackend::EventThread() { return impl_->threadId; }
+
+void GtkBackend::WaitForEvents(int timeoutMs) {
+  if (!impl_->OnUiThread()) return;
+  if (timeoutMs == 0) {
+    PumpDisplay();
+    return;
+  }
+  // One pass of GLib's loop: it sleeps in poll() until an event, the time-out or a wake-up.
+  bool fired = false;
+  const guint timer = timeoutMs > 0 ? g_timeout_add(static_cast<guint>(timeoutMs),
+                                                    [](gpointer data) -> gboolean {
+                                                      *static_cast<bool*>(data) = true;
+                                                      return G_SOURCE_REMOVE;
+                                                    },
+                                                    &fired)
+                                    : 0;
+  g_main_context_iteration(nullptr, TRUE);
+  if (timer && !fired) g_source_remove(timer);
+}
+
+void GtkBackend::WakeEventThread() { g_main_context_wakeup(nullptr); }
 
 bool GtkBackend::SetClipboardText(const std::string& utf8) {
   {

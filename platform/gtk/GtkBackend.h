@@ -50,6 +50,11 @@ class GtkBackend : public win::WindowBackend {
   void OnCursorPos(win::POINT screen) override;
   void OnClipCursor(const win::RECT* screenRectOrNull) override;
 
+  // GTK's events run inside the core's message loops while the UI thread has nothing due.
+  win::DWORD EventThread() override;
+  void WaitForEvents(int timeoutMs) override;
+  void WakeEventThread() override;
+
   bool SetClipboardText(const std::string& utf8) override;
   bool GetClipboardText(std::string* utf8) override;
   win::SIZE GetScreenSize() override;

@@ -175,6 +175,23 @@ BOOL SendMouseInput(HWND hwnd, UINT msg, POINT screenPt, WPARAM keys, int wheelD
   return PostMessage(target, msg, keys, MAKELPARAM(client.x, client.y));
 }
 
+void SendMouseLeave() {
+  HWND leaving = nullptr;
+  {
+    std::unique_lock<ShardedSharedMutex> lock(Core().lock);
+    CoreState& c = Core();
+    if (Window* old = c.tracked ? FindLocked(c.tracked) : nullptr) {
+      if (old->trackFlags & TME_LEAVE) leaving = Handle(old->id);
+      old->trackFlags = 0;
+    }
+    c.tracked = 0;
+  }
+  if (leaving) {
+    KillTimer(leaving, kHoverTimerId);
+    PostMessage(leaving, WM_MOUSELEAVE, 0, 0);
+  }
+}
+
 LPARAM MakeKeyLParam(UINT repeat, UINT scanCode, bool extended, bool altDown, bool previousDown, bool keyUp) {
   uint32_t v = (repeat & 0xFFFF) | ((scanCode & 0xFF) << 16);
   if (extended) v |= 1u << 24;

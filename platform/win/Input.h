@@ -21,6 +21,9 @@ namespace win {
 // posts WM_MOUSELEAVE / WM_MOUSEHOVER to windows that asked through TrackMouseEvent.
 // FALSE when no window takes the input.
 BOOL SendMouseInput(HWND hwnd, UINT msg, POINT screenPt, WPARAM keys, int wheelDelta = 0);
+// The pointer left every window of the program (for another program's window or off the
+// display): the window that last took mouse input hears WM_MOUSELEAVE when it asked for it.
+void SendMouseLeave();
 // Key input to the focus window (else the active window). msg is WM_KEYDOWN, WM_KEYUP,
 // WM_SYSKEYDOWN or WM_SYSKEYUP.
 BOOL SendKeyInput(UINT msg, UINT vk, UINT repeat = 1, UINT scanCode = 0, bool extended = false);

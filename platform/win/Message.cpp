@@ -179,6 +179,7 @@ bool FindPaint(const ThreadQueue& q, HWND hwnd, MSG* out) {
 // Windows order: sent messages (handled here), posted messages, quit, paint, timers.
 bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait,
               bool quitVisible) {
+  bool displayPolled = false;
   for (;;) {
     ProcessSentMessages(q);
     for (size_t i = q.localHead; i < q.local.size(); ++i) {
@@ -195,6 +196,7 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
       return true;
     }
     bool paintCheck = false;
+    bool pollDisplay = false;
     {
       std::lock_guard<std::mutex> lock(q.mutex);
       if (!q.sent.empty()) continue;
@@ -207,10 +209,19 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
         if (remove) q.quit = false;
         return true;
       }
-      if (q.paintDirty && InRange(WM_PAINT, lo, hi)) {
+      if (!displayPolled) {
+        pollDisplay = true;
+      } else if (q.paintDirty && InRange(WM_PAINT, lo, hi)) {
         q.paintDirty = false;
         paintCheck = true;
       }
+    }
+    if (pollDisplay) {
+      // Display input comes before paints and timers, as on the platform: a timer or paint
+      // that is always due would otherwise keep the display's events from ever running.
+      displayPolled = true;
+      if (auto backend = GetWindowBackend(); backend && backend->EventThread() == q.threadId) backend->WaitForEvents(0);
+      continue;
     }
     if (paintCheck && FindPaint(q, hwnd, out)) {
       std::lock_guard<std::mutex> lock(q.mutex);

@@ -113,8 +113,7 @@ TEST_F(DisplayTest, ClosingTheRealDialogEndsItsModalLoopWithoutADanglingWindow) 
     ASSERT_TRUE(WaitDrawn(seen));
     // What the window manager's close button does.
     gtk_window_close(GTK_WINDOW(backend->NativeWidget(seen)));
-    closedAsked = true;
-    backend->WaitForDisplay([] { return false; }, 300);
+    closedAsked = true;  // the modal loop itself must now run the display's close
   });
   const win::INT_PTR result = dlg.DoModal();
   EXPECT_TRUE(closedAsked);

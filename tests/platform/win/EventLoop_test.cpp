@@ -31,6 +31,7 @@ struct EventLoopBackend : HeadlessBackend {
 
   DWORD EventThread() override { return thread; }
   void WaitForEvents(int timeoutMs) override {
+    if (timeoutMs == 0) return;  // the turn the loop gives the display between messages; no wait
     std::function<void()> event;
     {
       std::lock_guard<std::mutex> lock(m);
