@@ -141,8 +141,8 @@ class ApiTest : public ::testing::Test {
     window_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
                                   [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                     if (msg == WM_HTTP_RESPONSE) {
-                                      ++drains_;
-                                      client_->Process();
+                                      ++posted_;
+                                      if (!holdDrain_) client_->Process();
                                       return 0;
                                     }
                                     return win::DefWindowProc(h, msg, w, l);
@@ -202,7 +202,8 @@ class ApiTest : public ::testing::Test {
   std::filesystem::path folder_;
   std::unique_ptr<CUserDataMgr> store_;
   win::HWND window_ = nullptr;
-  int drains_ = 0;
+  int posted_ = 0;           // 11012 messages the window received
+  bool holdDrain_ = false;  // receive 11012 without draining, so replies stay queued
   std::unique_ptr<XHttpClient> client_;
   std::shared_ptr<nbase::WeakFlag> flag_ = std::make_shared<nbase::WeakFlag>();
 };

@@ -21,14 +21,13 @@ TEST_F(ApiTest, ReplyTravelsThroughPoolAndQueueToTheCallbackOnTheDrainingThread)
     data = r.GetData();
     called = true;
   });
-  // The worker has answered once the relay saw the request and some time passed, but without a
-  // drain nothing may call back.
-  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") == 1; }));
-  std::this_thread::sleep_for(100ms);
+  // The reply is queued and announced, but without a drain nothing may call back.
+  holdDrain_ = true;
+  ASSERT_TRUE(PumpUntil([&] { return posted_ == 1; })) << "the worker posts 11012 to the main window";
   EXPECT_FALSE(called) << "the callback ran before the test thread drained the queue";
-  ASSERT_TRUE(PumpUntil([&] { return called.load(); }));
+  client_->Process();
+  EXPECT_TRUE(called);
   EXPECT_EQ(callbackThread, std::this_thread::get_id());
-  EXPECT_GE(drains_, 1) << "the worker posts 11012 to the main window";
   EXPECT_TRUE(data.isArray() && !data.empty()) << JsonToString(data);
 }
 
@@ -42,7 +41,7 @@ TEST_F(ApiTest, WithoutAMainWindowTheReplyWaitsForTheNextDrain) {
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/dict/login/country") == 1; }));
   PumpFor(100ms);
   EXPECT_FALSE(called);
-  EXPECT_EQ(drains_, 0);
+  EXPECT_EQ(posted_, 0);
   ASSERT_TRUE(PumpUntil([&] {
     client_->Process();
     return called;
@@ -50,15 +49,12 @@ TEST_F(ApiTest, WithoutAMainWindowTheReplyWaitsForTheNextDrain) {
 }
 
 TEST_F(ApiTest, RenewedFlagDropsItsReplyButNotTheNextOwnersInTheSameDrain) {
-  AppServices::SetMainHwnd(nullptr);  // drain by hand, once, with both replies queued
+  holdDrain_ = true;  // drain by hand, once, with both replies queued
   auto gone = std::make_shared<nbase::WeakFlag>();
   bool goneCalled = false, liveCalled = false;
   client_->GetSymbolList(gone, [&](const XResponse&) { goneCalled = true; });
   client_->GetLoginCountryDict(flag_, [&](const XResponse&) { liveCalled = true; });
-  ASSERT_TRUE(PumpUntil([&] {
-    return relay_->Count("/api/quotation/symbol/list") == 1 && relay_->Count("/api/dict/login/country") == 1;
-  }));
-  std::this_thread::sleep_for(200ms);  // both replies queued
+  ASSERT_TRUE(PumpUntil([&] { return posted_ == 2; }));
   gone = std::make_shared<nbase::WeakFlag>();  // the owner renews its flag
   client_->Process();
   EXPECT_FALSE(goneCalled) << "a reply whose owner renewed its flag must be dropped";
@@ -88,15 +84,14 @@ TEST_F(ApiTest, OwnerGoneDuringTheTransferIsSentButNotCalledBack) {
   broker::Misbehaviour slow;
   slow.replyDelayMs = 200;
   broker_->SetMisbehaviour(slow);
+  holdDrain_ = true;
   auto owner = std::make_shared<nbase::WeakFlag>();
   bool called = false;
   client_->GetSymbolList(owner, [&](const XResponse&) { called = true; });
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") == 1; }));
   owner.reset();
-  bool later = false;
-  client_->GetLoginCountryDict(flag_, [&](const XResponse&) { later = true; });
-  ASSERT_TRUE(PumpUntil([&] { return later; }));  // the pool has drained both replies by now
-  PumpFor(50ms);
+  ASSERT_TRUE(PumpUntil([&] { return posted_ == 1; }));  // the reply came and waits in the queue
+  client_->Process();
   EXPECT_FALSE(called);
 }
 

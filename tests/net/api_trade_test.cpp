@@ -282,13 +282,16 @@ TEST_F(TradeTest, OwnerGoneDuringThePriceRequestStillPlacesTheOrderButDropsTheRe
   slow.replyDelayMs = 200;
   slow.delayPath = "/api/trade/ask/price";
   broker_->SetMisbehaviour(slow);
+  const int posted = posted_;
+  holdDrain_ = true;
   auto owner = std::make_shared<nbase::WeakFlag>();
   bool called = false;
   client_->DoCreatePosition(Order(2), owner, [&](const XResponse&) { called = true; });
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/trade/ask/price") == 1; }));
   owner.reset();
-  ASSERT_TRUE(PumpUntil([&] { return Positions() == 1; }));
-  PumpFor(100ms);
+  ASSERT_TRUE(PumpUntil([&] { return posted_ == posted + 1; }));
+  EXPECT_EQ(Positions(), 1u) << "the order goes out although its owner is gone";
+  client_->Process();
   EXPECT_FALSE(called);
 }
 

@@ -92,12 +92,15 @@ TEST_F(UserDataTest, SavingWritesLowerCaseHexUnderTheKeyLocallyAndOnTheServer) {
 }
 
 TEST_F(UserDataTest, ResetDropsAnswersOfTheEarlierUserAndEmptiesTheCache) {
+  const int posted = posted_;
+  holdDrain_ = true;
   IndicatorSettingsModel first;
   requests_->LoadIndicatorSettings("MACD", &first);
-  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/list") == 1; }, 5s));
-  requests_->ResetIndicatorCache();  // before the answer is drained
-  PumpFor(200ms);
+  ASSERT_TRUE(PumpUntil([&] { return posted_ == posted + 1; }));
+  requests_->ResetIndicatorCache();  // the answer waits in the queue
+  client_->Process();
   EXPECT_EQ(broadcasts_, 0) << "an answer for the previous user must be dropped";
+  holdDrain_ = false;
   IndicatorSettingsModel record;
   requests_->LoadIndicatorSettings("MACD", &record);
   EXPECT_TRUE(record.params.empty()) << "nothing cached, nothing stored locally";
