@@ -21,6 +21,25 @@ SHostWnd::PaintObserver& Observer() {
   return observer;
 }
 
+struct Closer {
+  const void* key;
+  HWND popup;
+  std::function<void()> close;
+};
+unsigned g_pressSeq = 0;
+
+std::vector<Closer>& Closers() {
+  static std::vector<Closer> closers;
+  return closers;
+}
+
+// A press in another window closes the open pop-ups (not the one pressed in).
+void CloseOthers(HWND pressed) {
+  std::vector<Closer> now = Closers();
+  for (auto& c : now)
+    if (c.popup != pressed) c.close();
+}
+
 int CursorId(const std::string& name) {
   if (name == "hand") return IDC_HAND;
   if (name == "ibeam") return IDC_IBEAM;
@@ -43,6 +62,17 @@ SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
 }
 
 void SHostWnd::SetPaintObserver(PaintObserver observer) { Observer() = std::move(observer); }
+
+void SHostWnd::AddClickAwayCloser(const void* key, HWND popup, std::function<void()> close) {
+  RemoveClickAwayCloser(key);
+  Closers().push_back({key, popup, std::move(close)});
+}
+
+unsigned SHostWnd::PressSequence() { return g_pressSeq; }
+
+void SHostWnd::RemoveClickAwayCloser(const void* key) {
+  std::erase_if(Closers(), [key](const Closer& c) { return c.key == key; });
+}
 
 SHostWnd::SHostWnd(std::string layout) : m_layout(std::move(layout)), m_root(std::make_unique<SWindow>()) {
   m_root->SetContainer(this);
@@ -324,6 +354,11 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      ++g_pressSeq;
+      if (!Closers().empty()) {
+        CloseOthers(m_hWnd);
+        if (!*alive) return;
+      }
       if (!target || target->IsDisabled(true)) break;
       SetHover(hit, pt);
       m_tipText.clear();
@@ -338,6 +373,11 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
       }
       break;
     case WM_RBUTTONDOWN:
+      ++g_pressSeq;
+      if (!Closers().empty()) {
+        CloseOthers(m_hWnd);
+        if (!*alive) return;
+      }
       if (target && !target->IsDisabled(true)) target->OnRButtonDown(pt, flags);
       break;
     case WM_RBUTTONUP:

@@ -87,6 +87,13 @@ class SHostWnd : public ISwndContainer {
   void PaintAll();
   int PaintCount() const { return m_paintCount; }
 
+  // Pop-ups (drop-downs) that close when the user presses a mouse button in any other host.
+  // The callback is removed with the same key.
+  static void AddClickAwayCloser(const void* key, win::HWND popup, std::function<void()> close);
+  static void RemoveClickAwayCloser(const void* key);
+  // Counts mouse-button presses in all hosts; tells one press from the next.
+  static unsigned PressSequence();
+
   // The host window of a native handle, or null.
   static SHostWnd* FromHwnd(win::HWND hwnd);
   // Display backends that show windows on a screen learn here what was painted: the window,

@@ -412,7 +412,9 @@ void SWindow::SetVisible(bool visible, bool update) {
     Invalidate();
   }
   NotifyVisibility(this);
-  (void)update;
+  // "Update": repaint now instead of at the next paint message.
+  if (update)
+    if (SHostWnd* host = GetHostWnd()) host->UpdateWindowNow();
 }
 
 bool SWindow::IsDisabled(bool checkParent) const {
@@ -437,6 +439,10 @@ uint32_t SWindow::ModifyState(uint32_t add, uint32_t remove, bool update) {
     if (update) Invalidate();
   }
   return old;
+}
+
+void SWindow::UpdateNow() {
+  if (SHostWnd* host = GetHostWnd()) host->UpdateWindowNow();
 }
 
 void SWindow::OnStateChanged(uint32_t oldState, uint32_t newState) {

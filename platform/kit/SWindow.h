@@ -137,6 +137,8 @@ class SWindow {
 
   // ---- painting ---------------------------------------------------------------------------
   void Invalidate();
+  // Paints what is invalid in the host window now.
+  void UpdateNow();
   void InvalidateRect(const CRect& rc);
   // Paints this element and its children, clipped to clip (host coordinates).
   virtual void PaintTree(IRenderTarget* rt, const CRect& clip);

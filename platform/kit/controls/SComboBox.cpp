@@ -68,6 +68,7 @@ SComboBox::SComboBox() : m_items(std::make_shared<Items>()), m_ownedList(std::ma
 }
 
 SComboBox::~SComboBox() {
+  SHostWnd::RemoveClickAwayCloser(this);
   if (m_drop) {
     m_drop->DestroyWindow();
     m_drop.reset();
@@ -75,6 +76,7 @@ SComboBox::~SComboBox() {
 }
 
 void SComboBox::OnDestroy() {
+  SHostWnd::RemoveClickAwayCloser(this);
   if (m_drop) m_drop->DestroyWindow();
   m_dropped = false;
   SWindow::OnDestroy();
@@ -204,6 +206,11 @@ void SComboBox::DropDown() {
   m_drop->UpdateLayout();
   if (m_cur >= 0) m_list->EnsureVisible(m_cur);
   win::ShowWindow(m_drop->GetHwnd(), win::SW_SHOWNA);
+  // A press anywhere else closes the list; a press on the box itself toggles it in OnLButtonDown.
+  SHostWnd::AddClickAwayCloser(this, m_drop->GetHwnd(), [this] {
+    m_closedAtPress = SHostWnd::PressSequence();
+    CloseUp();
+  });
   Invalidate();
   EventArgs evt(EVT_CB_DROPDOWN, this);
   FireEvent(evt);
@@ -212,6 +219,7 @@ void SComboBox::DropDown() {
 void SComboBox::CloseUp() {
   if (!m_dropped) return;
   m_dropped = false;
+  SHostWnd::RemoveClickAwayCloser(this);
   // Hidden, not destroyed: this may run inside the drop-down's own message handling.
   if (m_drop && m_drop->GetHwnd()) win::ShowWindow(m_drop->GetHwnd(), win::SW_HIDE);
   Invalidate();
@@ -219,8 +227,10 @@ void SComboBox::CloseUp() {
 
 void SComboBox::OnLButtonDown(CPoint pt, unsigned flags) {
   SWindow::OnLButtonDown(pt, flags);
+  // The press that just closed the list (it landed on this box) must not open it again.
+  bool justClosed = m_closedAtPress == SHostWnd::PressSequence();
   if (m_dropped) CloseUp();
-  else DropDown();
+  else if (!justClosed) DropDown();
 }
 
 bool SComboBox::OnKeyDown(unsigned vk, unsigned flags) {

@@ -68,6 +68,7 @@ class SComboBox : public SWindow {
   int m_dropHeight = 200;
   bool m_dropped = false;
   bool m_settingText = false;
+  unsigned m_closedAtPress = 0;
 };
 
 }  // namespace kit

@@ -56,6 +56,18 @@ TEST_F(ComboTest, ChoosingFromTheDropDownSelectsAndCloses) {
   EXPECT_EQ(sels, std::vector<int>{2});
 }
 
+TEST_F(ComboTest, APressElsewhereClosesTheListAndAPressOnTheBoxToggles) {
+  driver.Click(combo);
+  ASSERT_TRUE(combo->IsDropped());
+  driver.ClickAt(host, CPoint(250, 150));
+  EXPECT_FALSE(combo->IsDropped());
+  driver.Click(combo);
+  ASSERT_TRUE(combo->IsDropped());
+  driver.Click(combo);
+  EXPECT_FALSE(combo->IsDropped()) << "a second press on the box closes it, and does not reopen it";
+  EXPECT_TRUE(sels.empty());
+}
+
 TEST_F(ComboTest, SelectionFromCodeAndTextNotifies) {
   EXPECT_TRUE(combo->SetCurSel(3));
   EXPECT_TRUE(combo->SetCurSel(3));  // unchanged: no second notice
