@@ -10,6 +10,11 @@
 
 namespace kit {
 
+// The kit's names for the platform's message loop and filters: a dialog's loop is an
+// SMessageLoop, a dialog that filters its loop's messages implements IMessageFilter.
+using IMessageFilter = win::IMessageFilter;
+using SMessageLoop = win::MessageLoop;
+
 class SHostDialog : public SHostWnd {
  public:
   explicit SHostDialog(std::string layout = {});
@@ -17,7 +22,7 @@ class SHostDialog : public SHostWnd {
 
   win::INT_PTR DoModal(win::HWND owner = nullptr);
   bool EndDialog(win::INT_PTR result);
-  win::MessageLoop* GetMsgLoop() { return &m_loop; }
+  SMessageLoop* GetMsgLoop() { return &m_loop; }
   bool IsInModalLoop() const { return m_inModal; }
 
   bool _HandleEvent(EventArgs* evt) override;
@@ -27,7 +32,7 @@ class SHostDialog : public SHostWnd {
   void OnKeyDownHost(unsigned vk, unsigned flags) override;
 
  private:
-  win::MessageLoop m_loop;
+  SMessageLoop m_loop;
   bool m_inModal = false;
 };
 

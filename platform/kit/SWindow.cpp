@@ -623,6 +623,18 @@ bool SWindow::FireCommand() {
 win::LRESULT SWindow::SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) {
   win::LRESULT result = 0;
   bool done = m_msgHandler && m_msgHandler(msg, wp, lp, result);
+  if (!done) {
+    // Input forwarded by the program (a key typed elsewhere, a wheel over another window) is
+    // handled as if it had come to this element.
+    switch (msg) {
+      case win::WM_CHAR: done = OnChar(static_cast<wchar_t>(wp)); break;
+      case win::WM_KEYDOWN: done = OnKeyDown(static_cast<unsigned>(wp), static_cast<unsigned>(lp)); break;
+      case win::WM_MOUSEWHEEL:
+        done = OnMouseWheel(win::GET_WHEEL_DELTA_WPARAM(wp), m_rect.CenterPoint());
+        break;
+      default: break;
+    }
+  }
   if (handled) *handled = done;
   return result;
 }

@@ -92,6 +92,16 @@ TEST_F(EditTest, SelectionReplaceAndTextFromCode) {
   EXPECT_EQ(edit->StateIndex(), 4);
 }
 
+TEST_F(EditTest, ForwardedKeysEditLikeTypedOnes) {
+  bool handled = false;
+  edit->SSendMessage(win::WM_CHAR, L'7', 0, &handled);
+  EXPECT_TRUE(handled);
+  edit->SSendMessage(win::WM_CHAR, L'8', 0);
+  edit->SSendMessage(win::WM_KEYDOWN, win::VK_BACK, 0);
+  EXPECT_EQ(edit->GetWindowText(), L"7");
+  EXPECT_EQ(Changes(), 3);
+}
+
 TEST_F(EditTest, ReadOnlyAndDisabledIgnoreTyping) {
   edit->SetAttribute("readOnly", "1");
   driver.Type(edit, L"abc");

@@ -100,7 +100,7 @@ TEST_F(HostTest, ModalDialogEndsWithOwnIdAndOnEscapeOrClose) {
 
 // A filter on the dialog's own loop sees the dialog's messages; one that swallows Enter keeps
 // a focused button from being pressed by it.
-class SwallowEnter : public win::IMessageFilter {
+class SwallowEnter : public IMessageFilter {
  public:
   win::BOOL PreTranslateMessage(win::MSG* msg) override {
     if ((msg->message == win::WM_KEYDOWN || msg->message == win::WM_KEYUP) && msg->wParam == win::VK_RETURN) {
