@@ -43,7 +43,7 @@ class SEdit : public SWindow {
   void OnSetFocus() override;
   void OnKillFocus() override;
   std::string GetCursorName(CPoint) const override { return "ibeam"; }
-  win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) override;
+  win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0, bool* handled = nullptr) override;
   CSize GetDesiredSize(int maxWidth, int maxHeight) override;
 
   // Text changes from code (SetWindowText) notify too.

@@ -35,7 +35,7 @@ class SScrollBar : public SWindow {
   void OnLButtonUp(CPoint pt, unsigned flags) override;
   void OnMouseMove(CPoint pt, unsigned flags) override;
   bool OnMouseWheel(int delta, CPoint pt) override;
-  win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) override;
+  win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0, bool* handled = nullptr) override;
 
  protected:
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
