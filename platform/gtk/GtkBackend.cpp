@@ -19,6 +19,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
+#include "platform/win/NotifyIcon.h"
 #include "platform/win/Window.h"
 
 #include <gdk/gdkx.h>
@@ -59,6 +60,15 @@ struct LastPress {
   double x = 0, y = 0;
   HWND target = nullptr;
   bool wasDouble = false;
+};
+
+// A notification-area icon shown as a status icon; the tray host sends its clicks.
+struct Tray {
+  HWND hwnd = nullptr;
+  win::UINT id = 0;
+  win::UINT callback = 0;
+  GtkStatusIcon* icon = nullptr;
+  LastPress lastPress;
 };
 
 bool SameRect(const RECT& a, const RECT& b) { return a == b; }
@@ -181,6 +191,7 @@ struct GtkBackend::Impl {
   bool grabbed = false;
   int fromDisplay = 0;  // > 0 while the core applies a change the display made
   LastPress lastPress;
+  std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
@@ -476,6 +487,55 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   return FALSE;
 }
 
+gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
+  auto* t = static_cast<Tray*>(data);
+  if (!win::IsWindow(t->hwnd) || !t->callback) return TRUE;
+  if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+  const bool press = e->type == GDK_BUTTON_PRESS;
+  win::UINT msg = 0;
+  switch (e->button) {
+    case 1: msg = press ? win::WM_LBUTTONDOWN : win::WM_LBUTTONUP; break;
+    case 2: msg = press ? win::WM_MBUTTONDOWN : win::WM_MBUTTONUP; break;
+    case 3: msg = press ? win::WM_RBUTTONDOWN : win::WM_RBUTTONUP; break;
+    default: return TRUE;
+  }
+  if (press) {
+    gint doubleTime = 400;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleTime,
+                 nullptr);
+    LastPress& last = t->lastPress;
+    const bool isDouble = !last.wasDouble && last.button == e->button &&
+                          e->time - last.time <= static_cast<guint32>(doubleTime);
+    last = LastPress{e->button, e->time, e->x_root, e->y_root, nullptr, isDouble};
+    if (isDouble) msg += win::WM_LBUTTONDBLCLK - win::WM_LBUTTONDOWN;
+  }
+  // The program opens its menu at the cursor: the core learns where the click was.
+  win::SetCursorPos(static_cast<int>(e->x_root), static_cast<int>(e->y_root));
+  win::PostMessage(t->hwnd, t->callback, t->id, static_cast<win::LPARAM>(msg));
+  return TRUE;
+}
+
+GdkPixbuf* PixbufFromArgb(int w, int h, const std::vector<uint32_t>& argb) {
+  if (w <= 0 || h <= 0 || argb.size() < static_cast<size_t>(w) * h) return nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  if (!pb) return nullptr;
+  guchar* px = gdk_pixbuf_get_pixels(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = argb[static_cast<size_t>(y) * w + x];
+      const unsigned a = v >> 24;
+      guchar* p = px + static_cast<size_t>(y) * stride + x * 4;
+      for (int c = 0; c < 3; ++c) {
+        const unsigned premul = (v >> (16 - 8 * c)) & 0xFF;
+        p[c] = static_cast<guchar>(a ? std::min(255u, (premul * 255 + a / 2) / a) : 0);
+      }
+      p[3] = static_cast<guchar>(a);
+    }
+  }
+  return pb;
+}
+
 void FreeNative(gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (n->im) g_object_unref(n->im);
@@ -495,6 +555,8 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
 }
 
 GtkBackend::~GtkBackend() {
+  for (auto& [key, t] : impl_->trays) g_object_unref(t->icon);
+  impl_->trays.clear();
   for (auto& [h, n] : impl_->natives) {
     n->alive = false;
     gtk_widget_destroy(n->window);
@@ -582,6 +644,14 @@ void GtkBackend::OnCreate(HWND hwnd) {
 
 void GtkBackend::OnDestroy(HWND hwnd) {
   if (!impl_->OnUiThread()) return;
+  for (auto it = impl_->trays.begin(); it != impl_->trays.end();) {
+    if (it->first.first != hwnd) {
+      ++it;
+      continue;
+    }
+    g_object_unref(it->second->icon);
+    it = impl_->trays.erase(it);
+  }
   Native* n = impl_->Find(hwnd);
   if (!n) {
     impl_->QueueDrawAll();  // a child went: its place shows its parent again
@@ -721,6 +791,45 @@ void GtkBackend::OnClipCursor(const RECT* rect) {
   if (!impl_->OnUiThread()) return;
   impl_->clipped = rect != nullptr && !win::IsRectEmpty(rect);
   if (impl_->clipped) impl_->clip = *rect;
+}
+
+void GtkBackend::OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& data) {
+  if (!impl_->OnUiThread()) return;
+  const auto key = std::make_pair(data.hWnd, data.uID);
+  auto it = impl_->trays.find(key);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the status icon is what GTK 3 has for the tray
+  if (message == win::NIM_DELETE) {
+    if (it != impl_->trays.end()) {
+      gtk_status_icon_set_visible(it->second->icon, FALSE);
+      g_object_unref(it->second->icon);
+      impl_->trays.erase(it);
+    }
+    return;
+  }
+  if (it == impl_->trays.end()) {
+    auto t = std::make_unique<Tray>();
+    t->hwnd = data.hWnd;
+    t->id = data.uID;
+    t->icon = gtk_status_icon_new();
+    g_signal_connect(t->icon, "button-press-event", G_CALLBACK(OnTrayButton), t.get());
+    g_signal_connect(t->icon, "button-release-event", G_CALLBACK(OnTrayButton), t.get());
+    it = impl_->trays.emplace(key, std::move(t)).first;
+  }
+  Tray& t = *it->second;
+  t.callback = data.uCallbackMessage;
+  gtk_status_icon_set_tooltip_text(t.icon, data.szTip.c_str());
+  gtk_status_icon_set_title(t.icon, data.szTip.c_str());
+  if (GdkPixbuf* pb = PixbufFromArgb(data.iconWidth, data.iconHeight, data.iconPixels)) {
+    gtk_status_icon_set_from_pixbuf(t.icon, pb);
+    g_object_unref(pb);
+  }
+  gtk_status_icon_set_visible(t.icon, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void* GtkBackend::NativeTrayIcon(HWND hwnd, win::UINT id) const {
+  auto it = impl_->trays.find(std::make_pair(hwnd, id));
+  return it == impl_->trays.end() ? nullptr : it->second->icon;
 }
 
 win::DWORD GtkBackend::EventThread() { return impl_->threadId; }

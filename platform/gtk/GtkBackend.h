@@ -50,6 +50,8 @@ class GtkBackend : public win::WindowBackend {
   void OnCursorPos(win::POINT screen) override;
   void OnClipCursor(const win::RECT* screenRectOrNull) override;
 
+  void OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& icon) override;
+
   // GTK's events run inside the core's message loops while the UI thread has nothing due.
   win::DWORD EventThread() override;
   void WaitForEvents(int timeoutMs) override;
@@ -70,6 +72,8 @@ class GtkBackend : public win::WindowBackend {
   unsigned long NativeWindowId(win::HWND hwnd) const;
   int DrawCount(win::HWND hwnd) const;
   size_t NativeWindowCount() const;
+  // The status icon showing a notification-area icon (a GtkStatusIcon), or null.
+  void* NativeTrayIcon(win::HWND hwnd, win::UINT id) const;
   // The pixels the display shows for hwnd's client area, read back from the screen.
   bool ReadScreenPixels(win::HWND hwnd, gfx::Surface* out);
 

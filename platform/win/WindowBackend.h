@@ -16,6 +16,8 @@
 
 namespace win {
 
+struct NOTIFYICONDATA;
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -35,6 +37,9 @@ class WindowBackend {
   virtual void OnSetCursor(int /*cursorId, IDC_* or a resource id*/) {}
   virtual void OnCursorPos(POINT /*screen*/) {}
   virtual void OnClipCursor(const RECT* /*screenRectOrNull*/) {}
+  // A notification-area icon was added, changed (the whole record as it now stands) or
+  // deleted (NIM_* in NotifyIcon.h). Icons of a destroyed window go with its OnDestroy.
+  virtual void OnNotifyIcon(DWORD /*message*/, const NOTIFYICONDATA& /*icon*/) {}
 
   // Event-loop integration, for a backend with event sources of its own (GTK). When the
   // queue of EventThread() has nothing to deliver, GetMessage calls WaitForEvents there
