@@ -146,9 +146,21 @@ void SWindow::SetWindowText(std::wstring_view text) {
   if (m_text == text) return;
   m_text = text;
   OnTextSet();
-  const LayoutParam& lp = m_layout;
-  if (lp.width.kind != SizeSpec::Fixed || lp.height.kind != SizeSpec::Fixed) RequestRelayout();
+  // Live data changes texts all the time: only an element sized by its text asks for a layout.
+  if (SizeFollowsContent()) RequestRelayout();
   Invalidate();
+}
+
+bool SWindow::SizeFollowsContent() const {
+  const LayoutParam& lp = m_layout;
+  if (lp.width.kind == SizeSpec::Wrap || lp.height.kind == SizeSpec::Wrap) return true;
+  if (lp.pos.size() == 4) return false;
+  if (m_parent && m_parent->GetLayoutKind() != LayoutKind::Anchor) {
+    const SizeSpec& main = m_parent->GetLayoutKind() == LayoutKind::VBox ? lp.height : lp.width;
+    return main.kind == SizeSpec::Unset && lp.weight <= 0;
+  }
+  // In an anchor layout an element with a place but no size takes the size of its content.
+  return lp.pos.size() == 2 && (lp.width.kind == SizeSpec::Unset || lp.height.kind == SizeSpec::Unset);
 }
 
 void SWindow::SetWindowText(std::string_view utf8) { SetWindowText(std::wstring_view(Utf8ToW(utf8))); }
@@ -701,8 +713,7 @@ void SWindow::OnTimer(unsigned) {}
 
 void SWindow::OnLanguageChanged() {
   for (SWindow* c : m_children) c->OnLanguageChanged();
-  if (!m_text.empty() && (m_layout.width.kind != SizeSpec::Fixed || m_layout.height.kind != SizeSpec::Fixed))
-    RequestRelayout();
+  if (!m_text.empty() && SizeFollowsContent()) RequestRelayout();
   Invalidate();
 }
 

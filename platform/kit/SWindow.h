@@ -132,6 +132,8 @@ class SWindow {
   // Size this element wants with at most the given space (-1: unbounded).
   virtual CSize GetDesiredSize(int maxWidth, int maxHeight);
   bool IsLayoutDirty() const { return m_layoutDirty; }
+  // Whether the element's size depends on its content (text, children) under its layout.
+  bool SizeFollowsContent() const;
   // Deepest visible, enabled element under pt (host coordinates); this when none of the children.
   virtual SWindow* SwndFromPoint(CPoint pt, bool includeDisabled = false);
 

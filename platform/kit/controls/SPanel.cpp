@@ -186,3 +186,30 @@ bool SPanel::OnKeyDown(unsigned vk, unsigned flags) {
 }
 
 }  // namespace kit
+
+namespace kit {
+
+win::LRESULT SPanel::SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) {
+  if (msg == win::WM_VSCROLL || msg == win::WM_HSCROLL) {
+    bool vertical = msg == win::WM_VSCROLL;
+    const ScrollInfo& si = GetScrollInfo(vertical);
+    int code = win::LOWORD(wp), pos = si.pos;
+    switch (code) {
+      case SB_LINEUP: pos -= LineSize(vertical); break;
+      case SB_LINEDOWN: pos += LineSize(vertical); break;
+      case SB_PAGEUP: pos -= si.page; break;
+      case SB_PAGEDOWN: pos += si.page; break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK: pos = static_cast<int16_t>(win::HIWORD(wp)); break;
+      case SB_TOP: pos = si.min; break;
+      case SB_BOTTOM: pos = si.MaxPos(); break;
+      default: break;
+    }
+    SetScrollPos(vertical, pos);
+    if (handled) *handled = true;
+    return 0;
+  }
+  return SWindow::SSendMessage(msg, wp, lp, handled);
+}
+
+}  // namespace kit

@@ -15,7 +15,10 @@ struct ScrollInfo {
   int MaxPos() const { return std::max(min, max - page + 1); }
 };
 
-enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5 };
+enum : int {
+  SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+  SB_TOP = 6, SB_BOTTOM = 7,
+};
 
 class SPanel : public SWindow {
  public:
@@ -39,6 +42,8 @@ class SPanel : public SWindow {
   void OnLButtonUp(CPoint pt, unsigned flags) override;
   void OnMouseMove(CPoint pt, unsigned flags) override;
   bool OnKeyDown(unsigned vk, unsigned flags) override;
+  // WM_VSCROLL / WM_HSCROLL sent by the program: LOWORD(wp) a scroll code, HIWORD(wp) a position.
+  win::LRESULT SSendMessage(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0, bool* handled = nullptr) override;
 
  protected:
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

@@ -122,6 +122,19 @@ TEST_F(ListViewTest, KeysMoveTheSelectionAndScroll) {
   EXPECT_EQ(list->GetScrollPos(true), 30 + 90) << "a wheel notch moves three rows";
 }
 
+TEST_F(ListViewTest, ScrollRequestsFromTheProgram) {
+  list->SetAdapter(std::make_shared<RowAdapter>(1000));
+  host.UpdateLayout();
+  struct Case { unsigned code; int pos; int want; } cases[] = {
+      {SB_LINEDOWN, 0, 90}, {SB_PAGEDOWN, 0, 390}, {SB_THUMBPOSITION, 1234, 1234}, {SB_LINEUP, 0, 1144},
+      {SB_BOTTOM, 0, 1000 * 30 - 300}, {SB_TOP, 0, 0}, {SB_PAGEUP, 0, 0},
+  };
+  for (auto& c : cases) {
+    list->SSendMessage(win::WM_VSCROLL, win::MAKEWPARAM(c.code, c.pos), 0);
+    EXPECT_EQ(list->GetScrollPos(true), c.want) << "code " << c.code;
+  }
+}
+
 TEST_F(ListViewTest, DataChangesRebindVisibleRowsAndClampSelection) {
   auto adapter = std::make_shared<RowAdapter>(50);
   list->SetAdapter(adapter);
