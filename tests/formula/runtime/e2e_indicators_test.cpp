@@ -45,7 +45,7 @@ protected:
     // which loading must replace, and one formula of the user's.
     void WriteStore() {
         CIndicatorManager writer;
-        for (const char* name : {"MA", "EMA", "MACD", "KDJ", "RSI", "BOLL", "ATR", "CCI"}) {
+        for (const char* name : {"MA", "EMA", "MACD", "KDJ", "RSI", "BOLL", "ATR", "CCI", "WR", "BIAS", "BBI", "ENE", "SAR"}) {
             auto* ind = new CPZIndicator();
             ind->SetNameAndFormula(name, "STALE:CLOSE*0;");
             ASSERT_TRUE(writer.AddIndicator(ind, true));
@@ -99,6 +99,7 @@ protected:
 
 TEST_F(IndicatorsEndToEnd, StandardIndicatorsMatchTheirDefinitions) {
     const CalcParams boll5{{"N_2_33", 5}}, three{{"N_2_33", 3}};
+    const CalcParams bbi{{"N_2_144", 2}, {"N_2_145", 3}, {"N_2_146", 4}, {"N_2_147", 5}}, ene{{"N_2_144", 5}};
     struct Case {
         const char* indicator;
         const CalcParams* params;
@@ -151,6 +152,16 @@ TEST_F(IndicatorsEndToEnd, StandardIndicatorsMatchTheirDefinitions) {
         {"ATR", &three, "ATR", {E, E, 2, 3, 3, 3, 3, 3, 3, 3.33333f, 3.33333f, 3.33333f}},
         // CCI: typical price against its mean over the mean absolute deviation.
         {"CCI", &three, "CCI", {E, E, 100, -50, 100, 80, -50, 100, 80, -100, 0, 100}},
+        // WR keeps its stored RSI-style text; BIAS, BBI and ENE are sums and ratios of MAs.
+        {"WR", nullptr, "WR1",
+         {E, 100, 100, 90, 91.8182f, 92.5688f, 84.0055f, 86.7329f, 87.8809f, 73.7072f, 75.8693f, 79.5977f}},
+        {"BIAS", nullptr, "BIAS1",
+         {E, E, E, E, E, 18.3099f, 5.40541f, 15.3846f, 17.0732f, -1.17647f, 3.44828f, 13.3333f}},
+        {"BBI", &bbi, "BBI",
+         {E, E, E, E, 11.7875f, 12.7167f, 13.0458f, 13.7375f, 14.7167f, 14.725f, 14.775f, 15.5583f}},
+        {"ENE", &ene, "UPPER",
+         {E, E, E, E, 12.084f, 12.932f, 13.356f, 13.992f, 15.052f, 15.264f, 15.476f, 16.324f}},
+        {"ENE", &ene, "ENE", {E, E, E, E, 11.4f, 12.2f, 12.6f, 13.2f, 14.2f, 14.4f, 14.6f, 15.4f}},
         // The user's formula: +1 where CLOSE crosses above MA(CLOSE,3), -1 where it falls below.
         {"XSIG", nullptr, "SIG", {0, 0, 0, -1, 1, 0, -1, 1, 0, -1, 0, 0}},
     };
@@ -164,6 +175,18 @@ TEST_F(IndicatorsEndToEnd, StandardIndicatorsMatchTheirDefinitions) {
         ASSERT_NE(line, nullptr) << "no line " << c.line;
         EXPECT_TRUE(SeriesEq(line->GetSeries(), c.expected));
     }
+}
+
+TEST_F(IndicatorsEndToEnd, SarGivesItsLineAndItsThreeCircleDrawings) {
+    std::string error;
+    std::unique_ptr<CResultSet> rs = Calc("SAR", nullptr, error);
+    ASSERT_TRUE(rs) << error;
+    OutputLine* bb = rs->FindLine("BB");
+    ASSERT_NE(bb, nullptr);
+    ASSERT_TRUE(bb->GetSeries());
+    ASSERT_EQ(bb->GetSeries()->size(), kCloses.size());
+    EXPECT_FALSE(IsEmptyValue(bb->GetSeries()->back())) << "SAR has a value on the last bar";
+    EXPECT_EQ(rs->GetElements()->size(), 3u);
 }
 
 TEST_F(IndicatorsEndToEnd, ChartParametersAndDefaultsReachTheResult) {
