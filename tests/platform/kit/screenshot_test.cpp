@@ -33,6 +33,31 @@ TEST(Screenshot, ReferenceWindowMatchesStoredPicture) {
   host.DestroyWindow();
 }
 
+// Labels are shaped once and then drawn from a picture: both ways must give the same pixels.
+TEST(Screenshot, RepeatedTextDrawsLikeTheFirstTime) {
+  test::FreshApp();
+  FontDesc font = SApplication::Get().GetDefaultFont();
+  auto draw = [&](COLORREF color, uint32_t format, const CRect& box) {
+    GfxRenderTarget rt(CSize(120, 30));
+    rt.FillSolidRect(CRect(0, 0, 120, 30), RGBA(255, 255, 255));
+    rt.DrawText(L"Bid 1.23456", box, format, font, color);
+    return rt.Surface().Clone();
+  };
+  const uint32_t centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  gfx::Surface first = draw(RGBA(0, 0, 0), centred, CRect(0, 0, 120, 30));
+  gfx::Surface second = draw(RGBA(0, 0, 0), centred, CRect(0, 0, 120, 30));
+  gfx::Surface third = draw(RGBA(0, 0, 0), centred, CRect(0, 0, 120, 30));
+  std::string why;
+  EXPECT_TRUE(gfx::ImagesMatch(first, second, 40, 12, &why)) << why;
+  EXPECT_TRUE(gfx::ImagesMatch(second, third, 0, 0, &why)) << why;
+  gfx::Surface red = draw(RGBA(255, 0, 0), centred, CRect(0, 0, 120, 30));
+  EXPECT_FALSE(gfx::ImagesMatch(third, red, 40, 12)) << "the colour is part of the picture";
+  // Too narrow a box with an ellipsis: shaped for the box, so nothing spills out of it.
+  gfx::Surface narrow = draw(RGBA(0, 0, 0), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, CRect(0, 0, 40, 30));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 41; x < 120; ++x) ASSERT_EQ(narrow.GetPixel(x, y), 0xFFFFFFu & 0x00FFFFFF) << x << "," << y;
+}
+
 TEST(Screenshot, StateChangesRepaintOnlyWhatChanged) {
   test::FreshApp();
   TestDriver driver;
