@@ -87,39 +87,30 @@ std::optional<COLORREF> SApplication::GetNamedColor(std::string_view name) const
 
 namespace {
 
-const pugi::xml_node* FindNamed(const std::unique_ptr<pugi::xml_document>& doc, std::string_view name) {
-  if (!doc) return nullptr;
-  static thread_local pugi::xml_node found;
-  for (pugi::xml_node n : doc->first_child().children()) {
-    if (EqualsNoCase(n.attribute("name").as_string(), name)) {
-      found = n;
-      return &found;
-    }
-  }
-  return nullptr;
+pugi::xml_node FindNamed(const std::unique_ptr<pugi::xml_document>& doc, std::string_view name) {
+  if (!doc) return {};
+  for (pugi::xml_node n : doc->first_child().children())
+    if (EqualsNoCase(n.attribute("name").as_string(), name)) return n;
+  return {};
 }
 
 }  // namespace
 
-const pugi::xml_node* SApplication::GetStyle(std::string_view name) const { return FindNamed(m_styles, name); }
+pugi::xml_node SApplication::GetStyle(std::string_view name) const { return FindNamed(m_styles, name); }
 
 std::string SApplication::GetTemplate(std::string_view name) const {
-  const pugi::xml_node* n = FindNamed(m_templates, name);
+  pugi::xml_node n = FindNamed(m_templates, name);
   if (!n) return {};
   std::ostringstream ss;
-  for (pugi::xml_node c : n->children()) c.print(ss, "", pugi::format_raw);
+  for (pugi::xml_node c : n.children()) c.print(ss, "", pugi::format_raw);
   return ss.str();
 }
 
-const pugi::xml_node* SApplication::GetObjAttr(std::string_view tag) const {
-  if (!m_objattrs) return nullptr;
-  static thread_local pugi::xml_node found;
+pugi::xml_node SApplication::GetObjAttr(std::string_view tag) const {
+  if (!m_objattrs) return {};
   for (pugi::xml_node n : m_objattrs->first_child().children())
-    if (EqualsNoCase(n.name(), tag)) {
-      found = n;
-      return &found;
-    }
-  return nullptr;
+    if (EqualsNoCase(n.name(), tag)) return n;
+  return {};
 }
 
 std::optional<int> SApplication::GetDim(std::string_view name) const {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <pugixml.hpp>
+
 #include "platform/kit/Attr.h"
 #include "platform/kit/Fwd.h"
 #include "platform/kit/IRenderTarget.h"
@@ -53,12 +55,12 @@ class SApplication {
   void SetNamedColor(const std::string& name, COLORREF color) { m_colors[name] = color; }
   const FontDesc& GetDefaultFont() const { return m_defaultFont; }
   void SetDefaultFont(const FontDesc& f) { m_defaultFont = f; }
-  // The attributes of a style ("class" attribute), or null.
-  const pugi::xml_node* GetStyle(std::string_view name) const;
+  // The attributes of a style ("class" attribute); an empty node when there is none.
+  pugi::xml_node GetStyle(std::string_view name) const;
   // A template's XML text ("template" section), or empty.
   std::string GetTemplate(std::string_view name) const;
-  // Default attributes per element class ("objattr" section), or null.
-  const pugi::xml_node* GetObjAttr(std::string_view tag) const;
+  // Default attributes per element class ("objattr" section); an empty node when none.
+  pugi::xml_node GetObjAttr(std::string_view tag) const;
   std::optional<int> GetDim(std::string_view name) const;
 
   // ---- skins ----------------------------------------------------------------------------

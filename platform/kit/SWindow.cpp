@@ -358,14 +358,15 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
 }
 
 bool SWindow::InitFromXml(const pugi::xml_node& node) {
-  auto apply = [this](const pugi::xml_node& n) {
-    for (pugi::xml_attribute a : n.attributes()) SetAttribute(a.name(), a.value(), true);
+  // A style's own "name" names the style, not the element.
+  auto apply = [this](const pugi::xml_node& n, bool isStyle) {
+    for (pugi::xml_attribute a : n.attributes())
+      if (!isStyle || !EqualsNoCase(a.name(), "name")) SetAttribute(a.name(), a.value(), true);
   };
-  if (const pugi::xml_node* objattr = SApplication::Get().GetObjAttr(GetObjectClass())) apply(*objattr);
+  apply(SApplication::Get().GetObjAttr(GetObjectClass()), true);
   std::string cls = node.attribute("class").as_string();
-  if (!cls.empty())
-    if (const pugi::xml_node* style = SApplication::Get().GetStyle(cls)) apply(*style);
-  apply(node);
+  if (!cls.empty()) apply(SApplication::Get().GetStyle(cls), true);
+  apply(node, false);
   // Inline text of <text>Hello</text> is the element's text.
   if (node.attribute("text").empty()) {
     std::string inner = node.text().as_string();

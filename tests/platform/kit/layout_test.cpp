@@ -47,10 +47,12 @@ TEST_F(LayoutTest, StyleAppliesBeforeOwnAttributes) {
   ASSERT_TRUE(host.SetLayout(R"(<SOUI size="200,100"><root>
       <text name="a" class="cls_title" pos="0,0"/>
       <text name="b" class="cls_title" colorText="#010203" pos="0,0"/>
+      <text id="77" class="cls_title" pos="0,0"/>
       </root></SOUI>)"));
   EXPECT_EQ(host.FindChildByName("a")->GetTextColor(), RGBA(0x2E, 0x62, 0xFF));
   EXPECT_EQ(host.FindChildByName("a")->GetFont().size, 16);
   EXPECT_EQ(host.FindChildByName("b")->GetTextColor(), RGBA(1, 2, 3));
+  EXPECT_EQ(host.FindChildByID(77)->GetName(), "") << "the style's name does not name the element";
 }
 
 TEST_F(LayoutTest, AnchorPositions) {
