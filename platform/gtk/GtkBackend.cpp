@@ -195,6 +195,17 @@ struct GtkBackend::Impl {
   gulong monitorsHandler = 0;
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
+  std::weak_ptr<Impl> self;
+  std::weak_ptr<Impl> Self() const { return self; }
+
+  // One of our windows has the keyboard, or the pointer rests on one that never takes it.
+  bool AnyFocused() const {
+    if (pointer && pointer->alive && pointer->noActivate) return true;
+    for (auto& [h, n] : natives) {
+      if (n->alive && gtk_window_is_active(GTK_WINDOW(n->window))) return true;
+    }
+    return false;
+  }
 
   Native* Find(HWND hwnd) const {
     auto it = natives.find(hwnd);
@@ -446,13 +457,30 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
     }
   } else {
     if (n->im) gtk_im_context_focus_out(n->im);
-    // Another program took the focus; focus moving between our own windows arrives as
-    // focus-in of the other one and activates it there.
-    if (win::GetActiveWindow() == n->hwnd) {
-      ++impl->fromDisplay;
-      win::SetActiveWindow(nullptr);
-      --impl->fromDisplay;
-    }
+    // Decided a moment later: the focus may be moving to another window of ours (its focus-in
+    // activates it) or, on a display without a window manager, follow the pointer onto one
+    // of our pop-ups that never take activation.
+    struct Pending {
+      std::weak_ptr<GtkBackend::Impl> impl;
+      HWND hwnd;
+      bool fromNoActivate;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          auto impl = p->impl.lock();
+          // The window losing the focus loses the activation; when the focus rested on a
+          // no-activate pop-up in between, the active window does.
+          const HWND active = win::GetActiveWindow();
+          if (impl && active && (active == p->hwnd || p->fromNoActivate) && !impl->AnyFocused()) {
+            ++impl->fromDisplay;
+            win::SetActiveWindow(nullptr);
+            --impl->fromDisplay;
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{impl->Self(), n->hwnd, n->noActivate}, [](gpointer data) { delete static_cast<Pending*>(data); });
   }
   return FALSE;
 }
@@ -549,6 +577,7 @@ void OnScreenChanged(GdkScreen*, gpointer data) { static_cast<GtkBackend::Impl*>
 // ---- backend ----------------------------------------------------------------------------------
 
 GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
+  impl_->self = impl_;
   impl_->RefreshScreen();
   if (GdkScreen* screen = gdk_screen_get_default())
     impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());

@@ -1,0 +1,139 @@
+#include <vector>
+
+#include "DisplayTestEnv.h"
+#include "platform/win/Input.h"
+#include "platform/win/Message.h"
+
+#include <gtk/gtk.h>
+
+namespace gtk::test {
+namespace {
+
+class WindowsTest : public DisplayTest {
+ protected:
+  win::HWND Make(win::DWORD exStyle, win::DWORD style, int x, int y, win::HWND owner = nullptr) {
+    win::HWND h = win::CreateWindowEx(exStyle, "KindProbe", "Probe", style, x, y, 160, 120, owner);
+    made.push_back(h);
+    return h;
+  }
+  void TearDown() override {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+      if (win::IsWindow(*it)) win::DestroyWindow(*it);
+    DisplayTest::TearDown();
+  }
+  GtkWindow* Gtk(win::HWND h) { return GTK_WINDOW(backend->NativeWidget(h)); }
+  std::vector<win::HWND> made;
+};
+
+TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
+  win::HWND main = Make(0, win::WS_POPUP | win::WS_VISIBLE, 10, 10);
+  struct Case {
+    const char* what;
+    win::DWORD exStyle;
+    bool owned;
+    GtkWindowType type;
+    GdkWindowTypeHint hint;
+    bool acceptsFocus;
+    bool inTaskbar;
+  } cases[] = {
+      {"plain pop-up", 0, false, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_NORMAL, true, true},
+      {"owned pop-up", 0, true, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_NORMAL, true, false},
+      {"tool window", win::WS_EX_TOOLWINDOW, true, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_UTILITY, true, false},
+      {"topmost tool", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, false, GTK_WINDOW_TOPLEVEL,
+       GDK_WINDOW_TYPE_HINT_UTILITY, true, false},
+      {"no-activate tip", win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, true, GTK_WINDOW_POPUP,
+       GDK_WINDOW_TYPE_HINT_NORMAL, false, false},
+      {"click-through drop mark", win::WS_EX_TRANSPARENT | win::WS_EX_TOPMOST, true, GTK_WINDOW_POPUP,
+       GDK_WINDOW_TYPE_HINT_NORMAL, true, false},
+  };
+  for (const Case& c : cases) {
+    win::HWND h = Make(c.exStyle, win::WS_POPUP, 300, 300, c.owned ? main : nullptr);
+    GtkWindow* w = Gtk(h);
+    ASSERT_NE(w, nullptr) << c.what;
+    GtkWindowType type;
+    g_object_get(w, "type", &type, nullptr);
+    EXPECT_EQ(type, c.type) << c.what;
+    if (c.type == GTK_WINDOW_TOPLEVEL) {
+      EXPECT_EQ(gtk_window_get_type_hint(w), c.hint) << c.what;
+    }
+    EXPECT_EQ(gtk_window_get_accept_focus(w), c.acceptsFocus) << c.what;
+    EXPECT_EQ(!gtk_window_get_skip_taskbar_hint(w), c.inTaskbar) << c.what;
+    EXPECT_EQ(gtk_window_get_transient_for(w), c.owned ? Gtk(main) : nullptr) << c.what;
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w))) << c.what << ": shown before ShowWindow";
+    win::ShowWindow(h, win::SW_SHOWNA);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w))) << c.what;
+    win::ShowWindow(h, win::SW_HIDE);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w))) << c.what;
+  }
+  // Child and message-only windows have no real window of their own.
+  win::HWND child = Make(0, win::WS_CHILD | win::WS_VISIBLE, 5, 5, main);
+  win::HWND messageOnly = Make(0, 0, 0, 0, win::HWND_MESSAGE);
+  EXPECT_EQ(backend->NativeWidget(child), nullptr);
+  EXPECT_EQ(backend->NativeWidget(messageOnly), nullptr);
+}
+
+TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {
+  win::HWND a = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
+  win::HWND b = Make(0, win::WS_POPUP | win::WS_VISIBLE, 400, 100);
+  win::HWND tip = Make(win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, win::WS_POPUP, 700, 100, a);
+  win::ShowWindow(tip, win::SW_SHOWNA);
+  ASSERT_TRUE(WaitDrawn(a));
+  ASSERT_TRUE(WaitDrawn(b));
+  ASSERT_TRUE(WaitDrawn(tip));
+  ASSERT_TRUE(ClickAt({450, 150}));
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == b; }, 5000));
+  ASSERT_TRUE(ClickAt({150, 150}));
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == a; }, 5000));
+  ASSERT_TRUE(ClickAt({750, 150}));
+  backend->WaitForDisplay([] { return false; }, 300);
+  EXPECT_EQ(win::GetActiveWindow(), a) << "the no-activate pop-up took the activation";
+  // Another program's window takes the focus: ours is no longer active.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(other), 100, 600);
+  gtk_widget_show(other);
+  ASSERT_TRUE(XDo("mousemove 150 650"));
+  gtk_window_present(GTK_WINDOW(other));
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == nullptr; }, 5000))
+      << "still active after the focus went elsewhere";
+  gtk_widget_destroy(other);
+}
+
+TEST_F(WindowsTest, MovesGoBothWays) {
+  win::HWND h = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
+  ASSERT_TRUE(WaitDrawn(h));
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(Gtk(h)));
+  // The program moves and sizes its window: the real one follows.
+  win::SetWindowPos(h, nullptr, 300, 250, 240, 180, win::SWP_NOZORDER);
+  int x = 0, y = 0;
+  EXPECT_TRUE(backend->WaitForDisplay(
+      [&] {
+        gdk_window_get_origin(gw, &x, &y);
+        return x == 300 && y == 250 && gdk_window_get_width(gw) == 240 && gdk_window_get_height(gw) == 180;
+      },
+      5000))
+      << "real window at " << x << "," << y;
+  // The window manager (or the user) moves the real window: the core learns the new place.
+  gtk_window_move(Gtk(h), 500, 400);
+  win::RECT r{};
+  EXPECT_TRUE(backend->WaitForDisplay(
+      [&] {
+        win::GetWindowRect(h, &r);
+        return r.left == 500 && r.top == 400;
+      },
+      5000))
+      << "core rectangle " << r.left << "," << r.top;
+  EXPECT_EQ(r.right - r.left, 240);
+  // Input is placed by the real window's place.
+  std::vector<win::LPARAM> downs;
+  win::SetWindowProc(h, [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+    if (m == win::WM_LBUTTONDOWN) downs.push_back(l);
+    return win::DefWindowProc(hw, m, w, l);
+  });
+  ASSERT_TRUE(ClickAt({510, 420}));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !downs.empty(); }, 5000));
+  EXPECT_EQ(win::GET_X_LPARAM(downs[0]), 10);
+  EXPECT_EQ(win::GET_Y_LPARAM(downs[0]), 20);
+}
+
+}  // namespace
+}  // namespace gtk::test
