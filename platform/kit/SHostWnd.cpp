@@ -33,11 +33,15 @@ std::vector<Closer>& Closers() {
   return closers;
 }
 
-// A press in another window closes the open pop-ups (not the one pressed in).
+// A press in another window closes the open pop-ups: not the one pressed in, nor one that owns
+// it (a sub-menu belongs to its menu).
 void CloseOthers(HWND pressed) {
   std::vector<Closer> now = Closers();
-  for (auto& c : now)
-    if (c.popup != pressed) c.close();
+  for (auto& c : now) {
+    bool inside = false;
+    for (HWND w = pressed; w && !inside; w = GetWindow(w, GW_OWNER)) inside = w == c.popup;
+    if (!inside) c.close();
+  }
 }
 
 int CursorId(const std::string& name) {

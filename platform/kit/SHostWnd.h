@@ -87,7 +87,8 @@ class SHostWnd : public ISwndContainer {
   void PaintAll();
   int PaintCount() const { return m_paintCount; }
 
-  // Pop-ups (drop-downs) that close when the user presses a mouse button in any other host.
+  // Pop-ups (drop-downs, menus) that close when the user presses a mouse button in a host
+  // that is neither the pop-up nor owned by it.
   // The callback is removed with the same key.
   static void AddClickAwayCloser(const void* key, win::HWND popup, std::function<void()> close);
   static void RemoveClickAwayCloser(const void* key);

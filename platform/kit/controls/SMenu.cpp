@@ -225,8 +225,12 @@ int SMenu::TrackPopupMenu(unsigned, int x, int y, win::HWND owner, int) {
   if (m_items.empty()) return 0;
   SMenuWnd menu(nullptr, &m_items, 0);
   if (!menu.Open(owner, x, y)) return 0;
+  // A press in a window that is not one of the menu's dismisses it.
+  win::HWND root = menu.GetHwnd();
+  SHostWnd::AddClickAwayCloser(&menu, root, [root] { win::EndDialog(root, 0); });
   win::MessageLoop loop;
   win::INT_PTR result = loop.RunModal(menu.GetHwnd());
+  SHostWnd::RemoveClickAwayCloser(&menu);
   menu.DestroyWindow();
   return static_cast<int>(result == win::IDCANCEL && !FindItem(win::IDCANCEL) ? 0 : result);
 }

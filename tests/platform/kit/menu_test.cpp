@@ -3,6 +3,7 @@
 #include "KitTestEnv.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/win/Window.h"
 
 namespace kit {
 namespace {
@@ -53,6 +54,13 @@ TEST_F(MenuTest, SubMenuItemsAndDismissal) {
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
   driver.RunLater([] { SMenu::EndMenu(); });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
+  // A press in another window dismisses the menu.
+  SHostWnd other(R"(<SOUI size="100,100"><root/></SOUI>)");
+  ASSERT_NE(driver.Open(other), nullptr);
+  win::SetWindowPos(other.GetHwnd(), nullptr, 900, 600, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  driver.RunLater([&] { driver.ClickAt(other, CPoint(50, 50)); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
+  other.DestroyWindow();
 }
 
 }  // namespace
