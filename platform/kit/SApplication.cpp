@@ -246,6 +246,10 @@ void SApplication::InstallTranslator(const STranslator& tr) {
   NotifyLanguageChanged();
 }
 
+void SApplication::NotifyThemeChanged() {
+  for (SHostWnd* host : std::set<SHostWnd*>(m_hosts)) host->OnThemeChanged();
+}
+
 void SApplication::NotifyLanguageChanged() {
   for (SHostWnd* host : std::set<SHostWnd*>(m_hosts)) host->OnLanguageChanged();
 }

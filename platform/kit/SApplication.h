@@ -78,6 +78,8 @@ class SApplication {
   std::wstring Translate(std::wstring_view text) const { return m_translator.Translate(text); }
   // Tells every host window that the language changed, so their texts are drawn again.
   void NotifyLanguageChanged();
+  // Tells every host window that the theme or its colours changed.
+  void NotifyThemeChanged();
 
   // ---- collaborators --------------------------------------------------------------------
   void SetRealWndHandler(std::shared_ptr<IRealWndHandler> handler) { m_realWndHandler = std::move(handler); }

@@ -72,6 +72,22 @@ bool SWindow::DestroyChild(SWindow* child) {
   return true;
 }
 
+void SWindow::BringToTop() {
+  if (!m_parent) return;
+  auto& sib = m_parent->m_children;
+  sib.erase(std::find(sib.begin(), sib.end(), this));
+  sib.push_back(this);
+  Invalidate();
+}
+
+void SWindow::SendToBack() {
+  if (!m_parent) return;
+  auto& sib = m_parent->m_children;
+  sib.erase(std::find(sib.begin(), sib.end(), this));
+  sib.insert(sib.begin(), this);
+  Invalidate();
+}
+
 void SWindow::DestroyAllChildren() {
   while (!m_children.empty()) DestroyChild(m_children.back());
 }

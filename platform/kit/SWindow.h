@@ -45,6 +45,9 @@ class SWindow {
   // Releases ownership without destroying.
   bool RemoveChild(SWindow* child);
   bool DestroyChild(SWindow* child);
+  // Z-order among siblings: later children are drawn over earlier ones and take input first.
+  void BringToTop();
+  void SendToBack();
   void DestroyAllChildren();
   // Depth-first search; deep -1 is unlimited, 1 only direct children.
   SWindow* FindChildByName(std::string_view name, int deep = -1) const;

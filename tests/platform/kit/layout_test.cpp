@@ -127,6 +127,17 @@ TEST_F(LayoutTest, RuntimeAttributesRelayout) {
   EXPECT_EQ(host.FindChildByName("b")->GetWindowRect().top, 50);
 }
 
+TEST_F(LayoutTest, ZOrderDecidesWhichSiblingTakesThePoint) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root><window name="under" pos="0,0,50,50"/><window name="over" pos="0,0,50,50"/></root></SOUI>)"));
+  Place(host, 100, 100);
+  EXPECT_EQ(host.GetRoot()->SwndFromPoint(CPoint(10, 10))->GetName(), "over");
+  host.FindChildByName("under")->BringToTop();
+  EXPECT_EQ(host.GetRoot()->SwndFromPoint(CPoint(10, 10))->GetName(), "under");
+  host.FindChildByName("under")->SendToBack();
+  EXPECT_EQ(host.GetRoot()->SwndFromPoint(CPoint(10, 10))->GetName(), "over");
+}
+
 TEST_F(LayoutTest, CreateChildrenFromXmlText) {
   SHostWnd host;
   ASSERT_TRUE(host.SetLayout(R"(<SOUI><root><window name="group" layout="hbox"/></root></SOUI>)"));
