@@ -264,12 +264,23 @@ struct GtkBackend::Impl {
   // Sends pointer input at a point of n's client area to the window under it.
   void SendPointer(Native* n, win::UINT msg, double x, double y, win::WPARAM keys, int wheel = 0) {
     if (!n->alive || !win::IsWindow(n->hwnd)) return;
+    if (!win::GetCapture() && Disabled(n)) return;
     const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
     RECT r;
     win::GetWindowRect(n->hwnd, &r);
     const POINT screenPt{r.left + client.x, r.top + client.y};
     HWND target = ChildAt(n->hwnd, client);
     win::SendMouseInput(target, msg, screenPt, keys, wheel);
+  }
+
+  // A disabled window (the owner of a modal dialog) takes no mouse input; a press brings the
+  // dialog forward instead, as the user expects.
+  bool Disabled(Native* n) const { return !win::IsWindowEnabled(n->hwnd); }
+  void PresentPopupOf(Native* n, guint32 time) {
+    HWND popup = win::GetLastActivePopup(n->hwnd);
+    Native* p = popup && popup != n->hwnd ? Find(popup) : nullptr;
+    if (p && p->alive && !p->noActivate && gtk_widget_get_visible(p->window))
+      gtk_window_present_with_time(GTK_WINDOW(p->window), time);
   }
 
   void KeepInClip(GdkDevice* device, Native* n, double x, double y) {
@@ -329,6 +340,10 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   win::WPARAM keys = KeysFromState(e->state);
   keys = press ? (keys | bit) : (keys & ~bit);
   win::UINT msg = press ? down : up;
+  if (press && !win::GetCapture() && impl->Disabled(n)) {
+    impl->PresentPopupOf(n, e->time);
+    return TRUE;
+  }
   if (press) {
     if (!n->noActivate && !gtk_window_is_active(GTK_WINDOW(n->window)))
       gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);

@@ -42,6 +42,29 @@ TEST_F(DisplayTest, RealClickEndsAModalDialogThroughItsOwnLoop) {
   EXPECT_EQ(backend->NativeWindowCount(), 0u);
 }
 
+TEST_F(DisplayTest, OwnerOfARunningModalDialogTakesNoClicks) {
+  int ownerClicks = 0;
+  win::HWND owner = win::CreateWindowEx(0, "ModalOwner", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 900, 700, nullptr,
+                                        [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                          if (m == win::WM_LBUTTONDOWN) ++ownerClicks;
+                                          return win::DefWindowProc(hw, m, w, l);
+                                        });
+  ASSERT_TRUE(WaitDrawn(owner));
+  kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  driver->RunLater([&] {
+    ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
+    ClickAt({20, 20});  // the owner's corner, outside the dialog
+    backend->WaitForDisplay([] { return false; }, 300);
+    EXPECT_EQ(ownerClicks, 0) << "the owner took a click while its modal dialog ran";
+    EXPECT_TRUE(win::IsWindow(dlg.GetHwnd()));
+    ClickAt(ScreenCenter(dlg.FindChildByName("btn_ok")));
+  });
+  EXPECT_EQ(dlg.DoModal(owner), win::IDOK);
+  ClickAt({20, 20});
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return ownerClicks == 1; }, 5000)) << "the owner stays deaf after the dialog";
+  win::DestroyWindow(owner);
+}
+
 TEST_F(DisplayTest, IdleLoopSleepsAndWakesForAPostFromAnotherThread) {
   kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
   ASSERT_NE(driver->Open(host), nullptr);
