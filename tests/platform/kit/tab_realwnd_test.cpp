@@ -115,5 +115,52 @@ TEST_F(TabTest, RealWindowIsCreatedWhenItsPageFirstShowsAndFollowsTheElement) {
   EXPECT_FALSE(win::IsWindow(h));
 }
 
+// The program's panes are host windows of their own, created as native children through the
+// handler; input reaches their elements like any other window's.
+class PaneHandler : public IRealWndHandler {
+ public:
+  win::HWND OnRealWndCreate(SRealWnd* wnd) override {
+    auto* pane = new SHostWnd(R"(<SOUI><root colorBkgnd="#EEEEEE"><button name="btn_in_pane" pos="5,5,@60,@24">go</button></root></SOUI>)");
+    win::HWND h = pane->Create(wnd->GetHostWnd()->GetHwnd(), win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN);
+    if (!h) {
+      delete pane;
+      return nullptr;
+    }
+    pane->GetRoot()->SetName(wnd->GetWndName());
+    wnd->SetData(pane);
+    return h;
+  }
+  bool OnRealWndInit(SRealWnd* wnd) override {
+    win::SendMessage(wnd->GetRealHwnd(false), win::WM_INITDIALOG, 0, 0);
+    return false;
+  }
+  void OnRealWndDestroy(SRealWnd* wnd) override {
+    auto* pane = static_cast<SHostWnd*>(wnd->GetData());
+    wnd->SetData(nullptr);
+    delete pane;
+  }
+};
+
+TEST_F(TabTest, PaneWindowsInsideALayoutTakeClicks) {
+  SApplication::Get().SetRealWndHandler(std::make_shared<PaneHandler>());
+  tab->SetCurSel(2);
+  host.UpdateLayout();
+  auto* rw = host.FindChildByName2<SRealWnd>("rw");
+  auto* pane = static_cast<SHostWnd*>(rw->GetData());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->GetRoot()->GetName(), "status");
+  int clicks = 0;
+  pane->OnCommand("btn_in_pane", [&] { ++clicks; });
+  driver.PumpUntilIdle();
+  driver.Click(pane->FindChildByName("btn_in_pane"));
+  EXPECT_EQ(clicks, 1);
+  win::RECT rc;
+  win::GetWindowRect(pane->GetHwnd(), &rc);
+  win::RECT outer;
+  win::GetWindowRect(host.GetHwnd(), &outer);
+  EXPECT_EQ(rc.left - outer.left, 10);
+  EXPECT_EQ(rc.top - outer.top, 40) << "below the 30 px strip, 10 px into the page";
+}
+
 }  // namespace
 }  // namespace kit
