@@ -754,9 +754,12 @@ void GtkBackend::OnZOrder(HWND hwnd) {
   }
   GdkWindow* gw = gtk_widget_get_window(n->window);
   if (!gw) return;
-  // Restack our windows from the bottom up in the core's order.
+  // Raise the window, then those the core keeps above it (topmost ones, owned pop-ups), so
+  // the real stacking follows the core's without touching the windows below.
   const auto tops = win::GetTopLevelWindows();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+  auto self = std::find(tops.begin(), tops.end(), hwnd);
+  if (self == tops.end()) return;
+  for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
     Native* t = impl_->Find(*it);
     if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
   }

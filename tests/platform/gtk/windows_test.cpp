@@ -98,6 +98,28 @@ TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {
   gtk_widget_destroy(other);
 }
 
+TEST_F(WindowsTest, TheRealStackingFollowsTheCoresZOrder) {
+  std::vector<win::HWND> clicked;
+  auto proc = [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+    if (m == win::WM_LBUTTONDOWN) clicked.push_back(hw);
+    return win::DefWindowProc(hw, m, w, l);
+  };
+  win::HWND a = win::CreateWindowEx(0, "Z", "", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 200, 200, nullptr, proc);
+  win::HWND b = win::CreateWindowEx(0, "Z", "", win::WS_POPUP | win::WS_VISIBLE, 200, 200, 200, 200, nullptr, proc);
+  made = {a, b};
+  ASSERT_TRUE(WaitDrawn(a));
+  ASSERT_TRUE(WaitDrawn(b));
+  for (win::HWND top : {a, b, a}) {
+    win::BringWindowToTop(top);
+    backend->WaitForDisplay([] { return false; }, 100);
+    clicked.clear();
+    ASSERT_TRUE(ClickAt({250, 250}));  // where they overlap
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000));
+    EXPECT_EQ(clicked.front(), top) << "the click went to the window the core keeps below";
+    backend->WaitForDisplay([] { return false; }, 450);  // no double click next time
+  }
+}
+
 TEST_F(WindowsTest, MovesGoBothWays) {
   win::HWND h = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
   ASSERT_TRUE(WaitDrawn(h));
