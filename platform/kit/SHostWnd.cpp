@@ -130,6 +130,11 @@ bool SHostWnd::SetLayout(const std::string& layout) {
   }
   m_root->FinishInit();
   m_layoutPending = true;
+  {
+    // The layout is built: the event map hears it once, from the root.
+    EventArgs done(EVT_INIT_FINISH, m_root.get());
+    m_root->FireEvent(done);
+  }
   if (m_hWnd) {
     RECT rc;
     GetClientRect(m_hWnd, &rc);

@@ -35,6 +35,14 @@ TEST_F(HostTest, ClickFiresCommandThroughEventMapWithSenderIdentity) {
   host.DestroyWindow();
 }
 
+TEST_F(HostTest, EventMapHearsWhenTheLayoutIsBuilt) {
+  SHostWnd host;
+  int done = 0;
+  host.OnEvent(EVT_INIT_FINISH, "", [&](EventArgs*) { return ++done, true; });
+  ASSERT_TRUE(host.SetLayout("LAYOUT:XML_KIT_DIALOG"));
+  EXPECT_EQ(done, 1);
+}
+
 TEST_F(HostTest, SubscriberCanStopBubbling) {
   SHostWnd host("LAYOUT:XML_KIT_DIALOG");
   ASSERT_NE(driver.Open(host), nullptr);
