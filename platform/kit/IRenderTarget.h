@@ -44,8 +44,14 @@ class IRenderTarget {
   virtual void DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
                         COLORREF cr) = 0;
   virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
+  // Size of the text broken into lines no wider than width.
+  virtual CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) = 0;
   // Draws src of the bitmap stretched into dst with a constant alpha.
   virtual void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha = 255) = 0;
+  // Copies (alpha < 255: blends) the part of another target starting at srcPt into dst.
+  virtual void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha = 255) = 0;
+  // New pixels, same state; false when the size is refused.
+  virtual bool Resize(CSize size) = 0;
 };
 
 // Creates render targets and decodes images; the host windows use it for their back buffers.
@@ -55,6 +61,7 @@ class IRenderFactory {
   virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size) = 0;
   virtual BitmapPtr LoadBitmap(const std::string& bytes) = 0;  // null when the data is no image
   virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
+  virtual CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) = 0;
 };
 
 }  // namespace kit

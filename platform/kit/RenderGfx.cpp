@@ -219,6 +219,21 @@ CSize GfxRenderTarget::MeasureText(const std::wstring& text, const FontDesc& fon
   return {s.cx, s.cy};
 }
 
+CSize GfxRenderTarget::MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) {
+  gfx::CFont* old = m_dc.SelectObject(KitFont(font));
+  gfx::CRect r(0, 0, std::max(1, width), 0);
+  m_dc.DrawText(std::wstring_view(text), &r, gfx::DT_WORDBREAK | gfx::DT_CALCRECT | gfx::DT_NOPREFIX | gfx::DT_EDITCONTROL);
+  m_dc.SelectObject(old);
+  return {r.Width(), r.Height()};
+}
+
+void GfxRenderTarget::BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) {
+  auto* g = dynamic_cast<GfxRenderTarget*>(&src);
+  if (!g || dst.IsRectEmpty()) return;
+  gfx::CRect s(srcPt.x, srcPt.y, srcPt.x + dst.Width(), srcPt.y + dst.Height());
+  m_dc.DrawImage(g->Surface(), G(dst), &s, alpha, gfx::Filter::Nearest);
+}
+
 void GfxRenderTarget::DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) {
   auto* g = dynamic_cast<const GfxBitmap*>(&bmp);
   if (!g) return;
@@ -241,6 +256,10 @@ class GfxRenderFactory : public IRenderFactory {
   CSize MeasureText(const std::wstring& text, const FontDesc& font) override {
     if (!m_measure) m_measure = std::make_unique<GfxRenderTarget>(CSize(1, 1));
     return m_measure->MeasureText(text, font);
+  }
+  CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) override {
+    if (!m_measure) m_measure = std::make_unique<GfxRenderTarget>(CSize(1, 1));
+    return m_measure->MeasureTextWrapped(text, width, font);
   }
 
  private:

@@ -26,7 +26,7 @@ class GfxRenderTarget : public IRenderTarget {
  public:
   explicit GfxRenderTarget(CSize size);
   ~GfxRenderTarget() override;
-  bool Resize(CSize size);
+  bool Resize(CSize size) override;
   gfx::Surface& Surface() { return m_surface; }
 
   CSize GetSize() const override { return {m_surface.Width(), m_surface.Height()}; }
@@ -42,7 +42,9 @@ class GfxRenderTarget : public IRenderTarget {
   void DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
                 COLORREF cr) override;
   CSize MeasureText(const std::wstring& text, const FontDesc& font) override;
+  CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) override;
   void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) override;
+  void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) override;
 
  private:
   gfx::CFont* FontFor(const FontDesc& font);

@@ -115,6 +115,20 @@ TEST_F(LayoutTest, WrapSizedElementsFollowTheirText) {
   EXPECT_EQ(host.FindChildByName("after")->GetWindowRect().left, after) << "the sibling moves along";
 }
 
+TEST_F(LayoutTest, WrappedTextTakesTheHeightOfItsLines) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox">
+      <text name="one" multiLines="1">short</text>
+      <text name="many" multiLines="1">a text long enough to need several lines in a narrow column of this window</text>
+      <window name="after" height="10"/></root></SOUI>)"));
+  Place(host, 120, 400);
+  int one = host.FindChildByName("one")->GetWindowRect().Height();
+  int many = host.FindChildByName("many")->GetWindowRect().Height();
+  EXPECT_GT(one, 0);
+  EXPECT_GE(many, 3 * one) << "at least three lines at 120 px";
+  EXPECT_EQ(host.FindChildByName("after")->GetWindowRect().top, one + many);
+}
+
 TEST_F(LayoutTest, RuntimeAttributesRelayout) {
   SHostWnd host;
   ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox"><window name="a" height="20"/><window name="b" height="20"/></root></SOUI>)"));

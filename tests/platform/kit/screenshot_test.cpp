@@ -58,6 +58,25 @@ TEST(Screenshot, RepeatedTextDrawsLikeTheFirstTime) {
     for (int x = 41; x < 120; ++x) ASSERT_EQ(narrow.GetPixel(x, y), 0xFFFFFFu & 0x00FFFFFF) << x << "," << y;
 }
 
+TEST(Screenshot, OffScreenTargetsBlitAndBlend) {
+  test::FreshApp();
+  auto src = SApplication::Get().GetRenderFactory()->CreateRenderTarget(CSize(20, 20));
+  auto dst = SApplication::Get().GetRenderFactory()->CreateRenderTarget(CSize(40, 20));
+  src->FillSolidRect(CRect(0, 0, 20, 20), RGBA(255, 0, 0));
+  src->FillSolidRect(CRect(10, 0, 20, 20), RGBA(0, 0, 255));
+  dst->FillSolidRect(CRect(0, 0, 40, 20), RGBA(255, 255, 255));
+  dst->BitBlt(CRect(0, 0, 10, 20), *src, CPoint(10, 0));         // the blue half, copied
+  dst->BitBlt(CRect(20, 0, 30, 20), *src, CPoint(0, 0), 128);    // the red half, half blended
+  auto& s = static_cast<GfxRenderTarget&>(*dst).Surface();
+  EXPECT_EQ(s.GetPixel(5, 5), gfx::RGB(0, 0, 255));
+  gfx::COLORREF half = s.GetPixel(25, 5);
+  EXPECT_EQ(gfx::GetRValue(half), 255);
+  EXPECT_NEAR(gfx::GetGValue(half), 127, 2);
+  EXPECT_EQ(s.GetPixel(35, 5), gfx::RGB(255, 255, 255));
+  EXPECT_TRUE(dst->Resize(CSize(60, 30)));
+  EXPECT_EQ(dst->GetSize(), CSize(60, 30));
+}
+
 TEST(Screenshot, StateChangesRepaintOnlyWhatChanged) {
   test::FreshApp();
   TestDriver driver;
