@@ -48,10 +48,7 @@ void SMCListView::OnInitFinished() {
   m_header->SubscribeEvent(EVT_HEADER_ITEMSWAP, relayout);
 }
 
-void SMCListView::SetAdapter(std::shared_ptr<IMcAdapter> adapter) {
-  m_mcAdapter = adapter.get();
-  SListView::SetAdapter(std::move(adapter));
-}
+void SMCListView::SetAdapter(std::shared_ptr<IMcAdapter> adapter) { SListView::SetAdapter(std::move(adapter)); }
 
 CRect SMCListView::RowArea() const {
   CRect rc = GetClientRect();
@@ -82,10 +79,12 @@ void SMCListView::UpdateChildrenPosition() {
 }
 
 void SMCListView::ArrangePanel(SItemPanel* panel) {
-  if (!m_header || !m_mcAdapter) return;
+  // Only a multi-column adapter names the cells; rows of a plain one keep their own layout.
+  auto* mc = dynamic_cast<IMcAdapter*>(GetAdapter());
+  if (!m_header || !mc) return;
   const CRect& row = panel->GetWindowRect();
   for (int col = 0; col < m_header->GetItemCount(); ++col) {
-    SWindow* cell = panel->FindChildByName(m_mcAdapter->GetColumnName(col), 1);
+    SWindow* cell = panel->FindChildByName(mc->GetColumnName(col), 1);
     if (!cell) continue;
     CRect rc = m_header->GetItemRect(col);
     if (rc.IsRectEmpty()) {

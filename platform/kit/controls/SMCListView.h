@@ -32,7 +32,6 @@ class SMCListView : public SListView {
 
  private:
   SHeaderCtrl* m_header = nullptr;
-  IMcAdapter* m_mcAdapter = nullptr;
   int m_headerHeight = 30;
 };
 
