@@ -369,6 +369,11 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
         if (!*alive) return;
       }
       if (!target || target->IsDisabled(true)) break;
+      // Typing goes to the window last pressed in, unless it is a pop-up that takes no focus.
+      if (m_hWnd && win::GetFocus() != m_hWnd && !(GetWindowLongPtr(m_hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) {
+        win::SetFocus(m_hWnd);
+        if (!*alive) return;
+      }
       SetHover(hit, pt);
       m_tipText.clear();
       OnSetCapture(target);

@@ -5,6 +5,8 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
 
 namespace kit {
 namespace {
@@ -110,6 +112,19 @@ TEST_F(EditTest, ReadOnlyAndDisabledIgnoreTyping) {
   edit->EnableWindow(false);
   driver.Type(edit, L"abc");
   EXPECT_EQ(edit->GetWindowText(), L"");
+}
+
+TEST_F(EditTest, APressGivesTheWindowTheKeyboard) {
+  SHostWnd other(R"(<SOUI size="100,40"><root><edit name="e2" pos="0,0,-0,-0"/></root></SOUI>)");
+  ASSERT_NE(driver.Open(other), nullptr);
+  driver.Click(other.FindChildByName("e2"));
+  EXPECT_EQ(win::GetFocus(), other.GetHwnd());
+  win::SendCharInput(L'x');
+  driver.PumpUntilIdle();
+  EXPECT_EQ(other.FindChildByName("e2")->GetWindowText(), L"x");
+  driver.Click(edit);
+  EXPECT_EQ(win::GetFocus(), host.GetHwnd());
+  other.DestroyWindow();
 }
 
 TEST_F(EditTest, ObjattrGivesEditsTheirDefaults) {
