@@ -11,6 +11,24 @@
 
 namespace kit {
 
+namespace {
+
+// Start of the line holding index i.
+int LineStart(const std::wstring& t, int i) {
+  while (i > 0 && t[static_cast<size_t>(i - 1)] != L'\n') --i;
+  return i;
+}
+int LineEnd(const std::wstring& t, int i) {
+  int n = static_cast<int>(t.size());
+  while (i < n && t[static_cast<size_t>(i)] != L'\n') ++i;
+  return i;
+}
+int LineOf(const std::wstring& t, int i) {
+  return static_cast<int>(std::count(t.begin(), t.begin() + i, L'\n'));
+}
+
+}  // namespace
+
 SEdit::SEdit() {
   m_focusable = true;
   m_cursor = "ibeam";
@@ -153,8 +171,23 @@ bool SEdit::OnKeyDown(unsigned vk, unsigned flags) {
   switch (vk) {
     case win::VK_LEFT: return move(s != e && !shift ? s : m_caret - 1);
     case win::VK_RIGHT: return move(s != e && !shift ? e : m_caret + 1);
-    case win::VK_HOME: return move(0);
-    case win::VK_END: return move(len);
+    case win::VK_HOME: return move(m_multiLine ? LineStart(m_text, m_caret) : 0);
+    case win::VK_END: return move(m_multiLine ? LineEnd(m_text, m_caret) : len);
+    case win::VK_UP:
+    case win::VK_DOWN: {
+      if (!m_multiLine) break;
+      int start = LineStart(m_text, m_caret);
+      int column = m_caret - start;
+      if (vk == win::VK_UP) {
+        if (start == 0) return move(0);
+        int prev = LineStart(m_text, start - 1);
+        return move(std::min(prev + column, start - 1));
+      }
+      int end = LineEnd(m_text, m_caret);
+      if (end >= len) return move(len);
+      return move(std::min(end + 1 + column, LineEnd(m_text, end + 1)));
+    }
+      break;
     case win::VK_BACK:
       if (m_readOnly) return true;
       if (s != e) ReplaceRange(s, e, L"", true);
@@ -220,6 +253,17 @@ std::wstring SEdit::GetDisplayText() const {
   return m_password ? std::wstring(m_text.size(), m_passwordChar) : m_text;
 }
 
+
+int SEdit::LineHeight() const { return SApplication::Get().MeasureText(L"Ay", GetFont()).cy; }
+
+// Width of the text between the start of index's line and index.
+int SEdit::LineWidth(int index) const {
+  int start = m_multiLine ? LineStart(m_text, index) : 0;
+  if (index <= start) return 0;
+  std::wstring shown = GetDisplayText().substr(static_cast<size_t>(start), static_cast<size_t>(index - start));
+  return SApplication::Get().MeasureText(shown, GetFont()).cx;
+}
+
 int SEdit::TextWidth(int upto) const {
   std::wstring shown = GetDisplayText().substr(0, static_cast<size_t>(upto));
   if (shown.empty()) return 0;
@@ -229,15 +273,26 @@ int SEdit::TextWidth(int upto) const {
 int SEdit::CaretFromPoint(CPoint pt) const {
   CRect rc = GetClientRect();
   int x = pt.x - rc.left + m_scrollX;
-  int len = static_cast<int>(m_text.size());
+  int first = 0, last = static_cast<int>(m_text.size());
+  if (m_multiLine) {
+    // The line under the point, then the column in it.
+    int line = std::max(0, (pt.y - rc.top + m_scrollY) / std::max(1, LineHeight()));
+    first = 0;
+    for (int l = 0; l < line && first < static_cast<int>(m_text.size()); ++l) {
+      int end = LineEnd(m_text, first);
+      if (end >= static_cast<int>(m_text.size())) break;
+      first = end + 1;
+    }
+    last = LineEnd(m_text, first);
+  }
   // Binary search over prefix widths, then pick the nearer edge.
-  int lo = 0, hi = len;
+  int lo = first, hi = last;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (TextWidth(mid) < x) lo = mid + 1;
+    if (LineWidth(mid) < x) lo = mid + 1;
     else hi = mid;
   }
-  if (lo > 0 && x - TextWidth(lo - 1) < TextWidth(lo) - x) --lo;
+  if (lo > first && x - LineWidth(lo - 1) < LineWidth(lo) - x) --lo;
   return lo;
 }
 
@@ -275,33 +330,46 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   if (m_skin) m_skin->Draw(rt, m_rect, StateIndex());
   CRect rc = GetClientRect();
   bool focused = IsFocused();
+  const uint32_t format = m_multiLine ? (DT_LEFT | DT_WORDBREAK) : (m_textAlign & ~DT_END_ELLIPSIS);
   if (m_text.empty()) {
     if (!m_cue.empty() && !focused)
-      rt->DrawText(SApplication::Get().Translate(m_cue), rc, m_textAlign, GetFont(), RGBA(170, 170, 170));
+      rt->DrawText(SApplication::Get().Translate(m_cue), rc, format, GetFont(), RGBA(170, 170, 170));
   }
-  if (!m_multiLine) {
-    // Keep the caret inside the field.
-    int caretX = TextWidth(m_caret);
-    if (caretX - m_scrollX > rc.Width() - 2) m_scrollX = caretX - rc.Width() + 2;
-    if (caretX < m_scrollX) m_scrollX = caretX;
+  const int lineH = LineHeight();
+  const int caretLine = m_multiLine ? LineOf(m_text, m_caret) : 0;
+  // Keep the caret inside the field.
+  int caretX = LineWidth(m_caret);
+  if (caretX - m_scrollX > rc.Width() - 2) m_scrollX = caretX - rc.Width() + 2;
+  if (caretX < m_scrollX) m_scrollX = caretX;
+  if (m_multiLine) {
+    if ((caretLine + 1) * lineH - m_scrollY > rc.Height()) m_scrollY = (caretLine + 1) * lineH - rc.Height();
+    if (caretLine * lineH < m_scrollY) m_scrollY = caretLine * lineH;
   }
   rt->PushClipRect(rc);
   auto [s, e] = GetSel();
   if (s != e && focused) {
-    rt->FillSolidRect(CRect(rc.left + TextWidth(s) - m_scrollX, rc.top + 1, rc.left + TextWidth(e) - m_scrollX, rc.bottom - 1),
-                      RGBA(180, 205, 255));
+    // One band per line of the selection.
+    for (int i = s; i < e;) {
+      int lineEnd = m_multiLine ? std::min(LineEnd(m_text, i), e) : e;
+      int y = m_multiLine ? rc.top + LineOf(m_text, i) * lineH - m_scrollY : rc.top + 1;
+      int h = m_multiLine ? lineH : rc.Height() - 2;
+      rt->FillSolidRect(CRect(rc.left + LineWidth(i) - m_scrollX, y, rc.left + LineWidth(lineEnd) - m_scrollX + (lineEnd < e ? 4 : 0), y + h),
+                        RGBA(180, 205, 255));
+      i = lineEnd + 1;
+    }
   }
   if (!m_text.empty()) {
     CRect tr = rc;
     tr.left -= m_scrollX;
-    tr.right = std::max(tr.right, tr.left + TextWidth(static_cast<int>(m_text.size())) + 1);
-    rt->DrawText(GetDisplayText(), tr, m_textAlign & ~DT_END_ELLIPSIS, GetFont(), GetTextColor());
+    tr.top -= m_scrollY;
+    if (!m_multiLine) tr.right = std::max(tr.right, tr.left + TextWidth(static_cast<int>(m_text.size())) + 1);
+    else tr.bottom = std::max(tr.bottom, tr.top + (LineOf(m_text, static_cast<int>(m_text.size())) + 1) * lineH);
+    rt->DrawText(GetDisplayText(), tr, format, GetFont(), GetTextColor());
   }
   if (focused && !m_readOnly) {
-    int x = rc.left + TextWidth(m_caret) - m_scrollX;
-    int h = GetFont().size + 4;
-    int top = rc.top + (rc.Height() - h) / 2;
-    rt->FillSolidRect(CRect(x, top, x + 1, top + h), GetTextColor());
+    int x = rc.left + caretX - m_scrollX;
+    int top = m_multiLine ? rc.top + caretLine * lineH - m_scrollY : rc.top + (rc.Height() - lineH) / 2;
+    rt->FillSolidRect(CRect(x, top, x + 1, top + lineH), GetTextColor());
   }
   rt->PopClip();
 }

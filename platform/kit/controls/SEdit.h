@@ -1,5 +1,6 @@
 #pragma once
-// "edit" / "richedit": a text field. Single line unless "multiLines"; "password" masks the text;
+// "edit" / "richedit": a text field. Single line unless "multiLines" (lines end at '\n'; Enter
+// starts a new one, Up/Down/Home/End move within lines); "password" masks the text;
 // "number" accepts digits and one decimal point, with at most "decimals" places when that is set
 // (a keystroke that would break the rule is refused); "upperCase" turns typed letters upper-case;
 // "maxLength" caps the text; "readOnly"; "cueText" shows while empty and unfocused.
@@ -58,6 +59,8 @@ class SEdit : public SWindow {
   void Notify(int code);
   int CaretFromPoint(CPoint pt) const;
   int TextWidth(int upto) const;
+  int LineWidth(int index) const;
+  int LineHeight() const;
 
   int m_caret = 0;
   int m_anchor = 0;
@@ -72,6 +75,7 @@ class SEdit : public SWindow {
   bool m_error = false;
   bool m_selecting = false;
   int m_scrollX = 0;
+  int m_scrollY = 0;
   std::wstring m_cue;
   std::wstring m_lastNotified;
 };

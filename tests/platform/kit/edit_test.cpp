@@ -127,6 +127,25 @@ TEST_F(EditTest, APressGivesTheWindowTheKeyboard) {
   other.DestroyWindow();
 }
 
+TEST_F(EditTest, MultiLineEditsTakeEnterAndMoveBetweenLines) {
+  driver.Type(edit, L"ab");
+  driver.TypeChars(host, L"\r");
+  EXPECT_EQ(edit->GetWindowText(), L"ab") << "a single-line field refuses new lines";
+  edit->SetAttribute("multiLines", "1");
+  edit->SetWindowText(L"");
+  driver.Type(edit, L"abc\rde");
+  EXPECT_EQ(edit->GetWindowText(), L"abc\nde");
+  driver.Key(host, win::VK_UP);
+  EXPECT_EQ(edit->GetCaret(), 2) << "same column on the line above";
+  driver.Key(host, win::VK_END);
+  EXPECT_EQ(edit->GetCaret(), 3);
+  driver.Key(host, win::VK_DOWN);
+  EXPECT_EQ(edit->GetCaret(), 6) << "the line below is shorter: its end";
+  driver.Key(host, win::VK_HOME);
+  EXPECT_EQ(edit->GetCaret(), 4);
+  host.PaintAll();  // paints selection, lines and caret without fault
+}
+
 TEST_F(EditTest, ObjattrGivesEditsTheirDefaults) {
   EXPECT_EQ(edit->GetAttribute("padding"), "4,2,4,2");
   EXPECT_NE(edit->GetSkin(), nullptr);
