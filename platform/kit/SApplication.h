@@ -16,6 +16,7 @@
 #include "platform/kit/Attr.h"
 #include "platform/kit/Fwd.h"
 #include "platform/kit/IRenderTarget.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/SObjectFactory.h"
 #include "platform/kit/SResProvider.h"
 #include "platform/kit/SSkin.h"
@@ -85,6 +86,9 @@ class SApplication {
   void SetRealWndHandler(std::shared_ptr<IRealWndHandler> handler) { m_realWndHandler = std::move(handler); }
   IRealWndHandler* GetRealWndHandler() const { return m_realWndHandler.get(); }
   void SetRenderFactory(std::shared_ptr<IRenderFactory> factory) { m_renderFactory = std::move(factory); }
+  // Host windows created from now on get their tooltips from it (null: the kit's own tip text).
+  void SetToolTipFactory(std::shared_ptr<IToolTipFactory> factory) { m_toolTipFactory = std::move(factory); }
+  IToolTipFactory* GetToolTipFactory() const { return m_toolTipFactory.get(); }
   IRenderFactory* GetRenderFactory() const;
   CSize MeasureText(const std::wstring& text, const FontDesc& font) const;
 
@@ -114,6 +118,7 @@ class SApplication {
   STranslator m_translator;
   std::shared_ptr<IRealWndHandler> m_realWndHandler;
   std::shared_ptr<IRenderFactory> m_renderFactory;
+  std::shared_ptr<IToolTipFactory> m_toolTipFactory;
   std::set<SHostWnd*> m_hosts;
 };
 

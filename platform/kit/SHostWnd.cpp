@@ -84,6 +84,10 @@ SHostWnd::SHostWnd(std::string layout) : m_layout(std::move(layout)), m_root(std
 
 SHostWnd::~SHostWnd() {
   *m_alive = false;
+  if (m_toolTip) {
+    if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) f->DestroyToolTip(m_toolTip);
+    m_toolTip = nullptr;
+  }
   SApplication::Get().RemoveHost(this);
   if (m_hWnd && IsWindow(m_hWnd)) {
     // Destroying from the destructor: the final message must not reach a half-destroyed object.
@@ -172,6 +176,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   }
   m_hWnd = h;
   SApplication::Get().AddHost(this);
+  if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
   m_backBuffer->Resize(CSize(rc.right, rc.bottom));
@@ -277,6 +282,14 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+      if (m_toolTip) {
+        MSG m;
+        m.hwnd = hwnd;
+        m.message = msg;
+        m.wParam = wp;
+        m.lParam = lp;
+        m_toolTip->RelayEvent(&m);
+      }
       OnMouse(msg, wp, CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
       return 0;
     case WM_MOUSELEAVE:
@@ -322,6 +335,10 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_DESTROY:
+      if (m_toolTip) {
+        if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) f->DestroyToolTip(m_toolTip);
+        m_toolTip = nullptr;
+      }
       for (auto& [native, t] : m_timers) KillTimer(hwnd, native);
       m_timers.clear();
       if (m_root) m_root->NotifyDestroyedTree();
@@ -435,6 +452,16 @@ void SHostWnd::UpdateTip(SWindow* wnd) {
   if (owner == m_tipOwner) return;
   m_tipOwner = owner;
   m_tipText.clear();
+  if (m_toolTip) {
+    if (owner) {
+      auto addr = reinterpret_cast<uintptr_t>(owner);
+      TIPID id{static_cast<uint32_t>(static_cast<uint64_t>(addr) >> 32), static_cast<uint32_t>(addr)};
+      m_toolTip->UpdateTip(id, owner->GetWindowRect(), owner->GetToolTipText(), 100);
+    } else {
+      m_toolTip->ClearTip();
+    }
+    return;  // the program's tooltip shows and hides itself
+  }
   if (!m_hWnd) return;
   KillTimer(m_hWnd, kTipHideTimer);
   if (owner) SetTimer(m_hWnd, kTipShowTimer, 500);
@@ -544,6 +571,7 @@ void SHostWnd::OnWindowDestroyed(SWindow* wnd) {
   if (m_hover == wnd) m_hover = nullptr;
   if (m_tipOwner == wnd) {
     m_tipOwner = nullptr;
+    if (m_toolTip) m_toolTip->ClearTip();
     m_tipText.clear();
   }
   for (auto it = m_timers.begin(); it != m_timers.end();) {

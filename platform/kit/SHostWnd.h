@@ -12,6 +12,7 @@
 
 #include "platform/kit/Events.h"
 #include "platform/kit/ISwndContainer.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/SWindow.h"
 #include "platform/win/Message.h"
 #include "platform/win/Types.h"
@@ -151,6 +152,7 @@ class SHostWnd : public ISwndContainer {
   SWindow* m_hover = nullptr;
   SWindow* m_tipOwner = nullptr;
   ISwndContainer* m_mouseContainer = nullptr;
+  IToolTip* m_toolTip = nullptr;  // from the application's tooltip factory
   // Cleared when the object goes: input handlers may destroy (and delete) their own host.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::wstring m_tipText;

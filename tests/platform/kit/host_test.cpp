@@ -4,6 +4,7 @@
 #include "platform/kit/Events.h"
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/STimeline.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SCheckBox.h"
 #include "platform/win/Message.h"
@@ -213,6 +214,53 @@ TEST_F(HostTest, WindowMayDestroyAndDeleteItselfFromAClickHandler) {
   ASSERT_NE(driver.Open(*wnd), nullptr);
   driver.Click(wnd->FindChildByName("btn_custom"));  // ASan reports any use after the delete
   EXPECT_TRUE(gone);
+}
+
+class RecordingTip : public IToolTip {
+ public:
+  explicit RecordingTip(std::vector<std::string>* log) : m_log(log) {}
+  win::BOOL PreTranslateMessage(win::MSG*) override { return win::FALSE; }
+  void UpdateTip(const TIPID&, const CRect& rc, const std::wstring& text, int scale) override {
+    m_log->push_back("update " + WToUtf8(text) + " " + std::to_string(rc.Width()) + " " + std::to_string(scale));
+  }
+  void ClearTip() override { m_log->push_back("clear"); }
+  void RelayEvent(const win::MSG* msg) override {
+    if (msg->message == win::WM_LBUTTONDOWN) m_log->push_back("press");
+  }
+
+ private:
+  std::vector<std::string>* m_log;
+};
+
+class RecordingFactory : public IToolTipFactory {
+ public:
+  IToolTip* CreateToolTip(win::HWND) override {
+    ++made;
+    return new RecordingTip(&log);
+  }
+  void DestroyToolTip(IToolTip* tip) override {
+    ++destroyed;
+    delete tip;
+  }
+  std::vector<std::string> log;
+  int made = 0, destroyed = 0;
+};
+
+TEST_F(HostTest, ProgramTooltipsComeFromTheFactory) {
+  auto factory = std::make_shared<RecordingFactory>();
+  SApplication::Get().SetToolTipFactory(factory);
+  {
+    SHostWnd host(R"(<SOUI size="200,100"><root><button name="b" pos="0,0,100,30" tip="hello">x</button>
+        <window name="plain" pos="0,50,100,80"/></root></SOUI>)");
+    ASSERT_NE(driver.Open(host), nullptr);
+    EXPECT_EQ(factory->made, 1);
+    driver.Click(host.FindChildByName("b"));
+    driver.MoveTo(host.FindChildByName("plain"));
+    EXPECT_EQ(factory->log, (std::vector<std::string>{"update hello 100 100", "press", "clear"}));
+    host.DestroyWindow();
+  }
+  EXPECT_EQ(factory->destroyed, 1);
+  SApplication::Get().SetToolTipFactory(nullptr);
 }
 
 TEST_F(HostTest, TooltipShowsAfterHoverDelay) {
