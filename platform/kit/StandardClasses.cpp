@@ -46,6 +46,7 @@ void RegisterStandardClasses(SObjectFactory& f) {
   f.RegisterWindowClass<SHeaderCtrl>();
   f.RegisterWindowClass<STabCtrl>();
   f.RegisterWindowClass<STabPage>();
+  f.RegisterWindowClass<SRelTabCtrl>(STabCtrl::kClassName);
   f.RegisterWindowClass<SRealWnd>();
   f.RegisterWindowClass<SComboBox>();
   f.RegisterWindowClass<SHrLine>();

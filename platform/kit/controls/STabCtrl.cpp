@@ -153,4 +153,35 @@ void STabCtrl::OnLButtonDown(CPoint pt, unsigned flags) {
     }
 }
 
+int SRelTabCtrl::FindPageById(int id) const {
+  for (int i = GetItemCount() - 1; i >= 0; --i)
+    if (GetChild(i)->GetID() == id) return i;
+  return 0;
+}
+
+bool SRelTabCtrl::InsertPage(SWindow* page, int position) {
+  if (!page || page->GetParent() == this) return false;
+  if (position < 0 || position > GetItemCount()) position = GetItemCount();
+  bool hadCurrent = m_cur >= 0 && m_cur < GetItemCount();
+  InsertChild(page, position);
+  if (!hadCurrent) m_cur = position;
+  else if (position <= m_cur) ++m_cur;
+  ShowCurrent();
+  RequestRelayout();
+  return true;
+}
+
+bool SRelTabCtrl::RemovePage(SWindow* page) {
+  int index = IndexOfChild(page);
+  if (index < 0) return false;
+  RemoveChild(page);
+  if (index < m_cur) --m_cur;
+  else if (index == m_cur) m_cur = 0;
+  if (GetItemCount() == 0) m_cur = -1;
+  ShowCurrent();
+  RequestRelayout();
+  Invalidate();
+  return true;
+}
+
 }  // namespace kit

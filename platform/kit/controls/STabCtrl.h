@@ -48,13 +48,31 @@ class STabCtrl : public SWindow {
  protected:
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
 
- private:
+ protected:
   void ShowCurrent();
   int m_cur = 0;
+
+ private:
   int m_tabHeight = 0;
   int m_tabWidth = 0;
   int m_tabInterval = 0;
   std::shared_ptr<ISkinObj> m_tabSkin;
+};
+
+// "reltabctrl": a tab control whose pages the program moves in and out as windows (a browser's
+// pages follow their tabs between strips).
+class SRelTabCtrl : public STabCtrl {
+ public:
+  static constexpr const char* kClassName = "reltabctrl";
+  const char* GetObjectClass() const override { return kClassName; }
+  // Index of the last page whose id is id, searching from the end; 0 when none matches.
+  int FindPageById(int id) const;
+  // Makes page a hidden child at position (-1: the end), sized to the page area. The current
+  // index moves up when the page goes at or before it; with no current page it becomes current.
+  bool InsertPage(SWindow* page, int position = -1);
+  // Takes the page out without destroying it; the caller owns it again. The current index moves
+  // down when the page lay before it; when it was the current page, the first page shows.
+  bool RemovePage(SWindow* page);
 };
 
 }  // namespace kit

@@ -69,6 +69,38 @@ TEST_F(TabTest, PagesFromXmlAndRemoval) {
   EXPECT_EQ(tab->GetPage(0)->GetName(), "p1");
 }
 
+TEST(RelTabCtrl, PagesMoveInAndOutAsWindows) {
+  test::FreshApp();
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root><reltabctrl name="tab_webpage" pos="0,0,-0,-0">
+      <page id="5"/><page id="6"/><page id="5"/></reltabctrl></root></SOUI>)"));
+  host.GetRoot()->Move(CRect(0, 0, 200, 100));
+  auto* tab = host.FindChildByName2<SRelTabCtrl>("tab_webpage");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->FindPageById(5), 2) << "the last match, searching from the end";
+  EXPECT_EQ(tab->FindPageById(9), 0);
+  tab->SetCurSel(1);
+  auto* page = new STabPage();
+  page->SetID(7);
+  ASSERT_TRUE(tab->InsertPage(page, 0));
+  EXPECT_EQ(tab->GetCurSel(), 2) << "inserted before the current page";
+  EXPECT_FALSE(page->IsVisible());
+  host.UpdateLayout();
+  EXPECT_EQ(page->GetWindowRect(), CRect()) << "hidden pages are not laid out";
+  tab->SetCurSel(0);
+  host.UpdateLayout();
+  EXPECT_EQ(page->GetWindowRect(), CRect(0, 0, 200, 100));
+  ASSERT_TRUE(tab->RemovePage(page));
+  EXPECT_EQ(page->GetParent(), nullptr);
+  EXPECT_EQ(tab->GetCurSel(), 0) << "the removed page was current: the first shows";
+  EXPECT_FALSE(tab->RemovePage(page));
+  // The page lives on and can go into another container.
+  SRelTabCtrl other;
+  ASSERT_TRUE(other.InsertPage(page));
+  EXPECT_EQ(other.GetCurSel(), 0);
+  EXPECT_TRUE(page->IsVisible()) << "the only page of an empty container becomes current";
+}
+
 class Handler : public IRealWndHandler {
  public:
   win::HWND OnRealWndCreate(SRealWnd* wnd) override {
