@@ -95,6 +95,25 @@ TEST_F(ApiTest, OwnerGoneDuringTheTransferIsSentButNotCalledBack) {
   EXPECT_FALSE(called);
 }
 
+// The pool bounds how many transfers run at once; an unreasonable worker count gives 4.
+TEST_F(ApiTest, WorkerCountBoundsConcurrentTransfers) {
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 250;
+  broker_->SetMisbehaviour(slow);
+  for (auto [asked, running] : {std::pair{20, 4}, std::pair{2, 2}}) {
+    client_.reset();
+    client_ = std::make_unique<XHttpClient>(store_.get());
+    client_->Init(relay_->Url(), 10000, asked);
+    const int before = relay_->Count("/api/quotation/symbol/list");
+    int done = 0;
+    for (int i = 0; i < 6; ++i) client_->GetSymbolList(flag_, [&](const XResponse&) { ++done; });
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") - before == running; }));
+    PumpFor(100ms);  // well inside the 250 ms that the running ones wait
+    EXPECT_EQ(relay_->Count("/api/quotation/symbol/list") - before, running) << "asked for " << asked;
+    ASSERT_TRUE(PumpUntil([&] { return done == 6; }));
+  }
+}
+
 // Open rows go out signed out; gated rows send nothing and never call back until sign-in.
 TEST_F(ApiTest, SignedOutOnlyOpenRequestsGoOut) {
   using Issue = std::function<void(XHttpClient&, XHttpClient::Guard, XHttpClient::Callback)>;
