@@ -147,16 +147,23 @@ bool SApplication::SetTheme(const std::string& folder) {
     m_themePools[folder] = m_themePool;
     newPool = true;
   }
+  // A pool made for a theme that then fails to load is not kept: kept empty, the theme would
+  // never get its skins, even once its folder is repaired.
+  auto forgetNewPool = [&] {
+    if (newPool) m_themePools.erase(folder);
+    return false;
+  };
   auto it = m_themeProviders.find(folder);
   if (it != m_themeProviders.end()) {
     m_themeProvider = it->second.get();
   } else {
     auto provider = std::make_unique<SResProviderFiles>();
-    if (!provider->Init(folder)) return false;
+    if (!provider->Init(folder)) return forgetNewPool();
     m_themeProvider = provider.get();
     m_themeProviders[folder] = std::move(provider);
   }
-  return ApplyUiDef(m_themeProvider, true, newPool, "SApplication::SetTheme");
+  if (!ApplyUiDef(m_themeProvider, true, newPool, "SApplication::SetTheme")) return forgetNewPool();
+  return true;
 }
 
 // Reads one section of the UI definition: inline, or from the resource named by its "src".

@@ -114,10 +114,11 @@ bool SSkinPool::AddSkin(const std::string& name, SkinPtr skin, int scale) {
 }
 
 SkinPtr SSkinPool::GetSkin(const std::string& name, int scale) const {
-  for (auto& [s, byName] : m_skins) {
-    if (s > scale) break;
-    auto it = byName.find(name);
-    if (it != byName.end()) return it->second;
+  // The closest scale not above the request: at 150 % a 150 skin beats a 100 one.
+  for (auto it = m_skins.rbegin(); it != m_skins.rend(); ++it) {
+    if (it->first > scale) continue;
+    auto found = it->second.find(name);
+    if (found != it->second.end()) return found->second;
   }
   return nullptr;
 }

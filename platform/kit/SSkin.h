@@ -86,7 +86,7 @@ class SSkinColorRect : public ISkinObj {
 };
 
 // Skins by name and scale. Names are compared exactly; a lookup at a scale answers the
-// smallest scale not above it that holds the name.
+// largest scale not above it that holds the name.
 class SSkinPool {
  public:
   // False, leaving the pool unchanged, when that scale already holds the name.

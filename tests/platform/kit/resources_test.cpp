@@ -92,17 +92,32 @@ TEST(Resources, ThemeWithoutUsableUidefFailsAndSaysWhy) {
   EXPECT_NE(lines[3].find("\"uidef\" element is not the root element of uidef xml"), std::string::npos);
 }
 
-TEST(SkinPool, SmallestScaleNotAboveTheRequestWins) {
+TEST(SkinPool, LargestScaleNotAboveTheRequestWins) {
   test::FreshApp();
   SSkinPool pool;
   auto s100 = SApplication::Get().GetFactory().CreateSkin("colorrect");
   auto s150 = SApplication::Get().GetFactory().CreateSkin("colorrect");
   pool.AddSkin("a", s100, 100);
   pool.AddSkin("a", s150, 150);
-  EXPECT_EQ(pool.GetSkin("a", 150), s100);
-  EXPECT_EQ(pool.GetSkin("a", 200), s100);
+  EXPECT_EQ(pool.GetSkin("a", 150), s150) << "the skin made for 150 % serves 150 %";
+  EXPECT_EQ(pool.GetSkin("a", 200), s150);
+  EXPECT_EQ(pool.GetSkin("a", 125), s100);
   EXPECT_EQ(pool.GetSkin("a", 50), nullptr);
   EXPECT_EQ(pool.GetSkin("A", 100), nullptr) << "skin names are compared exactly";
+}
+
+TEST(Resources, ThemeThatFailedOnceGetsItsSkinsWhenRepaired) {
+  SApplication::Reset();
+  ThemeFolder def("default2", R"(<uidef/>)", "default");
+  ThemeFolder theme("repaired", "<uidef><oops", "x");
+  SApplication& app = SApplication::Get();
+  auto old = SLogger::Get().SetSink([](LogLevel, const std::string&, const std::string&) {});
+  ASSERT_TRUE(app.InitEnv(def.Path()));
+  EXPECT_FALSE(app.SetTheme(theme.Path()));
+  theme.Write("init.xml", R"(<uidef><skin><colorrect name="sk" normal="#FF0000"/></skin></uidef>)");
+  EXPECT_TRUE(app.SetTheme(theme.Path()));
+  EXPECT_NE(app.GetSkin("sk"), nullptr);
+  SLogger::Get().SetSink(old);
 }
 
 TEST(Translator, TablesContextsAndPlaceholders) {
