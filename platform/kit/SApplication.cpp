@@ -52,6 +52,13 @@ CSize SApplication::MeasureText(const std::wstring& text, const FontDesc& font) 
 
 std::optional<std::string> SApplication::LoadResource(std::string_view resId) const {
   auto [type, name] = SplitResId(resId);
+  if (EqualsNoCase(type, "file")) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
   if (m_defaultProvider && m_defaultProvider->HasResource(type, name)) return m_defaultProvider->GetRawBuffer(type, name);
   if (m_themeProvider && m_themeProvider->HasResource(type, name)) return m_themeProvider->GetRawBuffer(type, name);
   return std::nullopt;
@@ -251,6 +258,12 @@ bool SApplication::SetLanguage(const std::string& code) {
 void SApplication::InstallTranslator(const STranslator& tr) {
   m_translator = tr;
   NotifyLanguageChanged();
+}
+
+void SApplication::UninstallTranslator() { InstallTranslator(STranslator()); }
+
+FontDesc SApplication::GetFont(std::string_view desc) const {
+  return ParseFont(desc, m_defaultFont).value_or(m_defaultFont);
 }
 
 void SApplication::NotifyThemeChanged() {

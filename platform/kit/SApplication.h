@@ -45,7 +45,8 @@ class SApplication {
   bool SetTheme(const std::string& folder);
   IResProvider* GetDefaultProvider() const { return m_defaultProvider.get(); }
   IResProvider* GetThemeProvider() const { return m_themeProvider; }
-  // "TYPE:NAME" from the default provider, else the current theme's.
+  // "TYPE:NAME" from the default provider, else the current theme's; "file:PATH" reads the file
+  // system directly.
   std::optional<std::string> LoadResource(std::string_view resId) const;
   // Parses an XML resource; false when missing or malformed.
   bool LoadXmlResource(std::string_view resId, pugi::xml_document& doc) const;
@@ -56,6 +57,9 @@ class SApplication {
   std::optional<COLORREF> GetNamedColor(std::string_view name) const;
   void SetNamedColor(const std::string& name, COLORREF color) { m_colors[name] = color; }
   const FontDesc& GetDefaultFont() const { return m_defaultFont; }
+  // A font from a description such as "size:12" or "size:16,weight:700" over the default font;
+  // the default font when the description is malformed.
+  FontDesc GetFont(std::string_view desc) const;
   void SetDefaultFont(const FontDesc& f) { m_defaultFont = f; }
   // The attributes of a style ("class" attribute); an empty node when there is none.
   pugi::xml_node GetStyle(std::string_view name) const;
@@ -76,6 +80,8 @@ class SApplication {
   // Loads "LANG:<code>" and installs it; false (previous table kept) when it is missing.
   bool SetLanguage(const std::string& code);
   void InstallTranslator(const STranslator& tr);
+  // Back to untranslated ids.
+  void UninstallTranslator();
   const STranslator& GetTranslator() const { return m_translator; }
   std::wstring Translate(std::wstring_view text) const { return m_translator.Translate(text); }
   // Tells every host window that the language changed, so their texts are drawn again.

@@ -137,6 +137,21 @@ TEST(Translator, TablesContextsAndPlaceholders) {
   EXPECT_FALSE(broken.LoadXml("<language><item"));
 }
 
+TEST(Resources, FilesFontsAndUninstalledTranslations) {
+  test::FreshApp();
+  SApplication& app = SApplication::Get();
+  auto text = app.LoadResource("file:" + test::ThemeDir() + "/lang/en.xml");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("<language"), std::string::npos);
+  EXPECT_FALSE(app.LoadResource("file:/no/such/file"));
+  EXPECT_EQ(app.GetFont("size:16,weight:700").size, 16);
+  EXPECT_EQ(app.GetFont("size:16,weight:700").face, app.GetDefaultFont().face);
+  EXPECT_EQ(app.GetFont("size:huge"), app.GetDefaultFont());
+  ASSERT_TRUE(app.SetLanguage("en"));
+  app.UninstallTranslator();
+  EXPECT_EQ(app.Translate(L"1_1"), L"1_1");
+}
+
 TEST(Translator, LanguageChangeRedrawsEveryWindowInTheNewLanguage) {
   test::FreshApp();
   TestDriver driver;
