@@ -1,10 +1,12 @@
 #include "net/XPushClient.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/JsonUtil.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "platform/win/Clock.h"
 
 XPushClient& XPushClient::GetInstance() {
   static XPushClient instance;
@@ -45,6 +47,8 @@ void XPushClient::Connect() {
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (servers_.ipList.empty() || client_) return;
+  wanted_ = true;
+  lost_ = false;
   if (serverIndex_ < 0 || static_cast<std::size_t>(serverIndex_) >= servers_.ipList.size()) serverIndex_ = 0;
   ChannelServer& entry = servers_.ipList[static_cast<std::size_t>(serverIndex_)];
   uint32_t port = 0;
@@ -65,15 +69,36 @@ void XPushClient::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    wanted_ = false;
+    lost_ = false;
+    retryDelayMs_ = kFirstRetryMs;
     client = TakeClient();
   }
   if (client) client->Stop();
 }
 
 void XPushClient::PopMessages(std::vector<PushMessage>& out) {
+  bool reconnect;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out = std::move(queue_);
+    queue_.clear();
+    reconnect = wanted_ && lost_ && win::GetTickCount64() >= retryAtMs_;
+  }
+  // Pushed notices must not be lost until the next sign-in: make the connection again.
+  if (reconnect) Connect();
+}
+
+void XPushClient::OnClose(tcp::CTcpClient* client, tcp::SocketOperation, int) {
   std::lock_guard<std::mutex> lock(mutex_);
-  out = std::move(queue_);
-  queue_.clear();
+  if (client != client_.get()) return;
+  lost_ = true;
+  const std::uint64_t now = win::GetTickCount64();
+  // A connection that held for a while starts the back-off again; one refused at once does not.
+  if (connectedAtMs_ != 0 && now - connectedAtMs_ >= kLastRetryMs) retryDelayMs_ = kFirstRetryMs;
+  connectedAtMs_ = 0;
+  retryAtMs_ = now + retryDelayMs_;
+  retryDelayMs_ = std::min(retryDelayMs_ * 2, kLastRetryMs);
 }
 
 void XPushClient::OnHandShake(tcp::CTcpClient* client) {
@@ -82,6 +107,7 @@ void XPushClient::OnHandShake(tcp::CTcpClient* client) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (client != client_.get()) return;
     key = servers_.k;
+    connectedAtMs_ = win::GetTickCount64();
   }
   const ChannelAuth auth = MakeChannelAuth(key);
   Json::Value msg;

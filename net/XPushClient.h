@@ -5,6 +5,9 @@
 // Threads: the listener operations run on the TCP client's thread; SetServers, Connect, Stop
 // and PopMessages on the user-interface thread. Connect stops and releases a connection that is
 // still open before it makes the new one.
+//
+// A connection that the server closes (or that cannot be made) is made again from PopMessages,
+// after 1 s at first and up to 30 s between attempts (process clock), until Stop.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,10 @@ class XPushClient : public tcp::CTcpClientListener {
 
   void OnHandShake(tcp::CTcpClient* client) override;
   void OnReceive(tcp::CTcpClient* client, const char* data, std::size_t length) override;
+  void OnClose(tcp::CTcpClient* client, tcp::SocketOperation operation, int errorCode) override;
+
+  static constexpr std::uint64_t kFirstRetryMs = 1000;
+  static constexpr std::uint64_t kLastRetryMs = 30000;
 
   std::uint64_t DroppedMessageCount() const;
 
@@ -60,4 +67,9 @@ class XPushClient : public tcp::CTcpClientListener {
   int32_t serverIndex_ = 0;
   ChannelFrameReader reader_{kMaxMessageBytes};
   std::vector<PushMessage> queue_;
+  bool wanted_ = false;  // between Connect and Stop
+  bool lost_ = false;    // the current connection closed
+  std::uint64_t retryAtMs_ = 0;
+  std::uint64_t retryDelayMs_ = kFirstRetryMs;
+  std::uint64_t connectedAtMs_ = 0;  // handshake of the current connection; 0 before
 };

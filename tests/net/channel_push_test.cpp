@@ -1,11 +1,14 @@
 // The push channel against the broker stand-in's channel server over loopback sockets.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XPushClient.h"
+#include "platform/win/Clock.h"
 #include "tests/net/ChannelTestSupport.h"
 
 using nettest::WaitFor;
@@ -97,16 +100,36 @@ TEST_F(PushChannel, ConnectingAgainClosesTheOpenConnectionAndStopDropsTheQueue) 
   EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
 }
 
-TEST_F(PushChannel, AfterTheServerClosesNothingArrivesUntilTheNextConnect) {
+TEST_F(PushChannel, AClosedChannelIsMadeAgainFromTheTimerAfterABackOff) {
+  win::UseManualClock(true);
   ConnectAndWait();
   server->DropConnections();
   ASSERT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
-  server->Push(R"({"type":"notice","body":"lost"})");
-  ConnectAndWait();  // the next sign-in
-  server->Push(R"({"type":"notice","body":"after sign-in"})");
+  // Without the clock moving, the 250 ms timer's calls do not reconnect yet.
+  std::vector<PushMessage> none;
+  for (int i = 0; i < 20; ++i) {
+    client.PopMessages(none);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(server->ConnectionCount(), 0) << "reconnected without waiting";
+  ASSERT_TRUE(WaitFor([&] {
+    win::AdvanceTime(std::chrono::milliseconds(250));
+    client.PopMessages(none);
+    return server->AuthenticatedCount() == 1;
+  })) << "the push channel stayed closed";
+  server->Push(R"({"type":"notice","body":"after the drop"})", "u-42");
   const std::vector<PushMessage> got = WaitForMessages(1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(JsonGetString(got[0], "body"), "after sign-in");
+  EXPECT_EQ(JsonGetString(got[0], "body"), "after the drop");
+
+  // After Stop (quit) nothing reconnects.
+  client.Stop();
+  ASSERT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
+  win::AdvanceTime(std::chrono::milliseconds(XPushClient::kLastRetryMs + 1));
+  client.PopMessages(none);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server->ConnectionCount(), 0);
+  win::UseManualClock(false);
 }
 
 }  // namespace
