@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# ccache hashes paths relative to the checkout, so clones share one cache.
+export CCACHE_BASEDIR="$PWD"
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIK_SANITIZE=ON -DDRAVIK_BUILD_BENCH=OFF
 cmake --build build/test -j"$jobs"
