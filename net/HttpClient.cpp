@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -42,6 +44,22 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1
 std::mutex gRegistryMutex;
 std::vector<Request*> gRegistry;
 int gNextId = 100;
+
+// Transfers under way, so that the global clean-up never pulls libcurl from under one.
+std::mutex gActiveMutex;
+std::condition_variable gActiveDone;
+int gActive = 0;
+
+struct ActiveTransfer {
+  ActiveTransfer() {
+    std::lock_guard<std::mutex> lock(gActiveMutex);
+    ++gActive;
+  }
+  ~ActiveTransfer() {
+    std::lock_guard<std::mutex> lock(gActiveMutex);
+    if (--gActive == 0) gActiveDone.notify_all();
+  }
+};
 
 win::ThreadPool& Workers() {
   static win::ThreadPool pool(4);
@@ -156,6 +174,7 @@ void Finish(Request* r, bool ok, int code);
 
 // The GET worker: runs the transfer, then reports (posting, or calling directly with kHttpSync).
 void RunGet(int id) {
+  ActiveTransfer active;
   Request* r = Find(id);
   if (!r) return;
   std::string url;
@@ -353,6 +372,11 @@ int HttpClientGlobalInit() { return static_cast<int>(curl_global_init(CURL_GLOBA
 
 void HttpClientGlobalCleanup() {
   CHttpClient::CancelAllHttpRequest();
+  {
+    // Cancelled transfers abort at their next progress call; give them a moment to end.
+    std::unique_lock<std::mutex> lock(gActiveMutex);
+    gActiveDone.wait_for(lock, std::chrono::seconds(2), [] { return gActive == 0; });
+  }
   curl_global_cleanup();
 }
 
