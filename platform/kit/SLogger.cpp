@@ -1,5 +1,13 @@
 #include "platform/kit/SLogger.h"
 
+#include <optional>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kit/Text.h"
 #include "platform/win/System.h"
 
 namespace kit {
@@ -37,20 +45,102 @@ const char* LogLevelName(LogLevel level) {
   return "?";
 }
 
+namespace {
+
+std::optional<LogLevel> ParseLevel(const std::string& v) {
+  static const char* const kNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+  for (int i = 0; i < 6; ++i)
+    if (EqualsNoCase(v, kNames[i])) return static_cast<LogLevel>(i);
+  if (v.size() == 1 && v[0] >= '0' && v[0] <= '5') return static_cast<LogLevel>(v[0] - '0');
+  return std::nullopt;
+}
+
+std::string Stamp(const char* format) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+}  // namespace
+
 void SLogger::Log(LogLevel level, std::string_view tag, std::string_view text) {
   Sink sink;
+  bool display;
   {
     std::lock_guard lock(m_mutex);
     if (level < m_level) return;
     sink = m_sink;
+    display = m_display || !m_file;
+    if (!sink && m_file) {
+      auto now = std::chrono::system_clock::now();
+      int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+      std::fprintf(m_file, "%s.%03d %s [%.*s] %.*s\n", Stamp("%Y-%m-%d %H:%M:%S").c_str(), ms, LogLevelName(level),
+                   static_cast<int>(tag.size()), tag.data(), static_cast<int>(text.size()), text.data());
+      std::fflush(m_file);
+    }
   }
   std::string line(text);
   if (sink) {
     sink(level, std::string(tag), line);
     return;
   }
+  if (!display) return;
   std::string out = std::string(LogLevelName(level)) + " [" + std::string(tag) + "] " + line + "\n";
   win::OutputDebugStringA(out.c_str());
+}
+
+bool SLogger::Configure(const std::string& cfgPath) {
+  std::ifstream in(cfgPath);
+  if (!in) return true;
+  bool ok = true;
+  std::string raw;
+  std::lock_guard lock(m_mutex);
+  while (std::getline(in, raw)) {
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      ok = false;
+      continue;
+    }
+    std::string key = ToLowerAscii(Trim(line.substr(0, eq))), value = Trim(line.substr(eq + 1));
+    if (key == "path") m_folder = value;
+    else if (key == "name") m_name = value;
+    else if (key == "display") m_display = !(value == "0" || EqualsNoCase(value, "false"));
+    else if (key == "level") {
+      if (auto l = ParseLevel(value)) m_level = *l;
+      else ok = false;
+    }
+  }
+  return ok;
+}
+
+bool SLogger::Start() {
+  std::lock_guard lock(m_mutex);
+  if (m_file) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(m_folder, ec);
+  std::filesystem::path file = std::filesystem::path(m_folder) / (m_name + "_" + Stamp("%Y%m%d") + ".log");
+  m_file = std::fopen(file.string().c_str(), "a");
+  if (!m_file) return false;
+  m_fileName = file.string();
+  return true;
+}
+
+void SLogger::Stop() {
+  std::lock_guard lock(m_mutex);
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+  m_fileName.clear();
+}
+
+std::string SLogger::CurrentFile() const {
+  std::lock_guard lock(m_mutex);
+  return m_fileName;
 }
 
 }  // namespace kit

@@ -1,7 +1,15 @@
 #pragma once
-// The kit's logger: lines with a tag ("soui", "xhttp", "Dravik") and a level. Without a sink the
-// line goes to the platform's debug output. Thread-safe: workers log too.
+// The kit's logger: lines with a tag ("soui", "xhttp", "Dravik") and a level. Lines go to the
+// sink when one is set; otherwise to the log file once Start has run, and to the platform's
+// debug output when no file is open (or "display" asks for both). Thread-safe: workers log too.
+//
+// Configuration ("logger.cfg"), key = value lines, sections and ';'/'#' comments ignored:
+//   path = ./log/      folder of the log files (made when missing)
+//   name = Dravik      file name prefix: <path>/<name>_<YYYYMMDD>.log
+//   level = INFO       TRACE, DEBUG, INFO, WARN, ERROR, FATAL or 0..5
+//   display = false    also copy every line to the debug output
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,11 +28,23 @@ class SLogger {
   // Returns the previous sink; an empty sink restores the debug-output fallback.
   Sink SetSink(Sink sink);
   void Log(LogLevel level, std::string_view tag, std::string_view text);
+  // Reads the configuration; a missing file keeps the defaults. False when the file exists but
+  // a value is malformed (the others still apply).
+  bool Configure(const std::string& cfgPath);
+  // Opens the day's log file; false when it cannot be opened (lines then go to the debug output).
+  bool Start();
+  void Stop();
+  std::string CurrentFile() const;
 
  private:
   mutable std::mutex m_mutex;
   LogLevel m_level = LogLevel::Info;
   Sink m_sink;
+  std::string m_folder = "./log/";
+  std::string m_name = "Dravik";
+  bool m_display = false;
+  std::FILE* m_file = nullptr;
+  std::string m_fileName;
 };
 
 const char* LogLevelName(LogLevel level);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "KitTestEnv.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/Events.h"
@@ -159,6 +163,30 @@ TEST(Logger, LevelsFilterAndTagsReachTheSink) {
   SLogger::Get().SetLevel(LogLevel::Info);
   SLogger::Get().SetSink(old);
   EXPECT_EQ(seen, std::vector<std::string>{"ERROR Dravik loud"});
+}
+
+TEST(Logger, ConfiguredFileGetsTheLines) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kit_log_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "logger.cfg") << "[Main]\npath = " << (dir / "log").string() << "/\nlevel = DEBUG\nname = Test\n";
+  SLogger& log = SLogger::Get();
+  ASSERT_TRUE(log.Configure((dir / "logger.cfg").string()));
+  ASSERT_TRUE(log.Start());
+  KIT_LOG(LogLevel::Debug, "xhttp", "first line");
+  KIT_LOG(LogLevel::Trace, "xhttp", "below the level");
+  std::string file = log.CurrentFile();
+  log.Stop();
+  log.SetLevel(LogLevel::Info);
+  std::ifstream in(file);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("DEBUG [xhttp] first line"), std::string::npos) << all;
+  EXPECT_EQ(all.find("below the level"), std::string::npos);
+  EXPECT_NE(file.find("Test_"), std::string::npos);
+  std::ofstream(dir / "bad.cfg") << "level = LOUD\n";
+  EXPECT_FALSE(log.Configure((dir / "bad.cfg").string()));
+  EXPECT_TRUE(log.Configure((dir / "missing.cfg").string())) << "no file: defaults";
+  fs::remove_all(dir);
 }
 
 }  // namespace
