@@ -44,6 +44,7 @@ struct Native {
   GtkIMContext* im = nullptr;
   bool alive = true;
   bool noActivate = false;
+  bool overlay = false;  // outside the window manager: never holds the keyboard itself
   bool layered = false;
   RECT rect{};  // as last given to the display
   // Geometry we asked for lately: a configure event repeating one of them is our own echo,
@@ -73,12 +74,7 @@ struct Tray {
 
 bool SameRect(const RECT& a, const RECT& b) { return a == b; }
 
-kit::SHostWnd* FindHost(HWND hwnd) {
-  for (kit::SHostWnd* host : kit::SApplication::Get().Hosts()) {
-    if (host->GetHwnd() == hwnd) return host;
-  }
-  return nullptr;
-}
+kit::SHostWnd* FindHost(HWND hwnd) { return kit::SHostWnd::FromHwnd(hwnd); }
 
 bool IsMessageOnly(HWND hwnd) {
   const auto tops = win::GetTopLevelWindows();
@@ -345,8 +341,9 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     return TRUE;
   }
   if (press) {
-    if (!n->noActivate && !gtk_window_is_active(GTK_WINDOW(n->window)))
-      gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
+    // The keyboard follows the click (on a display without a window manager it would stay
+    // wherever the pointer happens to be).
+    if (!n->noActivate && !n->overlay) gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
     gint doubleTime = 400, doubleDistance = 5;
     g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(n->window)), "gtk-double-click-time", &doubleTime,
                  "gtk-double-click-distance", &doubleDistance, nullptr);
@@ -624,10 +621,15 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->impl = impl_.get();
   n->hwnd = hwnd;
   n->noActivate = (exStyle & win::WS_EX_NOACTIVATE) != 0;
-  // Pop-ups that never take the focus (tips, notices, drop marks) are placed exactly where the
-  // program puts them, outside the window manager; everything else is a managed window without
-  // a frame (the kit draws its own captions).
-  const bool overlay = (style & win::WS_POPUP) && (exStyle & (win::WS_EX_NOACTIVATE | win::WS_EX_TRANSPARENT));
+  HWND owner = win::GetWindow(hwnd, win::GW_OWNER);
+  // Pop-ups that never take the activation (tips, notices, drop marks) and owned topmost tool
+  // pop-ups (menus, drop-down lists) are placed exactly where the program puts them, outside
+  // the window manager; their keys come through the focused window of ours. Everything else
+  // is a managed window without a frame (the kit draws its own captions).
+  const bool overlay = (style & win::WS_POPUP) &&
+                       ((exStyle & (win::WS_EX_NOACTIVATE | win::WS_EX_TRANSPARENT)) ||
+                        (owner && (exStyle & win::WS_EX_TOOLWINDOW) && (exStyle & win::WS_EX_TOPMOST)));
+  n->overlay = overlay;
   n->window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(n->window);
   g_object_set_data_full(G_OBJECT(n->window), "dravik-native", n, FreeNative);
@@ -639,7 +641,6 @@ void GtkBackend::OnCreate(HWND hwnd) {
     gtk_window_set_accept_focus(w, FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
   }
-  HWND owner = win::GetWindow(hwnd, win::GW_OWNER);
   if (Native* o = owner ? impl_->Find(owner) : nullptr) gtk_window_set_transient_for(w, GTK_WINDOW(o->window));
   if ((owner && !(exStyle & win::WS_EX_APPWINDOW)) || (exStyle & win::WS_EX_TOOLWINDOW)) {
     gtk_window_set_skip_taskbar_hint(w, TRUE);

@@ -228,7 +228,17 @@ int SMenu::TrackPopupMenu(unsigned, int x, int y, win::HWND owner, int) {
   // A press in a window that is not one of the menu's dismisses it.
   win::HWND root = menu.GetHwnd();
   SHostWnd::AddClickAwayCloser(&menu, root, [root] { win::EndDialog(root, 0); });
+  // As in the platform's menu loop, the keyboard drives the innermost open menu whichever
+  // window holds the focus (menus open without taking it).
+  struct KeysToMenu : win::IMessageFilter {
+    win::BOOL PreTranslateMessage(win::MSG* m) override {
+      if (m->message >= win::WM_KEYFIRST && m->message <= win::WM_KEYLAST && !OpenMenus().empty())
+        m->hwnd = OpenMenus().back()->GetHwnd();
+      return win::FALSE;
+    }
+  } keys;
   win::MessageLoop loop;
+  loop.AddMessageFilter(&keys);
   win::INT_PTR result = loop.RunModal(menu.GetHwnd());
   SHostWnd::RemoveClickAwayCloser(&menu);
   menu.DestroyWindow();

@@ -41,6 +41,8 @@ TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
       {"tool window", win::WS_EX_TOOLWINDOW, true, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_UTILITY, true, false},
       {"topmost tool", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, false, GTK_WINDOW_TOPLEVEL,
        GDK_WINDOW_TYPE_HINT_UTILITY, true, false},
+      {"menu or drop-down list", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, true, GTK_WINDOW_POPUP,
+       GDK_WINDOW_TYPE_HINT_UTILITY, true, false},
       {"no-activate tip", win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, true, GTK_WINDOW_POPUP,
        GDK_WINDOW_TYPE_HINT_NORMAL, false, false},
       {"click-through drop mark", win::WS_EX_TRANSPARENT | win::WS_EX_TOPMOST, true, GTK_WINDOW_POPUP,

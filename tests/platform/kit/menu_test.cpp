@@ -63,5 +63,12 @@ TEST_F(MenuTest, SubMenuItemsAndDismissal) {
   other.DestroyWindow();
 }
 
+// Menus open without taking the focus; the keyboard still drives them, as a user expects.
+TEST_F(MenuTest, KeysReachTheOpenMenuWhileTheOwnerKeepsTheFocus) {
+  driver.RunLater([&] { driver.Key(host, win::VK_ESCAPE); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
+  EXPECT_EQ(SMenu::GetActivePopup(), nullptr);
+}
+
 }  // namespace
 }  // namespace kit
