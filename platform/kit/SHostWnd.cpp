@@ -175,12 +175,19 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     return nullptr;
   }
   m_hWnd = h;
+  std::shared_ptr<bool> alive = m_alive;
   SApplication::Get().AddHost(this);
   if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
   m_backBuffer->Resize(CSize(rc.right, rc.bottom));
   m_root->Move(CRect(0, 0, rc.right, rc.bottom));
+  std::function<void(SWindow*)> created = [&](SWindow* w) {
+    w->OnHostCreated();
+    for (int i = 0; i < w->GetChildrenCount(); ++i) created(w->GetChild(i));
+  };
+  created(m_root.get());
+  if (!*alive) return nullptr;
   m_dirty = CRect(0, 0, rc.right, rc.bottom);
   InvalidateRect(h, nullptr, FALSE);
   return h;

@@ -196,6 +196,8 @@ class SWindow {
   virtual void OnVisibilityChanged() {}
   // After the whole layout has been created from XML.
   virtual void OnInitFinished() {}
+  // The host's native window now exists (called for every element, parents first).
+  virtual void OnHostCreated() {}
   // Name of the cursor to show over the element ("arrow", "hand", "ibeam", "sizens"...).
   virtual std::string GetCursorName(CPoint pt) const;
 

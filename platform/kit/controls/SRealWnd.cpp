@@ -53,6 +53,10 @@ void SRealWnd::OnSize() {
   else Sync();
 }
 
+void SRealWnd::OnHostCreated() {
+  if (m_initEarly && !m_hwnd) GetRealHwnd(true);
+}
+
 void SRealWnd::OnVisibilityChanged() {
   if (!m_hwnd && IsVisible(true) && !m_rect.IsRectEmpty()) GetRealHwnd(true);
   else Sync();

@@ -45,6 +45,7 @@ class SRealWnd : public SWindow {
   void SetData(void* data) { m_data = data; }
 
   void OnVisibilityChanged() override;
+  void OnHostCreated() override;
 
  protected:
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

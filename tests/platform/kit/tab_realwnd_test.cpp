@@ -173,6 +173,24 @@ class PaneHandler : public IRealWndHandler {
   }
 };
 
+TEST(RealWnd, InitCreatesTheWindowWithTheHostEvenWhileHidden) {
+  test::FreshApp();
+  TestDriver driver;
+  auto handler = std::make_shared<Handler>();
+  SApplication::Get().SetRealWndHandler(handler);
+  SHostWnd host(R"(<SOUI size="200,100"><root>
+      <realwnd name="early" wndclass="XAlarmListWnd" init="1" visible="0" pos="0,0,50,50"/>
+      <realwnd name="lazy" wndclass="XAlarmListWnd" visible="0" pos="0,0,50,50"/></root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  EXPECT_EQ(handler->creates, 1);
+  EXPECT_NE(host.FindChildByName2<SRealWnd>("early")->GetRealHwnd(false), nullptr);
+  EXPECT_EQ(host.FindChildByName2<SRealWnd>("lazy")->GetRealHwnd(false), nullptr);
+  EXPECT_FALSE(win::IsWindowVisible(host.FindChildByName2<SRealWnd>("early")->GetRealHwnd(false)));
+  host.DestroyWindow();
+  EXPECT_EQ(handler->destroys, 1);
+  SApplication::Get().SetRealWndHandler(nullptr);
+}
+
 TEST_F(TabTest, PaneWindowsInsideALayoutTakeClicks) {
   SApplication::Get().SetRealWndHandler(std::make_shared<PaneHandler>());
   tab->SetCurSel(2);
