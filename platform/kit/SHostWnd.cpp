@@ -334,6 +334,11 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KILLFOCUS:
       return 0;
+    case WM_ACTIVATEAPP:
+    case WM_CANCELMODE:
+      // The user went to another program: open pop-ups close, as on the desktop.
+      if ((msg == WM_CANCELMODE || wp == FALSE) && !Closers().empty()) CloseOthers(nullptr);
+      return DefWindowProc(hwnd, msg, wp, lp);
     case WM_CAPTURECHANGED:
       if (m_capture && reinterpret_cast<HWND>(lp) != hwnd) {
         SWindow* c = m_capture;

@@ -68,6 +68,13 @@ TEST_F(ComboTest, APressElsewhereClosesTheListAndAPressOnTheBoxToggles) {
   EXPECT_TRUE(sels.empty());
 }
 
+TEST_F(ComboTest, LeavingTheProgramClosesTheList) {
+  driver.Click(combo);
+  ASSERT_TRUE(combo->IsDropped());
+  host.SendMessageToSelf(win::WM_ACTIVATEAPP, win::FALSE, 0);
+  EXPECT_FALSE(combo->IsDropped());
+}
+
 TEST_F(ComboTest, SelectionFromCodeAndTextNotifies) {
   EXPECT_TRUE(combo->SetCurSel(3));
   EXPECT_TRUE(combo->SetCurSel(3));  // unchanged: no second notice
