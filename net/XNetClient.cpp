@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/JsonUtil.h"
-#include "base/NumberUtil.h"
 #include "base/TimeUtil.h"
 #include "platform/win/System.h"
 
@@ -51,21 +50,11 @@ void XNetClient::Connect() {
   old.reset();
 
   std::lock_guard<std::mutex> lock(mutex_);
-  if (servers_.ipList.empty() || client_) return;
-  if (serverIndex_ < 0 || static_cast<std::size_t>(serverIndex_) >= servers_.ipList.size()) serverIndex_ = 0;
-  ChannelServer& entry = servers_.ipList[static_cast<std::size_t>(serverIndex_)];
-  uint32_t port = 0;
-  StringToUint(entry.port, &port);
-  if (!entry.resolved) {
-    // A failed lookup keeps the name, so the next connect tries it again.
-    std::string address = tcp::ResolveFirstIPv4(entry.ip);
-    if (!address.empty()) {
-      entry.ip = std::move(address);
-      entry.resolved = true;
-    }
-  }
+  std::string address;
+  std::uint16_t port = 0;
+  if (client_ || !servers_.PrepareConnect(&serverIndex_, &address, &port)) return;
   client_ = std::make_unique<tcp::CTcpClient>(this);
-  if (!client_->Start(entry.ip, static_cast<std::uint16_t>(port), true)) state_ = kClosed;
+  if (!client_->Start(address, port, true)) state_ = kClosed;
 }
 
 void XNetClient::Stop() {

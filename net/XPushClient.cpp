@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/JsonUtil.h"
-#include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
 #include "platform/win/Clock.h"
 
@@ -46,22 +45,13 @@ void XPushClient::Connect() {
   old.reset();
 
   std::lock_guard<std::mutex> lock(mutex_);
-  if (servers_.ipList.empty() || client_) return;
+  std::string address;
+  std::uint16_t port = 0;
+  if (client_ || !servers_.PrepareConnect(&serverIndex_, &address, &port)) return;
   wanted_ = true;
   lost_ = false;
-  if (serverIndex_ < 0 || static_cast<std::size_t>(serverIndex_) >= servers_.ipList.size()) serverIndex_ = 0;
-  ChannelServer& entry = servers_.ipList[static_cast<std::size_t>(serverIndex_)];
-  uint32_t port = 0;
-  StringToUint(entry.port, &port);
-  if (!entry.resolved) {
-    std::string address = tcp::ResolveFirstIPv4(entry.ip);
-    if (!address.empty()) {
-      entry.ip = std::move(address);
-      entry.resolved = true;
-    }
-  }
   client_ = std::make_unique<tcp::CTcpClient>(this);
-  client_->Start(entry.ip, static_cast<std::uint16_t>(port), true);
+  client_->Start(address, port, true);
 }
 
 void XPushClient::Stop() {

@@ -106,4 +106,26 @@ TEST(ChannelConfigJson, ReadsServersAndKeyOfTheStartUpReply) {
   EXPECT_TRUE(ChannelConfig::FromJson(ParseJson("[1]")).ipList.empty());
 }
 
+TEST(ChannelConfigConnect, NamesResolveOnceAndAFailedLookupIsTriedAgain) {
+  ChannelConfig c;
+  c.ipList = {{"", "9001", false}, {"localhost", "9002", false}};
+  int32_t index = 0;
+  std::string address;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(c.PrepareConnect(&index, &address, &port));
+  EXPECT_EQ(port, 9001);
+  EXPECT_FALSE(c.ipList[0].resolved) << "a failed lookup was taken as final";
+
+  index = 1;
+  ASSERT_TRUE(c.PrepareConnect(&index, &address, &port));
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_TRUE(c.ipList[1].resolved);
+  EXPECT_EQ(c.ipList[1].ip, "127.0.0.1");
+
+  index = 5;  // beyond the list: back to the first entry
+  ASSERT_TRUE(c.PrepareConnect(&index, &address, &port));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(ChannelConfig{}.PrepareConnect(&index, &address, &port));
+}
+
 }  // namespace
