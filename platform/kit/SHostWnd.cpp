@@ -115,7 +115,7 @@ bool SHostWnd::SetLayout(const std::string& layout) {
   if (auto w = ParseInt(GetHostAttribute("width"))) m_layoutSize.cx = *w;
   if (auto h = ParseInt(GetHostAttribute("height"))) m_layoutSize.cy = *h;
 
-  m_focus = m_capture = m_hover = m_tipOwner = nullptr;
+  m_focus = m_capture = m_hover = m_tipOwner = m_focusToRestore = nullptr;
   for (auto& [native, t] : m_timers)
     if (m_hWnd) KillTimer(m_hWnd, native);
   m_timers.clear();
@@ -333,6 +333,18 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_KILLFOCUS:
+      // The element keeping the keyboard loses it with the window and gets it back with it.
+      if (m_focus) {
+        m_focusToRestore = m_focus;
+        OnSetFocus(nullptr);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (m_focusToRestore && !m_focus) {
+        SWindow* w = m_focusToRestore;
+        m_focusToRestore = nullptr;
+        if (w->IsFocusable()) OnSetFocus(w);
+      }
       return 0;
     case WM_ACTIVATEAPP:
     case WM_CANCELMODE:
@@ -577,6 +589,7 @@ void SHostWnd::OnKillTimer(SWindow* wnd, unsigned id) {
 }
 
 void SHostWnd::OnWindowDestroyed(SWindow* wnd) {
+  if (m_focusToRestore == wnd) m_focusToRestore = nullptr;
   if (m_mouseContainer && dynamic_cast<SWindow*>(m_mouseContainer) == wnd) m_mouseContainer = nullptr;
   if (m_focus == wnd) m_focus = nullptr;
   if (m_capture == wnd) OnSetCapture(nullptr);

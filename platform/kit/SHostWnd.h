@@ -148,6 +148,7 @@ class SHostWnd : public ISwndContainer {
   int m_paintCount = 0;
 
   SWindow* m_focus = nullptr;
+  SWindow* m_focusToRestore = nullptr;  // focus held when the native window lost the keyboard
   SWindow* m_capture = nullptr;
   SWindow* m_hover = nullptr;
   SWindow* m_tipOwner = nullptr;

@@ -117,13 +117,20 @@ TEST_F(EditTest, ReadOnlyAndDisabledIgnoreTyping) {
 TEST_F(EditTest, APressGivesTheWindowTheKeyboard) {
   SHostWnd other(R"(<SOUI size="100,40"><root><edit name="e2" pos="0,0,-0,-0"/></root></SOUI>)");
   ASSERT_NE(driver.Open(other), nullptr);
+  driver.Click(edit);
+  ASSERT_EQ(host.GetFocus(), edit);
   driver.Click(other.FindChildByName("e2"));
   EXPECT_EQ(win::GetFocus(), other.GetHwnd());
   win::SendCharInput(L'x');
   driver.PumpUntilIdle();
   EXPECT_EQ(other.FindChildByName("e2")->GetWindowText(), L"x");
-  driver.Click(edit);
-  EXPECT_EQ(win::GetFocus(), host.GetHwnd());
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back(), EN_KILLFOCUS) << "the first window's field lost the keyboard with it";
+  EXPECT_EQ(host.GetFocus(), nullptr);
+  win::SetFocus(host.GetHwnd());
+  driver.PumpUntilIdle();
+  EXPECT_EQ(host.GetFocus(), edit) << "and gets it back with the window";
+  EXPECT_EQ(notes.back(), EN_SETFOCUS);
   other.DestroyWindow();
 }
 
