@@ -55,11 +55,12 @@ BENCHMARK(BM_LoadLayoutAndPaint1000)->Unit(benchmark::kMillisecond);
 class Quotes : public SMcAdapterBase {
  public:
   explicit Quotes(int n) : m_n(n) {}
+  int tick = 0;
   int getCount() override { return m_n; }
   void getView(int position, SItemPanel* pItem, const pugi::xml_node& xmlTemplate) override {
     InitPanel(pItem, xmlTemplate);
     pItem->FindChildByName("lb_symbol", 1)->SetWindowText(L"SYM" + std::to_wstring(position));
-    pItem->FindChildByName("lb_bid", 1)->SetWindowText(std::to_wstring(1000 + position % 97) + L".25");
+    pItem->FindChildByName("lb_bid", 1)->SetWindowText(std::to_wstring(1000 + (position + tick) % 97) + L".25");
   }
   std::string GetColumnName(int iCol) const override {
     static const char* const kCols[] = {"lb_symbol", "lb_bid", "lb_ask", "lb_high", "lb_low"};
@@ -96,5 +97,28 @@ void BM_ScrollMcList(benchmark::State& state) {
   state.counters["paints/step"] = static_cast<double>(host.PaintCount()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ScrollMcList)->Arg(30)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A price tick: every row's bid changes, the adapter says so, the list repaints.
+void BM_TickMcList(benchmark::State& state) {
+  SHostWnd host;
+  host.SetLayout(R"(<SOUI size="600,600"><root>
+      <mclistview name="mclv" pos="0,0,-0,-0" headerHeight="24" itemHeight="20">
+        <header><items><item width="120">Symbol</item><item width="100">Bid</item><item width="100">Ask</item>
+          <item width="100">High</item><item width="100">Low</item></items></header>
+        <template><text name="lb_symbol"/><text name="lb_bid"/><text name="lb_ask">1.0</text>
+          <text name="lb_high">2.0</text><text name="lb_low">0.5</text></template>
+      </mclistview></root></SOUI>)");
+  host.GetRoot()->Move(CRect(0, 0, 600, 600));
+  auto* list = host.FindChildByName2<SMCListView>("mclv");
+  auto quotes = std::make_shared<Quotes>(static_cast<int>(state.range(0)));
+  list->SetAdapter(quotes);
+  host.PaintAll();
+  for (auto _ : state) {
+    ++quotes->tick;
+    quotes->notifyDataSetChanged();
+    host.UpdateWindowNow();
+  }
+}
+BENCHMARK(BM_TickMcList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
