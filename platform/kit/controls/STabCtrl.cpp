@@ -38,6 +38,13 @@ HRESULT STabCtrl::OnAttribute(const std::string& n, const std::string& v, bool l
     RequestRelayout();
     return S_OK;
   }
+  if (n == "tabalign") {
+    std::string a = ToLowerAscii(Trim(v));
+    if (a != "top" && a != "left") return E_INVALIDARG;
+    m_alignLeft = a == "left";
+    RequestRelayout();
+    return S_OK;
+  }
   if (n == "tabskin") {
     m_tabSkin = SApplication::Get().GetSkin(v);
     return m_tabSkin ? S_OK : E_INVALIDARG;
@@ -114,6 +121,12 @@ CRect STabCtrl::GetItemRect(int index) const {
   if (index < 0 || index >= GetItemCount() || m_tabHeight == 0) return {};
   CRect client = GetClientRect();
   int n = GetItemCount();
+  if (m_alignLeft) {
+    // A column of buttons "tabWidth" wide (80 when unset), each "tabHeight" tall.
+    int w = m_tabWidth > 0 ? m_tabWidth : 80;
+    int y = client.top + index * (m_tabHeight + m_tabInterval);
+    return CRect(client.left, y, client.left + w, y + m_tabHeight);
+  }
   int w = m_tabWidth > 0 ? m_tabWidth : std::max(1, (client.Width() - m_tabInterval * (n - 1)) / n);
   int x = client.left + index * (w + m_tabInterval);
   return CRect(x, client.top, x + w, client.top + m_tabHeight);
@@ -121,7 +134,8 @@ CRect STabCtrl::GetItemRect(int index) const {
 
 void STabCtrl::UpdateChildrenPosition() {
   CRect area = GetClientRect();
-  area.top = std::min(area.bottom, area.top + m_tabHeight);
+  if (m_alignLeft && m_tabHeight > 0) area.left = std::min(area.right, area.left + (m_tabWidth > 0 ? m_tabWidth : 80));
+  else area.top = std::min(area.bottom, area.top + m_tabHeight);
   for (int i = 0; i < GetItemCount(); ++i) {
     SWindow* page = GetChild(i);
     if (!page->IsVisible()) continue;

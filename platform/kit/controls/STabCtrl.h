@@ -1,6 +1,6 @@
 #pragma once
 // "tabctrl": pages ("page" children, each with a "title") of which one shows. A strip of
-// "tabHeight" px (0: none) holds a button per page; clicking one, or SetCurSel from code, shows
+// "tabHeight" px (0: none; "tabAlign"="left" puts it in a column) holds a button per page; clicking one, or SetCurSel from code, shows
 // its page and fires EVT_TAB_SELCHANGED (11001) with the old and new index.
 
 #include "platform/kit/SWindow.h"
@@ -56,6 +56,7 @@ class STabCtrl : public SWindow {
   int m_tabHeight = 0;
   int m_tabWidth = 0;
   int m_tabInterval = 0;
+  bool m_alignLeft = false;  // "tabAlign": the strip on the left instead of the top
   std::shared_ptr<ISkinObj> m_tabSkin;
 };
 

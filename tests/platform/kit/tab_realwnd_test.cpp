@@ -59,6 +59,17 @@ TEST_F(TabTest, StripClicksAndCodeSelectPagesAndReportTheChange) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(TabTest, StripOnTheLeft) {
+  EXPECT_EQ(tab->SetAttribute("tabAlign", "left"), S_OK);
+  EXPECT_EQ(tab->SetAttribute("tabWidth", "60"), S_OK);
+  host.UpdateLayout();
+  EXPECT_EQ(tab->GetItemRect(2), CRect(0, 60, 60, 90));
+  EXPECT_EQ(tab->GetPage(1)->GetWindowRect(), CRect(60, 0, 300, 200));
+  driver.ClickAt(host, tab->GetItemRect(2).CenterPoint());
+  EXPECT_EQ(tab->GetCurSel(), 2);
+  EXPECT_EQ(tab->SetAttribute("tabAlign", "bottom-ish"), E_INVALIDARG);
+}
+
 TEST_F(TabTest, PagesFromXmlAndRemoval) {
   EXPECT_EQ(tab->InsertItem(R"(<page name="p3" title="New"><text name="in3"/></page>)"), 3);
   EXPECT_EQ(tab->GetItemCount(), 4);
