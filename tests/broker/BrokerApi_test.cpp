@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
@@ -76,7 +78,7 @@ class ApiFixture : public ::testing::Test {
     order["stopProfit"] = "";
     order["stopLoss"] = sl;
     order["deferred"] = 1;
-    order["price"] = price.root["data"][type == 2 ? "sell" : "buy"];
+    order["price"] = price.root["data"][type == 1 ? "buy" : "sell"];
     order["requestTime"] = price.root["data"]["requestTime"];
     order["isJuan"] = 0;
     order["voucherIds"] = "";
@@ -139,7 +141,7 @@ TEST_F(ApiFixture, SignInGatesTheAccountAndWrongPasswordsAreRefused) {
 
 TEST_F(ApiFixture, PositionsOpenShowInTheHoldListAndCloseIntoHistory) {
   SignIn();
-  std::int64_t id = OpenPosition("BTCUSD", "1082", 2);  // 0.1 BTC
+  std::int64_t id = OpenPosition("BTCUSD", "1082", 1);  // buy 0.1 BTC
   Reply hold = Post("/api/trade/positions/hold/list");
   ASSERT_EQ(hold.root["data"]["holdList"].size(), 1u);
   const Json::Value& p = hold.root["data"]["holdList"][0];
@@ -165,11 +167,126 @@ TEST_F(ApiFixture, PositionsOpenShowInTheHoldListAndCloseIntoHistory) {
   EXPECT_EQ(history.root["data"]["orders"][0]["orderId"].asInt64(), id);
 }
 
+TEST_F(ApiFixture, DirectionOneBuysAtTheAskAndTwoSellsAtTheBid) {
+  SignIn();
+  Json::Value ask;
+  ask["code"] = "EURUSD";
+  Json::Value price = Post("/api/trade/ask/price", ask).root["data"];
+  const std::int64_t buyId = OpenPosition("EURUSD", "1011", 1);
+  const std::int64_t sellId = OpenPosition("EURUSD", "1011", 2);
+  std::map<std::int64_t, Json::Value> held;
+  Reply hold = Post("/api/trade/positions/hold/list");
+  for (const auto& p : hold.root["data"]["holdList"]) held[p["orderId"].asInt64()] = p;
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_GT(std::stod(price["buy"].asString()), std::stod(price["sell"].asString())) << "buy is the ask, above the bid";
+  EXPECT_EQ(held[buyId]["createPrice"], price["buy"]);
+  EXPECT_EQ(held[buyId]["type"], "1");
+  EXPECT_EQ(held[buyId]["isSell"], 0);
+  EXPECT_EQ(held[sellId]["createPrice"], price["sell"]);
+  EXPECT_EQ(held[sellId]["type"], "2");
+  EXPECT_EQ(held[sellId]["isSell"], 1);
+
+  // The price rises: the buy gains, the sell loses.
+  b->WithState([](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid + 500); });
+  Reply risen = Post("/api/trade/positions/hold/list");
+  ASSERT_EQ(risen.root["data"]["holdList"].size(), 2u);
+  for (const auto& p : risen.root["data"]["holdList"]) {
+    double profit = std::stod(p["realTimeProfitLoss"].asString());
+    if (p["orderId"].asInt64() == buyId) EXPECT_GT(profit, 0) << "a buy profits when the price rises";
+    else EXPECT_LT(profit, 0) << "a sell loses when the price rises";
+  }
+
+  // A pending buy shows the ask as its market price.
+  Json::Value entrust;
+  entrust["orderNumber"] = 1;
+  entrust["productId"] = "1011";
+  entrust["type"] = 1;
+  entrust["price"] = "1.00000";
+  entrust["stopLoss"] = "";
+  entrust["stopProfit"] = "";
+  ASSERT_TRUE(Post("/api/trade/entrust/create", entrust).root["success"].asBool());
+  Json::Value pendings = Post("/api/trade/entrust/hold/list").root["data"];
+  ASSERT_EQ(pendings.size(), 1u);
+  EXPECT_EQ(pendings[0]["realTimePrice"], pendings[0]["buy"]);
+  EXPECT_EQ(pendings[0]["orderType"], 1) << "a buy below the market is a limit order";
+
+  for (std::int64_t id : {buyId, sellId}) {
+    Json::Value close;
+    close["orderId"] = Json::Int64(id);
+    close["allClose"] = 1;
+    ASSERT_TRUE(Post("/api/trade/positions/close/V2", close).root["success"].asBool());
+  }
+  struct Case {
+    int listType;
+    std::vector<std::int64_t> ids;
+  } cases[] = {{0, {sellId, buyId}}, {1, {buyId}}, {2, {sellId}}};
+  for (const Case& c : cases) {
+    Json::Value q;
+    q["code"] = "";
+    q["pageSize"] = 30;
+    q["startId"] = 0;
+    q["listType"] = c.listType;
+    std::vector<std::int64_t> ids;
+    Reply history = Post("/api/trade/positions/history/list", q);
+    for (const auto& o : history.root["data"]["orders"]) {
+      ids.push_back(o["orderId"].asInt64());
+      double profit = std::stod(o["profitLoss"].asString());
+      EXPECT_EQ(profit > 0, o["orderId"].asInt64() == buyId) << "closed after the rise: only the buy gained";
+    }
+    EXPECT_EQ(ids, c.ids) << "listType " << c.listType;
+  }
+}
+
+TEST_F(ApiFixture, UserValuesAndRechargeOffersBelongToTheAccount) {
+  SignIn();
+  Json::Value key;
+  key["optKey"] = "SMA";
+  Reply none = Post("/api/user/value/list", key);
+  ASSERT_TRUE(none.root["success"].asBool());
+  EXPECT_TRUE(none.root["data"].isArray());
+  EXPECT_EQ(none.root["data"].size(), 0u) << "nothing saved yet";
+
+  Json::Value add = key;
+  add["optData"] = R"({"name":"SMA"})";
+  ASSERT_TRUE(Post("/api/user/value/add", add).root["success"].asBool());
+  Json::Value list = Post("/api/user/value/list", key).root["data"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["optKey"], "SMA");
+  EXPECT_EQ(list[0]["optData"], R"({"name":"SMA"})");
+  EXPECT_EQ(b->UserValue("SMA"), R"({"name":"SMA"})");
+  EXPECT_EQ(Post("/api/user/value/add", Json::Value(Json::objectValue)).root["errorCode"], "40002");
+
+  broker::RechargeState state;
+  state.aboutYouStatus = 1;
+  state.currency = "EUR";
+  state.countryId = 0;
+  state.giftType = "-1";
+  b->SetRecharge(state);
+  Json::Value config = Post("/api/user/ay/status/select").root["data"];
+  EXPECT_EQ(config["aboutYouStatus"], 1);
+  EXPECT_EQ(config["currency"], "EUR");
+  EXPECT_FALSE(config.isMember("countryId")) << "an account without a country sends none";
+  EXPECT_EQ(Post("/api/recharge/pop/gift/cycle").root["data"]["rechargeType"], "-1");
+
+  Json::Value currency;
+  currency["currency"] = "EUR";
+  Reply types = Post("/api/recharge/type/list", currency);
+  ASSERT_TRUE(types.root["success"].asBool());
+  EXPECT_GT(types.root["data"].size(), 0u);
+  currency["currency"] = "";
+  EXPECT_EQ(Post("/api/recharge/type/list", currency).root["errorCode"], "40001");
+
+  token.clear();
+  for (const char* path : {"/api/user/value/list", "/api/user/value/add", "/api/user/ay/status/select",
+                           "/api/recharge/pop/gift/cycle", "/api/recharge/type/list"})
+    EXPECT_EQ(Post(path, add).root["errorCode"], "00018") << path << " needs a session";
+}
+
 TEST_F(ApiFixture, HistoryPagesByPageAndByStartId) {
   SignIn();
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 5; ++i) {
-    ids.push_back(OpenPosition("EURUSD", "1011", 2));
+    ids.push_back(OpenPosition("EURUSD", "1011", 1));
     Json::Value close;
     close["orderId"] = Json::Int64(ids.back());
     close["allClose"] = 1;
@@ -205,7 +322,7 @@ TEST_F(ApiFixture, HistoryPagesByPageAndByStartId) {
       << "the records right after the start id";
 
   Json::Value sells = older;
-  sells["listType"] = 1;
+  sells["listType"] = 2;
   sells["startId"] = 0;
   EXPECT_TRUE(idsOf(Post("/api/trade/positions/history/list", sells)).empty()) << "only buys were made";
 }
@@ -370,7 +487,7 @@ TEST_F(ApiFixture, StopLossTriggeredByTheMarketIsPushed) {
   tcp::CTcpClient client(&push);
   ASSERT_TRUE(client.Start("127.0.0.1", b->PushPort()));
   ASSERT_TRUE(WaitUntil([&] { return b->PushServer().AuthenticatedCount() == 1; }));
-  std::int64_t id = OpenPosition("EURUSD", "1011", 2, "100");
+  std::int64_t id = OpenPosition("EURUSD", "1011", 1, "100");  // a buy: its stop-loss is below
   b->WithState([](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid - 500); });
   b->Step();
   ASSERT_TRUE(push.WaitFor([&] { return push.text.find("stop-loss") != std::string::npos; }));

@@ -103,7 +103,7 @@ struct BookFixture : ::testing::Test {
 
 TEST_F(BookFixture, BuyOpensAtAskWithMarginAndFeeAndProfitFollowsTheBid) {
   const auto* q = market.GetQuote("EURUSD");
-  auto r = book.Open(eurusdTenth, 2, 2, 0, 0, 0);
+  auto r = book.Open(eurusdTenth, 1, 2, 0, 0, 0);  // direction 1: buy
   ASSERT_TRUE(r.ok) << r.errorInfo;
   EXPECT_EQ(r.pricePoints, q->ask);
   const auto& p = book.Positions().front();
@@ -125,21 +125,35 @@ TEST_F(BookFixture, BuyOpensAtAskWithMarginAndFeeAndProfitFollowsTheBid) {
   EXPECT_FALSE(book.Close(r.id).ok) << "a position closes once";
 }
 
+TEST_F(BookFixture, SellOpensAtTheBidAndProfitsWhenThePriceFalls) {
+  const auto* q = market.GetQuote("EURUSD");
+  auto r = book.Open(eurusdTenth, 2, 1, 0, 0, 0);  // direction 2: sell
+  ASSERT_TRUE(r.ok) << r.errorInfo;
+  EXPECT_EQ(r.pricePoints, q->bid);
+  const std::int64_t open = book.Positions().front().openPoints;
+  MoveBid(open - 100);
+  EXPECT_EQ(book.ClosingPoints(book.Positions().front()), q->ask) << "a sell closes at the ask";
+  EXPECT_NEAR(book.ProfitOf(book.Positions().front()), 0.1 * 100000 * (open - q->ask) / 1e5, 1e-6);
+  EXPECT_GT(book.ProfitOf(book.Positions().front()), 0) << "a falling price pays a sell";
+  MoveBid(open + 500);
+  EXPECT_LT(book.ProfitOf(book.Positions().front()), 0) << "a rising price costs a sell";
+}
+
 TEST_F(BookFixture, StopsCloseAtTheirLevelOnTheSideThatCloses) {
   struct Case {
     const char* name;
-    int type;        // 1 sell, 2 buy
+    int type;        // 1 buy, 2 sell
     int sl, tp;      // points
     std::int64_t move;  // of the bid, from the bid at opening
     int closeType;   // 0: stays open
     std::int64_t closeOffset;  // close level - open level
   } cases[] = {
-      {"buy hits stop-loss", 2, 200, 300, -250, 2, -200},
-      {"buy hits take-profit", 2, 200, 300, 320, 3, 300},
-      {"buy between stops stays", 2, 200, 300, 100, 0, 0},
-      {"sell hits stop-loss", 1, 200, 300, 210, 2, 200},
-      {"sell hits take-profit", 1, 200, 300, -320, 3, -300},
-      {"sell without stops stays", 1, 0, 0, 5000, 0, 0},
+      {"buy hits stop-loss", 1, 200, 300, -250, 2, -200},
+      {"buy hits take-profit", 1, 200, 300, 320, 3, 300},
+      {"buy between stops stays", 1, 200, 300, 100, 0, 0},
+      {"sell hits stop-loss", 2, 200, 300, 210, 2, 200},
+      {"sell hits take-profit", 2, 200, 300, -320, 3, -300},
+      {"sell without stops stays", 2, 0, 0, 5000, 0, 0},
   };
   for (const Case& c : cases) {
     Market m(1, kStart);
@@ -158,7 +172,7 @@ TEST_F(BookFixture, StopsCloseAtTheirLevelOnTheSideThatCloses) {
     const auto& closed = b.ClosedPositions().front();
     EXPECT_EQ(closed.closeType, c.closeType) << c.name;
     EXPECT_EQ(closed.closePoints - closed.position.openPoints, c.closeOffset) << c.name;
-    double expected = (c.type == 2 ? 1 : -1) * c.closeOffset / 1e5 * 0.1 * 100000;
+    double expected = (c.type == 1 ? 1 : -1) * c.closeOffset / 1e5 * 0.1 * 100000;
     EXPECT_NEAR(closed.profit, expected, 1e-6) << c.name;
     EXPECT_NEAR(b.GetFunds().balance, balanceAfterFee + expected, 1e-6) << c.name;
   }
@@ -171,11 +185,12 @@ TEST_F(BookFixture, OrdersOutsideTheRulesAreRefused) {
     int type, volume, sl;
     const char* code;
   } cases[] = {
-      {"unknown product", "9999", 2, 1, 0, "20001"},
+      {"unknown product", "9999", 1, 1, 0, "20001"},
       {"bad direction", eurusdTenth, 3, 1, 0, "20002"},
-      {"no volume", eurusdTenth, 2, 0, 0, "20003"},
+      {"no direction", eurusdTenth, 0, 1, 0, "20002"},
+      {"no volume", eurusdTenth, 1, 0, 0, "20003"},
       {"stop too near", eurusdTenth, 2, 1, 1, "20004"},
-      {"more than the funds", "1013", 2, 200, 0, "20005"},  // 200 lots of EURUSD
+      {"more than the funds", "1013", 1, 200, 0, "20005"},  // 200 lots of EURUSD
   };
   for (const Case& c : cases) {
     auto r = book.Open(c.spec, c.type, c.volume, c.sl, 0, 0);
@@ -189,7 +204,7 @@ TEST_F(BookFixture, OrdersOutsideTheRulesAreRefused) {
 TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   const auto* q = market.GetQuote("EURUSD");
   std::int64_t level = q->ask - 300;
-  auto r = book.PlaceOrder(eurusdTenth, 2, 1, level, 0, 0, 0);
+  auto r = book.PlaceOrder(eurusdTenth, 1, 1, level, 0, 0, 0);
   ASSERT_TRUE(r.ok);
   MoveBid(q->bid - 100);
   EXPECT_EQ(book.Orders().size(), 1u) << "not reached yet";
@@ -200,12 +215,12 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   ASSERT_EQ(book.FinishedOrders().size(), 1u);
   EXPECT_EQ(book.FinishedOrders().front().status, 1);
 
-  auto cancelled = book.PlaceOrder(eurusdTenth, 1, 1, q->bid + 5000, 0, 0, 0);
+  auto cancelled = book.PlaceOrder(eurusdTenth, 2, 1, q->bid + 5000, 0, 0, 0);  // sell limit
   ASSERT_TRUE(book.CancelOrder(cancelled.id).ok);
   EXPECT_FALSE(book.CancelOrder(cancelled.id).ok);
   EXPECT_EQ(book.FinishedOrders().back().status, 2);
 
-  auto far = book.PlaceOrder(eurusdTenth, 1, 1, q->bid + 5000, 0, 0, 0);
+  auto far = book.PlaceOrder(eurusdTenth, 2, 1, q->bid + 5000, 0, 0, 0);
   market.Step(kStart + Book::kOrderLifetimeMs - 1000);
   book.Tick();
   EXPECT_EQ(book.Orders().size(), 1u) << "still within its lifetime";
@@ -218,8 +233,8 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
 
 TEST_F(BookFixture, StopOutClosesTheWorstPositionUntilTheMarginLevelRecovers) {
   // Two 1-lot buys: about 2170 of margin on 10000; a fall of 0.046 leaves about 770 of equity.
-  auto first = book.Open("1013", 2, 1, 0, 0, 0);
-  auto second = book.Open("1013", 2, 1, 0, 0, 0);
+  auto first = book.Open("1013", 1, 1, 0, 0, 0);
+  auto second = book.Open("1013", 1, 1, 0, 0, 0);
   ASSERT_TRUE(first.ok && second.ok);
   std::int64_t bid = market.GetQuote("EURUSD")->bid;
   MoveBid(bid - 1000);

@@ -90,6 +90,7 @@ TEST_F(TradeTest, OrderCarriesThePriceOfItsSideAndTheServersRequestTime) {
     // The relay asks the broker again for the same prices (the market did not move).
     XResponse price = client_->PostToServer("/api/trade/ask/price", ask, 0);
     EXPECT_EQ(order["price"], price.GetDataString(buyType == 1 ? "buy" : "sell")) << buyType;
+    EXPECT_EQ(o.data["createPrice"], order["price"]) << "the broker fills type 1 at the ask, type 2 at the bid";
 
     Outcome c = Run([&](auto cb) {
       client_->DoClosePosition(1, o.data["orderId"].asInt64(), "EURUSD", buyType, "1011", "", flag_, cb);

@@ -1,5 +1,5 @@
 // The user-data store's server requests: indicator settings with their cache, the about-you
-// status and the recharge offers. The relay answers these paths in the shape the client reads.
+// status and the recharge offers, answered by the broker from its account; the relay only records.
 #include "base/UserDataModels.h"
 #include "net/UserDataRequests.h"
 #include "tests/net/api_fixture.h"
@@ -21,15 +21,7 @@ class UserDataTest : public ApiTest {
     AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM, win::LPARAM) {
       if (msg == WM_INDICATOR_SETTINGS_LOADED) ++broadcasts_;
     });
-    relay_->SetAnswer("/api/user/value/list", [](const Json::Value& req) {
-      Json::Value item;
-      item["optKey"] = req["optKey"];
-      item["optData"] = kServerSma;
-      Json::Value list(Json::arrayValue);
-      list.append(item);
-      return Relay::Ok(list);
-    });
-    relay_->SetAnswer("/api/user/value/add", [](const Json::Value&) { return Relay::Ok(Json::Value()); });
+    for (const char* key : {"SMA", "MACD", "KDJ", "RSI"}) broker_->SetUserValue(key, kServerSma);
     SignIn();
     requests_ = std::make_unique<CUserDataRequests>(*store_, *client_);
   }
@@ -81,6 +73,7 @@ TEST_F(UserDataTest, SavingWritesLowerCaseHexUnderTheKeyLocallyAndOnTheServer) {
   Json::Value sent = relay_->Last("/api/user/value/add");
   EXPECT_EQ(sent["optKey"], "SMA");
   EXPECT_EQ(sent["optData"], stored);
+  EXPECT_TRUE(PumpUntil([&] { return broker_->UserValue("SMA") == stored; })) << "the server keeps the saved copy";
 
   IndicatorSettingsModel loaded;
   requests_->LoadIndicatorSettings("MA", &loaded);
@@ -129,12 +122,9 @@ TEST_F(UserDataTest, SignedOutLoadsSendNothingAndDoNotBlockLaterOnes) {
 }
 
 TEST_F(UserDataTest, GiftPollingAsksOnceAtATimeAndStopsOnMinusOne) {
-  std::string rechargeType = "3";
-  relay_->SetAnswer("/api/recharge/pop/gift/cycle", [&](const Json::Value&) {
-    Json::Value gift;
-    gift["rechargeType"] = rechargeType;
-    return Relay::Ok(gift);
-  });
+  broker::RechargeState offer;
+  offer.giftType = "3";
+  broker_->SetRecharge(offer);
   Json::Value config;
   config["aboutYouStatus"] = 1;
   config["currency"] = "USD";
@@ -151,7 +141,8 @@ TEST_F(UserDataTest, GiftPollingAsksOnceAtATimeAndStopsOnMinusOne) {
   EXPECT_EQ(sent["countryId"], 44) << "copied with its own type";
   EXPECT_EQ(sent["type"], 2);
 
-  rechargeType = "-1";
+  offer.giftType = "-1";
+  broker_->SetRecharge(offer);
   requests_->RequestRechargeGift();
   ASSERT_TRUE(PumpUntil([&] { return store_->GetRechargeGift()["rechargeType"] == "-1"; }));
   EXPECT_EQ(relay_->Count("/api/recharge/pop/gift/cycle"), 2);
@@ -161,21 +152,17 @@ TEST_F(UserDataTest, GiftPollingAsksOnceAtATimeAndStopsOnMinusOne) {
 }
 
 TEST_F(UserDataTest, AboutYouStatusFillsTheConfigurationThenAsksForTheGift) {
-  relay_->SetAnswer("/api/user/ay/status/select", [](const Json::Value&) {
-    Json::Value config;
-    config["aboutYouStatus"] = 0;
-    config["currency"] = "EUR";
-    return Relay::Ok(config);
-  });
-  relay_->SetAnswer("/api/recharge/pop/gift/cycle", [](const Json::Value&) {
-    Json::Value gift;
-    gift["rechargeType"] = "2";
-    return Relay::Ok(gift);
-  });
+  broker::RechargeState account;
+  account.aboutYouStatus = 0;
+  account.currency = "EUR";
+  account.countryId = 0;  // none on the account
+  account.giftType = "2";
+  broker_->SetRecharge(account);
   requests_->QueryAboutYouStatus();
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/recharge/pop/gift/cycle") == 1; }));
   EXPECT_EQ(relay_->Last("/api/user/ay/status/select")["rechargeVersionNo"], 5);
   EXPECT_EQ(store_->GetRechargeConfig()["currency"], "EUR");
+  EXPECT_TRUE(PumpUntil([&] { return store_->GetRechargeGift()["rechargeType"] == "2"; })) << "the account's offer";
   Json::Value gift = relay_->Last("/api/recharge/pop/gift/cycle");
   EXPECT_EQ(gift["type"], 1);
   EXPECT_EQ(gift["countryId"], "") << "absent: empty text";
@@ -190,18 +177,27 @@ TEST_F(UserDataTest, AboutYouStatusFillsTheConfigurationThenAsksForTheGift) {
 }
 
 TEST_F(UserDataTest, RechargeTypeListHandsEveryOutcomeToTheCaller) {
-  relay_->SetAnswer("/api/recharge/type/list", [](const Json::Value&) {
-    Json::Value refused;
-    refused["success"] = false;
-    refused["errorCode"] = "40001";
-    refused["errorInfo"] = "Not available";
-    return refused;
-  });
+  // Without a configuration the currency goes as empty text, which the server refuses.
   int32_t code = 0;
   requests_->RequestRechargeTypeList(flag_, [&](const XResponse& r) { code = r.GetErrorCode(); });
   ASSERT_TRUE(PumpUntil([&] { return code != 0; }));
   EXPECT_EQ(code, 40001);
   EXPECT_EQ(relay_->Last("/api/recharge/type/list")["rechargeVersionNo"], 5);
+
+  Json::Value config;
+  config["currency"] = "USD";
+  config["countryId"] = 44;
+  store_->SetRechargeConfig(config);
+  bool answered = false;
+  Json::Value types;
+  requests_->RequestRechargeTypeList(flag_, [&](const XResponse& r) {
+    answered = true;
+    EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+    types = r.GetData();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return answered; }));
+  EXPECT_TRUE(types.isArray() && !types.empty());
+  EXPECT_EQ(relay_->Last("/api/recharge/type/list")["currency"], "USD");
 }
 
 }  // namespace

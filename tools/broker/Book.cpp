@@ -44,23 +44,23 @@ const Spec* Book::FindSpec(const std::string& id) const {
 std::int64_t Book::OpeningPoints(const std::string& code, int type) const {
   const Quote* q = market_.GetQuote(code);
   if (!q) return 0;
-  return type == 2 ? q->ask : q->bid;
+  return type == kBuy ? q->ask : q->bid;
 }
 
 std::int64_t Book::ClosingPoints(const Position& p) const {
   const Quote* q = market_.GetQuote(p.code);
   if (!q) return p.openPoints;
-  return p.type == 2 ? q->bid : q->ask;
+  return p.type == kBuy ? q->bid : q->ask;
 }
 
 std::int64_t Book::StopLossLevel(const Position& p) const {
   if (p.stopLossPoints <= 0) return 0;
-  return p.type == 2 ? p.openPoints - p.stopLossPoints : p.openPoints + p.stopLossPoints;
+  return p.type == kBuy ? p.openPoints - p.stopLossPoints : p.openPoints + p.stopLossPoints;
 }
 
 std::int64_t Book::StopProfitLevel(const Position& p) const {
   if (p.stopProfitPoints <= 0) return 0;
-  return p.type == 2 ? p.openPoints + p.stopProfitPoints : p.openPoints - p.stopProfitPoints;
+  return p.type == kBuy ? p.openPoints + p.stopProfitPoints : p.openPoints - p.stopProfitPoints;
 }
 
 double Book::MarginOf(const std::string& code, double lots, std::int64_t points) const {
@@ -74,7 +74,7 @@ double Book::MarginOf(const std::string& code, double lots, std::int64_t points)
 
 double Book::ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoints, std::int64_t closePoints,
                          int type) const {
-  double direction = type == 2 ? 1.0 : -1.0;
+  double direction = type == kBuy ? 1.0 : -1.0;
   double diff = ToPrice(closePoints - openPoints, in.digits);
   double profit = diff * direction * lots * in.contractSize;
   if (in.code.rfind("USD", 0) == 0 && closePoints > 0) profit /= ToPrice(closePoints, in.digits);
@@ -104,7 +104,7 @@ TradeResult Book::Open(const std::string& specId, int type, int volume, int stop
                        std::int64_t copyId) {
   const Spec* spec = FindSpec(specId);
   if (!spec) return Refuse("20001", "Unknown product");
-  if (type != 1 && type != 2) return Refuse("20002", "Unknown order direction");
+  if (type != kBuy && type != kSell) return Refuse("20002", "Unknown order direction");
   if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
   for (int points : {stopLossPoints, stopProfitPoints}) {
     if (points < 0 || (points > 0 && (points < spec->minStopPoints || points > spec->maxStopPoints)))
@@ -171,7 +171,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
                              int stopLossPoints, int stopProfitPoints, std::int64_t copyId) {
   const Spec* spec = FindSpec(specId);
   if (!spec) return Refuse("20001", "Unknown product");
-  if (type != 1 && type != 2) return Refuse("20002", "Unknown order direction");
+  if (type != kBuy && type != kSell) return Refuse("20002", "Unknown order direction");
   if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
   if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
   for (int points : {stopLossPoints, stopProfitPoints}) {
@@ -218,7 +218,7 @@ std::vector<BookEvent> Book::Tick() {
     const Position& p = positions_[i];
     std::int64_t now = ClosingPoints(p);
     std::int64_t sl = StopLossLevel(p), tp = StopProfitLevel(p);
-    bool buy = p.type == 2;
+    bool buy = p.type == kBuy;
     bool hitSl = sl > 0 && (buy ? now <= sl : now >= sl);
     bool hitTp = tp > 0 && (buy ? now >= tp : now <= tp);
     if (hitSl || hitTp) {

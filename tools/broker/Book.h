@@ -1,5 +1,5 @@
 // The demo account of the broker stand-in: funds, open positions, pending orders and their
-// histories, priced from the Market. Directions: 1 sells, 2 buys (the client's convention).
+// histories, priced from the Market. Directions: 1 buys (up), 2 sells (down).
 // A buy opens at the ask and closes at the bid; a sell the other way round. Stop-loss and
 // take-profit are points from the opening price; a position whose closing price reaches one is
 // closed at that price on the next Tick; a margin level (equity / used margin) under 50 % closes
@@ -13,6 +13,10 @@
 #include "tools/broker/Market.h"
 
 namespace broker {
+
+// Order and position directions, as the client sends them in "type".
+constexpr int kBuy = 1;
+constexpr int kSell = 2;
 
 // One volume option of an instrument; the orders' "productId" names it.
 struct Spec {
@@ -28,7 +32,7 @@ struct Position {
   std::int64_t id = 0;
   std::string code;
   std::string specId;
-  int type = 2;  // 1 sell, 2 buy
+  int type = kBuy;
   int volume = 0;
   double lots = 0;
   std::int64_t openPoints = 0;
@@ -52,7 +56,7 @@ struct PendingOrder {
   std::int64_t id = 0;
   std::string code;
   std::string specId;
-  int type = 2;
+  int type = kBuy;
   int volume = 0;
   std::int64_t pricePoints = 0;
   bool triggerAbove = false;  // fills when the opening price rises to the level (else falls)

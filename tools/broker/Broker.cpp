@@ -119,6 +119,7 @@ struct Broker::Api {
   int signIns = 0;
   std::set<std::string> favorites{"EURUSD", "XAUUSD", "BTCUSD"};
   std::map<std::string, std::string> userValues;
+  RechargeState recharge;
   std::uint16_t quotePort = 0, pushPort = 0;
 
   httplib::Server http;
@@ -203,7 +204,7 @@ struct Broker::Api {
     m["productId"] = p.specId;
     m["productName"] = in.name;
     m["createPrice"] = Market::Format(p.openPoints, in.digits);
-    m["isSell"] = Json::Int64(p.type == 1 ? 1 : 0);
+    m["isSell"] = Json::Int64(p.type == kSell ? 1 : 0);
     m["createTime"] = Json::Int64(p.openTimeMs);
     m["realTimeProfitLoss"] = Money(book.ProfitOf(p));
     m["buyMoney"] = Money(p.margin);
@@ -273,14 +274,14 @@ struct Broker::Api {
     m["deferred"] = "0";
     m["offset"] = 0;
     m["entrustTime"] = Json::Int64(o.createTimeMs);
-    m["realTimePrice"] = Market::Format(o.type == 2 ? q.ask : q.bid, in.digits);
+    m["realTimePrice"] = Market::Format(o.type == kBuy ? q.ask : q.bid, in.digits);
     m["sell"] = Market::Format(q.bid, in.digits);
     m["buy"] = Market::Format(q.ask, in.digits);
     m["expireTime"] = Json::Int64(o.expireTimeMs);
     m["mp"] = "0.00";
     m["margin"] = "0.00";
     m["orderNum"] = "E" + std::to_string(o.id);
-    m["orderType"] = o.triggerAbove == (o.type == 2) ? 2 : 1;  // 1 limit, 2 stop
+    m["orderType"] = o.triggerAbove == (o.type == kBuy) ? 2 : 1;  // 1 limit, 2 stop
     m["stopLoss"] = o.stopLossPoints ? std::to_string(o.stopLossPoints) : "";
     m["stopProfit"] = o.stopProfitPoints ? std::to_string(o.stopProfitPoints) : "";
     m["yk"] = "0.00";
@@ -352,7 +353,7 @@ struct Broker::Api {
     return out;
   }
 
-  // Direction filter of the history lists: 0 all, otherwise the type (1 sell, 2 buy).
+  // Direction filter of the history lists: 0 all, otherwise the type (1 buy, 2 sell).
   static bool Matches(const std::string& code, int type, const Json::Value& req) {
     std::string want = TextOf(req, "code");
     int listType = static_cast<int>(IntOf(req, "listType", 0));
@@ -458,11 +459,49 @@ struct Broker::Api {
       return Ok(d);
     }
     if (path == "/api/user/value/list") {
-      Json::Value d(Json::objectValue);
+      // The stored values of the key: one element at most, none when nothing was saved.
+      Json::Value list(Json::arrayValue);
       std::string key = TextOf(req, "optKey");
       auto it = userValues.find(key);
-      d[key] = it == userValues.end() ? "" : it->second;
+      if (it != userValues.end()) {
+        Json::Value item;
+        item["optKey"] = key;
+        item["optData"] = it->second;
+        list.append(item);
+      }
+      return Ok(list);
+    }
+    if (path == "/api/user/value/add") {
+      std::string key = TextOf(req, "optKey");
+      if (key.empty()) return Fail("40002", "A value needs a key.");
+      userValues[key] = TextOf(req, "optData");
+      return Ok();
+    }
+    if (path == "/api/user/ay/status/select") return Ok(RechargeConfig());
+    if (path == "/api/recharge/pop/gift/cycle") {
+      Json::Value d;
+      d["rechargeType"] = recharge.giftType;
+      if (recharge.giftType != "-1") {
+        d["currency"] = recharge.currency;
+        d["amount"] = "100.00";
+        d["giftAmount"] = "10.00";
+      }
       return Ok(d);
+    }
+    if (path == "/api/recharge/type/list") {
+      std::string currency = TextOf(req, "currency");
+      if (currency != "USD" && currency != "EUR" && currency != "GBP")
+        return Fail("40001", "Recharge is not available in this currency.");
+      Json::Value list(Json::arrayValue);
+      const char* types[][2] = {{"1", "Bank card"}, {"2", "Bank transfer"}};
+      for (auto& t : types) {
+        Json::Value item;
+        item["rechargeType"] = t[0];
+        item["name"] = t[1];
+        item["currency"] = currency;
+        list.append(item);
+      }
+      return Ok(list);
     }
     if (path == "/api/notice/list") {
       Json::Value list(Json::arrayValue);
@@ -629,6 +668,14 @@ struct Broker::Api {
       return Ok(d);
     }
     return Json::Value();  // unknown: the caller answers 404
+  }
+
+  Json::Value RechargeConfig() const {
+    Json::Value d;
+    d["aboutYouStatus"] = recharge.aboutYouStatus;
+    d["currency"] = recharge.currency;
+    if (recharge.countryId != 0) d["countryId"] = recharge.countryId;
+    return d;
   }
 
   Json::Value Products() const {
@@ -867,6 +914,22 @@ std::string Broker::HandleApi(const std::string& path, const std::string& envelo
   Json::Value reply = api_->Handle(path, envelope);
   if (reply.isNull()) return {};
   return Api::Wrap(reply);
+}
+
+void Broker::SetRecharge(const RechargeState& state) {
+  std::lock_guard<std::mutex> lock(api_->mutex);
+  api_->recharge = state;
+}
+
+void Broker::SetUserValue(const std::string& key, const std::string& text) {
+  std::lock_guard<std::mutex> lock(api_->mutex);
+  api_->userValues[key] = text;
+}
+
+std::string Broker::UserValue(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(api_->mutex);
+  auto it = api_->userValues.find(key);
+  return it == api_->userValues.end() ? std::string() : it->second;
 }
 
 std::string Broker::TradeToken() const {

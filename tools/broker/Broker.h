@@ -45,6 +45,14 @@ struct Misbehaviour {
   bool refuseSignIn = false;    // "/api/user/login" fails with errorCode "00011"
 };
 
+// The account's recharge state as the about-you and recharge-offer paths report it.
+struct RechargeState {
+  int aboutYouStatus = 0;  // 0: the trader has not answered the about-you questions
+  std::string currency = "USD";
+  int countryId = 44;      // 0: no country on the account; the member is left out
+  std::string giftType = "1";  // "rechargeType" of the gift offer; "-1" ends the client's polling
+};
+
 class Broker {
  public:
   explicit Broker(BrokerOptions options = {});
@@ -78,6 +86,11 @@ class Broker {
   // The API as the HTTP handler runs it, without HTTP: the envelope text in, the reply body
   // out (empty for an unknown path).
   std::string HandleApi(const std::string& path, const std::string& envelope);
+
+  void SetRecharge(const RechargeState& state);
+  // The per-user values ("/api/user/value/add", "/api/user/value/list") of the account.
+  void SetUserValue(const std::string& key, const std::string& text);
+  std::string UserValue(const std::string& key) const;  // empty when none
 
   std::string TradeToken() const;  // of the signed-in session; empty before sign-in
   std::string Uuid() const { return "u-100001"; }

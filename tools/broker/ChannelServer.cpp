@@ -51,6 +51,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
   mutable std::mutex mutex;
   std::set<std::shared_ptr<Connection>> connections;
   bool rejectConnect = false;
+  int connectsAccepted = 0;  // every accepted "connect", for tests
   std::map<std::string, std::string> latest;  // last published record per code
 
   void Accept() {
@@ -125,6 +126,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
       if (!ok) return false;
       std::lock_guard<std::mutex> lock(mutex);
       c->authenticated = true;
+      ++connectsAccepted;
       if (p.isMember("uuid")) {
         c->wantsPush = true;
         c->uuid = JsonGetString(p, "uuid");
@@ -289,6 +291,11 @@ int ChannelServer::AuthenticatedCount() const {
   int n = 0;
   for (const auto& c : impl_->connections) n += c->authenticated ? 1 : 0;
   return n;
+}
+
+int ChannelServer::ConnectsAccepted() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->connectsAccepted;
 }
 
 std::set<std::string> ChannelServer::SubscribedCodes() const {

@@ -41,6 +41,7 @@ class ChannelServer {
   // Observation for tests.
   int ConnectionCount() const;
   int AuthenticatedCount() const;
+  int ConnectsAccepted() const;  // "connect" messages accepted since Start, over all connections
   std::set<std::string> SubscribedCodes() const;  // union over connections
 
   struct Impl;
