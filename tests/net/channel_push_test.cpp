@@ -83,8 +83,10 @@ TEST_F(PushChannel, AnswersGarbageAndOversizedMessagesAreDropped) {
 TEST_F(PushChannel, ConnectingAgainClosesTheOpenConnectionAndStopDropsTheQueue) {
   ConnectAndWait();
   client.Connect();
-  ASSERT_TRUE(WaitFor([&] { return server->AuthenticatedCount() == 1 && server->ConnectionCount() == 1; }))
-      << "the first connection was left open";
+  // The second connection must be the one signed in before a notice can prove the first is gone.
+  ASSERT_TRUE(WaitFor([&] {
+    return server->ConnectsAccepted() == 2 && server->AuthenticatedCount() == 1 && server->ConnectionCount() == 1;
+  })) << "the first connection was left open";
   server->Push(R"({"type":"notice","body":"once"})");
   const std::vector<PushMessage> got = WaitForMessages(1);
   ASSERT_EQ(got.size(), 1u) << "a notice arrived over two connections";

@@ -186,7 +186,8 @@ TEST_F(QuoteChannel, ConnectingAgainClosesTheOpenConnectionFirst) {
   client.Subscribe("EURUSD", owner, [&] { ++called; });
   ConnectAndWait();
   client.Connect();  // as the sign-in handler does on a second sign-in
-  ASSERT_TRUE(WaitFor([&] { return client.GetState() == XNetClient::kConnected && server->AuthenticatedCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return client.GetState() == XNetClient::kConnected && server->ConnectsAccepted() == 2 &&
+                                 server->AuthenticatedCount() == 1; }));
   EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 1; })) << "the first connection was left open";
   ASSERT_TRUE(WaitFor([&] { return !server->SubscribedCodes().empty(); }));
   PublishAndWait({{"EURUSD", Record("EURUSD", "1.8")}}, 1);
