@@ -46,6 +46,7 @@ struct Native {
   bool noActivate = false;
   bool overlay = false;  // outside the window manager: never holds the keyboard itself
   bool layered = false;
+  bool iconic = false;  // minimised, as last given to the display
   RECT rect{};  // as last given to the display
   // Geometry we asked for lately: a configure event repeating one of them is our own echo,
   // any other comes from the window manager or the user.
@@ -277,6 +278,28 @@ struct GtkBackend::Impl {
     Native* p = popup && popup != n->hwnd ? Find(popup) : nullptr;
     if (p && p->alive && !p->noActivate && gtk_widget_get_visible(p->window))
       gtk_window_present_with_time(GTK_WINDOW(p->window), time);
+  }
+
+  // Minimised windows leave the screen: iconified when a window manager can give them back
+  // from its task bar, hidden otherwise.
+  static bool WindowManagerIconifies(GtkWidget* w) {
+    GdkScreen* screen = gtk_widget_get_screen(w);
+    return GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+  }
+  void SyncIconic(Native* n) {
+    const bool iconic = win::IsIconic(n->hwnd) != 0;
+    if (iconic == n->iconic) return;
+    n->iconic = iconic;
+    GtkWindow* w = GTK_WINDOW(n->window);
+    const bool wm = WindowManagerIconifies(n->window);
+    if (iconic) {
+      if (wm) gtk_window_iconify(w);
+      else gtk_widget_hide(n->window);
+    } else {
+      if (wm) gtk_window_deiconify(w);
+      else if (win::IsWindowVisible(n->hwnd)) gtk_widget_show_all(n->window);
+    }
   }
 
   void KeepInClip(GdkDevice* device, Native* n, double x, double y) {
@@ -576,6 +599,19 @@ GdkPixbuf* PixbufFromArgb(int w, int h, const std::vector<uint32_t>& argb) {
   return pb;
 }
 
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !win::IsWindow(n->hwnd) || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (iconified == (win::IsIconic(n->hwnd) != 0)) return FALSE;
+  // The user minimised or restored the window through the desktop.
+  n->iconic = iconified;
+  ++n->impl->fromDisplay;
+  win::ShowWindow(n->hwnd, iconified ? win::SW_MINIMIZE : win::SW_RESTORE);
+  --n->impl->fromDisplay;
+  return FALSE;
+}
+
 void FreeNative(gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (n->im) g_object_unref(n->im);
@@ -673,6 +709,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   g_signal_connect(n->window, "focus-out-event", G_CALLBACK(OnFocus), n);
   g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
   g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
+  g_signal_connect(n->window, "window-state-event", G_CALLBACK(OnWindowState), n);
 
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
@@ -721,7 +758,7 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     RECT r;
     win::GetWindowRect(hwnd, &r);
     OnMove(hwnd, r);
-    gtk_widget_show_all(n->window);
+    if (!n->iconic || Impl::WindowManagerIconifies(n->window)) gtk_widget_show_all(n->window);
   } else {
     gtk_widget_hide(n->window);
   }
@@ -736,6 +773,7 @@ void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
   }
   if (impl_->fromDisplay > 0 || SameRect(r, n->rect)) {
     n->rect = r;
+    if (impl_->fromDisplay == 0) impl_->SyncIconic(n);
     return;
   }
   n->rect = r;
@@ -744,6 +782,7 @@ void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
   gtk_window_move(GTK_WINDOW(n->window), r.left, r.top);
   gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   gtk_widget_queue_draw(n->area);
+  impl_->SyncIconic(n);
 }
 
 void GtkBackend::OnZOrder(HWND hwnd) {

@@ -122,6 +122,20 @@ TEST_F(WindowsTest, TheRealStackingFollowsTheCoresZOrder) {
   }
 }
 
+TEST_F(WindowsTest, MinimiseTakesTheWindowOffTheScreenAndRestoreBringsItBack) {
+  win::HWND h = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
+  ASSERT_TRUE(WaitDrawn(h));
+  GtkWidget* w = GTK_WIDGET(Gtk(h));
+  win::ShowWindow(h, win::SW_MINIMIZE);
+  ASSERT_TRUE(win::IsIconic(h));
+  // Without a window manager (this test's X server) there is no task bar to keep it in.
+  EXPECT_FALSE(gtk_widget_get_visible(w)) << "a minimised window stayed on the screen";
+  const int draws = backend->DrawCount(h);
+  win::ShowWindow(h, win::SW_RESTORE);
+  EXPECT_TRUE(gtk_widget_get_visible(w));
+  EXPECT_TRUE(WaitDrawn(h, draws)) << "the restored window was not drawn again";
+}
+
 TEST_F(WindowsTest, MovesGoBothWays) {
   win::HWND h = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
   ASSERT_TRUE(WaitDrawn(h));
