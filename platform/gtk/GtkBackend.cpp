@@ -758,7 +758,27 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     RECT r;
     win::GetWindowRect(hwnd, &r);
     OnMove(hwnd, r);
+    // The window manager would focus every window it maps; the core decides instead (a window
+    // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
+    gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);
     if (!n->iconic || Impl::WindowManagerIconifies(n->window)) gtk_widget_show_all(n->window);
+    if (!n->noActivate && !n->overlay) {
+      struct Pending {
+        std::weak_ptr<Impl> impl;
+        HWND hwnd;
+      };
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            auto impl = p->impl.lock();
+            Native* m = impl ? impl->Find(p->hwnd) : nullptr;
+            if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window))
+              gtk_window_present(GTK_WINDOW(m->window));
+            return G_SOURCE_REMOVE;
+          },
+          new Pending{impl_, hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
+    }
   } else {
     gtk_widget_hide(n->window);
   }

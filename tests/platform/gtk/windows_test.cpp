@@ -136,6 +136,20 @@ TEST_F(WindowsTest, MinimiseTakesTheWindowOffTheScreenAndRestoreBringsItBack) {
   EXPECT_TRUE(WaitDrawn(h, draws)) << "the restored window was not drawn again";
 }
 
+TEST_F(WindowsTest, TheKeyboardFollowsTheCoresActivationOnShow) {
+  ASSERT_TRUE(XDo("mousemove 1800 1000"));  // away from the windows: no focus by pointer
+  win::HWND a = Make(0, win::WS_POPUP, 100, 100);
+  win::HWND b = Make(0, win::WS_POPUP, 400, 100);
+  win::ShowWindow(a, win::SW_SHOW);
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, 5000)) << "SW_SHOW left it without the keyboard";
+  win::ShowWindow(b, win::SW_SHOWNA);
+  ASSERT_TRUE(WaitDrawn(b));
+  backend->WaitForDisplay([] { return false; }, 200);
+  EXPECT_EQ(win::GetActiveWindow(), a);
+  EXPECT_TRUE(gtk_window_is_active(Gtk(a))) << "SW_SHOWNA took the keyboard";
+  EXPECT_FALSE(gtk_window_is_active(Gtk(b)));
+}
+
 TEST_F(WindowsTest, MovesGoBothWays) {
   win::HWND h = Make(0, win::WS_POPUP | win::WS_VISIBLE, 100, 100);
   ASSERT_TRUE(WaitDrawn(h));
