@@ -4,6 +4,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace gtk::test {
@@ -153,6 +154,28 @@ TEST_F(InputTest, ClipCursorHoldsTheRealPointerInside) {
   EXPECT_LE(x, 249);
   EXPECT_LE(y, 249);
   win::ClipCursor(nullptr);
+}
+
+TEST_F(InputTest, CursorShapeReachesTheWindowUnderThePointer) {
+  win::HWND h = win::CreateWindowEx(0, "CursorProbe", "", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 200, 150, nullptr,
+                                    [](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                      if (m == win::WM_SETCURSOR) {
+                                        win::SetCursor(win::LoadCursor(win::IDC_SIZENS));
+                                        return 1;
+                                      }
+                                      return win::DefWindowProc(hw, m, w, l);
+                                    });
+  windows.push_back(h);
+  ASSERT_TRUE(Shown(h));
+  GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h))));
+  ASSERT_TRUE(XDo("mousemove 150 150"));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return gdk_window_get_cursor(area) != nullptr; }, 5000));
+  GdkCursor* sizing = gdk_window_get_cursor(area);
+  GdkCursor* expected = gdk_cursor_new_from_name(gdk_window_get_display(area), "ns-resize");
+  ASSERT_NE(expected, nullptr);
+  // Named cursors of one display compare by their X cursor.
+  EXPECT_EQ(gdk_x11_cursor_get_xcursor(sizing), gdk_x11_cursor_get_xcursor(expected));
+  g_object_unref(expected);
 }
 
 TEST_F(InputTest, WorkAreaAndClipboardComeFromTheDisplay) {
