@@ -1,6 +1,7 @@
 #include "base/JsonUtil.h"
 
 #include <memory>
+#include <sstream>
 
 Json::Value ParseJson(const std::string& text) { return ParseJsonBytes(text.data(), text.size()); }
 
@@ -19,12 +20,48 @@ Json::Value ParseJsonBytes(const char* data, size_t size) {
   return root;
 }
 
-std::string JsonToString(const Json::Value& value) {
+namespace {
+
+Json::StreamWriter* NewCompactWriter() {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   builder["enableYAMLCompatibility"] = false;
-  return Json::writeString(builder, value);
+  return builder.newStreamWriter();
+}
+
+// Configuring a writer costs more than writing a request body, so each thread keeps one (a
+// writer keeps state while it writes, so threads must not share it).
+thread_local bool compactWriterGone = false;  // trivial, so still readable while the thread ends
+
+struct CompactWriter {
+  CompactWriter() : writer(NewCompactWriter()) {}
+  ~CompactWriter() { compactWriterGone = true; }
+  std::unique_ptr<Json::StreamWriter> writer;
+  std::ostringstream out;
+};
+
+std::string Write(Json::StreamWriter& writer, std::ostringstream& out, const Json::Value& value) {
+  // Whatever an earlier call left behind (even one that threw) goes first.
+  out.str(std::string());
+  out.clear();
+  writer.write(value, &out);
+  std::string text = out.str();
+  out.str(std::string());  // a large body is not kept alive by the thread
+  return text;
+}
+
+}  // namespace
+
+std::string JsonToString(const Json::Value& value) {
+  if (compactWriterGone) {
+    // A destructor running after this thread's writer went: write with a writer of its own.
+    std::unique_ptr<Json::StreamWriter> writer(NewCompactWriter());
+    std::ostringstream out;
+    return Write(*writer, out, value);
+  }
+  thread_local CompactWriter compact;
+  return Write(*compact.writer, compact.out, value);
 }
 
 namespace {

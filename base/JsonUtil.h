@@ -1,6 +1,7 @@
 // One way to turn JSON text into a Json::Value and back. Writing is compact UTF-8 with members
 // in key order, so the same value always gives the same bytes (request bodies are signed).
-// Stateless; safe on any thread. Parsing never throws: callers test the type of the result.
+// Safe on any thread (each thread writes with a writer of its own). Parsing never throws: callers
+// test the type of the result.
 #pragma once
 
 #include <json/json.h>

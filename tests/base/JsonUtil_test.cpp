@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,50 @@ TEST(JsonToString, CompactSortedRawUtf8) {
   EXPECT_EQ(JsonToString(Json::Value(std::numeric_limits<double>::infinity())), "1e+9999");
   EXPECT_EQ(JsonToString(Json::Value(std::nan(""))), "null");
   EXPECT_EQ(JsonToString(Json::Value("q\"\\\n")), "\"q\\\"\\\\\\n\"");
+}
+
+// The writer is kept between calls: nothing of one value may show in the next, on any thread.
+TEST(JsonToString, EveryCallStartsAfreshOnEveryThread) {
+  Json::Value nested = ParseJson(R"({"z":[1,[2,{"y":"\u00e9"}],[]],"a":{"k":null,"e":{}}})");
+  const std::string nestedText = "{\"a\":{\"e\":{},\"k\":null},\"z\":[1,[2,{\"y\":\"\xC3\xA9\"}],[]]}";
+  Json::Value big(Json::arrayValue);
+  for (int i = 0; i < 2000; ++i) big.append(std::string(40, 'x'));
+  const struct {
+    const Json::Value* value;
+    std::string text;
+  } cases[] = {{&nested, nestedText}, {&big, JsonToString(big)}, {nullptr, "7"}};
+  ASSERT_EQ(cases[1].text.size(), 2000u * 43 + 1);
+  const Json::Value seven(7);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 100; ++round)
+        for (const auto& c : cases)
+          if (JsonToString(c.value ? *c.value : seven) != c.text) ++mismatches;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(JsonToString(nested), nestedText);
+}
+
+std::string lateText;
+struct LateWriter {
+  ~LateWriter() {
+    Json::Value v;
+    v["k"] = 1;
+    lateText = JsonToString(v);
+  }
+};
+
+TEST(JsonToString, WorksInADestructorRunningAfterTheThreadsWriterWent) {
+  std::thread([] {
+    thread_local LateWriter late;  // made first, so it goes after the writer
+    (void)&late;
+    EXPECT_EQ(JsonToString(Json::Value(1)), "1");
+  }).join();
+  EXPECT_EQ(lateText, "{\"k\":1}");
 }
 
 TEST(JsonGetters, MissingOrMistypedGiveEmptyOrZero) {

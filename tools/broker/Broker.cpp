@@ -235,7 +235,7 @@ struct Broker::Api {
     m["deferred"] = "0";
     m["minMovePoint"] = 1.0 / std::pow(10.0, in.digits);
     m["calculatePoint"] = in.contractSize;
-    m["orderNum"] = "P" + std::to_string(p.id);
+    m["orderNum"] = std::to_string(p.id).insert(0, 1, 'P');
     m["changePoint"] = std::to_string(book.ClosingPoints(p) - p.openPoints);
     m["ykUnit"] = "USD";
     m["copyId"] = Json::Int64(p.copyId);
@@ -280,7 +280,7 @@ struct Broker::Api {
     m["expireTime"] = Json::Int64(o.expireTimeMs);
     m["mp"] = "0.00";
     m["margin"] = "0.00";
-    m["orderNum"] = "E" + std::to_string(o.id);
+    m["orderNum"] = std::to_string(o.id).insert(0, 1, 'E');
     m["orderType"] = o.triggerAbove == (o.type == kBuy) ? 2 : 1;  // 1 limit, 2 stop
     m["stopLoss"] = o.stopLossPoints ? std::to_string(o.stopLossPoints) : "";
     m["stopProfit"] = o.stopProfitPoints ? std::to_string(o.stopProfitPoints) : "";
