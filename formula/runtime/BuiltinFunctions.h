@@ -24,3 +24,6 @@ FloatSeries ComputeVariance(int32_t dataId, const FloatSeries& x, const FloatSer
 // The chart's own price series of the data id ("CLOSE", "HIGH", ...); no series without a
 // provider.
 FloatSeries GetPriceSeries(int32_t dataId, const char* field);
+// The reference index's series of that name ("CLOSE", "ADVANCE", ...), asked with the chart's own
+// settings; no series without a provider.
+FloatSeries GetReferenceIndexSeries(int32_t dataId, const char* field);

@@ -39,14 +39,7 @@ void Orders(BuiltinCall& c, const char* name) {
 }
 
 void Index(BuiltinCall& c, const char* name) {
-    std::shared_ptr<DataProvider> p = GetDataProvider(c.DataId());
-    if (!p) {
-        c.ReturnSeries(FloatSeries());
-        return;
-    }
-    c.ReturnSeries(p->GetIndexSeries(*p->GetDataKey(), name, p->GetPeriod(),
-                                     static_cast<int16_t>(p->GetRefPeriod()), TagWord(*p),
-                                     p->GetDataStart(), p->GetDataEnd()));
+    c.ReturnSeries(GetReferenceIndexSeries(c.DataId(), name));
 }
 
 void FuncTurnoverRate(BuiltinCall& c) { Named(c, "TURNOVERRATE"); }

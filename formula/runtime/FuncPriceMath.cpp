@@ -14,6 +14,15 @@ FloatSeries GetPriceSeries(int32_t dataId, const char* field) {
     return p ? p->GetOwnSeries(field) : FloatSeries();
 }
 
+FloatSeries GetReferenceIndexSeries(int32_t dataId, const char* field) {
+    std::shared_ptr<DataProvider> p = GetDataProvider(dataId);
+    if (!p) return FloatSeries();
+    return p->GetIndexSeries(*p->GetDataKey(), field, p->GetPeriod(),
+                             static_cast<int16_t>(p->GetRefPeriod()),
+                             static_cast<int32_t>(reinterpret_cast<intptr_t>(p->GetTag())),
+                             p->GetDataStart(), p->GetDataEnd());
+}
+
 namespace {
 
 template <typename F>
@@ -75,17 +84,8 @@ void FuncAbs(BuiltinCall& c) {
 void FuncMax(BuiltinCall& c) { c.ReturnSeries(ComputeMAX(c.S(1), c.S(2))); }
 void FuncMin(BuiltinCall& c) { c.ReturnSeries(ComputeMIN(c.S(1), c.S(2))); }
 
-// The reference index's series of that name, with the chart's own settings.
 void Index(BuiltinCall& c, const char* name) {
-    std::shared_ptr<DataProvider> p = GetDataProvider(c.DataId());
-    if (!p) {
-        c.ReturnSeries(FloatSeries());
-        return;
-    }
-    c.ReturnSeries(p->GetIndexSeries(*p->GetDataKey(), name, p->GetPeriod(),
-                                     static_cast<int16_t>(p->GetRefPeriod()),
-                                     static_cast<int32_t>(reinterpret_cast<intptr_t>(p->GetTag())),
-                                     p->GetDataStart(), p->GetDataEnd()));
+    c.ReturnSeries(GetReferenceIndexSeries(c.DataId(), name));
 }
 
 void FuncIndexA(BuiltinCall& c) { Index(c, "AMOUNT"); }
