@@ -1,6 +1,7 @@
 // Requests that change the trading book. An order is posted once: after a time-out it may
 // already have reached the server, and a second post could execute it twice.
 #include <string>
+#include <utility>
 
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
@@ -30,6 +31,18 @@ void ApplyCopyRule(Json::Value& order, uint64_t copyId) {
 }
 
 Json::Value Copied(const Json::Value& params, const char* key) { return params.get(key, Json::Value()); }
+
+// The price quote asked before an order; tradeType 1 opens a position, 2 closes one.
+Json::Value PriceRequest(Json::Value code, Json::Value buyType, Json::Value productId, int32_t tradeType,
+                         Json::Value createPrice) {
+  Json::Value request(Json::objectValue);
+  request["code"] = std::move(code);
+  request["buyType"] = std::move(buyType);
+  request["productId"] = std::move(productId);
+  request["tradeType"] = tradeType;
+  request["createPrice"] = std::move(createPrice);
+  return request;
+}
 
 }  // namespace
 
@@ -62,12 +75,8 @@ void XHttpClient::PriceThenOrder(
 
 void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callback callback) {
   Submit("DoCreatePosition", Gate::Open, std::move(guard), std::move(callback), [this, order](const XResponsePtr& reply) {
-    Json::Value priceRequest(Json::objectValue);
-    priceRequest["code"] = Copied(order, "code");
-    priceRequest["buyType"] = Copied(order, "buyType");
-    priceRequest["productId"] = Copied(order, "productId");
-    priceRequest["tradeType"] = 1;
-    priceRequest["createPrice"] = Copied(order, "createPrice");
+    const Json::Value priceRequest = PriceRequest(Copied(order, "code"), Copied(order, "buyType"),
+                                                  Copied(order, "productId"), 1, Copied(order, "createPrice"));
     const Json::Value& buyTypeValue = Copied(order, "buyType");
     const int32_t buyType = buyTypeValue.isNumeric() ? buyTypeValue.asInt() : 0;
     PriceThenOrder(true, priceRequest, buyType, [&order](const std::string& price, int64_t requestTime) {
@@ -109,12 +118,7 @@ void XHttpClient::DoCreatePosition(const std::string& code, int32_t buyType, con
                                    uint64_t copyId, Guard guard, Callback callback) {
   Submit("DoCreatePosition", Gate::Open, std::move(guard), std::move(callback),
          [=, this](const XResponsePtr& reply) {
-           Json::Value priceRequest(Json::objectValue);
-           priceRequest["code"] = code;
-           priceRequest["buyType"] = buyType;
-           priceRequest["productId"] = productId;
-           priceRequest["tradeType"] = 1;
-           priceRequest["createPrice"] = createPrice;
+           const Json::Value priceRequest = PriceRequest(code, buyType, productId, 1, createPrice);
            PriceThenOrder(true, priceRequest, buyType, [&](const std::string& price, int64_t requestTime) {
              Json::Value o(Json::objectValue);
              o["orderNumber"] = orderNumber;
@@ -137,12 +141,7 @@ void XHttpClient::DoClosePosition(int32_t allClose, int64_t orderId, const std::
                                   const std::string& productId, const std::string& createPrice, Guard guard,
                                   Callback callback) {
   Submit("DoClosePosition", Gate::Open, std::move(guard), std::move(callback), [=, this](const XResponsePtr& reply) {
-    Json::Value priceRequest(Json::objectValue);
-    priceRequest["code"] = code;
-    priceRequest["buyType"] = buyType;
-    priceRequest["productId"] = productId;
-    priceRequest["tradeType"] = 2;
-    priceRequest["createPrice"] = createPrice;
+    const Json::Value priceRequest = PriceRequest(code, buyType, productId, 2, createPrice);
     PriceThenOrder(false, priceRequest, buyType, [&](const std::string& price, int64_t requestTime) {
       Json::Value o(Json::objectValue);
       o["orderId"] = Json::Int64(orderId);
