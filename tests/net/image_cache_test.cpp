@@ -3,9 +3,6 @@
 #include <httplib.h>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +21,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/net/ChannelTestSupport.h"
+#include "tests/support/SelfSignedCert.h"
 
 namespace fs = std::filesystem;
 using nettest::WaitFor;
@@ -189,27 +187,7 @@ TEST_F(ImageCache, AFailedDownloadCachesNothingAndIsTriedAgain) {
   // A self-signed HTTPS server: the certificate check must refuse it.
   const fs::path certDir = folder / "tls";
   fs::create_directories(certDir);
-  {
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    ASSERT_NE(key, nullptr);
-    X509* cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    FILE* f = std::fopen((certDir / "cert.pem").c_str(), "w");
-    PEM_write_X509(f, cert);
-    std::fclose(f);
-    f = std::fopen((certDir / "key.pem").c_str(), "w");
-    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
+  MakeSelfSignedCert(certDir);
   httplib::SSLServer tls((certDir / "cert.pem").c_str(), (certDir / "key.pem").c_str());
   ASSERT_TRUE(tls.is_valid());
   images.Routes(tls);
