@@ -1,0 +1,59 @@
+// What the stand-in's API routes share: the market, the demo account and the server-side state
+// of every subsystem, all guarded by one lock that the dispatcher holds while a route runs.
+// Each subsystem keeps its own state in its own section below and its routes in its own
+// Routes*.cpp file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <json/value.h>
+
+#include "tools/broker/Book.h"
+#include "tools/broker/Broker.h"
+#include "tools/broker/Market.h"
+
+namespace broker {
+
+struct BrokerState {
+  BrokerState(const BrokerOptions& o, std::int64_t startMs)
+      : options(o), market(o.seed, startMs), book(market, o.balance) {}
+
+  const BrokerOptions& options;
+  std::mutex mutex;  // guards everything below
+  Market market;
+  Book book;
+  Misbehaviour misbehaviour;
+  std::uint16_t quotePort = 0, pushPort = 0;
+
+  // --- account -------------------------------------------------------------------------------
+  std::string tradeToken;
+  int signIns = 0;
+  // --- /account ------------------------------------------------------------------------------
+
+  // --- quote ---------------------------------------------------------------------------------
+  std::set<std::string> favorites{"EURUSD", "XAUUSD", "BTCUSD"};
+  // --- /quote --------------------------------------------------------------------------------
+
+  // --- trade ---------------------------------------------------------------------------------
+  // --- /trade --------------------------------------------------------------------------------
+
+  // --- order ---------------------------------------------------------------------------------
+  // --- /order --------------------------------------------------------------------------------
+
+  // --- user ----------------------------------------------------------------------------------
+  std::map<std::string, std::string> userValues;
+  RechargeState recharge;
+  // --- /user ---------------------------------------------------------------------------------
+
+  // --- startup -------------------------------------------------------------------------------
+  // --- /startup ------------------------------------------------------------------------------
+
+  // --- pages ---------------------------------------------------------------------------------
+  // --- /pages --------------------------------------------------------------------------------
+};
+
+}  // namespace broker

@@ -1,0 +1,69 @@
+// The stand-in's API paths. Each subsystem adds its paths to the table from its own file; the
+// dispatcher looks a path up, refuses a signed-in path without the session's trade token
+// ("00018") and runs the handler under the state's lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <json/value.h>
+
+namespace httplib {
+class Server;
+}
+
+namespace broker {
+
+struct BrokerState;
+
+using RouteHandler = std::function<Json::Value(BrokerState&, const Json::Value& req)>;
+
+struct Route {
+  RouteHandler handler;
+  bool open = false;  // answered without a signed-in session
+};
+
+class RouteTable {
+ public:
+  void Open(const std::string& path, RouteHandler h) { routes_[path] = {std::move(h), true}; }
+  void SignedIn(const std::string& path, RouteHandler h) { routes_[path] = {std::move(h), false}; }
+  const Route* Find(const std::string& path) const {
+    auto it = routes_.find(path);
+    return it == routes_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Route> routes_;
+};
+
+// One per subsystem, each in its Routes<Name>.cpp.
+void AddStartupRoutes(RouteTable& t);
+void AddQuoteRoutes(RouteTable& t);
+void AddTradeRoutes(RouteTable& t);
+void AddOrderRoutes(RouteTable& t);
+void AddAccountRoutes(RouteTable& t);
+void AddUserRoutes(RouteTable& t);
+
+// Pages served over plain HTTP (GET) beside the API, for the embedded web views.
+void AddPageRoutes(httplib::Server& server, BrokerState& state);
+
+// --- reply and request helpers shared by the routes ------------------------------------------
+
+Json::Value Ok(const Json::Value& data = Json::Value());
+Json::Value Fail(const std::string& code, const std::string& info);
+// "12.30"; a value under half a cent prints as "0.00".
+std::string Money(double v);
+// A member sent as a number or a decimal text; `fallback` when absent, empty or unreadable.
+std::int64_t IntOf(const Json::Value& obj, const char* key, std::int64_t fallback = 0);
+// A member as text (numbers written out); empty when absent or of another kind.
+std::string TextOf(const Json::Value& obj, const char* key);
+// A price text in points of `digits`; -1 when it is not a plain decimal number.
+std::int64_t PointsOf(const std::string& text, int digits);
+std::int64_t RealNowMs();
+
+// The account's funds as the account and hold-list replies carry them.
+Json::Value FundsModel(const BrokerState& s);
+
+}  // namespace broker

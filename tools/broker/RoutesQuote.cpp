@@ -1,0 +1,95 @@
+// Catalogue and quote paths: the instrument list by exchange group, K-line bars, favourites.
+#include <algorithm>
+#include <map>
+
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace broker {
+
+namespace {
+
+Json::Value CodeModel(const BrokerState& s, const Instrument& in, int index) {
+  const Quote& q = *s.market.GetQuote(in.code);
+  Json::Value m;
+  m["excode"] = in.excode;
+  m["code"] = in.code;
+  m["name"] = in.name;
+  m["tradeFlag"] = 1;
+  m["margin"] = Market::Format(q.bid - q.lastClose, in.digits);
+  m["mp"] = Money(q.lastClose ? 100.0 * static_cast<double>(q.bid - q.lastClose) / static_cast<double>(q.lastClose) : 0);
+  m["sell"] = Market::Format(q.bid, in.digits);
+  m["buy"] = Market::Format(q.ask, in.digits);
+  m["last_close"] = Market::Format(q.lastClose, in.digits);
+  m["startTime"] = Json::Int64(0);
+  m["endTime"] = Json::Int64(0);
+  m["id"] = index;
+  m["webName"] = in.webName;
+  return m;
+}
+
+Json::Value SymbolGroups(const BrokerState& s, const std::set<std::string>* only) {
+  Json::Value groups(Json::arrayValue);
+  std::map<int, Json::Value> byType;
+  int index = 0;
+  for (const Instrument& in : s.market.Instruments()) {
+    ++index;
+    if (only && !only->count(in.code)) continue;
+    Json::Value& g = byType[in.type];
+    if (g.isNull()) {
+      g["excode"] = in.excode;
+      g["exchangeName"] = in.exchangeName;
+      g["type"] = in.type;
+      g["codeList"] = Json::Value(Json::arrayValue);
+    }
+    g["codeList"].append(CodeModel(s, in, index));
+  }
+  for (auto& [type, g] : byType) groups.append(g);
+  return groups;
+}
+
+Json::Value KLine(BrokerState& s, const Json::Value& req, bool latest) {
+  std::string code = TextOf(req, "code"), period = TextOf(req, "type");
+  if (!s.market.Find(code)) return Fail("30001", "Unknown instrument");
+  if (Market::PeriodSeconds(period) == 0) return Fail("30002", "Unknown period");
+  int count = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "count", latest ? 2 : 300), 1, 2000));
+  const Instrument& in = *s.market.Find(code);
+  Json::Value bars(Json::arrayValue);
+  for (const Bar& b : s.market.KLine(code, period, count)) {
+    Json::Value j;
+    j["o"] = Market::Format(b.open, in.digits);
+    j["h"] = Market::Format(b.high, in.digits);
+    j["l"] = Market::Format(b.low, in.digits);
+    j["c"] = Market::Format(b.close, in.digits);
+    j["u"] = Json::Int64(b.start);
+    j["e"] = Json::Int64(b.end);
+    bars.append(j);
+  }
+  return Ok(bars);
+}
+
+}  // namespace
+
+void AddQuoteRoutes(RouteTable& t) {
+  t.Open("/api/quotation/symbol/list", [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s, nullptr)); });
+  t.Open("/api/quotation/kchat", [](BrokerState& s, const Json::Value& req) { return KLine(s, req, false); });
+  t.Open("/api/quotation/kchat/latest", [](BrokerState& s, const Json::Value& req) { return KLine(s, req, true); });
+  t.SignedIn("/api/quotation/favorite/list",
+             [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s, &s.favorites)); });
+  t.SignedIn("/api/quotation/favorite/update", [](BrokerState& s, const Json::Value& req) {
+    std::set<std::string> codes;
+    std::string text = TextOf(req, "products");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t comma = text.find(',', start);
+      std::string code = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (s.market.Find(code)) codes.insert(code);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    s.favorites = codes;
+    return Ok();
+  });
+}
+
+}  // namespace broker

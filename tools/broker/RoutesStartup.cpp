@@ -1,0 +1,77 @@
+// Start-up paths: the init reply naming the channel servers, the dictionaries and switches the
+// splash asks for, the update check and the small open helpers.
+#include <cstdlib>
+
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace broker {
+
+namespace {
+
+Json::Value Channel(const BrokerState& s, std::uint16_t port) {
+  Json::Value c;
+  Json::Value server;
+  server["ip"] = s.options.host;
+  server["port"] = std::to_string(port);
+  c["ipList"].append(server);
+  c["k"] = s.options.channelKey;
+  return c;
+}
+
+}  // namespace
+
+void AddStartupRoutes(RouteTable& t) {
+  t.Open("/api/startup/init", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    d["config"] = Channel(s, s.quotePort);
+    d["winPushConfig"] = Channel(s, s.pushPort);
+    d["feedbackUrl"] = "http://" + s.options.host + "/feedback";
+    return Ok(d);
+  });
+  t.Open("/api/dict/login/country", [](BrokerState&, const Json::Value&) {
+    Json::Value list(Json::arrayValue);
+    const char* countries[][4] = {{"GB", "44", "United Kingdom", "+44"}, {"DE", "49", "Germany", "+49"},
+                                  {"SG", "65", "Singapore", "+65"}, {"US", "1", "United States", "+1"}};
+    for (auto& c : countries) {
+      Json::Value a;
+      a["areaCode"] = c[0];
+      a["countryId"] = std::atoi(c[1]);
+      a["countryName"] = c[2];
+      a["telCode"] = c[3];
+      list.append(a);
+    }
+    return Ok(list);
+  });
+  t.Open("/api/user/account/exp", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::objectValue)); });
+  t.Open("/api/user/register/emailEnable", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["enable"] = 1;
+    return Ok(d);
+  });
+  t.Open("/api/startup/auto/update/version", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["version"] = "1.1.2";
+    d["url"] = "";
+    d["force"] = 0;
+    return Ok(d);
+  });
+  t.Open("/api/user/account/point/select", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["points"] = 0;
+    return Ok(d);
+  });
+  t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    d["url"] = "http://" + s.options.host + "/help";
+    return Ok(d);
+  });
+  t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
+    Json::Value d;
+    d["text"] = TextOf(req, "q");
+    d["target"] = TextOf(req, "target");
+    return Ok(d);
+  });
+}
+
+}  // namespace broker

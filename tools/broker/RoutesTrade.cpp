@@ -1,0 +1,342 @@
+// Holdings paths: trading reference data (products, symbols, trading times), the hold lists
+// with the account's funds, closing and editing, cancelling pending orders and the histories.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace broker {
+
+Json::Value FundsModel(const BrokerState& s) {
+  struct Funds f = s.book.GetFunds();
+  Json::Value a;
+  a["freeMargin"] = Money(f.freeMargin);
+  a["equity"] = Money(f.equity);
+  a["marginRatio"] = Money(f.marginRatio);
+  a["marginRatioWarn"] = f.usedMargin > 0 && f.marginRatio < 100 ? 1 : 0;
+  a["plAmount"] = Money(f.profit);
+  a["plFeeAmount"] = Money(f.profit);
+  a["useMargin"] = Money(f.usedMargin);
+  a["balance"] = Money(f.balance);
+  a["quickMargin"] = "0.00";
+  a["voucherAmount"] = "0.00";
+  return a;
+}
+
+namespace {
+
+Json::Value PositionModel(const BrokerState& s, const Position& p) {
+  const Instrument& in = *s.market.Find(p.code);
+  const Spec& spec = *s.book.FindSpec(p.specId);
+  Json::Value m;
+  m["orderId"] = Json::Int64(p.id);
+  m["productId"] = p.specId;
+  m["productName"] = in.name;
+  m["createPrice"] = Market::Format(p.openPoints, in.digits);
+  m["isSell"] = Json::Int64(p.type == kSell ? 1 : 0);
+  m["createTime"] = Json::Int64(p.openTimeMs);
+  m["realTimeProfitLoss"] = Money(s.book.ProfitOf(p));
+  m["buyMoney"] = Money(p.margin);
+  m["unitPrice"] = Money(p.margin / p.volume);
+  m["fee"] = Money(p.fee);
+  m["type"] = std::to_string(p.type);
+  m["yk"] = Money(in.contractSize * spec.lots / std::pow(10.0, in.digits));
+  m["typeName"] = in.exchangeName;
+  m["orderNumber"] = std::to_string(p.volume);
+  std::int64_t sl = s.book.StopLossLevel(p), tp = s.book.StopProfitLevel(p);
+  m["stopLoss"] = sl ? Market::Format(sl, in.digits) : "";
+  m["stopProfit"] = tp ? Market::Format(tp, in.digits) : "";
+  m["excode"] = in.excode;
+  m["code"] = in.code;
+  m["unit"] = "lot";
+  m["weight"] = Money(spec.lots);
+  m["stopProfitPoint"] = p.stopProfitPoints;
+  m["stopLossPoint"] = p.stopLossPoints;
+  m["minStopLoss"] = spec.minStopPoints;
+  m["minStopProfit"] = spec.minStopPoints;
+  m["maxStopLoss"] = spec.maxStopPoints;
+  m["maxStopProfit"] = spec.maxStopPoints;
+  m["isDeferred"] = 0;
+  m["isJuan"] = 0;
+  m["days"] = 0;
+  m["isClosed"] = "0";
+  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - p.fee);
+  m["deferred"] = "0";
+  m["minMovePoint"] = 1.0 / std::pow(10.0, in.digits);
+  m["calculatePoint"] = in.contractSize;
+  m["orderNum"] = std::to_string(p.id).insert(0, 1, 'P');
+  m["changePoint"] = std::to_string(s.book.ClosingPoints(p) - p.openPoints);
+  m["ykUnit"] = "USD";
+  m["copyId"] = Json::Int64(p.copyId);
+  m["copyIsClose"] = 0;
+  m["isSelf"] = 1;
+  m["pointStep"] = "1";
+  m["stopPlRange"] = Json::Value(Json::arrayValue);
+  return m;
+}
+
+Json::Value OrderModel(const BrokerState& s, const PendingOrder& o) {
+  const Instrument& in = *s.market.Find(o.code);
+  const Spec& spec = *s.book.FindSpec(o.specId);
+  const Quote& q = *s.market.GetQuote(o.code);
+  Json::Value m;
+  m["orderId"] = Json::Int64(o.id);
+  m["productId"] = Json::Int64(std::stoll(o.specId));
+  m["productName"] = in.name;
+  m["buyMoney"] = "0.00";
+  m["unitPrice"] = "0.00";
+  m["fee"] = Money(spec.feePerUnit * o.volume);
+  m["type"] = std::to_string(o.type);
+  m["typeName"] = in.exchangeName;
+  m["orderNumber"] = o.volume;
+  m["code"] = in.code;
+  m["unit"] = "lot";
+  m["ykUnit"] = "USD";
+  m["weight"] = Money(spec.lots);
+  m["entrustPrice"] = Market::Format(o.pricePoints, in.digits);
+  m["stopProfitPoint"] = o.stopProfitPoints;
+  m["stopLossPoint"] = o.stopLossPoints;
+  m["minStopLoss"] = spec.minStopPoints;
+  m["minStopProfit"] = spec.minStopPoints;
+  m["maxStopLoss"] = spec.maxStopPoints;
+  m["maxStopProfit"] = spec.maxStopPoints;
+  m["deferred"] = "0";
+  m["offset"] = 0;
+  m["entrustTime"] = Json::Int64(o.createTimeMs);
+  m["realTimePrice"] = Market::Format(o.type == kBuy ? q.ask : q.bid, in.digits);
+  m["sell"] = Market::Format(q.bid, in.digits);
+  m["buy"] = Market::Format(q.ask, in.digits);
+  m["expireTime"] = Json::Int64(o.expireTimeMs);
+  m["mp"] = "0.00";
+  m["margin"] = "0.00";
+  m["orderNum"] = std::to_string(o.id).insert(0, 1, 'E');
+  m["orderType"] = o.triggerAbove == (o.type == kBuy) ? 2 : 1;  // 1 limit, 2 stop
+  m["stopLoss"] = o.stopLossPoints ? std::to_string(o.stopLossPoints) : "";
+  m["stopProfit"] = o.stopProfitPoints ? std::to_string(o.stopProfitPoints) : "";
+  m["yk"] = "0.00";
+  m["pointStep"] = "1";
+  m["calculatePoint"] = in.contractSize;
+  return m;
+}
+
+Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
+  Json::Value m = PositionModel(s, c.position);
+  const Instrument& in = *s.market.Find(c.position.code);
+  m["closePrice"] = Market::Format(c.closePoints, in.digits);
+  m["closeTime"] = Json::Int64(c.closeTimeMs);
+  m["profitLoss"] = Money(c.profit);
+  m["plFeeAmount"] = Money(c.profit - c.position.fee);
+  m["realTimeProfitLoss"] = Money(c.profit);
+  m["closeType"] = std::to_string(c.closeType);
+  m["isProfit"] = c.profit > 0 ? 1 : 0;
+  m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
+  m["openType"] = "1";
+  m["regVoucher"] = 0;
+  m["slType"] = 0;
+  return m;
+}
+
+Json::Value FinishedModel(const BrokerState& s, const FinishedOrder& f) {
+  Json::Value m = OrderModel(s, f.order);
+  m["status"] = f.status;
+  m["endTime"] = Json::Int64(f.endTimeMs);
+  m["positionId"] = Json::Int64(f.positionId);
+  return m;
+}
+
+// Paging of the history lists, newest first. With "page" the page-th block of pageSize; else
+// from startId: startType 1 the records newer than it (the pageSize nearest), otherwise older
+// (startId 0: from the newest).
+template <typename Record, typename IdOf>
+std::vector<const Record*> Page(const std::vector<Record>& all, const Json::Value& req, IdOf idOf,
+                                       Json::Value& pager) {
+  std::vector<const Record*> sorted;
+  for (const Record& r : all) sorted.push_back(&r);
+  std::sort(sorted.begin(), sorted.end(), [&](const Record* a, const Record* b) { return idOf(*a) > idOf(*b); });
+  int pageSize = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "pageSize", 30), 0, 500));
+  std::vector<const Record*> out;
+  int total = static_cast<int>(sorted.size());
+  int totalPages = pageSize > 0 ? (total + pageSize - 1) / pageSize : 0;
+  int page = static_cast<int>(IntOf(req, "page", 0));
+  if (req.isMember("page")) {
+    if (page < 1) page = 1;
+    for (int i = (page - 1) * pageSize; i < std::min(total, page * pageSize); ++i) out.push_back(sorted[i]);
+  } else {
+    std::int64_t startId = IntOf(req, "startId", 0);
+    if (IntOf(req, "startType", -1) == 1) {
+      std::vector<const Record*> newer;
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
+        if (idOf(**it) > startId && static_cast<int>(newer.size()) < pageSize) newer.push_back(*it);
+      out.assign(newer.rbegin(), newer.rend());
+    } else {
+      for (const Record* r : sorted)
+        if ((startId == 0 || idOf(*r) < startId) && static_cast<int>(out.size()) < pageSize) out.push_back(r);
+    }
+    page = 1;
+  }
+  pager["currentPage"] = page;
+  pager["totalPage"] = totalPages;
+  pager["firstResult"] = pageSize * (page - 1);
+  pager["totalResults"] = total;
+  pager["results"] = static_cast<int>(out.size());
+  return out;
+}
+
+// Direction filter of the history lists: 0 all, otherwise the type (1 buy, 2 sell).
+bool Matches(const std::string& code, int type, const Json::Value& req) {
+  std::string want = TextOf(req, "code");
+  int listType = static_cast<int>(IntOf(req, "listType", 0));
+  return (want.empty() || want == code) && (listType == 0 || listType == type);
+}
+
+Json::Value Products(const BrokerState& s) {
+  Json::Value list(Json::arrayValue);
+  for (const Instrument& in : s.market.Instruments()) {
+    const Quote& q = *s.market.GetQuote(in.code);
+    Json::Value p;
+    p["code"] = in.code;
+    p["name"] = in.name;
+    p["unit"] = "lot";
+    p["ykUnit"] = "USD";
+    p["buyRate"] = "0";
+    p["isClosed"] = 0;
+    p["minMovePoint"] = 1.0 / std::pow(10.0, in.digits);
+    p["calculatePoint"] = in.contractSize;
+    p["entrustOffset"] = static_cast<int>(in.spreadPoints * 2);
+    p["entrustMinOffset"] = static_cast<int>(in.spreadPoints);
+    p["pointStep"] = "1";
+    p["typeName"] = in.exchangeName;
+    p["typeId"] = in.type;
+    p["mp"] = Money(q.lastClose ? 100.0 * static_cast<double>(q.bid - q.lastClose) / static_cast<double>(q.lastClose) : 0);
+    p["sell"] = Market::Format(q.bid, in.digits);
+    p["buy"] = Market::Format(q.ask, in.digits);
+    p["margin"] = Market::Format(q.bid - q.lastClose, in.digits);
+    p["specs"] = Json::Value(Json::arrayValue);
+    for (const Spec& sp : s.book.Specs()) {
+      if (sp.code != in.code) continue;
+      Json::Value j;
+      double notional = sp.lots * in.contractSize;
+      if (in.code.rfind("USD", 0) != 0) notional *= static_cast<double>(q.bid) / std::pow(10.0, in.digits);
+      j["id"] = sp.id;
+      j["weight"] = Money(sp.lots);
+      j["price"] = Money(notional * in.marginRate);
+      j["yk"] = Money(sp.lots * in.contractSize / std::pow(10.0, in.digits));
+      j["sxf"] = Money(sp.feePerUnit);
+      j["minSl"] = std::to_string(sp.minStopPoints);
+      j["maxSl"] = std::to_string(sp.maxStopPoints);
+      j["minSp"] = std::to_string(sp.minStopPoints);
+      j["maxSp"] = std::to_string(sp.maxStopPoints);
+      j["deferred"] = "0";
+      for (const char* k : {"vmsl", "vmsp", "vdsl", "vdsp", "sxfDiscount", "noviceVoucherPointSp", "noviceVoucherPointSl",
+                            "noviceVoucher4actPointSp"})
+        j[k] = "0";
+      j["noviceVoucherMaxAmount"] = 0;
+      j["noviceVoucherMaxNumber"] = 0;
+      p["specs"].append(j);
+    }
+    list.append(p);
+  }
+  return list;
+}
+
+}  // namespace
+
+void AddTradeRoutes(RouteTable& t) {
+  t.SignedIn("/api/quotation/trade/symbols", [](BrokerState& s, const Json::Value&) {
+    Json::Value list(Json::arrayValue);
+    for (const Instrument& in : s.market.Instruments()) {
+      Json::Value j;
+      j["code"] = in.code;
+      j["name"] = in.name;
+      j["plSymbol"] = in.code.rfind("USD", 0) == 0 ? in.code : "";
+      j["reverse"] = in.code.rfind("USD", 0) == 0 ? 1 : 0;
+      j["onePip"] = Market::Format(10, in.digits);
+      j["closeTimes"] = Json::Value(Json::arrayValue);
+      list.append(j);
+    }
+    return Ok(list);
+  });
+  t.SignedIn("/api/trade/product/list", [](BrokerState& s, const Json::Value&) { return Ok(Products(s)); });
+  t.SignedIn("/api/trade/product/tradetime", [](BrokerState& s, const Json::Value&) {
+    Json::Value list(Json::arrayValue);
+    for (const Instrument& in : s.market.Instruments()) {
+      Json::Value j;
+      j["code"] = in.code;
+      j["tradeTime"] = "00:00-24:00";
+      list.append(j);
+    }
+    return Ok(list);
+  });
+  t.SignedIn("/api/trade/positions/close/V2", [](BrokerState& s, const Json::Value& req) {
+    std::string code;
+    for (const Position& p : s.book.Positions())
+      if (p.id == IntOf(req, "orderId")) code = p.code;
+    TradeResult r = s.book.Close(IntOf(req, "orderId"));
+    if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    const ClosedPosition& c = s.book.ClosedPositions().back();
+    Json::Value d;
+    d["msg"] = "Position closed";
+    d["orderId"] = Json::Int64(r.id);
+    d["closePrice"] = Market::Format(r.pricePoints, s.market.Find(code)->digits);
+    d["profitLoss"] = Money(c.profit);
+    return Ok(d);
+  });
+  t.SignedIn("/api/trade/entrust/delete", [](BrokerState& s, const Json::Value& req) {
+    TradeResult r = s.book.CancelOrder(IntOf(req, "orderId"));
+    if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    return Ok();
+  });
+  t.SignedIn("/api/trade/positions/hold/list", [](BrokerState& s, const Json::Value&) {
+    Json::Value d = FundsModel(s);
+    d.removeMember("quickMargin");
+    d["voucherProfit"] = "0.00";
+    d["holdList"] = Json::Value(Json::arrayValue);
+    for (const Position& p : s.book.Positions()) d["holdList"].append(PositionModel(s, p));
+    return Ok(d);
+  });
+  t.SignedIn("/api/trade/entrust/hold/list", [](BrokerState& s, const Json::Value&) {
+    Json::Value list(Json::arrayValue);
+    for (const PendingOrder& o : s.book.Orders()) list.append(OrderModel(s, o));
+    return Ok(list);
+  });
+  t.SignedIn("/api/trade/positions/history/list", [](BrokerState& s, const Json::Value& req) {
+    std::vector<ClosedPosition> matching;
+    double profit = 0;
+    for (const ClosedPosition& c : s.book.ClosedPositions()) {
+      if (!Matches(c.position.code, c.position.type, req)) continue;
+      matching.push_back(c);
+      profit += c.profit;
+    }
+    Json::Value pager;
+    auto page = Page(matching, req, [](const ClosedPosition& c) { return c.position.id; }, pager);
+    Json::Value d;
+    d["profitLoss"] = Money(profit);
+    d["orderCount"] = static_cast<int>(matching.size());
+    d["plFeeAmount"] = Money(profit);
+    d["voucherAmount"] = "0.00";
+    d["orders"] = Json::Value(Json::arrayValue);
+    for (const ClosedPosition* c : page) d["orders"].append(ClosedModel(s, *c));
+    d["pagerManager"] = pager;
+    return Ok(d);
+  });
+  t.SignedIn("/api/trade/entrust/history/list", [](BrokerState& s, const Json::Value& req) {
+    std::vector<FinishedOrder> matching;
+    int status = static_cast<int>(IntOf(req, "status", 0));
+    for (const FinishedOrder& f : s.book.FinishedOrders())
+      if (Matches(f.order.code, f.order.type, req) && (status == 0 || status == f.status)) matching.push_back(f);
+    // The client pages this list by id ("reqId"); "startId" carries a time there.
+    Json::Value byId = req;
+    byId["startId"] = Json::Int64(IntOf(req, "reqId", 0));
+    Json::Value pager;
+    auto page = Page(matching, byId, [](const FinishedOrder& f) { return f.order.id; }, pager);
+    Json::Value d;
+    d["orders"] = Json::Value(Json::arrayValue);
+    for (const FinishedOrder* f : page) d["orders"].append(FinishedModel(s, *f));
+    d["pagerManager"] = pager;
+    return Ok(d);
+  });
+}
+
+}  // namespace broker

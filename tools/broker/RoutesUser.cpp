@@ -1,0 +1,96 @@
+// The signed-in trader's other paths: stored per-user values, recharge offers, notices, the
+// wallet's vouchers and copied orders.
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace broker {
+
+namespace {
+
+Json::Value RechargeConfig(const BrokerState& s) {
+  Json::Value d;
+  d["aboutYouStatus"] = s.recharge.aboutYouStatus;
+  d["currency"] = s.recharge.currency;
+  if (s.recharge.countryId != 0) d["countryId"] = s.recharge.countryId;
+  return d;
+}
+
+}  // namespace
+
+void AddUserRoutes(RouteTable& t) {
+  t.SignedIn("/api/user/value/list", [](BrokerState& s, const Json::Value& req) {
+    // The stored values of the key: one element at most, none when nothing was saved.
+    Json::Value list(Json::arrayValue);
+    std::string key = TextOf(req, "optKey");
+    auto it = s.userValues.find(key);
+    if (it != s.userValues.end()) {
+      Json::Value item;
+      item["optKey"] = key;
+      item["optData"] = it->second;
+      list.append(item);
+    }
+    return Ok(list);
+  });
+  t.SignedIn("/api/user/value/add", [](BrokerState& s, const Json::Value& req) {
+    std::string key = TextOf(req, "optKey");
+    if (key.empty()) return Fail("40002", "A value needs a key.");
+    s.userValues[key] = TextOf(req, "optData");
+    return Ok();
+  });
+  t.SignedIn("/api/user/ay/status/select", [](BrokerState& s, const Json::Value&) { return Ok(RechargeConfig(s)); });
+  t.SignedIn("/api/recharge/pop/gift/cycle", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    d["rechargeType"] = s.recharge.giftType;
+    if (s.recharge.giftType != "-1") {
+      d["currency"] = s.recharge.currency;
+      d["amount"] = "100.00";
+      d["giftAmount"] = "10.00";
+    }
+    return Ok(d);
+  });
+  t.SignedIn("/api/recharge/type/list", [](BrokerState&, const Json::Value& req) {
+    std::string currency = TextOf(req, "currency");
+    if (currency != "USD" && currency != "EUR" && currency != "GBP")
+      return Fail("40001", "Recharge is not available in this currency.");
+    Json::Value list(Json::arrayValue);
+    const char* types[][2] = {{"1", "Bank card"}, {"2", "Bank transfer"}};
+    for (auto& type : types) {
+      Json::Value item;
+      item["rechargeType"] = type[0];
+      item["name"] = type[1];
+      item["currency"] = currency;
+      list.append(item);
+    }
+    return Ok(list);
+  });
+  t.SignedIn("/api/notice/list", [](BrokerState&, const Json::Value&) {
+    Json::Value list(Json::arrayValue);
+    Json::Value n;
+    n["id"] = 1;
+    n["title"] = "Welcome";
+    n["content"] = "Markets are simulated on this server.";
+    list.append(n);
+    return Ok(list);
+  });
+  t.SignedIn("/api/information/analysis", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
+  t.SignedIn("/api/option/history/list", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
+  t.SignedIn("/api/user/voucher/wallet", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["voucherAmount"] = "0.00";
+    d["vouchers"] = Json::Value(Json::arrayValue);
+    return Ok(d);
+  });
+  t.SignedIn("/api/user/voucher/list/v2", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
+  t.SignedIn("/api/trade/copyorder/list", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["list"] = Json::Value(Json::arrayValue);
+    Json::Value pager;
+    pager["currentPage"] = 1;
+    pager["totalPage"] = 0;
+    pager["totalResults"] = 0;
+    d["pagerManager"] = pager;
+    return Ok(d);
+  });
+}
+
+}  // namespace broker
