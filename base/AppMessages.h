@@ -100,6 +100,7 @@ inline constexpr win::UINT WM_REPOSITION_POPUPS = 4076;
 inline constexpr win::UINT WM_CHART_LAYOUT_CHANGED = 4078;
 inline constexpr win::UINT WM_PUSH_NOTIFICATION = 4081;
 inline constexpr win::UINT WM_GUIDE_MOVE = 4082;
+inline constexpr win::UINT WM_VOUCHER_POSITIONS_CLOSED = 4079;  // close-all took voucher-funded positions
 
 // The parameter block of WM_OPEN_LINK, allocated by the sender and deleted by the main window
 // (also when it does nothing with it): a web address, a "webView" text or an in-app command with

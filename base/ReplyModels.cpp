@@ -55,6 +55,13 @@ bool ReadU64(const Json::Value& v, uint64_t& out) {
   return false;
 }
 
+bool ReadU32(const Json::Value& v, uint32_t& out) {
+  uint64_t wide = 0;
+  if (!ReadU64(v, wide) || wide > 0xFFFFFFFFull) return false;
+  out = static_cast<uint32_t>(wide);
+  return true;
+}
+
 bool ReadDouble(const Json::Value& v, double& out) {
   if (v.isString()) {
     const std::string s = v.asString();
@@ -89,6 +96,12 @@ Field<T> F(const char* key, M T::*member) {
             else if constexpr (std::is_same_v<V, int32_t>) return ReadI32(v, m);
             else if constexpr (std::is_same_v<V, int64_t>) return ReadI64(v, m);
             else if constexpr (std::is_same_v<V, uint64_t>) return ReadU64(v, m);
+            else if constexpr (std::is_same_v<V, uint32_t>) return ReadU32(v, m);
+            else if constexpr (std::is_same_v<V, bool>) {
+              if (!v.isBool()) return false;
+              m = v.asBool();
+              return true;
+            }
             else if constexpr (std::is_same_v<V, float>) return ReadFloat(v, m);
             else if constexpr (std::is_same_v<V, double>) return ReadDouble(v, m);
             else if constexpr (std::is_same_v<V, std::vector<std::string>>) {
@@ -237,6 +250,85 @@ const std::vector<Field<TradeProduct>>& Fields() {
   return f;
 }
 
+template <>
+const std::vector<Field<QuickProduct>>& Fields() {
+  using T = QuickProduct;
+  static const std::vector<Field<T>> f = {
+      FIELD(T, excode),       FIELD(T, contract),       FIELD(T, name),          FIELD(T, isClosed),
+      FIELD(T, sell),         FIELD(T, stopLossPoint),  FIELD(T, stopProfitPoint), FIELD(T, pointStep),
+      FIELD(T, calculatePoint), FIELD(T, profitRate),   FIELD(T, minAmount),     FIELD(T, maxAmount),
+      FIELD(T, defaultAmount), FIELD(T, amounts),       FIELD(T, startTime),     FIELD(T, endTime),
+      FIELD(T, orderCount),   FIELD(T, icon)};
+  return f;
+}
+
+template <>
+const std::vector<Field<QuickHistoryModel>>& Fields() {
+  using T = QuickHistoryModel;
+  static const std::vector<Field<T>> f = {
+      FIELD(T, compensateAmount), FIELD(T, compensateStatus), FIELD(T, id),          FIELD(T, orderNum),
+      FIELD(T, contract),         FIELD(T, contractName),     FIELD(T, amount),      FIELD(T, fee),
+      FIELD(T, createPrice),      FIELD(T, closePrice),       FIELD(T, buyType),     FIELD(T, closeType),
+      FIELD(T, stopLossPrice),    FIELD(T, stopProfitPrice),  FIELD(T, profitLoss),  FIELD(T, createTime),
+      FIELD(T, closeTime),        FIELD(T, isTest)};
+  return f;
+}
+
+template <>
+const std::vector<Field<PagerManager>>& Fields() {
+  using T = PagerManager;
+  static const std::vector<Field<T>> f = {FIELD(T, currentPage), FIELD(T, totalPage), FIELD(T, firstResult),
+                                          FIELD(T, totalResults), FIELD(T, results)};
+  return f;
+}
+
+template <>
+const std::vector<Field<PositionHistoryModel>>& Fields() {
+  using T = PositionHistoryModel;
+  static const std::vector<Field<T>> f = {
+      FIELD(T, amount),       FIELD(T, buyMethod),    FIELD(T, closePrice),  FIELD(T, closeTime),
+      FIELD(T, closeType),    FIELD(T, copyId),       FIELD(T, couponAmount), FIELD(T, createPrice),
+      FIELD(T, createTime),   FIELD(T, days),         FIELD(T, deferred),    FIELD(T, exchangeId),
+      FIELD(T, isEntrust),    FIELD(T, isJuan),       FIELD(T, isProfit),    FIELD(T, isSelf),
+      FIELD(T, openType),     FIELD(T, orderId),      FIELD(T, orderNum),    FIELD(T, orderNumber),
+      FIELD(T, plFeeAmount),  FIELD(T, productId),    FIELD(T, productName), FIELD(T, productPrice),
+      FIELD(T, profitLoss),   FIELD(T, regVoucher),   FIELD(T, slType),      FIELD(T, stopLoss),
+      FIELD(T, stopLossPoint), FIELD(T, fee),         FIELD(T, stopProfit),  FIELD(T, stopProfitPoint),
+      FIELD(T, type),         FIELD(T, typeName),     FIELD(T, unit),        FIELD(T, weight),
+      FIELD(T, copyIsClose)};
+  return f;
+}
+
+template <>
+const std::vector<Field<PositionHistoryList>>& Fields() {
+  using T = PositionHistoryList;
+  static const std::vector<Field<T>> f = {FIELD(T, profitLoss), FIELD(T, orderCount), FIELD(T, plFeeAmount),
+                                          FIELD(T, voucherAmount), FIELD(T, orders)};
+  return f;
+}
+
+template <>
+const std::vector<Field<EntrustHistoryModel>>& Fields() {
+  using T = EntrustHistoryModel;
+  static const std::vector<Field<T>> f = {
+      FIELD(T, orderId),      FIELD(T, productId),    FIELD(T, productName),   FIELD(T, buyMoney),
+      FIELD(T, unitPrice),    FIELD(T, fee),          FIELD(T, type),          FIELD(T, typeName),
+      FIELD(T, orderNumber),  FIELD(T, code),         FIELD(T, unit),          FIELD(T, weight),
+      FIELD(T, entrustPrice), FIELD(T, openPrice),    FIELD(T, stopProfitPoint), FIELD(T, stopLossPoint),
+      FIELD(T, status),       FIELD(T, statusStr),    FIELD(T, failReason),    FIELD(T, openTime),
+      FIELD(T, entrustTime),  FIELD(T, deferred),     FIELD(T, offset),        FIELD(T, historyTime),
+      FIELD(T, expireTime),   FIELD(T, orderNum),     FIELD(T, orderType),     FIELD(T, pointStep),
+      FIELD(T, calculatePoint), FIELD(T, stopLoss),   FIELD(T, stopProfit)};
+  return f;
+}
+
+template <>
+const std::vector<Field<EntrustHistoryList>>& Fields() {
+  using T = EntrustHistoryList;
+  static const std::vector<Field<T>> f = {FIELD(T, total), FIELD(T, list)};
+  return f;
+}
+
 #undef FIELD
 
 }  // namespace
@@ -279,4 +371,11 @@ INSTANTIATE(TradeSymbol)
 INSTANTIATE(TimeRange)
 INSTANTIATE(TradeProduct)
 INSTANTIATE(TradeProductSpec)
+INSTANTIATE(QuickProduct)
+INSTANTIATE(PagerManager)
+INSTANTIATE(QuickHistoryModel)
+INSTANTIATE(PositionHistoryModel)
+INSTANTIATE(PositionHistoryList)
+INSTANTIATE(EntrustHistoryModel)
+INSTANTIATE(EntrustHistoryList)
 #undef INSTANTIATE

@@ -50,8 +50,8 @@ struct PositionHoldModelV2 {
   std::string isClosed;
   std::string plFeeAmount;
   std::string deferred;
-  float minMovePoint = 0;
-  float calculatePoint = 0;
+  float minMovePoint = 1.0f;
+  float calculatePoint = 1.0f;
   int32_t regVoucher = 0;
   int32_t isEntrust = 0;
   std::string orderNum;
@@ -73,6 +73,7 @@ struct PositionHoldModelV2 {
   int32_t isRegisterGive = 0;
 };
 
+// The positions hold list's "data": the funds and the positions in one reply.
 struct PositionHoldList {
   std::string freeMargin;
   std::string equity;
@@ -144,6 +145,12 @@ struct PositionHoldModelQuick {
   std::string changePoint;
   int32_t aboutClose = 0;
   int32_t isTest = 0;
+  // Filled by the quick-trade store, never from JSON.
+  int32_t progress = 0;  // whole percent of the way to the level the price moves towards
+  double createPriceValue = 0;
+  double stopLossPriceValue = 0;
+  double stopProfitPriceValue = 0;
+  double pointStepValue = 1.0;
 };
 
 struct TimeRange {
@@ -202,6 +209,153 @@ struct TradeProduct {
   std::string buy;
   std::string margin;
   std::vector<TradeProductSpec> specs;
+};
+
+class IGoods;
+
+// A quick-trade (fixed-amount up/down) product.
+struct QuickProduct {
+  std::string excode;
+  std::string contract;
+  std::string name;
+  std::string isClosed;
+  std::string sell;
+  std::string stopLossPoint;
+  std::string stopProfitPoint;
+  std::string pointStep;
+  double calculatePoint = 0;
+  std::string profitRate;
+  std::string minAmount;
+  std::string maxAmount;
+  std::string defaultAmount;
+  std::vector<std::string> amounts;
+  uint64_t startTime = 0;
+  uint64_t endTime = 0;
+  uint64_t orderCount = 0;
+  std::string icon;
+  IGoods* goods = nullptr;  // the catalogue's instrument of contract, set by quick trade; not owned
+};
+
+// One record of the quick-trade history.
+struct QuickHistoryModel {
+  std::string compensateAmount;
+  bool compensateStatus = false;
+  int64_t id = 0;
+  std::string orderNum;
+  std::string contract;
+  std::string contractName;
+  std::string amount;
+  std::string fee;
+  std::string createPrice;
+  std::string closePrice;
+  int32_t buyType = 0;
+  int32_t closeType = 0;  // 4 and 5 have a text of their own
+  std::string stopLossPrice;
+  std::string stopProfitPrice;
+  std::string profitLoss;
+  int64_t createTime = 0;
+  int64_t closeTime = 0;
+  int32_t isTest = 0;
+};
+
+// The pager of the paged history replies ("data"."pagerManager").
+struct PagerManager {
+  uint32_t currentPage = 0;
+  uint32_t totalPage = 0;
+  uint32_t firstResult = 0;
+  uint32_t totalResults = 0;
+  uint32_t results = 0;
+};
+
+// One closed position of the position history.
+struct PositionHistoryModel {
+  std::string amount;
+  int32_t buyMethod = 0;
+  std::string closePrice;
+  int64_t closeTime = 0;
+  std::string closeType;
+  int32_t copyId = 0;
+  std::string couponAmount;
+  std::string createPrice;
+  int64_t createTime = 0;
+  int32_t days = 0;
+  std::string deferred;
+  int32_t exchangeId = 0;
+  int32_t isEntrust = 0;
+  std::string isJuan;  // "1": paid with a voucher
+  int32_t isProfit = 0;
+  int32_t isSelf = 0;
+  std::string openType;
+  int64_t orderId = 0;
+  std::string orderNum;
+  std::string orderNumber;
+  std::string plFeeAmount;
+  std::string productId;
+  std::string productName;
+  std::string productPrice;
+  std::string profitLoss;
+  int32_t regVoucher = 0;
+  int32_t slType = 0;
+  std::string stopLoss;
+  int32_t stopLossPoint = 0;
+  std::string fee;
+  std::string stopProfit;
+  int32_t stopProfitPoint = 0;
+  std::string type;
+  std::string typeName;
+  std::string unit;
+  std::string weight;
+  int32_t copyIsClose = 0;
+};
+
+// The position history reply's "data".
+struct PositionHistoryList {
+  std::string profitLoss;
+  int32_t orderCount = 0;
+  std::string plFeeAmount;
+  std::string voucherAmount;
+  std::vector<PositionHistoryModel> orders;
+};
+
+// One finished pending order of the pending-order history.
+struct EntrustHistoryModel {
+  int64_t orderId = 0;
+  std::string productId;
+  std::string productName;
+  std::string buyMoney;
+  std::string unitPrice;
+  std::string entrustPrice;
+  std::string openPrice;
+  std::string fee;
+  std::string type;
+  std::string typeName;
+  std::string orderNumber;
+  std::string code;  // empty: the record is not shown
+  std::string unit;
+  std::string weight;
+  int32_t stopProfitPoint = 0;
+  int32_t stopLossPoint = 0;
+  int32_t status = 0;  // 2: failed, with failReason
+  std::string statusStr;
+  std::string failReason;
+  int64_t openTime = 0;
+  int64_t entrustTime = 0;
+  std::string deferred;
+  int32_t offset = 0;
+  int64_t historyTime = 0;
+  int64_t expireTime = 0;
+  std::string orderNum;
+  int64_t orderType = 0;
+  std::string pointStep;
+  double calculatePoint = 0;
+  std::string stopLoss;
+  std::string stopProfit;
+};
+
+// The pending-order history reply's "data".
+struct EntrustHistoryList {
+  uint32_t total = 0;
+  std::vector<EntrustHistoryModel> list;
 };
 
 // Fill `out` from a JSON object (or its text). False, with `error` naming the offending key,

@@ -494,3 +494,99 @@ TEST_F(ApiFixture, StopLossTriggeredByTheMarketIsPushed) {
   EXPECT_NE(push.text.find(std::to_string(id)), std::string::npos);
   EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u);
 }
+
+TEST_F(ApiFixture, PositionStopsAndPendingOrdersAreEditedThroughTheirPaths) {
+  SignIn();
+  const std::int64_t id = OpenPosition("EURUSD", "1011", 1);
+  Json::Value edit;
+  edit["orderId"] = Json::Int64(id);
+  edit["stopLoss"] = "150";
+  edit["stopProfit"] = "300";
+  edit["slType"] = 1;
+  edit["deferred"] = 0;
+  edit["updateType"] = 0;
+  Reply saved = Post("/api/trade/positions/update", edit);
+  ASSERT_TRUE(saved.root["success"].asBool()) << saved.root.toStyledString();
+  EXPECT_FALSE(saved.root["data"]["msg"].asString().empty());
+  Json::Value p = Post("/api/trade/positions/hold/list").root["data"]["holdList"][0];
+  const double open = std::stod(p["createPrice"].asString());
+  EXPECT_EQ(p["stopLossPoint"], 150);
+  EXPECT_EQ(p["stopProfitPoint"], 300);
+  EXPECT_NEAR(std::stod(p["stopLoss"].asString()), open - 0.00150, 1e-9) << "one point is the last digit";
+  EXPECT_NEAR(std::stod(p["stopProfit"].asString()), open + 0.00300, 1e-9);
+  EXPECT_EQ(p["isDeferred"], 0);
+
+  edit["stopLoss"] = "";
+  edit["stopProfit"] = "5";
+  Reply refused = Post("/api/trade/positions/update", edit);
+  EXPECT_EQ(refused.root["errorCode"], "20004") << "the take-profit is under the minimum";
+  edit["stopProfit"] = "";
+  ASSERT_TRUE(Post("/api/trade/positions/update", edit).root["success"].asBool());
+  p = Post("/api/trade/positions/hold/list").root["data"]["holdList"][0];
+  EXPECT_EQ(p["stopLossPoint"], 0) << "empty texts remove both stops";
+  EXPECT_EQ(p["stopLoss"], "");
+
+  Json::Value symbols = Post("/api/quotation/trade/symbols").root["data"];
+  for (const auto& s : symbols)
+    if (s["code"] == "EURUSD") EXPECT_EQ(s["onePip"], "0.00001");
+
+  Json::Value entrust;
+  entrust["orderNumber"] = 1;
+  entrust["productId"] = "1011";
+  entrust["type"] = 1;
+  entrust["price"] = "1.00000";
+  entrust["stopLoss"] = "";
+  entrust["stopProfit"] = "";
+  ASSERT_TRUE(Post("/api/trade/entrust/create", entrust).root["success"].asBool());
+  Json::Value order = Post("/api/trade/entrust/hold/list").root["data"][0];
+  Json::Value change;
+  change["orderId"] = order["orderId"];
+  change["orderNumber"] = 4;
+  change["productId"] = "1012";
+  change["type"] = 1;
+  change["stopProfit"] = "400";
+  change["stopLoss"] = "0";
+  change["price"] = "1.01000";
+  change["offset"] = "6";
+  ASSERT_TRUE(Post("/api/trade/entrust/update", change).root["success"].asBool());
+  order = Post("/api/trade/entrust/hold/list").root["data"][0];
+  EXPECT_EQ(order["orderNumber"], 4);
+  EXPECT_EQ(order["entrustPrice"], "1.01000");
+  EXPECT_EQ(order["offset"], 6);
+  EXPECT_EQ(order["stopProfitPoint"], 400);
+  EXPECT_EQ(order["stopLossPoint"], 0);
+  change["orderId"] = 1;
+  EXPECT_EQ(Post("/api/trade/entrust/update", change).root["errorCode"], "20008");
+
+  Json::Value del;
+  del["orderId"] = order["orderId"];
+  ASSERT_TRUE(Post("/api/trade/entrust/delete", del).root["success"].asBool());
+  Json::Value query;
+  query["code"] = "";
+  query["pageSize"] = 30;
+  query["listType"] = 0;
+  query["page"] = 1;
+  query["status"] = 3;
+  Json::Value history = Post("/api/trade/entrust/history/list", query).root["data"];
+  ASSERT_EQ(history["list"].size(), 1u);
+  EXPECT_EQ(history["total"], 1);
+  EXPECT_EQ(history["list"][0]["statusStr"], "Cancelled");
+  EXPECT_GT(history["list"][0]["historyTime"].asInt64(), 0);
+  query["status"] = 1;
+  EXPECT_EQ(Post("/api/trade/entrust/history/list", query).root["data"]["list"].size(), 0u) << "nothing filled";
+}
+
+TEST_F(ApiFixture, AReplyLostOnTheWayBackStillLeavesTheCallDone) {
+  SignIn();
+  const std::int64_t id = OpenPosition("EURUSD", "1011", 1);
+  broker::Misbehaviour m;
+  m.loseReplyPath = "/api/trade/positions/close/V2";
+  b->SetMisbehaviour(m);
+  Json::Value close;
+  close["orderId"] = Json::Int64(id);
+  close["allClose"] = 1;
+  Reply lost = Post("/api/trade/positions/close/V2", close);
+  EXPECT_TRUE(lost.root.isNull()) << "no answer came back";
+  b->SetMisbehaviour({});
+  EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u) << "yet the position closed";
+}

@@ -213,12 +213,12 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   ASSERT_EQ(book.Positions().size(), 1u);
   EXPECT_EQ(book.Positions().front().openPoints, level);
   ASSERT_EQ(book.FinishedOrders().size(), 1u);
-  EXPECT_EQ(book.FinishedOrders().front().status, 1);
+  EXPECT_EQ(book.FinishedOrders().front().status, broker::kOrderFilled);
 
   auto cancelled = book.PlaceOrder(eurusdTenth, 2, 1, q->bid + 5000, 0, 0, 0);  // sell limit
   ASSERT_TRUE(book.CancelOrder(cancelled.id).ok);
   EXPECT_FALSE(book.CancelOrder(cancelled.id).ok);
-  EXPECT_EQ(book.FinishedOrders().back().status, 2);
+  EXPECT_EQ(book.FinishedOrders().back().status, broker::kOrderCancelled);
 
   auto far = book.PlaceOrder(eurusdTenth, 2, 1, q->bid + 5000, 0, 0, 0);
   market.Step(kStart + Book::kOrderLifetimeMs - 1000);
@@ -228,7 +228,7 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   book.Tick();
   EXPECT_TRUE(book.Orders().empty());
   EXPECT_EQ(book.FinishedOrders().back().order.id, far.id);
-  EXPECT_EQ(book.FinishedOrders().back().status, 3) << "expired";
+  EXPECT_EQ(book.FinishedOrders().back().status, broker::kOrderExpired);
 }
 
 TEST_F(BookFixture, StopOutClosesTheWorstPositionUntilTheMarginLevelRecovers) {

@@ -1,6 +1,8 @@
 #include "tools/broker/Book.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace broker {
 
@@ -15,9 +17,12 @@ TradeResult Refuse(const std::string& code, const std::string& info) {
   return r;
 }
 
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+
 }  // namespace
 
-Book::Book(const Market& market, double balance) : market_(market), balance_(balance) {
+Book::Book(const Market& market, double balance)
+    : market_(market), balance_(balance), day_(market.NowMs() / kDayMs) {
   int index = 0;
   for (const Instrument& in : market.Instruments()) {
     ++index;
@@ -28,6 +33,7 @@ Book::Book(const Market& market, double balance) : market_(market), balance_(bal
       s.code = in.code;
       s.lots = lots[k];
       s.feePerUnit = 0.5 * (k + 1);
+      s.swapPerUnit = 0.3 * (k + 1);
       s.minStopPoints = static_cast<int>(in.spreadPoints * 2);
       s.maxStopPoints = static_cast<int>(in.startPoints / 2);
       specs_.push_back(s);
@@ -51,16 +57,6 @@ std::int64_t Book::ClosingPoints(const Position& p) const {
   const Quote* q = market_.GetQuote(p.code);
   if (!q) return p.openPoints;
   return p.type == kBuy ? q->bid : q->ask;
-}
-
-std::int64_t Book::StopLossLevel(const Position& p) const {
-  if (p.stopLossPoints <= 0) return 0;
-  return p.type == kBuy ? p.openPoints - p.stopLossPoints : p.openPoints + p.stopLossPoints;
-}
-
-std::int64_t Book::StopProfitLevel(const Position& p) const {
-  if (p.stopProfitPoints <= 0) return 0;
-  return p.type == kBuy ? p.openPoints + p.stopProfitPoints : p.openPoints - p.stopProfitPoints;
 }
 
 double Book::MarginOf(const std::string& code, double lots, std::int64_t points) const {
@@ -100,9 +96,7 @@ Funds Book::GetFunds() const {
   return f;
 }
 
-TradeResult Book::Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
-                       std::int64_t copyId) {
-  const Spec* spec = FindSpec(specId);
+TradeResult Book::CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const {
   if (!spec) return Refuse("20001", "Unknown product");
   if (type != kBuy && type != kSell) return Refuse("20002", "Unknown order direction");
   if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
@@ -110,16 +104,30 @@ TradeResult Book::Open(const std::string& specId, int type, int volume, int stop
     if (points < 0 || (points > 0 && (points < spec->minStopPoints || points > spec->maxStopPoints)))
       return Refuse("20004", "Stop-loss or take-profit out of range");
   }
-  std::int64_t price = OpeningPoints(spec->code, type);
-  double lots = spec->lots * volume;
-  double margin = MarginOf(spec->code, lots, price);
-  double fee = spec->feePerUnit * volume;
+  TradeResult ok;
+  ok.ok = true;
+  return ok;
+}
+
+TradeResult Book::Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
+                       std::int64_t copyId) {
+  const Spec* spec = FindSpec(specId);
+  TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
+  if (!terms.ok) return terms;
+  return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, copyId);
+}
+
+TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
+                         int stopProfitPoints, std::int64_t copyId) {
+  double lots = spec.lots * volume;
+  double margin = MarginOf(spec.code, lots, price);
+  double fee = spec.feePerUnit * volume;
   if (margin + fee > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
 
   Position p;
   p.id = nextId_++;
-  p.code = spec->code;
-  p.specId = spec->id;
+  p.code = spec.code;
+  p.specId = spec.id;
   p.type = type;
   p.volume = volume;
   p.lots = lots;
@@ -127,6 +135,9 @@ TradeResult Book::Open(const std::string& specId, int type, int volume, int stop
   p.openTimeMs = market_.NowMs();
   p.stopLossPoints = stopLossPoints;
   p.stopProfitPoints = stopProfitPoints;
+  const int below = type == kBuy ? -1 : 1;  // a buy's stop-loss lies below its price
+  if (stopLossPoints > 0) p.stopLossLevel = price + below * stopLossPoints;
+  if (stopProfitPoints > 0) p.stopProfitLevel = price - below * stopProfitPoints;
   p.margin = margin;
   p.fee = fee;
   p.copyId = copyId;
@@ -167,17 +178,53 @@ TradeResult Book::Close(std::int64_t positionId) {
   return Refuse("20006", "Position not found");
 }
 
-TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
-                             int stopLossPoints, int stopProfitPoints, std::int64_t copyId) {
-  const Spec* spec = FindSpec(specId);
-  if (!spec) return Refuse("20001", "Unknown product");
-  if (type != kBuy && type != kSell) return Refuse("20002", "Unknown order direction");
-  if (volume < 1 || volume > 200) return Refuse("20003", "Volume out of range");
-  if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
-  for (int points : {stopLossPoints, stopProfitPoints}) {
-    if (points < 0 || (points > 0 && (points < spec->minStopPoints || points > spec->maxStopPoints)))
-      return Refuse("20004", "Stop-loss or take-profit out of range");
+TradeResult Book::UpdateStops(std::int64_t positionId, int slType, int stopLossPoints, std::int64_t stopLossPrice,
+                              int stopProfitPoints, bool overnight) {
+  Position* p = nullptr;
+  for (Position& candidate : positions_)
+    if (candidate.id == positionId) p = &candidate;
+  if (!p) return Refuse("20006", "Position not found");
+  if (slType != kStopByOpenPrice && slType != kStopTrailing && slType != kStopByCurrentPrice)
+    return Refuse("20010", "Unknown stop-loss type");
+  const Spec* spec = FindSpec(p->specId);
+  const std::int64_t now = ClosingPoints(*p);
+  const int below = p->type == kBuy ? -1 : 1;  // the losing side of the price, as a sign
+
+  std::int64_t lossLevel = 0;
+  int lossPoints = stopLossPoints;
+  if (slType == kStopByCurrentPrice && stopLossPrice > 0) {
+    lossLevel = stopLossPrice;
+    lossPoints = static_cast<int>(std::llabs(now - stopLossPrice));
+  } else if (stopLossPoints > 0) {
+    lossLevel = (slType == kStopByOpenPrice ? p->openPoints : now) + below * stopLossPoints;
   }
+  std::int64_t profitLevel = stopProfitPoints > 0 ? p->openPoints - below * stopProfitPoints : 0;
+  TradeResult terms = CheckTerms(spec, p->type, p->volume, lossLevel ? lossPoints : 0, stopProfitPoints);
+  if (!terms.ok) return terms;
+  // A level the market has already passed would close the position at once.
+  if (lossLevel && (lossLevel - now) * below <= 0) return Refuse("20009", "The stop-loss is beyond the market price");
+  if (profitLevel && (profitLevel - now) * below >= 0)
+    return Refuse("20011", "The take-profit is beyond the market price");
+
+  p->slType = slType;
+  p->stopLossPoints = lossLevel ? lossPoints : 0;
+  p->stopLossLevel = lossLevel;
+  p->stopProfitPoints = stopProfitPoints > 0 ? stopProfitPoints : 0;
+  p->stopProfitLevel = profitLevel;
+  p->overnight = overnight;
+  TradeResult r;
+  r.ok = true;
+  r.id = positionId;
+  return r;
+}
+
+TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
+                             int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset) {
+  const Spec* spec = FindSpec(specId);
+  TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
+  if (!terms.ok) return terms;
+  if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
+  if (offset < 0) return Refuse("20012", "Invalid price offset");
   PendingOrder o;
   o.id = nextId_++;
   o.code = spec->code;
@@ -185,6 +232,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   o.type = type;
   o.volume = volume;
   o.pricePoints = pricePoints;
+  o.offset = offset;
   o.triggerAbove = pricePoints > OpeningPoints(spec->code, type);
   o.stopLossPoints = stopLossPoints;
   o.stopProfitPoints = stopProfitPoints;
@@ -199,10 +247,41 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   return r;
 }
 
+TradeResult Book::UpdateOrder(std::int64_t orderId, const std::string& specId, int type, int volume,
+                              std::int64_t pricePoints, int offset, int stopLossPoints, int stopProfitPoints) {
+  PendingOrder* o = nullptr;
+  for (PendingOrder& candidate : orders_)
+    if (candidate.id == orderId) o = &candidate;
+  if (!o) return Refuse("20008", "Pending order not found");
+  const Spec* spec = FindSpec(specId);
+  TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
+  if (!terms.ok) return terms;
+  if (spec->code != o->code) return Refuse("20001", "Unknown product");
+  if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
+  if (offset < 0) return Refuse("20012", "Invalid price offset");
+  o->specId = spec->id;
+  o->type = type;
+  o->volume = volume;
+  o->pricePoints = pricePoints;
+  o->offset = offset;
+  o->triggerAbove = pricePoints > OpeningPoints(o->code, type);
+  o->stopLossPoints = stopLossPoints;
+  o->stopProfitPoints = stopProfitPoints;
+  TradeResult r;
+  r.ok = true;
+  r.id = orderId;
+  r.pricePoints = pricePoints;
+  return r;
+}
+
 TradeResult Book::CancelOrder(std::int64_t orderId) {
   for (std::size_t i = 0; i < orders_.size(); ++i) {
     if (orders_[i].id != orderId) continue;
-    finished_.push_back({orders_[i], 2, market_.NowMs(), 0});
+    FinishedOrder f;
+    f.order = orders_[i];
+    f.status = kOrderCancelled;
+    f.endTimeMs = market_.NowMs();
+    finished_.push_back(f);
     orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
     TradeResult r;
     r.ok = true;
@@ -212,8 +291,33 @@ TradeResult Book::CancelOrder(std::int64_t orderId) {
   return Refuse("20008", "Pending order not found");
 }
 
+std::vector<BookEvent> Book::Rollover() {
+  std::vector<BookEvent> events;
+  for (std::size_t i = 0; i < positions_.size();) {
+    Position& p = positions_[i];
+    if (p.overnight) {
+      const Spec* spec = FindSpec(p.specId);
+      double swap = spec ? spec->swapPerUnit * p.volume : 0;
+      p.swap -= swap;
+      balance_ -= swap;
+      ++i;
+      continue;
+    }
+    std::int64_t id = p.id;
+    std::string code = p.code;
+    CloseAt(i, ClosingPoints(p), 5);
+    events.push_back({"Day end", "Position " + std::to_string(id) + " " + code + " closed at the day's end"});
+  }
+  return events;
+}
+
 std::vector<BookEvent> Book::Tick() {
   std::vector<BookEvent> events;
+  for (Position& p : positions_) {
+    if (p.slType != kStopTrailing || p.stopLossPoints <= 0) continue;
+    std::int64_t follow = ClosingPoints(p) + (p.type == kBuy ? -p.stopLossPoints : p.stopLossPoints);
+    p.stopLossLevel = p.type == kBuy ? std::max(p.stopLossLevel, follow) : std::min(p.stopLossLevel, follow);
+  }
   for (std::size_t i = 0; i < positions_.size();) {
     const Position& p = positions_[i];
     std::int64_t now = ClosingPoints(p);
@@ -231,6 +335,12 @@ std::vector<BookEvent> Book::Tick() {
     }
     ++i;
   }
+  const std::int64_t day = market_.NowMs() / kDayMs;
+  if (day > day_) {
+    day_ = day;
+    auto rolled = Rollover();
+    events.insert(events.end(), rolled.begin(), rolled.end());
+  }
   for (Funds f = GetFunds(); !positions_.empty() && f.marginRatio < kStopOutPercent; f = GetFunds()) {
     std::size_t worst = 0;
     for (std::size_t i = 1; i < positions_.size(); ++i)
@@ -244,8 +354,12 @@ std::vector<BookEvent> Book::Tick() {
     PendingOrder o = orders_[i];
     std::int64_t now = OpeningPoints(o.code, o.type);
     bool reached = o.triggerAbove ? now >= o.pricePoints : now <= o.pricePoints;
+    FinishedOrder f;
+    f.order = o;
+    f.endTimeMs = market_.NowMs();
     if (market_.NowMs() >= o.expireTimeMs) {
-      finished_.push_back({o, 3, market_.NowMs(), 0});
+      f.status = kOrderExpired;
+      finished_.push_back(f);
       orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
       events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " expired"});
       continue;
@@ -255,16 +369,21 @@ std::vector<BookEvent> Book::Tick() {
       continue;
     }
     orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
-    TradeResult r = Open(o.specId, o.type, o.volume, o.stopLossPoints, o.stopProfitPoints, o.copyId);
+    // A pending order fills at its own level.
+    const Spec* spec = FindSpec(o.specId);
+    TradeResult r = spec ? OpenAt(*spec, o.type, o.volume, o.pricePoints, o.stopLossPoints, o.stopProfitPoints, o.copyId)
+                         : Refuse("20001", "Unknown product");
     if (r.ok) {
-      // A pending order fills at its own level.
-      positions_.back().openPoints = o.pricePoints;
-      finished_.push_back({o, 1, market_.NowMs(), r.id});
+      f.status = kOrderFilled;
+      f.positionId = r.id;
+      f.openPoints = o.pricePoints;
       events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " " + o.code + " filled"});
     } else {
-      finished_.push_back({o, 2, market_.NowMs(), 0});
-      events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " cancelled: " + r.errorInfo});
+      f.status = kOrderFailed;
+      f.failReason = r.errorInfo;
+      events.push_back({"Pending order", "Pending order " + std::to_string(o.id) + " failed: " + r.errorInfo});
     }
+    finished_.push_back(f);
   }
   return events;
 }

@@ -1,9 +1,13 @@
 // The demo account of the broker stand-in: funds, open positions, pending orders and their
 // histories, priced from the Market. Directions: 1 buys (up), 2 sells (down).
-// A buy opens at the ask and closes at the bid; a sell the other way round. Stop-loss and
-// take-profit are points from the opening price; a position whose closing price reaches one is
-// closed at that price on the next Tick; a margin level (equity / used margin) under 50 % closes
-// positions at the market, the worst first. Not thread-safe: the Broker guards it.
+// A buy opens at the ask and closes at the bid; a sell the other way round. A point is one unit
+// of the instrument's last price digit. Stop-loss and take-profit are price levels: set as points
+// from the opening price, as points from the current closing price (or a price given), or as a
+// trailing distance that follows the best closing price; a position whose closing price reaches
+// one is closed at that level on the next Tick. At each day's rollover (00:00 of the market
+// clock) a position held overnight pays its swap, and one that is not is closed at the market. A
+// margin level (equity / used margin) under 50 % closes positions at the market, the worst
+// first. Not thread-safe: the Broker guards it.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +28,15 @@ struct Spec {
   std::string code;
   double lots = 0.01;  // lots per unit of "orderNumber"
   double feePerUnit = 0;
+  double swapPerUnit = 0;  // charged per unit of volume at each rollover held overnight
   int minStopPoints = 0;
   int maxStopPoints = 0;
 };
+
+// How a stop-loss was set ("slType" of the edit request).
+constexpr int kStopByOpenPrice = 1;
+constexpr int kStopTrailing = 2;
+constexpr int kStopByCurrentPrice = 3;
 
 struct Position {
   std::int64_t id = 0;
@@ -37,10 +47,15 @@ struct Position {
   double lots = 0;
   std::int64_t openPoints = 0;
   std::int64_t openTimeMs = 0;
-  int stopLossPoints = 0;    // 0: none
+  int stopLossPoints = 0;    // the distance the trader set; 0: none
   int stopProfitPoints = 0;  // 0: none
+  std::int64_t stopLossLevel = 0;    // price in points; 0: none
+  std::int64_t stopProfitLevel = 0;  // 0: none
+  int slType = kStopByOpenPrice;
+  bool overnight = true;  // held past the rollover (paying swap); else closed at the rollover
   double margin = 0;
   double fee = 0;
+  double swap = 0;  // charged so far (negative)
   std::int64_t copyId = 0;
 };
 
@@ -49,7 +64,7 @@ struct ClosedPosition {
   std::int64_t closePoints = 0;
   std::int64_t closeTimeMs = 0;
   double profit = 0;
-  int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit, 4 stop-out
+  int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit, 4 stop-out, 5 day end
 };
 
 struct PendingOrder {
@@ -59,6 +74,7 @@ struct PendingOrder {
   int type = kBuy;
   int volume = 0;
   std::int64_t pricePoints = 0;
+  int offset = 0;             // points of slippage the trader accepts around the level
   bool triggerAbove = false;  // fills when the opening price rises to the level (else falls)
   int stopLossPoints = 0;
   int stopProfitPoints = 0;
@@ -67,11 +83,19 @@ struct PendingOrder {
   std::int64_t copyId = 0;
 };
 
+// Statuses of a finished pending order, as the history filter names them.
+constexpr int kOrderFilled = 1;
+constexpr int kOrderFailed = 2;  // reached, but the position could not be opened
+constexpr int kOrderCancelled = 3;
+constexpr int kOrderExpired = 4;
+
 struct FinishedOrder {
   PendingOrder order;
-  int status = 0;  // 1 filled, 2 cancelled, 3 expired
+  int status = 0;
   std::int64_t endTimeMs = 0;
   std::int64_t positionId = 0;
+  std::int64_t openPoints = 0;  // filled: the opening price
+  std::string failReason;
 };
 
 struct Funds {
@@ -108,20 +132,31 @@ class Book {
   TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
                    std::int64_t copyId);
   TradeResult Close(std::int64_t positionId);
+  // Replaces a position's stops and overnight choice. stopLossPoints 0 (or stopProfitPoints 0)
+  // removes that stop. By current price the level is stopLossPrice when it is above 0, else the
+  // distance from the closing price. A stop on the wrong side of the market is refused.
+  TradeResult UpdateStops(std::int64_t positionId, int slType, int stopLossPoints, std::int64_t stopLossPrice,
+                          int stopProfitPoints, bool overnight);
   TradeResult PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
-                         int stopLossPoints, int stopProfitPoints, std::int64_t copyId);
+                         int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset = 0);
+  // Replaces every term of a pending order; refused like a new order.
+  TradeResult UpdateOrder(std::int64_t orderId, const std::string& specId, int type, int volume,
+                          std::int64_t pricePoints, int offset, int stopLossPoints, int stopProfitPoints);
   TradeResult CancelOrder(std::int64_t orderId);
 
-  // Applies the current prices: stop-loss, take-profit, the stop-out (while the margin level is
-  // below kStopOutPercent the most losing position is closed), pending orders and their expiry.
+  // Applies the current prices: trailing stops follow, stop-loss, take-profit, the rollover when
+  // the market clock passed midnight, the stop-out (while the margin level is below
+  // kStopOutPercent the most losing position is closed), pending orders and their expiry.
   std::vector<BookEvent> Tick();
+  // The day's end now: swaps of positions held overnight, the others closed at the market.
+  std::vector<BookEvent> Rollover();
 
   Funds GetFunds() const;
   double ProfitOf(const Position& p) const;
   // The price the position would close at now, in points.
   std::int64_t ClosingPoints(const Position& p) const;
-  std::int64_t StopLossLevel(const Position& p) const;    // 0 when none
-  std::int64_t StopProfitLevel(const Position& p) const;  // 0 when none
+  std::int64_t StopLossLevel(const Position& p) const { return p.stopLossLevel; }      // 0 when none
+  std::int64_t StopProfitLevel(const Position& p) const { return p.stopProfitLevel; }  // 0 when none
 
   const std::vector<Position>& Positions() const { return positions_; }
   const std::vector<ClosedPosition>& ClosedPositions() const { return closed_; }
@@ -137,6 +172,9 @@ class Book {
                      int type) const;
   void CloseAt(std::size_t index, std::int64_t points, int closeType);
   std::int64_t OpeningPoints(const std::string& code, int type) const;
+  TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
+  TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
+                     int stopProfitPoints, std::int64_t copyId);
 
   const Market& market_;
   std::vector<Spec> specs_;
@@ -146,6 +184,7 @@ class Book {
   std::vector<ClosedPosition> closed_;
   std::vector<PendingOrder> orders_;
   std::vector<FinishedOrder> finished_;
+  std::int64_t day_ = 0;  // the market day of the last Tick
 };
 
 }  // namespace broker

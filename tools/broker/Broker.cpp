@@ -130,7 +130,9 @@ bool Broker::Start() {
       std::unique_lock<std::mutex> lock(api->tickMutex);
       api->tickWake.wait_for(lock, std::chrono::milliseconds(m.replyDelayMs), [api] { return api->stopping; });
     }
-    if (m.dropConnection) {
+    const bool loseReply = !m.loseReplyPath.empty() && m.loseReplyPath == req.path;
+    if (loseReply) HandleApi(req.path, req.body);
+    if (m.dropConnection || loseReply) {
       // Promise a body, then give up before any of it: the connection closes mid-reply.
       res.set_content_provider(
           64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });

@@ -43,6 +43,8 @@ struct Misbehaviour {
   bool garbage = false;    // answer with bytes that are neither JSON nor enciphered
   bool dropConnection = false;  // close the connection without any answer
   bool refuseSignIn = false;    // "/api/user/login" fails with errorCode "00011"
+  std::string loseReplyPath;    // this path's call is carried out, then the connection closes
+                                // without its answer (a reply lost on the way back)
 };
 
 // The account's recharge state as the about-you and recharge-offer paths report it.

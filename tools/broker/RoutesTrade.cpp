@@ -2,6 +2,8 @@
 // with the account's funds, closing and editing, cancelling pending orders and the histories.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tools/broker/BrokerState.h"
@@ -27,6 +29,29 @@ Json::Value FundsModel(const BrokerState& s) {
 
 namespace {
 
+// An amount with as many decimals as it needs (at least two): per-point values of small lots
+// are fractions of a cent.
+std::string Decimal(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.8f", v);
+  std::string text = buf;
+  while (text.size() > 1 && text.back() == '0' && text.find('.') + 3 < text.size()) text.pop_back();
+  return text;
+}
+
+// Profit of one point for one unit of the volume option, in the instrument's profit currency.
+double PointValue(const Instrument& in, const Spec& spec) { return spec.lots * in.contractSize / std::pow(10.0, in.digits); }
+
+const char* StatusText(int status) {
+  switch (status) {
+    case kOrderFilled: return "Filled";
+    case kOrderFailed: return "Failed";
+    case kOrderCancelled: return "Cancelled";
+    case kOrderExpired: return "Expired";
+  }
+  return "";
+}
+
 Json::Value PositionModel(const BrokerState& s, const Position& p) {
   const Instrument& in = *s.market.Find(p.code);
   const Spec& spec = *s.book.FindSpec(p.specId);
@@ -42,7 +67,7 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["unitPrice"] = Money(p.margin / p.volume);
   m["fee"] = Money(p.fee);
   m["type"] = std::to_string(p.type);
-  m["yk"] = Money(in.contractSize * spec.lots / std::pow(10.0, in.digits));
+  m["yk"] = Decimal(PointValue(in, spec));
   m["typeName"] = in.exchangeName;
   m["orderNumber"] = std::to_string(p.volume);
   std::int64_t sl = s.book.StopLossLevel(p), tp = s.book.StopProfitLevel(p);
@@ -58,12 +83,14 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["minStopProfit"] = spec.minStopPoints;
   m["maxStopLoss"] = spec.maxStopPoints;
   m["maxStopProfit"] = spec.maxStopPoints;
-  m["isDeferred"] = 0;
+  m["isDeferred"] = p.overnight ? 1 : 0;
   m["isJuan"] = 0;
   m["days"] = 0;
   m["isClosed"] = "0";
   m["plFeeAmount"] = Money(s.book.ProfitOf(p) - p.fee);
-  m["deferred"] = "0";
+  m["deferred"] = Money(p.swap);
+  m["dayDeferred"] = Money(-spec.swapPerUnit * p.volume);
+  m["slType"] = p.slType;
   m["minMovePoint"] = 1.0 / std::pow(10.0, in.digits);
   m["calculatePoint"] = in.contractSize;
   m["orderNum"] = std::to_string(p.id).insert(0, 1, 'P');
@@ -103,7 +130,7 @@ Json::Value OrderModel(const BrokerState& s, const PendingOrder& o) {
   m["maxStopLoss"] = spec.maxStopPoints;
   m["maxStopProfit"] = spec.maxStopPoints;
   m["deferred"] = "0";
-  m["offset"] = 0;
+  m["offset"] = o.offset;
   m["entrustTime"] = Json::Int64(o.createTimeMs);
   m["realTimePrice"] = Market::Format(o.type == kBuy ? q.ask : q.bid, in.digits);
   m["sell"] = Market::Format(q.bid, in.digits);
@@ -115,7 +142,7 @@ Json::Value OrderModel(const BrokerState& s, const PendingOrder& o) {
   m["orderType"] = o.triggerAbove == (o.type == kBuy) ? 2 : 1;  // 1 limit, 2 stop
   m["stopLoss"] = o.stopLossPoints ? std::to_string(o.stopLossPoints) : "";
   m["stopProfit"] = o.stopProfitPoints ? std::to_string(o.stopProfitPoints) : "";
-  m["yk"] = "0.00";
+  m["yk"] = Decimal(PointValue(in, spec));
   m["pointStep"] = "1";
   m["calculatePoint"] = in.contractSize;
   return m;
@@ -134,14 +161,26 @@ Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
   m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
   m["openType"] = "1";
   m["regVoucher"] = 0;
-  m["slType"] = 0;
+  m["isJuan"] = "0";  // a text in the history records
+  m["amount"] = Money(c.position.margin);
+  m["buyMethod"] = 1;
+  m["couponAmount"] = "0.00";
+  m["exchangeId"] = in.type;
   return m;
 }
 
 Json::Value FinishedModel(const BrokerState& s, const FinishedOrder& f) {
   Json::Value m = OrderModel(s, f.order);
+  const Instrument& in = *s.market.Find(f.order.code);
+  // The history record carries these two as texts.
+  m["productId"] = f.order.specId;
+  m["orderNumber"] = std::to_string(f.order.volume);
   m["status"] = f.status;
-  m["endTime"] = Json::Int64(f.endTimeMs);
+  m["statusStr"] = StatusText(f.status);
+  m["failReason"] = f.failReason;
+  m["historyTime"] = Json::Int64(f.endTimeMs);
+  m["openTime"] = Json::Int64(f.status == kOrderFilled ? f.endTimeMs : 0);
+  m["openPrice"] = f.status == kOrderFilled ? Market::Format(f.openPoints, in.digits) : "";
   m["positionId"] = Json::Int64(f.positionId);
   return m;
 }
@@ -222,16 +261,17 @@ Json::Value Products(const BrokerState& s) {
       j["id"] = sp.id;
       j["weight"] = Money(sp.lots);
       j["price"] = Money(notional * in.marginRate);
-      j["yk"] = Money(sp.lots * in.contractSize / std::pow(10.0, in.digits));
+      j["yk"] = Decimal(PointValue(in, sp));
       j["sxf"] = Money(sp.feePerUnit);
       j["minSl"] = std::to_string(sp.minStopPoints);
       j["maxSl"] = std::to_string(sp.maxStopPoints);
       j["minSp"] = std::to_string(sp.minStopPoints);
       j["maxSp"] = std::to_string(sp.maxStopPoints);
-      j["deferred"] = "0";
-      for (const char* k : {"vmsl", "vmsp", "vdsl", "vdsp", "sxfDiscount", "noviceVoucherPointSp", "noviceVoucherPointSl",
+      j["deferred"] = Money(sp.swapPerUnit);
+      for (const char* k : {"vmsl", "vmsp", "vdsl", "vdsp", "noviceVoucherPointSp", "noviceVoucherPointSl",
                             "noviceVoucher4actPointSp"})
         j[k] = "0";
+      j["sxfDiscount"] = "1";  // no discount
       j["noviceVoucherMaxAmount"] = 0;
       j["noviceVoucherMaxNumber"] = 0;
       p["specs"].append(j);
@@ -250,9 +290,11 @@ void AddTradeRoutes(RouteTable& t) {
       Json::Value j;
       j["code"] = in.code;
       j["name"] = in.name;
+      // A pair quoted against the dollar's counterpart earns in that currency: its profit is
+      // divided by its own price.
       j["plSymbol"] = in.code.rfind("USD", 0) == 0 ? in.code : "";
-      j["reverse"] = in.code.rfind("USD", 0) == 0 ? 1 : 0;
-      j["onePip"] = Market::Format(10, in.digits);
+      j["reverse"] = 0;
+      j["onePip"] = Market::Format(1, in.digits);
       j["closeTimes"] = Json::Value(Json::arrayValue);
       list.append(j);
     }
@@ -281,6 +323,44 @@ void AddTradeRoutes(RouteTable& t) {
     d["orderId"] = Json::Int64(r.id);
     d["closePrice"] = Market::Format(r.pricePoints, s.market.Find(code)->digits);
     d["profitLoss"] = Money(c.profit);
+    return Ok(d);
+  });
+  t.SignedIn("/api/trade/positions/update", [](BrokerState& s, const Json::Value& req) {
+    const Position* held = nullptr;
+    for (const Position& p : s.book.Positions())
+      if (p.id == IntOf(req, "orderId")) held = &p;
+    if (!held) return Fail("20006", "Position not found");
+    const int digits = s.market.Find(held->code)->digits;
+    // An empty stop text removes that stop.
+    int slType = static_cast<int>(IntOf(req, "slType", kStopByOpenPrice));
+    std::int64_t lossPrice = 0;
+    if (IntOf(req, "slTypeLastPrice") == 2) {
+      lossPrice = PointsOf(TextOf(req, "stopLossPrice"), digits);
+      if (lossPrice <= 0) return Fail("20009", "Invalid stop-loss price");
+    }
+    bool overnight = req.isMember("deferred") ? IntOf(req, "deferred") != 0 : held->overnight;
+    TradeResult r = s.book.UpdateStops(held->id, slType, static_cast<int>(IntOf(req, "stopLoss")), lossPrice,
+                                       static_cast<int>(IntOf(req, "stopProfit")), overnight);
+    if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    Json::Value d;
+    d["msg"] = "Stop-loss and take-profit saved";
+    d["orderId"] = Json::Int64(r.id);
+    return Ok(d);
+  });
+  t.SignedIn("/api/trade/entrust/update", [](BrokerState& s, const Json::Value& req) {
+    const PendingOrder* held = nullptr;
+    for (const PendingOrder& o : s.book.Orders())
+      if (o.id == IntOf(req, "orderId")) held = &o;
+    if (!held) return Fail("20008", "Pending order not found");
+    std::int64_t price = PointsOf(TextOf(req, "price"), s.market.Find(held->code)->digits);
+    TradeResult r = s.book.UpdateOrder(held->id, TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
+                                       static_cast<int>(IntOf(req, "orderNumber")), price,
+                                       static_cast<int>(IntOf(req, "offset")), static_cast<int>(IntOf(req, "stopLoss")),
+                                       static_cast<int>(IntOf(req, "stopProfit")));
+    if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    Json::Value d;
+    d["msg"] = "Pending order changed";
+    d["orderId"] = Json::Int64(r.id);
     return Ok(d);
   });
   t.SignedIn("/api/trade/entrust/delete", [](BrokerState& s, const Json::Value& req) {
@@ -332,8 +412,9 @@ void AddTradeRoutes(RouteTable& t) {
     Json::Value pager;
     auto page = Page(matching, byId, [](const FinishedOrder& f) { return f.order.id; }, pager);
     Json::Value d;
-    d["orders"] = Json::Value(Json::arrayValue);
-    for (const FinishedOrder* f : page) d["orders"].append(FinishedModel(s, *f));
+    d["total"] = static_cast<int>(matching.size());
+    d["list"] = Json::Value(Json::arrayValue);
+    for (const FinishedOrder* f : page) d["list"].append(FinishedModel(s, *f));
     d["pagerManager"] = pager;
     return Ok(d);
   });
