@@ -44,16 +44,18 @@ CIndicatorManager& Catalogue() {
 int32_t BarsId() {
     static CKLineSet* set = new CKLineSet();
     static int32_t id = [] {
-        KLineBar* bars = set->Resize(40);
+        set->Resize(40);
         for (int i = 0; i < 40; ++i) {
             float c = 100.0f + float((i * 7) % 13) - float(i % 5);
-            bars[i].time = 1700000000 + 60LL * i;
-            bars[i].open = c - 1;
-            bars[i].high = c + 2;
-            bars[i].low = c - 2;
-            bars[i].close = c;
-            bars[i].volume = 1000 + i;
-            bars[i].amount = 100000 + i;
+            KLineBar bar{};
+            bar.time = 1700000000 + 60LL * i;
+            bar.open = c - 1;
+            bar.high = c + 2;
+            bar.low = c - 2;
+            bar.close = c;
+            bar.volume = 1000 + i;
+            bar.amount = 100000 + i;
+            set->SetBar(i, bar);
         }
         DataKey key;
         key.code = "FUZZ";

@@ -19,18 +19,20 @@ int32_t DataIdFor(int bars) {
     auto it = ids.find(bars);
     if (it != ids.end()) return it->second;
     CKLineSet set;
-    KLineBar* k = set.Resize(bars);
+    set.Resize(bars);
     std::mt19937 rng(11);
     std::normal_distribution<double> step(0.0, 0.5);
     double price = 1000;
     for (int i = 0; i < bars; ++i) {
         const double o = price, c = std::max(1.0, price + step(rng));
-        k[i].time = 1700000000 + 60LL * i;
-        k[i].open = o;
-        k[i].close = c;
-        k[i].high = std::max(o, c) + std::fabs(step(rng));
-        k[i].low = std::min(o, c) - std::fabs(step(rng));
-        k[i].volume = 1000 + (i % 17) * 50;
+        KLineBar k{};
+        k.time = 1700000000 + 60LL * i;
+        k.open = o;
+        k.close = c;
+        k.high = std::max(o, c) + std::fabs(step(rng));
+        k.low = std::min(o, c) - std::fabs(step(rng));
+        k.volume = 1000 + (i % 17) * 50;
+        set.SetBar(i, k);
         price = c;
     }
     DataKey key;

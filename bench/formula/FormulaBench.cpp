@@ -45,15 +45,17 @@ const Bars& TheBars() {
         b.low.resize(kBars);
         b.close.resize(kBars);
         auto set = std::make_unique<CKLineSet>();
-        KLineBar* k = set->Resize(kBars);
+        set->Resize(kBars);
         for (int i = 0; i < kBars; ++i) {
             double o = price, c = std::max(1.0, price + step(rng));
             double h = std::max(o, c) + std::fabs(step(rng)), l = std::min(o, c) - std::fabs(step(rng));
-            k[i].time = 1700000000 + 60LL * i;
-            k[i].open = o;
-            k[i].high = h;
-            k[i].low = l;
-            k[i].close = c;
+            KLineBar k{};
+            k.time = 1700000000 + 60LL * i;
+            k.open = o;
+            k.high = h;
+            k.low = l;
+            k.close = c;
+            set->SetBar(i, k);
             b.open[i] = float(o);
             b.high[i] = float(h);
             b.low[i] = float(l);

@@ -225,6 +225,7 @@ bool AccessCore::Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues
     unit->SetIdle(0);
     unit->SaveValues();
     {
+        DataProviderPin pin(dataId);
         AstVisitor visitor(dataId, unit, runFlag);
         visitor.RunTopLevel(unit->GetFirstStatement());
     }
@@ -377,6 +378,7 @@ int AstVisitor::Visit(AssignStatement* node, CPZVariant&, int number) {
         if (!target->GetIndex()->Accept(this, index, n)) return 0;
         int32_t k = Trunc(index.ToNumber());
         if (k < 1 || k > var->GetLength()) return 0;
+        var->MakeSeriesUnique();
         if (type == PZ_SERIES || type == PZ_ARRAY)
             (*var->SeriesData())[k - 1] = value.ToNumber();
         else if (type == PZ_STRING_SERIES)
@@ -386,6 +388,7 @@ int AstVisitor::Visit(AssignStatement* node, CPZVariant&, int number) {
     switch (type) {
     case PZ_SERIES:
         if (m_barIndex >= 0) {
+            var->MakeSeriesUnique();
             FloatVector* target = var->SeriesData();
             if (!target || static_cast<size_t>(m_barIndex) >= target->size()) return 1;
             if (value.GetType() == PZ_NUMBER) {
@@ -402,9 +405,11 @@ int AstVisitor::Visit(AssignStatement* node, CPZVariant&, int number) {
         }
         return 1;
     case PZ_STRING_SERIES:
+        var->MakeSeriesUnique();
         if (auto* v = var->StringData()) std::fill(v->begin(), v->end(), value.GetString());
         return 1;
     case PZ_ARRAY:
+        var->MakeSeriesUnique();
         if (auto* v = var->SeriesData()) std::fill(v->begin(), v->end(), value.ToNumber());
         return 1;
     default:
@@ -490,7 +495,7 @@ int AstVisitor::Visit(IndicatorExpression* node, CPZVariant& result, int number)
     CPZVariant* var = m_unit->GetVariable(node->GetName());
     if (!node->GetIndex()) {
         if (!var) return 0;
-        result.LoadFrom(var);
+        result.ShareFrom(var);
         return 1;
     }
     CPZVariant index;
@@ -522,14 +527,12 @@ const std::string* AstVisitor::CachedCallKey(const FuncExpression* node) const {
 }
 
 int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
-    // Callers change a call's series in place (operators do), so the kept series is private
-    // and every use gets its own copy.
     const std::string* key = CachedCallKey(node);
     if (key) {
         auto kept = m_callResults.find(*key);
         if (kept != m_callResults.end()) {
             CPZVariant out;
-            out.SetSeries(FloatSeries(new FloatVector(*kept->second)));
+            out.SetSeries(kept->second);
             TakeCallResult(node, out, result);
             return 1;
         }
@@ -605,7 +608,7 @@ int AstVisitor::Visit(FuncExpression* node, CPZVariant& result, int number) {
     CPZVariant out;
     if (!f->Call(m_dataId, out, std::move(args), element)) return 0;
     if (key && out.GetType() == PZ_SERIES && out.SeriesData())
-        m_callResults.emplace(*key, FloatSeries(new FloatVector(*out.SeriesData())));
+        m_callResults.emplace(*key, out.SeriesHolder());
     TakeCallResult(node, out, result);
     return 1;
 }

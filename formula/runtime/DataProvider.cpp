@@ -24,23 +24,12 @@ FloatSeries DataProvider::GetSeries(DataKey key, std::string name, int16_t a, in
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_history) return {};
     CHistorySet* h = m_history;
-    // The six price columns ignore the request's arguments, so one gathered copy serves all.
-    FloatSeries (CHistorySet::*column)(int16_t, int16_t, int32_t, int32_t, int32_t) = nullptr;
-    if (name == "CLOSE") column = &CHistorySet::GetClose;
-    else if (name == "OPEN") column = &CHistorySet::GetOpen;
-    else if (name == "LOW") column = &CHistorySet::GetLow;
-    else if (name == "HIGH") column = &CHistorySet::GetHigh;
-    else if (name == "VOL") column = &CHistorySet::GetVol;
-    else if (name == "AMOUNT") column = &CHistorySet::GetAmount;
-    if (column) {
-        auto it = m_columns.find(name);
-        if (it == m_columns.end()) {
-            FloatSeries fresh = (h->*column)(b, a, c, d, e);
-            if (fresh) m_columns.emplace(name, FloatSeries(new FloatVector(*fresh)));
-            return fresh;
-        }
-        return FloatSeries(new FloatVector(*it->second));
-    }
+    if (name == "CLOSE") return h->GetClose(b, a, c, d, e);
+    if (name == "OPEN") return h->GetOpen(b, a, c, d, e);
+    if (name == "LOW") return h->GetLow(b, a, c, d, e);
+    if (name == "HIGH") return h->GetHigh(b, a, c, d, e);
+    if (name == "VOL") return h->GetVol(b, a, c, d, e);
+    if (name == "AMOUNT") return h->GetAmount(b, a, c, d, e);
     if (name == "CAPITAL") return h->GetCapital(key.goodsId, b, a, c, d, e);
     if (name == "TURNOVERRATE") return h->GetTurnoverRate(key.goodsId, b, a, c, d, e);
     if (name == "BIGORDER") return h->GetBigOrder(b, a, c, d, e);
@@ -76,7 +65,7 @@ FloatSeries DataProvider::GetReferenceSeries(DataKey, std::string name, int16_t 
 
 void DataProvider::SetSets(const CHistorySet* history, const CDynamicSet* dynamic,
                            const CFinanceSet* finance) {
-    // Clone outside the lock: the chart's sets are not ours and cloning may take a while.
+    // Clone outside the lock: the chart's sets are not ours.
     CHistorySet* h = history ? history->Clone() : nullptr;
     CDynamicSet* dy = dynamic ? dynamic->Clone() : nullptr;
     CFinanceSet* f = finance ? finance->Clone() : nullptr;
@@ -84,7 +73,6 @@ void DataProvider::SetSets(const CHistorySet* history, const CDynamicSet* dynami
     delete m_history;
     delete m_dynamic;
     delete m_finance;
-    m_columns.clear();
     m_history = h;
     m_dynamic = dy;
     m_finance = f;
@@ -105,6 +93,24 @@ FloatSeries DataProvider::GetIndexSeries(DataKey key, std::string name, int16_t,
 std::string DataProvider::GetDynamicText(DataKey, int32_t which) {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_dynamic ? m_dynamic->GetText(which) : std::string();
+}
+
+std::shared_ptr<DataProvider> DataProvider::Snapshot() {
+    auto copy = std::make_shared<DataProvider>();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        copy->m_history = m_history ? m_history->Clone() : nullptr;
+        copy->m_dynamic = m_dynamic ? m_dynamic->Clone() : nullptr;
+        copy->m_finance = m_finance ? m_finance->Clone() : nullptr;
+    }
+    copy->m_dataStart = m_dataStart;
+    copy->m_dataEnd = m_dataEnd;
+    copy->m_tag = m_tag;
+    copy->m_period = m_period;
+    copy->m_key = m_key;
+    copy->m_refPeriod = m_refPeriod;
+    copy->m_name = m_name;
+    return copy;
 }
 
 FloatSeries DataProvider::GetOwnSeries(const std::string& name) {

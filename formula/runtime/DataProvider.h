@@ -1,10 +1,12 @@
 // DataProvider: one registered chart data id. Holds its own copies of the chart's data sets
-// and answers the runtime's series requests on the calculation thread. Operations that touch
-// the set copies hold the provider's lock; the plain getters and setters do not.
+// (a K-line set's copy shares the chart's bar columns, so binding copies no bar) and answers
+// the runtime's series requests on the calculation thread. Operations that touch the set
+// copies hold the provider's lock; the plain getters and setters do not. A calculation reads
+// a snapshot taken when it starts (see FormulaRegistry.h), so the chart may bind new bars
+// while one runs.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,6 +101,9 @@ public:
     }
     const std::string* GetName() const override { return &m_name; }
 
+    // A provider with the same settings and copies of the same sets, for one calculation.
+    std::shared_ptr<DataProvider> Snapshot();
+
     // The provider's own settings in the order the series requests take them.
     FloatSeries GetOwnSeries(const std::string& name);
     TimeSeries GetOwnTimes();
@@ -116,9 +121,6 @@ private:
     int32_t m_refPeriod = 0;
     std::string m_name;
     std::mutex m_lock;
-    // Price columns already gathered from the bars; every request still gets its own copy,
-    // since the evaluator changes series in place.
-    std::map<std::string, FloatSeries> m_columns;
 };
 
 // Values placed on the own bars that have an exactly equal reference time; others stay empty.

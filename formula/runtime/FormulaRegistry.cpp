@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "formula/lang/Keywords.h"
 #include "formula/runtime/BuiltinRegistry.h"
@@ -21,6 +22,18 @@ ProviderMap& Providers() {
 }
 
 IIndicators* g_catalog = nullptr;
+
+struct Pin {
+    int32_t dataId;
+    std::shared_ptr<DataProvider> snapshot;
+};
+thread_local std::vector<Pin> t_pins;
+
+const Pin* FindPin(int32_t dataId) {
+    for (const Pin& p : t_pins)
+        if (p.dataId == dataId) return &p;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -58,10 +71,29 @@ int32_t BindDataProvider(const std::string& name, const CHistorySet* history,
 }
 
 std::shared_ptr<DataProvider> GetDataProvider(int32_t dataId) {
+    if (const Pin* pin = FindPin(dataId)) return pin->snapshot;
     ProviderMap& m = Providers();
     std::lock_guard<std::mutex> lock(m.mutex);
     auto it = m.providers.find(dataId);
     return it == m.providers.end() ? nullptr : it->second;
+}
+
+DataProviderPin::DataProviderPin(int32_t dataId) {
+    if (FindPin(dataId)) return;
+    std::shared_ptr<DataProvider> snapshot;
+    {
+        ProviderMap& m = Providers();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        auto it = m.providers.find(dataId);
+        if (it == m.providers.end() || !it->second) return;
+        snapshot = it->second->Snapshot();
+    }
+    t_pins.push_back({dataId, std::move(snapshot)});
+    m_pinned = true;
+}
+
+DataProviderPin::~DataProviderPin() {
+    if (m_pinned) t_pins.pop_back();
 }
 
 void ReleaseDataProvider(int32_t dataId) {

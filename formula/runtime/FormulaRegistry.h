@@ -18,6 +18,19 @@ int32_t BindDataProvider(const std::string& name, const CHistorySet* history,
                          const DataKey& key, int16_t refPeriod, int16_t period, void* tag,
                          int32_t dataStart, int32_t dataEnd);
 std::shared_ptr<DataProvider> GetDataProvider(int32_t dataId);
+// While a pin lives, GetDataProvider on its thread answers its data id with a snapshot taken
+// when the pin was made: one calculation reads one set of bars and settings, however the
+// chart rebinds or releases the id meanwhile. Pins of the same id nest.
+class DataProviderPin {
+public:
+    explicit DataProviderPin(int32_t dataId);
+    ~DataProviderPin();
+    DataProviderPin(const DataProviderPin&) = delete;
+    DataProviderPin& operator=(const DataProviderPin&) = delete;
+
+private:
+    bool m_pinned = false;
+};
 void ReleaseDataProvider(int32_t dataId);
 void ClearDataProviders();
 // Empties the keyword table, the built-in registry and the provider map.

@@ -1,8 +1,6 @@
 #include "formula/runtime/KLineSet.h"
 
 #include <atomic>
-#include <cstring>
-#include <new>
 
 std::mutex& KLineSetMutex() {
     static std::mutex mutex;
@@ -20,6 +18,34 @@ float CMyDynamicSet::GetValue(int32_t goodsId, int16_t field) {
     return lookup ? lookup(goodsId, field) : 0.0f;
 }
 
+namespace {
+
+template <typename T>
+CAutoPtr2<std::vector<T>> ZeroColumn(size_t n) {
+    return CAutoPtr2<std::vector<T>>(new std::vector<T>(n, T{}));
+}
+
+// A column shared with a copy is copied before this set writes to it.
+template <typename T>
+void Detach(CAutoPtr2<std::vector<T>>& column) {
+    if (column && !column->empty() && !column.IsUnique())
+        column = CAutoPtr2<std::vector<T>>(new std::vector<T>(*column));
+}
+
+void Detach(FloatSeries& column) {
+    if (column && !column->empty() && !column.IsUnique()) column = CopyFloatSeries(*column);
+}
+
+// A column read out element by element into a fresh float series.
+template <typename T>
+FloatSeries AsFloats(const CAutoPtr2<std::vector<T>>& column, size_t n) {
+    FloatSeries s = NewFloatSeries(n);
+    for (size_t i = 0; i < n; ++i) (*s)[i] = static_cast<float>((*column)[i]);
+    return s;
+}
+
+}  // namespace
+
 CKLineSet::CKLineSet(const CKLineSet& other) : CHistorySet() { CopyFrom(other); }
 
 CKLineSet& CKLineSet::operator=(const CKLineSet& other) {
@@ -27,28 +53,33 @@ CKLineSet& CKLineSet::operator=(const CKLineSet& other) {
     return *this;
 }
 
-CKLineSet::~CKLineSet() { delete[] m_bars; }
-
 void CKLineSet::CopyFrom(const CKLineSet& other) {
-    Release();
+    m_time = other.m_time;
+    m_open = other.m_open;
+    m_high = other.m_high;
+    m_low = other.m_low;
+    m_close = other.m_close;
+    m_amount = other.m_amount;
+    m_volume = other.m_volume;
+    m_advance = other.m_advance;
+    m_decline = other.m_decline;
+    m_tickCount = other.m_tickCount;
+    m_orders = other.m_orders;
     m_count = other.m_count;
+    m_capacity = other.m_count;
     m_capital = other.m_capital;
     m_times = other.m_times;
     m_visibleFirst = other.m_visibleFirst;
     m_visibleEnd = other.m_visibleEnd;
-    if (m_count > 0) {
-        m_bars = new KLineBar[m_count];
-        m_capacity = m_count;
-        if (other.m_bars)
-            std::memcpy(m_bars, other.m_bars, sizeof(KLineBar) * static_cast<size_t>(m_count));
-        else
-            std::memset(m_bars, 0, sizeof(KLineBar) * static_cast<size_t>(m_count));
-    }
 }
 
 void CKLineSet::Release() {
-    delete[] m_bars;
-    m_bars = nullptr;
+    for (FloatSeries* c : {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume}) c->Release();
+    m_time.Release();
+    m_advance.Release();
+    m_decline.Release();
+    m_tickCount.Release();
+    m_orders.Release();
     m_count = 0;
     m_capacity = 0;
     m_capital = 0;
@@ -56,7 +87,7 @@ void CKLineSet::Release() {
     m_visibleEnd = -1;
 }
 
-KLineBar* CKLineSet::Resize(int32_t n) {
+void CKLineSet::Resize(int32_t n) {
     std::lock_guard<std::mutex> lock(KLineSetMutex());
     if (n < 0) n = 0;
     if (n > m_capacity) {
@@ -66,12 +97,80 @@ KLineBar* CKLineSet::Resize(int32_t n) {
         Release();
         m_visibleFirst = first;
         m_visibleEnd = end;
-        m_bars = new KLineBar[n];
         m_capacity = n;
     }
-    if (m_bars && n > 0) std::memset(m_bars, 0, sizeof(KLineBar) * static_cast<size_t>(n));
+    // Fresh columns: the old ones may still be read through a copy.
+    const size_t count = static_cast<size_t>(n);
+    m_time = ZeroColumn<int64_t>(count);
+    for (FloatSeries* c : {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume})
+        *c = MakeFilledFloatSeries(count, 0.0f);
+    m_advance = ZeroColumn<uint16_t>(count);
+    m_decline = ZeroColumn<uint16_t>(count);
+    m_tickCount = ZeroColumn<uint32_t>(count);
+    m_orders.Release();
     m_count = n;
-    return m_bars;
+}
+
+void CKLineSet::DetachColumns() {
+    Detach(m_time);
+    for (FloatSeries* c : {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume}) Detach(*c);
+    Detach(m_advance);
+    Detach(m_decline);
+    Detach(m_tickCount);
+    Detach(m_orders);
+}
+
+void CKLineSet::SetBar(int32_t index, const KLineBar& bar) {
+    if (index < 0 || index >= m_count) return;
+    DetachColumns();
+    const size_t i = static_cast<size_t>(index);
+    (*m_time)[i] = bar.time;
+    (*m_open)[i] = static_cast<float>(bar.open);
+    (*m_high)[i] = static_cast<float>(bar.high);
+    (*m_low)[i] = static_cast<float>(bar.low);
+    (*m_close)[i] = static_cast<float>(bar.close);
+    (*m_amount)[i] = static_cast<float>(bar.amount);
+    (*m_volume)[i] = static_cast<float>(bar.volume);
+    (*m_advance)[i] = bar.advance;
+    (*m_decline)[i] = bar.decline;
+    (*m_tickCount)[i] = bar.tickCount;
+    const double* groups[4] = {bar.orderVolume1, bar.orderVolume2, bar.orderAmount1, bar.orderAmount2};
+    bool anyOrder = false;
+    for (const double* g : groups) anyOrder = anyOrder || g[0] != 0 || g[1] != 0 || g[2] != 0;
+    if (!anyOrder && !m_orders) return;
+    if (!m_orders) {
+        m_orders = ZeroColumn<double>(kOrderFields * static_cast<size_t>(m_count));
+        for (size_t b = 0; b < static_cast<size_t>(m_count); ++b)
+            (*m_orders)[b * kOrderFields + 12] = (*m_volume)[b];
+    }
+    double* o = m_orders->data() + i * kOrderFields;
+    for (int g = 0; g < 4; ++g)
+        for (int t = 0; t < 3; ++t) o[g * 3 + t] = groups[g][t];
+    o[12] = bar.volume;
+}
+
+KLineBar CKLineSet::GetBar(int32_t index) const {
+    KLineBar bar{};
+    if (index < 0 || index >= m_count) return bar;
+    const size_t i = static_cast<size_t>(index);
+    bar.time = (*m_time)[i];
+    bar.open = (*m_open)[i];
+    bar.high = (*m_high)[i];
+    bar.low = (*m_low)[i];
+    bar.close = (*m_close)[i];
+    bar.amount = (*m_amount)[i];
+    bar.volume = (*m_volume)[i];
+    bar.advance = (*m_advance)[i];
+    bar.decline = (*m_decline)[i];
+    bar.tickCount = (*m_tickCount)[i];
+    if (m_orders) {
+        const double* o = m_orders->data() + i * kOrderFields;
+        double* groups[4] = {bar.orderVolume1, bar.orderVolume2, bar.orderAmount1, bar.orderAmount2};
+        for (int g = 0; g < 4; ++g)
+            for (int t = 0; t < 3; ++t) groups[g][t] = o[g * 3 + t];
+        bar.volume = o[12];
+    }
+    return bar;
 }
 
 void CKLineSet::SetVisibleRange(int32_t first, int32_t end) {
@@ -79,45 +178,32 @@ void CKLineSet::SetVisibleRange(int32_t first, int32_t end) {
     m_visibleEnd = end;
 }
 
+void CKLineSet::SetTimeList(const TimeVector& times) { m_times = TimeSeries(new TimeVector(times)); }
+
+const TimeVector* CKLineSet::GetTimeList() const {
+    static const TimeVector none;
+    return m_times ? m_times.Get() : &none;
+}
+
 int32_t CKLineSet::GetTimeAt(int32_t index) const {
     std::lock_guard<std::mutex> lock(KLineSetMutex());
-    if (!m_bars || index < 0 || index >= m_count) return 0;
-    return static_cast<int32_t>(m_bars[index].time);
+    if (index < 0 || index >= m_count) return 0;
+    return static_cast<int32_t>((*m_time)[static_cast<size_t>(index)]);
 }
 
-FloatSeries CKLineSet::FieldSeries(double KLineBar::*field) const {
-    FloatSeries s = MakeFloatSeries(static_cast<size_t>(m_count));
-    if (m_bars) {
-        float* out = s->data();
-        for (int32_t i = 0; i < m_count; ++i) out[i] = static_cast<float>(m_bars[i].*field);
-    }
-    return s;
-}
+namespace {
 
-FloatSeries CKLineSet::GetClose(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    FloatSeries s(new FloatVector());
-    if (m_bars) {
-        s->reserve(static_cast<size_t>(m_count));
-        for (int32_t i = 0; i < m_count; ++i) s->push_back(static_cast<float>(m_bars[i].close));
-    }
-    return s;
-}
+// A column as the series callers read: shared, or a length-0 series for a set without bars.
+FloatSeries Shared(const FloatSeries& column) { return column ? column : FloatSeries(new FloatVector()); }
 
-FloatSeries CKLineSet::GetOpen(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    return FieldSeries(&KLineBar::open);
-}
-FloatSeries CKLineSet::GetLow(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    return FieldSeries(&KLineBar::low);
-}
-FloatSeries CKLineSet::GetHigh(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    return FieldSeries(&KLineBar::high);
-}
-FloatSeries CKLineSet::GetVol(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    return FieldSeries(&KLineBar::volume);
-}
-FloatSeries CKLineSet::GetAmount(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    return FieldSeries(&KLineBar::amount);
-}
+}  // namespace
+
+FloatSeries CKLineSet::GetClose(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_close); }
+FloatSeries CKLineSet::GetOpen(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_open); }
+FloatSeries CKLineSet::GetLow(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_low); }
+FloatSeries CKLineSet::GetHigh(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_high); }
+FloatSeries CKLineSet::GetVol(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_volume); }
+FloatSeries CKLineSet::GetAmount(int16_t, int16_t, int32_t, int32_t, int32_t) { return Shared(m_amount); }
 
 FloatSeries CKLineSet::GetCapital(int32_t, int16_t, int16_t, int32_t, int32_t, int32_t) {
     return MakeFilledFloatSeries(static_cast<size_t>(m_count), m_capital);
@@ -132,83 +218,70 @@ FloatSeries CKLineSet::GetTurnoverRate(int32_t goodsId, int16_t p1, int16_t p2, 
         float c = perBar ? (*capital)[i] : m_capital;
         if (static_cast<double>(c) < 5e-6)
             (*s)[i] = 0.0f;
-        else if (m_bars)
-            (*s)[i] = static_cast<float>(m_bars[i].volume) / c;
+        else
+            (*s)[i] = (*m_volume)[i] / c;
     }
     return s;
 }
 
 TimeSeries CKLineSet::GetTimes(int16_t, int16_t, int32_t, int32_t, int32_t) {
-    TimeSeries s(new TimeVector(static_cast<size_t>(m_count), 0));
-    if (m_bars)
-        for (int32_t i = 0; i < m_count; ++i) (*s)[i] = m_bars[i].time;
-    return s;
+    return m_time ? m_time : TimeSeries(new TimeVector());
 }
 
-FloatSeries CKLineSet::OrderSeries(const double (KLineBar::*tiers)[3], int16_t kind,
-                                   bool amounts) const {
-    FloatSeries s = MakeFloatSeries(static_cast<size_t>(m_count));
-    if (!m_bars) return s;
+FloatSeries CKLineSet::OrderSeries(int group, int16_t kind, bool amounts) const {
+    if (kind < 0 || kind > 3) return m_count > 0 ? FloatSeries() : MakeFloatSeries(0);
+    FloatSeries s = NewFloatSeries(static_cast<size_t>(m_count));
     for (int32_t i = 0; i < m_count; ++i) {
-        const KLineBar& b = m_bars[i];
-        const double* t = b.*tiers;
+        const size_t b = static_cast<size_t>(i);
+        const double* t = m_orders ? m_orders->data() + b * kOrderFields + group * 3 : nullptr;
+        const double volume = m_orders ? m_orders->data()[b * kOrderFields + 12] : (*m_volume)[b];
+        const double t0 = t ? t[0] : 0, t1 = t ? t[1] : 0, t2 = t ? t[2] : 0;
         double v;
         if (amounts) {
             switch (kind) {
-            case 0: v = b.amount; break;
-            case 1: v = t[0] + t[1] + t[2]; break;
-            case 2: v = t[1] + t[2]; break;
-            case 3: v = t[2]; break;
-            default: return FloatSeries();
+            case 0: v = (*m_amount)[b]; break;
+            case 1: v = t0 + t1 + t2; break;
+            case 2: v = t1 + t2; break;
+            default: v = t2; break;
             }
         } else {
             switch (kind) {
             case 0: v = 1.0; break;
-            case 1: v = (t[0] + t[1] + t[2]) / b.volume; break;
-            case 2: v = (t[1] + t[2]) / b.volume; break;
-            case 3: v = t[2] / b.volume; break;
-            default: return FloatSeries();
+            case 1: v = (t0 + t1 + t2) / volume; break;
+            case 2: v = (t1 + t2) / volume; break;
+            default: v = t2 / volume; break;
             }
         }
-        (*s)[i] = static_cast<float>(v);
+        (*s)[b] = static_cast<float>(v);
     }
     return s;
 }
 
 FloatSeries CKLineSet::GetBigOrder(int16_t type, int16_t kind, int32_t, int32_t, int32_t) {
-    if (type == 1) return OrderSeries(&KLineBar::orderVolume1, kind, false);
-    if (type == 2) return OrderSeries(&KLineBar::orderVolume2, kind, false);
+    if (type == 1) return OrderSeries(0, kind, false);
+    if (type == 2) return OrderSeries(1, kind, false);
     return FloatSeries();
 }
 
 FloatSeries CKLineSet::GetOrderAmt(int16_t type, int16_t kind, int32_t, int32_t, int32_t) {
-    if (type == 1) return OrderSeries(&KLineBar::orderAmount1, kind, true);
-    if (type == 2) return OrderSeries(&KLineBar::orderAmount2, kind, true);
+    if (type == 1) return OrderSeries(2, kind, true);
+    if (type == 2) return OrderSeries(3, kind, true);
     return FloatSeries();
 }
 
 FloatSeries CKLineSet::GetAdvance(int16_t, int16_t, int32_t, int32_t, int32_t) {
     std::lock_guard<std::mutex> lock(KLineSetMutex());
-    FloatSeries s = MakeFloatSeries(static_cast<size_t>(m_count));
-    if (m_bars)
-        for (int32_t i = 0; i < m_count; ++i) (*s)[i] = static_cast<float>(m_bars[i].advance);
-    return s;
+    return AsFloats(m_advance, static_cast<size_t>(m_count));
 }
 
 FloatSeries CKLineSet::GetDecline(int16_t, int16_t, int32_t, int32_t, int32_t) {
     std::lock_guard<std::mutex> lock(KLineSetMutex());
-    FloatSeries s = MakeFloatSeries(static_cast<size_t>(m_count));
-    if (m_bars)
-        for (int32_t i = 0; i < m_count; ++i) (*s)[i] = static_cast<float>(m_bars[i].decline);
-    return s;
+    return AsFloats(m_decline, static_cast<size_t>(m_count));
 }
 
 FloatSeries CKLineSet::GetTickCount(int16_t, int16_t, int32_t, int32_t, int32_t) {
     std::lock_guard<std::mutex> lock(KLineSetMutex());
-    FloatSeries s = MakeFloatSeries(static_cast<size_t>(m_count));
-    if (m_bars)
-        for (int32_t i = 0; i < m_count; ++i) (*s)[i] = static_cast<float>(m_bars[i].tickCount);
-    return s;
+    return AsFloats(m_tickCount, static_cast<size_t>(m_count));
 }
 
 FloatSeries CKLineSet::GetDispStatus(int16_t, int16_t, int32_t, int32_t, int32_t) {

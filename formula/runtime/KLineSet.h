@@ -1,6 +1,8 @@
-// Data sets: the read-only view of a chart's bars that formulas evaluate over. Every series
-// comes back as a fresh holder of the set's full bar count. Bar times stay 64-bit all the way
-// so that millisecond stamps and dates past 2038 survive.
+// Data sets: the read-only view of a chart's bars that formulas evaluate over. A K-line set
+// holds its bars in columns (prices as the floats formulas read, 40 bytes a bar); copies and
+// clones share the columns until one side writes, so handing a set to the data provider
+// copies no bar. Series come back sharing those columns: callers never write into them.
+// Bar times stay 64-bit all the way so that millisecond stamps and dates past 2038 survive.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 using TimeVector = std::vector<int64_t>;
 using TimeSeries = CAutoPtr2<TimeVector>;
 
+// One bar as the chart hands it over (CKLineSet::SetBar) and reads it back.
 struct KLineBar {
     int64_t time;
     double open;
@@ -68,7 +71,6 @@ public:
     CKLineSet() = default;
     CKLineSet(const CKLineSet& other);
     CKLineSet& operator=(const CKLineSet& other);
-    ~CKLineSet() override;
 
     FloatSeries GetClose(int16_t, int16_t, int32_t, int32_t, int32_t) override;
     FloatSeries GetOpen(int16_t, int16_t, int32_t, int32_t, int32_t) override;
@@ -87,31 +89,44 @@ public:
     FloatSeries GetTickCount(int16_t, int16_t, int32_t, int32_t, int32_t) override;
     FloatSeries GetDispStatus(int16_t, int16_t, int32_t, int32_t, int32_t) override;
     FloatSeries GetIndexSeries(int32_t, const std::string&, const TimeVector*) override;
-    void SetTimeList(const TimeVector& times) override { m_times = times; }
-    const TimeVector* GetTimeList() const override { return &m_times; }
+    void SetTimeList(const TimeVector& times) override;
+    const TimeVector* GetTimeList() const override;
     float GetCapitalValue() const override { return m_capital; }
     CHistorySet* GetReferenceSet(int32_t) override { return nullptr; }
     CHistorySet* Clone() const override { return new CKLineSet(*this); }
 
     virtual void SetVisibleRange(int32_t first, int32_t end);
-    // Makes room for n zeroed bars. Growing reallocates and resets capital and visible range.
-    KLineBar* Resize(int32_t n);
+    // Makes n zeroed bars. Growing resets capital and visible range.
+    void Resize(int32_t n);
+    // Fills bar `index` (0 .. count - 1); other indexes are ignored.
+    void SetBar(int32_t index, const KLineBar& bar);
+    // Bar `index` as stored (prices as floats); a zeroed bar outside 0 .. count - 1.
+    KLineBar GetBar(int32_t index) const;
     void SetCapital(float capital) { m_capital = capital; }
     void Release();
     int32_t GetTimeAt(int32_t index) const;
-    KLineBar* Bars() { return m_bars; }
     int32_t Count() const { return m_count; }
 
 private:
-    FloatSeries FieldSeries(double KLineBar::*field) const;
-    FloatSeries OrderSeries(const double (KLineBar::*tiers)[3], int16_t kind, bool amounts) const;
-    void CopyFrom(const CKLineSet& other);
+    template <typename T>
+    using Column = CAutoPtr2<std::vector<T>>;
+    // Order tiers (4 groups of 3) and the exact volume they are divided by.
+    static constexpr size_t kOrderFields = 13;
 
-    KLineBar* m_bars = nullptr;
+    FloatSeries OrderSeries(int group, int16_t kind, bool amounts) const;
+    void CopyFrom(const CKLineSet& other);
+    void DetachColumns();
+
+    Column<int64_t> m_time;
+    FloatSeries m_open, m_high, m_low, m_close, m_amount, m_volume;
+    Column<uint16_t> m_advance, m_decline;
+    Column<uint32_t> m_tickCount;
+    // Held only once a bar has order figures: the chart gives none, so most sets never do.
+    Column<double> m_orders;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     float m_capital = 0;
-    TimeVector m_times;
+    TimeSeries m_times;
     int32_t m_visibleFirst = -1;
     int32_t m_visibleEnd = -1;
 };

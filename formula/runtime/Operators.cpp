@@ -30,19 +30,20 @@ inline float Rule(float a, float b, int code) {
 }
 
 // Whole-series kernels, one loop per operator so that the compiler keeps the switch outside.
+// `out` may be the left operand's own storage.
 template <typename F>
-void Series2(float* l, const float* r, size_t n, F f) {
+void Series2(float* out, const float* l, const float* r, size_t n, F f) {
     const float empty = EmptyValue();
     for (size_t i = 0; i < n; ++i) {
         float a = l[i], b = r[i];
-        l[i] = IsEmptyValue(a) || IsEmptyValue(b) ? empty : f(a, b);
+        out[i] = IsEmptyValue(a) || IsEmptyValue(b) ? empty : f(a, b);
     }
 }
 
 template <typename F>
-void SeriesNumber(float* s, size_t n, F f) {
+void SeriesNumber(float* out, const float* s, size_t n, F f) {
     const float empty = EmptyValue();
-    for (size_t i = 0; i < n; ++i) s[i] = IsEmptyValue(s[i]) ? empty : f(s[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = IsEmptyValue(s[i]) ? empty : f(s[i]);
 }
 
 template <typename Apply>
@@ -64,6 +65,15 @@ void DispatchCode(int code, Apply apply) {
     }
 }
 
+// Where a result over the operand's series is written: the operand's own storage when nothing
+// else holds it (a call's fresh result), else new storage; a whole copy only when the caller
+// changes one bar and keeps the rest.
+FloatSeries ResultStorage(const CPZVariant& operand, bool keepOthers) {
+    const FloatSeries& s = operand.SeriesHolder();
+    if (s.IsUnique()) return s;
+    return keepOthers ? CopyFloatSeries(*s) : NewFloatSeries(s->size());
+}
+
 }  // namespace
 
 float ApplyScalarOperator(float a, float b, int code) {
@@ -82,18 +92,23 @@ int ApplyOperator(CPZVariant* left, CPZVariant* right, int code, CPZVariant& res
             return 1;
         }
         if (right->GetType() == PZ_SERIES) {
-            FloatSeries s = right->GetSeries();
-            result.SetSeries(s);
-            if (s) {
-                FloatVector& v = *s;
-                if (barIndex < 0) {
-                    for (float& x : v)
-                        if (!IsEmptyValue(x)) x = Near(x) ? 1.0f : 0.0f;
-                } else if (static_cast<size_t>(barIndex) < v.size()) {
-                    float x = v[barIndex];
-                    v[barIndex] = !IsEmptyValue(x) && Near(x) ? 1.0f : 0.0f;
-                }
+            if (!right->SeriesHolder()) {
+                result.SetSeries(FloatSeries());
+                return 1;
             }
+            const FloatVector& v = *right->SeriesData();
+            FloatSeries out = ResultStorage(*right, barIndex >= 0);
+            if (barIndex < 0) {
+                float* o = out->data();
+                for (size_t i = 0; i < v.size(); ++i) {
+                    const float x = v[i];
+                    o[i] = IsEmptyValue(x) ? x : (Near(x) ? 1.0f : 0.0f);
+                }
+            } else if (static_cast<size_t>(barIndex) < v.size()) {
+                float x = (*out)[barIndex];
+                (*out)[barIndex] = !IsEmptyValue(x) && Near(x) ? 1.0f : 0.0f;
+            }
+            result.SetSeries(out);
             return 1;
         }
         return 0;
@@ -102,46 +117,51 @@ int ApplyOperator(CPZVariant* left, CPZVariant* right, int code, CPZVariant& res
     const int32_t lt = left->GetType(), rt = right->GetType();
 
     if (lt == PZ_SERIES && rt == PZ_SERIES) {
-        FloatSeries ls = left->GetSeries();
-        FloatSeries rs = right->GetSeries();
-        if (!ls) return 0;
-        result.SetSeries(ls);
-        if (rs) {
-            const size_t n = std::min(ls->size(), rs->size());
-            if (barIndex < 0) {
-                float* l = ls->data();
-                const float* r = rs->data();
-                DispatchCode(code, [&](auto f) { Series2(l, r, n, f); });
-            } else if (static_cast<size_t>(barIndex) < n) {
-                (*ls)[barIndex] = ApplyScalarOperator((*ls)[barIndex], (*rs)[barIndex], code);
-            }
+        if (!left->SeriesHolder()) return 0;
+        const FloatSeries& rs = right->SeriesHolder();
+        if (!rs) {
+            result.SetSeries(left->SeriesHolder());
+            return 1;
         }
+        const FloatVector& l = *left->SeriesData();
+        const size_t n = std::min(l.size(), rs->size());
+        FloatSeries out = ResultStorage(*left, barIndex >= 0);
+        if (barIndex < 0) {
+            const float* r = rs->data();
+            DispatchCode(code, [&](auto f) { Series2(out->data(), l.data(), r, n, f); });
+            // Bars past the right operand's end keep the left operand's values.
+            if (out.Get() != &l) std::copy(l.begin() + static_cast<long>(n), l.end(), out->begin() + static_cast<long>(n));
+        } else if (static_cast<size_t>(barIndex) < n) {
+            (*out)[barIndex] = ApplyScalarOperator((*out)[barIndex], (*rs)[barIndex], code);
+        }
+        result.SetSeries(out);
         return 1;
     }
 
     if ((lt == PZ_SERIES && rt == PZ_NUMBER) || (lt == PZ_NUMBER && rt == PZ_SERIES)) {
         const bool seriesLeft = lt == PZ_SERIES;
-        FloatSeries s = seriesLeft ? left->GetSeries() : right->GetSeries();
+        CPZVariant& operand = seriesLeft ? *left : *right;
         const float number = seriesLeft ? right->ToNumber() : left->ToNumber();
-        if (!s) return 0;
-        result.SetSeries(s);
-        FloatVector& v = *s;
+        if (!operand.SeriesHolder()) return 0;
+        const FloatVector& v = *operand.SeriesData();
+        FloatSeries out = ResultStorage(operand, barIndex >= 0);
         if (IsEmptyValue(number)) {
-            std::fill(v.begin(), v.end(), EmptyValue());
+            std::fill(out->begin(), out->end(), EmptyValue());
         } else if (barIndex < 0) {
             if (seriesLeft)
                 DispatchCode(code, [&](auto f) {
-                    SeriesNumber(v.data(), v.size(), [&](float x) { return f(x, number); });
+                    SeriesNumber(out->data(), v.data(), v.size(), [&](float x) { return f(x, number); });
                 });
             else
                 DispatchCode(code, [&](auto f) {
-                    SeriesNumber(v.data(), v.size(), [&](float x) { return f(number, x); });
+                    SeriesNumber(out->data(), v.data(), v.size(), [&](float x) { return f(number, x); });
                 });
         } else if (static_cast<size_t>(barIndex) < v.size()) {
-            float x = v[barIndex];
-            v[barIndex] = seriesLeft ? ApplyScalarOperator(x, number, code)
-                                     : ApplyScalarOperator(number, x, code);
+            float x = (*out)[barIndex];
+            (*out)[barIndex] = seriesLeft ? ApplyScalarOperator(x, number, code)
+                                          : ApplyScalarOperator(number, x, code);
         }
+        result.SetSeries(out);
         return 1;
     }
 

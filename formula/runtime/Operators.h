@@ -1,5 +1,6 @@
-// The formula language's operators over numbers, float series and texts. Series results reuse
-// the left (or the series) operand's vector in place; operands are always fresh values.
+// The formula language's operators over numbers, float series and texts. A series result is
+// written into the left (or the series) operand's vector when no one else holds it, else
+// into new storage: operands may share their series with variables and the bars.
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,6 @@
 
 #include "formula/runtime/FormulaRegistry.h"
 
-FloatSeries MakeFloatSeries(size_t n) { return FloatSeries(new FloatVector(n, EmptyValue())); }
-
-FloatSeries MakeFilledFloatSeries(size_t n, float value) {
-    return FloatSeries(new FloatVector(n, value));
-}
-
 IntSeries MakeIntSeries(size_t n) { return IntSeries(new std::vector<int32_t>(n, 0)); }
 
 StringSeries MakeStringVector(size_t count, ...) {
@@ -60,7 +54,7 @@ void CPZVariant::LoadFrom(const CPZVariant* other) {
     case PZ_SERIES:
     case PZ_ARRAY:
         if (other->m_series)
-            m_series.Reset(new FloatVector(*other->m_series));
+            m_series = CopyFloatSeries(*other->m_series);
         else
             m_series.Release();
         break;
@@ -70,6 +64,26 @@ void CPZVariant::LoadFrom(const CPZVariant* other) {
     default:
         break;
     }
+}
+
+void CPZVariant::ShareFrom(const CPZVariant* other) {
+    if (!other || other == this) return;
+    SetType(other->m_type);
+    switch (other->m_type) {
+    case PZ_NUMBER: m_number = other->m_number; break;
+    case PZ_STRING: m_text = other->m_text; break;
+    case PZ_SERIES:
+    case PZ_ARRAY: m_series = other->m_series; break;
+    case PZ_STRING_SERIES:
+        if (other->m_strings) m_strings = other->m_strings;
+        break;
+    default: break;
+    }
+}
+
+void CPZVariant::MakeSeriesUnique() {
+    if (m_series && !m_series.IsUnique()) m_series = CopyFloatSeries(*m_series);
+    if (m_strings && !m_strings.IsUnique()) m_strings.Reset(new std::vector<std::string>(*m_strings));
 }
 
 void CPZVariant::SetType(int32_t type) {

@@ -1,6 +1,7 @@
 // CPZVariant: every value of the formula engine (number, text, colour, float series, float
 // array, string series or empty) and the series holders it shares. Copying a value shares
-// its series; LoadFrom makes an independent deep copy. Not thread-safe.
+// its series; LoadFrom makes an independent deep copy. A shared series is never written:
+// a writer first makes its own copy (MakeSeriesUnique). Not thread-safe.
 #pragma once
 
 #include <bit>
@@ -39,8 +40,14 @@ using FloatSeries = CAutoPtr2<FloatVector>;
 using IntSeries = CAutoPtr2<std::vector<int32_t>>;
 using StringSeries = CAutoPtr2<std::vector<std::string>>;
 
+// Float series storage. Long series come from a process-wide pool and go back to it when
+// their last holder lets go, so a calculation reuses the memory the previous one touched.
+// n empty values:
 FloatSeries MakeFloatSeries(size_t n);
 FloatSeries MakeFilledFloatSeries(size_t n, float value);
+// n elements of no particular value: for callers that write every element.
+FloatSeries NewFloatSeries(size_t n);
+FloatSeries CopyFloatSeries(const FloatVector& values);
 IntSeries MakeIntSeries(size_t n);
 StringSeries MakeStringVector(size_t count, ...);
 
@@ -59,6 +66,10 @@ public:
     void Assign(const CPZVariant& other);
     // Deep copy of the value by the other's type; kind and name stay.
     void LoadFrom(const CPZVariant* other);
+    // LoadFrom's value, sharing the other's series instead of copying them.
+    void ShareFrom(const CPZVariant* other);
+    // Gives this value its own copy of a series it shares, before the series is written.
+    void MakeSeriesUnique();
     void SetType(int32_t type);
 
     void SetNumber(float number);

@@ -26,7 +26,7 @@ TEST(KLineSet, TurnoverRateTreatsTinyCapitalAsZero) {
 
 TEST(KLineSet, BigOrderAndOrderAmountByTypeAndKind) {
     CKLineSet set = MakeSet({1, 2});
-    set.Bars()[1].orderVolume1[2] = 50;
+    EditBar(set, 1, [](KLineBar& b) { b.orderVolume1[2] = 50; });
     EXPECT_TRUE(SeriesEq(set.GetBigOrder(1, 0, 0, 0, 0), {1, 1}));
     EXPECT_TRUE(SeriesEq(set.GetBigOrder(1, 3, 0, 0, 0), {0, 0.5f}));
     EXPECT_FALSE(set.GetBigOrder(3, 0, 0, 0, 0));
@@ -59,14 +59,14 @@ TEST(KLineSet, GrowingKeepsTheVisibleRangeThePaneSetBeforeResizing) {
     set.SetCapital(3);
     set.Resize(50);
     EXPECT_EQ(set.GetCapitalValue(), 3);
-    EXPECT_EQ(set.Bars()[0].close, 0);
+    EXPECT_EQ(set.GetBar(0).close, 0);
 }
 
 TEST(KLineSet, TimesKeepTheirFullWidth) {
     CKLineSet set = MakeSet({1, 2, 3});
-    set.Bars()[0].time = 1700000070;
-    set.Bars()[1].time = 1700003661;
-    set.Bars()[2].time = 4102444800000LL;  // milliseconds in 2100
+    EditBar(set, 0, [](KLineBar& b) { b.time = 1700000070; });
+    EditBar(set, 1, [](KLineBar& b) { b.time = 1700003661; });
+    EditBar(set, 2, [](KLineBar& b) { b.time = 4102444800000LL; });  // milliseconds in 2100
     TimeSeries t = set.GetTimes(0, 0, 0, 0, 0);
     EXPECT_EQ((*t)[0], 1700000070);
     EXPECT_EQ((*t)[1], 1700003661);

@@ -90,7 +90,7 @@ TEST(DateSeriesReference, AlignsToBarTimesAfter2038) {
     DateSeriesHolder records(new std::vector<tagDateData>{{late, 2.0f}, {late + 120, 4.0f}});
     ASSERT_TRUE(AddDateSeries("LATEDS", records));
     CKLineSet set = MakeSet({10, 11, 12});
-    for (int32_t i = 0; i < set.Count(); ++i) set.Bars()[i].time = late + 60 * i;
+    for (int32_t i = 0; i < set.Count(); ++i) EditBar(set, static_cast<size_t>(i), [&](KLineBar& b) { b.time = late + 60 * i; });
     int32_t id = BindBars(set);
     FormulaRun run("X:\"LATEDS\";");
     ASSERT_NE(run.Unit(), nullptr) << run.Error();

@@ -22,17 +22,27 @@ inline FloatSeries Series(std::initializer_list<float> values) {
 // times 1000, 1060, ...
 inline CKLineSet MakeSet(const std::vector<float>& closes) {
     CKLineSet set;
-    KLineBar* bars = set.Resize(static_cast<int32_t>(closes.size()));
+    set.Resize(static_cast<int32_t>(closes.size()));
     for (size_t i = 0; i < closes.size(); ++i) {
-        bars[i].time = 1000 + 60 * static_cast<int64_t>(i);
-        bars[i].close = closes[i];
-        bars[i].open = closes[i] - 1;
-        bars[i].high = closes[i] + 1;
-        bars[i].low = closes[i] - 2;
-        bars[i].volume = 100;
-        bars[i].amount = 1000;
+        KLineBar bar{};
+        bar.time = 1000 + 60 * static_cast<int64_t>(i);
+        bar.close = closes[i];
+        bar.open = closes[i] - 1;
+        bar.high = closes[i] + 1;
+        bar.low = closes[i] - 2;
+        bar.volume = 100;
+        bar.amount = 1000;
+        set.SetBar(static_cast<int32_t>(i), bar);
     }
     return set;
+}
+
+// Changes bar i of the set the way a chart refilling that bar would.
+template <class Edit>
+void EditBar(CKLineSet& set, size_t i, Edit edit) {
+    KLineBar bar = set.GetBar(static_cast<int32_t>(i));
+    edit(bar);
+    set.SetBar(static_cast<int32_t>(i), bar);
 }
 
 // Binds the set under a fresh key and returns its data id.

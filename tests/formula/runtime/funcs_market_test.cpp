@@ -11,11 +11,12 @@ protected:
     void SetUp() override {
         set = MakeSet({10, 12, 11.5f, 9, 9.5f});
         for (int32_t i = 0; i < set.Count(); ++i) {
-            KLineBar& b = set.Bars()[i];
-            b.volume = 100;
-            b.orderVolume1[0] = 10, b.orderVolume1[1] = 20, b.orderVolume1[2] = 30;
-            b.orderVolume2[0] = 1, b.orderVolume2[1] = 2, b.orderVolume2[2] = 3;
-            b.tickCount = static_cast<uint32_t>(i + 1);
+            EditBar(set, static_cast<size_t>(i), [&](KLineBar& b) {
+                b.volume = 100;
+                b.orderVolume1[0] = 10, b.orderVolume1[1] = 20, b.orderVolume1[2] = 30;
+                b.orderVolume2[0] = 1, b.orderVolume2[1] = 2, b.orderVolume2[2] = 3;
+                b.tickCount = static_cast<uint32_t>(i + 1);
+            });
         }
         set.SetCapital(1000);
         id = BindBarsAs(set, 17, "MARKET", 2);

@@ -8,10 +8,12 @@ CKLineSet Bars(const std::vector<float>& highs, const std::vector<float>& lows,
                const std::vector<float>& volumes) {
     CKLineSet set = MakeSet(std::vector<float>(highs.size(), 0.0f));
     for (size_t i = 0; i < highs.size(); ++i) {
-        set.Bars()[i].high = highs[i];
-        set.Bars()[i].low = lows[i];
-        set.Bars()[i].close = (highs[i] + lows[i]) / 2;
-        set.Bars()[i].volume = volumes.empty() ? 100 : volumes[i];
+        EditBar(set, i, [&](KLineBar& b) {
+            b.high = highs[i];
+            b.low = lows[i];
+            b.close = (highs[i] + lows[i]) / 2;
+            b.volume = volumes.empty() ? 100 : volumes[i];
+        });
     }
     return set;
 }

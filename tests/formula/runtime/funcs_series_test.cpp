@@ -78,8 +78,10 @@ TEST_F(FuncsSeriesTest, MathElementByElement) {
 TEST_F(FuncsSeriesTest, TrueRangeUsesThePreviousClose) {
     CKLineSet set = MakeSet({12, 9, 9});
     for (int i = 1; i < 3; ++i) {
-        set.Bars()[i].high = 10;
-        set.Bars()[i].low = 8;
+        EditBar(set, static_cast<size_t>(i), [](KLineBar& b) {
+            b.high = 10;
+            b.low = 8;
+        });
     }
     int32_t id = BindBars(set);
     EXPECT_TRUE(SeriesEq(Call(FID_TR, id, {}).GetSeries(), {E, 4, 2}));
@@ -128,9 +130,9 @@ TEST_F(FuncsSeriesTest, LogicalAndSelection) {
         {"ISLASTBAR", FID_ISLASTBAR, {}, {0, 0, 0, 0, 0, 1}},
     });
     CKLineSet set = MakeSet({10, 12, 11});
-    set.Bars()[0].open = 9;
-    set.Bars()[1].open = 13;
-    set.Bars()[2].open = 11;
+    EditBar(set, 0, [](KLineBar& b) { b.open = 9; });
+    EditBar(set, 1, [](KLineBar& b) { b.open = 13; });
+    EditBar(set, 2, [](KLineBar& b) { b.open = 11; });
     int32_t id = BindBars(set);
     EXPECT_TRUE(SeriesEq(Call(FID_ISUP, id, {}).GetSeries(), {1, 0, 0}));
     EXPECT_TRUE(SeriesEq(Call(FID_ISDOWN, id, {}).GetSeries(), {0, 1, 0}));

@@ -25,7 +25,7 @@ int64_t LocalStamp(int year, int month, int day, int hour, int minute, int secon
 
 CKLineSet SetWithTimes(const std::vector<int64_t>& times) {
     CKLineSet set = MakeSet(std::vector<float>(times.size(), 1.0f));
-    for (size_t i = 0; i < times.size(); ++i) set.Bars()[i].time = times[i];
+    for (size_t i = 0; i < times.size(); ++i) EditBar(set, i, [&](KLineBar& b) { b.time = times[i]; });
     return set;
 }
 
