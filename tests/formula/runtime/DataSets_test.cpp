@@ -75,6 +75,45 @@ TEST(KLineSet, TimesKeepTheirFullWidth) {
     EXPECT_EQ((*copy.GetTimes(0, 0, 0, 0, 0))[2], 4102444800000LL);
 }
 
+// The chart refills its set while a calculation may still read the bound one: binding shares
+// the bars, and a write afterwards must reach only the chart's set.
+TEST(KLineSet, BindingSharesTheBarsUntilTheChartWrites) {
+    CKLineSet set = MakeSet({1, 2, 3});
+    int32_t id = BindBars(set);
+    std::shared_ptr<DataProvider> p = GetDataProvider(id);
+    EXPECT_TRUE(p->GetOwnSeries("CLOSE").SharesWith(set.GetClose(0, 0, 0, 0, 0))) << "binding copied the bars";
+    EditBar(set, 1, [](KLineBar& b) { b.close = 20; });
+    EXPECT_TRUE(SeriesEq(set.GetClose(0, 0, 0, 0, 0), {1, 20, 3}));
+    EXPECT_TRUE(SeriesEq(p->GetOwnSeries("CLOSE"), {1, 2, 3})) << "the chart's write reached the bound bars";
+    set.Resize(2);
+    EXPECT_TRUE(SeriesEq(p->GetOwnSeries("CLOSE"), {1, 2, 3}));
+    EXPECT_EQ(GetDataCount(id), 3);
+    ReleaseDataProvider(id);
+}
+
+TEST(KLineSet, BarsReadBackAsStored) {
+    CKLineSet set;
+    set.Resize(2);
+    KLineBar bar{};
+    bar.time = 4102444800000LL;
+    bar.close = 10.1;  // kept as the float formulas read
+    bar.volume = 123456789;
+    bar.orderAmount2[1] = 5.5;
+    bar.advance = 7;
+    bar.tickCount = 70000;
+    set.SetBar(1, bar);
+    set.SetBar(2, bar);  // past the end: ignored
+    KLineBar back = set.GetBar(1);
+    EXPECT_EQ(back.time, bar.time);
+    EXPECT_EQ(back.close, static_cast<double>(10.1f));
+    EXPECT_EQ(back.volume, 123456789) << "order figures keep the exact volume they are divided by";
+    EXPECT_EQ(back.orderAmount2[1], 5.5);
+    EXPECT_EQ(back.advance, 7);
+    EXPECT_EQ(back.tickCount, 70000u);
+    EXPECT_EQ(set.GetBar(0).close, 0);
+    EXPECT_EQ(set.GetBar(2).time, 0);
+}
+
 TEST(DataProvider, SeriesByExactName) {
     DataProvider p;
     EXPECT_FALSE(p.GetSeries(DataKey(), "CLOSE", 0, 0, 0, 0, 0));
@@ -137,6 +176,23 @@ TEST(ProviderRegistry, AProviderInUseSurvivesItsRelease) {
     ASSERT_TRUE(inUse);
     EXPECT_TRUE(SeriesEq(inUse->GetOwnSeries("CLOSE"), {1, 2, 3}));
     EXPECT_EQ(GetDataCount(id), 0);
+}
+
+TEST(ProviderRegistry, ACalculationKeepsTheBarsItStartedWith) {
+    CKLineSet set = MakeSet({1, 2, 3}), newer = MakeSet({7, 8});
+    DataKey key;
+    key.code = "PINNED";
+    int32_t id = BindDataProvider("MA", &set, nullptr, nullptr, key, 0, 0, nullptr, 0, 3);
+    {
+        DataProviderPin pin(id);
+        DataProviderPin nested(id);
+        EXPECT_EQ(BindDataProvider("MA", &newer, nullptr, nullptr, key, 0, 0, nullptr, 0, 2), id);
+        EXPECT_TRUE(SeriesEq(GetDataProvider(id)->GetOwnSeries("CLOSE"), {1, 2, 3}));
+        EXPECT_EQ(GetDataProvider(id)->GetDataEnd(), 3);
+        ReleaseDataProvider(id);
+        EXPECT_EQ(GetDataCount(id), 3);
+    }
+    EXPECT_EQ(GetDataProvider(id), nullptr);
 }
 
 TEST(ProviderRegistry, NoCatalogMeansNoIndicators) {

@@ -62,6 +62,21 @@ TEST_F(EvaluatorTest, NamedValuesAreReadByCopySoOperatorsDoNotChangeThem) {
     EXPECT_TRUE(SeriesEq(run.Series("D"), {11, 13, 12, 14, 13, 15}));
 }
 
+// Price series, variables and outputs share storage: whatever writes must leave the others as
+// they were (an operator over CLOSE, a bar-by-bar assignment to a variable another one took).
+TEST_F(EvaluatorTest, WritingNeverReachesSharedSeries) {
+    const std::vector<float> closes = {10, 12, 11, 13, 12, 14};
+    FormulaRun first("X:C*2;Y:C;A:=C;B:=A;IF C>11 THEN A:=0;Z:B;W:A;");
+    ASSERT_TRUE(first.Run(m_id));
+    EXPECT_TRUE(SeriesEq(first.Series("X"), {20, 24, 22, 26, 24, 28}));
+    EXPECT_TRUE(SeriesEq(first.Series("Y"), closes)) << "the operator wrote into the bars";
+    EXPECT_TRUE(SeriesEq(first.Series("Z"), closes)) << "the assignment reached the other variable";
+    EXPECT_TRUE(SeriesEq(first.Series("W"), {10, 0, 11, 0, 0, 0}));
+    FormulaRun again("X:C;");
+    ASSERT_TRUE(again.Run(m_id));
+    EXPECT_TRUE(SeriesEq(again.Series("X"), closes)) << "a run left the bound bars changed";
+}
+
 // A call made in several places with the same constant arguments is computed once per run;
 // every use must still get a series of its own, and calls over variables are never shared.
 TEST_F(EvaluatorTest, RepeatedCallsGiveEveryUseItsOwnSeries) {

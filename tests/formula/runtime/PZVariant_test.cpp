@@ -103,4 +103,22 @@ TEST(AutoPtr2, LastHolderDeletesAndSelfAssignmentIsHarmless) {
     EXPECT_FALSE(a);
 }
 
+// A calculation over a long chart lets go of its series and the next one takes them back,
+// instead of mapping fresh memory that faults in page by page.
+TEST(SeriesPool, LongSeriesAreReusedAndShortOnesAreNot) {
+    const float* first;
+    {
+        FloatSeries a = NewFloatSeries(777777);
+        first = a->data();
+    }
+    FloatSeries b = MakeFloatSeries(700000);
+    EXPECT_EQ(b->data(), first);
+    EXPECT_TRUE(IsEmptyValue((*b)[699999]));
+    FloatSeries c = NewFloatSeries(777777);
+    EXPECT_NE(c->data(), first) << "a series in use was handed out twice";
+    FloatSeries copy = CopyFloatSeries(*b);
+    EXPECT_EQ(copy->size(), 700000u);
+    EXPECT_FALSE(NewFloatSeries(0)->size());
+}
+
 }  // namespace
