@@ -9,6 +9,9 @@ Json::Value ParseJsonBytes(const char* data, size_t size) {
   Json::Value root;
   if (!data || size == 0) return root;
   Json::CharReaderBuilder builder;
+  // Comments are skipped, never kept: a kept "//" comment comes back out of the writer in the
+  // middle of a line and hides every member after it.
+  builder["collectComments"] = false;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
@@ -27,6 +30,7 @@ Json::StreamWriter* NewCompactWriter() {
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   builder["enableYAMLCompatibility"] = false;
+  builder["commentStyle"] = "None";  // a value built in code may still carry one
   return builder.newStreamWriter();
 }
 

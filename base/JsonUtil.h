@@ -11,7 +11,8 @@
 #include <string>
 
 // Text after the first complete value is ignored; text that is not JSON gives what was read
-// before the reader stopped (a null value when nothing was).
+// before the reader stopped (a null value when nothing was). Comments are read past, never kept,
+// and never written.
 Json::Value ParseJson(const std::string& text);
 Json::Value ParseJsonBytes(const char* data, size_t size);
 inline Json::Value JsonParse(const std::string& text) { return ParseJson(text); }

@@ -55,11 +55,13 @@ class ChannelFrameReader {
       from = start;
     }
     buffer_.erase(0, start);
-    if (discarding_ || buffer_.size() > max_) {
+    // A final '$' may begin the delimiter: the message is only known to be too long when the
+    // bytes before it are.
+    const bool dollar = !buffer_.empty() && buffer_.back() == kChannelDelimiter[0];
+    if (discarding_ || buffer_.size() - (dollar ? 1 : 0) > max_) {
       if (!discarding_) ++dropped_;
       discarding_ = true;
       // Keep a final '$': the delimiter that ends the dropped message may be split across reads.
-      const bool dollar = !buffer_.empty() && buffer_.back() == kChannelDelimiter[0];
       buffer_.assign(dollar ? 1 : 0, kChannelDelimiter[0]);
     }
     scanned_ = buffer_.size();

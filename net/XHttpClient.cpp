@@ -52,6 +52,11 @@ void XHttpClient::Uninit() {
   pool.reset();  // runs the queued tasks to the end and joins the workers
 }
 
+size_t XHttpClient::QueuedTasksForTesting() const {
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  return pool_ ? pool_->pending() : 0;
+}
+
 void XHttpClient::SetLanguage(const std::string& language) {
   std::lock_guard<std::mutex> lock(settingsMutex_);
   language_ = language;

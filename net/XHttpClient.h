@@ -99,6 +99,8 @@ class XHttpClient {
   // Divides every time-out of the client (the per-request ones included) so that tests of
   // time-outs and retries run in milliseconds. 1 in the program.
   void SetTimeoutDivisorForTesting(int divisor) { timeoutDivisor_.store(divisor < 1 ? 1 : divisor); }
+  // Requests still waiting for a worker of the pool.
+  size_t QueuedTasksForTesting() const;
 
   // Start-up, sign-in, account and service requests.
   void StartupInit(Guard guard, Callback callback);
@@ -194,7 +196,7 @@ class XHttpClient {
   http::Proxies proxies_;
   std::string language_ = "en-US";
 
-  std::mutex poolMutex_;
+  mutable std::mutex poolMutex_;
   std::unique_ptr<win::ThreadPool> pool_;
 
   std::mutex handleMutex_;

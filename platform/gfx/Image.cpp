@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -319,11 +320,31 @@ int GifRead(GifFileType* gif, GifByteType* buf, int n) {
   return int(take);
 }
 
+// giflib has no text for some of the codes it sets (a file cut short gives one).
+std::string GifReason(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "broken file (code " + std::to_string(code) + ")";
+}
+
+// Row of the picture that the i-th row of an interlaced frame fills (four passes).
+int InterlacedRow(int i, int height) {
+  constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const int rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    if (i < rows) return kStart[pass] + i * kStep[pass];
+    i -= rows;
+  }
+  return height;
+}
+
+// Read record by record, each frame's rows drawn onto the picture as they are decoded: a frame
+// that claims a huge size takes no memory for it, and a frame cut short shows the rows that
+// arrived, never memory that was not written.
 bool DecodeGif(std::span<const uint8_t> bytes, Image* image, std::string* error) {
   GifSource src{bytes, 0};
   int code = 0;
   GifFileType* gif = DGifOpen(&src, GifRead, &code);
-  if (!gif) return Fail(error, std::string("GIF: ") + GifErrorString(code));
+  if (!gif) return Fail(error, "GIF: " + GifReason(code));
   struct Closer {
     GifFileType* g;
     ~Closer() {
@@ -331,37 +352,69 @@ bool DecodeGif(std::span<const uint8_t> bytes, Image* image, std::string* error)
       DGifCloseFile(g, &c);
     }
   } closer{gif};
-  if (DGifSlurp(gif) != GIF_OK && gif->ImageCount == 0)
-    return Fail(error, std::string("GIF: ") + GifErrorString(gif->Error));
-  if (gif->ImageCount <= 0) return Fail(error, "GIF: no frames");
+  constexpr GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+  GraphicsControlBlock gcb = kNoControl;  // of the next frame
   int width = gif->SWidth, height = gif->SHeight;
-  if (width <= 0 || height <= 0) {
-    width = gif->SavedImages[0].ImageDesc.Width;
-    height = gif->SavedImages[0].ImageDesc.Height;
-  }
-  if (!SizeOk(width, height)) return Fail(error, "GIF: picture too large");
-  Surface canvas(width, height, PixelFormat::Argb32);
-  if (canvas.IsNull()) return Fail(error, "GIF: out of memory");
-  const int count = std::min(gif->ImageCount, kMaxFrames);
-  for (int i = 0; i < count; ++i) {
+  Surface canvas;
+  std::vector<GifPixelType> row;
+  std::string stopped;  // why the file ended early
+  while (stopped.empty() && int(image->frames.size()) < kMaxFrames) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+      stopped = GifReason(gif->Error);
+      break;
+    }
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int function = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &function, &ext) == GIF_ERROR) {
+        stopped = GifReason(gif->Error);
+        break;
+      }
+      if (function == GRAPHICS_EXT_FUNC_CODE && ext) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+      while (ext && stopped.empty())
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) stopped = GifReason(gif->Error);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+      stopped = GifReason(gif->Error);
+      break;
+    }
+    const GifImageDesc& d = gif->Image;
+    if (canvas.IsNull()) {
+      if (width <= 0 || height <= 0) {
+        width = d.Width;
+        height = d.Height;
+      }
+      if (!SizeOk(width, height)) return Fail(error, "GIF: picture too large");
+      if (!canvas.Create(width, height, PixelFormat::Argb32)) return Fail(error, "GIF: out of memory");
+    }
+    if (!SizeOk(d.Width, d.Height)) {
+      stopped = "bad frame size";
+      break;
+    }
     if (!FrameFits(*image, width, height)) break;
-    const SavedImage& frame = gif->SavedImages[i];
-    const GifImageDesc& d = frame.ImageDesc;
-    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    DGifSavedExtensionToGCB(gif, i, &gcb);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map || !frame.RasterBits) return Fail(error, "GIF: frame without colours");
+    if (!map) return Fail(error, "GIF: frame without colours");
     // A frame may reach beyond the logical screen; only the part inside is drawn.
     const int x0 = std::max(0, d.Left), y0 = std::max(0, d.Top);
     const int x1 = int(std::min<int64_t>(width, int64_t(d.Left) + d.Width));
     const int y1 = int(std::min<int64_t>(height, int64_t(d.Top) + d.Height));
     Surface before;
     if (gcb.DisposalMode == DISPOSE_PREVIOUS) before = canvas.Clone();
+    row.resize(size_t(d.Width));
     uint32_t* bits = canvas.Bits();
-    for (int y = y0; y < y1; ++y) {
-      const GifByteType* row = frame.RasterBits + size_t(y - d.Top) * d.Width;
+    for (int i = 0; i < d.Height; ++i) {
+      if (DGifGetLine(gif, row.data(), d.Width) == GIF_ERROR) {
+        stopped = GifReason(gif->Error);
+        break;
+      }
+      const int y = d.Top + (d.Interlace ? InterlacedRow(i, d.Height) : i);
+      if (y < y0 || y >= y1) continue;
       for (int x = x0; x < x1; ++x) {
-        const int index = row[x - d.Left];
+        const int index = row[size_t(x - d.Left)];
         if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[index];
         bits[size_t(y) * width + x] = 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
@@ -373,7 +426,9 @@ bool DecodeGif(std::span<const uint8_t> bytes, Image* image, std::string* error)
       if (gcb.DisposalMode == DISPOSE_BACKGROUND) ClearRect(canvas, x0, y0, x1 - x0, y1 - y0);
       else if (gcb.DisposalMode == DISPOSE_PREVIOUS) CopyRect(canvas, before, x0, y0, x1 - x0, y1 - y0);
     }
+    gcb = kNoControl;
   }
+  if (image->frames.empty()) return Fail(error, "GIF: " + (stopped.empty() ? std::string("no frames") : stopped));
   return true;
 }
 

@@ -120,7 +120,13 @@ std::string WideToUtf8(std::wstring_view text) {
 
 }  // namespace gfx
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ names AddressSanitizer with a macro, clang as a feature (the fuzz targets).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DRAVIK_ASAN)
 // fontconfig keeps parts of its parsed configuration for the life of the process; every program
 // that draws text would otherwise fail its leak check.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -287,19 +287,19 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
     return relayout(S_OK);
   }
   if (n == "weight") {
-    auto d = ParseDouble(v);
-    if (!d || *d < 0) return E_INVALIDARG;
-    m_layout.weight = static_cast<float>(*d);
+    auto d = ParseWeight(v);
+    if (!d) return E_INVALIDARG;
+    m_layout.weight = *d;
     return relayout(S_OK);
   }
   if (n == "margin" || n == "extend") {
-    auto m = ParseMargin(v);
+    auto m = ParseLayoutMargin(v);
     if (!m) return E_INVALIDARG;
     m_layout.margin = *m;
     return relayout(S_OK);
   }
   if (n == "padding" || n == "inset") {
-    auto m = ParseMargin(v);
+    auto m = ParseLayoutMargin(v);
     if (!m) return E_INVALIDARG;
     m_padding = *m;
     m_layoutDirty = true;
@@ -312,7 +312,7 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
     return relayout(S_OK);
   }
   if (n == "interval") {
-    auto i = ParseInt(v);
+    auto i = ParseLayoutInterval(v);
     if (!i) return E_INVALIDARG;
     m_interval = *i;
     return relayout(S_OK);

@@ -69,6 +69,12 @@ class ThreadPool {
     return stopped_;
   }
 
+  // Tasks queued and not yet taken by a worker.
+  size_t pending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+  }
+
   size_t size() const {
     std::lock_guard<std::mutex> lock(joinMutex_);
     return workers_.size();

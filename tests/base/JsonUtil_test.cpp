@@ -41,6 +41,32 @@ TEST(ParseJson, BrokenOrTooDeepTextNeverThrows) {
   EXPECT_EQ(ParseJsonBytes(bytes, 5).size(), 2u);
 }
 
+// A comment anywhere in a reply is skipped: written back compactly, the text must still hold
+// every member (a kept "//" comment would come out mid-line and hide the rest).
+TEST(ParseJson, CommentsAreNeitherKeptNorWrittenBack) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"line comment after a member", "{\"buy\":\"1.1\", // quote\n\"sell\":\"1.0\",\"requestTime\":5}"},
+      {"line comment before the first member", "{ // prices\n\"buy\":\"1.1\",\"sell\":\"1.0\",\"requestTime\":5}"},
+      {"block comment between members", "{\"buy\":\"1.1\", /* q */ \"sell\":\"1.0\",\"requestTime\":5 /* t */}"},
+      {"comment after the object", "{\"buy\":\"1.1\",\"sell\":\"1.0\",\"requestTime\":5} // end"},
+  };
+  const std::string want = "{\"buy\":\"1.1\",\"requestTime\":5,\"sell\":\"1.0\"}";
+  for (const Case& c : cases) {
+    const Json::Value v = ParseJson(c.text);
+    EXPECT_EQ(JsonToString(v), want) << c.name;
+    EXPECT_EQ(JsonToString(ParseJson(JsonToString(v))), want) << c.name;
+  }
+  Json::Value annotated(Json::objectValue);
+  annotated["a"] = 1;
+  annotated["a"].setComment(std::string("// set in code"), Json::commentAfterOnSameLine);
+  annotated["b"] = 2;
+  EXPECT_EQ(JsonToString(annotated), "{\"a\":1,\"b\":2}");
+}
+
 TEST(JsonToString, CompactSortedRawUtf8) {
   Json::Value v;
   v["b"] = 1;

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,11 @@ class Relay {
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Relay() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    released_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -73,6 +79,28 @@ class Relay {
     return list.empty() ? Json::Value() : list.back();
   }
 
+  // Requests of the path wait (counted, not yet answered) until Release lets them through one
+  // each, so a test sees exactly which transfers are under way at once.
+  void Hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdPath_ = path;
+  }
+  void Release(int count) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      releases_ += count;
+    }
+    released_.notify_all();
+  }
+  int Held() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  int MostHeldAtOnce() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostHeld_;
+  }
+
   static Json::Value Ok(const Json::Value& data) {
     Json::Value reply;
     reply["success"] = true;
@@ -94,6 +122,10 @@ class Relay {
       auto it = answers_.find(req.path);
       if (it != answers_.end()) answer = it->second;
     }
+    if (!WaitForRelease(req.path)) {
+      res.status = 503;
+      return;
+    }
     if (answer) {
       Json::Value wrapped;
       wrapped["data"] = AesEncryptToBase64(JsonToString(answer(request)));
@@ -111,6 +143,18 @@ class Relay {
     res.set_content(r->body, "application/json");
   }
 
+  // False when the relay closes first.
+  bool WaitForRelease(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (path != holdPath_) return true;
+    mostHeld_ = std::max(mostHeld_, ++held_);
+    released_.wait(lock, [this] { return closing_ || releases_ > 0; });
+    --held_;
+    if (closing_) return false;
+    --releases_;
+    return true;
+  }
+
   std::string target_;
   httplib::Server server_;
   int port_ = 0;
@@ -118,6 +162,12 @@ class Relay {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, std::vector<Json::Value>> requests_;
+  std::condition_variable released_;
+  std::string holdPath_;
+  int held_ = 0;
+  int mostHeld_ = 0;
+  int releases_ = 0;
+  bool closing_ = false;
 };
 
 class ApiTest : public ::testing::Test {

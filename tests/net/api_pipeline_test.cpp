@@ -95,22 +95,34 @@ TEST_F(ApiTest, OwnerGoneDuringTheTransferIsSentButNotCalledBack) {
   EXPECT_FALSE(called);
 }
 
-// The pool bounds how many transfers run at once; an unreasonable worker count gives 4.
+// The pool bounds how many transfers run at once; an unreasonable worker count gives 4. The
+// relay holds every transfer until the test lets one through, so each step is a fixed state:
+// as many held at the server as there are workers, the rest still queued in the pool.
 TEST_F(ApiTest, WorkerCountBoundsConcurrentTransfers) {
-  broker::Misbehaviour slow;
-  slow.replyDelayMs = 250;
-  broker_->SetMisbehaviour(slow);
-  for (auto [asked, running] : {std::pair{20, 4}, std::pair{2, 2}}) {
+  const std::string path = "/api/quotation/symbol/list";
+  constexpr int kRequests = 6;
+  for (auto [asked, workers] : {std::pair{20, 4}, std::pair{2, 2}}) {
     client_.reset();
+    relay_ = std::make_unique<Relay>(broker_->BaseUrl());  // counts from zero
+    relay_->Hold(path);
     client_ = std::make_unique<XHttpClient>(store_.get());
     client_->Init(relay_->Url(), 10000, asked);
-    const int before = relay_->Count("/api/quotation/symbol/list");
     int done = 0;
-    for (int i = 0; i < 6; ++i) client_->GetSymbolList(flag_, [&](const XResponse&) { ++done; });
-    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/symbol/list") - before == running; }));
-    PumpFor(100ms);  // well inside the 250 ms that the running ones wait
-    EXPECT_EQ(relay_->Count("/api/quotation/symbol/list") - before, running) << "asked for " << asked;
-    ASSERT_TRUE(PumpUntil([&] { return done == 6; }));
+    for (int i = 0; i < kRequests; ++i) client_->GetSymbolList(flag_, [&](const XResponse& r) {
+      EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+      ++done;
+    });
+    for (int answered = 0; answered < kRequests; ++answered) {
+      const int running = std::min(workers, kRequests - answered);
+      ASSERT_TRUE(PumpUntil([&] {
+        return done == answered && relay_->Held() == running &&
+               client_->QueuedTasksForTesting() == size_t(kRequests - answered - running);
+      })) << "asked for " << asked << ", " << answered << " answered: " << relay_->Held() << " held, "
+          << client_->QueuedTasksForTesting() << " queued";
+      relay_->Release(1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return done == kRequests; }));
+    EXPECT_EQ(relay_->MostHeldAtOnce(), workers) << "asked for " << asked;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
+#include "net/AskPrice.h"
 #include "net/XResponse.h"
 
 namespace {
@@ -143,6 +144,21 @@ TEST(XResponse, CallbackAndGuard) {
   EXPECT_FALSE(r.IsAlive());
   XResponse none;
   none.Invoke();  // no callback: nothing happens
+}
+
+// A price reply whose text carries a comment still gives both prices and the time to the order
+// built from the reply's text.
+TEST(XResponse, PriceReplyWithACommentKeepsEveryMember) {
+  XResponse r;
+  r.SetResponse(Enveloped("{\"success\":true,\"errorCode\":\"0\",\"data\":{\"buy\":\"1.1\", // quote\n"
+                          "\"sell\":\"1.0\",\"requestTime\":5}}"));
+  ASSERT_TRUE(r.IsSuccess());
+  AskPrice price;
+  price.ReadFrom(r.GetText());
+  EXPECT_EQ(price.buy, "1.1");
+  EXPECT_EQ(price.sell, "1.0") << r.GetText();
+  EXPECT_TRUE(price.hasRequestTime) << r.GetText();
+  EXPECT_EQ(price.requestTime, 5);
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST(ChannelFrames, AnOversizedMessageIsDroppedWholeWithoutGrowingTheBuffer) {
   EXPECT_EQ(reader.DroppedCount(), 2u);
 }
 
+// A message of exactly the cap is whole: where the reads cut it, its delimiter included, must
+// not decide whether it is dropped.
+TEST(ChannelFrames, AMessageOfExactlyTheCapIsKeptWhereverTheReadsEnd) {
+  const std::string stream = "12345678$_next$_";
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    ChannelFrameReader reader(8);
+    EXPECT_EQ(FeedAll(reader, {stream.substr(0, cut), stream.substr(cut)}), (std::vector<std::string>{"12345678", "next"}))
+        << "cut after " << cut << " bytes";
+    EXPECT_EQ(reader.DroppedCount(), 0u) << "cut after " << cut << " bytes";
+  }
+}
+
 TEST(QuoteRecords, OnlyWellFormedRecordsParse) {
   struct Case {
     const char* piece;

@@ -11,13 +11,20 @@ namespace {
 
 bool TakesSpace(SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); }
 
+// Parsed values are clamped, but a percent of a wide parent, deep nesting or many children can
+// still add up: edges and sums are worked out in 64 bits and kept within this.
+constexpr int64_t kMaxEdge = int64_t(1) << 28;
+int Edge(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxEdge, kMaxEdge)); }
+int Edge(double v) { return static_cast<int>(std::clamp(v, -double(kMaxEdge), double(kMaxEdge))); }
+
 int Coord(const PosItem& it, int lo, int hi, int prevEdge) {
+  const int64_t v = static_cast<int64_t>(it.value);
   switch (it.kind) {
-    case PosItem::Start: return lo + static_cast<int>(it.value);
-    case PosItem::End: return hi - static_cast<int>(it.value);
-    case PosItem::Percent: return lo + static_cast<int>((hi - lo) * it.value / 100.0f);
-    case PosItem::Center: return (lo + hi) / 2 + static_cast<int>(it.value);
-    case PosItem::PrevSibling: return prevEdge + static_cast<int>(it.value);
+    case PosItem::Start: return Edge(lo + v);
+    case PosItem::End: return Edge(hi - v);
+    case PosItem::Percent: return Edge(lo + (double(hi) - lo) * it.value / 100.0);
+    case PosItem::Center: return Edge((int64_t(lo) + hi) / 2 + v);
+    case PosItem::PrevSibling: return Edge(prevEdge + v);
     case PosItem::Size: return lo;  // not an edge; handled by the caller
   }
   return lo;
@@ -43,9 +50,9 @@ void LayoutAnchor(SWindow* parent, const CRect& client) {
     if (lp.pos.size() == 4) {
       rc.left = Coord(lp.pos[0], client.left, client.right, prev.right);
       rc.top = Coord(lp.pos[1], client.top, client.bottom, prev.bottom);
-      rc.right = lp.pos[2].kind == PosItem::Size ? rc.left + static_cast<int>(lp.pos[2].value)
+      rc.right = lp.pos[2].kind == PosItem::Size ? Edge(rc.left + static_cast<int64_t>(lp.pos[2].value))
                                                   : Coord(lp.pos[2], client.left, client.right, prev.right);
-      rc.bottom = lp.pos[3].kind == PosItem::Size ? rc.top + static_cast<int>(lp.pos[3].value)
+      rc.bottom = lp.pos[3].kind == PosItem::Size ? Edge(rc.top + static_cast<int64_t>(lp.pos[3].value))
                                                    : Coord(lp.pos[3], client.top, client.bottom, prev.bottom);
     } else {
       if (lp.pos.size() == 2) {
@@ -63,10 +70,10 @@ void LayoutAnchor(SWindow* parent, const CRect& client) {
       // An element without pos or size fills its parent: pages, panels and roots need no attributes.
       if (lp.pos.empty() && w.kind == SizeSpec::Unset) w.kind = SizeSpec::Full;
       if (lp.pos.empty() && h.kind == SizeSpec::Unset) h.kind = SizeSpec::Full;
-      int fillW = client.right - rc.left - (lp.pos.empty() ? lp.margin.right : 0);
-      int fillH = client.bottom - rc.top - (lp.pos.empty() ? lp.margin.bottom : 0);
-      rc.right = rc.left + SideSize(w, fillW, desired.cx);
-      rc.bottom = rc.top + SideSize(h, fillH, desired.cy);
+      int fillW = Edge(int64_t(client.right) - rc.left - (lp.pos.empty() ? lp.margin.right : 0));
+      int fillH = Edge(int64_t(client.bottom) - rc.top - (lp.pos.empty() ? lp.margin.bottom : 0));
+      rc.right = Edge(int64_t(rc.left) + SideSize(w, fillW, desired.cx));
+      rc.bottom = Edge(int64_t(rc.top) + SideSize(h, fillH, desired.cy));
     }
     if (rc.right < rc.left) rc.right = rc.left;
     if (rc.bottom < rc.top) rc.bottom = rc.top;
@@ -85,7 +92,7 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
   std::vector<int> mainSize(items.size(), 0);
   std::vector<CSize> desired(items.size());
   float totalWeight = 0;
-  int used = interval * static_cast<int>(items.size() - 1);
+  int64_t used = int64_t(interval) * int64_t(items.size() - 1);
   for (size_t i = 0; i < items.size(); ++i) {
     const LayoutParam& lp = items[i]->GetLayoutParam();
     const SizeSpec& spec = vertical ? lp.height : lp.width;
@@ -101,7 +108,7 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
     }
     used += mainSize[i];
   }
-  int remain = std::max(0, mainAvail - used);
+  const int remain = Edge(std::max<int64_t>(0, mainAvail - used));
   int given = 0;
   float seen = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -112,11 +119,11 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
     if (w <= 0) continue;
     seen += w;
     // Cumulative rounding: the last weighted item takes what rounding left over.
-    int upto = static_cast<int>(remain * (seen / totalWeight) + 0.5f);
+    int upto = static_cast<int>(remain * (double(seen) / totalWeight) + 0.5);
     mainSize[i] = upto - given;
     given = upto;
   }
-  int cursor = vertical ? client.top : client.left;
+  int64_t cursor = vertical ? client.top : client.left;
   for (size_t i = 0; i < items.size(); ++i) {
     SWindow* c = items[i];
     const LayoutParam& lp = c->GetLayoutParam();
@@ -133,13 +140,12 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
       crossSize = crossAvail - crossMarginA - crossMarginB;
     }
     int crossStart = vertical ? client.left : client.top;
-    int free = crossAvail - crossSize - crossMarginA - crossMarginB;
-    int offset = crossMarginA + (gravity == Gravity::Center ? free / 2 : gravity == Gravity::End ? free : 0);
+    const int64_t free = int64_t(crossAvail) - crossSize - crossMarginA - crossMarginB;
+    const int64_t offset = crossMarginA + (gravity == Gravity::Center ? free / 2 : gravity == Gravity::End ? free : 0);
     cursor += vertical ? lp.margin.top : lp.margin.left;
-    CRect rc;
-    if (vertical) rc = CRect(crossStart + offset, cursor, crossStart + offset + crossSize, cursor + mainSize[i]);
-    else rc = CRect(cursor, crossStart + offset, cursor + mainSize[i], crossStart + offset + crossSize);
-    c->Move(rc);
+    const int a = Edge(cursor), b = Edge(cursor + mainSize[i]);
+    const int c0 = Edge(crossStart + offset), c1 = Edge(crossStart + offset + crossSize);
+    c->Move(vertical ? CRect(c0, a, c1, b) : CRect(a, c0, b, c1));
     cursor += mainSize[i] + (vertical ? lp.margin.bottom : lp.margin.right) + interval;
   }
 }
@@ -157,7 +163,7 @@ void LayoutChildrenIn(SWindow* parent, const CRect& client) {
 }
 
 CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
-  CSize total;
+  int64_t totalX = 0, totalY = 0;
   const LayoutKind kind = parent->GetLayoutKind();
   int interval = parent->GetInterval();
   int count = 0;
@@ -173,9 +179,9 @@ CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
       int x = 0, y = 0;
       if (lp.pos.size() >= 2) {
         x = lp.pos[0].kind == PosItem::Start ? static_cast<int>(lp.pos[0].value)
-            : lp.pos[0].kind == PosItem::PrevSibling ? prevEnd.x + static_cast<int>(lp.pos[0].value) : 0;
+            : lp.pos[0].kind == PosItem::PrevSibling ? Edge(prevEnd.x + static_cast<int64_t>(lp.pos[0].value)) : 0;
         y = lp.pos[1].kind == PosItem::Start ? static_cast<int>(lp.pos[1].value)
-            : lp.pos[1].kind == PosItem::PrevSibling ? prevEnd.y + static_cast<int>(lp.pos[1].value) : 0;
+            : lp.pos[1].kind == PosItem::PrevSibling ? Edge(prevEnd.y + static_cast<int64_t>(lp.pos[1].value)) : 0;
       }
       if (lp.pos.size() == 4) {
         if (lp.pos[2].kind == PosItem::Size) d.cx = static_cast<int>(lp.pos[2].value);
@@ -183,19 +189,19 @@ CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
         if (lp.pos[3].kind == PosItem::Size) d.cy = static_cast<int>(lp.pos[3].value);
         else if (lp.pos[3].kind == PosItem::Start) d.cy = static_cast<int>(lp.pos[3].value) - y;
       }
-      prevEnd = CPoint(x + d.cx, y + d.cy);
-      total.cx = std::max(total.cx, x + d.cx + lp.margin.right);
-      total.cy = std::max(total.cy, y + d.cy + lp.margin.bottom);
+      prevEnd = CPoint(Edge(int64_t(x) + d.cx), Edge(int64_t(y) + d.cy));
+      totalX = std::max<int64_t>(totalX, int64_t(x) + d.cx + lp.margin.right);
+      totalY = std::max<int64_t>(totalY, int64_t(y) + d.cy + lp.margin.bottom);
     } else if (kind == LayoutKind::VBox) {
-      total.cy += d.cy + lp.margin.top + lp.margin.bottom + (count ? interval : 0);
-      total.cx = std::max(total.cx, d.cx + lp.margin.left + lp.margin.right);
+      totalY += int64_t(d.cy) + lp.margin.top + lp.margin.bottom + (count ? interval : 0);
+      totalX = std::max<int64_t>(totalX, int64_t(d.cx) + lp.margin.left + lp.margin.right);
     } else {
-      total.cx += d.cx + lp.margin.left + lp.margin.right + (count ? interval : 0);
-      total.cy = std::max(total.cy, d.cy + lp.margin.top + lp.margin.bottom);
+      totalX += int64_t(d.cx) + lp.margin.left + lp.margin.right + (count ? interval : 0);
+      totalY = std::max<int64_t>(totalY, int64_t(d.cy) + lp.margin.top + lp.margin.bottom);
     }
     ++count;
   }
-  return total;
+  return CSize(Edge(totalX), Edge(totalY));
 }
 
 }  // namespace kit

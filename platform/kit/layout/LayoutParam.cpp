@@ -1,5 +1,8 @@
 #include "platform/kit/layout/LayoutParam.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/kit/Attr.h"
 #include "platform/kit/Text.h"
 
@@ -28,8 +31,8 @@ std::optional<std::vector<PosItem>> ParsePos(std::string_view v) {
     // "|-5" and "[-2" carry their own sign; "-" alone means the far edge itself.
     if (num.empty() && item.kind == PosItem::End) num = "0";
     auto d = ParseDouble(num);
-    if (!d) return std::nullopt;
-    item.value = static_cast<float>(*d);
+    if (!d || std::isnan(*d)) return std::nullopt;
+    item.value = static_cast<float>(std::clamp(*d, -double(kMaxLayoutValue), double(kMaxLayoutValue)));
     if (item.kind == PosItem::Size && items.size() < 2) return std::nullopt;
     items.push_back(item);
     if (comma == std::string::npos) break;
@@ -46,7 +49,29 @@ std::optional<SizeSpec> ParseSizeSpec(std::string_view v) {
   if (t.size() > 2 && (t.ends_with("px") || t.ends_with("dp"))) t.resize(t.size() - 2);
   auto n = ParseInt(t);
   if (!n || *n < 0) return std::nullopt;
-  return SizeSpec{SizeSpec::Fixed, *n};
+  return SizeSpec{SizeSpec::Fixed, std::min(*n, kMaxLayoutValue)};
+}
+
+namespace {
+int Clamped(int v) { return std::clamp(v, -kMaxLayoutValue, kMaxLayoutValue); }
+}  // namespace
+
+std::optional<CRect> ParseLayoutMargin(std::string_view v) {
+  auto m = ParseMargin(v);
+  if (!m) return std::nullopt;
+  return CRect(Clamped(m->left), Clamped(m->top), Clamped(m->right), Clamped(m->bottom));
+}
+
+std::optional<int> ParseLayoutInterval(std::string_view v) {
+  auto i = ParseInt(v);
+  if (!i) return std::nullopt;
+  return Clamped(*i);
+}
+
+std::optional<float> ParseWeight(std::string_view v) {
+  auto d = ParseDouble(v);
+  if (!d || !(*d >= 0)) return std::nullopt;
+  return static_cast<float>(std::min(*d, double(kMaxLayoutValue)));
 }
 
 std::optional<LayoutKind> ParseLayoutKind(std::string_view v) {

@@ -8,6 +8,8 @@
 //   [     offset from the previous sibling's right/bottom edge
 //   @     (x2/y2 only) a size instead of an edge
 // Widths and heights are a number, "full" (-2: fill the parent) or "wrap" (-1: fit the content).
+// Numbers beyond kMaxLayoutValue either way are clamped to it when parsed (no window comes near),
+// so the layout's sums stay well inside an int; "nan" is no number.
 
 #include <optional>
 #include <string_view>
@@ -16,6 +18,8 @@
 #include "platform/kit/Types.h"
 
 namespace kit {
+
+inline constexpr int kMaxLayoutValue = 1 << 20;
 
 struct PosItem {
   enum Kind { Start, End, Percent, Center, PrevSibling, Size };
@@ -41,6 +45,11 @@ struct LayoutParam {
 
 std::optional<std::vector<PosItem>> ParsePos(std::string_view v);
 std::optional<SizeSpec> ParseSizeSpec(std::string_view v);
+// "margin" and "padding" ("l,t,r,b", "h,v" or "all") and "interval", clamped like positions; a
+// "weight" is a number not below zero.
+std::optional<CRect> ParseLayoutMargin(std::string_view v);
+std::optional<int> ParseLayoutInterval(std::string_view v);
+std::optional<float> ParseWeight(std::string_view v);
 std::optional<LayoutKind> ParseLayoutKind(std::string_view v);
 std::optional<Gravity> ParseGravity(std::string_view v);
 

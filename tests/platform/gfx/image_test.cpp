@@ -236,6 +236,78 @@ TEST(ImageGif, FrameReachingPastTheScreenIsCut) {
   EXPECT_EQ(image->frames[1].pixels.GetPixel(5, 2), kBlue);
 }
 
+// One 3 x 11 frame whose rows take colours 1, 2, 3, 1, ... (enough rows for all four passes of
+// an interlaced file).
+std::vector<uint8_t> StripedGif(bool interlaced) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, WriteToVector, &err);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  gif->SWidth = 3;
+  gif->SHeight = 11;
+  gif->SColorResolution = 8;
+  gif->SColorMap = map;
+  SavedImage* img = GifMakeSavedImage(gif, nullptr);
+  img->ImageDesc = GifImageDesc{0, 0, 3, 11, interlaced, nullptr};
+  img->RasterBits = static_cast<GifByteType*>(malloc(3 * 11));
+  for (int i = 0; i < 3 * 11; ++i) img->RasterBits[i] = GifByteType(1 + (i / 3) % 3);
+  SavedImage* saved = gif->SavedImages;
+  EGifSpew(gif);
+  free(saved[0].RasterBits);
+  free(saved);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(ImageGif, InterlacedRowsLandWhereTheyBelong) {
+  const COLORREF byRow[] = {kRed, kBlue, RGB(0, 255, 0)};
+  for (bool interlaced : {false, true}) {
+    std::string error;
+    auto image = DecodeImage(StripedGif(interlaced), &error);
+    ASSERT_TRUE(image) << error;
+    for (int y = 0; y < 11; ++y) EXPECT_EQ(image->frames[0].pixels.GetPixel(1, y), byRow[y % 3]) << "row " << y << (interlaced ? " interlaced" : "");
+  }
+}
+
+// Files from the network that are not whole GIFs: each is an error with a reason, never a crash
+// and never a huge allocation.
+TEST(ImageGif, BrokenFilesAreRefusedWithAReason) {
+  using Bytes = std::vector<uint8_t>;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"an error code giflib has no text for",
+       Bytes{'G', 'I', 'F', '8', '9', 'a', 0xf9, 0x04, 0x0c, 0x05, 0x00, 0x00, 0x00, 0x2c, 0x01, 0x00,
+             0x01, 0x31, 0x01, 0x00, 0x01, 0x00, 0x00}},
+      {"cut inside the screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 0x01}},
+      {"a 65535 x 65535 frame in 30 bytes",
+       Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+             0x2c, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 2, 2, 0x44, 0x01, 0, 0x3b}},
+      {"no frame at all", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3b}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    std::string error;
+    EXPECT_FALSE(DecodeImage(bytes, &error)) << name;
+    EXPECT_EQ(error.rfind("GIF: ", 0), 0u) << name << ": " << error;
+    EXPECT_GT(error.size(), 5u) << name;
+  }
+}
+
+// A frame cut short shows the rows that arrived over what was there; no pixel comes from
+// anywhere else.
+TEST(ImageGif, FrameCutShortShowsOnlyWhatArrived) {
+  std::vector<uint8_t> cut = TwoFrameGif();
+  cut.resize(cut.size() - 3);  // the trailer, the block end and the last byte of pixel data
+  std::string error;
+  auto image = DecodeImage(cut, &error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->frames.size(), 2u);
+  EXPECT_EQ(image->frames[0].pixels.GetPixel(5, 3), kRed);
+  const Surface& second = image->frames[1].pixels;
+  for (int y = 0; y < second.Height(); ++y)
+    for (int x = 0; x < second.Width(); ++x)
+      EXPECT_TRUE(second.GetPixelA(x, y) == 0 || second.GetPixel(x, y) == kBlue) << x << "," << y;
+}
+
 // ---- JPEG written with libjpeg ------------------------------------------------------------
 
 std::vector<uint8_t> Jpeg(const Surface& s) {

@@ -4,6 +4,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/controls/SButton.h"
 #include "platform/kit/controls/SStatic.h"
+#include "platform/kit/layout/LayoutParam.h"
 
 namespace kit {
 namespace {
@@ -73,6 +74,55 @@ TEST_F(LayoutTest, AnchorPositions) {
       {"fixed", {1, 2, 34, 46}},    {"fill", {0, 0, 400, 200}},
   };
   for (auto& c : cases) EXPECT_EQ(host.FindChildByName(c.name)->GetWindowRect(), c.rect) << c.name;
+}
+
+// Numbers beyond any window are clamped when parsed, so that laying out stays in range; a
+// value that is no number is refused.
+TEST_F(LayoutTest, PositionsAndSizesOutOfRangeAreClampedWhenParsed) {
+  const float big = float(kMaxLayoutValue);
+  struct Case {
+    const char* pos;
+    std::vector<float> values;
+  } cases[] = {
+      {"0,0,@1e40,@10", {0, 0, big, 10}},
+      {"2000000000,0,@2000000000,@10", {big, 0, big, 10}},
+      {"-1e300,%-1e30", {big, -big}},
+      {"|inf,[-inf", {big, -big}},
+      {"5,6", {5, 6}},
+  };
+  for (const Case& c : cases) {
+    auto items = ParsePos(c.pos);
+    ASSERT_TRUE(items) << c.pos;
+    std::vector<float> values;
+    for (const PosItem& item : *items) values.push_back(item.value);
+    EXPECT_EQ(values, c.values) << c.pos;
+  }
+  EXPECT_FALSE(ParsePos("nan,0"));
+  EXPECT_FALSE(ParsePos("0,0,@-nan,@1"));
+  EXPECT_EQ(ParseSizeSpec("2147483647")->value, kMaxLayoutValue);
+  EXPECT_EQ(ParseLayoutMargin("-2147483648,2147483647"), CRect(-kMaxLayoutValue, kMaxLayoutValue, -kMaxLayoutValue, kMaxLayoutValue));
+  EXPECT_EQ(ParseLayoutInterval("2000000000"), kMaxLayoutValue);
+  EXPECT_EQ(ParseWeight("1e300"), float(kMaxLayoutValue));
+  EXPECT_FALSE(ParseWeight("nan"));
+  EXPECT_FALSE(ParseWeight("-1"));
+
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root>
+      <window name="huge" pos="2000000000,0,@2000000000,@10"/>
+      <window name="wide" pos="0,0" size="2147483647,10"/>
+      <window name="far" pos="-2000000000,[2000000000,|1e40,@1e40"/></root></SOUI>)"));
+  Place(host, 320, 200);
+  EXPECT_EQ(host.FindChildByName("huge")->GetWindowRect(), CRect(kMaxLayoutValue, 0, 2 * kMaxLayoutValue, 10));
+  EXPECT_EQ(host.FindChildByName("wide")->GetWindowRect(), CRect(0, 0, kMaxLayoutValue, 10));
+  EXPECT_EQ(host.FindChildByName("far")->GetWindowRect(),
+            CRect(320 - kMaxLayoutValue, 10 + kMaxLayoutValue, 160 + kMaxLayoutValue, 10 + 2 * kMaxLayoutValue));
+
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox" interval="2000000000" padding="2000000000">
+      <window name="a" width="2000000000" margin="2000000000"/><window name="b" weight="1e38"/>
+      <window name="c" weight="1e38" margin="-2000000000"/></root></SOUI>)"));
+  Place(host, 320, 200);
+  EXPECT_EQ(host.FindChildByName("a")->GetWindowRect().Width(), kMaxLayoutValue);
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect().Width(), 0) << "no room is left for weights";
 }
 
 TEST_F(LayoutTest, LinearLayoutsShareSpaceByWeightAndSkipHiddenChildren) {
