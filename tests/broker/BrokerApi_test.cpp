@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/AesCipher.h"
+#include "base/Base64.h"
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
 #include "base/RequestEnvelope.h"
@@ -130,7 +131,7 @@ TEST_F(ApiFixture, SignInGatesTheAccountAndWrongPasswordsAreRefused) {
   Json::Value wrong;
   wrong["username"] = "demo";
   wrong["password"] = "guess";
-  EXPECT_EQ(Post("/api/user/login", wrong).root["errorCode"].asString(), "00005");
+  EXPECT_EQ(Post("/api/user/login", wrong).root["errorCode"].asString(), "10103");
 
   SignIn();
   Reply hold = Post("/api/trade/positions/hold/list");
@@ -589,4 +590,180 @@ TEST_F(ApiFixture, AReplyLostOnTheWayBackStillLeavesTheCallDone) {
   EXPECT_TRUE(lost.root.isNull()) << "no answer came back";
   b->SetMisbehaviour({});
   EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u) << "yet the position closed";
+
+// --- account ------------------------------------------------------------------------------------
+
+TEST_F(ApiFixture, SignInRefusalsNameTheFieldAtFault) {
+  struct Case {
+    const char* username;
+    const char* password;
+    const char* telCode;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"nobody@example.com", "demo1234", "", "10042"},
+      {"demo", "guess", "", "10103"},
+      {"DEMO@EXAMPLE.COM", "wrong1", "", "10103"},
+      {"12ab", "demo1234", "44", "10026"},
+      {"7700900123", "demo1234", "44", "10042"},
+  };
+  for (const Case& c : cases) {
+    Json::Value login;
+    login["username"] = c.username;
+    login["password"] = c.password;
+    login["telCode"] = c.telCode;
+    Reply r = Post("/api/user/login", login);
+    EXPECT_FALSE(r.root["success"].asBool()) << c.username;
+    EXPECT_EQ(r.root["errorCode"].asString(), c.code) << c.username;
+    EXPECT_FALSE(r.root["errorInfo"].asString().empty()) << c.username;
+  }
+  EXPECT_TRUE(b->TradeToken().empty()) << "a refused sign-in opens no session";
+}
+
+TEST_F(ApiFixture, PhoneRegistrationNeedsTheCodeSentAndSignsTheNewAccountIn) {
+  Json::Value sms;
+  sms["telNum"] = "7700900123";
+  sms["telCode"] = "44";
+  ASSERT_TRUE(Post("/api/user/register/smscode", sms).root["success"].asBool());
+  std::string code = b->SmsCode("register", "44", "7700900123");
+  ASSERT_EQ(code.size(), 4u);
+
+  Json::Value reg;
+  reg["username"] = "7700900123";
+  reg["password"] = "secret1";
+  reg["telCode"] = "44";
+  reg["code"] = code == "1234" ? "4321" : "1234";
+  EXPECT_EQ(Post("/api/user/register", reg).root["errorCode"].asString(), "10036");
+  reg["code"] = code;
+  Reply r = Post("/api/user/register", reg);
+  ASSERT_TRUE(r.root["success"].asBool()) << r.root.toStyledString();
+  EXPECT_EQ(r.root["data"]["isReg"].asInt(), 1);
+  EXPECT_EQ(r.root["data"]["mobileNum"].asString(), "7700900123");
+  std::string uuid = r.root["data"]["uuid"].asString();
+  EXPECT_NE(uuid, b->Uuid());
+  EXPECT_EQ(r.root["data"]["tradeToken"].asString(), b->TradeToken());
+  EXPECT_EQ(Post("/api/user/register", reg).root["errorCode"].asString(), "10026") << "the number is taken now";
+
+  // The new account signs in by its phone number; the demo account still by its name.
+  Json::Value login;
+  login["username"] = "7700900123";
+  login["password"] = "secret1";
+  login["telCode"] = "44";
+  Reply again = Post("/api/user/login", login);
+  ASSERT_TRUE(again.root["success"].asBool());
+  EXPECT_EQ(again.root["data"]["uuid"].asString(), uuid);
+  EXPECT_EQ(again.root["data"]["isReg"].asInt(), 0);
+  SignIn();
+  EXPECT_EQ(Post("/api/user/account/exp").root["data"]["uuid"].asString(), b->Uuid());
+}
+
+TEST_F(ApiFixture, EmailRegistrationRefusals) {
+  struct Case {
+    const char* email;
+    const char* password;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"not-an-address", "secret1", "10035"},
+      {"demo@example.com", "secret1", "10035"},
+      {"new@example.com", "short", "10104"},
+      {"new@example.com", "secret1", "0"},
+  };
+  for (const Case& c : cases) {
+    Json::Value reg;
+    reg["username"] = c.email;
+    reg["password"] = c.password;
+    reg["telCode"] = "";
+    reg["code"] = "";
+    EXPECT_EQ(Post("/api/user/register", reg).root["errorCode"].asString(), c.code) << c.email << " " << c.password;
+  }
+  broker::BrokerAccount a;
+  ASSERT_TRUE(b->FindAccount("new@example.com", &a));
+  EXPECT_EQ(a.email, "new@example.com");
+  EXPECT_EQ(a.emailActive, 0);
+}
+
+TEST_F(ApiFixture, AccountRecordsNeedTheSessionToken) {
+  EXPECT_EQ(Post("/api/user/account/exp").root["errorCode"].asString(), "00018");
+  EXPECT_EQ(Post("/api/user/account/point/select").root["errorCode"].asString(), "00018");
+  SignIn();
+  Reply profile = Post("/api/user/account/point/select");
+  ASSERT_TRUE(profile.root["success"].asBool());
+  EXPECT_EQ(profile.root["data"]["accountNum"].asString(), "8000001");
+  EXPECT_EQ(profile.root["data"]["emailActive"].asInt(), 1);
+  EXPECT_EQ(profile.root["data"]["vipLevel"].asString(), "V0");
+  Reply check = Post("/api/user/account/exp");
+  EXPECT_EQ(check.root["data"]["tradeToken"].asString(), token);
+  EXPECT_EQ(check.root["data"]["username"].asString(), "demo");
+}
+
+TEST_F(ApiFixture, ProfileChangesAndTheirRefusals) {
+  SignIn();
+  struct Case {
+    const char* path;
+    Json::Value request;
+    const char* code;
+  };
+  auto req = [](std::initializer_list<std::pair<const char*, const char*>> fields) {
+    Json::Value v(Json::objectValue);
+    for (auto& [k, val] : fields) v[k] = val;
+    return v;
+  };
+  b->EditAccount("demo", [](broker::BrokerAccount& a) { a.emailModify = 0; });
+  const Case cases[] = {
+      {"/api/user/info/update/nick", req({{"nickName", ""}}), "10050"},
+      {"/api/user/info/update/nick", req({{"nickName", "0123456789012345678901234567890"}}), "10050"},
+      {"/api/user/info/update/nick", req({{"nickName", "Night owl"}}), "0"},
+      {"/api/user/info/bind/email", req({{"email", "second@example.com"}}), "10052"},
+      {"/api/user/info/update/email", req({{"email", "x@example.com"}, {"password", "demo1234"}}), "10053"},
+      {"/api/user/info/bind/email/vali", req({{"email", "demo@example.com"}}), "0"},
+      {"/api/user/info/smscode", req({{"mobile", "12"}, {"telCode", "44"}, {"type", "1"}}), "10026"},
+      {"/api/user/info/smscode", req({{"mobile", "7700900456"}, {"telCode", "44"}, {"type", "1"}}), "0"},
+      {"/api/user/info/bind/phone", req({{"mobile", "7700900456"}, {"telCode", "44"}, {"code", "0000"}}), "10036"},
+      {"/api/user/info/update/avatar", req({{"baseStr", "bm90IGEgcGljdHVyZQ=="}}), "10060"},
+  };
+  for (const Case& c : cases) {
+    Reply r = Post(c.path, c.request);
+    EXPECT_EQ(r.root["errorCode"].asString(), c.code) << c.path << " " << c.request.toStyledString();
+  }
+  broker::BrokerAccount a;
+  ASSERT_TRUE(b->FindAccount("demo", &a));
+  EXPECT_EQ(a.nickName, "Night owl");
+  EXPECT_EQ(b->VerificationMails("demo@example.com"), 1);
+
+  Json::Value bind = req({{"mobile", "7700900456"}, {"telCode", "44"}});
+  bind["code"] = b->SmsCode("info", "44", "7700900456");
+  ASSERT_TRUE(Post("/api/user/info/bind/phone", bind).root["success"].asBool());
+  ASSERT_TRUE(b->FindAccount("7700900456", &a));
+  EXPECT_EQ(a.telCode, "44");
+}
+
+TEST_F(ApiFixture, AnUploadedAvatarIsServedUnderANewAddress) {
+  SignIn();
+  const std::string png("\x89PNG\r\n\x1a\nrest-of-picture", 23);
+  Json::Value up;
+  up["baseStr"] = Base64Encode(png);
+  ASSERT_TRUE(Post("/api/user/info/update/avatar", up).root["success"].asBool());
+  std::string address = Post("/api/user/account/point/select").root["data"]["avatar"].asString();
+  ASSERT_EQ(address.rfind(b->BaseUrl() + "/avatar/", 0), 0u) << address;
+  http::Session s;
+  s.SetUrl({address});
+  http::Response r = s.Get();
+  EXPECT_EQ(r.status_code, 200);
+  EXPECT_EQ(r.text, png);
+}
+
+TEST_F(ApiFixture, ProviderSignInOpensANewAccountOnce) {
+  Json::Value list = Post("/api/startup/oauth/list").root["data"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["link"].asString(), b->BaseUrl() + "/tovrapcstatic/authlogin/index.html#/?logintype=1");
+  Json::Value who;
+  who["email"] = "ann@mail.example";
+  Reply first = Post("/api/user/google/login", who);
+  ASSERT_TRUE(first.root["success"].asBool());
+  EXPECT_TRUE(first.root["data"]["isNew"].asBool());
+  EXPECT_EQ(first.root["data"]["userinfo"]["username"].asString(), "ann@mail.example");
+  Reply second = Post("/api/user/facebook/login", who);
+  EXPECT_FALSE(second.root["data"]["isNew"].asBool());
+  EXPECT_EQ(second.root["data"]["userinfo"]["uuid"], first.root["data"]["userinfo"]["uuid"]);
 }

@@ -160,6 +160,10 @@ bool Broker::Start() {
                               : api->http.bind_to_any_port(options_.host.c_str());
   if (port <= 0) return false;
   apiPort_ = static_cast<std::uint16_t>(port);
+  {
+    std::lock_guard<std::mutex> lock(api->state.mutex);
+    api->state.apiPort = apiPort_;
+  }
   api->httpThread = std::thread([api] { api->http.listen_after_bind(); });
   while (!api->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (options_.tickMs > 0) {
@@ -234,6 +238,33 @@ std::string Broker::UserValue(const std::string& key) const {
 std::string Broker::TradeToken() const {
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   return api_->state.tradeToken;
+}
+
+// --- account -----------------------------------------------------------------------------------
+
+std::string Broker::SmsCode(const std::string& purpose, const std::string& telCode, const std::string& phone) const {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  return AccountSmsCode(api_->state, purpose, telCode, phone);
+}
+
+int Broker::VerificationMails(const std::string& email) const {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  auto it = api_->state.verificationMails.find(email);
+  return it == api_->state.verificationMails.end() ? 0 : it->second;
+}
+
+bool Broker::FindAccount(const std::string& name, BrokerAccount* out) const {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  BrokerAccount* a = broker::FindAccount(api_->state, name);
+  if (a && out) *out = *a;
+  return a != nullptr;
+}
+
+bool Broker::EditAccount(const std::string& name, const std::function<void(BrokerAccount&)>& edit) {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  BrokerAccount* a = broker::FindAccount(api_->state, name);
+  if (a) edit(*a);
+  return a != nullptr;
 }
 
 }  // namespace broker

@@ -55,6 +55,30 @@ struct RechargeState {
   std::string giftType = "1";  // "rechargeType" of the gift offer; "-1" ends the client's polling
 };
 
+// One trader's account as the stand-in keeps it: the demo account and every registered one.
+struct BrokerAccount {
+  std::string uuid;
+  std::string username;  // the sign-in name: "demo", an e-mail address or a phone number
+  std::string password;
+  std::string accountNum;
+  std::string email;
+  std::string telCode;  // without "+"
+  std::string mobileNum;
+  std::string nickName;
+  std::string language = "en-US";
+  std::string avatar;    // address of the uploaded picture; empty before the first upload
+  std::string avatarPng; // the uploaded picture's bytes
+  std::uint64_t regTime = 0;
+  std::uint64_t totalExp = 0;
+  int emailActive = 0;   // 1: the e-mail address was verified
+  int emailModify = 1;   // 0: the bound e-mail address may not be changed
+  int mobileModify = 1;  // 0: the bound phone number may not be changed
+  int status = 1;        // account status 1..10
+  int vipStatus = 1;
+  std::string vipLevel = "V0";
+  std::int64_t vipExpireDate = 0;
+};
+
 class Broker {
  public:
   explicit Broker(BrokerOptions options = {});
@@ -96,6 +120,18 @@ class Broker {
 
   std::string TradeToken() const;  // of the signed-in session; empty before sign-in
   std::string Uuid() const { return "u-100001"; }
+
+  // --- account -------------------------------------------------------------------------------
+  // The last code sent by SMS to the number for registration ("register") or for the profile's
+  // phone dialogs ("info"); empty when none was sent.
+  std::string SmsCode(const std::string& purpose, const std::string& telCode, const std::string& phone) const;
+  // Verification mails sent to the address.
+  int VerificationMails(const std::string& email) const;
+  // The account signed in under the name (username, e-mail, or phone number without code).
+  bool FindAccount(const std::string& name, BrokerAccount* out) const;
+  // Changes a stored account in place (e-mail verified, changes not allowed, ...).
+  bool EditAccount(const std::string& name, const std::function<void(BrokerAccount&)>& edit);
+  // --- /account ------------------------------------------------------------------------------
 
   struct Api;
 

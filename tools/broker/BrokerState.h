@@ -30,8 +30,16 @@ struct BrokerState {
   std::uint16_t quotePort = 0, pushPort = 0;
 
   // --- account -------------------------------------------------------------------------------
+  // One trading session at a time: the last sign-in's token, for the account sessionUuid.
   std::string tradeToken;
+  std::string sessionUuid;
   int signIns = 0;
+  std::uint16_t apiPort = 0;                       // for the addresses of pages and pictures
+  std::map<std::string, BrokerAccount> accounts;  // by uuid; the demo account is created first
+  int nextAccount = 1;                             // numbers the next registered account
+  std::map<std::string, std::string> smsCodes;     // "<purpose>|<telCode>|<phone>" -> code
+  int smsSent = 0;
+  std::map<std::string, int> verificationMails;    // by address
   // --- /account ------------------------------------------------------------------------------
 
   // --- quote ---------------------------------------------------------------------------------

@@ -49,6 +49,14 @@ void AddUserRoutes(RouteTable& t);
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);
 
+// --- account: pages and what the test hooks read (the caller holds the state's lock) ---------
+struct BrokerAccount;
+void AddAccountPages(httplib::Server& server, BrokerState& state);
+std::string AccountSmsCode(BrokerState& s, const std::string& purpose, const std::string& telCode,
+                           const std::string& phone);
+// By username, e-mail or phone number; null when none.
+BrokerAccount* FindAccount(BrokerState& s, const std::string& name);
+
 // --- reply and request helpers shared by the routes ------------------------------------------
 
 Json::Value Ok(const Json::Value& data = Json::Value());

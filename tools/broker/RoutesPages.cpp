@@ -7,8 +7,7 @@
 namespace broker {
 
 void AddPageRoutes(httplib::Server& server, BrokerState& state) {
-  (void)server;
-  (void)state;
+  AddAccountPages(server, state);
 }
 
 }  // namespace broker

@@ -43,7 +43,6 @@ void AddStartupRoutes(RouteTable& t) {
     }
     return Ok(list);
   });
-  t.Open("/api/user/account/exp", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::objectValue)); });
   t.Open("/api/user/register/emailEnable", [](BrokerState&, const Json::Value&) {
     Json::Value d;
     d["enable"] = 1;
@@ -54,11 +53,6 @@ void AddStartupRoutes(RouteTable& t) {
     d["version"] = "1.1.2";
     d["url"] = "";
     d["force"] = 0;
-    return Ok(d);
-  });
-  t.Open("/api/user/account/point/select", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["points"] = 0;
     return Ok(d);
   });
   t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {

@@ -1,0 +1,62 @@
+#include "account/AccountSession.h"
+
+#include "account/AccountInfoReader.h"
+#include "account/CLoginStatus.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+void PostToMain(win::UINT msg, win::WPARAM wParam = 0) {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (main && win::IsWindow(main)) win::PostMessage(main, msg, wParam, 0);
+}
+
+}  // namespace
+
+bool SaveSignIn(const std::string& replyText, const SignInForm& form, std::string* error, AccountInfoModel* account) {
+  AccountInfoModel record;
+  if (!LoadAccountInfo(record, replyText, error)) return false;
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  store.SaveAccount(record, true);
+  store.SetKeepLogin(form.keep);
+  store.SetGlobalValue("loginAcct", form.account);
+  store.SetGlobalValue("loginCode", form.areaCode);
+  // Without "keep" the remembered password is the enciphered empty text and nobody is marked
+  // as the last user, so the next start asks again.
+  store.SetUserValue("loginPwd", EncodeStoredSecret(form.keep ? form.password : std::string()));
+  store.SetGlobalValue("lastUID", form.keep ? record.uuid : std::string());
+  if (account) *account = record;
+  return true;
+}
+
+void AnnounceSignIn() {
+  XHttpClient::GetInstance().SetLogin(true);
+  CLoginStatus::GetInstance()->NotifyListeners(1, 0, nullptr);
+  if (win::HWND main = AppServices::GetMainHwnd(); main && win::IsWindow(main)) win::EnableWindow(main, win::TRUE);
+  PostToMain(WM_LOGIN_CHANGED);
+}
+
+void SignOut() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  AccountInfoModel account = store.GetAccount();
+  // Per-user values can only be written while the user is current: the secrets go first.
+  store.SetUserValue("loginPwd", "");
+  store.SetUserValue("tradeToken", "");
+  store.SetUserValue("password", "");
+  store.SetGlobalValue("lastUID", "");
+  account.uuid.clear();
+  account.tradeToken.clear();
+  account.password.clear();
+  store.SaveAccount(account, true);
+  XHttpClient::GetInstance().SetLogin(false);
+  PostToMain(WM_LOGGED_OUT);
+  PostToMain(WM_REQUEST_LOGIN);
+  AppServices::BroadcastMessage(WM_LOGGED_OUT, 1, 0);
+}
+
+std::string RememberedPassword() { return DecodeStoredSecret(CUserDataMgr::GetInstance().GetUserValue("loginPwd")); }

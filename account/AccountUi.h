@@ -1,0 +1,41 @@
+// Small helpers the account windows share: texts of the language table, usage events, edits'
+// texts, the error label's placement and posting to the main window.
+//
+// User-interface thread only.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/kit/Types.h"
+#include "platform/win/Types.h"
+
+namespace kit {
+class SWindow;
+}
+
+namespace account_ui {
+
+// The translation of a text id of the language table (the id itself when it has none).
+std::wstring Tr(std::wstring_view id);
+// The translated id with "&value&", "&value2&", ... replaced by the values given, in order.
+std::wstring FormatText(std::wstring_view id, std::initializer_list<std::wstring> values);
+
+// A usage event through the process-wide tracker; ext empty when not given.
+void Track(const char* code, const std::string& ext = {});
+
+// The text typed into an edit (never translated), as UTF-8 and as wide text; empty for null.
+std::string EditText(const kit::SWindow* edit);
+std::wstring EditTextW(const kit::SWindow* edit);
+// Number of characters (not bytes) of a UTF-8 text.
+size_t CharCount(const std::string& utf8);
+
+// Shows the label over the host rectangle given (host client coordinates); the label keeps the
+// place through later layout passes.
+void PlaceLabel(kit::SWindow* label, const kit::CRect& hostRect);
+
+// Posts to the main window when there is one.
+void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
+
+}  // namespace account_ui

@@ -1,0 +1,115 @@
+// What the account tests share: the broker stand-in on loopback, the process-wide settings store
+// over a folder of the test's own, the process-wide API client pointed at the stand-in, and a
+// main window that drains the client on 11012 and records what the account code posts to it
+// and broadcasts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "base/AppServices.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "tools/broker/Broker.h"
+
+namespace accounttest {
+
+class AccountEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions options;
+    options.seed = 11;
+    options.startMs = 1765500000000;
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+
+    folder_ = std::filesystem::temp_directory_path() /
+              ("account-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Store().InitAt(folder_.string());
+    Store().SetAreaCodes({{"GB", 44, "United Kingdom", "44"},
+                          {"DE", 49, "Germany", "49"},
+                          {"SG", 65, "Singapore", "65"},
+                          {"US", 1, "United States", "1"}});
+
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                  if (msg == WM_HTTP_RESPONSE) {
+                                    XHttpClient::GetInstance().Process();
+                                    return 0;
+                                  }
+                                  if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
+                                  return win::DefWindowProc(h, msg, w, l);
+                                });
+    AppServices::SetMainHwnd(main_);
+    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM) { broadcast_.emplace_back(msg, w); });
+    XHttpClient::GetInstance().Init(broker_->BaseUrl(), 10000, 4);
+    XHttpClient::GetInstance().SetLogin(false);
+  }
+
+  void TearDown() override {
+    XHttpClient::GetInstance().Uninit();
+    AppServices::SetBroadcaster(nullptr);
+    AppServices::SetMainHwnd(nullptr);
+    if (main_) win::DestroyWindow(main_);
+    broker_->Stop();
+    Store().SaveAccount(AccountInfoModel(), false);
+    std::filesystem::remove_all(folder_);
+  }
+
+  static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
+
+  // The program started again over the same folder: the store reads its file afresh.
+  void Restart() {
+    Store().SaveAccount(AccountInfoModel(), false);
+    Store().InitAt(folder_.string());
+    XHttpClient::GetInstance().SetLogin(false);
+  }
+
+  // Every byte of the settings file, to look for what must never be stored as it is.
+  std::string SettingsFileBytes() const {
+    std::ifstream in(folder_ / "Dravik.cfg", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // A per-user value of another user than the current one.
+  std::string UserValueOf(const std::string& uuid, const std::string& key) {
+    AccountInfoModel current = Store().GetAccount();
+    AccountInfoModel other;
+    other.uuid = uuid;
+    Store().SaveAccount(other, false);
+    std::string value = Store().GetUserValue(key);
+    Store().SaveAccount(current, false);
+    return value;
+  }
+
+  // The private messages the main window received, in order, with their wParam.
+  std::vector<std::pair<win::UINT, win::WPARAM>> Posted() const { return posted_; }
+  std::vector<std::pair<win::UINT, win::WPARAM>> Broadcast() const { return broadcast_; }
+  void ClearMessages() {
+    posted_.clear();
+    broadcast_.clear();
+  }
+
+  std::unique_ptr<broker::Broker> broker_;
+  std::filesystem::path folder_;
+  win::HWND main_ = nullptr;
+  std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
+  std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+};
+
+}  // namespace accounttest
