@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/Surface.h"
+#include "platform/gtk/GtkFileDialog.h"
 #include "platform/gtk/KeyMap.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
@@ -1115,6 +1116,7 @@ bool UseDisplayBackend() {
   auto backend = std::make_shared<GtkBackend>();
   DisplaySlot() = backend;
   win::SetWindowBackend(backend);
+  InstallFileDialog();
   return true;
 }
 

@@ -1,17 +1,25 @@
-// The deployment's addresses that the account windows open: the web site (its "/reset" page
-// resets a password), the host of the broker's web sign-in pages, the VIP page, and the hosts
-// whose pages the web sign-in may show as the provider's authorisation page.
+// What the account windows need of the application shell beyond AppServices: the deployment's
+// addresses (the web site, whose "/reset" page resets a password; the host of the broker's web
+// sign-in pages; the VIP page; the hosts whose pages the web sign-in may show as a provider's
+// authorisation page) and the theme and colour switches of the preferences window.
 //
 // Set by the shell at start-up from "server.ini" (tests set their own); read on the
-// user-interface thread.
+// user-interface thread. A switch the shell has not installed does nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-class AccountLinks {
+class AccountShell {
  public:
-  static AccountLinks& Get();
+  static AccountShell& Get();
+
+  // Reads "dravik_skin" and applies that theme (empty: "black"); broadcasts WM_THEME_CHANGED.
+  std::function<bool()> applySavedTheme;
+  // Swaps the up and down colours when reversed; with notify posts and broadcasts
+  // WM_RISE_FALL_COLOR_CHANGED.
+  std::function<void(bool reversed, bool notify)> setRiseFallColors;
 
   std::string webRoot = "https://www.dravik.example";
   // Empty: the web sign-in pages live on webRoot.

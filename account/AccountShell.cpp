@@ -1,20 +1,20 @@
-#include "account/AccountLinks.h"
+#include "account/AccountShell.h"
 
 #include <cctype>
 
-AccountLinks& AccountLinks::Get() {
-  static AccountLinks links;
+AccountShell& AccountShell::Get() {
+  static AccountShell links;
   return links;
 }
 
-std::string AccountLinks::SignInPage(int loginType) const {
+std::string AccountShell::SignInPage(int loginType) const {
   std::string host = authHost.empty() ? webRoot : authHost;
   while (!host.empty() && host.back() == '/') host.pop_back();
   return host + (loginType == 1 ? "/tovrapcstatic/authlogin/index.html#/?logintype=1"
                                 : "/tovrapcstatic/authlogin/index.html#/?logintype=2&version=2.8");
 }
 
-bool AccountLinks::IsProviderPage(const std::string& url) const {
+bool AccountShell::IsProviderPage(const std::string& url) const {
   std::string lower;
   for (char c : url) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   bool https = lower.rfind("https://", 0) == 0;
