@@ -590,6 +590,7 @@ TEST_F(ApiFixture, AReplyLostOnTheWayBackStillLeavesTheCallDone) {
   EXPECT_TRUE(lost.root.isNull()) << "no answer came back";
   b->SetMisbehaviour({});
   EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u) << "yet the position closed";
+}
 
 // --- account ------------------------------------------------------------------------------------
 
