@@ -44,6 +44,8 @@ TradeAccount InitialFunds() {
   return funds;
 }
 
+}  // namespace
+
 bool ReadAreaCode(const Json::Value& item, AreaCodeInfo* out) {
   if (!item.isObject()) return false;
   for (auto [key, field] : {std::pair{"areaCode", &out->areaCode}, std::pair{"countryName", &out->countryName},
@@ -58,8 +60,6 @@ bool ReadAreaCode(const Json::Value& item, AreaCodeInfo* out) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string EncodeStoredSecret(const std::string& plain) {
   return kSecretPrefix + Base64Encode(DesEncryptString(plain, kSecretKey));

@@ -26,6 +26,8 @@
 std::string EncodeStoredSecret(const std::string& plain);
 // Reverses EncodeStoredSecret; a value without the prefix is returned unchanged.
 std::string DecodeStoredSecret(const std::string& stored);
+// One record of the area-code list; false when a member has the wrong type.
+bool ReadAreaCode(const Json::Value& item, AreaCodeInfo* out);
 
 class CUserDataMgr {
  public:

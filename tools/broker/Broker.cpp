@@ -82,7 +82,11 @@ struct Broker::Api {
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
       }
-      for (const Instrument& in : state.market.Instruments()) records[in.code] = state.market.QuoteRecord(in.code);
+      for (const Instrument& in : state.market.Instruments()) {
+        // Clients subscribe by the name shown; the record itself carries the trade code.
+        records[in.code] = state.market.QuoteRecord(in.code);
+        if (in.name != in.code) records[in.name] = records[in.code];
+      }
     }
     quote.PublishQuotes(records);
     push.PublishQuotes(records);

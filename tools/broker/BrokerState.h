@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -43,7 +44,8 @@ struct BrokerState {
   // --- /account ------------------------------------------------------------------------------
 
   // --- quote ---------------------------------------------------------------------------------
-  std::set<std::string> favorites{"EURUSD", "XAUUSD", "BTCUSD"};
+  // The account's favourites by trade code, in the order the client last sent them.
+  std::vector<std::string> favorites{"EURUSD", "XAUUSD", "BTCUSD"};
   // --- /quote --------------------------------------------------------------------------------
 
   // --- trade ---------------------------------------------------------------------------------

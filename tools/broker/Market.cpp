@@ -26,6 +26,10 @@ std::vector<Instrument> Catalogue() {
       {"NAS100", "NAS100", "US Tech 100", "INDEX", "Indices", 3, 1, 175000, 15, 25, 1, 0.02},
       {"BTCUSD", "BTCUSD", "Bitcoin / US Dollar", "CRYPTO", "Crypto", 4, 2, 4200000, 2000, 1500, 1, 0.1},
       {"ETHUSD", "ETHUSD", "Ethereum / US Dollar", "CRYPTO", "Crypto", 4, 2, 220000, 150, 120, 1, 0.1},
+      // Energy contracts are traded under a contract code and shown under their market name.
+      {"XTIUSD", "USOIL", "US Crude Oil (WTI)", "ENERGY", "Energy", 5, 2, 7850, 4, 6, 1000, 0.02},
+      {"XBRUSD", "UKOIL", "Brent Crude Oil", "ENERGY", "Energy", 5, 2, 8240, 4, 6, 1000, 0.02},
+      {"XNGUSD", "NGAS", "Natural Gas", "ENERGY", "Energy", 5, 3, 2650, 4, 6, 10000, 0.02},
   };
 }
 
@@ -34,10 +38,16 @@ std::uint64_t HashText(std::uint64_t h, const std::string& text) {
   return h;
 }
 
+// The first instruments share one generator, in catalogue order; each one listed after them
+// has a generator of its own, so that adding an instrument never moves the others' prices.
+constexpr std::size_t kSharedStreamCount = 9;
+
 }  // namespace
 
 Market::Market(std::uint64_t seed, std::int64_t startMs)
     : instruments_(Catalogue()), seed_(seed), state_(seed), nowMs_(startMs) {
+  for (std::size_t i = kSharedStreamCount; i < instruments_.size(); ++i)
+    ownStates_.push_back(HashText(seed ^ 0x84222325CBF29CE4ull, instruments_[i].code));
   for (const Instrument& in : instruments_) {
     Quote q;
     q.bid = q.open = q.high = q.low = q.lastClose = in.startPoints;
@@ -50,6 +60,13 @@ Market::Market(std::uint64_t seed, std::int64_t startMs)
 const Instrument* Market::Find(const std::string& code) const {
   for (const Instrument& in : instruments_)
     if (in.code == code) return &in;
+  return nullptr;
+}
+
+const Instrument* Market::FindByCodeOrName(const std::string& text) const {
+  if (const Instrument* in = Find(text)) return in;
+  for (const Instrument& in : instruments_)
+    if (in.name == text) return &in;
   return nullptr;
 }
 
@@ -66,7 +83,8 @@ void Market::Step(std::int64_t nowMs) {
     const Instrument& in = instruments_[i];
     Quote& q = quotes_[i];
     auto span = static_cast<std::uint64_t>(2 * in.stepPoints + 1);
-    std::int64_t move = static_cast<std::int64_t>(NextRandom(state_) % span) - in.stepPoints;
+    std::uint64_t& state = i < kSharedStreamCount ? state_ : ownStates_[i - kSharedStreamCount];
+    std::int64_t move = static_cast<std::int64_t>(NextRandom(state) % span) - in.stepPoints;
     // Drift back toward the start so that a long run stays in a sensible range.
     if (q.bid > in.startPoints * 3 / 2) move -= in.stepPoints / 2;
     if (q.bid < in.startPoints / 2) move += in.stepPoints / 2;

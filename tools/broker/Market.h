@@ -47,6 +47,8 @@ class Market {
 
   const std::vector<Instrument>& Instruments() const { return instruments_; }
   const Instrument* Find(const std::string& code) const;
+  // By trade code, else by the name shown (the two differ for some instruments).
+  const Instrument* FindByCodeOrName(const std::string& text) const;
   // Null for an unknown code.
   const Quote* GetQuote(const std::string& code) const;
 
@@ -74,6 +76,7 @@ class Market {
   std::vector<Quote> quotes_;
   std::uint64_t seed_;
   std::uint64_t state_;
+  std::vector<std::uint64_t> ownStates_;
   std::uint64_t steps_ = 0;
   std::int64_t nowMs_;
 };

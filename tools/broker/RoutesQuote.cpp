@@ -1,4 +1,5 @@
-// Catalogue and quote paths: the instrument list by exchange group, K-line bars, favourites.
+// Catalogue and quote paths: the instrument list by exchange group, K-line bars, favourites and
+// the quick-entry buttons of the symbol pane.
 #include <algorithm>
 #include <map>
 
@@ -28,13 +29,15 @@ Json::Value CodeModel(const BrokerState& s, const Instrument& in, int index) {
   return m;
 }
 
-Json::Value SymbolGroups(const BrokerState& s, const std::set<std::string>* only) {
+int IndexOf(const BrokerState& s, const Instrument& in) {
+  const auto& all = s.market.Instruments();
+  return static_cast<int>(&in - all.data()) + 1;
+}
+
+Json::Value SymbolGroups(const BrokerState& s) {
   Json::Value groups(Json::arrayValue);
   std::map<int, Json::Value> byType;
-  int index = 0;
   for (const Instrument& in : s.market.Instruments()) {
-    ++index;
-    if (only && !only->count(in.code)) continue;
     Json::Value& g = byType[in.type];
     if (g.isNull()) {
       g["excode"] = in.excode;
@@ -42,9 +45,24 @@ Json::Value SymbolGroups(const BrokerState& s, const std::set<std::string>* only
       g["type"] = in.type;
       g["codeList"] = Json::Value(Json::arrayValue);
     }
-    g["codeList"].append(CodeModel(s, in, index));
+    g["codeList"].append(CodeModel(s, in, IndexOf(s, in)));
   }
   for (auto& [type, g] : byType) groups.append(g);
+  return groups;
+}
+
+// The favourites reply has the product list's shape: one group listing them in the user's order.
+Json::Value FavoriteGroups(const BrokerState& s) {
+  Json::Value group;
+  group["excode"] = "FAV";
+  group["exchangeName"] = "Favourites";
+  group["type"] = 0;
+  group["codeList"] = Json::Value(Json::arrayValue);
+  for (const std::string& code : s.favorites) {
+    if (const Instrument* in = s.market.Find(code)) group["codeList"].append(CodeModel(s, *in, IndexOf(s, *in)));
+  }
+  Json::Value groups(Json::arrayValue);
+  groups.append(group);
   return groups;
 }
 
@@ -68,28 +86,53 @@ Json::Value KLine(BrokerState& s, const Json::Value& req, bool latest) {
   return Ok(bars);
 }
 
+Json::Value QuickEntryButtons(const BrokerState& s) {
+  const std::string site = "http://" + s.options.host;
+  const struct {
+    const char* title;
+    const char* icon;
+    std::string link;
+  } buttons[] = {
+      {"Daily check-in", "sign", "zerkit://sign"},
+      {"Task centre", "mission", "zerkit://mission"},
+      {"Economic calendar", "calendar", site + "/pages/calendar"},
+      {"Trading academy", "academy", site + "/pages/academy"},
+  };
+  Json::Value list(Json::arrayValue);
+  for (const auto& b : buttons) {
+    Json::Value j;
+    j["title"] = b.title;
+    j["icon"] = site + "/static/quick/" + b.icon + ".png";
+    j["link"] = b.link;
+    list.append(j);
+  }
+  return list;
+}
+
 }  // namespace
 
 void AddQuoteRoutes(RouteTable& t) {
-  t.Open("/api/quotation/symbol/list", [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s, nullptr)); });
+  t.Open("/api/quotation/symbol/list", [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s)); });
   t.Open("/api/quotation/kchat", [](BrokerState& s, const Json::Value& req) { return KLine(s, req, false); });
   t.Open("/api/quotation/kchat/latest", [](BrokerState& s, const Json::Value& req) { return KLine(s, req, true); });
-  t.SignedIn("/api/quotation/favorite/list",
-             [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s, &s.favorites)); });
+  t.SignedIn("/api/quotation/favorite/list", [](BrokerState& s, const Json::Value&) { return Ok(FavoriteGroups(s)); });
   t.SignedIn("/api/quotation/favorite/update", [](BrokerState& s, const Json::Value& req) {
-    std::set<std::string> codes;
+    // "A,B," in the user's order; either code of an instrument is understood, each kept once.
+    std::vector<std::string> codes;
     std::string text = TextOf(req, "products");
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t comma = text.find(',', start);
-      std::string code = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (s.market.Find(code)) codes.insert(code);
+      std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const Instrument* in = s.market.FindByCodeOrName(item);
+      if (in && std::find(codes.begin(), codes.end(), in->code) == codes.end()) codes.push_back(in->code);
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
     s.favorites = codes;
     return Ok();
   });
+  t.Open("/api/startup/select/buttons", [](BrokerState& s, const Json::Value&) { return Ok(QuickEntryButtons(s)); });
 }
 
 }  // namespace broker
