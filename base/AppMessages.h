@@ -112,3 +112,8 @@ struct AppCommandParam {
   std::string description;
   std::string name;
 };
+
+// The exchange groups of the catalogue were reloaded (broadcast): symbol panes rebuild their tabs.
+inline constexpr win::UINT WM_EXCHANGE_GROUPS_RELOADED = 3109;
+// A character typed while the main window had the keyboard (wParam): the search box takes it.
+inline constexpr win::UINT WM_SEARCH_TYPED_CHAR = 3197;

@@ -1,0 +1,6 @@
+#include "quote/QuoteShell.h"
+
+QuoteShell& QuoteShell::Get() {
+  static QuoteShell shell;
+  return shell;
+}
