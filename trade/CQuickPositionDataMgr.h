@@ -1,0 +1,41 @@
+// The quick-trade (fixed-amount up/down) positions, refilled whole every second by the main
+// window from the quick hold list and repriced from live quotes every 250 ms. Repricing changes
+// the shared records in place (a window holding one sees the new values on its next paint).
+// A position whose levels equal its opening price, or whose point step is 0, keeps its last
+// change and progress: they cannot be priced. User-interface thread only; no lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/ReplyModels.h"
+
+using QuickPositionPtr = std::shared_ptr<PositionHoldModelQuick>;
+
+class CQuickPositionDataMgr {
+ public:
+  static CQuickPositionDataMgr& Instance();
+
+  void Update(const std::vector<PositionHoldModelQuick>& list);
+  QuickPositionPtr Find(int64_t id) const;
+  // Positions whose contractName or contract equals the symbol (empty: all), whose buyType is
+  // the direction when it is 1 or 2, and whose demo flag (isTest != 0) equals `demo`.
+  void GetPositions(bool demo, const std::string& symbol, int direction, std::vector<QuickPositionPtr>& out) const;
+  void GetSymbolNames(std::vector<std::string>& out) const;
+  void GetSymbolCodes(std::vector<std::string>& out) const;
+  void CollectContracts(std::set<std::string>& contracts) const;
+  int Count(bool demo) const;
+  int CountBySymbol(const std::string& contractName, bool demo) const;
+  std::set<int64_t> GetIds() const { return ids_; }
+  // Removes the positions; the id set of the last Update stays.
+  void Clear() { positions_.clear(); }
+  void Reprice();
+
+ private:
+  std::set<int64_t> ids_;
+  std::map<int64_t, QuickPositionPtr> positions_;
+};
