@@ -7,6 +7,7 @@
 #include "base/StrCoding.h"
 #include "net/CUATracker.h"
 #include "platform/kit/Events.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -34,6 +35,27 @@ void SetPrice(kit::SWindow* wnd, IGoods* goods, int16_t field, bool closed) {
 }
 
 }  // namespace
+
+void SymbolDataAdapter::EnsureRowColors() {
+  kit::SApplication& app = kit::SApplication::Get();
+  // A colour name the skin lacks would leave a reused row in its previous instrument's colour.
+  const struct {
+    const char* name;
+    const char* from;
+    kit::COLORREF fallback;
+  } colors[] = {
+      {"x_color_eq", "text", kit::RGBA(0x33, 0x33, 0x33)},
+      {"x_color_notrade", "text_muted", kit::RGBA(0x99, 0x99, 0x99)},
+      {"x_text_medium", "text_muted", kit::RGBA(0x88, 0x88, 0x88)},
+      {"x_text_2", "text_muted", kit::RGBA(0x88, 0x88, 0x88)},
+      {"x_btn_text_blue", "accent", kit::RGBA(0x2E, 0x62, 0xFF)},
+      {"x_color_up", "rise", kit::RGBA(0x00, 0xAA, 0x65)},
+      {"x_color_down", "fall", kit::RGBA(0xFA, 0x2B, 0x49)},
+  };
+  for (const auto& c : colors) {
+    if (!app.GetNamedColor(c.name)) app.SetNamedColor(c.name, app.GetNamedColor(c.from).value_or(c.fallback));
+  }
+}
 
 SymbolDataAdapter::SymbolDataAdapter(CGoodsZXGManager* favorites)
     : favorites_(favorites ? favorites : &CGoodsZXGManager::GetInstance()) {}
@@ -147,6 +169,9 @@ void SymbolDataAdapter::FillInstrumentRow(IGoods* g, kit::SItemPanel* panel) {
   if (kit::SWindow* fav = panel->FindChildByName("btn_fav")) {
     const bool favorite = g->IsFavorite();
     fav->SetAttribute("skin", favorite ? "skn_icon_fav" : "skn_icon_fav_no");
+    // The star glyph shows the state where the skin draws no icon of its own.
+    fav->SetWindowText(favorite ? std::string_view("\u2605") : std::string_view("\u2606"));
+    fav->SetAttribute("colorText", favorite ? "@color/accent" : "@color/text_muted");
     fav->SetAttribute("tip", favorite ? "2_41" : "2_40");
     fav->SetUserData(reinterpret_cast<intptr_t>(g));
   }

@@ -32,6 +32,9 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   // Three extra rows; addSymbol runs when the add-symbol row's button is pressed.
   void SetFavoritesMode(std::function<void()> addSymbol);
   bool IsFavoritesMode() const { return favoritesMode_; }
+  // Gives the colour names the rows use a value from the skin's palette where the skin has none
+  // (after every theme change, which drops colours set in code).
+  static void EnsureRowColors();
   // Tells the lists to bind their visible rows again (new instruments or new quotes).
   void Refresh() { notifyDataSetChanged(); }
 

@@ -136,8 +136,16 @@ void XSymbolWnd::OnLanguageChanged() {
 
 // ---- building ----------------------------------------------------------------------------------
 
+void XSymbolWnd::OnThemeChanged() {
+  SymbolDataAdapter::EnsureRowColors();
+  SHostWnd::OnThemeChanged();
+  allAdapter_->Refresh();
+  favAdapter_->Refresh();
+}
+
 void XSymbolWnd::OnInitDialog() {
   flag_ = std::make_shared<nbase::WeakFlag>();
+  SymbolDataAdapter::EnsureRowColors();
 
   favList_ = FindChildByName2<kit::SListViewBase>("lv_fav");
   if (favList_) {

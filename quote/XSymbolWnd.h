@@ -57,6 +57,7 @@ class XSymbolWnd : public kit::SHostWnd {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnLanguageChanged() override;
+  void OnThemeChanged() override;
 
   // ---- for the shell and the tests ---------------------------------------------------------
   void ShowFavoritesPage();
