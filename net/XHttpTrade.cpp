@@ -1,5 +1,7 @@
 // Requests that change the trading book. An order is posted once: after a time-out it may
 // already have reached the server, and a second post could execute it twice.
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -31,6 +33,20 @@ void ApplyCopyRule(Json::Value& order, uint64_t copyId) {
 }
 
 Json::Value Copied(const Json::Value& params, const char* key) { return params.get(key, Json::Value()); }
+
+// The copy id whole, whichever JSON kind carries it (a copy-trading id can exceed 32 bits); 0
+// for anything that is no whole non-negative number.
+uint64_t CopyIdOf(const Json::Value& v) {
+  if (v.isUInt64()) return v.asUInt64();
+  if (v.isString()) {
+    const std::string text = v.asString();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 20) return 0;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : n;
+  }
+  return 0;
+}
 
 // The price quote asked before an order; tradeType 1 opens a position, 2 closes one.
 Json::Value PriceRequest(Json::Value code, Json::Value buyType, Json::Value productId, int32_t tradeType,
@@ -91,22 +107,8 @@ void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callba
       o["isJuan"] = Copied(order, "isJuan");
       o["requestTime"] = Json::Int64(requestTime);
       o["voucherIds"] = Copied(order, "voucherIds");
-      o["copyIsSelf"] = Copied(order, "copyIsSelf");
-      o["copyId"] = Copied(order, "copyId");
-      o["isCopy"] = Copied(order, "isCopy");
-      o["rebate"] = Copied(order, "rebate");
-      // This form reads the copy id as a 32-bit number; one that does not fit throws and the
-      // order is not sent.
-      const int32_t copyId = Copied(order, "copyId").asInt();
-      if (copyId == 1) {
-        o["copyIsSelf"] = 1;
-        o["copyId"] = 0;
-        o["isCopy"] = 0;
-      } else if (copyId != 0) {
-        o["copyIsSelf"] = 0;
-        o["copyId"] = copyId;
-        o["isCopy"] = 1;
-      }
+      if (order.isMember("rebate")) o["rebate"] = order["rebate"];
+      ApplyCopyRule(o, CopyIdOf(Copied(order, "copyId")));
       return o;
     }, reply);
   });

@@ -117,13 +117,16 @@ TEST_F(TradeTest, CopyRuleOfBothOpeningForms) {
   const Case cases[] = {
       {"own order", 1, 1, 1, 0, 0, true},
       {"another trader's", 57, 57, 0, 57, 1, true},
-      {"no copy", 0, 0, Json::Value(), 0, Json::Value(), false},
+      {"another trader's beyond 32 bits", Json::UInt64(9000000000ULL), 9000000000ULL, 0, Json::UInt64(9000000000ULL), 1,
+       true},
+      {"no copy", 0, 0, Json::Value(), Json::Value(), Json::Value(), false},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Run([&](auto cb) { client_->DoCreatePosition(Order(2, c.copyId), flag_, cb); }).success) << c.name;
     Json::Value order = relay_->Last("/api/trade/positions/create/V2");
     EXPECT_EQ(order["copyIsSelf"], c.copyIsSelf) << c.name;
-    EXPECT_EQ(order["copyId"], c.sentCopyId) << c.name;
+    EXPECT_EQ(order["copyId"].isNull(), c.sentCopyId.isNull()) << c.name;
+    EXPECT_EQ(order["copyId"].asUInt64(), c.sentCopyId.asUInt64()) << c.name;
     EXPECT_EQ(order["isCopy"], c.isCopy) << c.name;
     EXPECT_TRUE(order.isMember("rebate")) << c.name;
 
@@ -269,13 +272,12 @@ TEST_F(TradeTest, PriceDataThatIsNoObjectFailsThroughTheDrain) {
   EXPECT_EQ(relay_->Count("/api/trade/positions/create/V2"), 0);
 }
 
-TEST_F(TradeTest, ACopyIdBeyond32BitsInTheFirstFormSendsNoOrder) {
+TEST_F(TradeTest, ACopyIdBeyond32BitsInTheFirstFormIsSentWhole) {
   Outcome o = Run([&](auto cb) { client_->DoCreatePosition(Order(2, Json::UInt64(1ULL << 40)), flag_, cb); });
-  EXPECT_FALSE(o.success);
-  EXPECT_EQ(o.thread, std::this_thread::get_id()) << "the exception's callback runs on the draining thread";
-  EXPECT_EQ(relay_->Count("/api/trade/ask/price"), 1);
-  EXPECT_EQ(relay_->Count("/api/trade/positions/create/V2"), 0);
-  EXPECT_EQ(Positions(), 0u);
+  EXPECT_TRUE(o.success) << o.info;
+  EXPECT_EQ(relay_->Count("/api/trade/positions/create/V2"), 1);
+  EXPECT_EQ(relay_->Last("/api/trade/positions/create/V2")["copyId"].asUInt64(), 1ULL << 40);
+  EXPECT_EQ(Positions(), 1u);
 }
 
 TEST_F(TradeTest, OwnerGoneDuringThePriceRequestStillPlacesTheOrderButDropsTheReply) {

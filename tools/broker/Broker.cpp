@@ -129,13 +129,20 @@ bool Broker::Start() {
       std::lock_guard<std::mutex> lock(api->state.mutex);
       m = api->state.misbehaviour;
     }
-    if (m.replyDelayMs > 0 && (m.delayPath.empty() || m.delayPath == req.path)) {
+    const bool delay = m.replyDelayMs > 0 && (m.delayPath.empty() || m.delayPath == req.path);
+    std::string doneFirst;  // the answer of a call carried out before its delay
+    if (delay && m.delayAfterCall) doneFirst = HandleApi(req.path, req.body);
+    if (delay) {
       // Wake early when the broker stops, so that shutdown never waits for a long delay.
       std::unique_lock<std::mutex> lock(api->tickMutex);
       api->tickWake.wait_for(lock, std::chrono::milliseconds(m.replyDelayMs), [api] { return api->stopping; });
     }
-    const bool loseReply = !m.loseReplyPath.empty() && m.loseReplyPath == req.path;
-    if (loseReply) HandleApi(req.path, req.body);
+    bool loseReply = !m.loseReplyPath.empty() && m.loseReplyPath == req.path;
+    if (loseReply && m.loseEvery > 1) {
+      std::lock_guard<std::mutex> lock(api->state.mutex);
+      loseReply = ++api->state.lossCounter % m.loseEvery == 0;
+    }
+    if (loseReply && doneFirst.empty()) HandleApi(req.path, req.body);
     if (m.dropConnection || loseReply) {
       // Promise a body, then give up before any of it: the connection closes mid-reply.
       res.set_content_provider(
@@ -150,7 +157,7 @@ bool Broker::Start() {
       res.set_content(std::string("\x01\xfe<not json>{{", 13), "application/octet-stream");
       return;
     }
-    std::string body = HandleApi(req.path, req.body);
+    std::string body = delay && m.delayAfterCall ? doneFirst : HandleApi(req.path, req.body);
     if (body.empty()) {
       res.status = 404;
       return;
@@ -242,6 +249,21 @@ std::string Broker::UserValue(const std::string& key) const {
 std::string Broker::TradeToken() const {
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   return api_->state.tradeToken;
+}
+
+// --- order -------------------------------------------------------------------------------------
+
+void Broker::SetMarketClosed(const std::string& code, bool closed) {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  if (closed)
+    api_->state.closedMarkets.insert(code);
+  else
+    api_->state.closedMarkets.erase(code);
+}
+
+int Broker::OrderCalls() const {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  return api_->state.orderCalls;
 }
 
 // --- account -----------------------------------------------------------------------------------

@@ -45,6 +45,9 @@ struct Misbehaviour {
   bool refuseSignIn = false;    // "/api/user/login" fails with errorCode "00011"
   std::string loseReplyPath;    // this path's call is carried out, then the connection closes
                                 // without its answer (a reply lost on the way back)
+  int loseEvery = 0;            // with loseReplyPath: only every n-th call of it (0 or 1: every one)
+  bool delayAfterCall = false;  // carry the delayed call out first, then hold its reply (a slow
+                                // way back); otherwise the call itself waits
 };
 
 // The account's recharge state as the about-you and recharge-offer paths report it.
@@ -132,6 +135,14 @@ class Broker {
   // Changes a stored account in place (e-mail verified, changes not allowed, ...).
   bool EditAccount(const std::string& name, const std::function<void(BrokerAccount&)>& edit);
   // --- /account ------------------------------------------------------------------------------
+
+  // --- order ---------------------------------------------------------------------------------
+  // A closed market refuses new orders on the code ("30012"); prices still move.
+  void SetMarketClosed(const std::string& code, bool closed);
+  // Calls of the order paths that reached the broker: market orders and pending orders placed or
+  // refused, lost replies included.
+  int OrderCalls() const;
+  // --- /order --------------------------------------------------------------------------------
 
   struct Api;
 

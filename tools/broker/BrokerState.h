@@ -52,6 +52,9 @@ struct BrokerState {
   // --- /trade --------------------------------------------------------------------------------
 
   // --- order ---------------------------------------------------------------------------------
+  std::set<std::string> closedMarkets;  // trade codes that refuse new orders
+  int orderCalls = 0;                   // market and pending orders received
+  int lossCounter = 0;                  // calls of the lose-reply path so far
   // --- /order --------------------------------------------------------------------------------
 
   // --- user ----------------------------------------------------------------------------------

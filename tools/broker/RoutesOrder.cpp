@@ -4,6 +4,19 @@
 
 namespace broker {
 
+namespace {
+
+// Counts the order; true when its market is closed.
+bool MarketClosed(BrokerState& s, const Spec* spec) {
+  ++s.orderCalls;
+  return spec && s.closedMarkets.count(spec->code) > 0;
+}
+
+constexpr char kClosedCode[] = "30012";
+constexpr char kClosedText[] = "The market is closed";
+
+}  // namespace
+
 void AddOrderRoutes(RouteTable& t) {
   t.Open("/api/trade/ask/price", [](BrokerState& s, const Json::Value& req) {
     std::string code = TextOf(req, "code");
@@ -18,6 +31,8 @@ void AddOrderRoutes(RouteTable& t) {
     return Ok(d);
   });
   t.SignedIn("/api/trade/positions/create/V2", [](BrokerState& s, const Json::Value& req) {
+    const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
+    if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);
     TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
                                 static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
                                 static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"));
@@ -32,6 +47,7 @@ void AddOrderRoutes(RouteTable& t) {
   });
   t.SignedIn("/api/trade/entrust/create", [](BrokerState& s, const Json::Value& req) {
     const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
+    if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);
     if (!spec) return Fail("20001", "Unknown product");
     std::int64_t price = PointsOf(TextOf(req, "price"), s.market.Find(spec->code)->digits);
     TradeResult r = s.book.PlaceOrder(spec->id, static_cast<int>(IntOf(req, "type")),
