@@ -1,5 +1,6 @@
 #include "platform/kit/SApplication.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 
 namespace kit {
 
@@ -29,6 +31,19 @@ void LogUiDef(const char* msg, const char* where, int line) {
 SApplication& SApplication::Get() {
   if (!g_app) g_app = new SApplication();
   return *g_app;
+}
+
+namespace {
+std::string g_defaultUnit = "px";
+CaretInfo g_caret;
+}  // namespace
+
+const std::string& GetDefaultUnit() { return g_defaultUnit; }
+const CaretInfo& GetCaretInfo() { return g_caret; }
+
+SkinPtr GetBuiltinSkin(const std::string& name) {
+  SSkinPool* pool = SApplication::Get().GetThemeSkinPool();
+  return pool ? pool->GetSkin(name) : nullptr;
 }
 
 void SApplication::Reset() {
@@ -146,6 +161,9 @@ bool SApplication::InitEnv(const std::string& folder) {
 
 bool SApplication::SetTheme(const std::string& folder) {
   bool newPool = false;
+  // A theme that fails to load leaves the one in use working.
+  std::shared_ptr<SSkinPool> prevPool = m_themePool;
+  SResProviderFiles* prevProvider = m_themeProvider;
   auto pit = m_themePools.find(folder);
   if (pit != m_themePools.end()) {
     m_themePool = pit->second;
@@ -158,6 +176,8 @@ bool SApplication::SetTheme(const std::string& folder) {
   // never get its skins, even once its folder is repaired.
   auto forgetNewPool = [&] {
     if (newPool) m_themePools.erase(folder);
+    m_themePool = prevPool;
+    m_themeProvider = prevProvider;
     return false;
   };
   auto it = m_themeProviders.find(folder);
@@ -225,6 +245,15 @@ bool SApplication::ApplyUiDef(IResProvider* provider, bool theme, bool newPool, 
       auto d = std::make_unique<pugi::xml_document>();
       if (Section(provider, uidef, name, *d)) slot = std::move(d);
     };
+    if (pugi::xml_node unit = uidef.child("unit")) {
+      std::string u = unit.attribute("defUnit").as_string("px");
+      g_defaultUnit = u == "px" ? u : std::string("px");
+    }
+    g_caret = CaretInfo();
+    if (pugi::xml_node caret = uidef.child("caret")) {
+      if (auto c = ParseColor(caret.attribute("color").as_string())) g_caret.color = *c;
+      g_caret.width = std::max(1, caret.attribute("width").as_int(1));
+    }
     keep("objattr", m_objattrs);
     keep("style", m_styles);
     keep("template", m_templates);

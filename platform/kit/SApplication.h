@@ -41,7 +41,8 @@ class SApplication {
   bool InitEnv(const std::string& folder);
   // Makes folder the current theme: its provider (opened once and kept) and its skin pool (made
   // and filled once). False when the folder cannot be opened or has no readable UI definition;
-  // then no pool is kept for the folder, so a later successful call loads its skins.
+  // then the previous theme stays current and no pool is kept for the folder, so a later
+  // successful call loads its skins.
   bool SetTheme(const std::string& folder);
   IResProvider* GetDefaultProvider() const { return m_defaultProvider.get(); }
   IResProvider* GetThemeProvider() const { return m_themeProvider; }

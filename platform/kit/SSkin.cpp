@@ -63,10 +63,8 @@ HRESULT SSkinImgFrame::SetAttribute(const std::string& lname, const std::string&
   return SSkinImgList::SetAttribute(lname, value);
 }
 
-void SSkinImgFrame::Draw(IRenderTarget* rt, const CRect& rc, int state, uint8_t alpha) const {
-  if (!m_bmp) return;
-  CRect src = FrameRect(state);
-  const CRect& m = m_margin;
+void DrawNinePatch(IRenderTarget* rt, const IBitmap& bmp, const CRect& src, const CRect& m, const CRect& rc,
+                   uint8_t alpha) {
   const int xs[4] = {src.left, src.left + m.left, src.right - m.right, src.right};
   const int ys[4] = {src.top, src.top + m.top, src.bottom - m.bottom, src.bottom};
   const int xd[4] = {rc.left, rc.left + m.left, rc.right - m.right, rc.right};
@@ -74,8 +72,13 @@ void SSkinImgFrame::Draw(IRenderTarget* rt, const CRect& rc, int state, uint8_t 
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
       CRect s(xs[c], ys[r], xs[c + 1], ys[r + 1]), d(xd[c], yd[r], xd[c + 1], yd[r + 1]);
-      if (!s.IsRectEmpty() && !d.IsRectEmpty()) rt->DrawBitmap(d, *m_bmp, s, alpha);
+      if (!s.IsRectEmpty() && !d.IsRectEmpty()) rt->DrawBitmap(d, bmp, s, alpha);
     }
+}
+
+void SSkinImgFrame::Draw(IRenderTarget* rt, const CRect& rc, int state, uint8_t alpha) const {
+  if (!m_bmp) return;
+  DrawNinePatch(rt, *m_bmp, FrameRect(state), m_margin, rc, alpha);
 }
 
 HRESULT SSkinColorRect::SetAttribute(const std::string& lname, const std::string& value) {

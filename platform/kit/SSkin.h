@@ -37,6 +37,11 @@ class ISkinObj {
 };
 using SkinPtr = std::shared_ptr<ISkinObj>;
 
+// Draws src of bmp into dst with the corners given by margin (left, top, right, bottom widths)
+// unscaled, the edges stretched along their length and the centre both ways.
+void DrawNinePatch(IRenderTarget* rt, const IBitmap& bmp, const CRect& src, const CRect& margin, const CRect& dst,
+                   uint8_t alpha = 255);
+
 // "imglist": an image cut into equal frames, drawn stretched.
 class SSkinImgList : public ISkinObj {
  public:

@@ -11,6 +11,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/kit/layout/Layout.h"
 
 namespace kit {
@@ -661,6 +662,12 @@ win::LRESULT SWindow::SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp
       case win::WM_MOUSEWHEEL:
         done = OnMouseWheel(win::GET_WHEEL_DELTA_WPARAM(wp), m_rect.CenterPoint());
         break;
+      case UM_UPDATE_FONT:
+        if (HasAttribute("font")) OnAttribute("font", GetAttribute("font"), false);
+        RequestRelayout();
+        Invalidate();
+        done = true;
+        break;
       default: break;
     }
   }
@@ -735,6 +742,11 @@ void SWindow::OnLanguageChanged() {
 }
 
 void SWindow::OnColorizeOrThemeChanged() {
+  // Named colours and skins were resolved when they were set: look them up again in the new
+  // theme. Only those attributes: the others hold state that a theme must not reset.
+  const auto attrs = m_attrs;
+  for (const auto& [name, value] : attrs)
+    if (name.find("skin") != std::string::npos || value.rfind("@color/", 0) == 0) OnAttribute(name, value, true);
   for (SWindow* c : m_children) c->OnColorizeOrThemeChanged();
   Invalidate();
 }

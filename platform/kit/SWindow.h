@@ -189,7 +189,8 @@ class SWindow {
   virtual void OnKillFocus();
   virtual void OnTimer(unsigned id);
   virtual void OnCaptureChanged() {}
-  // Called for every element, parents first, when the language or the theme changes.
+  // Called for every element, parents first, when the language or the theme changes; a theme
+  // change looks the element's named colours ("@color/...") and skins up again.
   virtual void OnLanguageChanged();
   virtual void OnColorizeOrThemeChanged();
   // This element or an ancestor was shown or hidden.

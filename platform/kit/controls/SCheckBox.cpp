@@ -1,6 +1,7 @@
 #include "platform/kit/controls/SCheckBox.h"
 
 #include "platform/kit/SSkin.h"
+#include "platform/kit/UiDefExtras.h"
 
 namespace kit {
 
@@ -15,11 +16,12 @@ void SCheckBox::OnPaint(IRenderTarget* rt) {
   DrawBackground(rt, m_rect);
   CRect box(m_rect.left, m_rect.top + (m_rect.Height() - kBox) / 2, m_rect.left + kBox,
             m_rect.top + (m_rect.Height() - kBox) / 2 + kBox);
-  if (m_skin) {
+  SkinPtr mark = m_skin ? m_skin : GetBuiltinSkin(IsClass("radio") ? kSysRadioSkin : kSysCheckboxSkin);
+  if (mark) {
     // Frames: unchecked states first, then checked ones when the skin has them.
-    int states = m_skin->GetStates();
+    int states = mark->GetStates();
     int frame = IsChecked() ? (states >= 8 ? 4 + StateIndex() : states >= 2 ? 1 : 0) : (states >= 8 ? StateIndex() : 0);
-    m_skin->Draw(rt, box, frame);
+    mark->Draw(rt, box, frame);
   } else {
     rt->FillSolidRect(box, RGBA(255, 255, 255));
     rt->DrawRectangle(box, IsDisabled(true) ? RGBA(200, 200, 200) : RGBA(120, 120, 120));

@@ -7,6 +7,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/win/Input.h"
 
 namespace kit {
@@ -253,7 +254,6 @@ std::wstring SEdit::GetDisplayText() const {
   return m_password ? std::wstring(m_text.size(), m_passwordChar) : m_text;
 }
 
-
 int SEdit::LineHeight() const { return SApplication::Get().MeasureText(L"Ay", GetFont()).cy; }
 
 // Width of the text between the start of index's line and index.
@@ -369,7 +369,8 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   if (focused && !m_readOnly) {
     int x = rc.left + caretX - m_scrollX;
     int top = m_multiLine ? rc.top + caretLine * lineH - m_scrollY : rc.top + (rc.Height() - lineH) / 2;
-    rt->FillSolidRect(CRect(x, top, x + 1, top + lineH), GetTextColor());
+    const CaretInfo& caret = GetCaretInfo();
+    rt->FillSolidRect(CRect(x, top, x + caret.width, top + lineH), caret.color.value_or(GetTextColor()));
   }
   rt->PopClip();
 }

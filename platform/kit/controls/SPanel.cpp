@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/Events.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/win/Types.h"
 
 namespace kit {
@@ -89,6 +90,12 @@ CRect SPanel::ThumbRect(bool vertical) const {
 }
 
 void SPanel::DrawScrollBar(IRenderTarget* rt, bool vertical) {
+  if (SkinPtr skin = GetBuiltinSkin(kSysScrollbarSkin)) {
+    const int thumbState = m_dragBar == (vertical ? 1 : 0) ? 2 : 0;
+    skin->Draw(rt, ScrollBarRect(vertical), PackScrollBarState(SBP_PAGEUP, 0, vertical));
+    skin->Draw(rt, ThumbRect(vertical), PackScrollBarState(SBP_THUMB, thumbState, vertical));
+    return;
+  }
   rt->FillSolidRect(ScrollBarRect(vertical), RGBA(240, 240, 240));
   rt->FillSolidRect(ThumbRect(vertical), m_dragBar == (vertical ? 1 : 0) ? RGBA(140, 140, 140) : RGBA(190, 190, 190));
 }
@@ -190,17 +197,19 @@ bool SPanel::OnKeyDown(unsigned vk, unsigned flags) {
 namespace kit {
 
 win::LRESULT SPanel::SSendMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, bool* handled) {
-  if (msg == win::WM_VSCROLL || msg == win::WM_HSCROLL) {
-    bool vertical = msg == win::WM_VSCROLL;
+  if (msg == win::WM_VSCROLL || msg == win::WM_HSCROLL || msg == UM_LIST_SCROLL) {
+    bool vertical = msg != win::WM_HSCROLL;
     const ScrollInfo& si = GetScrollInfo(vertical);
     int code = win::LOWORD(wp), pos = si.pos;
+    // The list scroll message carries the position whole in lParam.
+    const int thumb = msg == UM_LIST_SCROLL ? static_cast<int>(lp) : static_cast<int16_t>(win::HIWORD(wp));
     switch (code) {
       case SB_LINEUP: pos -= LineSize(vertical); break;
       case SB_LINEDOWN: pos += LineSize(vertical); break;
       case SB_PAGEUP: pos -= si.page; break;
       case SB_PAGEDOWN: pos += si.page; break;
       case SB_THUMBPOSITION:
-      case SB_THUMBTRACK: pos = static_cast<int16_t>(win::HIWORD(wp)); break;
+      case SB_THUMBTRACK: pos = thumb; break;
       case SB_TOP: pos = si.min; break;
       case SB_BOTTOM: pos = si.MaxPos(); break;
       default: break;

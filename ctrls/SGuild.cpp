@@ -1,0 +1,139 @@
+#include "ctrls/SGuild.h"
+
+#include "base/AppMessages.h"
+#include "ctrls/XGuildWnd.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/win/Window.h"
+
+using namespace win;
+
+namespace {
+constexpr int kGap = 8;
+}
+
+SGuild::SGuild() : m_bubble(std::make_unique<XGuildWnd>()) {}
+
+SGuild::~SGuild() {
+  if (m_bubble && m_bubble->GetHwnd()) m_bubble->DestroyWindow();
+}
+
+bool SGuild::AnchorPoint(const kit::CRect& a, int placement, int* x, int* y) {
+  switch (placement) {
+    case 0: *x = a.left - kGap, *y = a.top; return true;
+    case 1: *x = (a.left + a.right) / 2, *y = a.top - kGap; return true;
+    case 2: *x = a.right + kGap, *y = a.top; return true;
+    case 3: *x = (a.left + a.right) / 2, *y = a.bottom + kGap; return true;
+    default: return false;
+  }
+}
+
+void SGuild::OnHostCreated() {
+  if (!m_bubble || m_bubble->GetHwnd()) return;
+  kit::SHostWnd* host = GetHostWnd();
+  HWND h = m_bubble->Create(host ? host->GetHwnd() : nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  if (h) SendMessage(h, WM_INITDIALOG, 0, 0);
+}
+
+void SGuild::SetTarget(HWND target, int placement) {
+  m_target = target;
+  m_placement = placement;
+}
+
+void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCaption, int placement,
+                       std::function<void()> next) {
+  m_shown = true;
+  m_next = std::move(next);
+  if (!m_bubble || !m_bubble->GetHwnd()) return;
+  m_placement = placement;
+  RECT outer{};
+  if (m_target) win::GetWindowRect(m_target, &outer);
+  int x = 0, y = 0;
+  if (AnchorPoint(kit::CRect(outer.left, outer.top, outer.right, outer.bottom), placement, &x, &y)) {
+    m_bubble->ShowAt(x, y, placement, content, {}, nextCaption, [this](int) {
+      m_shown = false;
+      if (m_next) m_next();
+    });
+  }
+  if (IsVisible(true)) {
+    Reposition();
+    RaiseBubble();
+  }
+}
+
+void SGuild::HideGuide() {
+  m_shown = false;
+  if (m_bubble && m_bubble->GetHwnd()) m_bubble->ShowWindow(SW_HIDE);
+}
+
+bool SGuild::IsGuideVisible() const {
+  return IsVisible(true) && m_bubble && m_bubble->GetHwnd() && IsWindowVisible(m_bubble->GetHwnd());
+}
+
+void SGuild::RaiseBubble() {
+  SetWindowPos(m_bubble->GetHwnd(), nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void SGuild::Reposition() {
+  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
+  if (!IsVisible(true) || !bubble) {
+    if (bubble && IsWindowVisible(bubble)) {
+      m_shown = true;
+      m_bubble->ShowWindow(SW_HIDE);
+    }
+    return;
+  }
+  const kit::CRect rc = GetClientRect();
+  RECT target{};
+  if (m_target) win::GetClientRect(m_target, &target);
+  if (rc.top < 0 || rc.bottom > target.bottom) {
+    // The anchor has scrolled out of the host: the bubble waits for a show or a new step.
+    m_shown = IsWindowVisible(bubble) != FALSE;
+    m_bubble->ShowWindow(SW_HIDE);
+    return;
+  }
+  if (!m_shown) return;
+  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+  ClientToScreen(m_target, &tl);
+  ClientToScreen(m_target, &br);
+  int x = 0, y = 0;
+  if (AnchorPoint(kit::CRect(tl.x, tl.y, br.x, br.y), m_placement, &x, &y))
+    SendMessage(bubble, WM_GUIDE_MOVE, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
+}
+
+void SGuild::OnSize() {
+  kit::SStatic::OnSize();
+  Reposition();
+}
+
+void SGuild::OnVisibilityChanged() {
+  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
+  if (!bubble) return;
+  if (!IsVisible(true)) {
+    m_shown = IsWindowVisible(bubble) != FALSE;
+    m_bubble->ShowWindow(SW_HIDE);
+  } else if (m_shown) {
+    Reposition();
+    RaiseBubble();
+    win::SetTimer(bubble, XGuildWnd::kArrowTimer, 80);
+  }
+}
+
+void SGuild::OnLanguageChanged() {
+  kit::SStatic::OnLanguageChanged();
+  if (m_bubble && m_bubble->GetHwnd()) PostMessage(m_bubble->GetHwnd(), WM_LANGUAGE_CHANGED, 0, 0);
+}
+
+LRESULT SGuild::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  if (msg == WM_REPOSITION_POPUPS) {
+    Reposition();
+    if (handled) *handled = true;
+    return 0;
+  }
+  return kit::SStatic::SSendMessage(msg, wp, lp, handled);
+}
+
+void SGuild::OnDestroy() {
+  if (m_bubble && m_bubble->GetHwnd()) m_bubble->DestroyWindow();
+  kit::SStatic::OnDestroy();
+}

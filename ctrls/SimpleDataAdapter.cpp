@@ -1,0 +1,23 @@
+#include "ctrls/SimpleDataAdapter.h"
+
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SItemPanel.h"
+
+void SimpleDataAdapter::getView(int position, kit::SItemPanel* pItem, const pugi::xml_node& xmlTemplate) {
+  if (position < 0 || position > getCount()) return;
+  if (pItem->GetChildrenCount() == 0) kit::InitPanel(pItem, xmlTemplate);
+  if (kit::SWindow* label = pItem->FindChildByName("lb_symbol")) label->SetWindowText(getItemDesc(position));
+}
+
+std::wstring SimpleDataAdapter::getItemDesc(int position) {
+  if (position < 0 || position >= getCount()) return {};
+  return kit::Utf8ToW(m_items[static_cast<size_t>(position)]);
+}
+
+void SimpleDataAdapter::SetItems(const std::vector<std::string>& items) {
+  // Compared as sequences: a reordered list or one that repeats a text a different number of
+  // times is a change the user must see.
+  if (items == m_items) return;
+  m_items = items;
+  notifyDataSetChanged();
+}

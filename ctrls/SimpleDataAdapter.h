@@ -1,0 +1,25 @@
+#pragma once
+// SimpleDataAdapter: feeds a list view (the drop-down of a combo box) from a list of texts. Each
+// row is built from the list's item template and its element "lb_symbol" gets the text.
+// SetItems notifies the attached lists only when the list really changed (order and repeats
+// count). UI thread only; the owner keeps it in a shared pointer that the list shares.
+
+#include <string>
+#include <vector>
+
+#include "platform/kit/controls/Adapter.h"
+
+class SimpleDataAdapter : public kit::SAdapterBase {
+ public:
+  int getCount() override { return static_cast<int>(m_items.size()); }
+  void getView(int position, kit::SItemPanel* pItem, const pugi::xml_node& xmlTemplate) override;
+  // Empty for a position past the end.
+  std::wstring getItemDesc(int position) override;
+
+  // UTF-8 texts.
+  void SetItems(const std::vector<std::string>& items);
+  const std::vector<std::string>& GetItems() const { return m_items; }
+
+ private:
+  std::vector<std::string> m_items;
+};

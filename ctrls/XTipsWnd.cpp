@@ -1,0 +1,178 @@
+#include "ctrls/XTipsWnd.h"
+
+#include <algorithm>
+
+#include "base/AppServices.h"
+#include "platform/win/Window.h"
+
+using namespace win;
+
+namespace {
+
+constexpr UINT_PTR kCloseTimer = 1000;
+constexpr UINT kShowMs = 2000;
+constexpr int kTipsWidth = 406;
+constexpr DWORD kPopupExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOPMOST;
+
+XTipsWnd* g_currentTips = nullptr;
+
+class XToastWnd : public kit::SHostWnd {
+ public:
+  XToastWnd() : kit::SHostWnd("LAYOUT:XML_TOAST_WND") {}
+
+  void Show(HWND owner, const std::wstring& text) {
+    m_owner = owner;
+    m_text = text;
+    if (kit::SWindow* label = FindChildByName("text_toast")) label->SetWindowText(m_text);
+    // The pill grows with its text; the layout's size is the smallest it gets.
+    kit::CSize want = GetRoot()->GetDesiredSize(-1, -1);
+    RECT rc;
+    win::GetWindowRect(m_hWnd, &rc);
+    int cx = std::max<int>(m_minSize.cx, want.cx), cy = std::max<int>(m_minSize.cy, want.cy);
+    if (cx != rc.right - rc.left || cy != rc.bottom - rc.top)
+      SetWindowPos(m_hWnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessage(m_hWnd, WM_PAINT, 0, 0);
+    SetTimer(m_hWnd, kCloseTimer, kShowMs);
+    ShowWindow(SW_SHOWNA);
+    CenterWindow(m_owner);
+  }
+
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg == WM_INITDIALOG) {
+      RECT rc;
+      win::GetWindowRect(hwnd, &rc);
+      m_minSize = kit::CSize(rc.right - rc.left, rc.bottom - rc.top);
+      if (kit::SWindow* label = FindChildByName("text_toast")) label->SetWindowText(m_text);
+    } else if (msg == WM_TIMER && wp == kCloseTimer) {
+      KillTimer(hwnd, kCloseTimer);
+      ShowWindow(SW_HIDE);
+    }
+    return kit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+  }
+
+  bool _HandleEvent(kit::EventArgs* evt) override {
+    if (evt->id == kit::EVT_CMD && evt->idFrom >= IDOK && evt->idFrom <= IDNO) return true;
+    return kit::SHostWnd::_HandleEvent(evt);
+  }
+
+ private:
+  HWND m_owner = nullptr;
+  std::wstring m_text = L" ";
+  kit::CSize m_minSize;
+};
+
+std::unique_ptr<XToastWnd> g_toast;
+
+}  // namespace
+
+XTipsWnd::XTipsWnd(std::wstring title, std::wstring content)
+    : kit::SHostWnd("LAYOUT:XML_TIPS_WND"), m_title(std::move(title)), m_content(std::move(content)) {}
+
+XTipsWnd::~XTipsWnd() {
+  if (g_currentTips == this) g_currentTips = nullptr;
+}
+
+XTipsWnd* XTipsWnd::Current() { return g_currentTips; }
+
+void XTipsWnd::Fill() {
+  auto setText = [this](const char* name, const std::wstring& text) {
+    if (kit::SWindow* w = FindChildByName(name)) {
+      w->SetWindowText(text);
+      w->SetVisible(!text.empty(), true);
+    }
+  };
+  setText("msgTitle", m_title);
+  setText("msgContent", m_content);
+  if (kit::SWindow* icon = FindChildByName("tips_icon")) icon->SetAttribute("skin", m_iconSkin);
+  kit::SWindow* amount = FindChildByName("lb_credit_amt");
+  kit::SWindow* label = FindChildByName("lb_credit");
+  if (m_creditAmount.empty()) {
+    if (amount) amount->SetVisible(false, true);
+    if (label) label->SetVisible(false, true);
+  } else {
+    if (amount) amount->SetWindowText(m_creditAmount);
+    if (label) label->SetVisible(true, true);
+  }
+}
+
+bool XTipsWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_INITDIALOG) {
+    g_currentTips = this;
+    Fill();
+  } else if (msg == WM_TIMER && wp == kCloseTimer) {
+    HandleMessage(msg, wp, lp);
+    KillTimer(hwnd, kCloseTimer);
+    DestroyWindow();
+    result = 0;
+    return true;
+  }
+  return kit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+void XTipsWnd::OnFinalMessage(HWND) {
+  if (g_currentTips == this) g_currentTips = nullptr;
+  delete this;
+}
+
+bool XTipsWnd::_HandleEvent(kit::EventArgs* evt) {
+  if (evt->id == kit::EVT_CMD && evt->idFrom >= IDOK && evt->idFrom <= IDNO) return true;
+  return kit::SHostWnd::_HandleEvent(evt);
+}
+
+void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                 const std::wstring& creditAmount) {
+  auto* tips = new XTipsWnd(title, content);
+  tips->m_creditAmount = creditAmount;
+  tips->m_iconSkin = iconSkin;
+
+  int x = 0, y = 0;
+  HWND main = AppServices::GetMainHwnd();
+  if (XTipsWnd* prev = XTipsWnd::Current(); prev && prev->GetHwnd()) {
+    RECT rc;
+    GetClientRect(prev->GetHwnd(), &rc);
+    POINT leftBottom{rc.left, rc.bottom};
+    ClientToScreen(prev->GetHwnd(), &leftBottom);
+    x = leftBottom.x;
+    y = leftBottom.y + 4;
+  } else if (main && IsWindow(main)) {
+    RECT rc;
+    GetWindowRect(main, &rc);
+    y = rc.top + 60;
+    x = (rc.left + rc.right) / 2 - kTipsWidth / 2;
+  }
+  // The height follows the texts: fill the tree before measuring it.
+  int cy = 1;
+  if (tips->SetLayout("LAYOUT:XML_TIPS_WND")) {
+    tips->Fill();
+    cy = std::max(1, tips->GetRoot()->GetDesiredSize(kTipsWidth, -1).cy);
+  }
+  HWND h = tips->Create(main, WS_POPUP, kPopupExStyle, x, y, kTipsWidth, cy);
+  if (!h) {
+    delete tips;
+    return;
+  }
+  SendMessage(h, WM_INITDIALOG, 0, 0);
+  tips->ShowWindow(SW_SHOWNA);
+  SetTimer(h, kCloseTimer, kShowMs);
+}
+
+void CreateToast() {
+  if (g_toast) return;
+  auto toast = std::make_unique<XToastWnd>();
+  HWND h = toast->Create(nullptr, WS_POPUP, kPopupExStyle, 0, 0, 0, 0);
+  if (!h) return;
+  g_toast = std::move(toast);
+  SendMessage(h, WM_INITDIALOG, 0, 0);
+}
+
+void ShowToast(HWND owner, const std::wstring& text) {
+  if (g_toast && g_toast->GetHwnd()) g_toast->Show(owner, text);
+}
+
+void DestroyToast() {
+  if (!g_toast) return;
+  g_toast->DestroyWindow();
+  g_toast.reset();
+}
+
+kit::SHostWnd* GetToast() { return g_toast.get(); }

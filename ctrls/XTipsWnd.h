@@ -1,0 +1,48 @@
+#pragma once
+// Transient notices that never take the focus.
+//
+// ShowTipsWnd: a tips window ("LAYOUT:XML_TIPS_WND": icon, title, body, optional credit amount)
+// that drops in 60 px below the top of the main window, or 4 px below the newest tips window
+// still open, and closes itself after two seconds. The window owns and deletes itself.
+//
+// The toast ("LAYOUT:XML_TOAST_WND"): one borderless window per process, made by CreateToast
+// when the main window is created and destroyed by DestroyToast with it; ShowToast centres a
+// short text over a window for two seconds (a second call restarts the two seconds).
+// UI thread only; the timers are window timers on the driven clock.
+
+#include <string>
+
+#include "platform/kit/SHostWnd.h"
+
+class XTipsWnd : public kit::SHostWnd {
+ public:
+  XTipsWnd(std::wstring title, std::wstring content);
+  ~XTipsWnd() override;
+
+  // The newest tips window whose native window exists, or null.
+  static XTipsWnd* Current();
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+  void OnFinalMessage(win::HWND hwnd) override;
+  bool _HandleEvent(kit::EventArgs* evt) override;
+
+ private:
+  friend void ShowTipsWnd(const std::string&, const std::wstring&, const std::wstring&, const std::wstring&);
+  void Fill();
+
+  std::wstring m_title, m_content, m_creditAmount;
+  std::string m_iconSkin;
+};
+
+// iconSkin: "skin_icon_success" or "skin_icon_failed"; texts may be language-table ids; an empty
+// credit amount hides the credit line.
+void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                 const std::wstring& creditAmount);
+
+void CreateToast();
+// Nothing when the toast does not exist.
+void ShowToast(win::HWND owner, const std::wstring& text);
+void DestroyToast();
+// The toast's host window, or null (for tests and the shell's screenshots).
+kit::SHostWnd* GetToast();

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""Writes the black and white themes: each theme's palette and skins (uidef/init.xml), its
+resource index (uires.idx) and its images (small PNGs, an animated PNG and a GIF), all drawn
+here from the palette. Both themes define the same names. Standard library only.
+
+    python3 scripts/gen_theme_images.py            # writes theme/black and theme/white
+"""
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "theme")
+
+PALETTES = {
+    "black": {
+        "defBkgnd": "#0B0E14", "defText": "#E6E9EF", "defTextGray": "#8A93A6",
+        "bg": "#0B0E14", "panel": "#131722", "panel_alt": "#1A1F2B", "panel_hover": "#222836",
+        "border": "#2A2F3A", "divider": "#1F2430",
+        "text": "#E6E9EF", "text_muted": "#8A93A6", "text_disabled": "#4C5466", "text_on_accent": "#FFFFFF",
+        "rise": "#26A69A", "fall": "#EF5350", "flat": "#8A93A6", "rise_soft": "#12302E", "fall_soft": "#3A1C1F",
+        "accent": "#2962FF", "accent_hover": "#4B7BFF", "accent_press": "#1E4FD6", "accent_soft": "#1A2747",
+        "danger": "#F23645", "warning": "#F7A600", "success": "#22AB94",
+        "input_bg": "#0F131C", "input_bg_disabled": "#161A23", "input_bg_error": "#2E1518",
+        "input_border": "#2F3543", "input_focus": "#2962FF",
+        "tip_bg": "#F5F7FA", "tip_text": "#0C142C", "toast_bg": "#2A2F3A", "toast_text": "#FFFFFF",
+        "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6",
+        "scroll_thumb": "#363C4A", "scroll_thumb_hover": "#4A5162", "scroll_rail": "#131722",
+    },
+    "white": {
+        "defBkgnd": "#F3F5F8", "defText": "#131722", "defTextGray": "#6A7187",
+        "bg": "#F3F5F8", "panel": "#FFFFFF", "panel_alt": "#F7F8FA", "panel_hover": "#EEF1F6",
+        "border": "#E0E3EB", "divider": "#ECEEF2",
+        "text": "#131722", "text_muted": "#6A7187", "text_disabled": "#B2B5BE", "text_on_accent": "#FFFFFF",
+        "rise": "#089981", "fall": "#F23645", "flat": "#787B86", "rise_soft": "#E3F5F1", "fall_soft": "#FDE8EA",
+        "accent": "#2962FF", "accent_hover": "#1E53E5", "accent_press": "#1848CC", "accent_soft": "#E3EBFF",
+        "danger": "#F23645", "warning": "#E89B00", "success": "#089981",
+        "input_bg": "#FFFFFF", "input_bg_disabled": "#F0F2F5", "input_bg_error": "#FDECEE",
+        "input_border": "#D1D4DC", "input_focus": "#2962FF",
+        "tip_bg": "#FFFFFF", "tip_text": "#0C142C", "toast_bg": "#1E222D", "toast_text": "#FFFFFF",
+        "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187",
+        "scroll_thumb": "#C9CDD6", "scroll_thumb_hover": "#AEB3BF", "scroll_rail": "#F3F5F8",
+    },
+}
+
+
+def rgb(hex_text):
+    v = int(hex_text[1:], 16)
+    return (v >> 16) & 255, (v >> 8) & 255, v & 255
+
+
+def mix(a, b, t):
+    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+class Canvas:
+    """RGBA pixels with shapes drawn by 4x4 supersampled coverage."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[(0, 0, 0, 0)] * w for _ in range(h)]
+
+    def blend(self, x, y, color, cover):
+        if cover <= 0 or not (0 <= x < self.w and 0 <= y < self.h):
+            return
+        r, g, b = color[:3]
+        a = (color[3] if len(color) > 3 else 255) / 255 * min(cover, 1.0)
+        dr, dg, db, da = self.px[y][x]
+        da /= 255
+        oa = a + da * (1 - a)
+        if oa <= 0:
+            return
+        mixc = lambda s, d: (s * a + d * da * (1 - a)) / oa
+        self.px[y][x] = (round(mixc(r, dr)), round(mixc(g, dg)), round(mixc(b, db)), round(oa * 255))
+
+    def shape(self, inside, color, x0=0, y0=0, x1=None, y1=None):
+        x1 = self.w if x1 is None else x1
+        y1 = self.h if y1 is None else y1
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                n = sum(inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4) for i in range(4) for j in range(4))
+                self.blend(x, y, color, n / 16)
+
+    def round_rect(self, l, t, r, b, radius, color):
+        def inside(x, y):
+            if not (l <= x <= r and t <= y <= b):
+                return False
+            cx = min(max(x, l + radius), r - radius)
+            cy = min(max(y, t + radius), b - radius)
+            return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+        self.shape(inside, color, int(l), int(t), int(math.ceil(r)), int(math.ceil(b)))
+
+    def circle(self, cx, cy, radius, color):
+        self.shape(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2, color)
+
+    def ring(self, cx, cy, outer, inner, color):
+        self.shape(lambda x, y: inner ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= outer ** 2, color)
+
+    def line(self, ax, ay, bx, by, width, color):
+        def inside(x, y):
+            dx, dy = bx - ax, by - ay
+            t = max(0, min(1, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+            return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= (width / 2) ** 2
+        self.shape(inside, color)
+
+    def polygon(self, pts, color):
+        def inside(x, y):
+            c = False
+            for i in range(len(pts)):
+                (x1, y1), (x2, y2) = pts[i], pts[i - 1]
+                if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+                    c = not c
+            return c
+        self.shape(inside, color)
+
+    def paste(self, other, ox, oy):
+        for y in range(other.h):
+            for x in range(other.w):
+                self.px[oy + y][ox + x] = other.px[y][x]
+
+    def raw(self):
+        return b"".join(b"\0" + bytes(c for p in row for c in p) for row in self.px)
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(canvas):
+    head = struct.pack(">IIBBBBB", canvas.w, canvas.h, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(canvas.raw(), 9)) + chunk(b"IEND", b"")
+
+
+def apng(frames, delay_cs):
+    w, h = frames[0].w, frames[0].h
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", len(frames), 0))
+    seq = 0
+    for i, f in enumerate(frames):
+        out += chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, 0, 0, delay_cs, 100, 1, 0))
+        seq += 1
+        data = zlib.compress(f.raw(), 9)
+        if i == 0:
+            out += chunk(b"IDAT", data)
+        else:
+            out += chunk(b"fdAT", struct.pack(">I", seq) + data)
+            seq += 1
+    return out + chunk(b"IEND", b"")
+
+
+def gif(frames, delay_cs, background):
+    """Frames on an opaque background, 256-colour palette per file, LZW with 9-bit codes only."""
+    palette, index = [], {}
+    pixels_per_frame = []
+    for f in frames:
+        idx = []
+        for row in f.px:
+            for r, g, b, a in row:
+                c = mix(background, (r, g, b), a / 255)
+                c = tuple(v & 0xF8 for v in c)
+                if c not in index:
+                    index[c] = len(palette) if len(palette) < 256 else 0
+                    if len(palette) < 256:
+                        palette.append(c)
+                idx.append(index[c])
+        pixels_per_frame.append(idx)
+    palette += [(0, 0, 0)] * (256 - len(palette))
+    w, h = frames[0].w, frames[0].h
+    out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0) + bytes(c for p in palette for c in p)
+    out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for idx in pixels_per_frame:
+        out += b"\x21\xF9\x04\x04" + struct.pack("<H", delay_cs) + b"\x00\x00"
+        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08"
+        # A clear code before every 254 literals keeps every code 9 bits wide.
+        codes, bits, nbits = [], 0, 0
+        for i, p in enumerate(idx):
+            if i % 254 == 0:
+                codes.append(256)
+            codes.append(p)
+        codes.append(257)
+        data = bytearray()
+        for c in codes:
+            bits |= c << nbits
+            nbits += 9
+            while nbits >= 8:
+                data.append(bits & 255)
+                bits >>= 8
+                nbits -= 8
+        if nbits:
+            data.append(bits & 255)
+        for i in range(0, len(data), 255):
+            block = data[i:i + 255]
+            out += bytes([len(block)]) + bytes(block)
+        out += b"\x00"
+    return out + b"\x3B"
+
+
+def button_strip(fill, hover, press, disabled, border=None):
+    c = Canvas(96, 24)
+    for i, col in enumerate((fill, hover, press, disabled)):
+        if border:
+            c.round_rect(i * 24 + 0.5, 0.5, i * 24 + 23.5, 23.5, 4, rgb(border) + (255,))
+            c.round_rect(i * 24 + 1.5, 1.5, i * 24 + 22.5, 22.5, 3, col)
+        else:
+            c.round_rect(i * 24 + 0.5, 0.5, i * 24 + 23.5, 23.5, 4, col)
+    return c
+
+
+def images(p):
+    P = {k: rgb(v) for k, v in p.items()}
+    o = lambda name, a=255: P[name] + (a,)
+    out = {}
+    out["btn_primary"] = button_strip(o("accent"), o("accent_hover"), o("accent_press"), o("accent", 90))
+    out["btn_secondary"] = button_strip(o("panel_alt"), o("panel_hover"), o("border"), o("panel_alt", 120), p["border"])
+    out["btn_buy"] = button_strip(o("rise"), mix(P["rise"], (255, 255, 255), 0.12) + (255,),
+                                  mix(P["rise"], (0, 0, 0), 0.15) + (255,), o("rise", 90))
+    out["btn_sell"] = button_strip(o("fall"), mix(P["fall"], (255, 255, 255), 0.12) + (255,),
+                                   mix(P["fall"], (0, 0, 0), 0.15) + (255,), o("fall", 90))
+    out["btn_ghost"] = button_strip((0, 0, 0, 0), o("panel_hover"), o("border"), (0, 0, 0, 0))
+    out["tab_btn"] = button_strip((0, 0, 0, 0), o("panel_hover"), o("accent_soft"), (0, 0, 0, 0))
+
+    # Check boxes and radios: 8 frames of 16 px (4 states unchecked, 4 checked).
+    for kind in ("check", "radio"):
+        c = Canvas(128, 16)
+        for i in range(8):
+            checked, state = i >= 4, i % 4
+            x = i * 16
+            edge = o("accent") if checked else o("input_border") if state != 1 else o("accent_hover")
+            fill = o("accent") if checked else o("input_bg")
+            if state == 3:
+                edge, fill = o("text_disabled"), o("input_bg_disabled") if not checked else o("text_disabled")
+            if kind == "check":
+                c.round_rect(x + 1.5, 1.5, x + 14.5, 14.5, 3, edge)
+                c.round_rect(x + 2.5, 2.5, x + 13.5, 13.5, 2, fill)
+                if checked:
+                    c.line(x + 4.5, 8.2, x + 7, 10.8, 1.8, o("text_on_accent"))
+                    c.line(x + 7, 10.8, x + 11.6, 5.4, 1.8, o("text_on_accent"))
+            else:
+                c.circle(x + 8, 8, 6.5, edge)
+                c.circle(x + 8, 8, 5.5, o("input_bg") if state != 3 else o("input_bg_disabled"))
+                if checked:
+                    c.circle(x + 8, 8, 3, o("accent") if state != 3 else o("text_disabled"))
+        out[kind] = c
+
+    def icon(color, draw):
+        c = Canvas(24, 24)
+        c.circle(12, 12, 11, color)
+        draw(c)
+        return c
+    white = (255, 255, 255, 255)
+    out["icon_success"] = icon(o("success"), lambda c: (c.line(7, 12.5, 10.5, 16, 2.2, white), c.line(10.5, 16, 17, 8.5, 2.2, white)))
+    out["icon_failed"] = icon(o("danger"), lambda c: (c.line(8, 8, 16, 16, 2.2, white), c.line(16, 8, 8, 16, 2.2, white)))
+    out["icon_info"] = icon(o("accent"), lambda c: (c.circle(12, 7.5, 1.5, white), c.line(12, 11, 12, 17, 2.4, white)))
+    warn = Canvas(24, 24)
+    warn.polygon([(12, 2), (23, 21.5), (1, 21.5)], o("warning"))
+    warn.line(12, 9, 12, 14.5, 2.2, white)
+    warn.circle(12, 18, 1.3, white)
+    out["icon_warn"] = warn
+
+    for name, pts, size in (("arrow_left", [(7, 1), (7, 15), (0.5, 8)], (8, 16)),
+                            ("arrow_right", [(1, 1), (1, 15), (7.5, 8)], (8, 16)),
+                            ("arrow_top", [(1, 7), (15, 7), (8, 0.5)], (16, 8)),
+                            ("arrow_bottom", [(1, 1), (15, 1), (8, 7.5)], (16, 8))):
+        c = Canvas(*size)
+        c.polygon(pts, o("accent"))
+        out[name] = c
+
+    close = Canvas(12, 12)
+    close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
+    close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
+    out["close"] = close
+
+    # Scroll bars: 4 states of 10 px; row (or column) 0 the thumb, 1 the rail.
+    vert, horz = Canvas(40, 40), Canvas(40, 40)
+    for s in range(4):
+        thumb = o("scroll_thumb_hover") if s in (1, 2) else o("scroll_thumb")
+        vert.round_rect(s * 10 + 2.5, 1, s * 10 + 7.5, 19, 2.5, thumb)
+        vert.round_rect(s * 10, 20, s * 10 + 10, 40, 0, o("scroll_rail"))
+        horz.round_rect(1, s * 10 + 2.5, 19, s * 10 + 7.5, 2.5, thumb)
+        horz.round_rect(20, s * 10, 40, s * 10 + 10, 0, o("scroll_rail"))
+    out["scroll_vert"], out["scroll_horz"] = vert, horz
+
+    # Spinner: 8 frames of an arc turning by 45 degrees.
+    frames = []
+    for f in range(8):
+        c = Canvas(24, 24)
+        c.ring(12, 12, 10, 7.5, o("border"))
+        start = f * math.pi / 4
+
+        def arc(x, y, start=start):
+            d = math.hypot(x - 12, y - 12)
+            ang = (math.atan2(y - 12, x - 12) - start) % (2 * math.pi)
+            return 7.5 <= d <= 10 and ang < math.pi / 2
+        c.shape(arc, o("accent"))
+        frames.append(c)
+    strip = Canvas(192, 24)
+    for i, f in enumerate(frames):
+        strip.paste(f, i * 24, 0)
+    out["spinner_strip"] = strip
+    return out, frames
+
+
+def uidef(name, p, image_names):
+    colors = "\n".join(f'    <color name="{k}" value="{v}"/>' for k, v in p.items())
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<!-- The {name} theme: its palette and the skins that change with it; both themes define the same
+     names. Written by scripts/gen_theme_images.py; edit the script, not this file. -->
+<uidef>
+  <color>
+{colors}
+  </color>
+  <skin>
+    <imgframe name="skn_btn_primary" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_secondary" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_buy" src="IMG:btn_buy" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_sell" src="IMG:btn_sell" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_ghost" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_tab_btn" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <imglist name="skin_icon_success" src="IMG:icon_success"/>
+    <imglist name="skin_icon_failed" src="IMG:icon_failed"/>
+    <imglist name="skin_icon_info" src="IMG:icon_info"/>
+    <imglist name="skin_icon_warn" src="IMG:icon_warn"/>
+    <imglist name="skn_close" src="IMG:close"/>
+    <imglist name="skn_arrow_left" src="IMG:arrow_left"/>
+    <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
+    <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
+    <imglist name="skn_arrow_bottom" src="IMG:arrow_bottom"/>
+    <imglist name="_skin.sys.checkbox" src="IMG:check" states="8"/>
+    <imglist name="_skin.sys.radio" src="IMG:radio" states="8"/>
+    <newScrollbar name="_skin.sys.scrollbar" srcVert="IMG:scroll_vert" srcHorz="IMG:scroll_horz" states="4" hasGripper="4"/>
+    <apng name="skn_loading" src="apng:spinner"/>
+    <gif name="skn_loading_gif" src="gif:spinner"/>
+    <pngx name="skn_loading_strip" src="IMG:spinner_strip" delay="8[8]"/>
+    <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
+    <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
+    <colorrect name="skn_tips_bg" normal="@color/panel" border="@color/border"/>
+    <colorrect name="skn_toast_bg" normal="@color/toast_bg"/>
+    <colorrect name="skn_tooltips_bg" normal="@color/tip_bg" border="@color/border"/>
+    <colorrect name="skn_guild_bg" normal="@color/accent_soft" border="@color/accent"/>
+    <colorrect name="skn_list_row" hover="@color/panel_hover" pushdown="@color/accent_soft"/>
+    <colorrect name="skn_card" normal="@color/panel_alt" hover="@color/panel_hover" pushdown="@color/accent_soft" disable="@color/input_bg_disabled" border="@color/border"/>
+  </skin>
+</uidef>
+"""
+
+
+def uires(image_names):
+    files = "\n".join(f'    <file name="{n}" path="image/{n}.png"/>' for n in image_names)
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<!-- Written by scripts/gen_theme_images.py; edit the script, not this file. -->
+<resource>
+  <uidef>
+    <file name="xml_init" path="uidef/init.xml"/>
+  </uidef>
+  <IMG>
+{files}
+  </IMG>
+  <gif>
+    <file name="spinner" path="image/spinner.gif"/>
+  </gif>
+  <apng>
+    <file name="spinner" path="image/spinner_apng.png"/>
+  </apng>
+</resource>
+"""
+
+
+def logo():
+    """The program's icon (tray, windows): a rising candle pair on the accent colour."""
+    c = Canvas(32, 32)
+    c.round_rect(0.5, 0.5, 31.5, 31.5, 7, rgb("#2962FF") + (255,))
+    white = (255, 255, 255, 255)
+    c.line(11, 8, 11, 25, 1.6, white)
+    c.round_rect(8, 12, 14, 21, 1, white)
+    c.line(21, 5, 21, 20, 1.6, white)
+    c.round_rect(18, 8, 24, 16, 1, (255, 255, 255, 200))
+    return c
+
+
+def main():
+    for name, p in PALETTES.items():
+        folder = os.path.join(ROOT, name)
+        os.makedirs(os.path.join(folder, "image"), exist_ok=True)
+        os.makedirs(os.path.join(folder, "uidef"), exist_ok=True)
+        imgs, frames = images(p)
+        for n, c in imgs.items():
+            with open(os.path.join(folder, "image", n + ".png"), "wb") as f:
+                f.write(png(c))
+        with open(os.path.join(folder, "image", "spinner_apng.png"), "wb") as f:
+            f.write(apng(frames, 8))
+        with open(os.path.join(folder, "image", "spinner.gif"), "wb") as f:
+            f.write(gif(frames, 8, rgb(p["panel"])))
+        with open(os.path.join(folder, "uidef", "init.xml"), "w") as f:
+            f.write(uidef(name, p, list(imgs)))
+        with open(os.path.join(folder, "uires.idx"), "w") as f:
+            f.write(uires(list(imgs)))
+    with open(os.path.join(ROOT, "default", "image", "logo.png"), "wb") as f:
+        f.write(png(logo()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "CtrlsTestEnv.h"
+#include "base/AppMessages.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/SShellNotifyIcon.h"
+#include "ctrls/XGuildWnd.h"
+#include "ctrls/XNativeHost.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Message.h"
+#include "platform/win/NotifyIcon.h"
+#include "platform/win/Window.h"
+
+using namespace kit;
+
+namespace {
+
+class ShellPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ctrls_test::FreshApp(); }
+  TestDriver driver;
+  static win::RECT Rect(win::HWND h) {
+    win::RECT rc;
+    win::GetWindowRect(h, &rc);
+    return rc;
+  }
+};
+
+constexpr const char* kGuideHost = R"(<SOUI size="400,300"><root>
+  <window name="panel" pos="0,0,-0,-0">
+    <guild name="wnd_guild" pos="100,10,@80,@20"/>
+  </window>
+</root></SOUI>)";
+
+TEST_F(ShellPartsTest, GuideBubbleStandsBesideItsAnchorAndFollowsIt) {
+  SHostWnd host(kGuideHost);
+  driver.Open(host);
+  win::SetWindowPos(host.GetHwnd(), nullptr, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  auto* guide = host.FindChildByName2<SGuild>("wnd_guild");
+  ASSERT_NE(guide->GetBubble()->GetHwnd(), nullptr);
+  guide->SetTarget(host.GetHwnd(), 3);
+  int nexts = 0;
+  guide->ShowGuide(L"Tap here to place an order", L"Next", 1, [&] { ++nexts; });
+  ASSERT_TRUE(guide->IsGuideVisible());
+  win::HWND bubble = guide->GetBubble()->GetHwnd();
+  // Placement 1: above the anchor, its bottom 8 px above the anchor's top (10 px into the host).
+  win::RECT rc = Rect(bubble);
+  EXPECT_EQ(rc.bottom, 200 + 10 - 8);
+  EXPECT_EQ((rc.left + rc.right) / 2, 300 + 100 + 40);
+  EXPECT_TRUE(guide->GetBubble()->FindChildByName("arrow_bottom")->IsVisible());
+
+  // The host moves: the bubble follows on WM_REPOSITION_POPUPS.
+  win::SetWindowPos(host.GetHwnd(), nullptr, 320, 260, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  guide->SSendMessage(WM_REPOSITION_POPUPS);
+  EXPECT_EQ(Rect(bubble).bottom, 260 + 10 - 8);
+
+  // Hidden with its panel, shown again beside it; the arrow timer runs while shown.
+  host.FindChildByName("panel")->SetVisible(false);
+  EXPECT_FALSE(win::IsWindowVisible(bubble));
+  host.FindChildByName("panel")->SetVisible(true);
+  EXPECT_TRUE(win::IsWindowVisible(bubble));
+
+  // Scrolled above the host: hidden and left hidden by later repositioning.
+  guide->Move(CRect(100, -5, 180, 15));
+  guide->SSendMessage(WM_REPOSITION_POPUPS);
+  EXPECT_FALSE(win::IsWindowVisible(bubble));
+  guide->Move(CRect(100, 10, 180, 30));
+  guide->SSendMessage(WM_REPOSITION_POPUPS);
+  EXPECT_FALSE(win::IsWindowVisible(bubble));
+
+  // A second step replaces the callback; only the latest runs.
+  int latest = 0;
+  guide->ShowGuide(L"8_14", L"5_46", 3, [&] { ++latest; });
+  EXPECT_TRUE(win::IsWindowVisible(bubble));
+  driver.Click(guide->GetBubble()->FindChildByName("next_step"));
+  EXPECT_EQ(latest, 1);
+  EXPECT_EQ(nexts, 0);
+  EXPECT_FALSE(win::IsWindowVisible(bubble));
+  EXPECT_FALSE(guide->IsGuideVisible());
+
+  guide->ShowGuide(L"x", L"", 5, nullptr);  // a placement outside 0..3 moves nothing
+  guide->HideGuide();
+  EXPECT_FALSE(guide->IsGuideVisible());
+}
+
+constexpr const char* kTrayHost = R"(<SOUI size="200,100"><root>
+  <shellnotifyicon name="tray" ico="ICON_LOGO" tip="Dravik Speed" menu="kit_demo" deficoidx="7"/>
+</root></SOUI>)";
+
+TEST_F(ShellPartsTest, TrayIconLivesWithItsElementAndComesBackWithTheShell) {
+  SHostWnd host(kTrayHost);
+  driver.Open(host);
+  auto* tray = host.FindChildByName2<SShellNotifyIcon>("tray");
+  win::HWND notify = tray->GetNotifyHwnd();
+  ASSERT_NE(notify, nullptr);
+  EXPECT_EQ(tray->GetMenuKind(), 0);
+  auto icons = win::GetNotifyIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].uID, kTrayIconId);
+  EXPECT_EQ(icons[0].uCallbackMessage, WM_TRAY_ICON_NOTIFY);
+  EXPECT_EQ(icons[0].szTip, "Dravik Speed");
+  EXPECT_GT(icons[0].iconWidth, 0) << "deficoidx past the icons shows the first one";
+
+  EXPECT_TRUE(win::IsWindowVisible(host.GetHwnd()));
+  win::SendMessage(notify, WM_TRAY_ICON_NOTIFY, kTrayIconId, win::WM_LBUTTONDOWN);
+  EXPECT_FALSE(win::IsWindowVisible(host.GetHwnd())) << "a left click hides the visible window";
+
+  // The shell restarts and has lost the icon: it comes back.
+  win::NOTIFYICONDATA data;
+  data.hWnd = notify;
+  data.uID = kTrayIconId;
+  win::Shell_NotifyIcon(win::NIM_DELETE, data);
+  ASSERT_TRUE(win::GetNotifyIcons().empty());
+  win::SendMessage(notify, win::RegisterWindowMessage("TaskbarCreated"), 0, 0);
+  EXPECT_EQ(win::GetNotifyIcons().size(), 1u);
+
+  host.DestroyWindow();
+  driver.PumpUntilIdle();
+  EXPECT_TRUE(win::GetNotifyIcons().empty()) << "the icon goes with its element";
+}
+
+TEST_F(ShellPartsTest, TrayMenuKindFollowsTheMenuResource) {
+  SHostWnd host(R"(<SOUI size="10,10"><root><shellnotifyicon name="a" menu="nothing"/></root></SOUI>)");
+  driver.Open(host);
+  EXPECT_EQ(host.FindChildByName2<SShellNotifyIcon>("a")->GetMenuKind(), 2) << "no menu: the right click shows none";
+}
+
+class RestoreProbe : public SHostWnd {
+ public:
+  using SHostWnd::SHostWnd;
+  int restores = 0;
+  bool ProcessWindowMessage(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l, win::LRESULT& r) override {
+    if (m == WM_TRAY_RESTORE) ++restores;
+    return SHostWnd::ProcessWindowMessage(h, m, w, l, r);
+  }
+};
+
+TEST_F(ShellPartsTest, TrayClickOnAHiddenWindowAsksItBack) {
+  RestoreProbe host(kTrayHost);
+  driver.Open(host);
+  win::HWND notify = host.FindChildByName2<SShellNotifyIcon>("tray")->GetNotifyHwnd();
+  host.ShowWindow(win::SW_HIDE);
+  win::SendMessage(notify, WM_TRAY_ICON_NOTIFY, kTrayIconId, win::WM_LBUTTONDOWN);
+  driver.PumpUntilIdle();
+  EXPECT_EQ(host.restores, 1);
+}
+
+class PaneProbe : public SHostWnd {
+ public:
+  explicit PaneProbe(int* inits) : SHostWnd(R"(<SOUI size="10,10"><root/></SOUI>)"), inits_(inits) {}
+  bool ProcessWindowMessage(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l, win::LRESULT& r) override {
+    if (m == win::WM_INITDIALOG) ++*inits_;
+    return SHostWnd::ProcessWindowMessage(h, m, w, l, r);
+  }
+  int* inits_;
+};
+
+TEST_F(ShellPartsTest, NativeHostMakesPanesByExactClassNameAndTearsThemDown) {
+  std::set<win::HWND> broadcast;
+  auto handler = std::make_shared<XNativeHost>([&](win::HWND h) { broadcast.insert(h); },
+                                               [&](win::HWND h) { broadcast.erase(h); });
+  int inits = 0;
+  std::string layoutParam;
+  handler->RegisterClass("XPositionWnd", {[&](SRealWnd* w) {
+                                            layoutParam = w->GetParams().attribute("layout").as_string();
+                                            return new PaneProbe(&inits);
+                                          },
+                                          nullptr});
+  SApplication::Get().SetRealWndHandler(handler);
+  auto host = std::make_unique<SHostWnd>(R"(<SOUI size="300,200"><root>
+    <realwnd name="pos" pos="0,0,-0,100" wndclass="XPositionWnd" wndname="positions" parentname="nowhere"><params layout="XML_X"/></realwnd>
+    <realwnd name="lower" pos="0,100,-0,-0" wndclass="xpositionwnd" wndname="nothing"/>
+  </root></SOUI>)");
+  driver.Open(*host);
+  auto* pos = host->FindChildByName2<SRealWnd>("pos");
+  win::HWND pane = pos->GetRealHwnd(false);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(win::GetParent(pane), host->GetHwnd()) << "a missing parentname puts it under the host";
+  EXPECT_EQ(inits, 1);
+  EXPECT_EQ(layoutParam, "XML_X");
+  EXPECT_EQ(static_cast<SHostWnd*>(pos->GetData())->GetRoot()->GetName(), "positions");
+  EXPECT_TRUE(broadcast.count(pane));
+  EXPECT_EQ(host->FindChildByName2<SRealWnd>("lower")->GetRealHwnd(true), nullptr) << "class names are exact";
+
+  host.reset();
+  EXPECT_FALSE(win::IsWindow(pane));
+  EXPECT_TRUE(broadcast.empty()) << "a destroyed pane leaves the broadcast set";
+  SApplication::Get().SetRealWndHandler(nullptr);
+}
+
+}  // namespace

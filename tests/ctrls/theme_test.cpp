@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "CtrlsTestEnv.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/TestDriver.h"
+
+using namespace kit;
+
+namespace {
+
+constexpr const char* kPanel = R"(<SOUI size="160,80"><root colorBkgnd="@color/panel" layout="vbox" padding="8">
+  <text name="lb" class="cls_body">EURUSD</text>
+  <button name="btn" height="28" class="cls_btn_primary">Buy</button>
+</root></SOUI>)";
+
+COLORREF PixelAt(SHostWnd& host, int x, int y) {
+  host.PaintAll();
+  return host.GetBackBuffer()->Surface().GetPixel(x, y);
+}
+
+class ThemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ctrls_test::FreshApp("black"); }
+  void TearDown() override { AppServices::SetBroadcaster(nullptr); }
+  TestDriver driver;
+};
+
+TEST_F(ThemeTest, SwitchRepaintsEveryOpenWindowInTheNewColours) {
+  SHostWnd a(kPanel), b(kPanel);
+  driver.Open(a);
+  driver.Open(b);
+  int broadcasts = 0;
+  AppServices::SetBroadcaster([&](win::UINT msg, win::WPARAM, win::LPARAM) { broadcasts += msg == WM_THEME_CHANGED; });
+  const COLORREF blackPanel = *SApplication::Get().GetNamedColor("panel");
+  EXPECT_EQ(PixelAt(a, 2, 2), blackPanel & 0xFFFFFF);
+  auto skinBefore = a.FindChildByName("btn")->GetSkin();
+
+  const int paintsA = a.PaintCount(), paintsB = b.PaintCount();
+  ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), "white"));
+  driver.PumpUntilIdle();
+  EXPECT_GT(a.PaintCount(), paintsA);
+  EXPECT_GT(b.PaintCount(), paintsB);
+  EXPECT_EQ(broadcasts, 1);
+  const COLORREF whitePanel = *SApplication::Get().GetNamedColor("panel");
+  ASSERT_NE(whitePanel, blackPanel);
+  EXPECT_EQ(PixelAt(a, 2, 2), whitePanel & 0xFFFFFF);
+  EXPECT_EQ(PixelAt(b, 2, 2), whitePanel & 0xFFFFFF);
+  EXPECT_NE(a.FindChildByName("btn")->GetSkin(), skinBefore) << "skins are looked up again";
+  EXPECT_EQ(CResourceManager::GetInstance().GetThemeName(), "white");
+
+  EXPECT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), "WHITE"));
+  EXPECT_EQ(broadcasts, 1) << "switching to the current theme does nothing";
+  ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), "black"));
+  driver.PumpUntilIdle();
+  EXPECT_EQ(PixelAt(a, 2, 2), blackPanel & 0xFFFFFF);
+}
+
+TEST_F(ThemeTest, ThemeThatFailsToLoadLeavesThePreviousOneWorking) {
+  SHostWnd a(kPanel);
+  driver.Open(a);
+  const COLORREF panel = *SApplication::Get().GetNamedColor("panel");
+  ASSERT_TRUE(SApplication::Get().GetSkin("skn_btn_primary"));
+
+  EXPECT_FALSE(SwitchTheme(ctrls_test::ThemeRoot(), "missing"));
+  EXPECT_EQ(CurrentThemeName(), "black");
+  EXPECT_TRUE(SApplication::Get().GetSkin("skn_btn_primary")) << "the black skins are still served";
+  EXPECT_EQ(*SApplication::Get().GetNamedColor("panel"), panel);
+  EXPECT_TRUE(SApplication::Get().LoadResource("IMG:btn_primary")) << "the black images are still served";
+  EXPECT_EQ(PixelAt(a, 2, 2), panel & 0xFFFFFF);
+}
+
+TEST_F(ThemeTest, BothThemesDefineTheSameNames) {
+  for (const char* theme : {"black", "white"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), theme));
+    for (const char* color : {"bg", "panel", "text", "text_muted", "rise", "fall", "accent", "tip_text", "toast_text",
+                              "x_btn_text_normal", "x_btn_text_disable"})
+      EXPECT_TRUE(SApplication::Get().GetNamedColor(color)) << color;
+    for (const char* skin : {"skn_btn_primary", "skn_btn_secondary", "skin_icon_success", "skin_icon_failed",
+                             "skn_dialog_bg", "skn_tips_bg", "skn_toast_bg", "skn_tooltips_bg"})
+      EXPECT_TRUE(SApplication::Get().GetSkin(skin)) << skin;
+  }
+}
+
+}  // namespace
