@@ -37,6 +37,17 @@ void SCheckBox2::OnLButtonUp(CPoint pt, unsigned flags) {
   if (click) FireCommand();
 }
 
+void SCheckBox2::OnPaint(IRenderTarget* rt) {
+  DrawBackground(rt, m_rect);
+  if (m_skin) {
+    const int state = SWindow::StateIndex();
+    const int frame = !IsChecked() ? state : m_skin->GetStates() >= 8 ? 4 + state : state == 3 ? 3 : 2;
+    m_skin->Draw(rt, m_rect, frame);
+  }
+  std::wstring text = GetWindowText();
+  if (!text.empty()) DrawTextIn(rt, text, GetClientRect());
+}
+
 int SRadioBox2::StateIndex() const {
   if (IsChecked()) return 2;
   return SRadioBox::StateIndex();

@@ -21,6 +21,8 @@ class SCheckBox2 : public kit::SWindow {
   static constexpr const char* kClassName = "check2";
   const char* GetObjectClass() const override { return kClassName; }
   void OnLButtonUp(kit::CPoint pt, unsigned flags) override;
+  // Skin frame: a checked control uses frames 4 to 7 when its skin has them, else the pushed one.
+  void OnPaint(kit::IRenderTarget* rt) override;
 
  protected:
   kit::HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
