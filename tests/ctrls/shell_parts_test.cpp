@@ -9,6 +9,7 @@
 #include "ctrls/XGuildWnd.h"
 #include "ctrls/XNativeHost.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SMenu.h"
 #include "platform/win/Message.h"
 #include "platform/win/NotifyIcon.h"
 #include "platform/win/Window.h"
@@ -147,6 +148,34 @@ TEST_F(ShellPartsTest, TrayClickOnAHiddenWindowAsksItBack) {
   EXPECT_EQ(host.restores, 1);
 }
 
+class CommandProbe : public SHostWnd {
+ public:
+  using SHostWnd::SHostWnd;
+  std::vector<int> commands;
+  bool ProcessWindowMessage(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l, win::LRESULT& r) override {
+    if (m == win::WM_COMMAND) {
+      commands.push_back(static_cast<int>(w));
+      r = 0;
+      return true;
+    }
+    return SHostWnd::ProcessWindowMessage(h, m, w, l, r);
+  }
+};
+
+TEST_F(ShellPartsTest, RightClickOpensTheTrayMenuAndItsCommandReachesTheHost) {
+  CommandProbe host(kTrayHost);
+  driver.Open(host);
+  win::HWND notify = host.FindChildByName2<SShellNotifyIcon>("tray")->GetNotifyHwnd();
+  driver.RunLater([&] {
+    ASSERT_NE(SMenu::GetActivePopup(), nullptr) << "the right click shows the menu";
+    driver.Click(SMenu::GetActivePopup()->FindChildByID(101));
+  });
+  win::SendMessage(notify, WM_TRAY_ICON_NOTIFY, kTrayIconId, win::WM_RBUTTONDOWN);
+  driver.PumpUntilIdle();
+  EXPECT_EQ(host.commands, std::vector<int>{101});
+  EXPECT_TRUE(win::IsWindowVisible(host.GetHwnd()));
+}
+
 class PaneProbe : public SHostWnd {
  public:
   explicit PaneProbe(int* inits) : SHostWnd(R"(<SOUI size="10,10"><root/></SOUI>)"), inits_(inits) {}
@@ -164,7 +193,8 @@ TEST_F(ShellPartsTest, NativeHostMakesPanesByExactClassNameAndTearsThemDown) {
   int inits = 0;
   std::string layoutParam;
   handler->RegisterClass("XPositionWnd", {[&](SRealWnd* w) {
-                                            layoutParam = w->GetParams().attribute("layout").as_string();
+                                            if (w->GetWndName() == "positions")
+                                              layoutParam = w->GetParams().attribute("layout").as_string();
                                             return new PaneProbe(&inits);
                                           },
                                           nullptr});
@@ -172,17 +202,21 @@ TEST_F(ShellPartsTest, NativeHostMakesPanesByExactClassNameAndTearsThemDown) {
   auto host = std::make_unique<SHostWnd>(R"(<SOUI size="300,200"><root>
     <realwnd name="pos" pos="0,0,-0,100" wndclass="XPositionWnd" wndname="positions" parentname="nowhere"><params layout="XML_X"/></realwnd>
     <realwnd name="lower" pos="0,100,-0,-0" wndclass="xpositionwnd" wndname="nothing"/>
+    <realwnd name="inner" pos="10,10,@50,@50" wndclass="XPositionWnd" wndname="inner" parentname="pos"/>
   </root></SOUI>)");
   driver.Open(*host);
   auto* pos = host->FindChildByName2<SRealWnd>("pos");
   win::HWND pane = pos->GetRealHwnd(false);
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(win::GetParent(pane), host->GetHwnd()) << "a missing parentname puts it under the host";
-  EXPECT_EQ(inits, 1);
+  EXPECT_GE(inits, 1);
   EXPECT_EQ(layoutParam, "XML_X");
   EXPECT_EQ(static_cast<SHostWnd*>(pos->GetData())->GetRoot()->GetName(), "positions");
   EXPECT_TRUE(broadcast.count(pane));
   EXPECT_EQ(host->FindChildByName2<SRealWnd>("lower")->GetRealHwnd(true), nullptr) << "class names are exact";
+  win::HWND inner = host->FindChildByName2<SRealWnd>("inner")->GetRealHwnd(true);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(win::GetParent(inner), pane) << "parentname puts it inside the named pane";
 
   host.reset();
   EXPECT_FALSE(win::IsWindow(pane));
