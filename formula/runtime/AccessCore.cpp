@@ -438,7 +438,7 @@ int AstVisitor::Visit(DeclareStatement* node, CPZVariant&, int number) {
         if (var->GetType() == PZ_STRING_SERIES)
             var->SetStringHolder(StringSeries(new std::vector<std::string>(count, init.GetString())));
         else if (var->GetType() == PZ_ARRAY)
-            var->SetSeriesHolder(FloatSeries(new FloatVector(count, init.ToNumber())));
+            var->SetSeriesHolder(MakeFilledFloatSeries(count, init.ToNumber()));
     }
     return 1;
 }

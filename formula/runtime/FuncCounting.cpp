@@ -1,5 +1,6 @@
 // Counting and extreme-value built-ins.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "formula/lang/FunctionIds.h"
@@ -33,18 +34,30 @@ FloatSeries Extreme(const FloatSeries& x, const FloatSeries& n) {
     };
     if (N.size() == 1) {
         if (N[0] < 0) return {};
-        int32_t k = N[0] > 0 ? TruncToInt(N[0]) : 0;
-        float best = EmptyValue();
-        int32_t pos = -1;
-        for (int32_t i = 0; i < len; ++i) {
-            int32_t ws = k == 0 ? 0 : std::max(0, i - k + 1);
-            if (pos >= 0 && pos < ws) {
-                scan(ws, i, best, pos);
-            } else if (!IsEmptyValue(X[i]) && better(X[i], best)) {
-                best = X[i];
-                pos = i;
+        const int32_t k = N[0] > 0 ? TruncToInt(N[0]) : 0;
+        if (k == 0) {  // the whole history so far
+            float best = EmptyValue();
+            for (int32_t i = 0; i < len; ++i) {
+                if (!IsEmptyValue(X[i]) && better(X[i], best)) best = X[i];
+                r[i] = best;
             }
-            r[i] = best;
+            return out;
+        }
+        // Candidates for the window's extreme, oldest first, each better than all after it:
+        // every bar enters and leaves once, so a bar costs O(1) whatever the period.
+        std::vector<int32_t> ring(std::bit_ceil(static_cast<size_t>(std::min(k, len)) + 1));
+        const size_t mask = ring.size() - 1;
+        size_t head = 0, count = 0;
+        for (int32_t i = 0; i < len; ++i) {
+            if (count > 0 && ring[head] <= i - k) {
+                head = (head + 1) & mask;
+                --count;
+            }
+            if (!IsEmptyValue(X[i])) {
+                while (count > 0 && better(X[i], X[ring[(head + count - 1) & mask]])) --count;
+                ring[(head + count++) & mask] = i;
+            }
+            r[i] = count > 0 ? X[ring[head]] : EmptyValue();
         }
         return out;
     }

@@ -103,7 +103,7 @@ void FuncRange(BuiltinCall& c) {
     FloatSeries a = c.S(1), b = c.S(2), cc = c.S(3);
     if (!HasData(a) || !HasData(b) || !HasData(cc)) return c.ReturnSeries(FloatSeries());
     const size_t len = std::max({a->size(), b->size(), cc->size()});
-    FloatSeries out(new FloatVector(len));
+    FloatSeries out = NewFloatSeries(len);
     for (size_t i = 0; i < len; ++i) {
         const float av = At(*a, i);
         (*out)[i] = av > At(*b, i) && av < At(*cc, i) ? 1.0f : 0.0f;
@@ -167,7 +167,7 @@ template <typename F>
 void CloseOpen(BuiltinCall& c, F holds) {
     FloatSeries cl = GetPriceSeries(c.DataId(), "CLOSE"), op = GetPriceSeries(c.DataId(), "OPEN");
     if (!HasData(cl) || !HasData(op)) return c.ReturnSeries(FloatSeries());
-    FloatSeries out(new FloatVector(cl->size()));
+    FloatSeries out = NewFloatSeries(cl->size());
     for (size_t i = 0; i < cl->size(); ++i) (*out)[i] = holds((*cl)[i], At(*op, i)) ? 1.0f : 0.0f;
     c.ReturnSeries(out);
 }

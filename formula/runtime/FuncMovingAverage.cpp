@@ -30,29 +30,35 @@ FloatSeries ComputeREF(const FloatSeries& x, const FloatSeries& n) {
 namespace {
 
 // MA with one period k for every bar: the general rule of ComputeMA with the window sliding
-// by one bar, so the running sum adds the entering value and drops the leaving one.
+// by one bar, so the running sum adds the entering value and drops the leaving one. The sum
+// is kept in double: a float running sum drifts away from the window's true sum over a long
+// series.
 void MovingAverageFixed(const FloatVector& X, int32_t k, int32_t first, int32_t end, float* r) {
     const int32_t len = static_cast<int32_t>(X.size());
     if (k <= 0) return;
     const float empty = EmptyValue();
-    const float fk = static_cast<float>(k);
-    float sum = empty;
+    auto value = [&](int32_t j) { return j >= 0 && j < len ? X[j] : empty; };
+    double sum = 0;
+    bool any = false;  // a value has entered the window: until then the average is empty
     bool started = false;
     for (int32_t i = std::max(first, k - 1); i < end; ++i) {
-        if (!started || IsEmptyValue(sum)) {
-            sum = empty;
+        if (!started || !any) {
+            sum = 0;
             for (int32_t j = i - k + 1; j <= i; ++j) {
-                float v = j < len ? X[j] : empty;
-                if (!IsEmptyValue(v)) sum = IsEmptyValue(sum) ? v : sum + v;
+                const float v = value(j);
+                if (!IsEmptyValue(v)) {
+                    sum += v;
+                    any = true;
+                }
             }
             started = true;
         } else {
-            float in = i < len ? X[i] : empty;
+            const float in = value(i);
             if (!IsEmptyValue(in)) sum += in;
-            float out = i - k < len ? X[i - k] : empty;
+            const float out = value(i - k);
             if (!IsEmptyValue(out)) sum -= out;
         }
-        if (i < len) r[i] = i - first < k - 1 ? empty : sum / fk;
+        if (i < len) r[i] = i - first < k - 1 || !any ? empty : static_cast<float>(sum / k);
     }
 }
 
@@ -121,23 +127,23 @@ FloatSeries ComputeDMA(const FloatSeries& x, const FloatSeries& a) {
     const size_t len = X.size();
     FloatSeries out = MakeFloatSeries(len);
     float* r = out->data();
-    float prev = EmptyValue();
+    // The recurrence runs in double: rounding each step to float would compound.
+    double prev = 0;
+    bool started = false;
     const bool single = A.size() == 1;
     for (size_t i = 0; i < len; ++i) {
         float f = single ? A[0] : At(A, i);
         if (IsEmptyValue(f) || f < 0) continue;
-        float v = X[i];
+        const float v = X[i];
         if (IsEmptyValue(v)) continue;
-        float y;
-        if (IsEmptyValue(prev)) {
-            y = v;
+        if (!started) {
+            prev = v;
+            started = true;
         } else {
             if (f > 1) f = 1;
-            y = static_cast<float>((1.0 - static_cast<double>(f)) * static_cast<double>(prev) +
-                                   static_cast<double>(f * v));
+            prev = (1.0 - static_cast<double>(f)) * prev + static_cast<double>(f) * v;
         }
-        r[i] = y;
-        prev = y;
+        r[i] = static_cast<float>(prev);
     }
     return out;
 }
@@ -211,7 +217,7 @@ void FuncBackset(BuiltinCall& c) {
 void FuncFilter(BuiltinCall& c) {
     FloatSeries x = c.S(1), n = c.S(2);
     if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
-    FloatSeries out(new FloatVector(*x));
+    FloatSeries out = CopyFloatSeries(*x);
     FloatVector& r = *out;
     const int64_t len = static_cast<int64_t>(r.size());
     for (int64_t i = 0; i < len; ++i) {
@@ -226,7 +232,7 @@ void FuncFilter(BuiltinCall& c) {
 void FuncFilterx(BuiltinCall& c) {
     FloatSeries x = c.S(1), n = c.S(2);
     if (!HasData(x) || !HasData(n)) return c.ReturnSeries(FloatSeries());
-    FloatSeries out(new FloatVector(*x));
+    FloatSeries out = CopyFloatSeries(*x);
     FloatVector& r = *out;
     const int64_t len = static_cast<int64_t>(r.size());
     for (int64_t d = len - 1; d >= 0; --d) {
@@ -290,7 +296,7 @@ void FuncTma(BuiltinCall& c) {
     if (!HasData(x)) return c.ReturnSeries(FloatSeries());
     const FloatVector& X = *x;
     const float a = c.F(2), b = c.F(3);
-    FloatSeries out(new FloatVector(X.size()));
+    FloatSeries out = NewFloatSeries(X.size());
     FloatVector& r = *out;
     r[0] = X[0];
     for (size_t i = 1; i < X.size(); ++i) r[i] = b * X[i] + a * r[i - 1];

@@ -31,7 +31,7 @@ FloatSeries Elementwise2(const FloatSeries& a, const FloatSeries& b, F f) {
     const FloatVector& A = *a;
     const FloatVector& B = *b;
     size_t n = std::max(A.size(), B.size());
-    FloatSeries out(new FloatVector(n));
+    FloatSeries out = NewFloatSeries(n);
     float* r = out->data();
     if (A.size() == n && B.size() == n) {
         for (size_t i = 0; i < n; ++i) r[i] = f(A[i], B[i]);
@@ -74,7 +74,7 @@ void FuncAbs(BuiltinCall& c) {
         c.ReturnSeries(FloatSeries());
         return;
     }
-    FloatSeries out(new FloatVector(x->size()));
+    FloatSeries out = NewFloatSeries(x->size());
     const float* in = x->data();
     float* r = out->data();
     for (size_t i = 0; i < x->size(); ++i) r[i] = IsEmptyValue(in[i]) ? in[i] : std::fabs(in[i]);
@@ -109,7 +109,7 @@ void FuncTr(BuiltinCall& c) {
     const FloatVector& L = *l;
     const FloatVector& C = *cl;
     const size_t n = H.size();
-    FloatSeries d(new FloatVector(n)), u = MakeFloatSeries(n), w = MakeFloatSeries(n);
+    FloatSeries d = NewFloatSeries(n), u = MakeFloatSeries(n), w = MakeFloatSeries(n);
     for (size_t i = 0; i < n; ++i) {
         (*d)[i] = H[i] - At(L, i);
         const float pc = i > 0 ? At(C, i - 1) : EmptyValue();
@@ -127,7 +127,7 @@ void Elementwise1(BuiltinCall& c, F f) {
         c.ReturnSeries(FloatSeries());
         return;
     }
-    FloatSeries out(new FloatVector(x->size()));
+    FloatSeries out = NewFloatSeries(x->size());
     const float* in = x->data();
     float* r = out->data();
     for (size_t i = 0; i < x->size(); ++i) r[i] = f(in[i]);

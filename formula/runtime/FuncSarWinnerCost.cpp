@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -188,6 +189,8 @@ public:
                   : product <= -9.0e18f ? -1
                                         : static_cast<int64_t>(product);
         m_chips.clear();
+        m_runs.assign(m_last >= m_first ? static_cast<size_t>(m_last - m_first + 1) : 0, Run{});
+        m_next = m_volumeFrom = m_start = m_first;
         for (int32_t i = m_first; i <= m_last; ++i) {
             m_chips.push_back({ScaledNonNegative(SeriesValue(highs, i), 1000, kMaxScaledPrice),
                                ScaledNonNegative(SeriesValue(lows, i), 1000, kMaxScaledPrice),
@@ -200,32 +203,41 @@ public:
     int32_t First() const { return m_first; }
     int32_t Last() const { return m_last; }
 
-    // Builds the buckets of bar j; total is their sum, 1 when that is 0.
+    // Builds the buckets of bar j; total is their sum, 1 when that is 0. Bars are built in
+    // increasing order: the window's start, its extremes and each bar's bucket run are kept
+    // from the previous bar, so a bar costs one weighted pass over its window and no scans.
     void Build(int32_t j) {
-        const int32_t start = WindowStart(j);
-        int64_t hmax = 0, lmin = std::numeric_limits<int64_t>::max();
-        for (int32_t b = start; b <= j; ++b) {
-            hmax = std::max(hmax, Chip(b).high);
-            lmin = std::min(lmin, Chip(b).low);
-        }
+        Advance(j);
+        const int32_t start = m_start;
+        int64_t hmax = m_highs.empty() ? 0 : std::max<int64_t>(0, Chip(m_highs.front()).high);
+        int64_t lmin = m_lows.empty() ? std::numeric_limits<int64_t>::max() : Chip(m_lows.front()).low;
         if (hmax < lmin) std::swap(hmax, lmin);
         int64_t d = (hmax - lmin + 98) / 99;
         if (d == 0) d = 1;
         const int64_t width = (d + 9) / 10 * 10;
         const int64_t count = std::min<int64_t>((hmax - lmin) / width + 1, kMaxBuckets);
-        m_buckets.assign(static_cast<size_t>(count), Bucket{0, 0});
-        for (int64_t k = 0; k < count; ++k) m_buckets[static_cast<size_t>(k)].lower = lmin + k * width;
+        if (lmin != m_gridLow || width != m_gridWidth || count != static_cast<int64_t>(m_buckets.size())) {
+            m_gridLow = lmin;
+            m_gridWidth = width;
+            ++m_grid;  // every bar's run in the buckets must be found again
+            m_buckets.assign(static_cast<size_t>(count), Bucket{0, 0});
+            for (int64_t k = 0; k < count; ++k) m_buckets[static_cast<size_t>(k)].lower = lmin + k * width;
+        }
         const auto& decay = DecayTable();
         // Each bar adds one share to a run of buckets: mark the run's ends, sum once.
         m_steps.assign(static_cast<size_t>(count) + 1, 0);
         for (int32_t b = start; b <= j; ++b) {
-            const ChipBar& bar = Chip(b);
+            Run& run = m_runs[static_cast<size_t>(b - m_first)];
+            if (run.grid != m_grid) {
+                const ChipBar& bar = Chip(b);
+                const int64_t hb = std::clamp<int64_t>((bar.high - lmin) / width, 0, count - 1);
+                const int64_t lb = std::max<int64_t>(std::min((bar.low - lmin - 1 + width) / width, hb), 0);
+                run = Run{m_grid, static_cast<int32_t>(lb), static_cast<int32_t>(hb), bar.volume / (hb - lb + 1)};
+            }
             const int64_t weight = decay[static_cast<size_t>(std::min(j - b, kWindowBars - 1))];
-            const int64_t hb = std::clamp<int64_t>((bar.high - lmin) / width, 0, count - 1);
-            const int64_t lb = std::max<int64_t>(std::min((bar.low - lmin - 1 + width) / width, hb), 0);
-            const int64_t share = bar.volume / (hb - lb + 1) * weight / 1000000;
-            m_steps[static_cast<size_t>(lb)] += share;
-            m_steps[static_cast<size_t>(hb) + 1] -= share;
+            const int64_t share = run.perBucket * weight / 1000000;
+            m_steps[static_cast<size_t>(run.low)] += share;
+            m_steps[static_cast<size_t>(run.high) + 1] -= share;
         }
         m_total = 0;
         int64_t running = 0;
@@ -264,17 +276,38 @@ public:
 private:
     const ChipBar& Chip(int32_t i) const { return m_chips[static_cast<size_t>(i - m_first)]; }
 
-    int32_t WindowStart(int32_t j) const {
-        if (m_reach <= 0) return std::max(m_first, j - (kWindowBars - 1));
-        int64_t sum = 0;
-        int32_t bars = 0;
-        for (int32_t b = j; b >= m_first; --b) {
-            sum += Chip(b).volume;
-            ++bars;
-            if (bars >= kWindowBars || sum >= m_reach) return b;
+    // Moves the window to end at bar j. Its start is the latest of: kWindowBars bars back,
+    // the latest bar from which the volumes up to j reach m_reach, the first bar. Both only
+    // move forward as j does, so the start keeps a running volume sum and the extremes
+    // keep queues of candidates (each better than every later one).
+    void Advance(int32_t j) {
+        for (; m_next <= j; ++m_next) {
+            const ChipBar& bar = Chip(m_next);
+            m_volume += bar.volume;
+            while (!m_highs.empty() && Chip(m_highs.back()).high <= bar.high) m_highs.pop_back();
+            m_highs.push_back(m_next);
+            while (!m_lows.empty() && Chip(m_lows.back()).low >= bar.low) m_lows.pop_back();
+            m_lows.push_back(m_next);
         }
-        return m_first;
+        int32_t start = std::max(m_first, j - (kWindowBars - 1));
+        if (m_reach > 0) {
+            while (m_volumeFrom < j && m_volume - Chip(m_volumeFrom).volume >= m_reach) {
+                m_volume -= Chip(m_volumeFrom).volume;
+                ++m_volumeFrom;
+            }
+            if (m_volume >= m_reach) start = std::max(start, m_volumeFrom);
+        }
+        m_start = start;
+        while (!m_highs.empty() && m_highs.front() < start) m_highs.pop_front();
+        while (!m_lows.empty() && m_lows.front() < start) m_lows.pop_front();
     }
+
+    // Where a bar's share goes in the buckets of grid `grid`.
+    struct Run {
+        uint64_t grid = 0;
+        int32_t low = 0, high = 0;
+        int64_t perBucket = 0;
+    };
 
     size_t m_bars = 0;
     int32_t m_first = 0;
@@ -284,6 +317,12 @@ private:
     std::vector<Bucket> m_buckets;
     std::vector<int64_t> m_steps;
     int64_t m_total = 1;
+    std::vector<Run> m_runs;
+    uint64_t m_grid = 0;
+    int64_t m_gridLow = -1, m_gridWidth = 0;
+    int32_t m_next = 0, m_start = 0, m_volumeFrom = 0;
+    __int128 m_volume = 0;  // volumes of [m_volumeFrom, m_next): may pass the 64-bit range
+    std::deque<int32_t> m_highs, m_lows;
 };
 
 void FuncWinner(BuiltinCall& c) {

@@ -25,16 +25,42 @@ FloatSeries SquaredDeviations(int32_t dataId, const FloatSeries& x, const FloatS
     const int32_t mlen = static_cast<int32_t>(M.size());
     if (N.size() == 1) {
         const int32_t k = TruncToInt(N[0]);
-        const float divisor = divisorOffset < 0 ? 1.0f : static_cast<float>(k - divisorOffset);
-        for (int32_t i = k - 1; i < len && i < mlen; ++i) {
-            const float mean = M[i];
-            if (IsEmptyValue(mean)) continue;
-            float s = 0.0f;
-            for (int32_t j = i - k + 1; j <= i; ++j) {
-                float d = X[j] - mean;
-                s += d * d;
+        const double divisor = divisorOffset < 0 ? 1.0 : static_cast<double>(k - divisorOffset);
+        // Sliding sums of the window's values less a reference inside it, so that a bar
+        // costs O(1) whatever the period. Summing from scratch every kRebase bars, with a
+        // fresh reference, keeps rounding from accumulating and the squares from cancelling
+        // when prices wander far from where they started.
+        constexpr int32_t kRebase = 1024;
+        double ref = 0, sum = 0, squares = 0;
+        int32_t empties = 0;  // an empty value in the window makes the bar empty
+        auto add = [&](float v, int sign) {
+            if (IsEmptyValue(v)) {
+                empties += sign;
+                return;
             }
-            if (!IsEmptyValue(s)) r[i] = s / divisor;
+            const double d = static_cast<double>(v) - ref;
+            sum += sign * d;
+            squares += sign * d * d;
+        };
+        const int32_t last = std::min(len, mlen);
+        for (int32_t i = k - 1; i < last; ++i) {
+            if ((i - (k - 1)) % kRebase == 0) {
+                ref = 0;
+                for (int32_t j = i - k + 1; j <= i; ++j)
+                    if (!IsEmptyValue(X[j])) {
+                        ref = X[j];
+                        break;
+                    }
+                sum = squares = 0;
+                empties = 0;
+                for (int32_t j = i - k + 1; j <= i; ++j) add(X[j], 1);
+            } else {
+                add(X[i], 1);
+                add(X[i - k], -1);
+            }
+            if (IsEmptyValue(M[i]) || empties > 0) continue;
+            const double deviations = std::max(0.0, squares - sum * sum / k);
+            r[i] = static_cast<float>(deviations / divisor);
         }
         return out;
     }

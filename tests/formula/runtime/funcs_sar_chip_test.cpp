@@ -1,4 +1,8 @@
 // SAR, SARSIGN, SARTURN, the chip distribution (WINNER, COST) and the unnamed ids 128, 130, 131.
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "FuncsCall.h"
 #include "formula/lang/FunctionIds.h"
 
@@ -146,6 +150,104 @@ TEST(FuncsChipsWindow, FiveHundredBarsAtMost) {
     EXPECT_GT((*w)[598], 0.0f) << "bar 99 lies in the window of bar 598";
     EXPECT_FLOAT_EQ((*w)[599], 0.0f) << "bar 99 left the window of bar 599";
     ReleaseDataProvider(id);
+}
+
+// The distribution of bar j taken afresh from its definition: the window of at most 500 bars
+// (shorter once its volumes reach capital x 200), 99-odd buckets of a width rounded to 0.01,
+// each bar's volume spread over the buckets its range covers and weighted 0.98 per bar of age.
+struct Distribution {
+    std::vector<int64_t> lower, amount;
+    int64_t total = 0;
+};
+
+Distribution Reference(const std::vector<float>& h, const std::vector<float>& l, const std::vector<float>& v,
+                       double capital, int j) {
+    auto scaled = [](float x, double k) { return x <= 0 ? int64_t{0} : int64_t(std::round(double(x) * k)); };
+    int start = std::max(0, j - 499);
+    if (capital > 0) {
+        int64_t sum = 0;
+        for (int b = j; b >= 0; --b) {
+            sum += scaled(v[b], 1);
+            if (j - b + 1 >= 500 || sum >= int64_t(capital * 200)) {
+                start = b;
+                break;
+            }
+            start = 0;
+        }
+    }
+    int64_t hmax = 0, lmin = INT64_MAX;
+    for (int b = start; b <= j; ++b) {
+        hmax = std::max(hmax, scaled(h[b], 1000));
+        lmin = std::min(lmin, scaled(l[b], 1000));
+    }
+    if (hmax < lmin) std::swap(hmax, lmin);
+    const int64_t d = std::max<int64_t>(1, (hmax - lmin + 98) / 99), width = (d + 9) / 10 * 10;
+    const int64_t count = std::min<int64_t>((hmax - lmin) / width + 1, 100);
+    Distribution r;
+    r.amount.assign(count, 0);
+    for (int64_t k = 0; k < count; ++k) r.lower.push_back(lmin + k * width);
+    double weight = 1.0;
+    std::vector<int64_t> weights;
+    for (int k = 0; k < 500; ++k, weight = weight * 980000 / 1000000)
+        weights.push_back(std::llround(double(float(weight * 1000000))));
+    for (int b = start; b <= j; ++b) {
+        const int64_t hb = std::clamp<int64_t>((scaled(h[b], 1000) - lmin) / width, 0, count - 1);
+        const int64_t lb = std::max<int64_t>(std::min((scaled(l[b], 1000) - lmin - 1 + width) / width, hb), 0);
+        const int64_t share = scaled(v[b], 1) / (hb - lb + 1) * weights[j - b] / 1000000;
+        for (int64_t k = lb; k <= hb; ++k) r.amount[k] += share;
+    }
+    for (int64_t a : r.amount) r.total += a;
+    if (r.total == 0) r.total = 1;
+    return r;
+}
+
+TEST(FuncsChipsLong, EveryBarEqualsItsDistributionTakenAfresh) {
+    // A wandering market with volume bursts: the window's extremes, its bucket grid and (with
+    // capital) its start all move, often and by varying steps.
+    std::mt19937 rng(11);
+    std::normal_distribution<double> step(0.0, 0.4);
+    std::uniform_real_distribution<double> spread(0.0, 0.6), volume(50, 5000);
+    const int n = 1400;
+    std::vector<float> h(n), l(n), v(n), price(n);
+    double mid = 40;
+    for (int i = 0; i < n; ++i) {
+        mid = std::max(2.0, mid + step(rng));
+        h[i] = float(mid + spread(rng));
+        l[i] = float(mid - spread(rng));
+        v[i] = float(i % 97 == 0 ? 2e6 : volume(rng));
+        price[i] = i % 13 == 0 ? E : float(mid);  // empty prices skip bars of WINNER
+    }
+    for (double capital : {0.0, 900.0}) {
+        CKLineSet set = Bars(h, l, v);
+        if (capital > 0) set.SetCapital(float(capital));
+        const int32_t id = BindBarsAs(set, 17, capital > 0 ? "CHIPLONGCAP" : "CHIPLONG", 2);
+        FloatSeries prices(new FloatVector(price));
+        FloatSeries winner = CallFunc(FID_WINNER, id, {CPZVariant(prices)}).GetSeries();
+        FloatSeries cost = CallFunc(FID_COST, id, {Num(35)}).GetSeries();
+        ASSERT_TRUE(winner && cost);
+        for (int j = 0; j < n; ++j) {
+            const Distribution d = Reference(h, l, v, capital, j);
+            const int64_t target = d.total * 35 / 100;
+            int64_t sum = 0;
+            float wantCost = float(double(d.lower.back()) / 1000);
+            for (size_t k = 0; k < d.amount.size(); ++k)
+                if ((sum += d.amount[k]) >= target) {
+                    wantCost = float(double(d.lower[k]) / 1000);
+                    break;
+                }
+            ASSERT_EQ((*cost)[j], wantCost) << "COST at bar " << j << " capital " << capital;
+            if (IsEmptyValue(price[j])) {
+                ASSERT_TRUE(IsEmptyValue((*winner)[j]));
+                continue;
+            }
+            const int64_t at = int64_t(std::round(double(price[j]) * 1000));
+            int64_t below = 0;
+            for (size_t k = 0; k < d.amount.size() && d.lower[k] <= at; ++k) below += d.amount[k];
+            ASSERT_EQ((*winner)[j], float(double(below) / double(d.total)))
+                << "WINNER at bar " << j << " capital " << capital;
+        }
+        ReleaseDataProvider(id);
+    }
 }
 
 }  // namespace
