@@ -117,7 +117,7 @@ void CResourceManager::LoadFontTable() {
     lf.lfItalic = (IntAttr(e, "italic", 0) & 0xFF) != 0;
     lf.lfUnderline = (IntAttr(e, "underline", 0) & 0xFF) != 0;
     lf.lfStrikeOut = (IntAttr(e, "strikeout", 0) & 0xFF) != 0;
-    lf.lfFaceName = face.substr(0, 31 * 4);
+    lf.lfFaceName = face;
     auto font = std::make_unique<gfx::CFont>();
     if (!font->CreateFontIndirect(lf) && !fallbackFace.empty()) {
       lf.lfFaceName = fallbackFace;
