@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/Surface.h"
+#include "platform/gfx/WindowSurface.h"
 #include "platform/gtk/GtkFileDialog.h"
 #include "platform/gtk/KeyMap.h"
 #include "platform/kit/RenderGfx.h"
@@ -142,8 +143,10 @@ void DrawTree(cairo_t* cr, HWND hwnd, bool root) {
   win::GetClientRect(hwnd, &rc);
   kit::SHostWnd* host = FindHost(hwnd);
   kit::GfxRenderTarget* buffer = host ? host->GetBackBuffer() : nullptr;
-  if (buffer && !buffer->Surface().IsNull()) {
-    cairo_surface_t* s = buffer->Surface().Native();
+  // Windows that paint with their own device context (charts) show their registered buffer.
+  const gfx::Surface* own = buffer ? nullptr : gfx::FindWindowSurface(hwnd);
+  if ((buffer && !buffer->Surface().IsNull()) || (own && !own->IsNull())) {
+    cairo_surface_t* s = own ? own->Native() : buffer->Surface().Native();
     cairo_surface_flush(s);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_rectangle(cr, 0, 0, rc.right, rc.bottom);

@@ -1,0 +1,68 @@
+#include "chart/AxeGrid.h"
+
+#include <algorithm>
+
+#include "chart/ChartColors.h"
+
+namespace chart {
+
+void DrawDashedLine(gfx::CDC* dc, int dash, int gap, int x1, int y1, int x2, int y2) {
+  if (dash <= 0 || gap < 0) return;
+  if (x1 == x2) {
+    for (int y = y1; y < y2; y += dash + gap) {
+      dc->MoveTo(x1, y);
+      dc->LineTo(x1, std::min(y + dash, y2));
+    }
+  } else if (y1 == y2) {
+    for (int x = x1; x < x2; x += dash + gap) {
+      dc->MoveTo(x, y1);
+      dc->LineTo(std::min(x + dash, x2), y1);
+    }
+  }
+}
+
+void CAxeGrid::Draw(gfx::CDC* dc) const {
+  if (!visible_) return;
+  for (const Line& line : lines_) {
+    gfx::CPen pen(gfx::PS_SOLID, 1, line.color);
+    gfx::CPen* old = dc->SelectObject(&pen);
+    int x1 = line.position, y1 = rect_.top, x2 = line.position, y2 = rect_.bottom;
+    if (horizontal_) {
+      x1 = rect_.left;
+      x2 = rect_.right;
+      y1 = y2 = line.position;
+    }
+    if (line.style == 1 || line.style == 2) {
+      DrawDashedLine(dc, 1, 3, x1, y1, x2, y2);
+    } else {
+      dc->MoveTo(x1, y1);
+      dc->LineTo(x2, y2);
+    }
+    dc->SelectObject(old);
+  }
+}
+
+void CChartTimeBar::Draw(gfx::CDC* dc) const {
+  if (labels_.empty() || !context_ || !visible_) return;
+  const ChartColors& colors = ChartColors::Get();
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  gfx::CPen pen(gfx::PS_SOLID, 1, colors.Color("line"));
+  gfx::CPen* oldPen = dc->SelectObject(&pen);
+  dc->SetTextColor(colors.Color("date_time"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    const AxisLabel& label = labels_[i];
+    const int w = dc->GetTextExtent(std::wstring_view(label.text)).cx;
+    if (label.x + w > rect_.right) continue;
+    if (i > 0) {
+      dc->MoveTo(label.x, rect_.top + 1);
+      dc->LineTo(label.x, rect_.top + 13);
+    }
+    dc->TextOut(label.x + 1, rect_.top + 3, std::wstring_view(label.text));
+  }
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldPen);
+  dc->SelectObject(oldFont);
+}
+
+}  // namespace chart

@@ -1,0 +1,164 @@
+// The host window of one chart: a native child window that owns a chart context, a vertical
+// stack of panes and an off-screen canvas. It lays the panes out, paints them double-buffered
+// (the static chart is kept, so a mouse move redraws only the crosshair, tips and marks over
+// it), turns mouse gestures into crosshair moves, range zoom and range statistics, and answers
+// the statistics box's queries. CBlockKLine derives from it.
+//
+// Threads: user-interface thread only. The block owns its context, panes and window; deleting
+// the block destroys the window. Messages posted: 4025 to the parent on each left press
+// (wParam the block, lParam the instrument id), 4071 to the main window on a double-click when
+// it opens charts that way.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/AxeGrid.h"
+#include "chart/ChartContext.h"
+#include "chart/TrackRect.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/win/Types.h"
+
+namespace chart {
+
+class CChartEx;
+
+inline constexpr win::UINT WM_CHART_BLOCK_CLICK = 4025;
+inline constexpr win::UINT WM_SHOW_SYMBOL_CHART = 4071;
+inline constexpr win::UINT WM_SELECT_SYMBOL = 3027;
+
+// How an embedding window wants its chart: two words, then flag bytes.
+struct ChartDisplayOptions {
+  int32_t topBarMode = 1;
+  int32_t secondWord = 4;
+  uint8_t clickCrosshair = 1;
+  uint8_t mainPaneFlag = 1;
+  uint8_t showPositions = 1;
+  uint8_t showAlerts = 0;
+  uint8_t mainHeadBar = 1;
+  uint8_t tradeButtons = 0;
+  uint8_t compact = 0;
+  uint8_t singlePane = 0;
+  uint8_t contextMenu = 0;
+  uint8_t popupFlag = 0;
+  uint8_t fixedCrosshair = 0;
+  uint8_t showStopLossTags = 0;
+  uint8_t showTakeProfitTags = 0;
+  uint8_t showPriceLine = 0;
+  uint8_t showQuickTags = 0;
+};
+
+class CBlockChart {
+ public:
+  CBlockChart();
+  virtual ~CBlockChart();
+  CBlockChart(const CBlockChart&) = delete;
+  CBlockChart& operator=(const CBlockChart&) = delete;
+
+  // Creates the window as a visible child of parent and sends it WM_INITDIALOG.
+  win::HWND Create(win::HWND parent, const gfx::CRect& rect);
+  win::HWND GetHwnd() const { return hwnd_; }
+  CChartContext* GetContext() const { return context_.get(); }
+
+  void SetChartMode(short mode);
+  void SetDisplayOptions(const ChartDisplayOptions& options);
+  const ChartDisplayOptions& GetDisplayOptions() const { return options_; }
+  void SetOpenOnDoubleClick(bool on) { openOnDoubleClick_ = on; }
+
+  CChartEx* AddPane(bool isMain);
+  void RemovePane(CChartEx* pane);
+  const std::vector<CChartEx*>& GetPanes() const { return panes_; }
+  CChartEx* GetMainPane() const { return mainPane_; }
+  // Crosshair point; without keep the crosshair goes off.
+  void SetMousePoint(bool keep, int x, int y);
+
+  // ---- interval statistics ----------------------------------------------------------------
+  int GetSelectBegin() const { return selectBegin_; }
+  int GetSelectEnd() const { return selectEnd_; }
+  bool SetSelectBegin(int i);
+  bool SetSelectEnd(int i);
+  void ClearSelection();
+  // Texts with their colour names, empty outside the data. The end bar is part of the range.
+  struct ColoredText {
+    std::wstring text;
+    std::u16string color;
+  };
+  ColoredText GetSelectBeginText() const;
+  ColoredText GetSelectEndText() const;
+  ColoredText GetSelectHighText() const;
+  ColoredText GetSelectLowText() const;
+  ColoredText GetSelectChangeText() const;
+  ColoredText GetSelectAmplitudeText() const;
+
+  // ---- painting ---------------------------------------------------------------------------
+  // Full repaint (the static chart) or only the overlay on the kept static chart.
+  void Invalidate(bool full = true);
+  // Paints what is pending into the canvas now.
+  void UpdateNow();
+  const gfx::Surface& GetCanvas() const { return canvas_; }
+  bool SavePng(const std::string& path);
+  const gfx::CRect& GetPlotRect() const { return plotRect_; }
+  int FullPaintCount() const { return fullPaints_; }
+  int OverlayPaintCount() const { return overlayPaints_; }
+
+ protected:
+  virtual void OnInit() {}
+  virtual void OnDraw(gfx::CDC* dc);
+  virtual void DrawPanes(gfx::CDC* dc);
+  virtual void DrawOverlay(gfx::CDC* dc);
+  virtual void DrawTools(gfx::CDC*) {}
+  virtual void DrawMarks(gfx::CDC*) {}
+  virtual void LayoutPanes();
+  virtual gfx::CRect GetChartRect() const;
+  virtual void StartData() {}
+  virtual void StopData() {}
+  virtual void OnMouseMove(unsigned flags, int x, int y);
+  virtual void OnLButtonDown(unsigned flags, int x, int y);
+  virtual void OnLButtonUp(unsigned flags, int x, int y);
+  virtual void OnDoubleClick(unsigned flags, int x, int y);
+  virtual bool OnWheel(unsigned, int, gfx::CPoint) { return false; }
+  virtual bool OnKeyDown(unsigned, unsigned) { return false; }
+  virtual bool OnKeyUp(unsigned) { return false; }
+  virtual void OnRButtonDown(int, int) {}
+  virtual void OnSize(int cx, int cy);
+  virtual void OnTimer(win::UINT_PTR) {}
+  virtual void OnShow(bool) {}
+  virtual void OnKillFocus() {}
+  virtual bool OnSetCursor() { return false; }
+  // Messages of the derived block; true when handled.
+  virtual bool OnChartMessage(win::UINT, win::WPARAM, win::LPARAM, win::LRESULT&) { return false; }
+  virtual win::LRESULT WindowProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  void DrawTimeTip(gfx::CDC* dc);
+  CChartEx* PaneAt(gfx::CPoint pt) const;
+  // Rubber band from a press: runs until the button is released; the bar range or false.
+  bool TrackRange(gfx::CPoint pt, int* first, int* last);
+  void OnRangeCommand(int command, int first, int last, gfx::CPoint menuPt);
+
+  win::HWND hwnd_ = nullptr;
+  std::unique_ptr<CChartContext> context_;
+  std::vector<CChartEx*> panes_;
+  CChartEx* mainPane_ = nullptr;
+  ChartDisplayOptions options_;
+  gfx::CRect plotRect_;
+  int leftMargin_ = 0;
+  int rightMargin_ = 0;
+  int skipMove_ = 0;
+  int dragState_ = -1;
+  gfx::CPoint mousePos_{-1, -1};
+  bool timeAxisShown_ = true;
+  bool openOnDoubleClick_ = false;
+  int timeAxisHeight_ = 20;
+  int goodsId_ = 0;
+  int rangeStart_ = -1, rangeEnd_ = -1;
+  int selectBegin_ = -1, selectEnd_ = -1;
+  std::unique_ptr<CChartTimeBar> timeBar_;
+  CTrackRect tracker_;
+  gfx::Surface canvas_;
+  bool staticDirty_ = true;
+  int fullPaints_ = 0;
+  int overlayPaints_ = 0;
+  bool capturing_ = false;
+};
+
+}  // namespace chart

@@ -1,0 +1,177 @@
+// One horizontal pane of a chart block: the main pane shows the price bars, every further pane
+// one indicator. A pane owns two value axes (prices, indicator values), computes their ranges
+// from the visible bars and its last indicator result, asks the calculation service for its
+// indicator over the context's bars and paints itself through its layers (background, indicator,
+// top).
+//
+// Threads: everything on the user-interface thread, except the calculation's callbacks, which
+// only copy the result into the pane's shared calculation state under its mutex and post
+// WM_CHART_CALC_DONE to the host window; the host then calls OnCalcDone, so the ranges are
+// always computed on the user-interface thread while nothing changes the context.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "chart/Axe.h"
+#include "chart/ChartContext.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/win/Types.h"
+
+class CKLineSet;
+class CPZIndicator;
+class CResultSet;
+
+namespace chart {
+
+class CLayer;
+class CLayerTop;
+
+// Posted to the host window when a pane's calculation has delivered (wParam, lParam 0).
+inline constexpr win::UINT WM_CHART_CALC_DONE = win::WM_USER + 0x3A1;
+
+class CChartEx : public IChartEventNotify {
+ public:
+  CChartEx(int isMain, CChartContext* context, win::HWND host);
+  ~CChartEx() override;
+  CChartEx(const CChartEx&) = delete;
+  CChartEx& operator=(const CChartEx&) = delete;
+
+  // ---- context notifications --------------------------------------------------------------
+  void OnDataChanged() override { Update(); }
+  void OnGoodsChanged() override { ClearResult(); }
+  // Ranges, a calculation request and a repaint.
+  void Update();
+  void ClearResult();
+
+  // ---- layout -----------------------------------------------------------------------------
+  void SetRect(const gfx::CRect& rect);
+  const gfx::CRect& GetRect() const { return rect_; }
+  // The plot rectangle: the pane less the title band and the label columns.
+  const gfx::CRect& GetAxisRect() const { return axis1_.GetRect(); }
+  void SetMargins(int left, int right);
+  int GetLeftMargin() const { return marginLeft_; }
+  int GetRightMargin() const { return marginRight_; }
+  void Relayout();
+  void SetShowTitle(int show) { showTitle_ = show; }
+  int GetTitleHeight() const { return titleHeight_; }
+  void SetShowOutputs(bool show) { showOutputs_ = show; }
+  void SetWeight(int weight) { weight_ = weight; }
+  int GetWeight() const { return weight_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+  bool IsVisible() const { return visible_; }
+  bool IsMainPane() const { return isMain_ != 0; }
+
+  // ---- indicator --------------------------------------------------------------------------
+  // Chooses the indicator by name; the same name again does nothing.
+  void SetIndicator(const std::wstring& name);
+  const std::wstring& GetIndicatorName() const { return name_; }
+  CPZIndicator* GetIndicator() const;
+  bool IsOverlayIndicator() const;
+  // Drops the result and asks again.
+  void Recalculate();
+  // Cancels what is in flight (a new owner token) and frees the result.
+  void DropResult();
+  // Scale values and result back to their reset state.
+  void Reset() { ResetResult(); }
+  int RequestCalc();
+  bool IsCalculating() const { return calculating_->load(); }
+  // On the user-interface thread after WM_CHART_CALC_DONE.
+  void OnCalcDone();
+  void ReleaseCalcData();
+  // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), in line order.
+  void GetLineLabels(std::vector<std::wstring>& out, int index);
+  // The kept result's output names and series at a bar, for tests and tips.
+  bool GetOutputValue(const std::string& line, int index, double* value);
+
+  // ---- ranges and mapping -----------------------------------------------------------------
+  void CalcRange();
+  double GetPriceMax() const { return priceMax_; }
+  double GetPriceMin() const { return priceMin_; }
+  double GetIndicatorMax() const { return indMax_; }
+  double GetIndicatorMin() const { return indMin_; }
+  int GetHighIndex() const { return highIndex_; }
+  int GetLowIndex() const { return lowIndex_; }
+  int ValueToY(double value) const { return static_cast<int>(axis1_.ValueToPos(value, false)); }
+  int ValueToYClamped(double value) const { return static_cast<int>(axis1_.ValueToPos(value, true)); }
+  double YToValue(int y) const;
+  std::string GetValueFormat() const;
+  CAxeY& GetPriceAxis() { return axis1_; }
+  CAxeY& GetValueAxis() { return axis2_; }
+  std::wstring FormatValue(double value) const;
+
+  // ---- painting ---------------------------------------------------------------------------
+  void DrawLayers(gfx::CDC* dc);
+  void DrawTopLayer(gfx::CDC* dc);
+  void DrawPriceTip(gfx::CDC* dc, int y, double value);
+  // Called by the layers.
+  void DrawBackground(gfx::CDC* dc);
+  void DrawAxis(gfx::CDC* dc);
+  void UpdateHeadLabels(gfx::CDC* dc, int index);
+  void DrawMain(gfx::CDC* dc);
+  void DrawCross(gfx::CDC* dc, int x, int y);
+  // The process-wide choice of OHLC bars instead of candles (not for one-second charts).
+  static bool& OhlcBars();
+  static void DrawBoxRect(gfx::CDC* dc, int l, int t, int r, int b, gfx::COLORREF fill, gfx::COLORREF frame);
+  CChartContext* GetContext() const { return context_; }
+  win::HWND GetHostWnd() const { return host_; }
+
+ private:
+  void ResetResult();
+  void UpdateAxes();
+  int Decimals() const;
+  // Price bars.
+  bool IsFalling(int i) const;
+  void DrawCandles(gfx::CDC* dc, bool hollow);
+  void DrawOhlcBars(gfx::CDC* dc);
+  void DrawCloseArea(gfx::CDC* dc);
+  void DrawHighLowMarks(gfx::CDC* dc);
+  // Indicator results (under the pane mutex).
+  void DrawOutputs(gfx::CDC* dc);
+  void DrawElements(gfx::CDC* dc);
+  bool IsVisibleBar(int i) const;
+  int IndY(double v) const { return static_cast<int>(axis2_.ValueToPos(v, true)); }
+
+  CAxeY axis1_;
+  CAxeY axis2_;
+  int isMain_;
+  gfx::CRect rect_;
+  double priceMax_ = 1.5, priceMin_ = 0.5;
+  double curPrice_[3] = {0, 0, 0};
+  double basePrice_ = 1.0;
+  double indMax_ = 1.5, indMin_ = 0.5;
+  int highIndex_ = -1, lowIndex_ = -1;
+  int marginLeft_ = 0, marginRight_ = 0;
+  CChartContext* context_;
+  int titleHeight_ = 21;
+  int showTitle_ = 1;
+  bool showOutputs_ = true;
+  int weight_ = 10;
+  std::wstring name_;
+  win::HWND host_;
+  std::shared_ptr<CLayerTop> top_;
+  std::vector<std::shared_ptr<CLayer>> layers_;
+  bool visible_ = true;
+  std::unique_ptr<CKLineSet> dataSet_;
+  std::shared_ptr<std::atomic<bool>> calculating_ = std::make_shared<std::atomic<bool>>(false);
+  int dataId_ = -1;
+  // What the calculation thread may touch; it outlives the pane while a result is in flight.
+  struct CalcState;
+  // On the calculation thread: keeps the result when its token is still the current one.
+  static void Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result,
+                      std::atomic<bool>& calculating);
+  struct CalcState {
+    CalcState();
+    ~CalcState();
+    std::mutex mutex;
+    std::unique_ptr<CResultSet> result;            // the kept result
+    std::shared_ptr<int> token = std::make_shared<int>(0);  // a new token drops results in flight
+    win::HWND host = nullptr;
+  };
+  std::shared_ptr<CalcState> state_ = std::make_shared<CalcState>();
+};
+
+}  // namespace chart

@@ -1,0 +1,450 @@
+// What a K-line block draws over its panes: the interval selection, alert lines, position
+// markers, quick-trade markers, the bid and reference lines, the trade bar and the value box;
+// the clicks and hover tests of the markers; the chart menu.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "alarm/CAlarmDataMgr.h"
+#include "base/AppServices.h"
+#include "base/NumberUtil.h"
+#include "chart/BarText.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartColors.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsZXGManager.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/IGoods.h"
+
+namespace chart {
+
+namespace {
+
+std::wstring Tr(const wchar_t* id) { return kit::SApplication::Get().Translate(id); }
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::wstring Fill(std::wstring text, const std::wstring& value, const std::wstring& value2 = {}) {
+  auto put = [&](const std::wstring& key, const std::wstring& v) {
+    for (size_t at; (at = text.find(key)) != std::wstring::npos;) text.replace(at, key.size(), v);
+  };
+  put(L"&value2&", value2);
+  put(L"&value&", value);
+  return text;
+}
+
+double Number(const std::string& text) {
+  double v = 0;
+  return StringToDouble(text, &v) ? v : 0;
+}
+
+void DashedHorizontal(gfx::CDC* dc, int on, int off, int x1, int x2, int y, int width, gfx::COLORREF color) {
+  for (int x = x1; x < x2; x += on + off) dc->FillSolidRect(gfx::CRect(x, y, std::min(x + on, x2), y + width), color);
+}
+
+// A rounded label tag: the chart's stand-in for the skin's tag images.
+void Tag(gfx::CDC* dc, const gfx::CRect& r, gfx::COLORREF fill) {
+  dc->FillSolidRect(gfx::CRect(r.left + 1, r.top, r.right - 1, r.bottom), fill);
+  dc->FillSolidRect(gfx::CRect(r.left, r.top + 1, r.right, r.bottom - 1), fill);
+}
+
+}  // namespace
+
+OrderDialogOpenerFn& OrderDialogOpener() {
+  static OrderDialogOpenerFn opener;
+  return opener;
+}
+
+// ---- markers -----------------------------------------------------------------------------------
+
+void CBlockKLine::UpdatePositionMarks(const std::vector<ChartPosition>& positions) {
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return;
+  const std::string code = goods->GetCode();
+  std::map<int64_t, const ChartPosition*> wanted;
+  for (const ChartPosition& p : positions)
+    if (p.code == code) wanted[p.orderId] = &p;
+  positionMarks_.erase(std::remove_if(positionMarks_.begin(), positionMarks_.end(),
+                                      [&](const Mark& m) { return !wanted.count(m.id); }),
+                       positionMarks_.end());
+  for (auto& [id, p] : wanted) {
+    auto it = std::find_if(positionMarks_.begin(), positionMarks_.end(), [&](const Mark& m) { return m.id == id; });
+    Mark& m = it != positionMarks_.end() ? *it : positionMarks_.emplace_back();
+    m.id = id;
+    m.createTime = p->createTime;
+    m.price = Number(p->createPrice);
+    m.direction = p->type == "1" ? 1 : 2;
+    m.kind = 0;
+    m.label = p->label;
+    m.code = p->code;
+  }
+  std::stable_sort(positionMarks_.begin(), positionMarks_.end(),
+                   [](const Mark& a, const Mark& b) { return a.createTime > b.createTime; });
+  CBlockChart::Invalidate();
+}
+
+void CBlockKLine::UpdateAlertLines(const std::vector<AlarmItem>& alerts) {
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return;
+  const std::string code = goods->GetCode();
+  std::map<int64_t, Mark> previous;
+  for (const Mark& m : alertMarks_) previous[m.id] = m;
+  alertMarks_.clear();
+  for (const AlarmItem& a : alerts) {
+    if (a.productCode != code) continue;
+    Mark m = previous.count(a.pid) ? previous[a.pid] : Mark{};
+    m.id = a.pid;
+    m.createTime = a.createTime;
+    m.price = Number(a.customizedProfit);
+    m.direction = a.buyType;
+    m.kind = 1;
+    m.code = a.productCode;
+    m.label = Fill(Tr(L"2_77"), Tr(a.buyType == 1 ? L"2_3" : L"2_4"), Wide(a.customizedProfit));
+    alertMarks_.push_back(std::move(m));
+  }
+  std::stable_sort(alertMarks_.begin(), alertMarks_.end(),
+                   [](const Mark& a, const Mark& b) { return a.createTime > b.createTime; });
+  CBlockChart::Invalidate();
+}
+
+void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>& positions) {
+  context_->SetExtraRange(kNoRangeHigh, kNoRangeLow);
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return;
+  quickMarks_.clear();
+  double top = kNoRangeHigh, bottom = kNoRangeLow;
+  for (ChartQuickPosition p : positions) {
+    if (p.contract != goods->GetCode()) continue;
+    if (p.createTime > 10000000000LL) p.createTime /= 1000;
+    // A position without stop-loss or take-profit has no line there: it must not pull the
+    // price range down to zero.
+    for (double v : {p.stopLossPrice, p.stopProfitPrice}) {
+      if (v <= 0) continue;
+      top = std::max(top, v);
+      bottom = std::min(bottom, v);
+    }
+    quickMarks_.push_back(std::move(p));
+  }
+  context_->SetExtraRange(top, bottom);
+  context_->NotifyDataChanged();
+  CBlockChart::Invalidate();
+}
+
+void CBlockKLine::ClearMarks() {
+  positionMarks_.clear();
+  quickMarks_.clear();
+  CBlockChart::Invalidate();
+}
+
+void CBlockKLine::SetReferencePrice(const std::string& price, int mode) {
+  referencePrice_ = price;
+  referenceMode_ = mode;
+  CBlockChart::Invalidate(false);
+}
+
+int64_t CBlockKLine::SelectedPosition() const {
+  for (const Mark& m : positionMarks_)
+    if (m.selected) return m.id;
+  return -1;
+}
+
+int64_t CBlockKLine::SelectedAlert() const {
+  for (const Mark& m : alertMarks_)
+    if (m.selected) return m.id;
+  return -1;
+}
+
+bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
+  if (!mainPane_) return false;
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  auto strip = [&](const Mark& m) {
+    const int cy = (m.labelRect.top + m.labelRect.bottom) / 2;
+    return !m.labelRect.IsRectEmpty() && pt.x >= plot.left && pt.x < plot.right && std::abs(pt.y - cy) <= 2;
+  };
+  auto clicks = [&](std::vector<Mark>& marks, bool alerts) {
+    for (Mark& m : marks) {
+      if (m.selected && m.buttonRect.PtInRect(pt)) {
+        if (alerts) win::PostMessage(AppServices::GetMainHwnd(), WM_DELETE_ALERT, static_cast<win::WPARAM>(m.id), 0);
+        else
+          win::PostMessage(AppServices::GetMainHwnd(), WM_CLOSE_POSITION,
+                           reinterpret_cast<win::WPARAM>(new int64_t(m.id)), 1);
+        return true;
+      }
+    }
+    bool hit = false;
+    for (Mark& m : marks) m.selected = false;
+    for (Mark& m : marks) {
+      if (m.labelRect.PtInRect(pt) || strip(m)) {
+        m.selected = true;
+        hit = true;
+        break;
+      }
+    }
+    if (hit) CBlockChart::Invalidate(false);
+    return hit;
+  };
+  if (options_.showAlerts && clicks(alertMarks_, true)) return true;
+  if (options_.showPositions && clicks(positionMarks_, false)) return true;
+  return false;
+}
+
+bool CBlockKLine::MarkHover(gfx::CPoint pt) const {
+  if (!mainPane_) return false;
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  auto test = [&](const std::vector<Mark>& marks) {
+    for (const Mark& m : marks) {
+      if (m.labelRect.IsRectEmpty()) continue;
+      if (m.selected && m.buttonRect.PtInRect(pt)) return true;
+      if (!m.selected && m.labelRect.PtInRect(pt)) return true;
+      const int from = (m.selected ? m.buttonRect.right : m.labelRect.right) + 8;
+      const int cy = (m.labelRect.top + m.labelRect.bottom) / 2;
+      if (pt.x >= from && pt.x < plot.right && std::abs(pt.y - cy) <= 2) return true;
+    }
+    return false;
+  };
+  return (options_.showAlerts && test(alertMarks_)) || (options_.showPositions && test(positionMarks_));
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+void CBlockKLine::DrawMarks(gfx::CDC* dc) {
+  if (!context_ || !mainPane_) return;
+  DrawSelection(dc);
+  const bool bars = context_->GetBarCount() > 0;
+  if (options_.showAlerts && bars) DrawMarkLines(dc, alertMarks_, true);
+  if (options_.showPositions && bars) DrawMarkLines(dc, positionMarks_, false);
+  if (options_.showPriceLine && bars) DrawPriceLine(dc);
+  DrawQuickMarks(dc);
+  DrawTradeBar(dc);
+  DrawValueBox(dc);
+}
+
+void CBlockKLine::DrawSelection(gfx::CDC* dc) {
+  if (selectBegin_ < 0 || selectEnd_ < 0 || !mainPane_) return;
+  const gfx::COLORREF color = ChartColors::Get().Color("color_chart_stat_line");
+  const gfx::CRect r = mainPane_->GetRect();
+  const int x1 = context_->IndexToX(selectBegin_), x2 = context_->IndexToX(selectEnd_);
+  gfx::CBrush band;
+  band.CreateSolidBrushAlpha((0x1Au << 24) | (GetBValue(color) << 16) | (GetGValue(color) << 8) | GetRValue(color));
+  dc->FillRect(gfx::CRect(x1, r.top, x2, r.bottom), &band);
+  for (int x : {x1, x2}) {
+    for (int y = r.top; y < r.bottom; y += 6) dc->FillSolidRect(gfx::CRect(x, y, x + 1, std::min(y + 3, r.bottom)), color);
+    const int cy = (r.top + r.bottom) / 2;
+    dc->FillSolidRect(gfx::CRect(x - 3, cy - 3, x + 3, cy + 3), color);
+  }
+}
+
+void CBlockKLine::DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts) {
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  for (Mark& m : marks) {
+    const int y = mainPane_->ValueToY(m.price);
+    if (!(plot.top < y && y < plot.bottom)) {
+      m.labelRect = m.buttonRect = gfx::CRect();
+      continue;
+    }
+    const gfx::COLORREF color = alerts ? colors.Color(m.direction == 1 ? "x_color_alarm_sell" : "x_color_alarm_buy")
+                                       : (m.direction == 1 ? colors.Down() : colors.Up());
+    const int textW = dc->GetTextExtent(std::wstring_view(m.label)).cx + 32;
+    if (m.selected) {
+      m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 16 + textW, y + 12);
+      m.buttonRect = gfx::CRect(m.labelRect.right + 8, m.labelRect.top + 4, m.labelRect.right + 24, m.labelRect.top + 20);
+      Tag(dc, m.labelRect, color);
+      Tag(dc, m.buttonRect, color);
+      dc->SetTextColor(colors.Color("white"));
+      gfx::CRect text(m.labelRect.left + 24 - 16, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
+      dc->DrawText(std::wstring_view(m.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      gfx::CRect x = m.buttonRect;
+      dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    } else if (alerts) {
+      m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 17, y + 12);
+      m.buttonRect = gfx::CRect();
+    } else {
+      m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12);
+      m.buttonRect = gfx::CRect();
+      Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
+      dc->SetTextColor(colors.Color("white"));
+      gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
+      dc->DrawText(std::wstring_view(m.direction == 1 ? L"B" : L"S"), &t, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    }
+    const int from = (m.selected ? m.buttonRect.right : (alerts ? plot.left : m.labelRect.right)) + 8;
+    DashedHorizontal(dc, 8, 3, from, plot.right, y, m.selected ? 2 : 1, color);
+  }
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldFont);
+}
+
+void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return;
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  const int y = mainPane_->ValueToY(goods->GetValue(GoodsFieldId::kBid));
+  if (!(plot.top < y && y < plot.bottom)) return;
+  const gfx::COLORREF blue = RGB(46, 98, 255);
+  DashedHorizontal(dc, 4, 3, plot.left, plot.right, y, 1, blue);
+  const std::wstring text = Wide(goods->GetText(GoodsFieldId::kBid));
+  gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
+  const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
+  gfx::CRect tag(plot.right - 4, y - 9, plot.right + w + 16, y + 9);
+  Tag(dc, tag, blue);
+  dc->SetTextColor(RGB(255, 255, 255));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldFont);
+}
+
+void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
+  if (quickMarks_.empty() || !context_->GetBar(context_->GetVisibleBegin()) || context_->GetBarCount() == 0) return;
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  const int64_t lastStart = context_->GetBarTime(context_->GetBarCount() - 1);
+  const int64_t firstStart = context_->GetBarTime(context_->GetVisibleBegin());
+  for (const ChartQuickPosition& q : quickMarks_) {
+    const bool selected = q.id == selectedQuick_;
+    const int64_t t = std::min(q.createTime, lastStart);
+    const int index = context_->TimeToIndex(t);
+    const int x = context_->IndexToX(index), y = mainPane_->ValueToY(q.createPrice);
+    const gfx::COLORREF color = q.buyType == 2 ? colors.Down() : colors.Up();
+    if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y)))
+      dc->FillSolidRect(gfx::CRect(x - 5, y - 5, x + 5, y + 5), color);
+    auto line = [&](double price, bool show, gfx::COLORREF strong, gfx::COLORREF soft) {
+      if (!show || price <= 0) return;
+      const int ly = mainPane_->ValueToY(price);
+      if (!(plot.top < ly && ly < plot.bottom)) return;
+      DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, plot.left + 4, plot.right, ly, selected ? 2 : 1,
+                       selected ? strong : soft);
+    };
+    line(q.stopLossPrice, options_.showStopLossTags, RGB(250, 43, 73), RGB(253, 172, 184));
+    line(q.stopProfitPrice, options_.showTakeProfitTags, RGB(0, 170, 101), RGB(129, 204, 199));
+  }
+}
+
+void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
+  tradeButtons_[0] = tradeButtons_[1] = gfx::CRect();
+  IGoods* goods = context_->GetGoods();
+  if (options_.topBarMode != 1 || !goods || !mainPane_) return;
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  const int top = options_.compact ? 8 : 32;
+  int left = plot.left + 8;
+  if (context_->GetShowPrice() && context_->GetCursorPos().x > plot.left + 2 * (plot.Width() / 3)) left = plot.right - 200;
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const wchar_t* ids[2] = {L"2_3", L"2_4"};
+  const int16_t fields[2] = {GoodsFieldId::kBid, GoodsFieldId::kAsk};
+  for (int i = 0; i < 2; ++i) {
+    const gfx::CRect r(left + i * 98, top, left + i * 98 + 96, top + 40);
+    tradeButtons_[i] = r;
+    CChartEx::DrawBoxRect(dc, r.left, r.top, r.right, r.bottom, colors.Color("tips_background"), colors.Color("line"));
+    dc->SetTextColor(colors.Color("x_text_5"));
+    gfx::CRect label(r.left, r.top + 2, r.right, r.top + 18);
+    dc->DrawText(std::wstring_view(Tr(ids[i])), &label, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    const FormattedValue price = goods->Format(fields[i]);
+    dc->SetTextColor(goods->IsTradingClosed() ? colors.Color("x_text_gray") : colors.Color(std::string(price.color.begin(), price.color.end())));
+    gfx::CRect value(r.left, r.top + 18, r.right, r.bottom - 2);
+    dc->DrawText(std::wstring_view(Wide(price.text)), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+  }
+  dc->SelectObject(oldFont);
+  dc->SetBkMode(oldMode);
+}
+
+void CBlockKLine::DrawValueBox(gfx::CDC* dc) {
+  valueBox_ = gfx::CRect();
+  if (!mouseInside_ || !context_->GetShowPrice() || context_->GetBarCount() == 0 || !mainPane_) return;
+  KDataPtr bar = context_->GetBar(context_->GetHoverIndex());
+  if (!bar || bar->start == 0) return;
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  const int top = options_.compact ? 8 : options_.fixedCrosshair ? 48 : 32;
+  const bool right = context_->GetCursorPos().x < plot.left + 2 * (plot.Width() / 3);
+  valueBox_ = right ? gfx::CRect(plot.right - 129, top, plot.right + 1, top + 138)
+                    : gfx::CRect(plot.left, top, plot.left + 130, top + 138);
+  CChartEx::DrawBoxRect(dc, valueBox_.left, valueBox_.top, valueBox_.right, valueBox_.bottom,
+                        colors.Color("tips_background"), colors.Color("line"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const int period = context_->GetPeriod();
+  const std::wstring when = period < 2 ? FormatTimeOfDay(bar->start) : period > 7 ? GetDateText(*bar) : GetShortTimeText(*bar);
+  dc->SetTextColor(colors.Color("title"));
+  gfx::CRect head(valueBox_.left + 8, valueBox_.top + 2, valueBox_.right - 8, valueBox_.top + 18);
+  dc->DrawText(std::wstring_view(when), &head, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+  const std::pair<const wchar_t*, BarText> rows[] = {
+      {L"2_12", GetOpenText(*bar)},   {L"2_16", GetHighText(*bar)},  {L"2_17", GetLowText(*bar)},
+      {L"2_13", GetCloseText(*bar)}, {L"2_14", GetChangeText(*bar)}, {L"2_154", GetChangePercentText(*bar)}};
+  int y = valueBox_.top + 18;
+  for (const auto& [id, value] : rows) {
+    gfx::CRect r(valueBox_.left + 8, y, valueBox_.right - 8, y + 20);
+    dc->SetTextColor(colors.Color("x_text_5"));
+    dc->DrawText(std::wstring_view(Tr(id)), &r, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    dc->SetTextColor(colors.Color(std::string(value.color.begin(), value.color.end())));
+    dc->DrawText(std::wstring_view(value.text), &r, gfx::DT_RIGHT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    y += 20;
+  }
+  dc->SelectObject(oldFont);
+  dc->SetBkMode(oldMode);
+}
+
+// ---- chart menu --------------------------------------------------------------------------------
+
+bool CBlockKLine::BuildChartMenu(kit::SMenu& menu, gfx::CPoint p) {
+  IGoods* goods = context_->GetGoods();
+  if (quickMode_ || !options_.contextMenu || !goods) return false;
+  menuPane_ = -1;
+  for (size_t i = 0; i < panes_.size(); ++i)
+    if (panes_[i]->GetAxisRect().PtInRect(p)) menuPane_ = static_cast<int>(i);
+  if (menuPane_ < 0) return false;
+  if (!menu.LoadMenu("SMenu:kline")) return false;
+  const std::string code = goods->GetCode();
+  int count = 0;
+  CAlarmDataMgr::GetInstance().GetAlarms(code, [&](bool, const std::vector<AlarmItem>& list) {
+    count = static_cast<int>(list.size());
+  });
+  menu.EnableMenuItem(5, count > 0);
+  menu.SetItemText(5, Fill(Tr(L"2_66"), std::to_wstring(count)));
+  menu.SetItemText(1, Tr(goods->IsFavorite() ? L"2_41" : L"2_40"));
+  menu.CheckMenuItem(paneCount_ + 30, true);
+  menu.CheckMenuItem(context_->GetPeriod() + 41, true);
+  return true;
+}
+
+void CBlockKLine::OnChartMenuCommand(int id) {
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return;
+  const win::HWND main = AppServices::GetMainHwnd();
+  if (id == 1) {
+    const bool favourite = goods->IsFavorite();
+    if (favourite) CGoodsZXGManager::GetInstance().RemoveFavorite(goods->GetCode());
+    else CGoodsZXGManager::GetInstance().AddFavorite(goods->GetCode());
+    goods->SetFavorite(favourite ? 0 : 1);
+  } else if (id == 5) {
+    win::PostMessage(main, WM_OPEN_ALERT_PANEL, goods->GetId(), 0);
+  } else if (id >= 31 && id <= 33) {
+    SetPaneCount(id - 30);
+    win::PostMessage(main, WM_CHART_PANES_CHOSEN, id - 30, 0);
+  } else if (id >= 41 && id <= 49) {
+    SetPeriod(id - 41);
+    win::PostMessage(main, WM_CHART_PERIOD_CHOSEN, id - 41, 0);
+  }
+}
+
+void CBlockKLine::OnRButtonDown(int x, int y) {
+  kit::SMenu menu;
+  if (!BuildChartMenu(menu, gfx::CPoint(x, y))) return;
+  win::POINT sp{x + 8, y + 12};
+  win::ClientToScreen(hwnd_, &sp);
+  OnChartMenuCommand(menu.TrackPopupMenu(kit::TPM_RETURNCMD, sp.x, sp.y, hwnd_));
+}
+
+}  // namespace chart

@@ -1,0 +1,261 @@
+// The K-line block drawn from known bars: candle geometry and colours by column, the price and
+// indicator panes fed by the formula runtime, reference images in both themes, and the input a
+// trader uses (crosshair, keys, wheel, pan, pane divider, interval statistics, chart menu).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/gfx/Image.h"
+#include "platform/kit/controls/SMenu.h"
+#include "tests/chart/ChartFixture.h"
+
+namespace {
+
+using charttest::ChartTest;
+using charttest::WaveBars;
+
+gfx::COLORREF Px(const gfx::Surface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFF; }
+
+std::string OutPath(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(DRAVIK_BINARY_DIR) / "tests" / "chart" / "shots";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+// Compares the canvas with the stored reference; a missing reference is written (and named in
+// the failure) so that it can be looked at and committed.
+void ExpectMatchesReference(const gfx::Surface& canvas, const std::string& name) {
+  const std::string ref = std::string(DRAVIK_SOURCE_DIR) + "/tests/chart/ref/" + name;
+  auto image = gfx::LoadImageFile(ref);
+  if (!image) {
+    gfx::SavePng(canvas, OutPath(name));
+    ADD_FAILURE() << "no reference " << ref << "; written to " << OutPath(name);
+    return;
+  }
+  std::string why;
+  if (!gfx::ImagesMatch(canvas, image->frames[0].pixels, 8, canvas.Width() * canvas.Height() / 500, &why)) {
+    gfx::SavePng(canvas, OutPath("actual_" + name));
+    ADD_FAILURE() << name << ": " << why << " (actual in " << OutPath("actual_" + name) << ")";
+  }
+}
+
+TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
+  auto* block = Open(WaveBars(60), 700, 500);
+  chart::ChartDisplayOptions options = block->GetDisplayOptions();
+  options.topBarMode = 0;  // no trade bar over the first candles
+  block->SetDisplayOptions(options);
+  block->SavePng(OutPath("candles.png"));
+  const gfx::Surface& canvas = block->GetCanvas();
+  chart::CChartEx* main = block->GetMainPane();
+  const chart::ChartColors& colors = chart::ChartColors::Get();
+  int checked = 0;
+  const int end = std::min(Context()->GetVisibleEnd(), Context()->GetBarCount());
+  for (int i = Context()->GetVisibleBegin(); i < end; ++i) {
+    const KData& bar = *Context()->GetBar(i);
+    const int x = Context()->IndexToX(i);
+    const int yBody = (main->ValueToYClamped(bar.open) + main->ValueToYClamped(bar.close)) / 2;
+    const bool falling = bar.open > bar.close || (bar.open == bar.close && bar.close < bar.prevClose);
+    EXPECT_EQ(Px(canvas, x, yBody), falling ? colors.Down() : colors.Up()) << "bar " << i;
+    // The wick in the same column (the extreme bars carry the high and low marks there).
+    const int yHigh = main->ValueToYClamped(bar.high);
+    const int bodyTop = std::min(main->ValueToYClamped(bar.open), main->ValueToYClamped(bar.close));
+    if (bodyTop - yHigh >= 3 && i != main->GetHighIndex())
+      EXPECT_EQ(Px(canvas, x, (yHigh + bodyTop) / 2), falling ? colors.Down() : colors.Up()) << "wick of bar " << i;
+    const int h = static_cast<int>(Context()->GetBarWidth() / 2.75);
+    EXPECT_NE(Px(canvas, x + h + 2, yBody), falling ? colors.Down() : colors.Up()) << "body width of bar " << i;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 60);
+  const int lastX = Context()->IndexToX(59);
+  EXPECT_LT(lastX, main->GetAxisRect().right - 5 * Context()->GetBarWidth()) << "room is kept after the newest bar";
+}
+
+TEST_F(ChartTest, PanesShowTheIndicatorsTheRuntimeComputed) {
+  auto* block = Open(WaveBars(80), 800, 600);
+  ASSERT_EQ(block->GetPanes().size(), 2u);
+  chart::CChartEx* main = block->GetPanes()[0];
+  chart::CChartEx* macd = block->GetPanes()[1];
+  EXPECT_EQ(main->GetIndicatorName(), L"MA");
+  EXPECT_EQ(macd->GetIndicatorName(), L"MACD");
+  double ma1 = 0;
+  ASSERT_TRUE(main->GetOutputValue("MA1", 79, &ma1)) << "the main pane's MA arrived";
+  double sum = 0;
+  for (int i = 75; i < 80; ++i) sum += Context()->GetClose(i);
+  EXPECT_NEAR(ma1, sum / 5, 1e-5);
+  double diff = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 79, &diff));
+  EXPECT_GT(macd->GetIndicatorMax(), macd->GetIndicatorMin());
+  EXPECT_LE(macd->GetIndicatorMin(), diff);
+  EXPECT_GE(macd->GetIndicatorMax(), diff);
+
+  // The MACD sticks are drawn in the up and down colours in the lower pane.
+  const gfx::Surface& canvas = block->GetCanvas();
+  const gfx::CRect r = macd->GetAxisRect();
+  int up = 0, down = 0;
+  for (int i = Context()->GetVisibleBegin(); i < std::min(Context()->GetVisibleEnd(), 80); ++i) {
+    const int x = Context()->IndexToX(i);
+    for (int y = r.top + 1; y < r.bottom; ++y) {
+      up += Px(canvas, x, y) == chart::ChartColors::Get().Up();
+      down += Px(canvas, x, y) == chart::ChartColors::Get().Down();
+    }
+  }
+  EXPECT_GT(up, 0);
+  EXPECT_GT(down, 0);
+  std::vector<std::wstring> labels;
+  main->GetLineLabels(labels, 79);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels[0].substr(0, 4), L"MA1=");
+}
+
+TEST_F(ChartTest, ReferenceImagesInBothThemes) {
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme));
+    chart::ChartColors::Get().Reload();
+    EXPECT_EQ(chart::ChartColors::Get().IsDark(), std::string(theme) == "black");
+    auto* block = Open(WaveBars(90), 640, 420);
+    // The crosshair on bar 60 with its tips.
+    Key(win::VK_HOME);
+    for (int i = 0; i < 60; ++i) Key(win::VK_RIGHT);
+    block->UpdateNow();
+    block->SavePng(OutPath(std::string("chart_") + theme + ".png"));
+    ExpectMatchesReference(block->GetCanvas(), std::string("chart_") + theme + ".png");
+  }
+}
+
+TEST_F(ChartTest, MouseMovesRepaintOnlyTheOverlay) {
+  auto* block = Open(WaveBars(60), 700, 500);
+  Mouse(win::WM_LBUTTONDBLCLK, 300, 200);
+  block->UpdateNow();
+  const int full = block->FullPaintCount();
+  for (int x = 100; x < 400; x += 25) {
+    Mouse(win::WM_MOUSEMOVE, x, 220);
+    block->UpdateNow();
+  }
+  EXPECT_EQ(block->FullPaintCount(), full) << "the static chart is kept while the crosshair moves";
+  EXPECT_GE(block->OverlayPaintCount(), 10);
+  EXPECT_EQ(Context()->GetCrossIndex(), Context()->XToIndex(375));
+}
+
+TEST_F(ChartTest, KeysMoveTheCrosshairZoomAndEscape) {
+  auto* block = Open(WaveBars(200), 700, 500);
+  Context()->SetVisibleCount(100);
+  Context()->SetVisibleRange(100, 200);
+  Key(win::VK_LEFT);
+  EXPECT_EQ(Context()->GetShowPrice(), 1);
+  EXPECT_EQ(Context()->GetCrossIndex(), 199) << "the first left arrow picks the newest bar";
+  Key(win::VK_LEFT);
+  EXPECT_EQ(Context()->GetCrossIndex(), 198);
+  Key(win::VK_HOME);
+  EXPECT_EQ(Context()->GetCrossIndex(), 100);
+  Key(win::VK_LEFT);
+  EXPECT_EQ(Context()->GetCrossIndex(), 99) << "leaving the view scrolls it";
+  EXPECT_EQ(Context()->GetVisibleBegin(), 99);
+  Key(win::VK_UP);
+  EXPECT_EQ(Context()->GetVisibleCount(), 66) << "up zooms in";
+  Key(win::VK_DOWN);
+  EXPECT_EQ(Context()->GetVisibleCount(), 99) << "down zooms out";
+  Key(win::VK_ESCAPE);
+  EXPECT_EQ(Context()->GetShowPrice(), 0);
+
+  int forwarded = 0;
+  win::SetWindowSubclass(host_, [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l, win::UINT_PTR) {
+    if (m == chart::WM_CHART_UNHANDLED_KEY) forwarded = static_cast<int>(w);
+    return win::DefSubclassProc(h, m, w, l);
+  }, 1);
+  Key(win::VK_NEXT);
+  EXPECT_EQ(forwarded, static_cast<int>(win::VK_DOWN)) << "page down goes to the parent as down";
+  (void)block;
+}
+
+TEST_F(ChartTest, WheelZoomsAndDraggingAnIndicatorPanePans) {
+  auto* block = Open(WaveBars(300), 700, 500);
+  const int count = Context()->GetVisibleCount();
+  win::SendMessage(block->GetHwnd(), win::WM_MOUSEWHEEL, win::MAKEWPARAM(0, 120), win::MAKELPARAM(300, 200));
+  EXPECT_LT(Context()->GetVisibleCount(), count);
+  win::SendMessage(block->GetHwnd(), win::WM_MOUSEWHEEL, win::MAKEWPARAM(0, static_cast<uint16_t>(-120)),
+                   win::MAKELPARAM(300, 200));
+  EXPECT_EQ(Context()->GetVisibleCount(), count);
+
+  const int end = Context()->GetVisibleEnd();
+  const int y = block->GetPanes()[1]->GetAxisRect().top + 20;
+  // Ten bars and a little to the right of the pressed bar's column.
+  const int to = Context()->IndexToX(Context()->XToIndex(400) + 10) + 2;
+  Mouse(win::WM_LBUTTONDOWN, 400, y, win::MK_LBUTTON);
+  Mouse(win::WM_MOUSEMOVE, to, y, win::MK_LBUTTON);
+  Mouse(win::WM_LBUTTONUP, to, y);
+  EXPECT_EQ(Context()->GetVisibleEnd(), end - 10) << "dragging right shows older bars";
+  EXPECT_EQ(Context()->GetVisibleCount(), count);
+}
+
+TEST_F(ChartTest, DraggingTheDividerReweighsOnlyItsTwoPanes) {
+  auto* block = Open(WaveBars(60), 700, 520);
+  block->SetPaneCount(3);
+  ASSERT_EQ(block->GetPanes().size(), 3u);
+  chart::CChartEx* upper = block->GetPanes()[0];
+  chart::CChartEx* lower = block->GetPanes()[1];
+  const int third = block->GetPanes()[2]->GetWeight();
+  const int divider = upper->GetRect().bottom;
+  Mouse(win::WM_LBUTTONDOWN, 200, divider, win::MK_LBUTTON);
+  Mouse(win::WM_MOUSEMOVE, 200, divider - 60, win::MK_LBUTTON);
+  Mouse(win::WM_LBUTTONUP, 200, divider - 60);
+  EXPECT_EQ(upper->GetRect().bottom, divider - 60);
+  EXPECT_EQ(lower->GetRect().top, divider - 60 + 1);
+  EXPECT_LT(upper->GetWeight(), 30);
+  EXPECT_GT(lower->GetWeight(), 10);
+  EXPECT_EQ(block->GetPanes()[2]->GetWeight(), third) << "the other pane keeps its weight";
+}
+
+TEST_F(ChartTest, IntervalStatisticsIncludeTheEndBar) {
+  auto bars = WaveBars(40);
+  bars[12]->high = 9.0;  // only the end bar holds this high
+  bars[12]->low = 0.5;
+  auto* block = Open(bars, 700, 500);
+  ASSERT_TRUE(block->SetSelectEnd(12));
+  ASSERT_TRUE(block->SetSelectBegin(10));
+  EXPECT_EQ(block->GetSelectHighText().text, L"9.00000");
+  EXPECT_EQ(block->GetSelectLowText().text, L"0.50000");
+  const double change = (bars[12]->close - bars[10]->close) * 100 / bars[10]->prevClose;
+  wchar_t expected[32];
+  std::swprintf(expected, 32, L"%.2f%%", change);
+  EXPECT_EQ(block->GetSelectChangeText().text, expected);
+  EXPECT_FALSE(block->SetSelectBegin(13)) << "a start after the end is refused";
+
+  bars[10]->prevClose = 0;
+  EXPECT_EQ(block->GetSelectChangeText().text, L"--") << "no division by a zero previous close";
+  EXPECT_EQ(block->GetSelectAmplitudeText().text, L"--");
+}
+
+TEST_F(ChartTest, ChartMenuShowsPanesAndPeriodAndAppliesChoices) {
+  auto* block = Open(WaveBars(60), 700, 500);
+  kit::SMenu menu;
+  const gfx::CPoint inMain(200, 200);
+  ASSERT_TRUE(block->BuildChartMenu(menu, inMain));
+  ASSERT_NE(menu.FindItem(32), nullptr);
+  EXPECT_TRUE(menu.FindItem(32)->checked) << "two panes shown";
+  EXPECT_TRUE(menu.FindItem(43)->checked) << "one minute";
+  EXPECT_TRUE(menu.FindItem(5)->disabled) << "no alerts for the instrument";
+  EXPECT_FALSE(block->BuildChartMenu(menu, gfx::CPoint(690, 200))) << "the label column is not a pane's plot";
+  block->OnChartMenuCommand(31);
+  EXPECT_EQ(block->GetPanes().size(), 1u);
+  block->OnChartMenuCommand(49);
+  EXPECT_EQ(Context()->GetPeriod(), 8);
+  block->OnChartMenuCommand(50);
+  EXPECT_EQ(Context()->GetPeriod(), 8) << "week is not a menu command";
+}
+
+TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {
+  auto* block = Open(WaveBars(60), 700, 500, "QuickKLine");
+  const double min = block->GetMainPane()->GetPriceMin();
+  chart::ChartQuickPosition p;
+  p.id = 7;
+  p.contract = "TEST";
+  p.createPrice = 1.1;
+  p.createTime = 1765500000000;  // milliseconds
+  p.stopProfitPrice = 1.2;       // no stop-loss
+  block->UpdateQuickPositionMarks({p});
+  WaitForIndicators();
+  EXPECT_NEAR(block->GetMainPane()->GetPriceMin(), min, 1e-9) << "no stop-loss must not pull the range to 0";
+  EXPECT_GE(block->GetMainPane()->GetPriceMax(), 1.2) << "the take-profit line stays inside the plot";
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The chart data context: bar width and right margin, coordinate conversions, zoom steps, the
+// bar reply, and live quotes that update the last bar or open a new one at the period's end.
+#include <gtest/gtest.h>
+
+#include "base/JsonUtil.h"
+#include "chart/ChartKLineContext.h"
+#include "net/XResponse.h"
+#include "tests/chart/ChartFixture.h"
+
+namespace {
+
+using chart::CChartKLineContext;
+
+class Context : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    charttest::PinZone("UTC");
+    goods_ = charttest::TestGoods();
+    context_.SetChartMode(0);
+    context_.SetGoods(101);
+  }
+  void Hold(int bars, int visible, int end) {
+    context_.SetVisibleCount(visible);
+    context_.SetBars(charttest::WaveBars(bars));
+    context_.SetVisibleRange(std::max(0, end - visible), end);
+  }
+  // A quote for the instrument at time t with a bid.
+  void Quote(int64_t t, const char* bid) {
+    goods_->SetValue(bid, GoodsFieldId::kBid);
+    goods_->SetQuoteTime(t);
+    context_.OnQuote(goods_);
+  }
+
+  IGoods* goods_ = nullptr;
+  XHttpClient http_;  // never initialised: requests go nowhere
+  XNetClient quotes_;
+  CChartKLineContext context_{&http_, &quotes_};
+};
+
+TEST_F(Context, RightMarginLeavesRoomAfterTheNewestBar) {
+  struct Case {
+    const char* what;
+    int bars, visible;
+    bool atNewest;
+    int margin;
+  } cases[] = {
+      {"more room than bars: a twentieth of the view", 3, 60, true, 3},
+      {"a short view of many bars", 300, 60, true, 6},
+      {"a long view", 300, 250, true, 12},
+      {"scrolled back from the newest bar", 300, 60, false, 1},
+  };
+  for (const Case& c : cases) {
+    Hold(c.bars, c.visible, c.atNewest ? c.bars : c.bars - 10);
+    if (c.bars < c.visible) {
+      context_.SetVisibleRange(0, c.bars);
+      context_.SetVisibleCount(c.visible);
+    }
+    EXPECT_EQ(context_.GetRightMargin(), c.margin) << c.what;
+  }
+  context_.SetPlotRect(gfx::CRect(0, 0, 632, 300));
+  Hold(300, 60, 300);
+  EXPECT_NEAR(context_.GetBarWidth(), 630.0 / 66, 1e-5) << "plot width less 2 over visible bars plus margin";
+}
+
+TEST_F(Context, BarsMapToColumnsAndBack) {
+  Hold(100, 50, 100);
+  context_.SetPlotRect(gfx::CRect(10, 0, 10 + 2 + 560, 300));  // 560 / 56 = 10 pixels a bar
+  EXPECT_EQ(context_.IndexToX(50), 10 + 5 + 1);
+  EXPECT_EQ(context_.IndexToX(99), 10 + 495 + 1);
+  EXPECT_EQ(context_.XToIndex(16), 50);
+  EXPECT_EQ(context_.XToIndex(10 + 560), 99) << "the margin past the newest bar answers the newest bar";
+  EXPECT_EQ(context_.XToIndex(5), -1) << "left of the plot";
+  EXPECT_EQ(context_.IndexToX(200), 10 + 2 + 560) << "kept inside the plot";
+  EXPECT_EQ(context_.TimeToIndex(1765500000 + 60 * 7 + 59), 7);
+  EXPECT_EQ(context_.TimeToIndex(1765500000 + 60 * 100), -1) << "after the last bar";
+  context_.SetPeriod(0);
+  EXPECT_EQ(context_.IndexToX(200), 10 + 2 + 560 - 1) << "one-second charts keep a pixel free";
+}
+
+TEST_F(Context, ZoomStepsKeepTheViewInsideTheBars) {
+  struct Case {
+    const char* what;
+    bool in;
+    int bars, visible;
+    int expected;
+  } cases[] = {
+      {"in from 30 bars", true, 200, 30, 20},
+      {"in at 25 bars does nothing", true, 200, 25, 25},
+      {"out from 100 of 200", false, 200, 100, 150},
+      {"out from 100 of 120 stops at what is held", false, 120, 100, 120},
+  };
+  for (const Case& c : cases) {
+    Hold(c.bars, c.visible, c.bars);
+    if (c.in) context_.ZoomIn();
+    else context_.ZoomOut();
+    EXPECT_EQ(context_.GetVisibleCount(), c.expected) << c.what;
+    EXPECT_GE(context_.GetVisibleBegin(), 0) << c.what;
+    EXPECT_LE(context_.GetVisibleEnd(), c.bars) << c.what;
+    EXPECT_EQ(context_.GetVisibleEnd() - context_.GetVisibleBegin(), c.expected) << c.what;
+  }
+}
+
+TEST_F(Context, QuotesUpdateTheLastBarUntilItsEndThenOpenTheNextPeriod) {
+  Hold(10, 10, 10);
+  const int64_t lastEnd = context_.GetBar(9)->end;
+  const double high = context_.GetBar(9)->high;
+  const std::u16string oldText = context_.GetBar(9)->GetCloseText();
+
+  Quote(lastEnd, "1.30000");  // the end itself still belongs to the bar
+  ASSERT_EQ(context_.GetLoadedCount(), 10);
+  EXPECT_DOUBLE_EQ(context_.GetBar(9)->close, 1.3);
+  EXPECT_DOUBLE_EQ(context_.GetBar(9)->high, 1.3) << "a close above the high raises it";
+  EXPECT_GT(1.3, high);
+  EXPECT_NE(context_.GetBar(9)->GetCloseText(), oldText) << "the close text follows the live price";
+  EXPECT_EQ(context_.GetBar(9)->GetCloseText(), u"1.30000");
+
+  Quote(lastEnd + 1, "1.29000");
+  ASSERT_EQ(context_.GetLoadedCount(), 11) << "one second later a new bar opens";
+  const KData& next = *context_.GetBar(10);
+  EXPECT_EQ(next.start, lastEnd);
+  EXPECT_EQ(next.end, lastEnd + 60);
+  EXPECT_DOUBLE_EQ(next.open, 1.29);
+  EXPECT_DOUBLE_EQ(next.prevClose, 1.3);
+  EXPECT_EQ(context_.GetVisibleEnd(), 11) << "a view at the newest bar follows it";
+
+  // After a gap of several minutes the new bar is the minute of the quote.
+  const int64_t gapQuote = lastEnd + 60 * 5 + 17;
+  Quote(gapQuote, "1.28000");
+  ASSERT_EQ(context_.GetLoadedCount(), 12);
+  EXPECT_EQ(context_.GetBar(11)->start, lastEnd + 60 * 5);
+  EXPECT_EQ(context_.GetBar(11)->end, lastEnd + 60 * 6);
+
+  Quote(gapQuote + 1, "0");
+  EXPECT_DOUBLE_EQ(context_.GetBar(11)->close, 1.28) << "a quote without a price changes nothing";
+}
+
+TEST_F(Context, MonthBarsEndOnTheFirstOfTheNextMonth) {
+  context_.SetPeriod(10);
+  auto bar = std::make_shared<KData>();
+  bar->start = 1764547200;  // 2025-12-01
+  bar->end = 1767225600;    // 2026-01-01
+  bar->open = bar->high = bar->low = bar->close = 1;
+  context_.SetBars({bar});
+  Quote(1767225600 + 86400 * 3, "1.1");
+  Quote(1767225600 + 86400 * 4, "1.2");
+  ASSERT_EQ(context_.GetLoadedCount(), 2) << "later quotes of January update January's bar";
+  EXPECT_EQ(context_.GetBar(1)->end, 1769904000) << "2026-02-01";
+  EXPECT_DOUBLE_EQ(context_.GetBar(1)->close, 1.2);
+}
+
+
+TEST_F(Context, BarReplyFillsTheBarsAndKeepsThemWhenItCarriesNone) {
+  context_.ApplyBars(ParseJson(R"([{"o":"1.1","h":"1.3","l":"1.0","c":"1.2","u":60,"e":120},)"
+                              R"({"o":"1.2","h":"1.25","l":"1.15","c":"1.21","u":120,"e":180},)"
+                              R"({"o":"x","u":0,"e":0}])"));
+  ASSERT_EQ(context_.GetLoadedCount(), 2) << "an entry without a time span is not a bar";
+  EXPECT_DOUBLE_EQ(context_.GetBar(1)->prevClose, 1.2);
+  EXPECT_EQ(context_.GetBar(0)->decimals, 5);
+  EXPECT_EQ(context_.GetBar(0)->GetHighText(), u"1.3") << "texts as the server sent them";
+
+  context_.ApplyBars(ParseJson("null"));
+  EXPECT_EQ(context_.GetLoadedCount(), 2) << "a reply without data keeps the bars";
+}
+
+TEST_F(Context, FailedReplyArmsTheRetryTimerOfTheOwner) {
+  int timers = 0;
+  win::HWND owner = win::CreateWindowEx(0, "", "owner", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                        [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                          if (m == win::WM_TIMER && w == chart::kRetryTimer) ++timers;
+                                          return win::DefWindowProc(h, m, w, l);
+                                        });
+  kit::TestDriver driver;
+  context_.SetOwner(owner);
+  Hold(5, 5, 5);
+  context_.OnKLineReply(XResponse());
+  EXPECT_EQ(context_.GetLoadedCount(), 5) << "a failure keeps the bars";
+  driver.Advance(std::chrono::milliseconds(1100));
+  driver.PumpUntilIdle();
+  EXPECT_GE(timers, 1) << "the owner is asked to retry after a second";
+  win::DestroyWindow(owner);
+}
+
+}  // namespace
