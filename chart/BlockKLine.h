@@ -104,6 +104,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   // The marker selected, -1 none (positions and alerts).
   int64_t SelectedPosition() const;
   int64_t SelectedAlert() const;
+  // Where the close or delete button of a selected marker was drawn; empty otherwise.
+  gfx::CRect MarkButtonRect(int64_t id) const;
 
   // ---- chart menu -------------------------------------------------------------------------
   // Fills the menu for a right press at p; false when no menu opens there.
@@ -183,6 +185,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void DrawValueBox(gfx::CDC* dc);
   void DrawQuickMarks(gfx::CDC* dc);
   void DrawPriceLine(gfx::CDC* dc);
+  void DrawReferenceLine(gfx::CDC* dc);
 
   bool quickMode_;
   std::unique_ptr<CDrawToolManager> toolManager_;

@@ -22,6 +22,7 @@ void CChartContext::SetGoods(int goodsId) {
   rangeLow_ = kNoRangeLow;
   visibleBegin_ = dataBegin_ = dataEnd_ = visibleEnd_ = barCount_ = 0;
   bars_.clear();
+  ++generation_;
   ForEachListener([](IChartEventNotify* l) {
     l->OnGoodsChanged();
     l->OnUpdated();
@@ -34,6 +35,7 @@ void CChartContext::SetBars(const std::vector<KDataPtr>& bars) {
 }
 
 void CChartContext::RefreshFromBars() {
+  ++generation_;
   const int old = barCount_;
   barCount_ = dataEnd_ = static_cast<int>(bars_.size());
   if (barCount_ == 0) return;

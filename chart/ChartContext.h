@@ -79,6 +79,8 @@ class CChartContext {
   int GetHeldCount() const { return barCount_; }
   KDataPtr GetBar(int i) const;
   const std::vector<KDataPtr>& GetBars() const { return bars_; }
+  // Moves on whenever a bar changes, is added or the bars are replaced; a view change keeps it.
+  uint64_t GetDataGeneration() const { return generation_; }
   int64_t GetBarTime(int i) const;
   double GetOpen(int i) const;
   double GetHigh(int i) const;
@@ -190,6 +192,7 @@ class CChartContext {
   int drawing_ = 0;
   std::vector<CompareSeries> compareSeries_;
   std::vector<KDataPtr> bars_;
+  uint64_t generation_ = 0;
   double rangeHigh_ = kNoRangeHigh;
   double rangeLow_ = kNoRangeLow;
   win::HWND owner_ = nullptr;

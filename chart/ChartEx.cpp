@@ -63,7 +63,8 @@ void CChartEx::Update() {
       curPrice_[2] = context_->GetCurPrice3() < 0.0001 ? curPrice_[0] : context_->GetCurPrice3();
     }
     CalcRange();
-    RequestCalc();
+    // Indicators run over all bars: a scroll or zoom keeps their result, new bar data does not.
+    if (requestedGeneration_ != context_->GetDataGeneration()) RequestCalc();
   }
   if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::TRUE);
 }
@@ -129,6 +130,7 @@ void CChartEx::ResetResult() {
   indMax_ = 1.5;
   indMin_ = 0.5;
   highIndex_ = lowIndex_ = -1;
+  requestedGeneration_ = ~0ull;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->token = std::make_shared<int>(0);
@@ -142,6 +144,7 @@ void CChartEx::ResetResult() {
 }
 
 void CChartEx::DropResult() {
+  requestedGeneration_ = ~0ull;
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->token = std::make_shared<int>(0);
   *calculating_ = false;
@@ -206,6 +209,7 @@ int CChartEx::RequestCalc() {
     token = state_->token;
   }
   *calculating_ = true;
+  requestedGeneration_ = context_->GetDataGeneration();
   CTechnique* service = CTechnique::GetInstance();
   const int id = service->SetData(indicator->GetName(), dataSet_.get(), nullptr, nullptr, key, 0,
                                   static_cast<int16_t>(context_->GetPeriod()), nullptr, context_->GetDataBegin(),

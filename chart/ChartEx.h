@@ -158,6 +158,7 @@ class CChartEx : public IChartEventNotify {
   std::unique_ptr<CKLineSet> dataSet_;
   std::shared_ptr<std::atomic<bool>> calculating_ = std::make_shared<std::atomic<bool>>(false);
   int dataId_ = -1;
+  uint64_t requestedGeneration_ = ~0ull;  // bar data of the last request
   // What the calculation thread may touch; it outlives the pane while a result is in flight.
   struct CalcState;
   // On the calculation thread: keeps the result when its token is still the current one.

@@ -157,6 +157,13 @@ int64_t CBlockKLine::SelectedPosition() const {
   return -1;
 }
 
+gfx::CRect CBlockKLine::MarkButtonRect(int64_t id) const {
+  for (const auto* list : {&positionMarks_, &alertMarks_})
+    for (const Mark& m : *list)
+      if (m.id == id) return m.buttonRect;
+  return gfx::CRect();
+}
+
 int64_t CBlockKLine::SelectedAlert() const {
   for (const Mark& m : alertMarks_)
     if (m.selected) return m.id;
@@ -180,8 +187,11 @@ bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
         return true;
       }
     }
-    bool hit = false;
-    for (Mark& m : marks) m.selected = false;
+    bool hit = false, had = false;
+    for (Mark& m : marks) {
+      had |= m.selected;
+      m.selected = false;
+    }
     for (Mark& m : marks) {
       if (m.labelRect.PtInRect(pt) || strip(m)) {
         m.selected = true;
@@ -189,7 +199,7 @@ bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
         break;
       }
     }
-    if (hit) CBlockChart::Invalidate(false);
+    if (hit || had) CBlockChart::Invalidate(false);
     return hit;
   };
   if (options_.showAlerts && clicks(alertMarks_, true)) return true;
@@ -225,7 +235,43 @@ void CBlockKLine::DrawMarks(gfx::CDC* dc) {
   if (options_.showPriceLine && bars) DrawPriceLine(dc);
   DrawQuickMarks(dc);
   DrawTradeBar(dc);
+  if (bars) DrawReferenceLine(dc);
   DrawValueBox(dc);
+}
+
+void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
+  IGoods* goods = context_->GetGoods();
+  if ((referenceMode_ != 1 && referenceMode_ != 2) || !goods) return;
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  dc->SetTextColor(colors.Color("white"));
+  // The live price of the side the copied order trades on, tagged at the right.
+  const int16_t field = referenceMode_ == 1 ? GoodsFieldId::kAsk : GoodsFieldId::kBid;
+  const int liveY = mainPane_->ValueToY(goods->GetValue(field));
+  const std::wstring live = Wide(goods->GetText(field));
+  if (plot.top < liveY && liveY < plot.bottom) {
+    const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
+    gfx::CRect tag(plot.right - 8 - w, liveY - 12, plot.right - 8, liveY + 12);
+    Tag(dc, tag, RGB(46, 98, 255));
+    dc->DrawText(std::wstring_view(live), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    DashedHorizontal(dc, 8, 3, plot.left, tag.left, liveY, 1, RGB(46, 98, 255));
+  }
+  // The reference price itself, tagged at the left in the side's colour.
+  const int refY = mainPane_->ValueToY(Number(referencePrice_));
+  if (plot.top < refY && refY < plot.bottom) {
+    const std::wstring text = Wide(referencePrice_);
+    const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
+    const gfx::COLORREF color = referenceMode_ == 1 ? colors.Down() : colors.Up();
+    gfx::CRect tag(plot.left + 8, refY - 12, plot.left + 8 + w + 32, refY + 12);
+    Tag(dc, tag, color);
+    gfx::CRect textRect(tag.left + 24 - 8, tag.top, tag.right, tag.bottom);
+    dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    DashedHorizontal(dc, 8, 3, tag.left + w + 36, plot.right, refY, 1, color);
+  }
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldFont);
 }
 
 void CBlockKLine::DrawSelection(gfx::CDC* dc) {

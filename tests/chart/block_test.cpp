@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "base/AppServices.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
@@ -225,6 +227,32 @@ TEST_F(ChartTest, IntervalStatisticsIncludeTheEndBar) {
   EXPECT_EQ(block->GetSelectAmplitudeText().text, L"--");
 }
 
+TEST_F(ChartTest, DraggingARangeAndChoosingZoomShowsExactlyThoseBars) {
+  auto* block = Open(WaveBars(120), 800, 500);
+  const int y = block->GetMainPane()->GetAxisRect().top + 100;
+  const int first = Context()->GetVisibleBegin() + 10;
+  const int x10 = Context()->IndexToX(first), x19 = Context()->IndexToX(first + 9);
+  const win::HWND hwnd = block->GetHwnd();
+  win::PostMessage(hwnd, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM((x10 + x19) / 2, y + 10));
+  win::PostMessage(hwnd, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x19, y + 20));
+  win::PostMessage(hwnd, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x19, y + 20));
+  std::function<void()> choose = [&] {
+    if (kit::SHostWnd* popup = kit::SMenu::GetActivePopup()) driver_->Click(popup->FindChildByID(111));
+    else driver_->RunLater(choose);
+  };
+  driver_->RunLater(choose);
+  Mouse(win::WM_LBUTTONDOWN, x10, y, win::MK_LBUTTON);  // the band runs until the button is up
+  EXPECT_EQ(Context()->GetVisibleBegin(), first);
+  EXPECT_EQ(Context()->GetVisibleEnd(), first + 10);
+  EXPECT_EQ(Context()->GetVisibleCount(), 10);
+
+  // A press that ends within a bar opens no menu and changes nothing.
+  const int x = Context()->IndexToX(first + 2);
+  win::PostMessage(hwnd, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x + 1, y));
+  Mouse(win::WM_LBUTTONDOWN, x, y, win::MK_LBUTTON);
+  EXPECT_EQ(Context()->GetVisibleCount(), 10);
+}
+
 TEST_F(ChartTest, ChartMenuShowsPanesAndPeriodAndAppliesChoices) {
   auto* block = Open(WaveBars(60), 700, 500);
   kit::SMenu menu;
@@ -241,6 +269,46 @@ TEST_F(ChartTest, ChartMenuShowsPanesAndPeriodAndAppliesChoices) {
   EXPECT_EQ(Context()->GetPeriod(), 8);
   block->OnChartMenuCommand(50);
   EXPECT_EQ(Context()->GetPeriod(), 8) << "week is not a menu command";
+}
+
+TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
+  int64_t closed = 0;
+  win::LPARAM closeParam = 0;
+  win::HWND main = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                       [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                         if (m == chart::WM_CLOSE_POSITION) {
+                                           auto* id = reinterpret_cast<int64_t*>(w);
+                                           closed = *id;
+                                           delete id;
+                                           closeParam = l;
+                                         }
+                                         return win::DefWindowProc(h, m, w, l);
+                                       });
+  AppServices::SetMainHwnd(main);
+  auto* block = Open(WaveBars(60), 700, 500);
+  chart::ChartPosition mine{11, 100, "TEST", "1.10000", "1", L"Buy | 0.10 lot | +12.00"};
+  chart::ChartPosition other{12, 200, "OTHER", "1.10000", "2", L"Sell"};
+  block->UpdatePositionMarks({mine, other});
+  EXPECT_EQ(block->PositionMarkCount(), 1u) << "positions of other instruments are not marked";
+  block->UpdateNow();
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const int y = block->GetMainPane()->ValueToY(1.1);
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 20, y, win::MK_LBUTTON);
+  EXPECT_EQ(block->SelectedPosition(), 11);
+  block->UpdateNow();
+  const gfx::CRect button = block->MarkButtonRect(11);
+  ASSERT_FALSE(button.IsRectEmpty()) << "a selected marker shows its close button";
+  Mouse(win::WM_LBUTTONDOWN, (button.left + button.right) / 2, (button.top + button.bottom) / 2, win::MK_LBUTTON);
+  win::PumpPendingMessages();
+  EXPECT_EQ(closed, 11);
+  EXPECT_EQ(closeParam, 1) << "closing from the chart always passes 1";
+  win::PostMessage(block->GetHwnd(), win::WM_LBUTTONUP, 0, win::MAKELPARAM(plot.left + 300, plot.top + 30));
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 300, plot.top + 30, win::MK_LBUTTON);
+  EXPECT_EQ(block->SelectedPosition(), -1) << "a press away from every marker deselects";
+  block->UpdatePositionMarks({other});
+  EXPECT_EQ(block->PositionMarkCount(), 0u);
+  AppServices::SetMainHwnd(nullptr);
+  win::DestroyWindow(main);
 }
 
 TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {

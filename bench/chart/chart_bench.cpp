@@ -1,0 +1,143 @@
+// A full-screen K-line chart (1920x1080) with an MA price pane and a MACD pane: full repaint,
+// one live tick from the quote to the repainted pane with its indicators recalculated, and
+// scroll and zoom steps at growing bar counts (which should cost the same). The plain candle
+// loop of bench/gfx is the drawing reference.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "chart/ChartApi.h"
+#include "chart/ChartColors.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
+#include "formula/runtime/Technique.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/CGoodsNew.h"
+#include "quote/GoodsFieldId.h"
+
+namespace {
+
+IGoods* Goods() {
+  CGoodsManagerNew& catalog = CGoodsManagerNew::GetInstance();
+  if (IGoods* g = catalog.GetGoods(101, 0)) return g;
+  auto g = std::make_unique<CGoodsNew>();
+  g->SetId(101);
+  g->SetValue("BENCH", GoodsFieldId::kName);
+  g->SetValue("BENCH", GoodsFieldId::kCode);
+  g->SetValue("1.10000", GoodsFieldId::kAsk);
+  g->SetValue("1.09990", GoodsFieldId::kBid);
+  catalog.AddGoods(std::move(g));
+  return catalog.GetGoods(101, 0);
+}
+
+std::vector<KDataPtr> Bars(int n) {
+  std::vector<KDataPtr> bars;
+  double close = 1.1;
+  for (int i = 0; i < n; ++i) {
+    auto b = std::make_shared<KData>();
+    b->start = 1765500000 + i * 60;
+    b->end = b->start + 60;
+    b->open = close;
+    b->close = 1.1 + 0.02 * std::sin(i / 40.0) + 0.003 * std::sin(i * 1.7);
+    b->high = std::max(b->open, b->close) + 0.0012;
+    b->low = std::min(b->open, b->close) - 0.0012;
+    b->prevClose = close;
+    b->decimals = 5;
+    close = b->close;
+    bars.push_back(b);
+  }
+  return bars;
+}
+
+struct Chart {
+  explicit Chart(int bars, int visible) {
+    static kit::TestDriver driver(DRAVIK_SOURCE_DIR "/theme/default");
+    chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat");
+    chart::ChartColors::Get().Reload(1);
+    goods = Goods();
+    host = win::CreateWindowEx(0, "", "bench", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 1920, 1080, nullptr);
+    block = chart::CreateKLineChart(host, gfx::CRect(0, 0, 1920, 1080), goods->GetId(), 2, "BlockKLine", &http, &quotes);
+    block->GetContext()->SetVisibleCount(visible);
+    block->GetContext()->SetBars(Bars(bars));
+    Settle();
+  }
+  ~Chart() {
+    block.reset();
+    win::DestroyWindow(host);
+  }
+  // Until every pane's calculation is back and the window is painted.
+  void Settle() {
+    for (;;) {
+      win::PumpPendingMessages();
+      bool busy = false;
+      for (chart::CChartEx* p : block->GetPanes()) busy |= p->IsCalculating();
+      if (!busy) break;
+      std::this_thread::yield();
+    }
+    win::PumpPendingMessages();
+    block->UpdateNow();
+  }
+  XHttpClient http;
+  XNetClient quotes;
+  IGoods* goods = nullptr;
+  win::HWND host = nullptr;
+  std::unique_ptr<chart::CBlockKLine> block;
+};
+
+void BM_FullRepaint(benchmark::State& state) {
+  Chart chart(10000, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    chart.block->Invalidate(true);
+    chart.block->UpdateNow();
+  }
+  state.counters["visible"] = static_cast<double>(chart.block->GetContext()->GetVisibleCount());
+}
+BENCHMARK(BM_FullRepaint)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_LiveTick(benchmark::State& state) {
+  Chart chart(static_cast<int>(state.range(0)), 200);
+  auto* context = static_cast<chart::CChartKLineContext*>(chart.block->GetContext());
+  int64_t t = context->GetBar(context->GetLoadedCount() - 1)->start + 1;
+  int step = 0;
+  for (auto _ : state) {
+    chart.goods->SetValue(step++ % 2 ? "1.10012" : "1.09987", GoodsFieldId::kBid);
+    chart.goods->SetQuoteTime(t);
+    context->OnQuote(chart.goods);
+    chart.Settle();
+  }
+}
+BENCHMARK(BM_LiveTick)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScrollStep(benchmark::State& state) {
+  const int bars = static_cast<int>(state.range(0));
+  Chart chart(bars, 200);
+  chart::CChartContext* context = chart.block->GetContext();
+  int offset = 0;
+  for (auto _ : state) {
+    offset = (offset + 1) % 100;
+    context->SetVisibleRange(bars - 200 - offset, bars - offset);
+    chart.Settle();
+  }
+}
+BENCHMARK(BM_ScrollStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ZoomStep(benchmark::State& state) {
+  Chart chart(static_cast<int>(state.range(0)), 200);
+  for (auto _ : state) {
+    chart.block->ZoomIn();
+    chart.Settle();
+    chart.block->ZoomOut();
+    chart.Settle();
+  }
+}
+BENCHMARK(BM_ZoomStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
