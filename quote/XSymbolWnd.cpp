@@ -189,7 +189,11 @@ void XSymbolWnd::SubscribeList(kit::SListViewBase* list, SymbolDataAdapter* adap
     ReportSelection(adapter->GetGoodsIdAt(static_cast<kit::EventLVItem*>(e)->iItem));
     return true;
   });
-  list->SubscribeEvent(kit::EVT_CTXMENU, [this, onFavorites](kit::EventArgs* e) { return OnContextMenu(e, onFavorites); });
+  list->SubscribeEvent(kit::EVT_CTXMENU, [this, list, onFavorites](kit::EventArgs* e) {
+    // Elements of a row report their own right click through the list too: the list's is the one.
+    if (e->sender != list) return false;
+    return OnContextMenu(list, e, onFavorites);
+  });
   list->SubscribeEvent(kit::EVT_VISIBLE_ITEMS_CHANGED, [this](kit::EventArgs*) {
     SubscribeVisibleCodes();
     return true;
@@ -276,14 +280,13 @@ void XSymbolWnd::OnSelectSymbol(int32_t id) {
 
 // ---- context menu ------------------------------------------------------------------------------
 
-bool XSymbolWnd::OnContextMenu(kit::EventArgs* e, bool onFavorites) {
+bool XSymbolWnd::OnContextMenu(kit::SListViewBase* list, kit::EventArgs* e, bool onFavorites) {
   e->bubbleUp = false;
   auto* menuEvent = static_cast<kit::EventCtxMenu*>(e);
   kit::CPoint pt = menuEvent->pt;
   ClientToScreen(pt);
   Track("1_1_9");
 
-  auto* list = static_cast<kit::SListViewBase*>(e->sender);
   SymbolDataAdapter* adapter = onFavorites ? favAdapter_.get() : allAdapter_.get();
   kit::SMenu menu;
   if (!menu.LoadMenu("SMenu:symbol")) return true;

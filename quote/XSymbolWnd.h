@@ -75,7 +75,7 @@ class XSymbolWnd : public kit::SHostWnd {
   void OnGroupCommand(int id);
   void OnSelectSymbol(int32_t id);
   void ReportSelection(int32_t id);
-  bool OnContextMenu(kit::EventArgs* e, bool onFavorites);
+  bool OnContextMenu(kit::SListViewBase* list, kit::EventArgs* e, bool onFavorites);
   void RequestFavorites();
   void OnFavoritesChanged();
   void OnLoginChanged();
