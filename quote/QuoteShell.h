@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Types.h"
 #include "quote/GoodsModels.h"
+
+namespace kit {
+class SWindow;
+}
 
 class QuoteShell {
  public:
@@ -27,6 +32,16 @@ class QuoteShell {
   std::function<int(const std::string& code)> countPositions;
   // Stored price alerts of a code.
   std::function<int(const std::string& code)> countAlarms;
+
+  // The guide anchors ("guild") of the quick-entry buttons belong to the program's controls,
+  // which sit above this library: the shell reaches them through these. showGuide points the
+  // anchor's bubble at target (placement 0-3) with a text and a next-step caption (text ids);
+  // next runs when the user goes past the step.
+  std::function<void(kit::SWindow* guide, win::HWND target, int placement, const std::wstring& content,
+                     const std::wstring& nextCaption, std::function<void()> next)>
+      showGuide;
+  std::function<void(kit::SWindow* guide)> hideGuide;
+  std::function<bool(kit::SWindow* guide)> isGuideVisible;
 
   int CountPositions(const std::string& code) const { return countPositions ? countPositions(code) : 0; }
   int CountAlarms(const std::string& code) const { return countAlarms ? countAlarms(code) : 0; }

@@ -50,8 +50,16 @@ void PostToMain(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
 
 // A group name goes into the tab as its text, never into the tab's XML.
 constexpr char kGroupTabTemplate[] =
-    R"(<radio2 id="%d" align="center" extend="16,0" size="-1,32"  skin="skn_bt_symbol_bg" font="size:16" )"
+    R"(<radio2 id="%d" align="center" extend="16,0" size="-1,28"  skin="skn_tab_btn" font="size:14" )"
     R"(colorTextPush = "@color/x_btn_text_normal" colorText = "@color/x_text_2" />)";
+
+bool GuideVisible(kit::SWindow* guide) {
+  return guide && QuoteShell::Get().isGuideVisible && QuoteShell::Get().isGuideVisible(guide);
+}
+
+void HideGuide(kit::SWindow* guide) {
+  if (guide && QuoteShell::Get().hideGuide) QuoteShell::Get().hideGuide(guide);
+}
 
 }  // namespace
 
@@ -238,11 +246,13 @@ void XSymbolWnd::FillFavorites() {
 
 void XSymbolWnd::ShowFavoritesPage() {
   if (auto* tabs = FindChildByName2<kit::STabCtrl>("tb_symbols")) tabs->SetCurSel(0);
+  if (kit::SWindow* button = FindChildByName("bt_tb_fav")) button->SetCheck(true);
   SubscribeVisibleCodes();
 }
 
 void XSymbolWnd::ShowAllSymbolsPage() {
   if (auto* tabs = FindChildByName2<kit::STabCtrl>("tb_symbols")) tabs->SetCurSel(1);
+  if (kit::SWindow* button = FindChildByName("bt_tb_all_symbols")) button->SetCheck(true);
   if (allList_) allList_->ScrollToTop();
   SubscribeVisibleCodes();
 }
@@ -477,6 +487,8 @@ void XSymbolWnd::UpdateQuickEntryButtons() {
   kit::SWindow* strip = FindChildByName("wnd_quick_entry");
   if (!strip) return;
   const int count = buttons_.isArray() ? static_cast<int>(buttons_.size()) : 0;
+  // An empty strip takes no room.
+  strip->SetVisible(count > 0, true);
   for (int i = 0; i < kQuickEntryCount; ++i) {
     kit::SWindow* button = strip->FindChildByID(kFirstQuickEntry + i);
     if (!button) continue;
@@ -506,9 +518,14 @@ void XSymbolWnd::UpdateQuickEntryBadges() {
     kit::SWindow* badge = button->FindChildByName("img_new");
     if (!badge) continue;
     const std::string link = buttons_[i]["link"].isString() ? buttons_[i]["link"].asString() : std::string();
+    kit::SWindow* guide = button->FindChildByName("wnd_guild");
     if (link == "zerkit://sign") {
       const bool signedToday = integer("todaySign") != 0;
+      if (signedToday && GuideVisible(guide)) HideGuide(guide);
       if (!signedToday) {
+        if (users_.GetUserValue("signBtnClick") != "1" && guide && !GuideVisible(guide)) {
+          ShowQuickEntryGuide(guide, 1, L"12_2", "signBtnClick", "9_6_1", "9_6_2");
+        }
         const std::string amount = text("signAmount");
         if (!amount.empty() && amount != "0") {
           badge->SetWindowText(std::string_view("$" + (integer("signRewradType") != 0 ? std::string("?") : amount)));
@@ -519,12 +536,29 @@ void XSymbolWnd::UpdateQuickEntryBadges() {
       const std::string amount = text("taskAmount");
       if (amount.empty() || amount == "0") {
         badge->SetVisible(false, true);
+        if (GuideVisible(guide)) HideGuide(guide);
       } else {
         badge->SetWindowText(std::string_view("$" + amount));
         badge->SetVisible(true, true);
+        if (users_.GetUserValue("taskBtnClick") != "1" && guide && !GuideVisible(guide)) {
+          ShowQuickEntryGuide(guide, 3, L"11_2", "taskBtnClick", "9_6_3", "9_6_4");
+        }
       }
     }
   }
+}
+
+void XSymbolWnd::ShowQuickEntryGuide(kit::SWindow* guide, int placement, const wchar_t* content,
+                                     const char* clickedKey, const char* shownEvent, const char* nextEvent) {
+  if (!QuoteShell::Get().showGuide) return;
+  Track(shownEvent);
+  std::weak_ptr<nbase::WeakFlag> alive = flag_;
+  const std::string key = clickedKey, event = nextEvent;
+  QuoteShell::Get().showGuide(guide, GetHwnd(), placement, content, L"5_46", [this, alive, key, event] {
+    if (alive.expired()) return;
+    users_.SetUserValue(key, "1");
+    Track(event.c_str());
+  });
 }
 
 void XSymbolWnd::OnQuickEntryCommand(int index) {
@@ -540,6 +574,7 @@ void XSymbolWnd::OnQuickEntryCommand(int index) {
     if (badge) {
       Track(badge->IsVisible() ? withBadge : without);
       badge->SetVisible(false, false);
+      HideGuide(button->FindChildByName("wnd_guild"));
     } else {
       Track(without);
     }
@@ -571,13 +606,28 @@ void XSymbolWnd::OnQuickToggle() {
 void XSymbolWnd::OnLoggedOut() {
   buttons_ = Json::Value();
   checkIn_ = Json::Value();
+  if (kit::SWindow* strip = FindChildByName("wnd_quick_entry")) strip->SetVisible(false, false);
   for (int i = 0; i < kQuickEntryCount; ++i) {
-    if (kit::SWindow* button = FindChildByID(kFirstQuickEntry + i)) button->SetVisible(false, false);
+    if (kit::SWindow* button = FindChildByID(kFirstQuickEntry + i)) {
+      button->SetVisible(false, false);
+      HideGuide(button->FindChildByName("wnd_guild"));
+    }
   }
 }
 
-void XSymbolWnd::OnRepositionPopups() {}
+void XSymbolWnd::OnRepositionPopups() {
+  for (int i = 0; i < kQuickEntryCount; ++i) {
+    kit::SWindow* button = FindChildByID(kFirstQuickEntry + i);
+    if (kit::SWindow* guide = button ? button->FindChildByName("wnd_guild") : nullptr) {
+      guide->SSendMessage(WM_REPOSITION_POPUPS, 0, 0);
+    }
+  }
+}
 
 void XSymbolWnd::OnShowWindow(bool shown) {
+  for (int i = 0; i < kQuickEntryCount; ++i) {
+    kit::SWindow* button = FindChildByID(kFirstQuickEntry + i);
+    if (kit::SWindow* guide = button ? button->FindChildByName("wnd_guild") : nullptr) guide->SetVisible(shown, false);
+  }
   if (shown) SubscribeVisibleCodes();
 }

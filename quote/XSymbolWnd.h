@@ -94,6 +94,8 @@ class XSymbolWnd : public kit::SHostWnd {
   void UpdateQuickEntryButtons();
   void UpdateQuickEntryBadges();
   void OnQuickEntryCommand(int index);
+  void ShowQuickEntryGuide(kit::SWindow* guide, int placement, const wchar_t* content, const char* clickedKey,
+                           const char* shownEvent, const char* nextEvent);
   void OnQuickToggle();
   void OnRepositionPopups();
   void OnShowWindow(bool shown);

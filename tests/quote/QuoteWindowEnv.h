@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/kit/SApplication.h"
-#include "platform/kit/controls/SCheckBox.h"
-#include "platform/kit/controls/SImageWnd.h"
+#include "ctrls/CtrlsRegistry.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
@@ -31,14 +30,8 @@ inline void FreshKit() {
                                     std::pair{"x_text_medium", kit::RGBA(0x88, 0x88, 0x88)}}) {
     if (!app.GetNamedColor(name)) app.SetNamedColor(name, color);
   }
-  auto& factory = app.GetFactory();
-  // The program's own tab and image controls, until their library registers them.
-  if (!factory.IsKindOf("radio2", "radio")) {
-    factory.RegisterWindowClass("radio2", [] { return static_cast<kit::SWindow*>(new kit::SRadioBox()); }, "radio");
-  }
-  if (!factory.IsKindOf("httpImg", "img")) {
-    factory.RegisterWindowClass("httpImg", [] { return static_cast<kit::SWindow*>(new kit::SImageWnd()); }, "img");
-  }
+  // The program's own controls (tabs, URL images, guide anchors), as the shell registers them.
+  RegisterCtrls();
 }
 
 struct Product {

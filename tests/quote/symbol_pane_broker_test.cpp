@@ -8,6 +8,7 @@
 
 #include "QuoteWindowEnv.h"
 #include "base/AppMessages.h"
+#include "ctrls/SGuild.h"
 #include "net/XNetClient.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -55,6 +56,17 @@ class SymbolPaneBroker : public apitest::ApiTest {
     AppServices::SetMainHwnd(main_);
     favorites_ = std::make_unique<CGoodsZXGManager>(&catalog_, client_.get(), store_.get());
     favorites_->SetUser(store_->GetAccount().uuid);
+    // The guide anchors as the shell reaches them.
+    QuoteShell& shell = QuoteShell::Get();
+    shell.showGuide = [](kit::SWindow* g, win::HWND target, int placement, const std::wstring& content,
+                         const std::wstring& next, std::function<void()> onNext) {
+      auto* guide = dynamic_cast<SGuild*>(g);
+      ASSERT_NE(guide, nullptr);
+      guide->SetTarget(target, placement);
+      guide->ShowGuide(content, next, placement, std::move(onNext));
+    };
+    shell.hideGuide = [](kit::SWindow* g) { static_cast<SGuild*>(g)->HideGuide(); };
+    shell.isGuideVisible = [](kit::SWindow* g) { return static_cast<SGuild*>(g)->IsGuideVisible(); };
     AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
       if (msg == WM_FAVORITES_CHANGED) ++favoritesChanged_;
       if (pane_ && pane_->GetHwnd()) win::SendMessage(pane_->GetHwnd(), msg, w, l);
@@ -254,6 +266,26 @@ TEST_F(SymbolPaneBroker, QuickEntryButtonsAppearAfterSignInAndOpenTheirLinks) {
   EXPECT_TRUE(Button(1)->IsVisible());
   EXPECT_FALSE(Button(2)->IsVisible());
   EXPECT_FALSE(Button(3)->IsVisible());
+}
+
+TEST_F(SymbolPaneBroker, TheCheckInGuideIsOfferedUntilTheUserHasUsedIt) {
+  Open();
+  win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));
+  auto* signGuide = dynamic_cast<SGuild*>(Button(0)->FindChildByName("wnd_guild"));
+  auto* taskGuide = dynamic_cast<SGuild*>(Button(1)->FindChildByName("wnd_guild"));
+  ASSERT_TRUE(signGuide && taskGuide);
+  store_->SetSignInInfo(ParseJson(R"({"todaySign":0,"signRewradType":0,"signAmount":"5","taskAmount":"0"})"));
+  win::SendMessage(pane_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  EXPECT_TRUE(signGuide->IsGuideVisible());
+  EXPECT_FALSE(taskGuide->IsGuideVisible()) << "no task reward, no task guide";
+
+  driver_.Click(Button(0));
+  PumpFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(signGuide->IsGuideVisible());
+  EXPECT_EQ(store_->GetUserValue("signBtnClick"), "1");
+  win::SendMessage(pane_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  EXPECT_FALSE(signGuide->IsGuideVisible()) << "a user who used the button never sees the guide again";
 }
 
 TEST_F(SymbolPaneBroker, CheckInAndTaskBadges) {
