@@ -24,6 +24,10 @@ bool SaveSignIn(const std::string& replyText, const SignInForm& form, std::strin
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   store.SaveAccount(record, true);
   store.SetKeepLogin(form.keep);
+  // The next start reads the flag under the name typed ("loginAcct"), which for a phone or
+  // e-mail sign-in is not the account's username.
+  if (record.username != form.account)
+    store.SetGlobalValue(form.account + "keep_login", form.keep ? "1" : "0");
   store.SetGlobalValue("loginAcct", form.account);
   store.SetGlobalValue("loginCode", form.areaCode);
   // Without "keep" the remembered password is the enciphered empty text and nobody is marked

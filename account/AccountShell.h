@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Types.h"
+
 class AccountShell {
  public:
   static AccountShell& Get();
@@ -20,6 +22,18 @@ class AccountShell {
   // Swaps the up and down colours when reversed; with notify posts and broadcasts
   // WM_RISE_FALL_COLOR_CHANGED.
   std::function<void(bool reversed, bool notify)> setRiseFallColors;
+
+  // The shell's broadcast set (windows that hear WM_ORDER_CONFIRM_CHANGED, WM_USER_INFO_CHANGED...).
+  std::function<void(win::HWND)> registerWindow;
+  std::function<void(win::HWND)> unregisterWindow;
+  // Opens an address in the program's web dialog with a caption (a text id).
+  std::function<void(const std::string& url, const std::wstring& title)> showWebDialog;
+  // A tips pop-up (icon skin, title, content) and a short toast over a window.
+  std::function<void(const std::string& iconSkin, const std::wstring& title, const std::wstring& content)> showTips;
+  std::function<void(win::HWND owner, const std::wstring& text)> showToast;
+  // The application's interface languages, in the order of the preferences' language list.
+  std::vector<std::string> languageCodes = {"en-US", "zh-CN", "pt-PT", "it-IT", "es-ES",
+                                            "de-DE", "zh-TW", "fr-FR", "vi-VN"};
 
   std::string webRoot = "https://www.dravik.example";
   // Empty: the web sign-in pages live on webRoot.

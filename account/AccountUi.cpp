@@ -1,10 +1,12 @@
 #include "account/AccountUi.h"
 
+#include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SEdit.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 
@@ -49,6 +51,53 @@ void PlaceLabel(kit::SWindow* label, const kit::CRect& hostRect) {
   label->SetAttribute("pos", pos);
   label->SetVisible(true, true);
   label->RequestRelayout();
+}
+
+void AnnounceUserInfoChanged() {
+  PostToMain(WM_USER_INFO_CHANGED);
+  AppServices::BroadcastMessage(WM_USER_INFO_CHANGED, 0, 0);
+}
+
+void ShowErrorBelow(kit::SWindow* label, const kit::CRect& rect, int height, const std::wstring& text) {
+  if (!label) return;
+  PlaceLabel(label, kit::CRect(rect.left, rect.bottom + 4, rect.right, rect.bottom + 4 + height));
+  label->SetWindowText(text);
+}
+
+void MarkEditError(kit::SWindow* edit) {
+  if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(true);
+  if (!edit) return;
+  if (kit::SWindow* clear = edit->FindChildByName("bt_clear", 1)) {
+    clear->SetAttribute("skin", "skin_error_clear");
+    clear->SetVisible(true, true);
+  }
+}
+
+void OnProfileEditFocus(kit::SWindow* edit, bool gained, kit::SWindow* errLabel) {
+  kit::SWindow* clear = edit ? edit->FindChildByName("bt_clear", 1) : nullptr;
+  if (!gained) {
+    if (clear) clear->SetVisible(false, true);
+    return;
+  }
+  if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(false);
+  if (errLabel) errLabel->SetVisible(false, true);
+  if (!clear) return;
+  clear->SetAttribute("skin", "skin_btn_search_close");
+  clear->SetVisible(true, true);
+}
+
+void ClearParentEdit(kit::SWindow* clearButton) {
+  kit::SWindow* edit = clearButton ? clearButton->GetParent() : nullptr;
+  if (!edit) return;
+  edit->SetWindowText(L"");
+  edit->SetFocus();
+}
+
+void ToggleParentPassword(kit::SWindow* checkBox) {
+  if (!checkBox) return;
+  std::string on = checkBox->IsChecked() ? "true" : "false";
+  Track(checkBox->GetName().c_str(), on);
+  if (kit::SWindow* edit = checkBox->GetParent()) edit->SetAttribute("password", on);
 }
 
 void PostToMain(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

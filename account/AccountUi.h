@@ -35,6 +35,24 @@ size_t CharCount(const std::string& utf8);
 // place through later layout passes.
 void PlaceLabel(kit::SWindow* label, const kit::CRect& hostRect);
 
+// Tells the program that the signed-in user's data changed: WM_USER_INFO_CHANGED posted to the
+// main window and broadcast to the registered windows.
+void AnnounceUserInfoChanged();
+
+// Shows the error label at (rect.left, rect.bottom + 4) with the rectangle's width and the height
+// given, with the text.
+void ShowErrorBelow(kit::SWindow* label, const kit::CRect& rect, int height, const std::wstring& text);
+// Marks an edit (error state) and turns its "bt_clear" into the error-skinned one, shown.
+void MarkEditError(kit::SWindow* edit);
+// An edit of a profile dialog gained (or lost) the keyboard: gaining clears its error mark and
+// the error label and shows its plain "bt_clear"; losing hides the button.
+void OnProfileEditFocus(kit::SWindow* edit, bool gained, kit::SWindow* errLabel);
+// The clear button and the edit that holds it: empties the edit and focuses it.
+void ClearParentEdit(kit::SWindow* clearButton);
+// A check box inside a password edit: usage event (its name, "true"/"false") and the edit's
+// "password" attribute set to the box's state.
+void ToggleParentPassword(kit::SWindow* checkBox);
+
 // Posts to the main window when there is one.
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
@@ -48,7 +50,17 @@ class AccountEnv : public ::testing::Test {
                                 [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                   if (msg == WM_HTTP_RESPONSE) {
                                     XHttpClient::GetInstance().Process();
+                                    if (onReply_) onReply_();
                                     return 0;
+                                  }
+                                  if (msg >= 0x7F00 && msg < 0x7F10) {  // the window tests' own
+                                    if (turnHook_) turnHook_(msg);
+                                    return 0;
+                                  }
+                                  if (msg == WM_OPEN_LINK) {  // the main window owns the block
+                                    auto* param = reinterpret_cast<AppCommandParam*>(w);
+                                    links_.push_back(param->link);
+                                    delete param;
                                   }
                                   if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
                                   return win::DefWindowProc(h, msg, w, l);
@@ -110,6 +122,9 @@ class AccountEnv : public ::testing::Test {
   win::HWND main_ = nullptr;
   std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
   std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+  std::vector<std::string> links_;              // WM_OPEN_LINK texts
+  std::function<void()> onReply_;               // after each batch of API replies
+  std::function<void(win::UINT)> turnHook_;     // messages 0x7F00..0x7F0F
 };
 
 }  // namespace accounttest

@@ -1,0 +1,66 @@
+// The web sign-in dialog: shows the broker's sign-in page of a provider (Google, Facebook), lets
+// that page open the provider's own authorisation page in a second view of the same dialog,
+// switches back when the page starts the broker's sign-in request, and ends with the user
+// record the page hands over ({"type":"oauthLogin","data":{"userinfo":{...},"isNew":...}}).
+//
+// Result 1 after a page sign-in (GetUserInfo holds "userinfo" with "isNew" added), IDCANCEL
+// otherwise. Only the providers' own authorisation pages may open in the second view.
+//
+// User-interface thread only. Created by the sign-in dialog on its stack, run modally.
+#pragma once
+
+#include <json/value.h>
+
+#include <memory>
+#include <string>
+
+#include "net/WeakFlag.h"
+#include "platform/kit/SHostDialog.h"
+
+class CDlgWebAuth : public kit::SHostDialog {
+ public:
+  CDlgWebAuth();
+
+  // Caption and the sign-in page; before the dialog runs.
+  void SetPage(const std::wstring& title, const std::wstring& url);
+  const Json::Value& GetUserInfo() const { return userInfo_; }
+
+  // The address loaded into the page view: the page with the common query fields appended
+  // behind "?" or, when the address already has one (the page's route counts), behind "&".
+  static std::string PageAddress(const std::string& url, const std::string& commonQuery);
+
+  // What the views report (the browser control calls these; tests too).
+  // A query-channel message of the page; a negative id ends the dialog.
+  void OnPageQuery(int id, const std::string& request);
+  // The page opens a window: true (and the provider view shows it) only for a provider's page.
+  bool OnNewNavigation(const std::string& url);
+  // The page view starts loading url: true when the load is taken over (an in-app link).
+  bool OnLoadBegin(const std::string& url);
+  void OnPageReady();
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+  bool _HandleEvent(kit::EventArgs* evt) override;
+
+  // The user agents the views are given.
+  static const char kPageAgent[];
+  static const char kGoogleAgent[];
+  // Who is shown: the page view (true) or the provider view.
+  bool IsPageShown() const;
+  // The address the page view was asked to load ("about:blank" without a page).
+  const std::string& LoadedAddress() const { return loaded_; }
+  const std::string& ProviderAddress() const { return providerLoaded_; }
+
+ private:
+  void OnInitDialog();
+  void ShowPage(bool page);
+
+  kit::SWindow* loading_ = nullptr;
+  kit::SWindow* pageView_ = nullptr;
+  kit::SWindow* providerView_ = nullptr;
+  std::wstring title_;
+  std::wstring url_;
+  Json::Value userInfo_;
+  std::string loaded_;
+  std::string providerLoaded_;
+};

@@ -1,0 +1,110 @@
+// The avatar dialog: zoom limits, the file choice, and the upload of what the editor shows.
+#include "account/XModifyPortraitDlg.h"
+
+#include "AccountWindowEnv.h"
+#include "account/AccountShell.h"
+#include "account/AccountWindows.h"
+#include "account/SImageEditor.h"
+#include "base/AppMessages.h"
+#include "platform/gfx/Image.h"
+#include "platform/win/FileDialog.h"
+
+namespace accounttest {
+namespace {
+
+class AvatarDialogTest : public AccountWindowEnv {
+ protected:
+  void SetUp() override {
+    AccountWindowEnv::SetUp();
+    RegisterAccountControls();
+    SignInAs("demo", "demo1234");
+    ClearMessages();
+    AccountShell::Get().showTips = [this](const std::string& icon, const std::wstring& title, const std::wstring&) {
+      tips_.push_back(icon + "|" + kit::WToUtf8(title));
+    };
+  }
+  void TearDown() override {
+    AccountShell::Get().showTips = nullptr;
+    win::SetFileDialogHandler(nullptr);
+    AccountWindowEnv::TearDown();
+  }
+  SImageEditor* Editor(XModifyPortraitDlg& dlg) { return dlg.FindChildByName2<SImageEditor>("img_portrait"); }
+  std::vector<std::string> tips_;
+};
+
+TEST_F(AvatarDialogTest, ZoomStopsAtItsLimits) {
+  XModifyPortraitDlg dlg("");
+  std::vector<Step> steps = {Do([&] {
+    ASSERT_NE(Editor(dlg), nullptr);
+    EXPECT_TRUE(Editor(dlg)->HasImage()) << "the default picture without an avatar";
+    EXPECT_TRUE(Enabled(dlg, "zoom_in"));
+    EXPECT_TRUE(Enabled(dlg, "zoom_out")) << "opening does not touch the buttons";
+  })};
+  for (int i = 0; i < 21; ++i) steps.push_back(Click(dlg, "zoom_in"));
+  steps.push_back(Do([&] {
+    EXPECT_DOUBLE_EQ(Editor(dlg)->GetZoom(), 3.0);
+    EXPECT_FALSE(Enabled(dlg, "zoom_in"));
+  }));
+  steps.push_back(Click(dlg, "zoom_out"));
+  steps.push_back(Do([&] {
+    EXPECT_NEAR(Editor(dlg)->GetZoom(), 2.9, 1e-9);
+    EXPECT_TRUE(Enabled(dlg, "zoom_in"));
+    Editor(dlg)->SetImage(kit::SApplication::Get().LoadImage("IMG:png_btn_avtar"));  // back to 1.0
+  }));
+  steps.push_back(Click(dlg, "zoom_out"));
+  steps.push_back(Do([&] {
+    EXPECT_DOUBLE_EQ(Editor(dlg)->GetZoom(), 1.0) << "never below 1";
+    EXPECT_FALSE(Enabled(dlg, "zoom_out"));
+    dlg.EndDialog(8);
+  }));
+  EXPECT_EQ(RunModal(dlg, steps), 8);
+}
+
+TEST_F(AvatarDialogTest, UploadsThePictureAsShown) {
+  // A 100 x 50 picture: fitted to the 200 x 200 view it is 400 x 200, centred.
+  gfx::Surface wide(100, 50, gfx::PixelFormat::Argb32);
+  wide.Fill(win::RGB(200, 30, 30));
+  std::string file = folder_.string() + "/wide.png";
+  ASSERT_TRUE(gfx::SavePng(wide, file));
+  int asked = 0;
+  win::SetFileDialogHandler([&](const win::OPENFILENAME& request, std::string* path) {
+    ++asked;
+    EXPECT_EQ(request.filter, "(*.bmp;*.png;*.jpg)|*.bmp;*.png;*.jpg| All Files (*.*) |*.*||");
+    if (asked == 1) return false;  // cancelled
+    *path = file;
+    return true;
+  });
+  XModifyPortraitDlg dlg("");
+  EXPECT_EQ(RunModal(dlg, {Click(dlg, "bt_select"),
+                           Do([&] { EXPECT_TRUE(Editor(dlg)->HasImage()) << "a cancel changes nothing"; }),
+                           Click(dlg, "bt_select"), Do([&] {
+                             EXPECT_EQ(Editor(dlg)->PictureRect(), kit::CRect(-100, 0, 300, 200));
+                           }),
+                           Click(dlg, "bt_save")}),
+            1);
+  broker::BrokerAccount demo;
+  ASSERT_TRUE(broker_->FindAccount("demo", &demo));
+  auto image = gfx::DecodeImage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(demo.avatarPng.data()),
+                                                         demo.avatarPng.size()));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->Width(), 200);
+  EXPECT_EQ(image->Height(), 200);
+  EXPECT_EQ(image->frames[0].pixels.GetPixel(100, 100), win::RGB(200, 30, 30));
+  win::PumpPendingMessages();
+  EXPECT_EQ(Broadcast(), (std::vector<std::pair<win::UINT, win::WPARAM>>{{WM_USER_INFO_CHANGED, 0}}));
+}
+
+TEST_F(AvatarDialogTest, AFailedUploadShowsTheTipsAndKeepsTheDialog) {
+  XModifyPortraitDlg dlg("");
+  EXPECT_EQ(RunModal(dlg, {Do([this] { broker_->SetMisbehaviour(HttpStatus(500)); }),
+                           Click(dlg, "bt_save"), Do([&] { EXPECT_FALSE(Enabled(dlg, "bt_save")) << "one upload at a time"; }),
+                           Until([&] { return !tips_.empty(); }), Do([&] {
+                             EXPECT_EQ(tips_, std::vector<std::string>{"skin_icon_failed|3_94"});
+                             EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the user may try again";
+                             dlg.EndDialog(8);
+                           })}),
+            8);
+}
+
+}  // namespace
+}  // namespace accounttest

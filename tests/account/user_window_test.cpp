@@ -1,0 +1,147 @@
+// The account pop-up: what it shows of the stand-in's record, the profile dialogs it opens, and
+// signing out.
+#include "account/XUserWnd.h"
+
+#include "AccountWindowEnv.h"
+#include "account/AccountShell.h"
+#include "account/AccountWindows.h"
+#include "account/XModifyEmailDlg.h"
+#include "account/XModifyErrorDlg.h"
+#include "account/XModifyPhoneDlg.h"
+#include "base/AppMessages.h"
+#include "platform/kit/controls/SImageWnd.h"
+#include "platform/win/Input.h"
+
+namespace accounttest {
+namespace {
+
+using Msgs = std::vector<std::pair<win::UINT, win::WPARAM>>;
+
+class UserWindowTest : public AccountWindowEnv {
+ protected:
+  void SetUp() override {
+    AccountWindowEnv::SetUp();
+    SignInAs("demo", "demo1234");
+    ClearMessages();
+  }
+  void TearDown() override {
+    if (wnd_ && win::IsWindow(wndHwnd_)) win::DestroyWindow(wndHwnd_);
+    AccountWindowEnv::TearDown();
+  }
+  // Opens the pop-up and waits for the stand-in's record.
+  void Open() {
+    wnd_ = OpenUserWindow(main_);
+    ASSERT_NE(wnd_, nullptr);
+    wndHwnd_ = wnd_->GetHwnd();
+    ASSERT_TRUE(WaitUntil([this] { return Text(*wnd_, "lb_tp") == L"8000001"; }));
+  }
+  XUserWnd* wnd_ = nullptr;
+  win::HWND wndHwnd_ = nullptr;
+};
+
+TEST_F(UserWindowTest, ShowsTheCachedRecordAtOnceAndTheServersWhenItComes) {
+  Store().SetUserValue("expInfo", R"({"accountNum":"cached-1","nickName":"Old name","totalExp":7})");
+  broker_->EditAccount("demo", [](broker::BrokerAccount& a) {
+    a.emailActive = 0;
+    a.telCode = "44";
+    a.mobileNum = "7700900123";
+    a.vipStatus = 2;
+    a.vipExpireDate = 1767139200;  // 31/12/2025
+    a.vipLevel = "V3";
+    a.status = 5;
+  });
+  wnd_ = OpenUserWindow(main_);
+  ASSERT_NE(wnd_, nullptr);
+  wndHwnd_ = wnd_->GetHwnd();
+  EXPECT_EQ(Text(*wnd_, "lb_tp"), L"cached-1");
+  EXPECT_EQ(Text(*wnd_, "lb_name"), L"Old name");
+  EXPECT_EQ(Text(*wnd_, "lb_email"), L"--");
+  EXPECT_EQ(Text(*wnd_, "lb_phone"), L"--");
+  ASSERT_TRUE(WaitUntil([this] { return Text(*wnd_, "lb_tp") == L"8000001"; }));
+  EXPECT_EQ(Text(*wnd_, "lb_name"), L"Demo trader");
+  EXPECT_EQ(Text(*wnd_, "lb_email"), L"demo@example.com");
+  EXPECT_TRUE(Visible(*wnd_, "lb_validation")) << "the address is not verified";
+  EXPECT_EQ(Text(*wnd_, "lb_phone"), L"44-7700900123");
+  EXPECT_EQ(Text(*wnd_, "lb_exp"), L"120");
+  EXPECT_EQ(Shown(*wnd_, "btn_vip_op"), L"VIP until 31/12/2025");
+  EXPECT_FALSE(Enabled(*wnd_, "btn_vip_op"));
+  EXPECT_EQ(wnd_->FindChildByName2<kit::SImageWnd>("img_vip_level")->GetIcon(), 3);
+  EXPECT_EQ(Text(*wnd_, "lb_status"), L"1_24");
+  EXPECT_TRUE(Visible(*wnd_, "img_icon_verify")) << "a status the user has not seen yet";
+}
+
+TEST_F(UserWindowTest, UnverifiedEmailOpensTheVerifyPage) {
+  broker_->EditAccount("demo", [](broker::BrokerAccount& a) { a.emailActive = 0; });
+  Open();
+  bool seen = false;
+  WhenOpen<XModifyEmailDlg>([&](XModifyEmailDlg* dlg) {
+    seen = Visible(*dlg, "verify_email") &&
+           dlg->FindChildByName("verify_email")->FindChildByName("email_number")->GetWindowText() == L"demo@example.com";
+    EXPECT_TRUE(wnd_->IsDialogRunning());
+    EXPECT_FALSE(win::IsWindowEnabled(wndHwnd_)) << "the pop-up waits for its dialog";
+    dlg->EndDialog(8);
+  });
+  driver_->Click(wnd_->FindChildByName("lb_email"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(win::IsWindow(wndHwnd_)) << "the pop-up stays open across its dialog";
+  EXPECT_TRUE(win::IsWindowEnabled(wndHwnd_));
+}
+
+TEST_F(UserWindowTest, PhoneChangeNotAllowedShowsTheNoticeWithTheNumber) {
+  broker_->EditAccount("demo", [](broker::BrokerAccount& a) {
+    a.telCode = "44";
+    a.mobileNum = "7700900123";
+    a.mobileModify = 0;
+  });
+  Open();
+  std::wstring message;
+  WhenOpen<XModifyErrorDlg>([&](XModifyErrorDlg* notice) {
+    message = notice->FindChildByName("text_tip2")->GetWindowText();
+    notice->EndDialog(8);
+  });
+  driver_->Click(wnd_->FindChildByName("lb_phone"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(message, L"Current phone: (+44)7700900123");
+}
+
+TEST_F(UserWindowTest, CopiesTheAccountNumber) {
+  std::wstring toast;
+  AccountShell::Get().showToast = [&](win::HWND, const std::wstring& text) { toast = text; };
+  Open();
+  driver_->Click(wnd_->FindChildByName("copy_tp"));
+  std::string clip;
+  ASSERT_TRUE(win::GetClipboardText(&clip));
+  EXPECT_EQ(clip, "8000001");
+  EXPECT_EQ(toast, L"1_41");
+  AccountShell::Get().showToast = nullptr;
+}
+
+TEST_F(UserWindowTest, SignOutLeavesNoTokenBehind) {
+  Open();
+  std::string token = Store().GetAccount().tradeToken;
+  ASSERT_FALSE(token.empty());
+  driver_->Click(wnd_->FindChildByName("btn_logout"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Store().GetAccount().uuid, "");
+  EXPECT_EQ(Store().GetAccount().tradeToken, "");
+  EXPECT_EQ(Store().GetGlobalValue("lastUID"), "");
+  EXPECT_FALSE(XHttpClient::GetInstance().IsLogin());
+  EXPECT_EQ(UserValueOf("u-100001", "loginPwd"), "");
+  EXPECT_EQ(DecodeStoredSecret(UserValueOf("u-100001", "tradeToken")), "");
+  EXPECT_EQ(SettingsFileBytes().find(token), std::string::npos) << "the token stayed in the settings file";
+  EXPECT_EQ(Posted(), (Msgs{{WM_LOGGED_OUT, 0}, {WM_REQUEST_LOGIN, 0}}));
+  EXPECT_EQ(Broadcast(), (Msgs{{WM_LOGGED_OUT, 1}}));
+}
+
+TEST_F(UserWindowTest, ClosesWhenItLosesTheKeyboard) {
+  Open();
+  win::SendMessage(wndHwnd_, win::WM_KILLFOCUS, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindow(wndHwnd_));
+  EXPECT_EQ(Store().GetUserValue("first_login_user"), "1");
+  wnd_ = nullptr;
+}
+
+}  // namespace
+}  // namespace accounttest
