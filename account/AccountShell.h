@@ -28,7 +28,7 @@ class AccountShell {
   std::function<void(win::HWND)> unregisterWindow;
   // Opens an address in the program's web dialog with a caption (a text id).
   std::function<void(const std::string& url, const std::wstring& title)> showWebDialog;
-  // A tips pop-up (icon skin, title, content) and a short toast over a window.
+  // In place of the controls' tips pop-up (icon skin, title, content) and toast, when set.
   std::function<void(const std::string& iconSkin, const std::wstring& title, const std::wstring& content)> showTips;
   std::function<void(win::HWND owner, const std::wstring& text)> showToast;
   // The application's interface languages, in the order of the preferences' language list.

@@ -1,6 +1,8 @@
 #include "account/AccountUi.h"
 
+#include "account/AccountShell.h"
 #include "base/AppMessages.h"
+#include "ctrls/XTipsWnd.h"
 #include "base/AppServices.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
@@ -98,6 +100,16 @@ void ToggleParentPassword(kit::SWindow* checkBox) {
   std::string on = checkBox->IsChecked() ? "true" : "false";
   Track(checkBox->GetName().c_str(), on);
   if (kit::SWindow* edit = checkBox->GetParent()) edit->SetAttribute("password", on);
+}
+
+void ShowTips(const std::string& iconSkin, const std::wstring& title, const std::wstring& content) {
+  if (AccountShell::Get().showTips) AccountShell::Get().showTips(iconSkin, title, content);
+  else ShowTipsWnd(iconSkin, title, content, L"");
+}
+
+void ShowToastOver(win::HWND owner, const std::wstring& text) {
+  if (AccountShell::Get().showToast) AccountShell::Get().showToast(owner, text);
+  else ShowToast(owner, text);
 }
 
 void PostToMain(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

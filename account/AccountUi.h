@@ -53,6 +53,10 @@ void ClearParentEdit(kit::SWindow* clearButton);
 // "password" attribute set to the box's state.
 void ToggleParentPassword(kit::SWindow* checkBox);
 
+// The tips pop-up (the shell's hook when it set one) and the toast over a window.
+void ShowTips(const std::string& iconSkin, const std::wstring& title, const std::wstring& content);
+void ShowToastOver(win::HWND owner, const std::wstring& text);
+
 // Posts to the main window when there is one.
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "account/SImageEditor.h"
 #include "account/XLoginDlg.h"
 #include "account/XModifyEmailDlg.h"
 #include "account/XModifyNameDlg.h"
@@ -10,12 +9,7 @@
 #include "account/XSettingWnd.h"
 #include "account/XUserWnd.h"
 #include "base/UserDataMgr.h"
-#include "platform/kit/SApplication.h"
 #include "platform/win/Window.h"
-
-void RegisterAccountControls() {
-  kit::SApplication::Get().GetFactory().RegisterWindowClass<SImageEditor>(kit::SWindow::kClassName);
-}
 
 win::INT_PTR RunLoginDialog(win::HWND owner, const std::wstring& notice) {
   XLoginDlg dlg;

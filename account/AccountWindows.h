@@ -9,9 +9,6 @@
 
 class XUserWnd;
 
-// The account's own layout tags ("imgedit"); once, before the first account window opens.
-void RegisterAccountControls();
-
 // WM_SHOW_LOGIN_DIALOG: the sign-in dialog over owner, with a notice under the password (may
 // be empty). 1 after a sign-in or registration, 2 when the user closed it (the shell quits).
 win::INT_PTR RunLoginDialog(win::HWND owner, const std::wstring& notice = {});

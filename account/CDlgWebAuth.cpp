@@ -42,7 +42,7 @@ const char CDlgWebAuth::kGoogleAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/95.0.3729.169 "
     "Safari/537.36";
 
-CDlgWebAuth::CDlgWebAuth() : SHostDialog("LAYOUT:XML_WEB_AUTH") {}
+CDlgWebAuth::CDlgWebAuth() : XDlg("LAYOUT:XML_WEB_AUTH") {}
 
 void CDlgWebAuth::SetPage(const std::wstring& title, const std::wstring& url) {
   title_ = title;
@@ -159,5 +159,5 @@ bool CDlgWebAuth::_HandleEvent(kit::EventArgs* evt) {
     EndDialog(win::IDCANCEL);
     return true;
   }
-  return SHostDialog::_HandleEvent(evt);
+  return XDlg::_HandleEvent(evt);
 }

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
-class CDlgWebAuth : public kit::SHostDialog {
+class CDlgWebAuth : public XDlg {
  public:
   CDlgWebAuth();
 

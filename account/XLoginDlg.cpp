@@ -52,12 +52,9 @@ void Enable(kit::SWindow* wnd, bool enable) {
 
 }  // namespace
 
-XLoginDlg::XLoginDlg() : SHostDialog(kLayout) { GetMsgLoop()->AddMessageFilter(this); }
+XLoginDlg::XLoginDlg() : XDlg(kLayout) {}
 
-XLoginDlg::~XLoginDlg() {
-  XAutoCompleteDropDown::CloseFor(this);
-  GetMsgLoop()->RemoveMessageFilter(this);
-}
+XLoginDlg::~XLoginDlg() { XAutoCompleteDropDown::CloseFor(this); }
 
 // ---- initialisation -----------------------------------------------------------------------------
 
@@ -500,8 +497,8 @@ void XLoginDlg::OpenAreaCodes(kit::SWindow* box) {
 // ---- messages and events -----------------------------------------------------------------------
 
 win::BOOL XLoginDlg::PreTranslateMessage(win::MSG* msg) {
-  if (msg->message != win::WM_KEYDOWN || msg->wParam != win::VK_RETURN) return win::FALSE;
-  if (msg->hwnd != m_hWnd) return win::FALSE;  // the drop-down's own Enter
+  if (msg->message != win::WM_KEYDOWN || msg->wParam != win::VK_RETURN || msg->hwnd != m_hWnd)
+    return XDlg::PreTranslateMessage(msg);
   HideError();
   if (PageVisible("wnd_login")) SignIn();
   else if (PageVisible("wnd_reg_email")) RegisterByEmail();
@@ -540,7 +537,7 @@ bool XLoginDlg::_HandleEvent(kit::EventArgs* evt) {
     if (kit::SWindow* clear = sender->FindChildByName("bt_clear", 1)) clear->SetVisible(evt->id == kit::EVT_SETFOCUS, true);
     return false;
   }
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
 
   if (name == "bt_login") SignIn();
   else if (name == "btn_google") WebSignIn(1);
@@ -584,7 +581,7 @@ bool XLoginDlg::_HandleEvent(kit::EventArgs* evt) {
       edit->SetFocus();
     }
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

@@ -19,11 +19,11 @@
 #include "account/AccountSession.h"
 #include "account/XAutoCompleteAdapterBase.h"
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XLoginDlg : public kit::SHostDialog, public XAutoCompleteAdapterBase, public kit::IMessageFilter {
+class XLoginDlg : public XDlg, public XAutoCompleteAdapterBase {
  public:
   XLoginDlg();
   ~XLoginDlg() override;

@@ -24,7 +24,7 @@ void Enable(kit::SWindow* w, bool on) {
 }  // namespace
 
 XModifyEmailDlg::XModifyEmailDlg(int mode, int changeAllowed)
-    : SHostDialog("LAYOUT:XML_MODIFY_EMAIL_DLG"), mode_(mode), changeAllowed_(changeAllowed) {}
+    : XDlg("LAYOUT:XML_MODIFY_EMAIL_DLG"), mode_(mode), changeAllowed_(changeAllowed) {}
 
 kit::SWindow* XModifyEmailDlg::InPage(kit::SWindow* page, const char* name) const {
   return page ? page->FindChildByName(name) : nullptr;
@@ -174,7 +174,7 @@ void XModifyEmailDlg::OnChangeReply(const XResponse& reply) {
     if (errLabel_) errLabel_->SetVisible(false, true);
     account_ui::AnnounceUserInfoChanged();
     EndDialog(1);
-    if (AccountShell::Get().showTips) AccountShell::Get().showTips("skin_icon_success", L"", L"1_61");
+    account_ui::ShowTips("skin_icon_success", L"", L"1_61");
     return;
   }
   int code = reply.GetErrorCode();
@@ -248,7 +248,7 @@ bool XModifyEmailDlg::_HandleEvent(kit::EventArgs* evt) {
     account_ui::OnProfileEditFocus(sender, evt->id == kit::EVT_SETFOCUS, errLabel_);
     return false;
   }
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   if (evt->idFrom == 1) {
     Track("25_4_3");
     EndDialog(8);
@@ -269,7 +269,7 @@ bool XModifyEmailDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "ck_show_pwd") {
     account_ui::ToggleParentPassword(sender);
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

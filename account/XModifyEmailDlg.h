@@ -12,11 +12,11 @@
 #include <string>
 
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XModifyEmailDlg : public kit::SHostDialog {
+class XModifyEmailDlg : public XDlg {
  public:
   // mode: 1 bind, 2 change, 3 verify. changeAllowed: the account's "emailModify" (0: no change).
   XModifyEmailDlg(int mode, int changeAllowed);

@@ -5,7 +5,7 @@
 #include "platform/kit/Events.h"
 
 XModifyErrorDlg::XModifyErrorDlg(std::wstring title, std::wstring tip, std::wstring message)
-    : SHostDialog("LAYOUT:XML_MODIFY_ERROR_DLG"), title_(std::move(title)), tip_(std::move(tip)), message_(std::move(message)) {}
+    : XDlg("LAYOUT:XML_MODIFY_ERROR_DLG"), title_(std::move(title)), tip_(std::move(tip)), message_(std::move(message)) {}
 
 bool XModifyErrorDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
   if (msg != win::WM_INITDIALOG) return false;
@@ -33,5 +33,5 @@ bool XModifyErrorDlg::_HandleEvent(kit::EventArgs* evt) {
     EndDialog(1);
     return true;
   }
-  return SHostDialog::_HandleEvent(evt);
+  return XDlg::_HandleEvent(evt);
 }

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
-class XModifyErrorDlg : public kit::SHostDialog {
+class XModifyErrorDlg : public XDlg {
  public:
   // Texts are text ids or texts already formatted.
   XModifyErrorDlg(std::wstring title, std::wstring tip, std::wstring message);

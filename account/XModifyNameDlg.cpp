@@ -10,7 +10,7 @@
 
 using account_ui::Track;
 
-XModifyNameDlg::XModifyNameDlg() : SHostDialog("LAYOUT:XML_MODIFY_NAME_DLG") {}
+XModifyNameDlg::XModifyNameDlg() : XDlg("LAYOUT:XML_MODIFY_NAME_DLG") {}
 
 void XModifyNameDlg::OnNameChanged(int code) {
   Track("25_2_6");
@@ -86,7 +86,7 @@ bool XModifyNameDlg::_HandleEvent(kit::EventArgs* evt) {
     OnNameChanged(static_cast<kit::EventRENotify*>(evt)->iNotify);
     return true;
   }
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   if (evt->idFrom == 2) {
     Track("25_2_3");
     EndDialog(8);
@@ -97,7 +97,7 @@ bool XModifyNameDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "bt_clear") {
     if (kit::SWindow* edit = evt->sender->GetParent()) edit->SetWindowText(L"");
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

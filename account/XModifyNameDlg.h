@@ -10,11 +10,11 @@
 #include <string>
 
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XModifyNameDlg : public kit::SHostDialog {
+class XModifyNameDlg : public XDlg {
  public:
   XModifyNameDlg();
 

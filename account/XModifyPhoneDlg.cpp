@@ -23,7 +23,7 @@ void Enable(kit::SWindow* w, bool on) {
 }
 }  // namespace
 
-XModifyPhoneDlg::XModifyPhoneDlg(int mode) : SHostDialog("LAYOUT:XML_MODIFY_PHONE_DLG"), mode_(mode) {}
+XModifyPhoneDlg::XModifyPhoneDlg(int mode) : XDlg("LAYOUT:XML_MODIFY_PHONE_DLG"), mode_(mode) {}
 
 XModifyPhoneDlg::~XModifyPhoneDlg() { XAutoCompleteDropDown::CloseFor(this); }
 
@@ -293,7 +293,7 @@ bool XModifyPhoneDlg::_HandleEvent(kit::EventArgs* evt) {
     account_ui::OnProfileEditFocus(sender, evt->id == kit::EVT_SETFOCUS, errLabel_);
     return false;
   }
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   if (evt->idFrom == 1) {
     Track("25_5_3");
     EndDialog(8);
@@ -314,7 +314,7 @@ bool XModifyPhoneDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "cb_area_code") {
     OnAreaCodeClick(sender);
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

@@ -15,11 +15,11 @@
 
 #include "account/XAutoCompleteAdapterBase.h"
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XModifyPhoneDlg : public kit::SHostDialog, public XAutoCompleteAdapterBase {
+class XModifyPhoneDlg : public XDlg, public XAutoCompleteAdapterBase {
  public:
   // mode: 1 bind, 2 change.
   explicit XModifyPhoneDlg(int mode = 1);

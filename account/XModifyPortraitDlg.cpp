@@ -4,7 +4,9 @@
 
 #include "account/AccountShell.h"
 #include "account/AccountUi.h"
-#include "account/SImageEditor.h"
+#include "ctrls/SImageEditor.h"
+#include "ctrls/XTipsWnd.h"
+#include "platform/gfx/Image.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
 #include "platform/kit/Events.h"
@@ -14,7 +16,7 @@
 using account_ui::Track;
 
 XModifyPortraitDlg::XModifyPortraitDlg(std::string avatarUrl)
-    : SHostDialog("LAYOUT:XML_MODIFY_PROTRAIT_DLG"), avatarUrl_(std::move(avatarUrl)) {}
+    : XDlg("LAYOUT:XML_MODIFY_PROTRAIT_DLG"), avatarUrl_(std::move(avatarUrl)) {}
 
 void XModifyPortraitDlg::OnInitDialog() {
   Track("25_1_2");
@@ -22,7 +24,10 @@ void XModifyPortraitDlg::OnInitDialog() {
   editor_ = FindChildByName2<SImageEditor>("img_portrait");
   if (!editor_) return;
   if (avatarUrl_.empty()) {
-    if (kit::BitmapPtr image = kit::SApplication::Get().LoadImage("IMG:png_btn_avtar")) editor_->SetImage(image);
+    if (auto bytes = kit::SApplication::Get().LoadResource("IMG:png_btn_avtar")) {
+      auto image = gfx::DecodeImage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+      if (image && !image->frames.empty()) editor_->SetImage(&image->frames[0].pixels);
+    }
     return;
   }
   std::weak_ptr<nbase::WeakFlag> guard = weak_;
@@ -32,7 +37,8 @@ void XModifyPortraitDlg::OnInitDialog() {
 
 void XModifyPortraitDlg::OnAvatarLoaded(const std::string& localPath) {
   if (!editor_) return;
-  if (kit::BitmapPtr image = kit::SApplication::Get().LoadImage(localPath)) editor_->SetImage(image);
+  if (auto image = gfx::LoadImageFile(localPath); image && !image->frames.empty())
+    editor_->SetImage(&image->frames[0].pixels);
 }
 
 void XModifyPortraitDlg::OnZoom(bool in) {
@@ -55,8 +61,9 @@ void XModifyPortraitDlg::OnSelectFile() {
   ofn.defExt = "*.bmp|*.png|*.jpg";
   ofn.flags = win::OFN_HIDEREADONLY | win::OFN_OVERWRITEPROMPT | win::OFN_EXPLORER;
   if (!win::GetOpenFileName(&ofn) || ofn.file.empty()) return;
-  kit::BitmapPtr image = kit::SApplication::Get().LoadImage(ofn.file);
-  if (image && editor_) editor_->SetImage(image);
+  // A file that is no picture leaves the editor as it was.
+  auto image = gfx::LoadImageFile(ofn.file);
+  if (image && !image->frames.empty() && editor_) editor_->SetImage(&image->frames[0].pixels);
 }
 
 void XModifyPortraitDlg::OnSave() {
@@ -64,7 +71,7 @@ void XModifyPortraitDlg::OnSave() {
   kit::SWindow* save = FindChildByName("bt_save");
   if (save) save->EnableWindow(false, true);
   if (!editor_) return;
-  std::string text = editor_->GetImageBase64();
+  std::string text = editor_->ExportPngBase64();
   if (text.empty()) return;
   Json::Value body(Json::objectValue);
   body["baseStr"] = text;
@@ -80,7 +87,7 @@ void XModifyPortraitDlg::OnSaveReply(const XResponse& reply) {
     EndDialog(1);
     return;
   }
-  if (AccountShell::Get().showTips) AccountShell::Get().showTips("skin_icon_failed", L"3_94", L"");
+  account_ui::ShowTips("skin_icon_failed", L"3_94", L"");
 }
 
 bool XModifyPortraitDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
@@ -91,7 +98,7 @@ bool XModifyPortraitDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPA
 }
 
 bool XModifyPortraitDlg::_HandleEvent(kit::EventArgs* evt) {
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   const std::string& name = evt->nameFrom;
   if (evt->idFrom == 2) {
     Track("25_1_3");
@@ -105,7 +112,7 @@ bool XModifyPortraitDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "bt_save") {
     OnSave();
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 class SImageEditor;
 class XResponse;
 
-class XModifyPortraitDlg : public kit::SHostDialog {
+class XModifyPortraitDlg : public XDlg {
  public:
   explicit XModifyPortraitDlg(std::string avatarUrl);
 

@@ -21,7 +21,7 @@ CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 
 }  // namespace
 
-XSettingWnd::XSettingWnd() : SHostDialog("LAYOUT:XML_MAIN_SETTING_WND") {}
+XSettingWnd::XSettingWnd() : XDlg("LAYOUT:XML_MAIN_SETTING_WND") {}
 
 bool XSettingWnd::Checked(const char* name) const {
   kit::SWindow* w = FindChildByName(name);
@@ -145,7 +145,7 @@ bool XSettingWnd::_HandleEvent(kit::EventArgs* evt) {
     OnLanguageSel();
     return true;
   }
-  if (evt->id != kit::EVT_CMD) return SHostDialog::_HandleEvent(evt);
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   if (name == "btn_hide") {
     if (AccountShell::Get().unregisterWindow) AccountShell::Get().unregisterWindow(m_hWnd);
     EndDialog(8);
@@ -164,7 +164,7 @@ bool XSettingWnd::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "ck_trade" || name == "ck_trade_quick") {
     SaveOrderConfirm();
   } else {
-    return SHostDialog::_HandleEvent(evt);
+    return XDlg::_HandleEvent(evt);
   }
   return true;
 }

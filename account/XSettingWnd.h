@@ -8,13 +8,13 @@
 // broadcasts while open and reloads on WM_ORDER_CONFIRM_CHANGED. User-interface thread only.
 #pragma once
 
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
 namespace kit {
 class SComboBox;
 }
 
-class XSettingWnd : public kit::SHostDialog {
+class XSettingWnd : public XDlg {
  public:
   XSettingWnd();
 

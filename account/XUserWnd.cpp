@@ -13,6 +13,8 @@
 #include "base/NumberUtil.h"
 #include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/SUrlImage.h"
 #include "net/UserDataRequests.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -76,6 +78,12 @@ void XUserWnd::OnInitDialog() {
   cached.SetData(CUserDataMgr::GetInstance().GetUserValue("expInfo"));
   ParseUserInfo(cached);
   RequestUserInfo();
+  if (auto* guide = FindGuide()) guide->SetTarget(m_hWnd, 0);
+}
+
+SGuild* XUserWnd::FindGuide() const {
+  kit::SWindow* status = FindChildByName("lb_status");
+  return status ? dynamic_cast<SGuild*>(status->FindChildByName("wnd_guild")) : nullptr;
 }
 
 void XUserWnd::RequestUserInfo() {
@@ -112,14 +120,7 @@ void XUserWnd::ParseUserInfo(const XResponse& reply) {
 void XUserWnd::SetAvatar(const std::string& url) {
   if (url.empty()) return;
   avatarUrl_ = url;
-  auto* image = FindChildByName2<kit::SImageWnd>("img_avtar");
-  if (!image) return;
-  std::weak_ptr<nbase::WeakFlag> guard = weak_;
-  XImageManager::GetInstance().RequestImage(url, guard, [this](const std::string& shown, const std::string& path) {
-    auto* img = FindChildByName2<kit::SImageWnd>("img_avtar");
-    if (!img || shown != avatarUrl_) return;  // a newer avatar is on its way
-    if (kit::BitmapPtr bmp = kit::SApplication::Get().LoadImage(path)) img->SetImage(bmp);
-  });
+  if (auto* image = FindChildByName2<SRoundImage>("img_avtar")) image->SetUrl(url);
 }
 
 void XUserWnd::UpdateView() {
@@ -272,7 +273,7 @@ void XUserWnd::OnAvatarClick() {
 void XUserWnd::OnCopyAccountClick() {
   Track("25_3_1");
   if (accountNum_.empty() || !win::SetClipboardText(U(accountNum_))) return;
-  if (AccountShell::Get().showToast) AccountShell::Get().showToast(m_hWnd, L"1_41");
+  account_ui::ShowToastOver(m_hWnd, L"1_41");
 }
 
 void XUserWnd::OnLogout() {
@@ -283,7 +284,7 @@ void XUserWnd::OnLogout() {
 void XUserWnd::OnKillFocus() {
   if (dialogRunning_) return;
   CUserDataMgr::GetInstance().SetUserValue("first_login_user", "1");
-  if (kit::SWindow* guide = FindChildByName("wnd_guild")) guide->SetVisible(false, true);
+  if (SGuild* guide = FindGuide()) guide->HideGuide();
   win::HWND main = AppServices::GetMainHwnd();
   DestroyWindow();  // deletes this
   if (main && win::IsWindow(main)) win::BringWindowToTop(main);
@@ -292,19 +293,14 @@ void XUserWnd::OnKillFocus() {
 void XUserWnd::OnShowAccountGuide() {
   if (!m_hWnd || !win::IsWindow(m_hWnd)) return;
   std::string amount = CUserDataMgr::GetInstance().GetAyFinishAmount();
-  kit::SWindow* status = FindChildByName("lb_status");
-  kit::SWindow* guide = status ? status->FindChildByName("wnd_guild") : nullptr;
-  if (CUserDataMgr::GetInstance().GetUserValue("first_login_user") == "1" || !guide || guide->IsVisible()) return;
-  if (kit::SWindow* content = guide->FindChildByName("lb_content"))
-    content->SetWindowText(account_ui::FormatText(L"8_17", {W(amount)}));
-  if (kit::SWindow* next = guide->FindChildByName("next_step")) next->SetWindowText(L"5_46");
-  guide->SetVisible(true, true);
+  SGuild* guide = FindGuide();
+  if (CUserDataMgr::GetInstance().GetUserValue("first_login_user") == "1" || !guide || guide->IsGuideVisible()) return;
+  guide->ShowGuide(account_ui::FormatText(L"8_17", {W(amount)}), L"5_46", 0, [this] { OnGuideNext(); });
 }
 
 void XUserWnd::OnGuideNext() {
   Track("9_8_2");
   CUserDataMgr::GetInstance().SetUserValue("first_login_user", "1");
-  if (kit::SWindow* guide = FindChildByName("wnd_guild")) guide->SetVisible(false, true);
 }
 
 bool XUserWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT& result) {
@@ -344,7 +340,6 @@ bool XUserWnd::_HandleEvent(kit::EventArgs* evt) {
   else if (name == "btn_logout") OnLogout();
   else if (name == "copy_tp") OnCopyAccountClick();
   else if (name == "btn_edit_avatar") OnAvatarClick();
-  else if (name == "next_step") OnGuideNext();
   else return SHostWnd::_HandleEvent(evt);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
 
+class SGuild;
 class XResponse;
 
 class XUserWnd : public kit::SHostWnd {
@@ -53,6 +54,7 @@ class XUserWnd : public kit::SHostWnd {
   void OnKillFocus();
   void OnShowAccountGuide();
   void OnGuideNext();
+  SGuild* FindGuide() const;
   // Runs a profile dialog with this window disabled and kept open.
   template <class Fn>
   void RunDialog(Fn&& run);

@@ -339,6 +339,8 @@ def uidef(name, p, image_names):
     <colorrect name="skn_guild_bg" normal="@color/accent_soft" border="@color/accent"/>
     <colorrect name="skn_list_row" hover="@color/panel_hover" pushdown="@color/accent_soft"/>
     <colorrect name="skn_card" normal="@color/panel_alt" hover="@color/panel_hover" pushdown="@color/accent_soft" disable="@color/input_bg_disabled" border="@color/border"/>
+    <!-- account: the text fields of the account windows (frame 4 marks an error) -->
+    <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
   </skin>
 </uidef>
 """

@@ -14,6 +14,7 @@
 
 #include "AccountTestEnv.h"
 #include "account/AccountSession.h"
+#include "ctrls/CtrlsRegistry.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/TestDriver.h"
@@ -32,6 +33,7 @@ class AccountWindowEnv : public AccountEnv {
     AccountEnv::SetUp();
     kit::SApplication::Reset();
     driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    RegisterCtrls();
     kit::SApplication::Get().SetLanguage("en");
     turnHook_ = [this](win::UINT msg) {
       if (msg == kScriptTurn) Turn();

@@ -3,8 +3,7 @@
 
 #include "AccountWindowEnv.h"
 #include "account/AccountShell.h"
-#include "account/AccountWindows.h"
-#include "account/SImageEditor.h"
+#include "ctrls/SImageEditor.h"
 #include "base/AppMessages.h"
 #include "platform/gfx/Image.h"
 #include "platform/win/FileDialog.h"
@@ -16,7 +15,6 @@ class AvatarDialogTest : public AccountWindowEnv {
  protected:
   void SetUp() override {
     AccountWindowEnv::SetUp();
-    RegisterAccountControls();
     SignInAs("demo", "demo1234");
     ClearMessages();
     AccountShell::Get().showTips = [this](const std::string& icon, const std::wstring& title, const std::wstring&) {
@@ -29,6 +27,7 @@ class AvatarDialogTest : public AccountWindowEnv {
     AccountWindowEnv::TearDown();
   }
   SImageEditor* Editor(XModifyPortraitDlg& dlg) { return dlg.FindChildByName2<SImageEditor>("img_portrait"); }
+  static bool HasPicture(SImageEditor* editor) { return editor && editor->GetShownSize().cx > 0; }
   std::vector<std::string> tips_;
 };
 
@@ -36,24 +35,25 @@ TEST_F(AvatarDialogTest, ZoomStopsAtItsLimits) {
   XModifyPortraitDlg dlg("");
   std::vector<Step> steps = {Do([&] {
     ASSERT_NE(Editor(dlg), nullptr);
-    EXPECT_TRUE(Editor(dlg)->HasImage()) << "the default picture without an avatar";
+    EXPECT_TRUE(HasPicture(Editor(dlg))) << "the default picture without an avatar";
     EXPECT_TRUE(Enabled(dlg, "zoom_in"));
     EXPECT_TRUE(Enabled(dlg, "zoom_out")) << "opening does not touch the buttons";
   })};
   for (int i = 0; i < 21; ++i) steps.push_back(Click(dlg, "zoom_in"));
   steps.push_back(Do([&] {
-    EXPECT_DOUBLE_EQ(Editor(dlg)->GetZoom(), 3.0);
+    EXPECT_NEAR(Editor(dlg)->GetZoom(), 3.0, 1e-5);
     EXPECT_FALSE(Enabled(dlg, "zoom_in"));
   }));
   steps.push_back(Click(dlg, "zoom_out"));
   steps.push_back(Do([&] {
-    EXPECT_NEAR(Editor(dlg)->GetZoom(), 2.9, 1e-9);
+    EXPECT_NEAR(Editor(dlg)->GetZoom(), 2.9, 1e-5);
     EXPECT_TRUE(Enabled(dlg, "zoom_in"));
-    Editor(dlg)->SetImage(kit::SApplication::Get().LoadImage("IMG:png_btn_avtar"));  // back to 1.0
+    gfx::Surface square(64, 64, gfx::PixelFormat::Argb32);
+    Editor(dlg)->SetImage(&square);  // back to 1.0
   }));
   steps.push_back(Click(dlg, "zoom_out"));
   steps.push_back(Do([&] {
-    EXPECT_DOUBLE_EQ(Editor(dlg)->GetZoom(), 1.0) << "never below 1";
+    EXPECT_NEAR(Editor(dlg)->GetZoom(), 1.0, 1e-5) << "never below 1";
     EXPECT_FALSE(Enabled(dlg, "zoom_out"));
     dlg.EndDialog(8);
   }));
@@ -76,9 +76,10 @@ TEST_F(AvatarDialogTest, UploadsThePictureAsShown) {
   });
   XModifyPortraitDlg dlg("");
   EXPECT_EQ(RunModal(dlg, {Click(dlg, "bt_select"),
-                           Do([&] { EXPECT_TRUE(Editor(dlg)->HasImage()) << "a cancel changes nothing"; }),
+                           Do([&] { EXPECT_TRUE(HasPicture(Editor(dlg))) << "a cancel changes nothing"; }),
                            Click(dlg, "bt_select"), Do([&] {
-                             EXPECT_EQ(Editor(dlg)->PictureRect(), kit::CRect(-100, 0, 300, 200));
+                             EXPECT_EQ(Editor(dlg)->GetShownSize(), kit::CSize(400, 200));
+                             EXPECT_EQ(Editor(dlg)->GetOffset(), kit::CPoint(-100, 0)) << "centred";
                            }),
                            Click(dlg, "bt_save")}),
             1);

@@ -18,7 +18,6 @@ class AccountScreenshots : public AccountWindowEnv, public ::testing::WithParamI
  protected:
   void SetUp() override {
     AccountWindowEnv::SetUp();
-    RegisterAccountControls();
     kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + GetParam());
   }
   void Save(kit::SHostWnd& host, const std::string& name) {
