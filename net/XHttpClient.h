@@ -138,6 +138,10 @@ class XHttpClient {
                         Guard guard, Callback callback);
   void DoClosePosition(int32_t allClose, int64_t orderId, const std::string& code, int32_t buyType,
                        const std::string& productId, const std::string& createPrice, Guard guard, Callback callback);
+  // A trial position paid by a registration voucher: the price, then
+  // "/api/trade/positions/regvoucher/create" with order's "orderNumber", "productId", "buyType" (sent
+  // as "type"), "stopProfit", "stopLoss", "voucherId" (sent in "voucherIds") and "voucherType".
+  void DoCreateRegVoucherPosition(const Json::Value& order, Guard guard, Callback callback);
   void DoCreateEntrust(int32_t orderNumber, const std::string& productId, int32_t type, const std::string& stopProfit,
                        const std::string& stopLoss, const std::string& price, const std::string& offset,
                        uint64_t copyId, Guard guard, Callback callback);
@@ -171,7 +175,7 @@ class XHttpClient {
   // the server's request time (on the task's worker).
   void PriceThenOrder(bool opening, const Json::Value& priceRequest, int32_t buyType,
                       const std::function<Json::Value(const std::string& price, int64_t requestTime)>& buildOrder,
-                      const XResponsePtr& reply);
+                      const XResponsePtr& reply, const char* orderPath = nullptr);
 
   std::string MakeUrl(const std::string& path) const;
   int Scaled(int timeoutMs) const;

@@ -67,7 +67,7 @@ void XHttpClient::SetShowBalanceTips() { userData_->SetUserValue("show_balance_t
 void XHttpClient::PriceThenOrder(
     bool opening, const Json::Value& priceRequest, int32_t buyType,
     const std::function<Json::Value(const std::string& price, int64_t requestTime)>& buildOrder,
-    const XResponsePtr& reply) {
+    const XResponsePtr& reply, const char* orderPath) {
   XResponse priceReply = PostToServer(kPricePath, priceRequest, kPriceExtraTimeoutMs);
   if (!priceReply.IsSuccess()) {
     // The order window waits for an answer: it gets the failed price reply, and no order goes out.
@@ -85,7 +85,7 @@ void XHttpClient::PriceThenOrder(
   if (opening) SetShowBalanceTips();
   Json::Value order = buildOrder(chosen, price.requestTime);
   if (opening) win::OutputDebugStringA((JsonToString(order) + "\n").c_str());
-  SendRequest(opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
+  SendRequest(orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
               kOrderTimeoutMs, /*retryOnTimeout=*/false);
 }
 
@@ -136,6 +136,33 @@ void XHttpClient::DoCreatePosition(const std::string& code, int32_t buyType, con
              ApplyCopyRule(o, copyId);
              return o;
            }, reply);
+         });
+}
+
+void XHttpClient::DoCreateRegVoucherPosition(const Json::Value& order, Guard guard, Callback callback) {
+  Submit("DoCreateRegVoucherPosition", Gate::Open, std::move(guard), std::move(callback),
+         [this, order](const XResponsePtr& reply) {
+           const Json::Value priceRequest = PriceRequest(Copied(order, "code"), Copied(order, "buyType"),
+                                                         Copied(order, "productId"), 1, Copied(order, "createPrice"));
+           const Json::Value& buyTypeValue = Copied(order, "buyType");
+           const int32_t buyType = buyTypeValue.isNumeric() ? buyTypeValue.asInt() : 0;
+           PriceThenOrder(
+               true, priceRequest, buyType,
+               [&order](const std::string& price, int64_t requestTime) {
+                 Json::Value o(Json::objectValue);
+                 o["orderNumber"] = Copied(order, "orderNumber");
+                 o["productId"] = Copied(order, "productId");
+                 o["type"] = Copied(order, "buyType");
+                 o["stopProfit"] = Copied(order, "stopProfit");
+                 o["stopLoss"] = Copied(order, "stopLoss");
+                 o["price"] = price;
+                 o["requestTime"] = Json::Int64(requestTime);
+                 o["voucherIds"] = Json::Value(Json::arrayValue);
+                 o["voucherIds"].append(Copied(order, "voucherId"));
+                 o["voucherType"] = Copied(order, "voucherType");
+                 return o;
+               },
+               reply, "/api/trade/positions/regvoucher/create");
          });
 }
 

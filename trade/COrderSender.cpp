@@ -11,6 +11,12 @@ namespace {
 
 constexpr char kCreatePath[] = "/api/trade/positions/create/V2";
 constexpr char kEntrustPath[] = "/api/trade/entrust/create";
+constexpr char kTrialPath[] = "/api/trade/positions/regvoucher/create";
+
+const char* OrderPath(const OrderTicket& t) {
+  if (!t.trialVoucherId.empty()) return kTrialPath;
+  return t.market ? kCreatePath : kEntrustPath;
+}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -144,7 +150,12 @@ void COrderSender::SendOrder() {
   requestFlag_ = std::make_shared<nbase::WeakFlag>();
   auto self = shared_from_this();
   auto onReply = [this, self](const XResponse& r) { OnOrderReply(r); };
-  if (ticket_.market) {
+  if (!ticket_.trialVoucherId.empty()) {
+    Json::Value order = MarketParams(ticket_);
+    order["voucherId"] = ticket_.trialVoucherId;
+    order["voucherType"] = ticket_.trialVoucherType;
+    client_.DoCreateRegVoucherPosition(order, requestFlag_, onReply);
+  } else if (ticket_.market) {
     client_.DoCreatePosition(MarketParams(ticket_), requestFlag_, onReply);
   } else {
     client_.DoCreateEntrust(ticket_.volume, ticket_.productId, static_cast<int32_t>(ticket_.side), ticket_.stopProfit,
@@ -170,7 +181,7 @@ void COrderSender::OnOrderReply(const XResponse& reply) {
     Finish(std::move(r));
     return;
   }
-  if (NeverArrived(reply, ticket_.market ? kCreatePath : kEntrustPath)) {
+  if (NeverArrived(reply, OrderPath(ticket_))) {
     r.end = OrderEnd::kNotSent;
     Finish(std::move(r));
     return;

@@ -44,6 +44,8 @@ struct OrderTicket {
   std::string voucherIds;  // market orders paid with vouchers, joined with ","
   std::string rebate;      // market orders; empty: none
   uint64_t copyId = 0;     // 0 none, 1 published for copying, else the copied order's id
+  std::string trialVoucherId;  // a trial order paid by this registration voucher (market only)
+  int32_t trialVoucherType = 0;
 };
 
 enum class OrderEnd {

@@ -55,6 +55,8 @@ struct BrokerState {
   std::set<std::string> closedMarkets;  // trade codes that refuse new orders
   int orderCalls = 0;                   // market and pending orders received
   int lossCounter = 0;                  // calls of the lose-reply path so far
+  // Registration vouchers that pay one trial order each: id -> status (1 usable, 2 used).
+  std::map<std::string, int> trialVouchers{{"TV-100", 1}, {"TV-101", 1}};
   // --- /order --------------------------------------------------------------------------------
 
   // --- user ----------------------------------------------------------------------------------

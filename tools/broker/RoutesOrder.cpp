@@ -45,6 +45,25 @@ void AddOrderRoutes(RouteTable& t) {
     d["orderId"] = Json::Int64(r.id);
     return Ok(d);
   });
+  t.SignedIn("/api/trade/positions/regvoucher/create", [](BrokerState& s, const Json::Value& req) {
+    const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
+    if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);
+    const Json::Value& ids = req["voucherIds"];
+    const std::string id = ids.isArray() && ids.size() == 1 && ids[0u].isString() ? ids[0u].asString() : std::string();
+    auto voucher = s.trialVouchers.find(id);
+    if (voucher == s.trialVouchers.end()) return Fail("30020", "Voucher not found");
+    if (voucher->second != 1) return Fail("30021", "This voucher has been used");
+    TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
+                                static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
+                                static_cast<int>(IntOf(req, "stopProfit")), 0);
+    if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    voucher->second = 2;
+    Json::Value d;
+    d["msg"] = "Trial order placed";
+    d["createPrice"] = Market::Format(r.pricePoints, s.market.Find(spec->code)->digits);
+    d["orderId"] = Json::Int64(r.id);
+    return Ok(d);
+  });
   t.SignedIn("/api/trade/entrust/create", [](BrokerState& s, const Json::Value& req) {
     const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
     if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);

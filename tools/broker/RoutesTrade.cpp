@@ -268,12 +268,14 @@ Json::Value Products(const BrokerState& s) {
       j["minSp"] = std::to_string(sp.minStopPoints);
       j["maxSp"] = std::to_string(sp.maxStopPoints);
       j["deferred"] = Money(sp.swapPerUnit);
-      for (const char* k : {"vmsl", "vmsp", "vdsl", "vdsp", "noviceVoucherPointSp", "noviceVoucherPointSl",
-                            "noviceVoucher4actPointSp"})
-        j[k] = "0";
+      for (const char* k : {"vmsl", "vmsp", "vdsl", "vdsp"}) j[k] = "0";
+      // A trial order (one unit, paid by a registration voucher) carries fixed stops.
+      j["noviceVoucherPointSl"] = std::to_string(sp.minStopPoints * 2);
+      j["noviceVoucherPointSp"] = std::to_string(sp.minStopPoints * 3);
+      j["noviceVoucher4actPointSp"] = std::to_string(sp.minStopPoints * 4);
       j["sxfDiscount"] = "1";  // no discount
       j["noviceVoucherMaxAmount"] = 0;
-      j["noviceVoucherMaxNumber"] = 0;
+      j["noviceVoucherMaxNumber"] = 1;
       p["specs"].append(j);
     }
     list.append(p);

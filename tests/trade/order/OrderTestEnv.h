@@ -1,0 +1,204 @@
+// What the order window tests share: the stand-in behind a relay that counts every order, the
+// process-wide API client and settings store signed in to it, the catalogue and the trading
+// reference data as the shell loads them after sign-in, the instruments' prices from the
+// stand-in's market, the default theme in English, and a main window that drains the client,
+// answers the order confirmation and records what the order windows post to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/ReplyModels.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/GoodsModels.h"
+#include "quote/IGoods.h"
+#include "tests/net/api_fixture.h"
+#include "tools/broker/Broker.h"
+#include "trade/CTradeCalculator.h"
+#include "trade/CTradeCatalogMgr.h"
+#include "trade/OrderReference.h"
+
+namespace ordertest {
+
+using namespace std::chrono_literals;
+
+inline constexpr char kCreate[] = "/api/trade/positions/create/V2";
+inline constexpr char kEntrust[] = "/api/trade/entrust/create";
+
+class OrderEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions options;
+    options.seed = 17;
+    options.startMs = 1765500000000;
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
+
+    folder_ = std::filesystem::temp_directory_path() /
+              ("order-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Store().InitAt(folder_.string());
+
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    kit::SApplication::Get().SetLanguage("en");
+
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                  if (msg == WM_HTTP_RESPONSE) {
+                                    XHttpClient::GetInstance().Process();
+                                    return 0;
+                                  }
+                                  if (msg == WM_SHOW_ORDER_NOTICE) {
+                                    std::unique_ptr<Json::Value> summary(reinterpret_cast<Json::Value*>(w));
+                                    summaries_.push_back(*summary);
+                                    return confirm_ ? confirm_(*summary) : 1;
+                                  }
+                                  if (msg == WM_OPEN_LINK) {
+                                    std::unique_ptr<AppCommandParam> param(reinterpret_cast<AppCommandParam*>(w));
+                                    links_.push_back(param->link);
+                                  }
+                                  if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
+                                  return win::DefWindowProc(h, msg, w, l);
+                                });
+    AppServices::SetMainHwnd(main_);
+    XHttpClient& client = XHttpClient::GetInstance();
+    client.Init(relay_->Url(), 10000, 4);
+    client.SetTimeoutDivisorForTesting(1);
+    SignIn();
+    LoadReference();
+    UpdatePrices();
+  }
+
+  void TearDown() override {
+    XHttpClient::GetInstance().Uninit();
+    XHttpClient::GetInstance().SetLogin(false);
+    AppServices::SetMainHwnd(nullptr);
+    if (main_) win::DestroyWindow(main_);
+    driver_.reset();
+    win::UseManualClock(false);
+    broker_->Stop();
+    relay_.reset();
+    Store().SaveAccount(AccountInfoModel(), false);
+    std::filesystem::remove_all(folder_);
+  }
+
+  static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
+
+  void SignIn() {
+    Json::Value login;
+    login["username"] = "demo";
+    login["password"] = "demo1234";
+    XResponse r = XHttpClient::GetInstance().PostToServer("/api/user/login", login, 0);
+    ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+    AccountInfoModel account;
+    account.tradeToken = r.GetDataString("tradeToken");
+    account.uuid = r.GetDataString("uuid");
+    account.username = "demo";
+    Store().SaveAccount(account, false);
+    XHttpClient::GetInstance().SetLogin(true);
+    TradeAccount funds;
+    funds.freeMargin = "10000.00";
+    Store().SetAccountBalance(funds);
+  }
+
+  // The catalogue, the products and the trade symbols, as the shell loads them after sign-in.
+  void LoadReference() {
+    XHttpClient& client = XHttpClient::GetInstance();
+    XResponse symbols = client.PostToServer("/api/quotation/symbol/list", Json::Value(Json::objectValue), 0);
+    std::vector<ExchangeModel> groups;
+    ASSERT_TRUE(ReadExchangeModels(symbols.GetText(), &groups));
+    FillCatalog(groups, CGoodsManagerNew::GetInstance());
+
+    for (const Json::Value& p : client.PostToServer("/api/trade/product/list", Json::Value(Json::objectValue), 0).GetData()) {
+      TradeProduct product;
+      ASSERT_TRUE(ReadModel(p, &product));
+      CTradeCalculator::Instance().SetProduct(product.code, product);
+    }
+    std::vector<TradeSymbol> tradeSymbols;
+    ASSERT_TRUE(ReadTradeSymbols(
+        client.PostToServer("/api/quotation/trade/symbols", Json::Value(Json::objectValue), 0).GetText(), &tradeSymbols));
+    CTradeCatalogMgr::Instance().SetTradeSymbols(tradeSymbols);
+  }
+
+  // The stand-in's current prices into the catalogue, as the quote channel would bring them.
+  void UpdatePrices() {
+    broker_->WithState([](broker::Market& m, broker::Book&) {
+      for (const broker::Instrument& in : m.Instruments()) {
+        IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(in.code);
+        if (!g) continue;
+        const broker::Quote* q = m.GetQuote(in.code);
+        g->SetValue(broker::Market::Format(q->bid, in.digits), GoodsFieldId::kBid);
+        g->SetValue(broker::Market::Format(q->ask, in.digits), GoodsFieldId::kAsk);
+        g->SetValue(broker::Market::Format(q->lastClose, in.digits), GoodsFieldId::kPrevClose);
+      }
+    });
+  }
+
+  broker::Quote QuoteOf(const std::string& code) {
+    broker::Quote q;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { q = *m.GetQuote(code); });
+    return q;
+  }
+
+  std::vector<broker::Position> Positions() {
+    std::vector<broker::Position> list;
+    broker_->WithState([&](broker::Market&, broker::Book& book) { list = book.Positions(); });
+    return list;
+  }
+  std::vector<broker::PendingOrder> PendingOrders() {
+    std::vector<broker::PendingOrder> list;
+    broker_->WithState([&](broker::Market&, broker::Book& book) { list = book.Orders(); });
+    return list;
+  }
+
+  // Pumps (the client drains on 11012) until done() or a real-time limit; while `advance` holds,
+  // the driven clock moves on, so the checks of a lost reply run.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      win::PumpPendingMessages();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      win::AdvanceTime(10ms);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  bool Posted(win::UINT msg) const {
+    for (const auto& [m, w] : posted_)
+      if (m == msg) return true;
+    return false;
+  }
+
+  std::unique_ptr<broker::Broker> broker_;
+  std::unique_ptr<apitest::Relay> relay_;
+  std::filesystem::path folder_;
+  std::unique_ptr<kit::TestDriver> driver_;
+  win::HWND main_ = nullptr;
+  std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
+  std::vector<Json::Value> summaries_;
+  std::vector<std::string> links_;
+  std::function<int(const Json::Value&)> confirm_;
+};
+
+}  // namespace ordertest

@@ -1,0 +1,322 @@
+// The order windows as a trader uses them, against the stand-in: orders from the panel and the
+// dialogs reach the broker once, with the side, price and stops the trader chose; refusals and
+// lost replies are told as they really ended.
+#include "OrderTestEnv.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SEdit.h"
+#include "trade/CTrialDlg.h"
+#include "trade/XCopyTradeDlg.h"
+#include "trade/XCreatOderDlg.h"
+#include "trade/XOrderWnd.h"
+#include "trade/XTradeDlg.h"
+
+namespace ordertest {
+namespace {
+
+class OrderPanelTest : public OrderEnv {
+ protected:
+  void SetUp() override {
+    OrderEnv::SetUp();
+    ASSERT_NE(driver_->Open(panel_, main_), nullptr);
+    panel_.RebuildSymbolList();
+    ASSERT_TRUE(panel_.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD")));
+  }
+  void TearDown() override {
+    panel_.DestroyWindow();
+    OrderEnv::TearDown();
+  }
+  kit::SWindow* Find(const char* name) { return panel_.FindChildByName(name); }
+  std::wstring Text(const char* name) { return Find(name)->GetWindowText(); }
+  void ClickSubmitAndWait() {
+    driver_->Click(Find("btn_submit"));
+    ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); })) << "the order never ended";
+  }
+
+  XOrderWnd panel_;
+};
+
+TEST_F(OrderPanelTest, MarketBuyAndSellCarryTheirSideTheirPriceAndTheirStops) {
+  driver_->Click(Find("ck_stop_loss"));
+  driver_->Click(Find("ck_take_profit"));
+  struct Case {
+    const char* radio;
+    int type;
+  };
+  for (const Case& c : {Case{"rd_mkt_buy", broker::kBuy}, Case{"rd_mkt_sell", broker::kSell}}) {
+    driver_->Click(Find(c.radio));
+    const broker::Quote quote = QuoteOf("EURUSD");
+    EXPECT_EQ(Text("st_buy_price"), kit::Utf8ToW(broker::Market::Format(quote.ask, 5)));
+    EXPECT_EQ(Text("st_sell_price"), kit::Utf8ToW(broker::Market::Format(quote.bid, 5)));
+    ASSERT_FALSE(Find("btn_submit")->IsDisabled()) << c.radio;
+    const size_t before = Positions().size();
+    ClickSubmitAndWait();
+    ASSERT_EQ(Positions().size(), before + 1) << c.radio << ": " << kit::WToUtf8(Text("lb_order_notice"));
+    const broker::Position p = Positions().back();
+    EXPECT_EQ(relay_->Last(kCreate)["type"], c.type) << c.radio << ": the button sent the other side";
+    EXPECT_EQ(p.type, c.type) << c.radio;
+    EXPECT_EQ(p.openPoints, c.type == broker::kBuy ? quote.ask : quote.bid) << c.radio << ": priced at the wrong side";
+    EXPECT_GT(p.stopLossPoints, 0) << c.radio << ": the stop-loss was lost";
+    EXPECT_GT(p.stopProfitPoints, 0) << c.radio << ": the take-profit was lost";
+    EXPECT_EQ(c.type == broker::kBuy ? p.stopLossLevel < p.openPoints : p.stopLossLevel > p.openPoints, true)
+        << c.radio << ": the stop-loss is on the winning side";
+    EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE)) << "the holdings were not reloaded";
+  }
+  EXPECT_EQ(relay_->Count(kCreate), 2);
+  EXPECT_TRUE(kit::TestDriver::SavePng(panel_, std::string(DRAVIK_BINARY_DIR) + "/order_panel.png"));
+}
+
+TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
+  driver_->DoubleClick(Find("btn_submit"));
+  EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }));
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }));
+  EXPECT_EQ(relay_->Count(kCreate), 2) << "one order per press that came after the first had ended";
+  EXPECT_EQ(Positions().size(), 2u);
+}
+
+TEST_F(OrderPanelTest, QuotesArrivingWhileAnOrderIsUnderWayKeepSubmitDisabled) {
+  driver_->Click(Find("ck_stop_loss"));
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 300;
+  slow.delayPath = kCreate;
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  driver_->Click(Find("btn_submit"));
+  for (int i = 0; i < 5; ++i) {
+    broker_->Step();
+    UpdatePrices();
+    win::SendMessage(panel_.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+    EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "a price update enabled submit during the order";
+    driver_->Click(Find("btn_submit"));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }));
+  EXPECT_EQ(relay_->Count(kCreate), 1);
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled());
+}
+
+TEST_F(OrderPanelTest, AnInvalidStopRefusesTheOrderAndMarksItsField) {
+  driver_->Click(Find("ck_stop_loss"));
+  auto* points = dynamic_cast<kit::SEdit*>(Find("ip_sl")->FindChildByName("et_pips"));
+  ASSERT_NE(points, nullptr);
+  driver_->Click(points);
+  points->SelectAll();
+  driver_->TypeChars(panel_, L"1");
+  EXPECT_TRUE(points->GetErrorState()) << "the stop out of range is not marked";
+  EXPECT_TRUE(Find("btn_submit")->IsDisabled());
+  panel_.Form().Submit();  // a press that got through anyway
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(relay_->Count(kCreate), 0) << "the order went out without the stop the trader asked for";
+  EXPECT_TRUE(Find("lb_order_notice")->IsVisible());
+
+  points->SelectAll();
+  driver_->TypeChars(panel_, kit::Utf8ToW(std::to_string(std::stoi(panel_.Form().Product().specs[0].minSl) + 1)));
+  EXPECT_FALSE(points->GetErrorState());
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "a corrected stop keeps the order blocked";
+}
+
+TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"insufficient margin",
+       [&] {
+         driver_->Select(Find("cb_trade_type"), 2);
+         driver_->Type(Find("et_vol"), L"\b\b\b200");
+       },
+       "Insufficient free margin"},
+      {"closed market", [&] { broker_->SetMarketClosed("EURUSD", true); }, "The market is closed"},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    const int calls = broker_->OrderCalls();
+    ClickSubmitAndWait();
+    EXPECT_NE(Text("lb_order_notice").find(kit::Utf8ToW(c.text)), std::wstring::npos)
+        << c.name << ": " << kit::WToUtf8(Text("lb_order_notice"));
+    EXPECT_EQ(broker_->OrderCalls(), calls + 1) << c.name;
+    EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << c.name;
+  }
+  EXPECT_TRUE(Positions().empty());
+}
+
+TEST_F(OrderPanelTest, AnOrderWhoseReplyWasLostIsReportedExecutedWithItsPosition) {
+  broker::Misbehaviour lost;
+  lost.loseReplyPath = kCreate;
+  lost.replyDelayMs = 200;  // the holdings answer slowly, so the check can be watched
+  lost.delayPath = "/api/trade/positions/hold/list";
+  broker_->SetMisbehaviour(lost);
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return Text("btn_submit") == L"Checking…"; }));
+  EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is open while the outcome is unknown";
+  EXPECT_NE(Text("lb_order_notice").find(L"Checking"), std::wstring::npos);
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }));
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_EQ(Text("lb_order_notice").find(L"failed"), std::wstring::npos) << "an executed order was told as failed";
+  EXPECT_NE(Text("lb_order_notice").find(L"executed: position " + std::to_wstring(Positions()[0].id)),
+            std::wstring::npos)
+      << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_EQ(relay_->Count(kCreate), 1);
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
+}
+
+TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
+  Store().SetUserValue("creat_oder", "1");
+  confirm_ = [](const Json::Value&) { return 0; };
+  driver_->Click(Find("rd_mkt_buy"));
+  driver_->Click(Find("btn_submit"));
+  PumpUntil([] { return false; }, 100ms);
+  ASSERT_EQ(summaries_.size(), 1u);
+  EXPECT_EQ(summaries_[0]["contract"], "EURUSD");
+  EXPECT_EQ(summaries_[0]["direction"], 1) << "a buy is direction 1";
+  EXPECT_TRUE(summaries_[0]["IsMarket"].asBool());
+  EXPECT_EQ(relay_->Count(kCreate), 0) << "sent without confirmation";
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled());
+
+  confirm_ = [](const Json::Value&) { return 1; };
+  ClickSubmitAndWait();
+  EXPECT_EQ(relay_->Count(kCreate), 1);
+}
+
+class OrderDialogTest : public OrderEnv {};
+
+TEST_F(OrderDialogTest, ALimitOrderRestsAtItsPriceWithItsSide) {
+  XTradeDlg dlg;
+  dlg.SetProduct("EURUSD", OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  driver_->Click(dlg.FindChildByName("rd_lmt"));
+  driver_->Click(dlg.FindChildByName("rd_lmt_buy"));
+  const broker::Quote quote = QuoteOf("EURUSD");
+  const std::string preset = kit::WToUtf8(dlg.FindChildByName("et_lmt_price")->GetWindowText());
+  EXPECT_EQ(preset, broker::Market::Format(quote.ask - 20, 5)) << "a buy limit waits 20 points under the ask";
+  EXPECT_NE(dlg.FindChildByName("st_price_tips")->GetWindowText().find(L"~"), 0u);
+  driver_->Click(dlg.FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Form().Busy(); }));
+  ASSERT_EQ(PendingOrders().size(), 1u) << kit::WToUtf8(dlg.FindChildByName("lb_order_notice")->GetWindowText());
+  EXPECT_EQ(PendingOrders()[0].type, broker::kBuy);
+  EXPECT_EQ(PendingOrders()[0].pricePoints, quote.ask - 20);
+  EXPECT_EQ(relay_->Count(kEntrust), 1);
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT));
+  dlg.DestroyWindow();
+}
+
+TEST_F(OrderDialogTest, APlacedOrderEndsTheModalDialogWithOne) {
+  XTradeDlg dlg;
+  dlg.SetProduct("EURUSD", OrderSide::kSell);
+  driver_->RunLater([&] { driver_->Click(dlg.FindChildByName("btn_submit")); });
+  EXPECT_EQ(dlg.DoModal(main_), 1);
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_EQ(Positions()[0].type, broker::kSell);
+}
+
+TEST_F(OrderDialogTest, ACopyOrderCarriesTheCopiedIdWholeInItsDirection) {
+  XCopyTradeDlg dlg;
+  dlg.SetProduct("EURUSD", OrderSide::kSell);
+  dlg.SetCopyInfo(9000000000ULL, OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  EXPECT_FALSE(dlg.FindChildByName("rd_mkt_sell")->IsVisible());
+  EXPECT_TRUE(dlg.FindChildByName("rd_mkt_buy")->IsVisible());
+  driver_->Click(dlg.FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Form().Busy(); }));
+  const Json::Value sent = relay_->Last(kCreate);
+  EXPECT_EQ(sent["copyId"].asUInt64(), 9000000000ULL) << "the copied order's id was cut";
+  EXPECT_EQ(sent["isCopy"], 1);
+  EXPECT_EQ(sent["type"], broker::kBuy);
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_EQ(Positions()[0].copyId, 9000000000LL);
+  dlg.DestroyWindow();
+}
+
+class ConfirmationTest : public OrderEnv {};
+
+TEST_F(ConfirmationTest, ShowsTheOrderAndRemembersNotToAskAgain) {
+  XCreatOderDlg dlg(L"3_169", "EURUSD", "", OrderSide::kSell, "12.500", true, false);
+  bool shown = false;
+  driver_->RunLater([&] {
+    shown = true;
+    EXPECT_EQ(dlg.FindChildByName("direction")->GetWindowText(), L"Sell");
+    EXPECT_EQ(dlg.FindChildByName("creat_amount")->GetWindowText(), L"-$12.500");
+    const broker::Quote quote = QuoteOf("EURUSD");
+    EXPECT_EQ(dlg.FindChildByName("creat_price")->GetWindowText(),
+              L"Price " + kit::Utf8ToW(broker::Market::Format(quote.bid, 5)))
+        << "a sell is priced at the bid";
+    driver_->Click(dlg.FindChildByName("select"));
+    driver_->Click(dlg.FindChildByName("lb_ok"));
+  });
+  Store().SetUserValue("creat_oder", "1");
+  EXPECT_EQ(dlg.DoModal(main_), 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Store().GetUserValue("creat_oder"), "0");
+}
+
+TEST_F(ConfirmationTest, ClosingWithoutOkIsNoConfirmation) {
+  Json::Value summary;
+  summary["contract"] = "EURUSD";
+  summary["direction"] = 1;
+  summary["amount"] = "3.000";
+  summary["IsMarket"] = false;
+  summary["creatPrice"] = "1.07000";
+  summary["offset"] = "0";
+  driver_->RunLater([&] { driver_->Key(*kit::SHostWnd::FromHwnd(win::GetActiveWindow()), win::VK_ESCAPE); });
+  EXPECT_NE(RunOrderConfirmation(summary, false, main_), 1);
+}
+
+}  // namespace
+}  // namespace ordertest
+
+namespace ordertest {
+namespace {
+
+class TrialTest : public OrderEnv {
+ protected:
+  RegVoucherModel Voucher(const char16_t* id) {
+    RegVoucherModel v;
+    v.voucherId = id;
+    v.status = 1;
+    return v;
+  }
+};
+
+TEST_F(TrialTest, ATrialOrderIsPaidByItsVoucherOnceWithItsFixedStops) {
+  CTrialDlg dlg;
+  dlg.SetRegVoucher(Voucher(u"TV-100"));
+  dlg.SetProduct(order_ref::GetProduct("EURUSD"));
+  driver_->RunLater([&] { driver_->DoubleClick(dlg.FindChildByName("btn_submit")); });
+  EXPECT_EQ(dlg.DoModal(main_), 1);
+  win::PumpPendingMessages();
+  EXPECT_EQ(relay_->Count("/api/trade/positions/regvoucher/create"), 1) << "the trial order went out twice";
+  const Json::Value sent = relay_->Last("/api/trade/positions/regvoucher/create");
+  EXPECT_EQ(sent["voucherIds"][0u], "TV-100");
+  EXPECT_EQ(sent["type"], broker::kBuy) << "the trial opens as a buy";
+  ASSERT_EQ(Positions().size(), 1u);
+  const TradeProductSpec spec = order_ref::GetProduct("EURUSD").specs[0];
+  EXPECT_EQ(std::to_string(Positions()[0].stopLossPoints), spec.noviceVoucherPointSl);
+  EXPECT_EQ(std::to_string(Positions()[0].stopProfitPoints), spec.noviceVoucherPointSp);
+  EXPECT_EQ(Positions()[0].volume, spec.noviceVoucherMaxNumber);
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
+}
+
+TEST_F(TrialTest, AUsedVoucherIsRefusedWithTheBrokersTextAndTheDialogStays) {
+  for (const char* expected : {"", "This voucher has been used"}) {
+    CTrialDlg dlg;
+    dlg.SetRegVoucher(Voucher(u"TV-101"));
+    dlg.SetProduct(order_ref::GetProduct("EURUSD"));
+    ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+    driver_->Click(dlg.FindChildByName("rd_mkt_sell"));
+    driver_->Click(dlg.FindChildByName("btn_submit"));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); }));
+    const std::wstring notice = dlg.FindChildByName("lb_order_notice")->GetWindowText();
+    if (*expected) {
+      EXPECT_NE(notice.find(kit::Utf8ToW(expected)), std::wstring::npos) << kit::WToUtf8(notice);
+    }
+    dlg.DestroyWindow();
+  }
+  ASSERT_EQ(Positions().size(), 1u) << "one voucher, one trial order";
+  EXPECT_EQ(Positions()[0].type, broker::kSell);
+}
+
+}  // namespace
+}  // namespace ordertest

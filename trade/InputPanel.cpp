@@ -1,0 +1,126 @@
+#include "trade/InputPanel.h"
+
+#include "base/NumberUtil.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SWindow.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SEdit.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+
+using order_ref::StopField;
+
+void InputPanel::Bind(kit::SWindow* container, bool stopLoss) {
+  container_ = container;
+  basis_.stopLoss = stopLoss;
+  if (!container) return;
+  points_ = container->FindChildByName("et_pips");
+  price_ = container->FindChildByName("et_price");
+  profit_ = container->FindChildByName("et_profit");
+  const std::pair<kit::SWindow*, StopField> edits[] = {
+      {points_, StopField::kPoints}, {price_, StopField::kPrice}, {profit_, StopField::kProfit}};
+  for (auto [edit, field] : edits) {
+    if (!edit) continue;
+    if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetNumberMode(true, field == StopField::kPoints ? 0 : 3);
+    edit->GetEventSet().Subscribe(kit::EVT_RE_NOTIFY, [this, field](kit::EventArgs* args) {
+      const int code = static_cast<kit::EventRENotify*>(args)->iNotify;
+      if (code == kit::EN_SETFOCUS) OnFocus(field);
+      if (code == kit::EN_CHANGE) OnChange(field);
+      return true;
+    });
+  }
+}
+
+void InputPanel::SetBasis(const order_ref::StopBasis& basis) {
+  const bool stopLoss = basis_.stopLoss;
+  basis_ = basis;
+  basis_.stopLoss = stopLoss;
+  IGoods* goods =
+      basis.symbol.code.empty() ? nullptr : CGoodsManagerNew::GetInstance().FindGoodsA(basis.symbol.code);
+  if (auto* e = dynamic_cast<kit::SEdit*>(price_); e && goods) e->SetNumberMode(true, goods->GetDecimals());
+}
+
+void InputPanel::SetLimits(int32_t minPoints, int32_t maxPoints) {
+  minPoints_ = minPoints;
+  maxPoints_ = maxPoints;
+}
+
+void InputPanel::SetStop(const order_ref::Stop& stop) {
+  stop_ = stop;
+  Write(points_, stop_.pointsText);
+  Recalculate();
+}
+
+bool InputPanel::IsActive() const {
+  return container_ && container_->IsVisible(true) && !container_->IsDisabled(true);
+}
+
+order_ref::Stop InputPanel::GetStop() const {
+  if (IsActive()) return stop_;
+  order_ref::Stop none;
+  none.pointsText.clear();
+  return none;
+}
+
+kit::SWindow* InputPanel::EditOf(StopField field) const {
+  switch (field) {
+    case StopField::kPoints: return points_;
+    case StopField::kPrice: return price_;
+    case StopField::kProfit: return profit_;
+    default: return nullptr;
+  }
+}
+
+void InputPanel::OnFocus(StopField field) {
+  if (writing_ || !IsActive()) return;
+  stop_.field = field;
+}
+
+void InputPanel::OnChange(StopField field) {
+  if (writing_ || !IsActive() || field != stop_.field) return;
+  const std::string text = kit::WToUtf8(EditOf(field)->GetWindowText(true));
+  switch (field) {
+    case StopField::kPoints: stop_.pointsText = text; break;
+    case StopField::kPrice: stop_.priceText = text; break;
+    case StopField::kProfit: stop_.profitText = text; break;
+    default: return;
+  }
+  Recalculate();
+  if (onChange_) onChange_();
+}
+
+void InputPanel::Recalculate() {
+  if (!IsActive()) {
+    valid_ = true;
+    return;
+  }
+  // Validity is derived afresh each time: a stop that was wrong and is now right frees the order.
+  const bool computed = order_ref::CalcStop(stop_, basis_);
+  valid_ = computed && stop_.points >= minPoints_ && stop_.points <= maxPoints_;
+  Show(valid_);
+}
+
+void InputPanel::MarkError() {
+  if (kit::SWindow* edit = EditOf(stop_.field) ? EditOf(stop_.field) : points_)
+    if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(true);
+}
+
+void InputPanel::Show(bool valid) {
+  for (StopField f : {StopField::kPoints, StopField::kPrice, StopField::kProfit}) {
+    kit::SWindow* edit = EditOf(f);
+    if (!edit) continue;
+    if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(!valid && f == stop_.field);
+    if (f == stop_.field) continue;  // the edit being typed into is never rewritten
+    const std::string& text = f == StopField::kPoints  ? stop_.pointsText
+                              : f == StopField::kPrice ? stop_.priceText
+                                                       : stop_.profitText;
+    Write(edit, valid ? text : std::string());
+  }
+}
+
+void InputPanel::Write(kit::SWindow* edit, const std::string& text) {
+  if (!edit) return;
+  writing_ = true;
+  edit->SetWindowText(std::string_view(text));
+  writing_ = false;
+}

@@ -1,0 +1,62 @@
+// One stop-loss or take-profit level of an order window, set as points, price or profit amount
+// in the edits "et_pips", "et_price" and "et_profit" of a container element ("ip_sl", "ip_tp").
+// Whatever edit the trader types into, the other two are derived; the distance in points is
+// checked against the volume option's limits on every calculation, and the edited field is
+// marked while it is out of range. The owner reads IsValid before it places an order.
+//
+// User-interface thread only. The panel is owned by its window; the edits belong to the layout.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "trade/OrderReference.h"
+
+namespace kit {
+class SWindow;
+}
+
+class InputPanel {
+ public:
+  // Binds the edits inside container (a missing edit is skipped) and their change events.
+  void Bind(kit::SWindow* container, bool stopLoss);
+  // Called after each recalculation that typing caused, so the owner can follow IsValid.
+  void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+  void SetBasis(const order_ref::StopBasis& basis);
+  // Limits of the distance in points, bounds included.
+  void SetLimits(int32_t minPoints, int32_t maxPoints);
+  // Shows a stop (the points the volume option starts with, say) and recalculates.
+  void SetStop(const order_ref::Stop& stop);
+  // Derives the other two values of the edited one; marks the edited field when out of range.
+  void Recalculate();
+
+  // A panel that is hidden or disabled holds no stop: empty points, always valid.
+  bool IsActive() const;
+  bool IsValid() const { return !IsActive() || valid_; }
+  order_ref::Stop GetStop() const;
+  // Marks the edited field (or the points) as wrong, for an owner that refuses the order.
+  void MarkError();
+  int32_t MinPoints() const { return minPoints_; }
+  int32_t MaxPoints() const { return maxPoints_; }
+
+ private:
+  kit::SWindow* EditOf(order_ref::StopField field) const;
+  void OnFocus(order_ref::StopField field);
+  void OnChange(order_ref::StopField field);
+  void Show(bool valid);
+  void Write(kit::SWindow* edit, const std::string& text);
+
+  kit::SWindow* container_ = nullptr;
+  kit::SWindow* points_ = nullptr;
+  kit::SWindow* price_ = nullptr;
+  kit::SWindow* profit_ = nullptr;
+  order_ref::StopBasis basis_;
+  order_ref::Stop stop_;
+  int32_t minPoints_ = 0;
+  int32_t maxPoints_ = 99999;
+  bool valid_ = false;
+  bool writing_ = false;  // the panel's own writes into its edits are no typing
+  std::function<void()> onChange_;
+};

@@ -1,0 +1,524 @@
+#include "trade/OrderForm.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/NumberUtil.h"
+#include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "net/CUATracker.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/SWindow.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SEdit.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/IGoods.h"
+#include "quote/QuotePump.h"
+#include "trade/OrderTexts.h"
+
+namespace {
+
+constexpr int kVolumePresets[] = {1, 2, 5, 10, 20, 50, 100, 200};
+constexpr int kMinVolume = 1;
+constexpr int kMaxVolume = 200;
+constexpr int kLimitDistancePips = 20;  // the preset limit price and the default range
+
+double NumberOf(const std::string& text, double fallback = 0) {
+  double v = 0;
+  return !text.empty() && StringToDouble(text, &v) && std::isfinite(v) ? v : fallback;
+}
+
+std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring W(const std::string& utf8) { return kit::Utf8ToW(utf8); }
+
+std::wstring Money(double v) { return W(fmt::format("${:.3f}", v)); }
+
+void Track(const std::string& code) { CUATracker::GetInstance().Track(code.c_str(), ""); }
+
+void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0) {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (main && win::IsWindow(main)) win::PostMessage(main, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
+  if (r.Executed()) {
+    PostToMain(t.market ? WM_REFRESH_ACCOUNT_AFTER_TRADE : WM_REFRESH_ACCOUNT);
+    return;
+  }
+  if (r.end != OrderEnd::kRefused) return;
+  const bool wantsDeposit = t.market ? (t.voucherIds.empty() && (r.errorCode == 30026 || r.errorCode == 640019 ||
+                                                                  r.errorCode == 30018))
+                                     : r.errorCode == 30026;
+  if (wantsDeposit) {
+    PostToMain(WM_OPEN_DEPOSIT, 2);
+  } else if (!r.link.empty()) {
+    win::HWND main = AppServices::GetMainHwnd();
+    if (!main || !win::IsWindow(main)) return;
+    auto* param = new AppCommandParam;
+    param->link = InAppLink(r.link);
+    if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), 0)) delete param;
+  }
+}
+
+std::string InAppLink(const std::string& link) {
+  std::string lower = link.substr(0, 4);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "http") return link;
+  const size_t scheme = link.find("://");
+  return scheme == std::string::npos ? link : link.substr(scheme + 3);
+}
+
+OrderForm::OrderForm(kit::SHostWnd& host) : host_(host), sender_(COrderSender::Create(XHttpClient::GetInstance())) {}
+
+OrderForm::~OrderForm() = default;
+
+kit::SWindow* OrderForm::Child(const char* name) const { return host_.FindChildByName(name); }
+
+void OrderForm::Bind() {
+  host_.OnCommand("rd_mkt", [this] { OnTypeClick(); });
+  host_.OnCommand("rd_lmt", [this] { OnTypeClick(); });
+  host_.OnCommand("rd_mkt_sell", [this] { OnSideClick(true, OrderSide::kSell); });
+  host_.OnCommand("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
+  host_.OnCommand("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
+  host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
+  host_.OnCommand("ck_stop_loss", [this] { OnRiskCheck(); });
+  host_.OnCommand("ck_take_profit", [this] { OnRiskCheck(); });
+  host_.OnCommand("rd_wallet", [this] { RefreshCosts(); });
+  host_.OnCommand("rd_all_margin", [this] { RefreshCosts(); });
+  host_.OnCommand("btn_submit", [this] { Submit(); });
+  host_.OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_type", [this](kit::EventArgs* e) {
+    OnSpecChanged(static_cast<kit::EventCBSelChange*>(e)->nCurSel);
+    return true;
+  });
+  host_.OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_vol", [this](kit::EventArgs* e) {
+    OnVolumePreset(static_cast<kit::EventCBSelChange*>(e)->nCurSel);
+    return true;
+  });
+  auto onChange = [this](const char* name, void (OrderForm::*handler)()) {
+    host_.OnEvent(kit::EVT_RE_NOTIFY, name, [this, handler](kit::EventArgs* e) {
+      if (static_cast<kit::EventRENotify*>(e)->iNotify == kit::EN_CHANGE) (this->*handler)();
+      return true;
+    });
+  };
+  onChange("et_vol", &OrderForm::OnVolumeEdited);
+  onChange("et_lmt_price", &OrderForm::OnLimitPriceEdited);
+  onChange("et_lmt_offset", &OrderForm::RefreshLimitRange);
+
+  if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
+  if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
+  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) {
+    presets->ResetContent();
+    for (int v : kVolumePresets) presets->AddString(std::to_wstring(v), v);
+  }
+  stopLoss_.Bind(Child("ip_sl"), true);
+  takeProfit_.Bind(Child("ip_tp"), false);
+  stopLoss_.SetOnChange([this] { UpdateSubmit(); });
+  takeProfit_.SetOnChange([this] { UpdateSubmit(); });
+  for (const char* box : {"ck_stop_loss", "ck_take_profit"})
+    if (kit::SWindow* ck = Child(box)) Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp")->SetVisible(ck->IsChecked(), true);
+  if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
+  if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
+  if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
+  OnSideClick(true, side_);
+  UpdateSubmit();
+}
+
+bool OrderForm::SetGoods(IGoods* goods) {
+  if (!goods) return false;
+  TradeProduct product = order_ref::GetProduct(goods->GetCode());
+  if (product.specs.empty()) return false;  // nothing can be ordered: keep the instrument we have
+  goods_ = goods;
+  product_ = std::move(product);
+  symbol_ = order_ref::FindTradeSymbol(goods->GetCode());
+  onePip_ = NumberOf(symbol_.onePip);
+  limitText_.clear();
+  if (kit::SWindow* symbol = Child("x_symbol")) symbol->SetWindowText(W(goods->GetNameText()));
+  if (auto* price = dynamic_cast<kit::SEdit*>(Child("et_lmt_price"))) price->SetNumberMode(true, goods->GetDecimals());
+
+  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
+    specs->ResetContent();
+    for (const TradeProductSpec& s : product_.specs)
+      specs->AddString(W(fmt::format("${}  {} {}", s.price, s.weight, product_.unit)));
+  }
+  spec_ = std::max(0, PickDefaultSpec());
+  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) specs->SetCurSel(spec_);
+  volume_ = 1;
+  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
+  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
+  if (kit::SWindow* offset = Child("et_lmt_offset")) offset->SetWindowText(std::to_wstring(product_.entrustMinOffset));
+
+  // A new flag drops the quote callbacks of the previous instrument.
+  quoteFlag_ = std::make_shared<nbase::WeakFlag>();
+  win::HWND hwnd = host_.GetHwnd();
+  SubscribeGoods(goods_, quoteFlag_, [hwnd](IGoods*) { win::PostMessage(hwnd, WM_ORDER_QUOTE_CHANGED, 0, 0); });
+  ApplySpec(spec_);
+  PresetLimitPrice();
+  Refresh();
+  return true;
+}
+
+void OrderForm::SetSide(OrderSide side) {
+  side_ = side;
+  const char* radio = market_ ? (side == OrderSide::kBuy ? "rd_mkt_buy" : "rd_mkt_sell")
+                              : (side == OrderSide::kBuy ? "rd_lmt_buy" : "rd_lmt_sell");
+  if (kit::SWindow* rd = Child(radio)) rd->SetCheck(true);
+  OnSideClick(market_, side);
+}
+
+bool OrderForm::Tradable() const { return goods_ && goods_->GetTradeFlag() != 0; }
+
+int OrderForm::PickDefaultSpec() const {
+  if (!goods_ || product_.specs.empty()) return -1;
+  const double freeMargin = NumberOf(CUserDataMgr::GetInstance().GetAccountBalance().freeMargin);
+  for (int i = static_cast<int>(product_.specs.size()) - 1; i >= 0; --i) {
+    const TradeProductSpec& s = product_.specs[i];
+    if (NumberOf(s.price) + NumberOf(s.sxf) * NumberOf(s.sxfDiscount, 1) < freeMargin) return i;
+  }
+  return 0;
+}
+
+void OrderForm::ApplySpec(int index) {
+  if (index < 0 || index >= static_cast<int>(product_.specs.size())) return;
+  spec_ = index;
+  const TradeProductSpec& s = product_.specs[index];
+  int32_t minSl = 0, maxSl = 0, minSp = 0, maxSp = 0;
+  StringToInt(s.minSl, &minSl);
+  StringToInt(s.maxSl, &maxSl);
+  StringToInt(s.minSp, &minSp);
+  StringToInt(s.maxSp, &maxSp);
+  stopLoss_.SetLimits(minSl, maxSl);
+  takeProfit_.SetLimits(minSp, maxSp);
+  order_ref::Stop sl, tp;
+  sl.pointsText = s.minSl;
+  tp.pointsText = s.minSp;
+  RefreshRisk();
+  stopLoss_.SetStop(sl);
+  takeProfit_.SetStop(tp);
+  if (kit::SWindow* tips = Child("st_vol_tips"))
+    tips->SetWindowText(order_text::Format(L"3_113", {W(s.weight + product_.unit)}));
+  RefreshCosts();
+}
+
+void OrderForm::OnTypeClick() {
+  kit::SWindow* mkt = Child("rd_mkt");
+  market_ = !mkt || mkt->IsChecked();
+  if (kit::SWindow* p = Child("panel_mkt_op")) p->SetVisible(market_, true);
+  if (kit::SWindow* p = Child("panel_lmt_op")) p->SetVisible(!market_, true);
+  if (kit::SWindow* wallet = Child("rd_wallet")) {
+    wallet->EnableWindow(market_, true);
+    // A pending order is always paid from margin.
+    if (!market_)
+      if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
+  }
+  SetSide(side_);
+  if (!market_) PresetLimitPrice();
+  Refresh();
+}
+
+void OrderForm::OnSideClick(bool market, OrderSide side) {
+  market_ = market;
+  side_ = side;
+  ApplySkins();
+  Refresh();
+}
+
+void OrderForm::OnSpecChanged(int index) {
+  Track("2_1_7");
+  ApplySpec(index);
+  Refresh();
+}
+
+void OrderForm::OnVolumePreset(int index) {
+  Track("2_1_8");
+  if (index < 0 || index >= static_cast<int>(std::size(kVolumePresets))) return;
+  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[index]));
+}
+
+void OrderForm::OnVolumeEdited() {
+  kit::SWindow* vol = Child("et_vol");
+  if (!vol) return;
+  int32_t typed = 0;
+  StringToInt(kit::WToUtf8(vol->GetWindowText(true)), &typed);
+  const int32_t clamped = std::clamp(typed, kMinVolume, kMaxVolume);
+  if (clamped != typed && !vol->GetWindowText(true).empty()) {
+    vol->SetWindowText(std::to_wstring(clamped));  // notifies again with the clamped text
+    return;
+  }
+  if (clamped == volume_) return;
+  volume_ = clamped;
+  Refresh();
+}
+
+void OrderForm::OnLimitPriceEdited() {
+  if (kit::SWindow* price = Child("et_lmt_price")) limitText_ = price->GetWindowText(true);
+  Refresh();
+}
+
+void OrderForm::OnRiskCheck() {
+  for (const char* box : {"ck_stop_loss", "ck_take_profit"}) {
+    kit::SWindow* ck = Child(box);
+    kit::SWindow* panel = Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp");
+    if (ck && panel) panel->SetVisible(ck->IsChecked(), true);
+  }
+  Refresh();
+}
+
+void OrderForm::Refresh() {
+  RefreshPrices();
+  RefreshRisk();
+  RefreshCosts();
+  UpdateSubmit();
+}
+
+void OrderForm::RefreshPrices() {
+  const bool show = Tradable();
+  if (kit::SWindow* sell = Child("st_sell_price")) sell->SetWindowText(show ? W(goods_->GetText(GoodsFieldId::kBid)) : L"");
+  if (kit::SWindow* buy = Child("st_buy_price")) buy->SetWindowText(show ? W(goods_->GetText(GoodsFieldId::kAsk)) : L"");
+  RefreshLimitRange();
+}
+
+void OrderForm::PresetLimitPrice() {
+  if (!Tradable() || market_) return;
+  // A sell waits above the market, a buy below it, each on its own side's price.
+  const double p = side_ == OrderSide::kSell
+                       ? goods_->GetValue(GoodsFieldId::kBid) + kLimitDistancePips * onePip_
+                       : goods_->GetValue(GoodsFieldId::kAsk) - kLimitDistancePips * onePip_;
+  limitText_ = W(DoubleToString(p, goods_->GetDecimals()));
+  if (kit::SWindow* price = Child("et_lmt_price")) price->SetWindowText(limitText_);
+}
+
+void OrderForm::RefreshLimitRange() {
+  kit::SWindow* tips = Child("st_price_tips");
+  if (!tips) return;
+  std::wstring low = L"~", high = L"~";
+  if (Tradable() && !limitText_.empty()) {
+    double centre = NumberOf(kit::WToUtf8(limitText_), side_ == OrderSide::kSell
+                                                          ? goods_->GetValue(GoodsFieldId::kBid) + kLimitDistancePips * onePip_
+                                                          : goods_->GetValue(GoodsFieldId::kAsk) - kLimitDistancePips * onePip_);
+    kit::SWindow* offsetEdit = Child("et_lmt_offset");
+    const double offset = NumberOf(offsetEdit ? kit::WToUtf8(offsetEdit->GetWindowText(true)) : "", kLimitDistancePips);
+    low = W(DoubleToString(centre - offset * onePip_, goods_->GetDecimals()));
+    high = W(DoubleToString(centre + offset * onePip_, goods_->GetDecimals()));
+  }
+  tips->SetWindowText(order_text::Format(L"3_33", {low, high}));
+}
+
+void OrderForm::RefreshRisk() {
+  if (!goods_ || spec_ < 0) return;
+  const TradeProductSpec& s = product_.specs[spec_];
+  order_ref::StopBasis basis;
+  basis.side = side_;
+  basis.symbol = symbol_;
+  basis.spec = s;
+  basis.volume = volume_;
+  basis.basePriceText = market_ ? std::string() : kit::WToUtf8(limitText_);
+  stopLoss_.SetBasis(basis);
+  takeProfit_.SetBasis(basis);
+  stopLoss_.Recalculate();
+  takeProfit_.Recalculate();
+}
+
+void OrderForm::RefreshCosts() {
+  const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
+  if (kit::SWindow* margin = Child("rd_all_margin")) {
+    const std::wstring text = order_text::Format(L"3_18", {W(account.freeMargin)});
+    margin->SetWindowText(text);
+    margin->SetToolTipText(text);
+  }
+  if (kit::SWindow* wallet = Child("rd_wallet")) wallet->SetWindowText(order_text::Format(L"3_19", {L"0.00"}));
+  kit::SWindow* total = Child("st_total_cost");
+  kit::SWindow* fee = Child("st_total_sxf");
+  kit::SWindow* realFee = Child("st_real_sxf");
+  if (!Tradable() || spec_ < 0) {
+    if (total) total->SetWindowText(L"$0");
+    if (fee) fee->SetWindowText(L"");
+    if (realFee) realFee->SetWindowText(L"$0");
+    return;
+  }
+  const TradeProductSpec& s = product_.specs[spec_];
+  const double feeAmount = volume_ * NumberOf(s.sxf);
+  const double discount = NumberOf(s.sxfDiscount, 1);
+  const kit::SWindow* wallet = Child("rd_wallet");
+  const bool vouchers = market_ && wallet && wallet->IsChecked();
+  const double cost = volume_ * NumberOf(s.price) + (vouchers ? 0 : feeAmount * discount);
+  if (total) total->SetWindowText(Money(cost));
+  if (fee) fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
+  if (realFee) {
+    realFee->SetVisible(!vouchers && discount < 1.0, true);
+    realFee->SetWindowText(vouchers ? L"$0" : Money(feeAmount * discount));
+  }
+  if (kit::SWindow* profit = Child("st_profit_tips")) {
+    const int decimals = static_cast<int>(s.yk.find('.') == std::string::npos ? 0 : s.yk.size() - s.yk.find('.') - 1);
+    profit->SetWindowText(
+        order_text::Format(L"3_10", {W(DoubleToString(volume_ * NumberOf(s.yk), decimals)), W(product_.ykUnit)}));
+  }
+}
+
+void OrderForm::ApplySkins() {
+  const bool sell = side_ == OrderSide::kSell;
+  if (kit::SWindow* submit = Child("btn_submit")) {
+    submit->SetAttribute("colorBkgnd", sell ? "@color/fall" : "@color/rise");  // where the theme has no button skins
+    submit->SetAttribute("skin", sell ? "skn_btn_sell" : "skn_btn_buy");
+  }
+  if (kit::SWindow* total = Child("st_total_cost"))
+    total->SetAttribute("colorText", sell ? "@color/x_color_down" : "@color/x_color_up");
+}
+
+void OrderForm::UpdateSubmit() {
+  kit::SWindow* submit = Child("btn_submit");
+  if (!submit) return;
+  const wchar_t* text = !Tradable()       ? L"3_109"
+                        : checking_       ? L"order_checking_btn"
+                        : sender_->Busy() ? L"order_sending_btn"
+                        : market_         ? L"3_22"
+                                          : L"3_35";
+  submit->SetWindowText(order_text::Tr(text));
+  // Nothing enables it while an order is under way: a second press cannot send a second order.
+  submit->EnableWindow(Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(),
+                       true);
+}
+
+bool OrderForm::Collect(OrderTicket* t) {
+  const TradeProductSpec& s = product_.specs[spec_];
+  t->market = market_ || copyOrderId_ != 0;
+  t->code = goods_->GetCode();
+  t->side = side_;
+  t->productId = s.id;
+  t->volume = volume_;
+  // A stop the trader asked for goes with the order or the order does not go.
+  const std::pair<const char*, InputPanel*> stops[] = {{"ck_stop_loss", &stopLoss_}, {"ck_take_profit", &takeProfit_}};
+  for (auto [box, panel] : stops) {
+    kit::SWindow* ck = Child(box);
+    if (!ck || !ck->IsChecked()) continue;
+    panel->Recalculate();
+    if (!panel->IsValid()) {
+      panel->MarkError();
+      ShowNotice(order_text::Format(L"order_stop_invalid", {std::to_wstring(panel->MinPoints()),
+                                                             std::to_wstring(panel->MaxPoints())}),
+                 true);
+      UpdateSubmit();
+      return false;
+    }
+    (panel == &stopLoss_ ? t->stopLoss : t->stopProfit) = panel->GetStop().pointsText;
+  }
+  if (t->market) {
+    // The price of the trader's side: a buy opens at the ask, a sell at the bid.
+    t->price = WideToAnsi(goods_->GetText(side_ == OrderSide::kBuy ? GoodsFieldId::kAsk : GoodsFieldId::kBid));
+  } else {
+    kit::SWindow* price = Child("et_lmt_price");
+    kit::SWindow* offset = Child("et_lmt_offset");
+    t->price = price ? kit::WToUtf8(price->GetWindowText(true)) : std::string();
+    t->offset = offset ? kit::WToUtf8(offset->GetWindowText(true)) : std::string();
+    if (NumberOf(t->price) <= 0) {
+      if (auto* e = dynamic_cast<kit::SEdit*>(price)) e->SetErrorState(true);
+      ShowNotice(order_text::Tr(L"order_price_missing"), true);
+      return false;
+    }
+  }
+  if (copyOrderId_ != 0) {
+    t->copyId = copyOrderId_;
+  } else if (kit::SWindow* copy = Child("ck_allow_copy");
+             copy && CUserDataMgr::GetInstance().GetCopyType() && !copy->IsDisabled(true) && copy->IsVisible(true)) {
+    t->copyId = copy->IsChecked() ? 1 : 0;
+  }
+  return true;
+}
+
+bool OrderForm::Confirm(const OrderTicket& t) {
+  if (CUserDataMgr::GetInstance().GetUserValue("creat_oder") != "1") return true;
+  win::HWND main = AppServices::GetMainHwnd();
+  if (!main || !win::IsWindow(main)) return true;
+  auto* summary = new Json::Value(Json::objectValue);
+  (*summary)["contract"] = t.code;
+  (*summary)["direction"] = static_cast<int32_t>(t.side);
+  std::wstring cost = Child("st_total_cost") ? Child("st_total_cost")->GetWindowText(true) : std::wstring();
+  cost.erase(0, cost.find_first_not_of(L'$'));
+  cost.erase(cost.find_last_not_of(L'$') + 1);
+  (*summary)["amount"] = kit::WToUtf8(cost);
+  (*summary)["IsMarket"] = t.market;
+  if (!t.market) {
+    (*summary)["creatPrice"] = t.price;
+    (*summary)["offset"] = t.offset;
+  }
+  // The main window owns the summary from here on.
+  return win::SendMessage(main, WM_SHOW_ORDER_NOTICE, reinterpret_cast<win::WPARAM>(summary), 0) == 1;
+}
+
+void OrderForm::Submit() {
+  Track(market_ ? marketEvent_ : pendingEvent_);
+  if (!goods_ || spec_ < 0 || sender_->Busy() || checking_ || !Tradable()) return;
+  OrderTicket ticket;
+  if (!Collect(&ticket)) return;
+  ShowNotice(L"", false);
+  if (!Confirm(ticket)) {
+    UpdateSubmit();
+    return;
+  }
+  nbase::WeakFlagGuard alive = alive_;
+  const bool sent = sender_->Send(
+      ticket,
+      [this, alive, ticket](const OrderResult& r) {
+        AnnounceOrderEnd(r, ticket);
+        if (alive.expired()) return;
+        OnEnd(r, ticket);
+      },
+      [this, alive] {
+        if (alive.expired()) return;
+        checking_ = true;
+        ShowNotice(order_text::Tr(L"order_checking"), false);
+        UpdateSubmit();
+      });
+  if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
+  UpdateSubmit();
+}
+
+void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
+  checking_ = false;
+  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+  switch (r.end) {
+    case OrderEnd::kPlaced: {
+      const std::string msg = r.data.isObject() ? r.data.get("msg", "").asString() : std::string();
+      ShowNotice(W(msg) + L"  " + name + L" @ " + W(r.createPrice), false);
+      break;
+    }
+    case OrderEnd::kFoundPlaced:
+      ShowNotice(order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)}), false);
+      break;
+    case OrderEnd::kFoundNotPlaced:
+      ShowNotice(order_text::Tr(L"order_found_not_placed"), true);
+      break;
+    case OrderEnd::kUnconfirmed:
+      ShowNotice(order_text::Tr(L"order_unconfirmed"), true);
+      break;
+    case OrderEnd::kRefused:
+    case OrderEnd::kNotSent:
+      ShowNotice(order_text::Tr(t.market ? L"3_86" : L"3_90") + L": " + W(r.errorText), true);
+      break;
+  }
+  if (r.Executed() && t.market) {
+    if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
+    if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
+  }
+  UpdateSubmit();
+  if (onPlaced_) onPlaced_(r);
+}
+
+void OrderForm::ShowNotice(const std::wstring& text, bool error) {
+  kit::SWindow* notice = Child("lb_order_notice");
+  if (!notice) return;
+  notice->SetAttribute("colorText", error ? "@color/danger" : "@color/success");
+  notice->SetWindowText(text);
+  notice->SetVisible(!text.empty(), true);
+}

@@ -1,0 +1,121 @@
+// The order form that the order panel, the order dialog and the copy-order dialog share: one
+// instrument's live prices, market or limit, the direction, the volume option and volume,
+// stop-loss and take-profit, how the order is paid, its costs, and the submit button that hands
+// the order to the order sender. The hosts own a form, wire its events and add what is theirs.
+//
+// Direction is OrderSide everywhere (1 buys at the ask, 2 sells at the bid): the sell radios
+// choose kSell, the buy radios kBuy, and the price a market order carries is the one of its side.
+//
+// Submit is disabled while an order is under way, on every path that enables it (price updates,
+// stop edits, a cancelled confirmation), so no order is sent twice. A checked stop that is not
+// valid refuses the order and marks its field; the order never goes out without it.
+//
+// User-interface thread only. Replies for a form whose window is gone are not shown by it; what
+// concerns the whole program (the holdings' reload, the deposit page, links) still happens.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/ReplyModels.h"
+#include "net/WeakFlag.h"
+#include "platform/win/Types.h"
+#include "trade/COrderSender.h"
+#include "trade/InputPanel.h"
+
+class IGoods;
+namespace kit {
+class SHostWnd;
+class SWindow;
+}  // namespace kit
+
+// Posted to the order window by its own quote subscription.
+inline constexpr win::UINT WM_ORDER_QUOTE_CHANGED = 3025;
+
+// What an order's end means beyond its window: the holdings' reload after an executed order, the
+// deposit page for a refusal for want of funds, the broker's link. Also when the window is gone.
+void AnnounceOrderEnd(const OrderResult& result, const OrderTicket& ticket);
+
+class OrderForm {
+ public:
+  // Where an order's end goes besides the form: the host decides what follows (the dialog ends).
+  using Placed = std::function<void(const OrderResult&)>;
+
+  explicit OrderForm(kit::SHostWnd& host);
+  ~OrderForm();
+  OrderForm(const OrderForm&) = delete;
+  OrderForm& operator=(const OrderForm&) = delete;
+
+  // Finds the children and subscribes their events; once, after the layout is built.
+  void Bind();
+  // Switches to the instrument; false (and nothing changes) for null or one without a product.
+  bool SetGoods(IGoods* goods);
+  IGoods* Goods() const { return goods_; }
+  // Opens on the side given (the order dialog's caller chooses it).
+  void SetSide(OrderSide side);
+  OrderSide Side() const { return side_; }
+  bool IsMarket() const { return market_; }
+  const TradeProduct& Product() const { return product_; }
+  int32_t Volume() const { return volume_; }
+
+  // Prices, limit range, stops and costs from the current quote (on WM_ORDER_QUOTE_CHANGED).
+  void Refresh();
+
+  // A copy order: market only, the copied order's id, no allow-copy box.
+  void SetCopyOrder(uint64_t copyId) { copyOrderId_ = copyId; }
+  void SetOnPlaced(Placed placed) { onPlaced_ = std::move(placed); }
+  // Usage events of the host's submit: market and pending.
+  void SetSubmitEvents(std::string market, std::string pending) {
+    marketEvent_ = std::move(market), pendingEvent_ = std::move(pending);
+  }
+
+  void Submit();
+  bool Busy() const { return sender_->Busy(); }
+
+ private:
+  kit::SWindow* Child(const char* name) const;
+  void OnTypeClick();
+  void OnSideClick(bool market, OrderSide side);
+  void OnSpecChanged(int index);
+  void OnVolumePreset(int index);
+  void OnVolumeEdited();
+  void OnLimitPriceEdited();
+  void OnRiskCheck();
+  void ApplySpec(int index);
+  int PickDefaultSpec() const;
+  void RefreshPrices();
+  void RefreshLimitRange();
+  void PresetLimitPrice();
+  void RefreshRisk();
+  void RefreshCosts();
+  void UpdateSubmit();
+  void ApplySkins();
+  bool Tradable() const;
+  bool Collect(OrderTicket* ticket);
+  bool Confirm(const OrderTicket& ticket);
+  void OnEnd(const OrderResult& result, const OrderTicket& ticket);
+  void ShowNotice(const std::wstring& text, bool error);
+
+  kit::SHostWnd& host_;
+  std::shared_ptr<COrderSender> sender_;
+  nbase::WeakFlagPtr alive_ = std::make_shared<nbase::WeakFlag>();  // replies test it
+  nbase::WeakFlagPtr quoteFlag_;                                    // renewed per instrument
+  IGoods* goods_ = nullptr;
+  TradeProduct product_;
+  TradeSymbol symbol_;
+  int spec_ = -1;
+  OrderSide side_ = OrderSide::kSell;
+  bool market_ = true;
+  int32_t volume_ = 1;
+  double onePip_ = 0;
+  std::wstring limitText_;
+  InputPanel stopLoss_;
+  InputPanel takeProfit_;
+  uint64_t copyOrderId_ = 0;
+  Placed onPlaced_;
+  std::string marketEvent_ = "2_1_28";
+  std::string pendingEvent_ = "2_4_28";
+  bool checking_ = false;  // a lost reply is being checked
+};

@@ -1,0 +1,23 @@
+// Texts of the order windows: the language table's texts by id, with "&value&", "&value2&", ...
+// filled in, and the in-app form of a link the broker sends with a refusal.
+//
+// User-interface thread only (the translator is the kit's).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace order_text {
+
+// The translation of a text id (the id itself when the table has none).
+std::wstring Tr(std::wstring_view id);
+// The translated id with its placeholders replaced by the values in order; empty values leave
+// their placeholder as it is.
+std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
+
+}  // namespace order_text
+
+// A link that does not start with "http" (any case) loses everything up to its first "://":
+// the main window runs the rest as an in-app command.
+std::string InAppLink(const std::string& link);
