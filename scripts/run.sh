@@ -11,12 +11,24 @@ cmake --build build/release -j"$(nproc)"
 
 broker=build/release/tools/broker/dravik-broker
 client=build/release/app/dravik
+ready=build/release/broker.port
 if [ -x "$broker" ]; then
-  "$broker" --port 0 --ready-file build/release/broker.port &
+  rm -f "$ready"
+  "$broker" --port 0 --tick-ms 1000 --ready-file "$ready" &
   broker_pid=$!
   trap 'kill $broker_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    [ -s "$ready" ] && break
+    sleep 0.1
+  done
 fi
 if [ -x "$client" ]; then
+  # "server.ini" beside the client points it at the stand-in (and skips the host look-up).
+  api=$(sed -n 's/^api=//p' "$ready" 2>/dev/null || true)
+  if [ -n "$api" ]; then
+    case "$api" in http*) ;; *) api="http://127.0.0.1:$api" ;; esac
+    printf '[server]\naddr=%s\nkline_addr=%s\nroot_url=%s\n' "$api" "$api" "$api" > "$(dirname "$client")/server.ini"
+  fi
   "$client" "$@"
 elif [ -n "${broker_pid:-}" ]; then
   echo "The client's application shell is not built yet; the broker stand-in runs (Ctrl+C stops it)."

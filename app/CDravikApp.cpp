@@ -1,0 +1,348 @@
+#include "app/CDravikApp.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "account/AccountShell.h"
+#include "account/CLoginStatus.h"
+#include "app/AppRealWndHost.h"
+#include "app/CSpalshDlg.h"
+#include "app/XMainWnd.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/DeviceId.h"
+#include "base/UserDataMgr.h"
+#include "formula/lang/IndicatorManager.h"
+#include "formula/runtime/Technique.h"
+#include "net/CUATracker.h"
+#include "net/UAClient.h"
+#include "net/XHttpClient.h"
+#include "net/XImageManager.h"
+#include "net/XNetClient.h"
+#include "net/XPushClient.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SLogger.h"
+#include "platform/win/CrashHandler.h"
+#include "platform/win/Message.h"
+#include "platform/win/SingleInstance.h"
+#include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
+#include "quote/CKLineCache.h"
+#include "quote/QuotePump.h"
+
+namespace {
+
+CDravikApp* g_app = nullptr;
+std::atomic<unsigned> g_upColor{0x00A16F00};
+std::atomic<unsigned> g_downColor{0x00492BFA};
+
+constexpr char kGidKey[] = "Software\\Talvo Capital\\Dravik Speed";
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+  if (from.empty()) return;
+  for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+}  // namespace
+
+CDravikApp::CDravikApp() : pool_(std::make_unique<win::ThreadPool>(2)) {
+  // A copy made while another runs (a second start in tests) never takes its place.
+  if (!g_app) {
+    g_app = this;
+    AppServices::SetExiting(false);
+  }
+}
+
+CDravikApp::~CDravikApp() {
+  ExitInstance();
+  pool_->stop();
+  if (g_app == this) g_app = nullptr;
+}
+
+CDravikApp* CDravikApp::Instance() { return g_app; }
+
+win::UINT CDravikApp::HandOverMessage() { return win::RegisterWindowMessage("ZumvelAppMsg"); }
+
+int CDravikApp::InitInstance(const std::vector<std::string>& args) {
+  exeDir_ = win::GetModuleDir();
+  ReadGid();
+  startMode_ = ParseStartMode(args);
+
+  // One copy per folder. The test comes before the autostart wait, so a copy the user starts
+  // meanwhile hands over to this one instead of racing it.
+  instanceLock_ = std::make_unique<win::SingleInstance>();
+  if (!instanceLock_->Acquire(InstanceMutexName(exeDir_)) && instanceLock_->AlreadyExists()) {
+    secondInstance_ = true;
+    instanceLock_.reset();
+    win::PostMessage(win::HWND_BROADCAST, HandOverMessage(), 0, 0);
+    return 0;
+  }
+  if (startMode_.autostart) WaitForAutostart();
+
+  CKLineCache::GetInstance().CreateTable();
+  win::SetCurrentDirectory(exeDir_);
+  LoadServerIni();
+  win::InstallCrashHandler();
+
+  CUATracker::GetInstance().SetStartReason(startMode_.mode);
+  CUATracker::GetInstance().Init();
+
+  if (!InitKit()) return 0;
+  XImageManager::GetInstance().Init(exeDir_ + "/avatar/", 10000, 8);
+
+  CUserDataMgr::GetInstance().InitAt(exeDir_);
+  AccountShell& shell = AccountShell::Get();
+  shell.applySavedTheme = [this] { return ApplySavedTheme(); };
+  shell.setRiseFallColors = [this](bool reversed, bool notify) { SetRiseFallColors(reversed, notify); };
+  shell.webRoot = config_.webRoot;
+  shell.vipUrl = config_.vipUrl;
+  if (!ApplySavedTheme()) {
+    kit::SApplication::Reset();
+    kitUp_ = false;
+    return 0;
+  }
+  ApplySavedLanguage();
+
+  CIndicatorManager::GetInstance()->LoadFile((exeDir_ + "/formulasys.dat").c_str(), false);
+
+  XHttpClient& http = XHttpClient::GetInstance();
+  http.Init(GetApiUrl(), 10000, 4);
+  http.SetProxies(config_.ApiProxies());
+  AttachCatalogToQuotes();
+
+  {
+    CSpalshDlg splash;
+    if (splash.DoModal(nullptr) == 2) return 0;
+  }
+
+  mainWnd_ = std::make_unique<XMainWnd>();
+  win::HWND hwnd = mainWnd_->Create(nullptr, win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN,
+                                    win::WS_EX_APPWINDOW);
+  if (!hwnd) {
+    mainWnd_.reset();
+    return 0;
+  }
+  AppServices::SetMainHwnd(hwnd);
+  win::SendMessage(hwnd, win::WM_INITDIALOG, 0, 0);
+  mainWnd_->ShowWindow(win::SW_SHOW);
+  ua::CUAClient::GetInstance().Init(hwnd);
+  return 1;
+}
+
+int CDravikApp::Run() {
+  if (kitUp_ && mainWnd_ && win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->MainLoop().Run();
+  ExitInstance();
+  return 0;
+}
+
+void CDravikApp::ExitInstance() {
+  if (exited_) return;
+  exited_ = true;
+  // A second copy ends without touching the process-wide state of the one that runs.
+  if (secondInstance_) return;
+  SetExiting(true);
+
+  CUATracker::GetInstance().Uninit();
+  CLoginStatus::ReleaseInstance();
+  XHttpClient::GetInstance().Uninit();
+  XNetClient::GetInstance().Stop();
+  XPushClient::GetInstance().Stop();
+  CTechnique::ReleaseInstance();
+  CIndicatorManager::ReleaseInstance();
+  CUATracker::GetInstance().Uninit();
+
+  if (mainWnd_) {
+    if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();
+    mainWnd_.reset();
+  }
+  AppServices::SetMainHwnd(nullptr);
+  AppServices::SetBroadcaster(nullptr);
+  AccountShell::Get().applySavedTheme = nullptr;
+  AccountShell::Get().setRiseFallColors = nullptr;
+  if (kitUp_) {
+    kit::SApplication::Get().UninstallTranslator();
+    kit::SApplication::Reset();
+    kitUp_ = false;
+  }
+  kit::SLogger::Get().Stop();
+  win::RestoreCrashHandler();
+  instanceLock_.reset();
+}
+
+void CDravikApp::WaitForAutostart() {
+  // The desktop is still starting: wait a minute without blocking the thread, so that the
+  // hand-over of a copy the user starts meanwhile is still served.
+  win::HWND waiter = win::CreateWindowEx(0, "DravikAutostartWait", "", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
+                                         [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                           if (m == win::WM_TIMER) {
+                                             win::KillTimer(h, 1);
+                                             win::EndDialog(h, 1);
+                                             return 0;
+                                           }
+                                           return win::DefWindowProc(h, m, w, l);
+                                         });
+  if (!waiter) return;
+  win::SetTimer(waiter, 1, 60000);
+  win::MessageLoop loop;
+  loop.RunModal(waiter);
+  win::DestroyWindow(waiter);
+}
+
+void CDravikApp::ReadGid() {
+  std::string gid;
+  win::RegGetValue(kGidKey, "GID", &gid);
+  // A damaged value is replaced rather than sent as the machine's identity.
+  if (!IsValidGid(gid)) {
+    gid = CreateGid();
+    win::RegSetValue(kGidKey, "GID", gid);
+  }
+  gid_ = gid;
+  AppServices::SetGid(gid_);
+}
+
+void CDravikApp::LoadServerIni() {
+  config_ = ServerConfig::Load(exeDir_ + "/server.ini");
+  win::SetCurrentDirectory(exeDir_);
+  AppServices::SetKLineAddress(config_.klineUrl);
+  AppServices::SetDefaultApiAddress(config_.apiUrl);
+  AppServices::SetReplyLogging(config_.replyLogging);
+}
+
+bool CDravikApp::InitKit() {
+  kit::SLogger& logger = kit::SLogger::Get();
+  logger.Configure(exeDir_ + "/logger.cfg");
+  logger.Start();
+  kit::SApplication& kitApp = kit::SApplication::Get();
+  RegisterAppWindowClasses();
+  kitApp.SetRealWndHandler(std::make_shared<AppRealWndHost>());
+  if (!kitApp.InitEnv(exeDir_ + "/theme/default")) {
+    kit::SApplication::Reset();
+    return false;
+  }
+  kitUp_ = true;
+  AppServices::SetBroadcaster([this](win::UINT m, win::WPARAM w, win::LPARAM l) { BroadcastMessage(m, w, l); });
+  return true;
+}
+
+// ---- services -------------------------------------------------------------------------------
+
+win::HWND CDravikApp::GetMainHwnd() { return AppServices::GetMainHwnd(); }
+
+void CDravikApp::RegisterWindow(win::HWND hwnd) {
+  if (hwnd && win::IsWindow(hwnd)) broadcastSet_.insert(hwnd);
+}
+
+void CDravikApp::UnregisterWindow(win::HWND hwnd) { broadcastSet_.erase(hwnd); }
+
+void CDravikApp::BroadcastMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  const std::set<win::HWND> snapshot = broadcastSet_;
+  for (win::HWND h : snapshot) {
+    // A receiver may have destroyed or unregistered a later one meanwhile.
+    if (!broadcastSet_.count(h) || !win::IsWindow(h)) continue;
+    win::SendMessage(h, msg, wParam, lParam);
+  }
+}
+
+std::wstring CDravikApp::FormatText(std::wstring_view id, const std::wstring& v1, const std::wstring& v2,
+                                    const std::wstring& v3, const std::wstring& v4) {
+  std::wstring text = kit::SApplication::Get().Translate(id);
+  const std::wstring* values[] = {&v1, &v2, &v3, &v4};
+  const wchar_t* holders[] = {L"&value&", L"&value2&", L"&value3&", L"&value4&"};
+  for (int i = 0; i < 4; ++i)
+    if (!values[i]->empty()) ReplaceAll(text, holders[i], *values[i]);
+  return text;
+}
+
+std::string CDravikApp::GetLanguageCode(int index) {
+  static const char* const kCodes[] = {"en-US", "zh-CN", "pt-PT", "it-IT", "es-ES",
+                                       "de-DE", "zh-TW", "fr-FR", "vi-VN"};
+  if (index < 0 || index > 8) return kCodes[0];
+  return kCodes[index];
+}
+
+void CDravikApp::SetLanguage(const std::string& code) {
+  language_ = code;
+  CUserDataMgr::GetInstance().SetLanguage(code);
+  XHttpClient::GetInstance().SetLanguage(code);
+  if (kitUp_ && kit::SApplication::Get().SetLanguage(code)) kit::SApplication::Get().NotifyLanguageChanged();
+  if (win::HWND main = GetMainHwnd()) win::PostMessage(main, WM_LANGUAGE_CHANGED, 0, 0);
+  BroadcastMessage(WM_LANGUAGE_CHANGED, 0, 0);
+}
+
+void CDravikApp::ApplySavedLanguage() {
+  std::string code = CUserDataMgr::GetInstance().GetUserValue("language");
+  if (code.empty()) code = GetSystemLanguageCode();
+  SetLanguage(code);
+}
+
+bool CDravikApp::SetTheme(const std::string& name) {
+  std::string lower = name, current = themeName_;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  std::transform(current.begin(), current.end(), current.begin(), ::tolower);
+  if (!themeName_.empty() && lower == current) {
+    themeParam_ = name == "black" ? "theme=1" : "theme=0";
+    return true;
+  }
+  if (!kitUp_ || !kit::SApplication::Get().SetTheme(exeDir_ + "/theme/" + name)) return false;
+  // Recorded only once it loaded: a failed switch leaves the page parameter as it was.
+  themeParam_ = name == "black" ? "theme=1" : "theme=0";
+  themeName_ = name;
+  if (CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1") riseFallReversed_ = true;
+  SetRiseFallColors(riseFallReversed_, false);
+  kit::SApplication::Get().NotifyThemeChanged();
+  if (win::HWND main = GetMainHwnd()) win::PostMessage(main, WM_THEME_CHANGED, 0, 0);
+  BroadcastMessage(WM_THEME_CHANGED, 0, 0);
+  return true;
+}
+
+bool CDravikApp::ApplySavedTheme() {
+  std::string name = CUserDataMgr::GetInstance().GetUserValue("dravik_skin");
+  if (name.empty()) name = "black";
+  return SetTheme(name);
+}
+
+void CDravikApp::SetRiseFallColors(bool reversed, bool notify) {
+  riseFallReversed_ = reversed;
+  kit::SApplication& kitApp = kit::SApplication::Get();
+  unsigned up = kitApp.GetNamedColor("green").value_or(0xFF65AA00);
+  unsigned down = kitApp.GetNamedColor("red").value_or(0xFF492BFA);
+  if (reversed) std::swap(up, down);
+  kitApp.SetNamedColor("x_color_up", up);
+  kitApp.SetNamedColor("x_color_down", down);
+  g_upColor = up & 0x00FFFFFF;
+  g_downColor = down & 0x00FFFFFF;
+  if (notify) {
+    if (win::HWND main = GetMainHwnd()) win::PostMessage(main, WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+    BroadcastMessage(WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  }
+}
+
+unsigned CDravikApp::GetUpColor() { return g_upColor.load(); }
+unsigned CDravikApp::GetDownColor() { return g_downColor.load(); }
+
+void CDravikApp::SetExiting(bool on) { AppServices::SetExiting(on); }
+bool CDravikApp::IsExiting() const { return AppServices::IsExiting(); }
+
+std::string CDravikApp::GetUserDataDirA() const {
+  std::string base = exeDir_ + "/UserData/";
+  std::string folder = base + CUserDataMgr::GetInstance().GetAccount().accountNum + "/";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+std::string CDravikApp::JoinRootUrl(const std::string& path) const {
+  const std::string& root = config_.webRoot;
+  if (!root.empty() && root.back() == '/' && !path.empty() && path.front() == '/') return root + path.substr(1);
+  return root + path;
+}
+
+void CDravikApp::SetApiHost(const std::string& host) {
+  config_.apiUrl = host;
+  config_.klineUrl = host;
+  AppServices::SetKLineAddress(host);
+}
+
+std::string CDravikApp::GetApiUrl() const { return config_.apiUrl; }

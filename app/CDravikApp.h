@@ -1,0 +1,124 @@
+// The application object: starts the process in a fixed order (one copy per install folder,
+// machine identity, "server.ini", crash handler, logger, kit, settings, theme and language,
+// HTTP client, splash with the start-up requests, main window), runs the message loop on the
+// main window and shuts the services down in order.
+//
+// One object per run, made by the entry point (tests make their own, one at a time);
+// Instance() reaches it. Every member runs on the user-interface thread unless noted; the
+// services that lower layers read (main window, GID, exiting flag, addresses, broadcast) are
+// published through AppServices.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/AppLaunch.h"
+#include "app/ServerConfig.h"
+#include "platform/win/Types.h"
+
+namespace win {
+class SingleInstance;
+class ThreadPool;
+}  // namespace win
+class XMainWnd;
+
+class CDravikApp {
+ public:
+  CDravikApp();
+  ~CDravikApp();
+  CDravikApp(const CDravikApp&) = delete;
+  CDravikApp& operator=(const CDravikApp&) = delete;
+
+  // The object of this run (null outside one).
+  static CDravikApp* Instance();
+
+  // Start-up; 1 when the main window is up, 0 on every early end (second copy, missing theme,
+  // the user quit from the splash). args[0] is the program path.
+  int InitInstance(const std::vector<std::string>& args);
+  // The message loop until the main window is gone, then ExitInstance; returns 0.
+  int Run();
+  // The shutdown sequence; runs once, later calls return at once.
+  void ExitInstance();
+
+  // ---- services of the application object ------------------------------------------------
+  static win::HWND GetMainHwnd();
+  XMainWnd* GetMainWnd() const { return mainWnd_.get(); }
+
+  // Broadcast set: live windows only, each once.
+  void RegisterWindow(win::HWND hwnd);
+  void UnregisterWindow(win::HWND hwnd);
+  // Sends to every registered window that still exists, in handle order. Receivers may
+  // register or unregister windows meanwhile: the set is walked as it was when the call began.
+  void BroadcastMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
+  // The text id translated, each non-empty value put in for "&value&", "&value2&", ...
+  static std::wstring FormatText(std::wstring_view id, const std::wstring& v1 = {}, const std::wstring& v2 = {},
+                                 const std::wstring& v3 = {}, const std::wstring& v4 = {});
+
+  // Stores the language, tells the API client, loads "LANG:<code>", posts and broadcasts 1035.
+  void SetLanguage(const std::string& code);
+  void ApplySavedLanguage();
+  static std::string GetLanguageCode(int index);  // 0..8; "en-US" otherwise
+  std::string GetLanguage() const { return language_; }
+
+  // Loads theme/<name>; false (nothing changed) when it cannot be loaded. The same name in
+  // other letter case is a no-op that answers true.
+  bool SetTheme(const std::string& name);
+  bool ApplySavedTheme();
+  std::string GetThemeName() const { return themeName_; }
+  std::string GetThemeParam() const { return themeParam_; }
+
+  // Green up and red down, swapped when reversed; published as "x_color_up"/"x_color_down".
+  void SetRiseFallColors(bool reversed, bool notify);
+  bool IsRiseFallColorReversed() const { return riseFallReversed_; }
+  static unsigned GetUpColor();
+  static unsigned GetDownColor();
+
+  void SetLoggedIn(bool on) { loggedIn_ = on; }
+  bool IsLoggedIn() const { return loggedIn_; }
+  void SetExiting(bool on);
+  bool IsExiting() const;
+  win::ThreadPool& GetThreadPool() { return *pool_; }
+  std::string GetGid() const { return gid_; }
+  // "<program folder>/UserData/<account number>/", created when missing.
+  std::string GetUserDataDirA() const;
+  std::string JoinRootUrl(const std::string& path) const;
+
+  const ServerConfig& Config() const { return config_; }
+  const std::string& ExeDir() const { return exeDir_; }
+  const StartMode& GetStartMode() const { return startMode_; }
+  std::string GetFeedbackUrl() const { return feedbackUrl_; }
+  void SetFeedbackUrl(const std::string& url) { feedbackUrl_ = url; }
+  // API-host discovery found another host: both base URLs follow it.
+  void SetApiHost(const std::string& host);
+  std::string GetApiUrl() const;
+
+  // The registered message a second copy sends to hand over to the running one.
+  static win::UINT HandOverMessage();
+
+ private:
+  void ReadGid();
+  void LoadServerIni();
+  bool InitKit();
+  void WaitForAutostart();
+
+  std::string exeDir_;
+  StartMode startMode_;
+  ServerConfig config_;
+  std::string gid_;
+  std::string themeName_;
+  std::string themeParam_;
+  std::string language_;
+  std::string feedbackUrl_;
+  bool riseFallReversed_ = false;
+  bool loggedIn_ = false;
+  bool secondInstance_ = false;
+  bool kitUp_ = false;
+  bool exited_ = false;
+  std::set<win::HWND> broadcastSet_;
+  std::unique_ptr<win::ThreadPool> pool_;
+  std::unique_ptr<win::SingleInstance> instanceLock_;
+  std::unique_ptr<XMainWnd> mainWnd_;
+};

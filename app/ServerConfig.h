@@ -1,0 +1,33 @@
+// What "server.ini" beside the executable configures: the API, K-line and usage-collector
+// addresses, the web pages, the proxy and the reply logging. The file is optional and only
+// read; a key that is missing or empty keeps its built-in value.
+#pragma once
+
+#include <string>
+
+#include "platform/http/Http.h"
+
+struct ServerConfig {
+  std::string apiUrl = "http://api.dravik.example";
+  std::string klineUrl = "http://api.dravik.example";
+  std::string webRoot = "http://www.dravik.example";
+  std::string loggerUrl = "http://collect.dravik.example/p/e";
+  std::string depositUrl = "https://www.dravik.example/tovrapcstatic/deposit.html?rechargeSource=";
+  std::string withdrawUrl = "https://www.dravik.example/tovrapcstatic/withdraw.html";
+  std::string vipUrl = "https://www.dravik.example/tovrapcstatic/vip.html";
+  bool proxyEnabled = false;
+  bool replyLogging = false;
+  std::string proxyIp;
+  int proxyPort = 0;
+  // "addr" or "kline_addr" given: the splash skips API-host discovery.
+  bool serverConfigured = false;
+
+  // Reads the INI text; returns the built-in values for what it does not name.
+  static ServerConfig Parse(const std::string& iniText);
+  // Reads the file; the built-in values when it cannot be read.
+  static ServerConfig Load(const std::string& path);
+
+  // The API client's proxy table: both schemes through the SOCKS5 proxy, with host names
+  // resolved by the proxy. Empty when the proxy is off.
+  http::Proxies ApiProxies() const;
+};

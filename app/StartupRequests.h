@@ -1,0 +1,50 @@
+// The work the splash runs on its pool thread: API-host discovery and the five start-up
+// requests. Both only read replies and files; what they found is handed back as values and
+// applied on the user-interface thread (ApplyStartup), which owns the catalogue, the settings
+// store and the channels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/UserDataModels.h"
+#include "net/ChannelConfig.h"
+#include "quote/GoodsModels.h"
+
+// Where discovery looks (outside services; tests point them at their own servers).
+struct DiscoveryConfig {
+  std::string geoUrl = "http://ip-api.com/json/?fields=status,countryCode&key=Dr4v1kG30K3y001";
+  std::string domainListUrl = "https://storage.dravik.example/pcdomain.json";
+  int geoTimeoutMs = 2000;
+  int domainTimeoutMs = 3000;
+};
+
+// The API host for the caller's country, or empty when anything is missing or fails.
+std::string DiscoverApiHost(const DiscoveryConfig& config);
+// The host of the region list for a country: the first region whose "country" matches without
+// case, else "default"; empty when neither.
+std::string PickRegionHost(const std::string& domainListJson, const std::string& countryCode);
+
+struct StartupResult {
+  bool ok = false;
+  std::string error;  // the server's error text (or the reason) when not ok
+  ChannelConfig quoteChannel;  // "config"
+  ChannelConfig pushChannel;   // "winPushConfig"
+  std::string feedbackUrl;
+  std::string profileUrl;
+  std::vector<ExchangeModel> products;
+  bool emailEnableKnown = false;
+  bool emailEnable = false;
+  std::vector<AreaCodeModel> areaCodes;
+  bool signedIn = false;  // the remembered sign-in is still valid
+  AccountInfoModel account;
+};
+
+// Runs the five requests at once through the process-wide API client and waits for them.
+// cacheDir holds "cache/code.json" and "cache/areaCode.json": written from good replies, read
+// when a reply failed.
+StartupResult RunStartupRequests(const std::string& cacheDir);
+
+// On the user-interface thread: channels, catalogue, trade groups, settings, sign-in state.
+// Answers the exchange groups filled.
+std::vector<ExchangeGroup> ApplyStartup(const StartupResult& result);

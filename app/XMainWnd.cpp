@@ -1,0 +1,422 @@
+#include "app/XMainWnd.h"
+
+#include <stdexcept>
+
+#include "app/CDravikApp.h"
+#include "app/MainMessages.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/UserDataMgr.h"
+#include "formula/runtime/Technique.h"
+#include "net/CUATracker.h"
+#include "net/XHttpClient.h"
+#include "net/XImageManager.h"
+#include "net/XNetClient.h"
+#include "net/XPushClient.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
+
+namespace {
+XMainWnd::LoginDialogRunner g_loginRunner;
+}
+
+void XMainWnd::SetLoginDialogRunner(LoginDialogRunner runner) { g_loginRunner = std::move(runner); }
+
+XMainWnd::XMainWnd() : SHostWnd("LAYOUT:XML_MAIN_WND") { BindControls(); }
+
+XMainWnd::~XMainWnd() {
+  loop_.RemoveMessageFilter(this);
+  if (workerPool_) workerPool_->stop();
+}
+
+void XMainWnd::OnFinalMessage(win::HWND hwnd) {
+  char line[64];
+  std::snprintf(line, sizeof line, "XMainWnd:RemoveMessageFilter %p\r\n", static_cast<void*>(this));
+  win::OutputDebugStringA(line);
+  loop_.RemoveMessageFilter(this);
+  SHostWnd::OnFinalMessage(hwnd);
+}
+
+void XMainWnd::OnInitDialog() {
+  win::SetWindowText(m_hWnd, "Dravik Speed");
+  loop_.AddMessageFilter(this);
+  weakFlag_ = std::make_shared<nbase::WeakFlag>();
+  quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  if (auto* period = FindChildByName2<kit::SComboBox>("cb_period")) {
+    for (const wchar_t* name : {L"M1", L"M5", L"M15", L"M30", L"H1", L"H4", L"D1", L"W1"}) period->AddString(name);
+    period->SetCurSel(6);
+  }
+  workerPool_ = std::make_unique<win::ThreadPool>(2);
+  if (kit::SWindow* showBill = FindChildByName("ck_show_bill")) showBill->SetCheck(false);
+  SelectMainPage(0);
+  win::SetForegroundWindow(m_hWnd);
+
+  CDravikApp* app = CDravikApp::Instance();
+  if (app && app->IsLoggedIn()) {
+    win::PostMessage(m_hWnd, WM_LOGIN_CHANGED, 0, 0);
+    win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
+    win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
+  } else {
+    win::PostMessage(m_hWnd, WM_LOGGED_OUT, 0, 0);
+    win::PostMessage(m_hWnd, WM_SHOW_LOGIN_DIALOG, 0, 0);
+  }
+
+  win::RECT work = win::GetWorkArea();
+  if (work.right - work.left > 1440) {
+    if (GetRoot()) GetRoot()->SetAttribute("minsize", "1440,840");
+    win::RECT rc;
+    win::GetWindowRect(m_hWnd, &rc);
+    win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER);
+  }
+  UpdateBillTabTitles(101);
+}
+
+void XMainWnd::BringToFront() {
+  if (win::IsIconic(m_hWnd))
+    win::ShowWindow(m_hWnd, win::SW_RESTORE);
+  else if (!win::IsWindowVisible(m_hWnd))
+    win::ShowWindow(m_hWnd, win::SW_SHOW);
+  if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(true, true);
+  win::SetForegroundWindow(m_hWnd);
+}
+
+void XMainWnd::RestoreAndRaise() {
+  if (!m_hWnd || !win::IsWindow(m_hWnd)) return;
+  BringToFront();
+  win::HWND popup = win::GetLastActivePopup(m_hWnd);
+  if (popup && popup != m_hWnd && win::IsWindow(popup)) win::BringWindowToTop(popup);
+}
+
+void XMainWnd::KillSignedInTimers() {
+  for (win::UINT_PTR id : {kPumpTimer, kUpdateCheckTimer, kUnusedTimer, kOptionTimer, kHoldingsTimer, kAccountTimer,
+                           kDelayedCheckTimer})
+    win::KillTimer(m_hWnd, id);
+}
+
+void XMainWnd::RequestQuit() {
+  quitting_ = true;
+  KillSignedInTimers();
+  XHttpClient::GetInstance().Uninit();
+  win::PostMessage(m_hWnd, WM_APP_QUIT, 0, 0);
+}
+
+void XMainWnd::OnQuit() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (AppServices::IsExiting()) return;
+  AppServices::SetExiting(true);
+  if (CTechnique* calc = CTechnique::GetInstance()) calc->Stop();
+  if (workerPool_) {
+    workerPool_->stop();
+    workerPool_.reset();
+  }
+  XNetClient::GetInstance().Stop();
+  XPushClient::GetInstance().Stop();
+  if (app) app->SetLoggedIn(false);
+  DestroyWindow();
+}
+
+void XMainWnd::OnClose() {
+  if (CUserDataMgr::GetInstance().GetUserValue("close_to_tray") == "1") {
+    RequestQuit();
+    return;
+  }
+  win::ShowWindow(m_hWnd, win::SW_HIDE);
+  if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(false, true);
+}
+
+void XMainWnd::OnShowLoginDialog(win::WPARAM wp) {
+  if (loginDialogOpen_) return;
+  if (wp == 1) reloginNotice_.clear();
+  BringToFront();
+  if (!g_loginRunner) return;
+  loginDialogOpen_ = true;
+  int result = g_loginRunner(m_hWnd, reloginNotice_);
+  if (result == 2) {
+    win::PostMessage(m_hWnd, WM_APP_QUIT, 0, 0);
+    return;
+  }
+  loginDialogOpen_ = false;
+}
+
+void XMainWnd::OnRequestLogin(win::WPARAM wp) {
+  if (wp != 1) {
+    reloginNotice_.clear();
+    SelectMainPage(0);
+  }
+  win::PostMessage(m_hWnd, WM_LOGGED_OUT, 0, 0);
+  win::PostMessage(m_hWnd, WM_SHOW_LOGIN_DIALOG, 0, 0);
+}
+
+win::BOOL XMainWnd::PreTranslateMessage(win::MSG* msg) {
+  if (msg->message == CDravikApp::HandOverMessage()) {
+    RestoreAndRaise();
+    return win::TRUE;
+  }
+  switch (msg->message) {
+    case WM_IMAGE_LOADED:
+      XImageManager::GetInstance().Process();
+      return win::TRUE;
+    case WM_HTTP_RESPONSE:
+      XHttpClient::GetInstance().Process();
+      return win::TRUE;
+    case win::WM_SYSKEYDOWN:
+      if (msg->wParam == win::VK_F10) {
+        win::PostMessage(m_hWnd, WM_OPEN_PRODUCT_INFO, 0, 0);
+        return win::TRUE;
+      }
+      return win::FALSE;
+    case win::WM_CHAR: {
+      if (MainPage() != 0 || win::GetForegroundWindow() != m_hWnd) return win::FALSE;
+      wchar_t c = static_cast<wchar_t>(msg->wParam);
+      bool alnum = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+      if (!alnum) return win::FALSE;
+      if (win::SendMessage(msg->hwnd, WM_QUERY_TAKES_KEYS, 1, 1) == 1) return win::FALSE;
+      // Typing into an edit box is the box's business.
+      if (SHostWnd* host = SHostWnd::FromHwnd(msg->hwnd))
+        if (kit::SWindow* focus = host->GetFocus())
+          if (std::string_view(focus->GetObjectClass()) == "edit" || std::string_view(focus->GetObjectClass()) == "richedit")
+            return win::FALSE;
+      OpenSearch(std::wstring(1, c));
+      return win::FALSE;
+    }
+    default:
+      return win::FALSE;
+  }
+}
+
+bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                    win::LRESULT& result) {
+  // Messages a pump without the loop's filters dispatches straight to the window.
+  if (msg == CDravikApp::HandOverMessage() || msg == WM_HTTP_RESPONSE || msg == WM_IMAGE_LOADED) {
+    win::MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wp;
+    m.lParam = lp;
+    PreTranslateMessage(&m);
+    result = 0;
+    return true;
+  }
+  switch (msg) {
+    case win::WM_INITDIALOG:
+      OnInitDialog();
+      result = 0;
+      return true;
+    case win::WM_CLOSE:
+      OnClose();
+      result = 0;
+      return true;
+    case win::WM_DESTROY:
+      SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+      win::PostQuitMessage(1);
+      result = 0;
+      return true;
+    case win::WM_SIZE:
+      if (kit::SWindow* max = FindChildByName("btn_app_max")) {
+        kit::SWindow* restore = FindChildByName("btn_app_restore");
+        if (wp == win::SIZE_MAXIMIZED) {
+          max->SetVisible(false, true);
+          if (restore) restore->SetVisible(true, true);
+        } else if (wp == win::SIZE_RESTORED) {
+          max->SetVisible(true, true);
+          if (restore) restore->SetVisible(false, true);
+        }
+      }
+      if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
+      break;
+    case win::WM_MOVE:
+      if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
+      break;
+    case win::WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == win::SC_MINIMIZE) {
+        if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(false, true);
+      } else if ((wp & 0xFFF0) == win::SC_RESTORE) {
+        if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(true, true);
+      }
+      break;
+    case win::WM_SHOWWINDOW:
+      if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(wp != 0, true);
+      break;
+    case win::WM_ACTIVATEAPP:
+      if (wp) win::PostMessage(m_hWnd, WM_RAISE_POPUPS, 0, 0);
+      break;
+    case win::WM_ACTIVATE:
+      if (!quitting_ && (wp >> 16) != 0) {
+        win::PostMessage(m_hWnd, WM_ACTIVATION_CHANGED, wp & 0xFFFF, MainPage());
+        if (CDravikApp* app = CDravikApp::Instance())
+          app->BroadcastMessage(WM_ACTIVATION_CHANGED, wp & 0xFFFF, MainPage());
+      }
+      break;
+    case win::WM_COMMAND:
+      if (wp == 600) {
+        CUATracker::GetInstance().Track("5_14_2", "");
+        BringToFront();
+        result = 0;
+        return true;
+      }
+      if (wp == 601) {
+        CUATracker::GetInstance().Track("5_14_3", "");
+        RequestQuit();
+        result = 0;
+        return true;
+      }
+      break;
+    case win::WM_TIMER:
+      OnTimer(wp);
+      break;
+    default:
+      if (HandlePrivateMessage(msg, wp, lp)) {
+        result = 0;
+        return true;
+      }
+      break;
+  }
+  return SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  CDravikApp* app = CDravikApp::Instance();
+  switch (msg) {
+    case WM_LOGIN_CHANGED:
+      OnLoginChanged();
+      return true;
+    case WM_LOGGED_OUT:
+      OnLoggedOut();
+      return true;
+    case WM_POSITIONS_CHANGED:
+      OnPositionsChanged();
+      return true;
+    case WM_ENTRUSTS_CHANGED:
+      OnEntrustsChanged();
+      return true;
+    case WM_LOAD_PRODUCT_DATA:
+      OnLoadProductData(wp, lp);
+      return true;
+    case WM_FAVORITES_CHANGED:
+      OnFavoritesChanged();
+      return true;
+    case WM_BILL_NEW_MARK:
+      OnBillNewMark(wp, lp);
+      return true;
+    case WM_SHOW_LOGIN_DIALOG:
+      OnShowLoginDialog(wp);
+      return true;
+    case WM_REQUEST_LOGIN:
+      OnRequestLogin(wp);
+      return true;
+    case WM_REFRESH_BACKGROUND:
+      RequestSignInData();
+      return true;
+    case WM_HOLDINGS_UPDATED:
+      if (GetRoot()) GetRoot()->SSendMessage(msg, wp, lp);
+      if (app) app->BroadcastMessage(msg, wp, lp);
+      return true;
+    case WM_REFRESH_ACCOUNT:
+    case WM_REFRESH_ACCOUNT_AFTER_TRADE:
+      RequestHoldings();
+      RefreshAccount();
+      return true;
+    case WM_USER_INFO_CHANGED:
+      RefreshAccount();
+      return true;
+    case WM_REFRESH_OPTION_HOLDINGS:
+      RequestOptionHoldings();
+      return true;
+    case WM_ARM_DELAYED_CHECK:
+      win::SetTimer(m_hWnd, kDelayedCheckTimer, 2000);
+      return true;
+    case WM_APP_QUIT:
+      OnQuit();
+      return true;
+    case WM_SHOW_MAIN_WINDOW:
+    case WM_TRAY_RESTORE:
+      BringToFront();
+      return true;
+    case WM_NOTICE_BADGE:
+      if (kit::SWindow* badge = FindChildByName("img_msg")) badge->SetVisible(wp != 0, true);
+      return true;
+    case WM_CLOSE_POSITION_TIPS:
+      if (wp == 1) CUserDataMgr::GetInstance().SetUserValue("position_tips", "1");
+      return true;
+    case WM_SET_LANGUAGE:
+      OnSetLanguage(wp);
+      return true;
+    case WM_SYMBOL_LIST_CHANGED:
+      UpdateBillTabTitles(101);
+      if (auto* his = FindChildByName2<kit::STabCtrl>("tb_his")) his->SetCurSel(0);
+      CUATracker::GetInstance().Track("1_2_28", "");
+      if (app) app->BroadcastMessage(msg, wp, lp);
+      if (GetRoot()) GetRoot()->SSendMessage(msg, wp, lp);
+      return true;
+    case WM_OPEN_LINK:
+      OnOpenLink(wp, lp);
+      return true;
+    case WM_OPEN_WEB_DIALOG:
+      OnOpenWebDialog(wp, lp);
+      return true;
+    case WM_OPEN_ACTIVITY_PAGE:
+      OnOpenActivityPage(wp, lp);
+      return true;
+    case WM_OPEN_HELP_PAGE:
+      ShowWebDialog("5_17", helplineDirectUrl_);
+      return true;
+    case WM_OPEN_PROFILE_DOCUMENT:
+      OnOpenProfileDocument(wp, lp);
+      return true;
+    case WM_OPEN_CUSTOMER_SERVICE: {
+      std::unique_ptr<std::string> url(reinterpret_cast<std::string*>(wp));
+      ShowWebDialog("Dravik Speed", url && !url->empty() ? *url : helplineUrl_);
+      return true;
+    }
+    // Messages whose windows other subsystems build: the heap blocks they carry are freed.
+    case WM_SHOW_TRADE_LOSS:
+      delete reinterpret_cast<Json::Value*>(wp);
+      return true;
+    case WM_OPEN_PRICE_ALERT:
+      delete reinterpret_cast<std::string*>(lp);
+      return true;
+    case WM_OPEN_DEPOSIT:
+      delete reinterpret_cast<std::wstring*>(lp);
+      return true;
+    case WM_OPEN_PAY_DIALOG:
+      delete reinterpret_cast<Json::Value*>(wp);
+      delete reinterpret_cast<Json::Value*>(lp);
+      return true;
+    case WM_OPEN_ORDER_FOR_CODE:
+      delete reinterpret_cast<std::map<std::string, std::string>*>(wp);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- reply store ----------------------------------------------------------------------------
+
+bool XMainWnd::CheckReply(const XResponse& reply) {
+  if (reply.IsRelogin()) {
+    reloginNotice_ = kit::Utf8ToW(reply.GetErrorInfo());
+    return false;
+  }
+  if (reply.IsSuccess()) return true;
+  throw std::runtime_error(reply.GetTransferResult().url);
+}
+
+void XMainWnd::CheckWorkerReply(const XResponse& reply) {
+  if (reply.IsRelogin() || reply.IsSuccess()) return;
+  throw std::runtime_error(reply.GetTransferResult().url);
+}
+
+void XMainWnd::StoreReply(const std::string& path, const XResponse& reply) {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  replyByUrl_[path] = reply;
+}
+
+XResponse XMainWnd::FetchReply(const std::string& path) {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  auto it = replyByUrl_.find(path);
+  return it == replyByUrl_.end() ? XResponse() : it->second;
+}

@@ -1,0 +1,168 @@
+// The main window: header, the pages of "tb_main" with their panes, the bill panel and the
+// status bar. It is the target of the program's private messages (every window posts to
+// CDravikApp::GetMainHwnd), owns the signed-in state with its timers and the 250 ms pump that
+// brings quotes, replies and pushed notices to the user-interface thread, and runs the quit
+// sequence.
+//
+// Made and deleted by CDravikApp; not registered for broadcasts. User-interface thread only;
+// its two-thread pool runs the background loads, which hand replies back through the reply
+// store and a posted message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "net/WeakFlag.h"
+#include "net/XResponse.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/win/Message.h"
+
+namespace win {
+class ThreadPool;
+}
+class IGoods;
+
+class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
+ public:
+  // Timers (ids of the main window).
+  enum : win::UINT_PTR {
+    kHoldingsTimer = 11,
+    kAccountTimer = 12,
+    kOptionTimer = 13,
+    kDelayedCheckTimer = 14,
+    kGiftStatusTimer = 15,
+    kUnusedTimer = 1000,
+    kPumpTimer = 1001,
+    kUpdateCheckTimer = 1002,
+  };
+
+  XMainWnd();
+  ~XMainWnd() override;
+
+  // The loop CDravikApp runs on this window; the window filters it.
+  win::MessageLoop& MainLoop() { return loop_; }
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+  win::BOOL PreTranslateMessage(win::MSG* msg) override;
+  void OnFinalMessage(win::HWND hwnd) override;
+
+  void BringToFront();
+  void RestoreAndRaise();
+  // Kills the timers, stops the API client's pool and posts WM_APP_QUIT.
+  void RequestQuit();
+  void ApplyLanguage(const std::string& code);
+
+  // ---- signed-in state ------------------------------------------------------------------
+  // True when the reply succeeded; false (notice kept) when it asks for a new sign-in; throws
+  // std::runtime_error (the request URL) on any other failure.
+  bool CheckReply(const XResponse& reply);
+  // Worker threads keep a reply under its path; the user-interface thread fetches a copy.
+  void StoreReply(const std::string& path, const XResponse& reply);
+  XResponse FetchReply(const std::string& path);
+  const std::wstring& ReloginNotice() const { return reloginNotice_; }
+
+  // ---- background work ------------------------------------------------------------------
+  void RequestSignInData();
+  void RequestHoldings();
+  void RefreshAccount();
+  void RequestOptionHoldings();
+
+  // ---- panes and tabs -------------------------------------------------------------------
+  void SelectMainPage(int page);
+  int MainPage() const;
+  void UpdateBillTabTitles(int selectedId);
+  int SelectedBillTab() const;
+  void SetKLineMaximized(bool maximized);
+  void ApplyHideRight();
+  void OpenSearch(const std::wstring& text);
+
+  // What the pump handed on, for the pushed-notice pop-up (its own window is not built yet).
+  const std::vector<Json::Value>& ListedPushes() const { return listedPushes_; }
+  // The positions and pending orders of the last applied reload.
+  int PositionCount() const { return positionCount_; }
+  int EntrustCount() const { return entrustCount_; }
+  int64_t HoldingsGeneration() const { return holdingsApplied_; }
+  int64_t HoldingsRequested() const { return holdingsIssued_.load(); }
+
+  // The sign-in dialog: runs modally over the main window with the notice; answers its result
+  // (2: the user quit the program). Account windows install it; without one nothing is shown.
+  using LoginDialogRunner = std::function<int(win::HWND owner, const std::wstring& notice)>;
+  static void SetLoginDialogRunner(LoginDialogRunner runner);
+
+  // Opens a page in the web dialog; the web views install it. Without one, web addresses
+  // open in the desktop's browser.
+  using WebDialogOpener = std::function<void(const std::string& title, const std::string& url)>;
+  static void SetWebDialogOpener(WebDialogOpener opener);
+  void ShowWebDialog(const std::string& title, const std::string& url);
+  const std::string& HelplineUrl() const { return helplineUrl_; }
+  int TaskCentreTab() const { return taskCentreTab_; }
+
+ private:
+  void OnInitDialog();
+  void OnQuit();
+  void OnClose();
+  void OnShowLoginDialog(win::WPARAM wp);
+  void OnRequestLogin(win::WPARAM wp);
+  void OnTimer(win::UINT_PTR id);
+  void Pump();
+  void DispatchPushes();
+  void KillSignedInTimers();
+  void OnLoginChanged();
+  void OnLoggedOut();
+  void OnPositionsChanged();
+  void OnEntrustsChanged();
+  void OnBillNewMark(win::WPARAM wp, win::LPARAM lp);
+  void ShowNewMark(int tabId);
+  // CheckReply for worker threads: the sign-in notice is left to the handler on the
+  // user-interface thread.
+  static void CheckWorkerReply(const XResponse& reply);
+  bool StoreHoldingsReply(const std::string& path, int64_t generation, const XResponse& reply);
+  void OnSetLanguage(win::WPARAM index);
+  void WriteDumpInfo();
+  void OnOpenLink(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenWebDialog(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenActivityPage(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenProfileDocument(win::WPARAM wp, win::LPARAM lp);
+  void OnHelplineReply(const XResponse& reply);
+  void OnLoadProductData(win::WPARAM wp, win::LPARAM lp);
+  void OnFavoritesChanged();
+  void ApplyTradeSymbols(const XResponse& reply);
+  void BindControls();
+  void ShowThemeMenu();
+  bool HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+
+  win::MessageLoop loop_;
+  std::shared_ptr<nbase::WeakFlag> weakFlag_;
+  std::shared_ptr<nbase::WeakFlag> quoteGuard_;
+  std::wstring reloginNotice_;
+  std::unique_ptr<win::ThreadPool> workerPool_;
+  std::mutex replyLock_;
+  std::map<std::string, XResponse> replyByUrl_;
+  std::map<std::string, int64_t> holdingsStored_;
+  IGoods* currentGoods_ = nullptr;
+  int paneCount_ = 2;
+  int lastPositionCount_ = -1;
+  int lastOrderCount_ = -1;
+  int positionCount_ = 0;
+  int entrustCount_ = 0;
+  std::atomic<int64_t> holdingsIssued_{0};
+  int64_t holdingsApplied_ = 0;
+  bool loginDialogOpen_ = false;
+  bool quitting_ = false;
+  std::string lastAccount_;
+  std::vector<Json::Value> listedPushes_;
+  std::string helplineUrl_;
+  std::string helplineDirectUrl_;
+  std::string welfareUrl_;
+  bool guideShowing_ = false;
+  int taskCentreTab_ = 0;
+};

@@ -1,0 +1,107 @@
+// Sign-in and sign-out in the main window, the language switch and "dump.info".
+#include "app/CDravikApp.h"
+#include "app/MainMessages.h"
+#include "app/XMainWnd.h"
+#include "base/AesCipher.h"
+#include "base/AppMessages.h"
+#include "base/FileUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/CUATracker.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+#include "net/XPushClient.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+
+void XMainWnd::OnLoginChanged() {
+  CDravikApp* app = CDravikApp::Instance();
+  lastPositionCount_ = -1;
+  lastOrderCount_ = -1;
+  currentGoods_ = nullptr;
+  // Replies to what the previous sign-in asked are dropped.
+  weakFlag_ = std::make_shared<nbase::WeakFlag>();
+  quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  if (app) app->ApplySavedLanguage();
+  store.SetSignInInfo(Json::Value());
+  std::vector<IGoods*> all;
+  CGoodsManagerNew::GetInstance().GetGoodsList(all, 0);
+  for (IGoods* g : all) g->SetFavorite(false);
+  if (app) app->ApplySavedTheme();
+  store.ResetTaskLists();
+  win::SetTimer(m_hWnd, kHoldingsTimer, 200);
+  CUATracker::GetInstance().ReportLogin();
+  XNetClient::GetInstance().Connect();
+  XPushClient::GetInstance().Connect();
+  RequestSignInData();
+  RequestHoldings();
+  RefreshAccount();
+  store.SetRechargeConfig(Json::Value());
+  store.SetCreditVoucherList({});
+  store.SetVoucherList({});
+  win::KillTimer(m_hWnd, kAccountTimer);
+  win::SetTimer(m_hWnd, kAccountTimer, 10000);
+  win::KillTimer(m_hWnd, kPumpTimer);
+  win::SetTimer(m_hWnd, kPumpTimer, 250);
+  win::SetTimer(m_hWnd, kUpdateCheckTimer, 10000);
+  win::SetTimer(m_hWnd, kOptionTimer, 1000);
+  WriteDumpInfo();
+  if (app) {
+    app->BroadcastMessage(WM_COPY_RELOAD, 0, 0);
+    app->BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
+  }
+  win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
+  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 1, 1);
+  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 2, 1);
+  win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
+  if (app) {
+    app->SetLoggedIn(true);
+    app->BroadcastMessage(WM_LOGIN_CHANGED, 0, 0);
+  }
+  if (GetRoot()) GetRoot()->SSendMessage(WM_LOGIN_CHANGED, 0, 0);
+  CUATracker::GetInstance().Track("1_2_35", "");
+  SetKLineMaximized(false);
+  ApplyHideRight();
+  UpdateBillTabTitles(101);
+  if (auto* his = FindChildByName("tb_his")) (void)his;
+  const std::string uuid = store.GetAccount().uuid;
+  if (uuid != lastAccount_) {
+    positionCount_ = 0;
+    entrustCount_ = 0;
+    lastAccount_ = uuid;
+  }
+  if (app) app->SetRiseFallColors(store.GetUserValue("rise_fall_color") == "1", true);
+}
+
+void XMainWnd::OnLoggedOut() {
+  if (CDravikApp* app = CDravikApp::Instance()) app->SetLoggedIn(false);
+  for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
+    if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
+  KillSignedInTimers();
+  listedPushes_.clear();
+  CUserDataMgr::GetInstance().ResetTaskLists();
+}
+
+void XMainWnd::OnSetLanguage(win::WPARAM index) {
+  std::string code = CDravikApp::GetLanguageCode(static_cast<int>(index));
+  if (!code.empty() && code != CUserDataMgr::GetInstance().GetLanguage()) ApplyLanguage(code);
+}
+
+void XMainWnd::ApplyLanguage(const std::string& code) {
+  if (CDravikApp* app = CDravikApp::Instance()) app->SetLanguage(code);
+  RequestSignInData();
+  RequestHoldings();
+  RefreshAccount();
+  UpdateBillTabTitles(SelectedBillTab());
+  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+  win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
+  win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
+}
+
+void XMainWnd::WriteDumpInfo() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app) return;
+  std::string text = AesEncryptToBase64(XHttpClient::GetInstance().GetCommonParams());
+  SaveStringToFile(app->ExeDir() + "/dump.info", text);
+}

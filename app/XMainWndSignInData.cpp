@@ -1,0 +1,176 @@
+// The loads after every sign-in: reference data, favourites, reminder settings and switches,
+// fetched together by a worker and applied on the user-interface thread.
+#include <stdexcept>
+
+#include "app/CDravikApp.h"
+#include "app/XMainWnd.h"
+#include "base/AppMessages.h"
+#include "base/JsonUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/Text.h"
+#include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/CGoodsZXGManager.h"
+#include "quote/IGoods.h"
+
+namespace {
+
+constexpr char kProducts[] = "/api/trade/product/list";
+constexpr char kSwitch[] = "/api/startup/switch";
+constexpr char kAccountInfo[] = "/api/user/account/info";
+constexpr char kTradeSymbols[] = "/api/quotation/trade/symbols";
+constexpr char kFavorites[] = "/api/quotation/favorite/list";
+constexpr char kReminders[] = "/api/quotation/reminder/product/setting/list";
+
+}  // namespace
+
+void XMainWnd::RequestSignInData() {
+  if (!workerPool_) return;
+  win::HWND self = m_hWnd;
+  workerPool_->enqueue([this, self] {
+    XHttpClient& http = XHttpClient::GetInstance();
+    const Json::Value none;
+    auto products = http.PostToServerAsync(kProducts, none, 10000);
+    auto switches = http.PostToServerAsync(kSwitch, none, 10000);
+    auto account = http.PostToServerAsync(kAccountInfo, none, 20000);
+    auto symbols = http.PostToServerAsync(kTradeSymbols, none, 10000);
+    auto favorites = http.PostToServerAsync(kFavorites, none, 20000);
+    auto reminders = http.PostToServerAsync(kReminders, none, 10000);
+    try {
+      std::pair<const char*, std::future<XResponse>*> checked[] = {
+          {kAccountInfo, &account}, {kProducts, &products}, {kTradeSymbols, &symbols},
+          {kFavorites, &favorites}, {kReminders, &reminders}};
+      for (auto& [path, future] : checked) {
+        XResponse reply = future->get();
+        CheckWorkerReply(reply);
+        StoreReply(path, reply);
+      }
+      StoreReply(kSwitch, switches.get());
+      win::PostMessage(self, WM_LOAD_PRODUCT_DATA, 0, 0);
+    } catch (const std::exception& e) {
+      win::OutputDebugStringA((std::string(e.what()) + "\n").c_str());
+      // The futures still running finish before the task returns.
+      for (auto* f : {&products, &switches, &account, &symbols, &favorites, &reminders})
+        if (f->valid()) f->wait();
+    }
+  });
+}
+
+void XMainWnd::ApplyTradeSymbols(const XResponse& reply) {
+  Json::Value list = JsonParse(reply.GetText());
+  if (!list.isArray()) return;
+  CGoodsManagerNew& catalogue = CGoodsManagerNew::GetInstance();
+  for (const Json::Value& symbol : list) {
+    if (!symbol.isObject()) continue;
+    IGoods* goods = catalogue.FindGoodsA(JsonGetString(symbol, "code"));
+    if (!goods) continue;
+    std::vector<CloseTimeRange> ranges;
+    const Json::Value& times = symbol["closeTimes"];
+    if (times.isArray())
+      for (const Json::Value& t : times) {
+        // Pairs of start and end in milliseconds, as [start, end] or {"startTime", "endTime"}.
+        CloseTimeRange r;
+        if (t.isArray() && t.size() >= 2 && t[0].isNumeric() && t[1].isNumeric()) {
+          r.start = t[0].asInt64() / 1000;
+          r.end = t[1].asInt64() / 1000;
+        } else if (t.isObject()) {
+          r.start = JsonGetInt64(t, "startTime") / 1000;
+          r.end = JsonGetInt64(t, "endTime") / 1000;
+        } else {
+          continue;
+        }
+        ranges.push_back(r);
+      }
+    goods->closeTimes = std::move(ranges);
+  }
+}
+
+void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
+  CDravikApp* app = CDravikApp::Instance();
+  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+
+  XResponse reminders = FetchReply(kReminders);
+  if (reminders.IsSuccess()) {
+    std::vector<ReminderSetting> list;
+    Json::Value data = JsonParse(reminders.GetText());
+    if (data.isArray())
+      for (const Json::Value& v : data) {
+        ReminderSetting r;
+        r.code = JsonGetString(v, "code");
+        r.excode = JsonGetString(v, "excode");
+        r.name = JsonGetString(v, "name");
+        r.exname = JsonGetString(v, "exname");
+        r.pointListStr = JsonGetString(v, "pointListStr");
+        r.limitSize = JsonGetInt(v, "limitSize");
+        r.status = JsonGetInt(v, "status");
+        list.push_back(r);
+      }
+    CUserDataMgr::GetInstance().SetReminderSettings(list);
+  }
+
+  XResponse symbols = FetchReply(kTradeSymbols);
+  if (symbols.IsSuccess()) ApplyTradeSymbols(symbols);
+
+  if (GetRoot()) GetRoot()->SSendMessage(WM_LOAD_PRODUCT_DATA, wp, lp);
+  if (app) app->BroadcastMessage(WM_LOAD_PRODUCT_DATA, wp, lp);
+
+  XResponse favorites = FetchReply(kFavorites);
+  CGoodsZXGManager& fav = CGoodsZXGManager::GetInstance();
+  if (favorites.IsSuccess()) {
+    fav.LoadFromJson(favorites.GetText());
+    if (app) app->BroadcastMessage(WM_FAVORITES_CHANGED, 0, 0);
+  }
+
+  std::vector<IGoods*> first;
+  fav.GetFavoriteGoods(first);
+  if (first.empty()) CGoodsManagerNew::GetInstance().GetGoodsList(first, 0);
+  if (!first.empty() && !currentGoods_) {
+    win::PostMessage(m_hWnd, WM_SELECT_SYMBOL, static_cast<win::WPARAM>(first.front()->GetId()), 0);
+    if (app) app->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(first.front()->GetId()), 999);
+  }
+
+  XResponse switches = FetchReply(kSwitch);
+  bool quickTrade = false, welfare = false;
+  Json::Value tabs;
+  if (switches.IsSuccess()) {
+    Json::Value data = switches.GetData();
+    quickTrade = JsonGetInt(data, "option") != 0;
+    welfare = JsonGetInt(data, "welfareArea") != 0;
+    if (data.isObject()) {
+      tabs = data["tabs"];
+      CUserDataMgr::GetInstance().SetOptionSwitch(quickTrade);
+      CUserDataMgr::GetInstance().SetMainTabs(tabs);
+      CUserDataMgr::GetInstance().SetWelfareTitleList(data["welfareTitleList"]);
+    }
+  }
+  if (kit::SWindow* b = FindChildByName("btn_quick_trade")) b->SetVisible(quickTrade, true);
+  if (kit::SWindow* b = FindChildByName("btn_benefit")) b->SetVisible(welfare, true);
+  const int tabCount = tabs.isArray() ? static_cast<int>(tabs.size()) : 0;
+  for (int i = 0; i < 2; ++i) {
+    kit::SWindow* button = FindChildByName(i == 0 ? "btn_hd_1" : "btn_hd_2");
+    if (!button) continue;
+    if (i >= tabCount) {
+      button->SetVisible(false, true);
+      continue;
+    }
+    const Json::Value& tab = tabs[i];
+    std::string title = JsonGetString(tab, "title");
+    if (!title.empty()) {
+      button->SetWindowText(std::string_view(title));
+      button->SetToolTipText(kit::Utf8ToW(title));
+      button->SetVisible(true, true);
+    }
+  }
+  if (app) app->BroadcastMessage(WM_VOUCHER_POSITIONS_CLOSED, 0, 0);
+}
+
+void XMainWnd::OnFavoritesChanged() {
+  XHttpClient::GetInstance().GetTradeSymbols(weakFlag_, [this](const XResponse& reply) {
+    if (!reply.IsSuccess()) return;
+    ApplyTradeSymbols(reply);
+    if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_LOAD_PRODUCT_DATA, 0, 0);
+  });
+}

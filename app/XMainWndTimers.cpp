@@ -1,0 +1,248 @@
+// The main window's timers, the 250 ms pump with the dispatch of pushed notices, and the
+// background loads the timers start.
+#include <stdexcept>
+
+#include "app/CDravikApp.h"
+#include "app/MainMessages.h"
+#include "app/XMainWnd.h"
+#include "base/AppMessages.h"
+#include "base/JsonUtil.h"
+#include "base/ReplyModels.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "net/XImageManager.h"
+#include "net/XNetClient.h"
+#include "net/XPushClient.h"
+#include "platform/kit/Text.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
+#include "quote/QuotePump.h"
+
+namespace {
+
+constexpr char kPositionsPath[] = "/api/trade/positions/hold/list";
+constexpr char kEntrustsPath[] = "/api/trade/entrust/hold/list";
+
+}  // namespace
+
+void XMainWnd::OnTimer(win::UINT_PTR id) {
+  switch (id) {
+    case kHoldingsTimer:
+      win::KillTimer(m_hWnd, kHoldingsTimer);
+      RequestHoldings();
+      win::SetTimer(m_hWnd, kHoldingsTimer, 5000);
+      break;
+    case kAccountTimer:
+      win::KillTimer(m_hWnd, kAccountTimer);
+      RefreshAccount();
+      win::SetTimer(m_hWnd, kAccountTimer, 10000);
+      break;
+    case kOptionTimer:
+      win::KillTimer(m_hWnd, kOptionTimer);
+      RequestOptionHoldings();
+      win::SetTimer(m_hWnd, kOptionTimer, 1000);
+      break;
+    case kDelayedCheckTimer:
+      win::KillTimer(m_hWnd, kDelayedCheckTimer);
+      win::PostMessage(m_hWnd, WM_DELAYED_CHECK, 0, 0);
+      break;
+    case kGiftStatusTimer:
+      win::KillTimer(m_hWnd, kGiftStatusTimer);
+      if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_SHOW_ACCOUNT_GUIDE, 0, 0);
+      break;
+    case kPumpTimer:
+      Pump();
+      break;
+    case kUpdateCheckTimer:
+      win::KillTimer(m_hWnd, kUpdateCheckTimer);
+      break;
+    default:
+      break;
+  }
+}
+
+void XMainWnd::Pump() {
+  PumpQuotes();
+  XHttpClient::GetInstance().Process();
+  XImageManager::GetInstance().Process();
+  if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
+  DispatchPushes();
+}
+
+void XMainWnd::DispatchPushes() {
+  std::vector<Json::Value> batch;
+  XPushClient::GetInstance().PopMessages(batch);
+  const bool copyPageShown = MainPage() == 1;
+  bool accountDue = false, optionsDue = false, kind6Due = false;
+  CDravikApp* app = CDravikApp::Instance();
+  std::vector<Json::Value> listed;
+  for (const Json::Value& push : batch) {
+    if (!push.isObject()) continue;
+    const int kind = JsonGetInt(push, "sendType");
+    if (kind == 68) {
+      optionsDue = true;
+      continue;
+    }
+    if (kind == 6) kind6Due = true;
+    const std::string title = JsonGetString(push, "title");
+    const std::string body = JsonGetString(push, "body");
+    if (JsonGetInt(push, "pcDlgType") == 2) {
+      const std::string url = JsonGetString(push, "url");
+      if (!url.empty()) {
+        auto* text = new std::string(url);
+        if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(text), 0)) delete text;
+      }
+      continue;
+    }
+    switch (kind) {
+      case 4:
+      case 39:
+        if (!copyPageShown && app) app->BroadcastMessage(WM_PUSH_NOTIFICATION, static_cast<win::WPARAM>(kind), 0);
+        break;
+      case 69:
+        if (!copyPageShown) win::PostMessage(m_hWnd, WM_PUSH_NOTIFICATION, 69, 0);
+        break;
+      case 72:
+        CUserDataMgr::GetInstance().SetUserValue("copy_list_status_click", "0");
+        break;
+      case 90:
+        CUserDataMgr::GetInstance().SetUserValue("wallet_red", "1");
+        break;
+      case 91:
+        if (push.isMember("data") && !push["data"].isNull() && !push["data"].empty()) {
+          auto* data = new Json::Value(push["data"]);
+          if (!win::PostMessage(m_hWnd, WM_SHOW_TRADE_LOSS, reinterpret_cast<win::WPARAM>(data), 0)) delete data;
+        }
+        break;
+      case 2:
+        accountDue = true;
+        break;
+      default:
+        break;
+    }
+    if (!title.empty() || !body.empty()) listed.push_back(push);
+  }
+  for (Json::Value& m : listed) listedPushes_.push_back(std::move(m));
+  if (accountDue) RefreshAccount();
+  if (optionsDue) {
+    win::PostMessage(m_hWnd, WM_REFRESH_OPTION_HOLDINGS, 0, 0);
+    win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
+  }
+  if (kind6Due) {
+    win::PostMessage(m_hWnd, WM_POSITION_HISTORY_REFRESH, 0, 0);
+    win::PostMessage(m_hWnd, WM_POSITION_HISTORY_NEW, 0, 0);
+  }
+}
+
+void XMainWnd::RequestHoldings() {
+  if (!workerPool_) return;
+  // Reloads overlap (two workers, a reload every 5 s and after every trade): each carries its
+  // number, and the store keeps a path's reply only when it is newer than the one it holds.
+  const int64_t generation = ++holdingsIssued_;
+  win::HWND self = m_hWnd;
+  workerPool_->enqueue([this, self, generation] {
+    XHttpClient& http = XHttpClient::GetInstance();
+    auto positions = http.PostToServerAsync(kPositionsPath, Json::Value(), 10000);
+    auto entrusts = http.PostToServerAsync(kEntrustsPath, Json::Value(), 20000);
+    try {
+      XResponse p = positions.get();
+      CheckWorkerReply(p);
+      if (StoreHoldingsReply(kPositionsPath, generation, p)) win::PostMessage(self, WM_POSITIONS_CHANGED, 0, 0);
+      XResponse e = entrusts.get();
+      CheckWorkerReply(e);
+      if (StoreHoldingsReply(kEntrustsPath, generation, e)) win::PostMessage(self, WM_ENTRUSTS_CHANGED, 0, 0);
+    } catch (const std::exception&) {
+      // A failed reload changes nothing; the next one tries again.
+    }
+  });
+}
+
+bool XMainWnd::StoreHoldingsReply(const std::string& path, int64_t generation, const XResponse& reply) {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  int64_t& stored = holdingsStored_[path];
+  if (generation < stored) return false;
+  stored = generation;
+  replyByUrl_[path] = reply;
+  return true;
+}
+
+void XMainWnd::OnPositionsChanged() {
+  XResponse reply = FetchReply(kPositionsPath);
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app || !app->IsLoggedIn()) return;
+  if (reply.IsSuccess()) {
+    Json::Value data = JsonParse(reply.GetText());
+    TradeAccount funds;
+    if (ReadModel(data, &funds)) {
+      const TradeAccount kept = CUserDataMgr::GetInstance().GetAccountBalance();
+      funds.quickMargin = kept.quickMargin;
+      funds.voucherAmount = kept.voucherAmount;
+      CUserDataMgr::GetInstance().SetAccountBalance(funds);
+    }
+    lastPositionCount_ = positionCount_;
+    const Json::Value& list = data.isObject() ? data["holdList"] : data;
+    positionCount_ = list.isArray() ? static_cast<int>(list.size()) : 0;
+    ++holdingsApplied_;
+    app->BroadcastMessage(WM_POSITIONS_CHANGED, 0, 0);
+    app->BroadcastMessage(WM_HOLDINGS_UPDATED, 0, 0);
+    if (lastPositionCount_ >= 0 && positionCount_ < lastPositionCount_) ShowNewMark(103);
+  } else if (reply.IsRelogin()) {
+    XHttpClient::GetInstance().SetLogin(false);
+    CUserDataMgr& store = CUserDataMgr::GetInstance();
+    AccountInfoModel account = store.GetAccount();
+    if (reply.GetErrorCode() == 20) {
+      store.SetUserValue("loginPwd", "");
+      account.password.clear();
+    }
+    account.tradeToken.clear();
+    store.SaveAccount(account, false);
+    reloginNotice_ = kit::Utf8ToW(reply.GetErrorInfo());
+    win::PostMessage(m_hWnd, WM_REQUEST_LOGIN, 1, 0);
+    return;
+  }
+  UpdateBillTabTitles(SelectedBillTab());
+}
+
+void XMainWnd::OnEntrustsChanged() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app || !app->IsLoggedIn()) return;
+  XResponse reply = FetchReply(kEntrustsPath);
+  if (reply.IsSuccess()) {
+    lastOrderCount_ = entrustCount_;
+    Json::Value data = JsonParse(reply.GetText());
+    entrustCount_ = data.isArray() ? static_cast<int>(data.size()) : 0;
+    app->BroadcastMessage(WM_ENTRUSTS_CHANGED, 0, 0);
+    if (lastOrderCount_ >= 0 && entrustCount_ < lastOrderCount_) ShowNewMark(104);
+  }
+  UpdateBillTabTitles(SelectedBillTab());
+}
+
+void XMainWnd::ShowNewMark(int tabId) {
+  if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"))
+    if (kit::SWindow* tab = tabs->FindChildByID(tabId))
+      if (kit::SWindow* mark = tab->FindChildByName("img_icon_new")) mark->SetVisible(true, true);
+}
+
+void XMainWnd::OnBillNewMark(win::WPARAM wp, win::LPARAM lp) {
+  if (wp != 1 && wp != 2) return;
+  const int tabId = wp == 1 ? 103 : 104;
+  int count = wp == 1 ? positionCount_ : entrustCount_;
+  int& previous = wp == 1 ? lastPositionCount_ : lastOrderCount_;
+  if (lp == 1 || count < previous)
+    if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"))
+      if (kit::SWindow* tab = tabs->FindChildByID(tabId))
+        if (kit::SWindow* mark = tab->FindChildByName("img_icon_new")) mark->SetVisible(false, true);
+  previous = count;
+}
+
+void XMainWnd::RefreshAccount() {
+  if (!workerPool_) return;
+  XHttpClient& http = XHttpClient::GetInstance();
+  http.GetAccountPoints(weakFlag_, [](const XResponse&) {});
+  http.GetAccountInfo(weakFlag_, [](const XResponse& reply) {
+    TradeAccount funds;
+    if (reply.IsSuccess() && ReadModel(reply.GetText(), &funds)) CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  });
+}
+
+void XMainWnd::RequestOptionHoldings() {}

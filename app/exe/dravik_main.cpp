@@ -1,0 +1,17 @@
+// The program's entry point: real windows when a display is present, then the application
+// object's start-up, message loop and shutdown. The exit code is always 0.
+#include <string>
+#include <vector>
+
+#include "app/CDravikApp.h"
+#include "platform/gtk/GtkBackend.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (gtk::DisplayAvailable()) gtk::UseDisplayBackend();
+  CDravikApp app;
+  app.InitInstance(args);
+  app.Run();
+  app.ExitInstance();
+  return 0;
+}

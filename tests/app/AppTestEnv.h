@@ -1,0 +1,114 @@
+// What the shell tests share: the broker stand-in on loopback, a program folder of the test's
+// own (with "theme" beside the program and a "server.ini" naming the stand-in), the driven clock
+// of the test driver, and waits for replies that come from real threads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "app/CDravikApp.h"
+#include "app/XMainWnd.h"
+#include "base/AppServices.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Message.h"
+#include "platform/win/System.h"
+#include "platform/win/Window.h"
+#include "tools/broker/Broker.h"
+
+namespace apptest {
+
+class AppEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions options;
+    options.seed = 7;
+    options.startMs = 1765500000000;
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+    folder_ = std::filesystem::temp_directory_path() /
+              ("app-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
+    WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
+    win::SetModulePathForTesting((folder_ / "dravik").string());
+    win::SetRegistryFolderForTesting((folder_ / "registry").string());
+    driver_ = std::make_unique<kit::TestDriver>();
+  }
+
+  void TearDown() override {
+    apps_.clear();
+    driver_.reset();
+    win::SetModulePathForTesting("");
+    win::SetRegistryFolderForTesting("");
+    broker_->Stop();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void WriteServerIni(const std::string& text) { std::ofstream(folder_ / "server.ini") << text; }
+
+  // A program started in-process as main() starts it; the splash's one-second wait is driven.
+  CDravikApp& NewApp() {
+    apps_.push_back(std::make_unique<CDravikApp>());
+    return *apps_.back();
+  }
+  int Start(CDravikApp& app) {
+    driver_->RunLater([this] { driver_->Advance(std::chrono::milliseconds(1000)); });
+    return app.InitInstance({(folder_ / "dravik").string()});
+  }
+
+  // Pumps until done() holds; replies arrive from worker threads, so this waits for messages
+  // (a watchdog wakes the wait when the limit passes).
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    win::DWORD self = win::GetCurrentThreadId();
+    // Work that other threads finish without posting (a pushed notice queued by the channel)
+    // is looked for again every few milliseconds; the last wake-up ends the wait.
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(m);
+      auto end = std::chrono::steady_clock::now() + limit;
+      while (!finished && std::chrono::steady_clock::now() < end) {
+        cv.wait_for(lock, std::chrono::milliseconds(3), [&] { return finished; });
+        if (!finished) win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+      }
+    });
+    auto end = std::chrono::steady_clock::now() + limit;
+    bool ok = false;
+    for (;;) {
+      driver_->PumpUntilIdle();
+      if (done()) {
+        ok = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > end) break;
+      win::WaitMessage();
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return ok;
+  }
+
+  std::unique_ptr<broker::Broker> broker_;
+  std::filesystem::path folder_;
+  std::unique_ptr<kit::TestDriver> driver_;
+  std::vector<std::unique_ptr<CDravikApp>> apps_;
+};
+
+}  // namespace apptest

@@ -1,0 +1,122 @@
+// Sign-in and sign-out in the running program: timers, channels, loads and what stays behind;
+// the pump dispatching pushed notices by kind.
+#include <filesystem>
+
+#include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "base/AppMessages.h"
+#include "base/FileUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+
+namespace apptest {
+namespace {
+
+class SignInTest : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+    driver_->PumpUntilIdle();
+  }
+
+  // Signs in as the sign-in dialog does: the reply's account stored, then announced.
+  void SignIn() {
+    bool done = false;
+    auto flag = std::make_shared<nbase::WeakFlag>();
+    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag, [&](const XResponse& reply) {
+      done = true;
+      ASSERT_TRUE(reply.IsSuccess()) << reply.GetErrorInfo();
+      std::string error;
+      SignInForm form;
+      form.account = "demo";
+      form.password = "demo1234";
+      ASSERT_TRUE(SaveSignIn(reply.GetText(), form, &error)) << error;
+      AnnounceSignIn();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done && app_->IsLoggedIn(); }));
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+};
+
+TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
+  EXPECT_FALSE(app_->IsLoggedIn());
+  SignIn();
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "dump.info")) << "sign-in writes the crash reporter's fields";
+  EXPECT_NE(XNetClient::GetInstance().GetState(), 0) << "the quote channel is started";
+
+  // Timer 11 fires 200 ms after sign-in: the first holdings reload completes.
+  driver_->Advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(PumpUntil([&] { return main_->HoldingsGeneration() > 0; })) << "holdings reloaded after sign-in";
+  const int64_t before = main_->HoldingsRequested();
+  driver_->Advance(std::chrono::milliseconds(5000));
+  EXPECT_GT(main_->HoldingsRequested(), before) << "timer 11 reloads every 5 s while signed in";
+
+  SignOut();
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(app_->IsLoggedIn());
+  const int64_t afterSignOut = main_->HoldingsRequested();
+  driver_->Advance(std::chrono::milliseconds(11000));
+  EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no timer runs while signed out";
+}
+
+TEST_F(SignInTest, ThePumpDispatchesPushedNoticesByKind) {
+  SignIn();
+  // The push channel is connected once the stand-in delivers to it; send until one arrives.
+  Json::Value probe;
+  probe["type"] = "notice";
+  probe["sendType"] = 1;
+  probe["title"] = "probe";
+  ASSERT_TRUE(PumpUntil([&] {
+    broker_->PushNotice(probe);
+    driver_->Advance(std::chrono::milliseconds(250));
+    return !main_->ListedPushes().empty();
+  }));
+  struct Case {
+    const char* name;
+    Json::Value push;
+    bool listed;
+  };
+  auto make = [](int kind, const char* title, int dlgType = 0, const char* url = "") {
+    Json::Value v;
+    v["type"] = "notice";
+    v["sendType"] = kind;
+    v["title"] = title;
+    v["pcDlgType"] = dlgType;
+    v["url"] = url;
+    return v;
+  };
+  const Case cases[] = {
+      {"option refresh is never listed", make(68, "options"), false},
+      {"a notice with a title is listed", make(4, "filled"), true},
+      {"a page notice opens, not listed", make(4, "page", 2, "https://x.example/a"), false},
+      {"a page notice without address does nothing", make(4, "page", 2, ""), false},
+      {"no title and no body is not listed", make(2, ""), false},
+      {"a title makes any kind listed", make(77, "unknown kind"), true},
+      {"wallet mark", make(90, "wallet"), true},
+  };
+  for (const Case& c : cases) {
+    const size_t before = main_->ListedPushes().size();
+    broker_->PushNotice(c.push);
+    Json::Value fence = make(1, "fence");
+    broker_->PushNotice(fence);
+    ASSERT_TRUE(PumpUntil([&] {
+      driver_->Advance(std::chrono::milliseconds(250));
+      return !main_->ListedPushes().empty() && main_->ListedPushes().back()["title"] == "fence" &&
+             main_->ListedPushes().size() > before;
+    })) << c.name;
+    size_t added = 0;  // late copies of the probe may arrive too: count this case's own title
+    for (size_t i = before; i < main_->ListedPushes().size(); ++i)
+      if (main_->ListedPushes()[i]["title"] == c.push["title"]) ++added;
+    EXPECT_EQ(added, c.listed ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("wallet_red"), "1");
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,127 @@
+// The program's own start-up, run in-process against the stand-in: splash with its start-up
+// requests, main window, quit, the failure box and the hand-over to a running copy.
+#include <filesystem>
+
+#include "AppTestEnv.h"
+#include "base/AppMessages.h"
+#include "base/FileUtil.h"
+#include "base/UserDataMgr.h"
+#include "net/XNetClient.h"
+#include "platform/kit/SApplication.h"
+#include "quote/CGoodsManagerNew.h"
+
+namespace apptest {
+namespace {
+
+using StartupTest = AppEnv;
+
+int TopLevelWindows() {
+  int n = 0;
+  win::EnumWindows([&](win::HWND) {
+    ++n;
+    return win::TRUE;
+  });
+  return n;
+}
+
+TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothingBehind) {
+  const int windowsBefore = TopLevelWindows();
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(Start(app), 1);
+  XMainWnd* main = app.GetMainWnd();
+  ASSERT_NE(main, nullptr);
+  win::HWND hwnd = main->GetHwnd();
+  EXPECT_EQ(AppServices::GetMainHwnd(), hwnd);
+  EXPECT_TRUE(win::IsWindowVisible(hwnd));
+
+  // What the five start-up requests brought.
+  EXPECT_NE(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD"), nullptr) << "the product list fills the catalogue";
+  EXPECT_FALSE(ReadFileToString((folder_ / "cache/code.json").string()).empty()) << "a good product list is cached";
+  EXPECT_FALSE(ReadFileToString((folder_ / "cache/areaCode.json").string()).empty());
+  EXPECT_FALSE(CUserDataMgr::GetInstance().GetAreaCodes().empty());
+  EXPECT_FALSE(app.IsLoggedIn()) << "no remembered sign-in on a fresh folder";
+
+  driver_->PumpUntilIdle();
+  for (const char* name : {"tb_main", "tb_left", "xSymbolWnd", "xChartWnd", "panel_tab_bill", "tb_his", "wnd_order",
+                           "xStatusWnd", "btn_trade", "cb_period"})
+    EXPECT_NE(main->FindChildByName(name), nullptr) << name;
+  EXPECT_EQ(main->MainPage(), 0);
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePng(*main, DRAVIK_BINARY_DIR "/screens/app_main.png");
+
+  win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);
+  win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);  // a second quit changes nothing
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); }));
+  app.ExitInstance();
+  EXPECT_EQ(AppServices::GetMainHwnd(), nullptr);
+  EXPECT_EQ(TopLevelWindows(), windowsBefore) << "quit leaves no window behind";
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Dravik.cfg")) << "the settings store is on disk";
+}
+
+TEST_F(StartupTest, AFailedStartShowsTheServerErrorAndRetryReachesTheMainWindow) {
+  broker::Misbehaviour refuse;
+  refuse.httpStatus = 503;
+  broker_->SetMisbehaviour(refuse);
+  std::wstring shown;
+  std::function<void()> answer = [&] {
+    for (kit::SHostWnd* host : kit::SApplication::Get().Hosts())
+      if (kit::SWindow* detail = host->FindChildByName("msgDetail")) {
+        shown = detail->GetWindowText();
+        broker_->SetMisbehaviour({});
+        driver_->Click(host->FindChildByID(1));
+        return;
+      }
+    driver_->RunWhenIdle(answer);
+  };
+  driver_->RunWhenIdle(answer);
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(Start(app), 1) << "retry after the failure goes on to the main window";
+  EXPECT_FALSE(shown.empty()) << "the box shows why the start failed";
+  EXPECT_NE(app.GetMainWnd(), nullptr);
+}
+
+TEST_F(StartupTest, QuitFromTheFailureBoxEndsWithoutAMainWindow) {
+  broker::Misbehaviour refuse;
+  refuse.httpStatus = 500;
+  broker_->SetMisbehaviour(refuse);
+  std::function<void()> answer = [&] {
+    for (kit::SHostWnd* host : kit::SApplication::Get().Hosts())
+      if (host->FindChildByName("msgDetail")) {
+        driver_->Click(host->FindChildByID(2));
+        return;
+      }
+    driver_->RunWhenIdle(answer);
+  };
+  driver_->RunWhenIdle(answer);
+  CDravikApp& app = NewApp();
+  EXPECT_EQ(Start(app), 0);
+  EXPECT_EQ(app.GetMainWnd(), nullptr);
+  EXPECT_EQ(AppServices::GetMainHwnd(), nullptr);
+}
+
+TEST_F(StartupTest, ASecondCopyInTheSameFolderHandsOverAndExits) {
+  CDravikApp& first = NewApp();
+  ASSERT_EQ(Start(first), 1);
+  win::HWND hwnd = first.GetMainWnd()->GetHwnd();
+  driver_->PumpUntilIdle();
+  win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);  // closes to the tray: "close_to_tray" is unset
+  driver_->PumpUntilIdle();
+  ASSERT_FALSE(win::IsWindowVisible(hwnd));
+
+  CDravikApp& second = NewApp();
+  EXPECT_EQ(second.InitInstance({(folder_ / "dravik").string(), "-restart"}), 0);
+  EXPECT_EQ(second.GetMainWnd(), nullptr);
+  second.ExitInstance();
+  EXPECT_FALSE(AppServices::IsExiting()) << "the second copy's end is not the first one's";
+  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; })) << "the running copy comes to the front";
+}
+
+TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {
+  std::filesystem::remove(folder_ / "theme");
+  CDravikApp& app = NewApp();
+  EXPECT_EQ(app.InitInstance({(folder_ / "dravik").string()}), 0);
+  EXPECT_EQ(app.GetMainWnd(), nullptr);
+}
+
+}  // namespace
+}  // namespace apptest
