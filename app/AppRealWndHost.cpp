@@ -2,9 +2,11 @@
 
 #include <map>
 
+#include "app/CDravikApp.h"
 #include "app/XLeastPane.h"
 #include "app/XStatusWnd.h"
 #include "platform/kit/SHostWnd.h"
+#include "quote/XSymbolWnd.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ void RegisterRealWndClass(const std::string& wndClass, RealWndFactory factory) {
 
 void RegisterAppWindowClasses() {
   RegisterRealWndClass("XStatusWnd", [](kit::SRealWnd*) { return std::make_unique<XStatusWnd>(); });
+  RegisterRealWndClass("XSymbolWnd", [](kit::SRealWnd*) { return std::make_unique<XSymbolWnd>(); });
 }
 
 win::HWND AppRealWndHost::OnRealWndCreate(kit::SRealWnd* wnd) {
@@ -35,6 +38,8 @@ win::HWND AppRealWndHost::OnRealWndCreate(kit::SRealWnd* wnd) {
                                   1, 1);
   if (!hwnd) return nullptr;
   wnd->SetData(window.release());
+  // Panes hear the program's broadcasts (sign-in, holdings, theme, language) from creation on.
+  if (CDravikApp* app = CDravikApp::Instance()) app->RegisterWindow(hwnd);
   return hwnd;
 }
 
@@ -47,6 +52,7 @@ void AppRealWndHost::OnRealWndDestroy(kit::SRealWnd* wnd) {
   kit::SHostWnd* window = WindowOf(wnd);
   wnd->SetData(nullptr);
   if (!window) return;
+  if (CDravikApp* app = CDravikApp::Instance()) app->UnregisterWindow(window->GetHwnd());
   if (window->GetHwnd()) window->DestroyWindow();
   delete window;
 }

@@ -30,6 +30,11 @@
 #include "platform/win/Window.h"
 #include "quote/CKLineCache.h"
 #include "quote/QuotePump.h"
+#include "quote/QuoteShell.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "trade/CPositionDataMgr.h"
+#include "base/StrCoding.h"
 
 namespace {
 
@@ -111,6 +116,10 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   http.Init(GetApiUrl(), 10000, 4);
   http.SetProxies(config_.ApiProxies());
   AttachCatalogToQuotes();
+  QuoteShell::Get().countPositions = [](const std::string& code) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+    return goods ? CPositionDataMgr::Instance().CountBySymbol(WideToUtf8(goods->GetNameText())) : 0;
+  };
 
   {
     CSpalshDlg splash;
@@ -161,6 +170,7 @@ void CDravikApp::ExitInstance() {
   AppServices::SetBroadcaster(nullptr);
   AccountShell::Get().applySavedTheme = nullptr;
   AccountShell::Get().setRiseFallColors = nullptr;
+  QuoteShell::Get().countPositions = nullptr;
   if (kitUp_) {
     kit::SApplication::Get().UninstallTranslator();
     kit::SApplication::Reset();

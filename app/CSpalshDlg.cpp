@@ -7,6 +7,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/win/Message.h"
 #include "platform/win/ThreadPool.h"
+#include "quote/QuoteShell.h"
 
 namespace {
 const DiscoveryConfig* g_discovery = nullptr;
@@ -107,7 +108,7 @@ void CSpalshDlg::OnStartupMessage(win::WPARAM command) {
         std::lock_guard<std::mutex> lock(mutex_);
         r = std::move(result_);
       }
-      ApplyStartup(r);
+      QuoteShell::Get().exchangeGroups = ApplyStartup(r);
       if (CDravikApp* app = CDravikApp::Instance()) {
         app->SetFeedbackUrl(r.feedbackUrl);
         if (r.signedIn) app->SetLoggedIn(true);

@@ -299,6 +299,24 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
     case WM_FAVORITES_CHANGED:
       OnFavoritesChanged();
       return true;
+    case WM_REFRESH_TASK_BADGE:
+      RequestTaskCredit();
+      return true;
+    case WM_REFRESH_UNREAD_MAIL:
+      RequestUnreadMail();
+      return true;
+    case WM_OPEN_CHECKIN_RULES:
+      if (CDravikApp* rulesApp = CDravikApp::Instance())
+        ShowWebDialog("7_10", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
+      return true;
+    case WM_SHOW_RESIGNIN_ANSWER:
+      CUATracker::GetInstance().Track("17_2_1", "");
+      CUATracker::GetInstance().Track("17_2_2", "");
+      return true;
+    case WM_SHOW_RESIGNIN_TRANS:
+      CUATracker::GetInstance().Track("17_3_1", "");
+      CUATracker::GetInstance().Track("17_3_2", "");
+      return true;
     case WM_BILL_NEW_MARK:
       OnBillNewMark(wp, lp);
       return true;

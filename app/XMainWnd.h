@@ -70,6 +70,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   XResponse FetchReply(const std::string& path);
   const std::wstring& ReloginNotice() const { return reloginNotice_; }
 
+  // Shows the user's picture in the header (empty: none).
+  void SetAvatar(const std::string& url);
+  const std::string& AvatarUrl() const { return avatarUrl_; }
+  const Json::Value& UnreadCounts() const { return unreadCounts_; }
+
   // ---- background work ------------------------------------------------------------------
   void RequestSignInData();
   void RequestHoldings();
@@ -136,6 +141,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnLoadProductData(win::WPARAM wp, win::LPARAM lp);
   void OnFavoritesChanged();
   void ApplyTradeSymbols(const XResponse& reply);
+  void BindHeaderButtons();
+  void OpenAccountPopup();
+  void OnAccountPointsReply(const XResponse& reply);
+  void RequestTaskCredit();
+  void RequestUnreadMail();
   void BindControls();
   void ShowThemeMenu();
   bool HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
@@ -164,5 +174,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string helplineDirectUrl_;
   std::string welfareUrl_;
   bool guideShowing_ = false;
+  std::string accountStatus_;
+  std::string avatarUrl_;
+  Json::Value unreadCounts_;
   int taskCentreTab_ = 0;
 };

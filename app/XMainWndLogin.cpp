@@ -13,6 +13,7 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
+#include "trade/CPositionDataMgr.h"
 
 void XMainWnd::OnLoginChanged() {
   CDravikApp* app = CDravikApp::Instance();
@@ -46,6 +47,7 @@ void XMainWnd::OnLoginChanged() {
   win::SetTimer(m_hWnd, kPumpTimer, 250);
   win::SetTimer(m_hWnd, kUpdateCheckTimer, 10000);
   win::SetTimer(m_hWnd, kOptionTimer, 1000);
+  SetAvatar("");
   WriteDumpInfo();
   if (app) {
     app->BroadcastMessage(WM_COPY_RELOAD, 0, 0);
@@ -67,8 +69,9 @@ void XMainWnd::OnLoginChanged() {
   if (auto* his = FindChildByName("tb_his")) (void)his;
   const std::string uuid = store.GetAccount().uuid;
   if (uuid != lastAccount_) {
+    // Another account: its predecessor's positions must not show until the first reload.
+    CPositionDataMgr::Instance().Clear();
     positionCount_ = 0;
-    entrustCount_ = 0;
     lastAccount_ = uuid;
   }
   if (app) app->SetRiseFallColors(store.GetUserValue("rise_fall_color") == "1", true);

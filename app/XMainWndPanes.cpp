@@ -23,6 +23,7 @@ std::wstring Counted(const std::wstring& title, int count) {
 }  // namespace
 
 void XMainWnd::BindControls() {
+  BindHeaderButtons();
   for (int page = 0; page < 7; ++page)
     OnCommand(kPageButtons[page], [this, page] {
       if (page == 4) CUATracker::GetInstance().Track("24_1_1", "");

@@ -15,6 +15,10 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/CGoodsZXGManager.h"
 #include "quote/IGoods.h"
+#include "quote/QuoteShell.h"
+#include "base/ReplyModels.h"
+#include "trade/CTradeCalculator.h"
+#include "trade/CTradeCatalogMgr.h"
 
 namespace {
 
@@ -62,35 +66,44 @@ void XMainWnd::RequestSignInData() {
 void XMainWnd::ApplyTradeSymbols(const XResponse& reply) {
   Json::Value list = JsonParse(reply.GetText());
   if (!list.isArray()) return;
+  std::vector<TradeSymbol> symbols;
+  for (const Json::Value& v : list) {
+    TradeSymbol symbol;
+    if (!ReadModel(v, &symbol)) return;  // an unreadable list changes nothing
+    symbols.push_back(std::move(symbol));
+  }
   CGoodsManagerNew& catalogue = CGoodsManagerNew::GetInstance();
-  for (const Json::Value& symbol : list) {
-    if (!symbol.isObject()) continue;
-    IGoods* goods = catalogue.FindGoodsA(JsonGetString(symbol, "code"));
+  std::vector<std::string> codes;
+  for (TradeSymbol& symbol : symbols) {
+    // The server sends milliseconds; the instruments keep seconds.
+    for (TimeRange& r : symbol.closeTimes) {
+      r.start /= 1000;
+      r.end /= 1000;
+    }
+    codes.push_back(symbol.code);
+    IGoods* goods = catalogue.FindGoodsA(symbol.code);
     if (!goods) continue;
     std::vector<CloseTimeRange> ranges;
-    const Json::Value& times = symbol["closeTimes"];
-    if (times.isArray())
-      for (const Json::Value& t : times) {
-        // Pairs of start and end in milliseconds, as [start, end] or {"startTime", "endTime"}.
-        CloseTimeRange r;
-        if (t.isArray() && t.size() >= 2 && t[0].isNumeric() && t[1].isNumeric()) {
-          r.start = t[0].asInt64() / 1000;
-          r.end = t[1].asInt64() / 1000;
-        } else if (t.isObject()) {
-          r.start = JsonGetInt64(t, "startTime") / 1000;
-          r.end = JsonGetInt64(t, "endTime") / 1000;
-        } else {
-          continue;
-        }
-        ranges.push_back(r);
-      }
+    for (const TimeRange& r : symbol.closeTimes) ranges.push_back({static_cast<int64_t>(r.start), static_cast<int64_t>(r.end)});
     goods->closeTimes = std::move(ranges);
   }
+  QuoteShell::Get().tradeSymbols = codes;
+  CTradeCatalogMgr::Instance().SetTradeSymbols(std::move(symbols));
 }
 
 void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
   CDravikApp* app = CDravikApp::Instance();
   XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+
+  XResponse products = FetchReply(kProducts);
+  if (products.IsSuccess()) {
+    Json::Value list = JsonParse(products.GetText());
+    if (list.isArray())
+      for (const Json::Value& v : list) {
+        TradeProduct product;
+        if (ReadModel(v, &product)) CTradeCalculator::Instance().SetProduct(product.code, product);
+      }
+  }
 
   XResponse reminders = FetchReply(kReminders);
   if (reminders.IsSuccess()) {

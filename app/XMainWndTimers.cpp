@@ -8,6 +8,8 @@
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
 #include "base/ReplyModels.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -179,9 +181,11 @@ void XMainWnd::OnPositionsChanged() {
       funds.voucherAmount = kept.voucherAmount;
       CUserDataMgr::GetInstance().SetAccountBalance(funds);
     }
-    lastPositionCount_ = positionCount_;
-    const Json::Value& list = data.isObject() ? data["holdList"] : data;
-    positionCount_ = list.isArray() ? static_cast<int>(list.size()) : 0;
+    CPositionDataMgr& positions = CPositionDataMgr::Instance();
+    lastPositionCount_ = positions.Count();
+    PositionHoldList hold;
+    if (ReadModel(data, &hold)) positions.Update(hold.holdList);
+    positionCount_ = positions.Count();
     ++holdingsApplied_;
     app->BroadcastMessage(WM_POSITIONS_CHANGED, 0, 0);
     app->BroadcastMessage(WM_HOLDINGS_UPDATED, 0, 0);
@@ -208,9 +212,22 @@ void XMainWnd::OnEntrustsChanged() {
   if (!app || !app->IsLoggedIn()) return;
   XResponse reply = FetchReply(kEntrustsPath);
   if (reply.IsSuccess()) {
-    lastOrderCount_ = entrustCount_;
+    CEntrustDataMgr& orders = CEntrustDataMgr::Instance();
+    lastOrderCount_ = orders.Count();
     Json::Value data = JsonParse(reply.GetText());
-    entrustCount_ = data.isArray() ? static_cast<int>(data.size()) : 0;
+    std::vector<EntrustHoldModel> list;
+    bool readable = data.isArray();
+    if (readable)
+      for (const Json::Value& v : data) {
+        EntrustHoldModel m;
+        if (!ReadModel(v, &m)) {
+          readable = false;
+          break;
+        }
+        list.push_back(std::move(m));
+      }
+    if (readable) orders.Update(list);
+    entrustCount_ = orders.Count();
     app->BroadcastMessage(WM_ENTRUSTS_CHANGED, 0, 0);
     if (lastOrderCount_ >= 0 && entrustCount_ < lastOrderCount_) ShowNewMark(104);
   }
@@ -238,11 +255,13 @@ void XMainWnd::OnBillNewMark(win::WPARAM wp, win::LPARAM lp) {
 void XMainWnd::RefreshAccount() {
   if (!workerPool_) return;
   XHttpClient& http = XHttpClient::GetInstance();
-  http.GetAccountPoints(weakFlag_, [](const XResponse&) {});
+  http.GetAccountPoints(weakFlag_, [this](const XResponse& reply) { OnAccountPointsReply(reply); });
   http.GetAccountInfo(weakFlag_, [](const XResponse& reply) {
     TradeAccount funds;
     if (reply.IsSuccess() && ReadModel(reply.GetText(), &funds)) CUserDataMgr::GetInstance().SetAccountBalance(funds);
   });
+  RequestTaskCredit();
+  RequestUnreadMail();
 }
 
 void XMainWnd::RequestOptionHoldings() {}

@@ -15,9 +15,7 @@ XStatusWnd::XStatusWnd() : SHostWnd("LAYOUT:XML_STATUS_WND") {
   });
 }
 
-XStatusWnd::~XStatusWnd() {
-  if (CDravikApp* app = CDravikApp::Instance()) app->UnregisterWindow(m_hWnd);
-}
+XStatusWnd::~XStatusWnd() = default;
 
 bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                       win::LRESULT& result) {
@@ -47,9 +45,6 @@ bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
       win::KillTimer(m_hWnd, kKeepAliveTimer);
       result = 0;
       return true;
-    case win::WM_DESTROY:
-      if (CDravikApp* app = CDravikApp::Instance()) app->UnregisterWindow(hwnd);
-      break;
     default:
       break;
   }
@@ -57,7 +52,6 @@ bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
 }
 
 void XStatusWnd::OnInit() {
-  if (CDravikApp* app = CDravikApp::Instance()) app->RegisterWindow(m_hWnd);
   serverTimeMs_ = GetCurrentTimeMs() / 1000 * 1000;
   SyncClock();
   UpdateView();

@@ -9,11 +9,12 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
+#include "trade/CPositionDataMgr.h"
 
 namespace apptest {
 namespace {
 
-class SignInTest : public AppEnv {
+class SignInTestBase : public AppEnv {
  protected:
   void SetUp() override {
     AppEnv::SetUp();
@@ -43,6 +44,8 @@ class SignInTest : public AppEnv {
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
 };
+
+using SignInTest = SignInTestBase;
 
 TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());
@@ -116,6 +119,52 @@ TEST_F(SignInTest, ThePumpDispatchesPushedNoticesByKind) {
     EXPECT_EQ(added, c.listed ? 1u : 0u) << c.name;
   }
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("wallet_red"), "1");
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+class HoldingsTest : public SignInTestBase {};
+
+TEST_F(HoldingsTest, ReloadsFillTheStoresTheBillTabsAndMarkALostPosition) {
+  broker_->WithState([](broker::Market&, broker::Book& book) {
+    for (int i = 0; i < 3; ++i) book.Open(book.Specs()[0].id, 1, 1, 0, 0, 0);
+  });
+  SignIn();
+  driver_->Advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 3; })) << "the first reload fills the store";
+  kit::SWindow* tabs = main_->FindChildByName("panel_tab_bill");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->FindChildByID(101)->GetWindowText(), CDravikApp::FormatText(L"3_36") + L" (3)")
+      << "the selected tab names itself with the count";
+  EXPECT_EQ(tabs->FindChildByID(102)->GetWindowText(), L"(0)") << "the others show the count alone";
+  kit::SWindow* historyMark = tabs->FindChildByID(103)->FindChildByName("img_icon_new");
+  EXPECT_FALSE(historyMark->IsVisible());
+
+  // The server closes one (a stop-loss, say): the next reload marks the position history.
+  broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
+  driver_->Advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
+  EXPECT_TRUE(historyMark->IsVisible()) << "a lost position marks the history tab";
+  driver_->Click(tabs->FindChildByID(103));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(historyMark->IsVisible()) << "opening the history drops the mark";
+}
+
+TEST_F(HoldingsTest, TheHeaderBadgesFollowTheServer) {
+  SignIn();
+  kit::SWindow* mail = main_->FindChildByName("img_icon_msg_notify");
+  kit::SWindow* tasks = main_->FindChildByName("img_task_red");
+  kit::SWindow* signin = main_->FindChildByName("img_signin_tip");
+  ASSERT_TRUE(mail && tasks && signin);
+  ASSERT_TRUE(PumpUntil([&] { return mail->IsVisible() && tasks->IsVisible() && signin->IsVisible(); }))
+      << "3 unread messages, 2 tasks and no check-in today";
+  EXPECT_EQ(main_->UnreadCounts()["totalCount"].asInt(), 3);
+  driver_->Click(main_->FindChildByName("signin_btn"));
+  EXPECT_FALSE(signin->IsVisible()) << "the check-in button drops its badge at once";
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void AddStartupRoutes(RouteTable& t) {
   t.Open("/api/user/register/emailEnable", [](BrokerState&, const Json::Value&) {
     Json::Value d;
     d["enable"] = 1;
+    d["emailEnable"] = true;
     return Ok(d);
   });
   t.Open("/api/startup/auto/update/version", [](BrokerState&, const Json::Value&) {
@@ -58,6 +59,36 @@ void AddStartupRoutes(RouteTable& t) {
   t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     d["url"] = "http://" + s.options.host + "/help";
+    return Ok(d);
+  });
+  t.Open("/api/check/time", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["time"] = static_cast<Json::Int64>(RealNowMs());
+    return Ok(d);
+  });
+  // What the main window loads after every sign-in and refreshes while signed in.
+  t.SignedIn("/api/startup/switch", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["option"] = 1;
+    d["welfareArea"] = 0;
+    d["tabs"] = Json::Value(Json::arrayValue);
+    d["welfareTitleList"] = Json::Value(Json::arrayValue);
+    return Ok(d);
+  });
+  t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
+    return Ok(Json::Value(Json::arrayValue));
+  });
+  t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["todaySign"] = 0;
+    d["taskAmount"] = "2";
+    return Ok(d);
+  });
+  t.SignedIn("/api/mc/select/unread", [](BrokerState&, const Json::Value&) {
+    Json::Value d;
+    d["totalCount"] = 3;
+    d["noticeCount"] = 1;
+    d["activityCount"] = 2;
     return Ok(d);
   });
   t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
