@@ -42,6 +42,7 @@ struct Native {
   GtkBackend::Impl* impl = nullptr;
   HWND hwnd = nullptr;
   GtkWidget* window = nullptr;
+  GtkWidget* layers = nullptr;  // holds the area and the embedded widgets above it
   GtkWidget* area = nullptr;
   GtkIMContext* im = nullptr;
   bool alive = true;
@@ -195,6 +196,51 @@ struct GtkBackend::Impl {
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
 
+  // Native widgets shown over a window's client area (web views). The backend holds a
+  // reference to each until it is removed.
+  struct Embedded {
+    HWND hwnd = nullptr;
+    RECT rect{};  // in hwnd's client area
+    bool visible = false;
+    Native* in = nullptr;  // the real window holding it now
+  };
+  std::map<GtkWidget*, Embedded> embedded;
+
+  void Unparent(GtkWidget* widget, Embedded& e) {
+    if (!e.in) return;
+    if (gtk_widget_get_parent(widget) == e.in->layers) gtk_container_remove(GTK_CONTAINER(e.in->layers), widget);
+    e.in = nullptr;
+  }
+  // Puts every embedded widget in the real window of its window's root, shown while its window
+  // is, at its place.
+  void RefreshEmbedded() {
+    for (auto& [widget, e] : embedded) {
+      Native* root = win::IsWindow(e.hwnd) ? RootOf(e.hwnd) : nullptr;
+      if (root && !root->alive) root = nullptr;
+      if (root != e.in) {
+        Unparent(widget, e);
+        if (root) {
+          gtk_overlay_add_overlay(GTK_OVERLAY(root->layers), widget);
+          e.in = root;
+        }
+      }
+      const bool show = e.in && e.visible && win::IsWindowVisible(e.hwnd) && e.rect.right > e.rect.left &&
+                        e.rect.bottom > e.rect.top;
+      if (show) {
+        gtk_widget_show(widget);
+        gtk_widget_queue_resize(e.in->layers);
+      } else {
+        gtk_widget_hide(widget);
+      }
+    }
+  }
+  bool IsEmbedded(GtkWidget* w) const {
+    for (; w; w = gtk_widget_get_parent(w)) {
+      if (embedded.count(w)) return true;
+    }
+    return false;
+  }
+
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
   std::weak_ptr<Impl> Self() const { return self; }
@@ -302,7 +348,10 @@ struct GtkBackend::Impl {
       else gtk_widget_hide(n->window);
     } else {
       if (wm) gtk_window_deiconify(w);
-      else if (win::IsWindowVisible(n->hwnd)) gtk_widget_show_all(n->window);
+      else if (win::IsWindowVisible(n->hwnd)) {
+        gtk_widget_show_all(n->window);
+        RefreshEmbedded();
+      }
     }
   }
 
@@ -320,6 +369,17 @@ struct GtkBackend::Impl {
 
 // ---- signal handlers ------------------------------------------------------------------------
 namespace {
+
+gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  auto it = n->impl->embedded.find(widget);
+  if (!n->alive || it == n->impl->embedded.end() || !win::IsWindow(it->second.hwnd)) return FALSE;
+  const RECT& r = it->second.rect;
+  POINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  if (it->second.hwnd != n->hwnd) win::MapWindowPoints(it->second.hwnd, n->hwnd, pts, 2);
+  *alloc = GdkRectangle{pts[0].x, pts[0].y, std::max<LONG>(1, pts[1].x - pts[0].x), std::max<LONG>(1, pts[1].y - pts[0].y)};
+  return TRUE;
+}
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
@@ -368,6 +428,8 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     return TRUE;
   }
   if (press) {
+    // A click on the kit's own area takes the keyboard back from an embedded widget.
+    if (impl->IsEmbedded(gtk_window_get_focus(GTK_WINDOW(n->window)))) gtk_window_set_focus(GTK_WINDOW(n->window), nullptr);
     // The keyboard follows the click (on a display without a window manager it would stay
     // wherever the pointer happens to be).
     if (!n->noActivate && !n->overlay) gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
@@ -434,6 +496,8 @@ void OnCommit(GtkIMContext*, gchar* text, gpointer data) {
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive) return TRUE;
+  // An embedded widget with the keyboard (a web page) takes its keys itself.
+  if (n->impl->IsEmbedded(gtk_window_get_focus(GTK_WINDOW(n->window)))) return FALSE;
   const bool press = e->type == GDK_KEY_PRESS;
   // The key's code does not depend on Shift; the keypad keeps what Num Lock made of it.
   guint keysym = e->keyval;
@@ -638,6 +702,11 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
 GtkBackend::~GtkBackend() {
   for (auto& [key, t] : impl_->trays) g_object_unref(t->icon);
   impl_->trays.clear();
+  for (auto& [widget, e] : impl_->embedded) {
+    impl_->Unparent(widget, e);
+    g_object_unref(widget);
+  }
+  impl_->embedded.clear();
   for (auto& [h, n] : impl_->natives) {
     n->alive = false;
     gtk_widget_destroy(n->window);
@@ -649,6 +718,39 @@ GtkBackend::~GtkBackend() {
   for (auto& [name, c] : impl_->cursors) {
     if (c) g_object_unref(c);
   }
+}
+
+void GtkBackend::PlaceChildWidget(void* widget, HWND hwnd, const RECT& clientRect, bool visible) {
+  if (!impl_->OnUiThread() || !widget) return;
+  auto* w = static_cast<GtkWidget*>(widget);
+  auto it = impl_->embedded.find(w);
+  if (it == impl_->embedded.end()) {
+    g_object_ref_sink(w);
+    it = impl_->embedded.emplace(w, Impl::Embedded{}).first;
+  }
+  Impl::Embedded& e = it->second;
+  if (e.hwnd != hwnd) impl_->Unparent(w, e);
+  e.hwnd = hwnd;
+  e.rect = clientRect;
+  e.visible = visible;
+  impl_->RefreshEmbedded();
+}
+
+void GtkBackend::RemoveChildWidget(void* widget) {
+  if (!impl_->OnUiThread() || !widget) return;
+  auto* w = static_cast<GtkWidget*>(widget);
+  auto it = impl_->embedded.find(w);
+  if (it == impl_->embedded.end()) return;
+  impl_->Unparent(w, it->second);
+  impl_->embedded.erase(it);
+  g_object_unref(w);
+}
+
+void GtkBackend::FocusChildWidget(void* widget) {
+  if (!impl_->OnUiThread() || !widget) return;
+  auto* w = static_cast<GtkWidget*>(widget);
+  auto it = impl_->embedded.find(w);
+  if (it != impl_->embedded.end() && it->second.in && gtk_widget_get_visible(w)) gtk_widget_grab_focus(w);
 }
 
 void GtkBackend::OnCreate(HWND hwnd) {
@@ -699,7 +801,10 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->area = gtk_drawing_area_new();
   gtk_widget_add_events(n->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-  gtk_container_add(GTK_CONTAINER(n->window), n->area);
+  n->layers = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(n->window), n->layers);
+  gtk_container_add(GTK_CONTAINER(n->layers), n->area);
+  g_signal_connect(n->layers, "get-child-position", G_CALLBACK(OnChildPosition), n);
   g_signal_connect(n->area, "draw", G_CALLBACK(OnDraw), n);
   g_signal_connect(n->area, "motion-notify-event", G_CALLBACK(OnMotion), n);
   g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), n);
@@ -726,6 +831,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   gtk_window_move(w, r.left, r.top);
   gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   impl_->natives[hwnd] = n;
+  impl_->RefreshEmbedded();
 }
 
 void GtkBackend::OnDestroy(HWND hwnd) {
@@ -740,8 +846,13 @@ void GtkBackend::OnDestroy(HWND hwnd) {
   }
   Native* n = impl_->Find(hwnd);
   if (!n) {
+    impl_->RefreshEmbedded();
     impl_->QueueDrawAll();  // a child went: its place shows its parent again
     return;
+  }
+  // Embedded widgets outlive the window (their owners remove them): out before it goes.
+  for (auto& [widget, e] : impl_->embedded) {
+    if (e.in == n) impl_->Unparent(widget, e);
   }
   impl_->natives.erase(hwnd);
   n->alive = false;
@@ -755,6 +866,7 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
   if (!impl_->OnUiThread()) return;
   Native* n = impl_->Find(hwnd);
   if (!n) {
+    impl_->RefreshEmbedded();
     impl_->QueueDrawRootOf(hwnd);
     return;
   }
@@ -766,6 +878,7 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
     gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);
     if (!n->iconic || Impl::WindowManagerIconifies(n->window)) gtk_widget_show_all(n->window);
+    impl_->RefreshEmbedded();  // show_all showed them all
     if (!n->noActivate && !n->overlay) {
       struct Pending {
         std::weak_ptr<Impl> impl;
@@ -792,6 +905,7 @@ void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
   if (!impl_->OnUiThread()) return;
   Native* n = impl_->Find(hwnd);
   if (!n) {
+    impl_->RefreshEmbedded();
     impl_->QueueDrawRootOf(hwnd);
     return;
   }
@@ -1024,6 +1138,22 @@ int GtkBackend::PumpDisplay() {
   return n;
 }
 
+namespace {
+// Handles the next GLib event, waiting at most 10 ms for one.
+void IterateOnce() {
+  bool fired = false;
+  const guint tick = g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  g_main_context_iteration(nullptr, TRUE);
+  if (!fired) g_source_remove(tick);
+}
+}  // namespace
+
 bool GtkBackend::WaitForDisplay(const std::function<bool()>& done, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -1031,17 +1161,17 @@ bool GtkBackend::WaitForDisplay(const std::function<bool()>& done, int timeoutMs
     win::PumpPendingMessages();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
-    bool fired = false;
-    const guint tick = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-          *static_cast<bool*>(data) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &fired);
-    g_main_context_iteration(nullptr, TRUE);
-    if (!fired) g_source_remove(tick);
+    IterateOnce();
   }
+}
+
+bool GtkBackend::WaitForGlib(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    IterateOnce();
+  }
+  return true;
 }
 
 void* GtkBackend::NativeWidget(HWND hwnd) const {

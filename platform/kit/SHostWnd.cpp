@@ -493,7 +493,7 @@ void SHostWnd::UpdateTip(SWindow* wnd) {
 }
 
 void SHostWnd::OnKeyDownHost(unsigned vk, unsigned flags) {
-  if (vk == VK_TAB) {
+  if (vk == VK_TAB && !(m_focus && m_focus->WantsAllKeys())) {
     FocusNext((flags & 0x80000000u) != 0);
     return;
   }

@@ -201,6 +201,8 @@ class SWindow {
   virtual void OnHostCreated() {}
   // Name of the cursor to show over the element ("arrow", "hand", "ibeam", "sizens"...).
   virtual std::string GetCursorName(CPoint pt) const;
+  // True for an element that takes every key while focused, Tab included (a web page).
+  virtual bool WantsAllKeys() const { return false; }
 
   // ---- object attributes subclasses handle -------------------------------------------------
  protected:

@@ -1,13 +1,137 @@
 // Web pages of the broker, served over plain HTTP on the API port for the embedded web views.
+// They talk to the client the way the broker's own pages do: window.mbQuery(customMsg, json)
+// for page messages ({"type":"openNewTab"}, {"data":{"close":0}}), window.js_winFinish() asked
+// before a web dialog closes, window.js_winShowPopWnd() when a tab's page is shown, and
+// "zerkit://" links for in-app commands. "theme=0" gives the light look, anything else the dark.
 #include <httplib.h>
+
+#include <string>
 
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
 namespace broker {
 
+namespace {
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// One look for every page: the client's dark and light palettes.
+std::string Page(const httplib::Request& req, const std::string& title, const std::string& body,
+                 const std::string& script = {}) {
+  const bool light = req.has_param("theme") && req.get_param_value("theme") == "0";
+  const char* bg = light ? "#FFFFFF" : "#131722";
+  const char* panel = light ? "#F5F7FA" : "#1A1F2B";
+  const char* text = light ? "#0C142C" : "#E6E9EF";
+  const char* muted = light ? "#5C6478" : "#8A93A6";
+  const char* border = light ? "#DCE0E8" : "#2A2F3A";
+  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + Escape(title) +
+         "</title><style>"
+         "body{margin:0;font:14px/1.5 'DejaVu Sans',sans-serif;background:" + bg + ";color:" + text + "}"
+         "header{padding:18px 24px 6px;font-size:20px;font-weight:700}"
+         "main{padding:6px 24px 24px}"
+         ".muted{color:" + muted + "}"
+         ".card{background:" + panel + ";border:1px solid " + border + ";border-radius:6px;padding:14px 16px;margin:10px 0}"
+         ".row{display:flex;gap:10px;flex-wrap:wrap}"
+         "button,a.btn{background:#2962FF;color:#FFF;border:0;border-radius:4px;padding:8px 16px;font:inherit;"
+         "cursor:pointer;text-decoration:none;display:inline-block}"
+         "button.ghost{background:transparent;color:" + text + ";border:1px solid " + border + "}"
+         ".amount{min-width:90px}"
+         ".slide{flex:1;min-width:160px;height:90px;border-radius:6px;padding:12px;color:#FFF;font-weight:700;cursor:pointer}"
+         "</style></head><body><header>" + Escape(title) + "</header><main>" + body + "</main><script>"
+         "function send(msg){ if (window.mbQuery) window.mbQuery(0, JSON.stringify(msg)); }"
+         "function openTab(url){ send({type:'openNewTab', data:{url:url}}); }"
+         "function closePage(){ send({data:{close:0}}); }" +
+         script + "</script></body></html>";
+}
+
+void Serve(httplib::Response& res, const std::string& html) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string Origin(const httplib::Request& req) {
+  const std::string host = req.get_header_value("Host");
+  return "http://" + (host.empty() ? std::string("127.0.0.1") : host);
+}
+
+}  // namespace
+
 void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
+
+  server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Help centre",
+                    "<div class=\"card\"><b>How do I place an order?</b><p class=\"muted\">Choose a symbol, pick Buy or "
+                    "Sell, set the volume and press Submit. Stop-loss and take-profit are optional.</p></div>"
+                    "<div class=\"card\"><b>When is the market open?</b><p class=\"muted\">Currency pairs trade from "
+                    "Monday 00:05 to Friday 23:55 server time; crypto pairs every day.</p></div>"
+                    "<div class=\"card\"><b>Need a person?</b><p class=\"muted\">Our support answers within minutes.</p>"
+                    "<a class=\"btn\" href=\"zerkit://service\">Contact support</a></div>"));
+  });
+
+  // While a deposit is being filled in, closing the dialog asks first.
+  server.Get("/pages/deposit", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Deposit",
+                    "<p class=\"muted\">Choose an amount. Funds reach your account within a minute.</p>"
+                    "<div class=\"row\" id=\"amounts\">"
+                    "<button class=\"ghost amount\" onclick=\"pick(100)\">$100</button>"
+                    "<button class=\"ghost amount\" onclick=\"pick(500)\">$500</button>"
+                    "<button class=\"ghost amount\" onclick=\"pick(1000)\">$1000</button></div>"
+                    "<div class=\"card\" id=\"summary\">No amount chosen.</div>"
+                    "<div class=\"row\"><button onclick=\"location.href='zerkit://wallet'\">Open my wallet</button>"
+                    "<button class=\"ghost\" onclick=\"closePage()\">Cancel</button></div>",
+                    "var chosen=0;"
+                    "function pick(v){ chosen=v; document.getElementById('summary').textContent='Deposit $'+v+' by card.'; }"
+                    "window.js_winFinish=function(){ return chosen ? JSON.stringify({data:{close:1}}) : undefined; };"));
+  });
+
+  server.Get("/pages/banner", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string origin = Origin(req);
+    Serve(res, Page(req, "News",
+                    "<div class=\"row\">"
+                    "<div class=\"slide\" style=\"background:#2962FF\" onclick=\"openTab('" + origin +
+                        "/pages/benefit')\">Trading week: zero fees on gold</div>"
+                    "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"openTab('" + origin +
+                        "/pages/help')\">New here? Read the guide</div>"
+                    "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
+                    "Daily tasks: earn vouchers</div></div>"));
+  });
+
+  server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string origin = Origin(req);
+    Serve(res, Page(req, "Welfare centre",
+                    "<div class=\"card\"><b>Check in every day</b><p class=\"muted\">Seven days in a row give a $5 "
+                    "voucher.</p><a class=\"btn\" href=\"zerkit://sign\">Check in</a></div>"
+                    "<div class=\"card\"><b>Deposit bonus</b><p class=\"muted\">Your first deposit of $100 or more "
+                    "adds 20%.</p><button onclick=\"openTab('" + origin + "/pages/deposit')\">Deposit now</button></div>"
+                    "<div class=\"card\" id=\"popup\" style=\"display:none\"><b>Welcome back!</b></div>",
+                    "window.js_winShowPopWnd=function(){ document.getElementById('popup').style.display='block'; };"));
+  });
+
+  // A page that reports what it was loaded with; it can leave for another host and report again.
+  server.Get("/pages/bridge", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Bridge",
+                    "<div class=\"card\" id=\"where\"></div>"
+                    "<div class=\"row\"><button onclick=\"closePage()\">Close</button></div>",
+                    "document.getElementById('where').textContent=location.href;"
+                    "send({type:'ready', data:{href:location.href, title:document.title}});"
+                    "window.js_winFinish=function(){ return window.keepOpen ? JSON.stringify({data:{close:1}}) : undefined; };"
+                    "window.leave=function(url){ location.href=url; return 'leaving'; };"));
+  });
 }
 
 }  // namespace broker

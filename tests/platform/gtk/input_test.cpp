@@ -167,7 +167,9 @@ TEST_F(InputTest, CursorShapeReachesTheWindowUnderThePointer) {
                                     });
   windows.push_back(h);
   ASSERT_TRUE(Shown(h));
-  GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h))));
+  // The window holds the layer of embedded widgets, which holds the drawing area.
+  GtkWidget* layers = gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h)));
+  GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(layers)));
   ASSERT_TRUE(XDo("mousemove 150 150"));
   ASSERT_TRUE(backend->WaitForDisplay([&] { return gdk_window_get_cursor(area) != nullptr; }, 5000));
   GdkCursor* sizing = gdk_window_get_cursor(area);

@@ -1,0 +1,126 @@
+// The headless engine: no pages are fetched or drawn. A view records what the program asks of
+// it (loads, scripts, bounds, focus, input) and tests play the page's side: a navigation with
+// its request check, a title, a query-channel message, a new-window request, script results.
+//
+// Script results and the replies of Navigate arrive as the real engine's do: later, through a
+// posted message of the view's thread, so tests pump the message loop to see them.
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web/WebView.h"
+
+namespace web {
+
+class HeadlessWebView : public WebView {
+ public:
+  // The headless view behind a view of the headless engine, or null.
+  static HeadlessWebView* From(WebView* view);
+  // Every live headless view, oldest first.
+  static std::vector<HeadlessWebView*> All();
+
+  HeadlessWebView();
+  ~HeadlessWebView() override;
+
+  // ---- WebView ------------------------------------------------------------------------------
+  void SetHost(win::HWND hwnd) override { host_ = hwnd; }
+  void SetBounds(const win::RECT& rect) override { bounds_ = rect; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  void LoadUrl(const std::string& url) override;
+  void Reload() override;
+  void StopLoading() override { ++stops_; }
+  void GoBack() override;
+  void GoForward() override;
+  bool CanGoBack() const override { return index_ > 0; }
+  bool CanGoForward() const override { return index_ + 1 < static_cast<int>(history_.size()); }
+  std::string GetUrl() const override { return url_; }
+  std::string GetTitle() const override { return title_; }
+  void RunJs(const std::string& script, ScriptCallback done) override;
+  bool RunJsAndWait(const std::string& script, std::string* text, int timeoutMs) override;
+  void SetFocus(bool focused) override { focused_ = focused; }
+  void SetUserAgent(const std::string& ua) override { userAgent_ = ua; }
+  void SetContextMenuEnabled(bool enabled) override { contextMenu_ = enabled; }
+  void SetRequestDataWanted(bool wanted) override { dataWanted_ = wanted; }
+  bool FireMouse(win::UINT msg, int x, int y, unsigned flags) override;
+  bool FireWheel(int x, int y, int delta, unsigned flags) override;
+  bool FireKey(win::UINT msg, unsigned code, unsigned flags) override;
+
+  // ---- what the program asked -----------------------------------------------------------
+  // Every address given to LoadUrl, in order (Reload adds nothing).
+  const std::vector<std::string>& Loads() const { return loads_; }
+  const std::vector<std::string>& Scripts() const { return scripts_; }
+  int Reloads() const { return reloads_; }
+  int Stops() const { return stops_; }
+  win::HWND Host() const { return host_; }
+  const win::RECT& Bounds() const { return bounds_; }
+  bool Visible() const { return visible_; }
+  bool Focused() const { return focused_; }
+  bool ContextMenuEnabled() const { return contextMenu_; }
+  bool RequestDataWanted() const { return dataWanted_; }
+  const std::string& UserAgent() const { return userAgent_; }
+  struct Input {
+    win::UINT msg;
+    int x, y;
+    unsigned code;  // key code, or wheel delta
+    unsigned flags;
+  };
+  const std::vector<Input>& Inputs() const { return inputs_; }
+
+  // ---- the page's side ------------------------------------------------------------------
+  // The page navigates to url (a link, a script, a redirect): the client's request check
+  // runs now; unless cancelled, the address and the document-ready notice follow when the
+  // message loop runs. Answers false when the client cancelled it.
+  bool Navigate(const std::string& url);
+  // A sub-resource request (not cancellable), with its body when data was asked for.
+  void Request(const std::string& url, const std::string& body = {});
+  void SetPageTitle(const std::string& title);
+  void SendQuery(int customMsg, const std::string& request);
+  // The page asks for a new window; answers what the client gave back.
+  WebView* RequestNewWindow(const std::string& url);
+  void Console(int level, const std::string& message);
+  void PaintUpdated(const win::RECT& rect);
+  // How scripts answer: the responder gets the script and returns its value (nullopt for
+  // undefined or null). Without one every script answers undefined.
+  using ScriptResponder = std::function<std::optional<std::string>(const std::string& script)>;
+  void SetScriptResponder(ScriptResponder responder) { responder_ = std::move(responder); }
+
+ private:
+  void Post(std::function<void()> fn);
+  void Commit(const std::string& url, bool addToHistory);
+
+  win::HWND host_ = nullptr;
+  win::RECT bounds_{};
+  bool visible_ = true;
+  bool focused_ = false;
+  bool contextMenu_ = false;
+  bool dataWanted_ = false;
+  std::string userAgent_;
+  std::string url_;
+  std::string title_;
+  std::vector<std::string> history_;
+  int index_ = -1;
+  std::vector<std::string> loads_;
+  std::vector<std::string> scripts_;
+  std::vector<Input> inputs_;
+  int reloads_ = 0;
+  int stops_ = 0;
+  ScriptResponder responder_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class HeadlessWebEngine : public WebEngine {
+ public:
+  std::unique_ptr<WebView> CreateView(WebViewClient* client) override;
+  void SetProxy(const ProxySettings& proxy) override { proxy_ = proxy; }
+  bool IsReal() const override { return false; }
+  const ProxySettings& Proxy() const { return proxy_; }
+
+ private:
+  ProxySettings proxy_;
+};
+
+}  // namespace web

@@ -1,0 +1,129 @@
+// The browser engine behind our own small interface: one WebView per page, shown over a
+// rectangle of a native window's client area. Loads addresses, runs script, and tells its
+// client what the page does: requests, address and title changes, document ready, new-window
+// requests, console lines and the query channel.
+//
+// Query channel: every page gets window.mbQuery(customMsg, request[, callback]); a call
+// reaches WebViewClient::OnQuery. The program never answers (the callback is not called).
+//
+// Threads: user-interface thread only. Every client call comes on that thread, from the
+// engine's own event handling (never from inside a call into the view, except the request
+// check of LoadUrl in the headless engine); a client may destroy the view from inside a
+// notification.
+//
+// Engines: the headless engine (HeadlessWebView.h) is the default; UseDisplayEngine puts a
+// real one (WebKitGTK) in place when the GTK display backend runs. Pages keep Node, plugins
+// and file access off and content security on in every engine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win/Types.h"
+
+namespace web {
+
+class WebView;
+
+class WebViewClient {
+ public:
+  virtual ~WebViewClient() = default;
+  // A navigation (any frame) or a sub-resource request starts. True cancels a navigation;
+  // sub-resources are reported but always load.
+  virtual bool OnLoadUrlBegin(const std::string& /*url*/) { return false; }
+  // The body of a finished request, when the view was asked for it (SetRequestDataWanted).
+  virtual void OnLoadUrlEnd(const std::string& /*url*/, const std::string& /*data*/) {}
+  virtual void OnUrlChanged(const std::string& /*url*/) {}
+  virtual void OnTitleChanged(const std::string& /*title*/) {}
+  virtual void OnDocumentReady() {}
+  // window.mbQuery(customMsg, request) of the page.
+  virtual void OnQuery(int /*customMsg*/, const std::string& /*request*/) {}
+  // The page asks for a new window (a link with a target, window.open). Answer null for no
+  // window; answer this view after loading url into it for "in place"; answer another view of
+  // the same engine to let that one take the new page (it then keeps the opener relation).
+  virtual WebView* OnCreateView(const std::string& /*url*/) { return nullptr; }
+  // The page repainted this rectangle of the view (headless engine and off-screen engines).
+  virtual void OnPaintUpdated(const win::RECT& /*rect*/) {}
+  // A line of the page's console: level 0 log, 1 warning, 2 error.
+  virtual void OnConsole(int /*level*/, const std::string& /*message*/, const std::string& /*source*/,
+                         int /*line*/) {}
+};
+
+// Result of RunJs: hasValue false when the script gave undefined or null (or threw).
+using ScriptCallback = std::function<void(bool hasValue, const std::string& text)>;
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // The native window the view shows in (null: not shown anywhere) and its rectangle in that
+  // window's client area. Visible only while the window is visible and visible is set.
+  virtual void SetHost(win::HWND hwnd) = 0;
+  virtual void SetBounds(const win::RECT& clientRect) = 0;
+  virtual void SetVisible(bool visible) = 0;
+
+  virtual void LoadUrl(const std::string& url) = 0;
+  virtual void Reload() = 0;
+  virtual void StopLoading() = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  virtual bool CanGoBack() const = 0;
+  virtual bool CanGoForward() const = 0;
+  // The address the page shows now (follows navigation inside the page).
+  virtual std::string GetUrl() const = 0;
+  virtual std::string GetTitle() const = 0;
+
+  // Runs script as the body of a function in the main frame ("return x;" gives x). The
+  // callback (may be empty) comes later, never from inside RunJs, and not after the view is
+  // gone.
+  virtual void RunJs(const std::string& script, ScriptCallback done) = 0;
+  // Runs script and waits for its value (as text; empty for undefined, null or a script that
+  // threw) at most timeoutMs of real time, handling only the engine's own events meanwhile.
+  // False when it timed out.
+  virtual bool RunJsAndWait(const std::string& script, std::string* text, int timeoutMs) = 0;
+
+  virtual void SetFocus(bool focused) = 0;
+  virtual void SetUserAgent(const std::string& userAgent) = 0;
+  virtual void SetContextMenuEnabled(bool enabled) = 0;
+  // Ask for the bodies of finished requests (WebViewClient::OnLoadUrlEnd).
+  virtual void SetRequestDataWanted(bool wanted) = 0;
+
+  // Input from the window kit, for engines that do not take it from the display themselves
+  // (client coordinates of the view; Windows key and button flags). True when the page took it.
+  virtual bool FireMouse(win::UINT /*msg*/, int /*x*/, int /*y*/, unsigned /*flags*/) { return false; }
+  virtual bool FireWheel(int /*x*/, int /*y*/, int /*delta*/, unsigned /*flags*/) { return false; }
+  virtual bool FireKey(win::UINT /*msg*/, unsigned /*code*/, unsigned /*flags*/) { return false; }
+
+  WebViewClient* GetClient() const { return client_; }
+  void SetClient(WebViewClient* client) { client_ = client; }
+
+ protected:
+  WebViewClient* client_ = nullptr;
+};
+
+// A SOCKS5 proxy for every page of the process (empty host: none).
+struct ProxySettings {
+  std::string host;
+  int port = 0;
+};
+
+class WebEngine {
+ public:
+  virtual ~WebEngine() = default;
+  virtual std::unique_ptr<WebView> CreateView(WebViewClient* client) = 0;
+  virtual void SetProxy(const ProxySettings& proxy) = 0;
+  // True for an engine that renders real pages.
+  virtual bool IsReal() const = 0;
+};
+
+// The engine views are created with (the headless one until another is installed).
+std::shared_ptr<WebEngine> GetWebEngine();
+void SetWebEngine(std::shared_ptr<WebEngine> engine);  // null: a fresh headless engine
+// Installs the WebKitGTK engine when the GTK display backend runs; false (headless stays)
+// otherwise. Call on the user-interface thread after gtk::UseDisplayBackend.
+bool UseDisplayEngine();
+
+inline std::unique_ptr<WebView> CreateWebView(WebViewClient* client) { return GetWebEngine()->CreateView(client); }
+
+}  // namespace web

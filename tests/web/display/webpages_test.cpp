@@ -1,0 +1,172 @@
+// The web windows on the real engine, on the test run's virtual display, with pages of the
+// broker stand-in: the query channel, script results, the close round trip, addresses that keep
+// the token away from plain-http and foreign pages, and the in-app browser's tabs.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gtk/DisplayTestEnv.h"
+#include "../WebRealWnds.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/JsonUtil.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SRealWnd.h"
+#include "platform/kit/controls/STabCtrl.h"
+#include "platform/web/WebView.h"
+#include "tools/broker/Broker.h"
+#include "web/CDlgWebView.h"
+#include "web/SBrowserTabCtrl.h"
+#include "web/SMBWebView.h"
+#include "web/WebControls.h"
+#include "web/WebShell.h"
+#include "web/XWebBrowser.h"
+#include "web/XWebView.h"
+
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/web/display/data/lsan.supp";
+}
+
+namespace gtk::test {
+namespace {
+
+
+class WebPagesTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(web::UseDisplayEngine());
+    RegisterWebControls();
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
+    kit::SApplication::Get().SetRealWndHandler(std::make_shared<web::test::WebRealWnds>());
+    WebShell::Get().themeParam = [] { return std::string("theme=1"); };
+    WebShell::Get().commonQuery = [] { return std::string("language=en-US&tradeToken=SECRET&uuid=U1&v=1.1.2"); };
+    main = win::CreateWindowEx(0, "TestMainWnd", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                               [this](win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+                                 if (msg == WM_OPEN_LINK) {
+                                   std::unique_ptr<AppCommandParam> p(reinterpret_cast<AppCommandParam*>(wp));
+                                   links.push_back(p->link);
+                                   return 0;
+                                 }
+                                 return win::DefWindowProc(h, msg, wp, lp);
+                               });
+    AppServices::SetMainHwnd(main);
+  }
+  void TearDown() override {
+    DestroyWebDialogs();
+    AppServices::SetMainHwnd(nullptr);
+    if (main && win::IsWindow(main)) win::DestroyWindow(main);
+    web::SetWebEngine(nullptr);
+    broker.Stop();
+    DisplayTest::TearDown();
+  }
+  bool Wait(const std::function<bool()>& done, int ms = 20000) { return backend->WaitForDisplay(done, ms); }
+
+  broker::Broker broker;
+  win::HWND main = nullptr;
+  std::vector<std::string> links;
+};
+
+TEST_F(WebPagesTest, ABrokerPageInAWebDialogTalksBackAndClosesThroughThePage) {
+  const std::string base = broker.BaseUrl();
+  CDlgWebView* dlg = ShowWebDialog(L"Bridge", kit::Utf8ToW(base + "/pages/bridge"));
+  ASSERT_NE(dlg, nullptr);
+  std::vector<Json::Value> ready;
+  dlg->GetWebView()->SetJsQueryHandler([&](int, const std::string& request) {
+    Json::Value q = ParseJson(request);
+    if (q["type"].asString() == "ready") ready.push_back(q["data"]);
+  });
+  ASSERT_TRUE(Wait([&] { return !ready.empty(); })) << "the page never posted its query";
+  const std::string href = ready[0]["href"].asString();
+  EXPECT_NE(href.find("theme=1"), std::string::npos) << href;
+  EXPECT_NE(href.find("language=en-US"), std::string::npos) << href;
+  EXPECT_EQ(href.find("SECRET"), std::string::npos) << "a plain-http page got the trade token: " << href;
+  EXPECT_EQ(href.find("theme=1", href.find("theme=1") + 1), std::string::npos) << "theme twice: " << href;
+
+  // The program asks the page; the page answers.
+  std::string title;
+  bool answered = false;
+  dlg->GetWebView()->GetWebViewHandle()->RunJs("return document.title;", [&](bool has, const std::string& text) {
+    answered = has;
+    title = text;
+  });
+  ASSERT_TRUE(Wait([&] { return answered; }));
+  EXPECT_EQ(title, "Bridge");
+
+  // The page leaves for another host: what it carries is what it put there, no token.
+  const std::string foreign = "http://localhost:" + std::to_string(broker.ApiPort()) + "/pages/bridge?from=page";
+  dlg->GetWebView()->RunJs("return window.leave('" + foreign + "');", false);
+  ASSERT_TRUE(Wait([&] { return ready.size() >= 2; }));
+  EXPECT_EQ(ready[1]["href"].asString(), foreign);
+
+  // An in-app link inside the page goes to the main window and the page stays.
+  dlg->GetWebView()->RunJs("location.href = 'zerkit://mission'; return 1;", false);
+  ASSERT_TRUE(Wait([&] { return !links.empty(); }));
+  EXPECT_EQ(links, std::vector<std::string>{"mission"});
+
+  // A page that wants to stay open keeps the dialog; then it lets go.
+  dlg->GetWebView()->RunJs("window.keepOpen = true; return 1;", false);
+  driver->Click(dlg->FindChildByName("bt_hide"));
+  Wait([] { return false; }, 700);
+  EXPECT_EQ(OpenWebDialogCount(), 1u);
+  dlg->GetWebView()->RunJs("window.keepOpen = false; return 1;", false);
+  driver->Click(dlg->FindChildByName("bt_hide"));
+  EXPECT_TRUE(Wait([] { return OpenWebDialogCount() == 0; })) << "the close button never closed the dialog";
+}
+
+TEST_F(WebPagesTest, TheInAppBrowserOpensSwitchesAndClosesTabs) {
+  const std::string base = broker.BaseUrl();
+  kit::SHostWnd host(R"(<SOUI size="900,600"><root><realwnd name="web_view_1" pos="0,0,-0,-0" wndclass="XWebBrowser" init="1"/></root></SOUI>)");
+  win::HWND h = driver->Open(host);
+  ASSERT_NE(h, nullptr);
+  auto* browser = static_cast<XWebBrowser*>(host.FindChildByName2<kit::SRealWnd>("web_view_1")->GetData());
+  ASSERT_NE(browser, nullptr);
+  kit::SBrowserTabCtrl* tabs = browser->GetTabs();
+
+  browser->OpenUrl(base + "/pages/benefit");
+  ASSERT_EQ(tabs->GetTabCount(), 1);
+  ASSERT_TRUE(Wait([&] { return tabs->GetTab(0)->GetTitle() == L"Welfare centre"; })) << "the page's title never came";
+
+  // The page's button opens its deposit page in a new tab.
+  XWebView* first = browser->PaneOf(tabs->GetTabId(0));
+  first->GetWebView()->RunJs("openTab(location.origin + '/pages/deposit'); return 1;", false);
+  ASSERT_TRUE(Wait([&] { return tabs->GetTabCount() == 2; }));
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  ASSERT_TRUE(Wait([&] { return tabs->GetTab(1)->GetTitle() == L"Deposit"; }));
+  EXPECT_EQ(browser->ShownTabId(), tabs->GetTabId(1));
+
+  // Back to the first tab: its page is asked for its pop-up.
+  tabs->SetCurSel(0);
+  EXPECT_EQ(browser->ShownTabId(), tabs->GetTabId(0));
+  std::string shown;
+  bool answered = false;
+  first->GetWebView()->GetWebViewHandle()->RunJs("return document.getElementById('popup').style.display;",
+                                                 [&](bool, const std::string& t) { shown = t, answered = true; });
+  ASSERT_TRUE(Wait([&] { return answered; }));
+  EXPECT_EQ(shown, "block");
+
+  driver->Advance(std::chrono::milliseconds(300));  // the strip's moves end
+  Wait([] { return false; }, 500);
+  gfx::Surface screen;
+  ASSERT_TRUE(backend->ReadScreenPixels(h, &screen));
+  gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/web_browser_tabs.png");
+  // Below the tab bar the page's own dark background shows.
+  const uint32_t px = screen.Bits()[static_cast<size_t>(500) * screen.Width() + 880];
+  EXPECT_EQ(px & 0xFFFFFF, 0x131722u) << std::hex << px;
+
+  // Closing the deposit tab leaves one tab and one page.
+  tabs->SetCurSel(1);
+  driver->Click(tabs->GetTab(1)->FindChildByName("closeBtn"));
+  ASSERT_TRUE(Wait([&] { return tabs->GetTabCount() == 1; }));
+  EXPECT_EQ(browser->GetPages()->GetItemCount(), 1);
+  EXPECT_EQ(browser->ShownTabId(), tabs->GetTabId(0));
+  host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace gtk::test

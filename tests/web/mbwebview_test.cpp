@@ -1,0 +1,156 @@
+#include <string>
+#include <vector>
+
+#include "WebTestEnv.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/Text.h"
+#include "web/SMBWebView.h"
+
+namespace web::test {
+namespace {
+
+constexpr const char* kLayout =
+    R"(<SOUI size="400,300"><root layout="vbox"><mbweb name="__web" size="-2,-2"/></root></SOUI>)";
+constexpr const char* kLayoutWithUrl =
+    R"(<SOUI size="400,300"><root><mbweb name="__web" pos="0,0,-0,-0" url="https://www.dravik.example/a"/></root></SOUI>)";
+
+class MBWebViewTest : public WebTest {
+ protected:
+  kit::SMBWebView* Open(kit::SHostWnd& host) {
+    driver->Open(host);
+    auto* web = host.FindChildByName2<kit::SMBWebView>("__web");
+    EXPECT_NE(web, nullptr);
+    return web;
+  }
+};
+
+TEST_F(MBWebViewTest, EveryAddressCarriesTheThemeParameterOnce) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    const char* url;
+    const char* loaded;
+  } cases[] = {
+      {"no query", "theme=1", "https://www.dravik.example/help", "https://www.dravik.example/help?theme=1"},
+      {"with query", "theme=1", "https://www.dravik.example/help?a=1", "https://www.dravik.example/help?a=1&theme=1"},
+      {"white theme", "theme=0", "https://x.example/p", "https://x.example/p?theme=0"},
+      {"already there", "theme=1", "https://x.example/p?theme=0&a=1", "https://x.example/p?theme=0&a=1"},
+  };
+  for (const Case& c : cases) {
+    theme = c.theme;
+    kit::SHostWnd host(kLayout);
+    kit::SMBWebView* web = Open(host);
+    web->LoadUrl(kit::Utf8ToW(c.url));
+    EXPECT_EQ(kit::WToUtf8(web->GetUrl()), c.loaded) << c.name;
+    EXPECT_EQ(Page(web->GetWebViewHandle())->Loads().back(), c.loaded) << c.name;
+    // The stored address does not follow the page.
+    Page(web->GetWebViewHandle())->Navigate("https://elsewhere.example/");
+    driver->PumpUntilIdle();
+    EXPECT_EQ(kit::WToUtf8(web->GetUrl()), c.loaded) << c.name;
+    host.DestroyWindow();
+  }
+}
+
+TEST_F(MBWebViewTest, AnAddressGivenBeforeTheWindowLoadsOnceAtCreation) {
+  kit::SHostWnd host(kLayout);
+  host.SetLayout(kLayout);
+  auto* web = host.FindChildByName2<kit::SMBWebView>("__web");
+  ASSERT_NE(web, nullptr);
+  web->LoadUrl(L"https://www.dravik.example/early");
+  EXPECT_EQ(web->GetWebViewHandle(), nullptr);
+  driver->Open(host);
+  ASSERT_NE(web->GetWebViewHandle(), nullptr);
+  EXPECT_EQ(Page(web->GetWebViewHandle())->Loads(),
+            std::vector<std::string>{"https://www.dravik.example/early?theme=1"});
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, ALayoutAddressLoadsAsWritten) {
+  kit::SHostWnd host(kLayoutWithUrl);
+  kit::SMBWebView* web = Open(host);
+  EXPECT_EQ(Page(web->GetWebViewHandle())->Loads(), std::vector<std::string>{"https://www.dravik.example/a"});
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, NewWindowRequestsFollowTheRules) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  EXPECT_EQ(page->RequestNewWindow("https://www.dravik.example/news"), nullptr);
+  EXPECT_EQ(page->RequestNewWindow("zerkit://sign"), nullptr);
+  EXPECT_EQ(page->RequestNewWindow("mission"), nullptr);
+  EXPECT_EQ(page->RequestNewWindow("HTTPS://upper.example/"), nullptr);
+  driver->PumpUntilIdle();
+  // The scheme test is exact here: an upper-case scheme is a command like any other.
+  EXPECT_EQ(Links(), (std::vector<std::string>{"https://www.dravik.example/news", "sign", "mission", "upper.example/"}));
+
+  posted.clear();
+  web->SetOpenNewWindowInPlace(true);
+  EXPECT_EQ(page->RequestNewWindow("https://www.dravik.example/in-place"), nullptr);
+  driver->PumpUntilIdle();
+  EXPECT_TRUE(Links().empty());
+  EXPECT_EQ(page->Loads().back(), "https://www.dravik.example/in-place");
+
+  web->SetOpenNewWindowInPlace(false);
+  web::WebView* other = reinterpret_cast<web::WebView*>(0x10);
+  web->SetNewNavigationHandler([&](const std::string&) { return other; });
+  EXPECT_EQ(page->RequestNewWindow("https://x.example/"), other);
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, ScriptResultsReachTheQueryHandler) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  std::vector<std::string> seen;
+  web->SetJsQueryHandler([&](int msg, const std::string& text) { seen.push_back(std::to_string(msg) + "|" + text); });
+  Page(web->GetWebViewHandle())->SetScriptResponder([](const std::string& s) -> std::optional<std::string> {
+    if (s == "return 3;") return "3";
+    return std::nullopt;
+  });
+  web->RunJs("return 3;", true);
+  web->RunJs("return window.js_winFinish();", true);
+  web->RunJs("return 3;", false);
+  Page(web->GetWebViewHandle())->SendQuery(5, R"({"type":"x"})");
+  driver->PumpUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"5|{\"type\":\"x\"}", "0|3", "-1|"}));
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, ATitleHandlerReplacesTheTitleEvent) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  std::vector<std::wstring> events;
+  web->SubscribeEvent(kit::EVT_MB_TITLE_CHANGED, [&](kit::EventArgs* e) {
+    events.push_back(static_cast<kit::EventMBBrowserTitleChanged*>(e)->title);
+    return true;
+  });
+  Page(web->GetWebViewHandle())->SetPageTitle("Help");
+  EXPECT_EQ(events, std::vector<std::wstring>{L"Help"});
+  std::vector<std::string> titles;
+  web->SetTitleChangedHandler([&](const std::string& t) { titles.push_back(t); });
+  Page(web->GetWebViewHandle())->SetPageTitle("Deposit");
+  EXPECT_EQ(events.size(), 1u) << "the event came although a handler was set";
+  EXPECT_EQ(titles, std::vector<std::string>{"Deposit"});
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, TheViewFollowsTheElementAndInputStopsWhileHidden) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  EXPECT_EQ(page->Host(), host.GetHwnd());
+  EXPECT_EQ(page->Bounds().right - page->Bounds().left, web->GetWindowRect().Width());
+  driver->Click(web);
+  EXPECT_TRUE(page->Focused());
+  const size_t before = page->Inputs().size();
+  EXPECT_GE(before, 2u) << "the click did not reach the page";
+  web->SetVisible(false, true);
+  EXPECT_FALSE(page->Visible());
+  host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(50, 50));
+  EXPECT_EQ(page->Inputs().size(), before);
+  host.DestroyWindow();
+  EXPECT_TRUE(HeadlessWebView::All().empty()) << "the view outlived its window";
+}
+
+}  // namespace
+}  // namespace web::test

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "web/PageQuery.h"
+#include "web/WebShell.h"
+
+namespace {
+
+TEST(WebAddress, AppendingNeverRepeatsAField) {
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* param;
+    const char* expected;
+  } cases[] = {
+      {"no query", "https://a.example/p", "theme=1", "https://a.example/p?theme=1"},
+      {"has query", "https://a.example/p?x=1", "theme=1", "https://a.example/p?x=1&theme=1"},
+      {"field there", "https://a.example/p?theme=0", "theme=1", "https://a.example/p?theme=0"},
+      {"some fields there", "https://a.example/p?language=zh-CN", "language=en-US&v=1", "https://a.example/p?language=zh-CN&v=1"},
+      {"route query", "https://a.example/i.html#/?logintype=1", "theme=1", "https://a.example/i.html#/?logintype=1&theme=1"},
+      {"name inside a value", "https://a.example/p?title=theme", "theme=1", "https://a.example/p?title=theme&theme=1"},
+      {"prefix of a name", "https://a.example/p?themes=2", "theme=1", "https://a.example/p?themes=2&theme=1"},
+      {"empty param", "https://a.example/p", "", "https://a.example/p"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(weburl::AppendQuery(c.url, c.param), c.expected) << c.name;
+  // Built twice, the address stays as built once.
+  const std::string once = weburl::AppendQuery("https://a.example/p", "language=en-US&theme=1");
+  EXPECT_EQ(weburl::AppendQuery(once, "language=en-US&theme=1"), once);
+}
+
+TEST(WebAddress, TheTradeTokenGoesOnlyToTheBrokersHttpsHosts) {
+  WebShell shell;
+  shell.commonQuery = [] { return std::string("language=en-US&tradeToken=T%2B0&uuid=U1&v=1.1.2"); };
+  shell.tokenHosts = {"dravik.example"};
+  struct Case {
+    const char* url;
+    bool token;
+  } cases[] = {
+      {"https://www.dravik.example/help", true},
+      {"https://dravik.example/", true},
+      {"HTTPS://WWW.DRAVIK.EXAMPLE/x", true},
+      {"http://www.dravik.example/protect", false},  // plain http
+      {"https://evil-dravik.example/", false},
+      {"https://dravik.example.evil.com/", false},
+      {"https://user@evil.com/?dravik.example", false},
+      {"https://evil.com/dravik.example", false},
+      {"file:///tmp/x.html", false},
+      {"zerkit://sign", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shell.MayCarryToken(c.url), c.token) << c.url;
+    const std::string q = shell.CommonQueryFor(c.url);
+    EXPECT_EQ(q.find("tradeToken") != std::string::npos, c.token) << c.url << " -> " << q;
+    EXPECT_EQ(q.find("uuid") != std::string::npos, c.token) << c.url << " -> " << q;
+    EXPECT_NE(q.find("language=en-US"), std::string::npos) << c.url;
+  }
+}
+
+TEST(WebAddress, InAppLinksAndSchemes) {
+  EXPECT_EQ(weburl::LinkCommand("zerkit://sign"), "sign");
+  EXPECT_EQ(weburl::LinkCommand("zerkit://mission?id=3"), "mission?id=3");
+  EXPECT_EQ(weburl::LinkCommand("about:blank"), "about:blank");
+  EXPECT_TRUE(weburl::IsInAppLink("zerkit://sign"));
+  EXPECT_TRUE(weburl::IsInAppLink("mission"));
+  EXPECT_FALSE(weburl::IsInAppLink("about:blank?theme=1"));
+  EXPECT_FALSE(weburl::IsInAppLink("FILE:///help.html"));
+  EXPECT_FALSE(weburl::IsInAppLink("Https://a"));
+  EXPECT_TRUE(weburl::IsWebAddress("HTTPS://a"));
+  EXPECT_FALSE(weburl::IsWebAddress("HTTPS://a", true));
+  EXPECT_FALSE(weburl::IsWebAddress("htt"));
+  EXPECT_EQ(weburl::HostOf("https://User@Www.Dravik.Example:8443/p?q#f"), "www.dravik.example");
+  EXPECT_EQ(weburl::HostOf("no scheme"), "");
+}
+
+TEST(PageQuery, OnlyAnExplicitZeroAsksToClose) {
+  struct Case {
+    const char* request;
+    std::optional<long long> close;
+  } cases[] = {
+      {R"({"data":{"close":0}})", 0},
+      {R"({"data":{"close":"0"}})", 0},
+      {R"({"data":{"close":false}})", 0},
+      {R"({"data":{"close":0.7}})", 0},
+      {R"({"data":{"close":"abc"}})", 0},
+      {R"({"data":{"close":1}})", 1},
+      {R"({"data":{"close":"12px"}})", 12},
+      {R"({"data":{"close":true}})", 1},
+      {R"({"data":{"close":4294967296}})", 4294967296},
+      {R"({"data":{"close":-1}})", -1},
+      {R"({"data":{"close":""}})", std::nullopt},
+      {R"({"data":{"close":null}})", std::nullopt},
+      {R"({"data":{}})", std::nullopt},
+      {R"({"type":"openNewTab"})", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+      {"[1,2]", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pagequery::CloseValue(c.request), c.close) << c.request;
+  EXPECT_EQ(pagequery::Type(R"({"type":"openNewTab"})"), "openNewTab");
+  EXPECT_EQ(pagequery::Type(R"({"type":3})"), "");
+}
+
+}  // namespace

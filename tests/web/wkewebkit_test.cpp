@@ -1,0 +1,82 @@
+#include <string>
+#include <vector>
+
+#include "WebTestEnv.h"
+#include "platform/kit/SHostWnd.h"
+#include "web/SWkeWebkit.h"
+
+namespace web::test {
+namespace {
+
+constexpr const char* kLayout =
+    R"(<SOUI size="400,300"><root><wkeWebkit name="wke" pos="0,0,-0,-0" url="https://www.dravik.example/old"/></root></SOUI>)";
+
+TEST(WkeWebkit, EngineCursorsMapToStandardOnes) {
+  struct Case {
+    int type;
+    int cursor;
+  } cases[] = {{0, win::IDC_ARROW},  {1, win::IDC_CROSS},    {2, win::IDC_HAND},    {3, win::IDC_IBEAM},
+               {4, win::IDC_WAIT},   {5, 32651},     {13, win::IDC_SIZEWE}, {18, win::IDC_SIZENS},
+               {16, win::IDC_SIZENESW}, {17, win::IDC_SIZENWSE}, {29, win::IDC_SIZEALL}, {30, win::IDC_ARROW},
+               {-3, win::IDC_ARROW}};
+  for (const Case& c : cases) EXPECT_EQ(kit::SWkeWebkit::CursorForType(c.type), c.cursor) << c.type;
+}
+
+TEST(WkeWebkit, TheCandidateWindowGoesBelowTheCaret) {
+  EXPECT_EQ(kit::SWkeWebkit::CandidatePosition(kit::CRect(10, 20, 12, 36), kit::CPoint(100, 50)), kit::CPoint(110, 86));
+}
+
+class WkeTest : public WebTest {};
+
+TEST_F(WkeTest, PagesReportThroughEventsAndScriptsAnswerAtOnce) {
+  kit::SHostWnd host(kLayout);
+  driver->Open(host);
+  auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
+  ASSERT_NE(wke, nullptr);
+  HeadlessWebView* page = Page(wke->GetWebViewHandle());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Loads(), std::vector<std::string>{"https://www.dravik.example/old"});
+  wke->LoadUrl(L"https://www.dravik.example/p?x=1");
+  EXPECT_EQ(page->Loads().back(), "https://www.dravik.example/p?x=1") << "the older control adds no theme";
+
+  driver->PumpUntilIdle();
+  std::vector<std::wstring> seen;
+  wke->SubscribeEvent(kit::EVT_BROWSER_TITLE_CHANGED, [&](kit::EventArgs* e) {
+    seen.push_back(L"title " + static_cast<kit::EventBrowserTitleChanged*>(e)->title);
+    return true;
+  });
+  wke->SubscribeEvent(kit::EVT_BROWSER_URL_CHANGED, [&](kit::EventArgs* e) {
+    seen.push_back(L"url " + static_cast<kit::EventBrowserUrlChanged*>(e)->url);
+    return true;
+  });
+  page->Navigate("https://www.dravik.example/q");
+  page->SetPageTitle("Q");
+  driver->PumpUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"title Q", L"url https://www.dravik.example/q"}));
+  EXPECT_EQ(wke->GetUrl(), L"https://www.dravik.example/q");
+  EXPECT_TRUE(wke->CanGoBack());
+
+  page->SetScriptResponder([](const std::string& s) -> std::optional<std::string> {
+    return s == "1+2" ? std::optional<std::string>("3") : std::nullopt;
+  });
+  EXPECT_EQ(wke->RunJs(L"1+2"), L"3");
+
+  // New windows open only where a subscriber puts them.
+  EXPECT_EQ(page->RequestNewWindow("https://x.example/"), nullptr);
+  web::WebView* target = reinterpret_cast<web::WebView*>(0x20);
+  wke->SubscribeEvent(kit::EVT_BROWSER_NEW_NAV, [&](kit::EventArgs* e) {
+    static_cast<kit::EventBrowserNewNav*>(e)->retView = target;
+    return true;
+  });
+  EXPECT_EQ(page->RequestNewWindow("https://x.example/"), target);
+
+  // Hidden, it still takes input and stays where it is.
+  wke->SetVisible(false, true);
+  EXPECT_TRUE(page->Visible());
+  EXPECT_TRUE(wke->OnKeyDown('A', 0));
+  EXPECT_FALSE(page->Inputs().empty());
+  host.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace web::test

@@ -1,0 +1,63 @@
+#include "web/JsonMember.h"
+
+#include <json/reader.h>
+
+#include <memory>
+
+namespace {
+
+const Json::Value* Member(const Json::Value& object, const char* name) {
+  if (!name || !*name || !object.isObject()) return nullptr;
+  return object.find(name, name + std::char_traits<char>::length(name));
+}
+
+}  // namespace
+
+bool JsonParse(const char* text, Json::Value& value) {
+  value = Json::Value();
+  if (!text) return false;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const char* end = text + std::char_traits<char>::length(text);
+  return reader->parse(text, end, &value, nullptr);
+}
+
+bool JsonGetString(const Json::Value& object, const char* name, std::string& out) {
+  out.clear();
+  const Json::Value* m = Member(object, name);
+  if (!m || !m->isString()) return false;
+  out = m->asString();
+  return true;
+}
+
+bool JsonGetArray(const Json::Value& object, const char* name, Json::Value& out) {
+  out = Json::Value();
+  const Json::Value* m = Member(object, name);
+  if (!m || !m->isArray()) return false;
+  out = *m;
+  return true;
+}
+
+bool JsonGetInt(const Json::Value& object, const char* name, int32_t& out) {
+  out = 0;
+  const Json::Value* m = Member(object, name);
+  if (!m || m->isBool() || !m->isInt()) return false;
+  out = m->asInt();
+  return true;
+}
+
+bool JsonGetDouble(const Json::Value& object, const char* name, double& out) {
+  out = 0;
+  const Json::Value* m = Member(object, name);
+  if (!m || m->isBool() || !m->isDouble()) return false;
+  out = m->asDouble();
+  return true;
+}
+
+bool JsonArrayGetObject(const Json::Value& array, unsigned index, Json::Value& out) {
+  out = Json::Value();
+  if (!array.isArray() || index >= array.size() || !array[index].isObject()) return false;
+  out = array[index];
+  return true;
+}

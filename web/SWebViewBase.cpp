@@ -1,0 +1,129 @@
+#include "web/SWebViewBase.h"
+
+#include "platform/kit/SHostWnd.h"
+#include "platform/kit/Text.h"
+
+namespace kit {
+
+SWebViewBase::SWebViewBase() { m_focusable = true; }
+
+SWebViewBase::~SWebViewBase() { *m_alive = false; }
+
+HRESULT SWebViewBase::OnAttribute(const std::string& lname, const std::string& value, bool loading) {
+  if (lname == "url") {
+    m_url = Utf8ToW(value);
+    if (!loading && m_view) m_view->LoadUrl(value);
+    return S_FALSE;
+  }
+  return SWindow::OnAttribute(lname, value, loading);
+}
+
+void SWebViewBase::EnsureView() {
+  if (m_view) return;
+  SHostWnd* host = GetHostWnd();
+  if (!host || !host->GetHwnd()) return;
+  m_view = web::CreateWebView(this);
+  if (!m_view) return;
+  OnViewCreated();
+  SyncPlacement();
+  if (!m_url.empty()) m_view->LoadUrl(WToUtf8(m_url));
+}
+
+void SWebViewBase::SyncPlacement() {
+  if (!m_view) return;
+  SHostWnd* host = GetHostWnd();
+  m_view->SetHost(host ? host->GetHwnd() : nullptr);
+  m_view->SetBounds(win::RECT{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom});
+  m_view->SetVisible(!FollowsVisibility() || IsVisible(true));
+}
+
+void SWebViewBase::OnHostCreated() {
+  SWindow::OnHostCreated();
+  EnsureView();
+}
+
+void SWebViewBase::OnSize() {
+  SWindow::OnSize();
+  EnsureView();
+  SyncPlacement();
+}
+
+void SWebViewBase::OnVisibilityChanged() {
+  SWindow::OnVisibilityChanged();
+  SyncPlacement();
+}
+
+void SWebViewBase::OnDestroy() {
+  m_view.reset();
+  SWindow::OnDestroy();
+}
+
+void SWebViewBase::OnPaint(IRenderTarget* rt) {
+  // The engine draws the page itself over this rectangle; the element only keeps it placed
+  // (its host may have moved without a size change of the element).
+  DrawBackground(rt, m_rect);
+  SyncPlacement();
+}
+
+void SWebViewBase::Reload() {
+  if (m_view) m_view->Reload();
+}
+void SWebViewBase::StopLoading() {
+  if (m_view) m_view->StopLoading();
+}
+void SWebViewBase::GoBack() {
+  if (m_view) m_view->GoBack();
+}
+void SWebViewBase::GoForward() {
+  if (m_view) m_view->GoForward();
+}
+
+// ---- input, for engines that take it from the kit -------------------------------------------
+
+bool SWebViewBase::Input() const { return m_view && (HiddenTakesInput() || IsVisible(true)); }
+
+bool SWebViewBase::Mouse(win::UINT msg, CPoint pt, unsigned flags, bool press, bool release) {
+  if (!Input()) return true;  // a hidden page takes nothing, and nothing else gets it either
+  if (press) {
+    SetFocus();
+    SetCapture();
+  } else if (release) {
+    ReleaseCapture();
+  }
+  const unsigned kept = flags & (win::MK_CONTROL | win::MK_SHIFT | win::MK_LBUTTON | win::MK_MBUTTON | win::MK_RBUTTON);
+  return m_view->FireMouse(msg, pt.x - m_rect.left, pt.y - m_rect.top, kept);
+}
+
+void SWebViewBase::OnLButtonDown(CPoint pt, unsigned flags) { Mouse(win::WM_LBUTTONDOWN, pt, flags, true, false); }
+void SWebViewBase::OnLButtonUp(CPoint pt, unsigned flags) { Mouse(win::WM_LBUTTONUP, pt, flags, false, true); }
+void SWebViewBase::OnLButtonDblClk(CPoint pt, unsigned flags) { Mouse(win::WM_LBUTTONDBLCLK, pt, flags, false, false); }
+void SWebViewBase::OnRButtonDown(CPoint pt, unsigned flags) { Mouse(win::WM_RBUTTONDOWN, pt, flags, true, false); }
+void SWebViewBase::OnRButtonUp(CPoint pt, unsigned flags) { Mouse(win::WM_RBUTTONUP, pt, flags, false, true); }
+void SWebViewBase::OnMouseMove(CPoint pt, unsigned flags) { Mouse(win::WM_MOUSEMOVE, pt, flags, false, false); }
+
+bool SWebViewBase::OnMouseWheel(int delta, CPoint pt) {
+  if (!Input()) return true;
+  return m_view->FireWheel(pt.x - m_rect.left, pt.y - m_rect.top, delta, 0);
+}
+
+bool SWebViewBase::OnKeyDown(unsigned vk, unsigned flags) {
+  if (!Input()) return true;
+  return m_view->FireKey(win::WM_KEYDOWN, vk, flags);
+}
+
+bool SWebViewBase::OnChar(wchar_t ch) {
+  if (!Input()) return true;
+  return m_view->FireKey(win::WM_CHAR, static_cast<unsigned>(ch), 0);
+}
+
+void SWebViewBase::OnSetFocus() {
+  SWindow::OnSetFocus();
+  if (m_view) m_view->SetFocus(true);
+}
+
+void SWebViewBase::OnKillFocus() {
+  if (m_view) m_view->SetFocus(false);
+  SWindow::OnKillFocus();
+}
+
+}  // namespace kit

@@ -1,0 +1,68 @@
+// What the two browser controls share: one engine view (platform/web) made when the host window
+// exists, kept over the element's rectangle, destroyed with the element, and the kit's mouse,
+// wheel, key and focus input handed to it. The page's notifications arrive through the
+// web::WebViewClient overrides of each control.
+//
+// User-interface thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/kit/SWindow.h"
+#include "platform/web/WebView.h"
+
+namespace kit {
+
+class SWebViewBase : public SWindow, protected web::WebViewClient {
+ public:
+  SWebViewBase();
+  ~SWebViewBase() override;
+
+  // The engine's view; null before the host window exists.
+  web::WebView* GetWebViewHandle() const { return m_view.get(); }
+  void Reload();
+  void StopLoading();
+  void GoBack();
+  void GoForward();
+
+  void OnPaint(IRenderTarget* rt) override;
+  void OnHostCreated() override;
+  void OnVisibilityChanged() override;
+  void OnLButtonDown(CPoint pt, unsigned flags) override;
+  void OnLButtonUp(CPoint pt, unsigned flags) override;
+  void OnLButtonDblClk(CPoint pt, unsigned flags) override;
+  void OnRButtonDown(CPoint pt, unsigned flags) override;
+  void OnRButtonUp(CPoint pt, unsigned flags) override;
+  void OnMouseMove(CPoint pt, unsigned flags) override;
+  bool OnMouseWheel(int delta, CPoint pt) override;
+  bool OnKeyDown(unsigned vk, unsigned flags) override;
+  bool OnChar(wchar_t ch) override;
+  void OnSetFocus() override;
+  void OnKillFocus() override;
+  bool WantsAllKeys() const override { return true; }
+
+ protected:
+  // The "url" attribute: stored as written, loaded at once while the view exists.
+  HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
+  void OnSize() override;
+  void OnDestroy() override;
+  // Makes the view when the host window exists and loads the stored address.
+  void EnsureView();
+  void SyncPlacement();
+  // Whether input reaches a hidden control's page (the older control forwards it anyway).
+  virtual bool HiddenTakesInput() const { return false; }
+  // Whether the view follows the control's visibility (the older control stays attached).
+  virtual bool FollowsVisibility() const { return true; }
+  virtual void OnViewCreated() {}
+
+  std::unique_ptr<web::WebView> m_view;
+  std::wstring m_url;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+ private:
+  bool Input() const;
+  bool Mouse(win::UINT msg, CPoint pt, unsigned flags, bool press, bool release);
+};
+
+}  // namespace kit

@@ -1,0 +1,138 @@
+#include "web/WebShell.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+WebShell& WebShell::Get() {
+  static WebShell shell;
+  return shell;
+}
+
+std::string WebShell::ThemeParam() const { return themeParam ? themeParam() : "theme=1"; }
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> SplitFields(const std::string& query) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    if (end > start) fields.push_back(query.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::string FieldName(const std::string& field) { return field.substr(0, field.find('=')); }
+
+}  // namespace
+
+bool WebShell::MayCarryToken(const std::string& url) const {
+  if (!StartsWith(Lower(url), "https://")) return false;
+  const std::string host = weburl::HostOf(url);
+  if (host.empty()) return false;
+  for (const std::string& allowed : tokenHosts) {
+    const std::string a = Lower(allowed);
+    if (host == a) return true;
+    if (host.size() > a.size() && host.compare(host.size() - a.size(), a.size(), a) == 0 &&
+        host[host.size() - a.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+std::string WebShell::CommonQueryFor(const std::string& url) const {
+  const std::string query = commonQuery ? commonQuery() : std::string();
+  if (MayCarryToken(url)) return query;
+  std::string kept;
+  for (const std::string& field : SplitFields(query)) {
+    const std::string name = FieldName(field);
+    if (name == "tradeToken" || name == "uuid") continue;
+    if (!kept.empty()) kept += '&';
+    kept += field;
+  }
+  return kept;
+}
+
+namespace weburl {
+
+bool HasQueryField(const std::string& url, const std::string& name) {
+  const size_t q = url.find('?');
+  if (q == std::string::npos) return false;
+  // A route after '#' carries its own query ("#/?logintype=1"): both count.
+  std::string rest = url.substr(q + 1);
+  std::replace(rest.begin(), rest.end(), '?', '&');
+  std::replace(rest.begin(), rest.end(), '#', '&');
+  for (const std::string& field : SplitFields(rest)) {
+    if (FieldName(field) == name) return true;
+  }
+  return false;
+}
+
+std::string AppendQuery(const std::string& url, const std::string& param) {
+  std::string added;
+  for (const std::string& field : SplitFields(param)) {
+    if (HasQueryField(url, FieldName(field))) continue;
+    if (!added.empty()) added += '&';
+    added += field;
+  }
+  if (added.empty()) return url;
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + added;
+}
+
+std::string HostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  size_t start = scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    return Lower(authority.substr(0, close == std::string::npos ? std::string::npos : close + 1));
+  }
+  return Lower(authority.substr(0, authority.find(':')));
+}
+
+bool IsWebAddress(const std::string& url, bool caseSensitive) {
+  if (url.size() < 4) return false;
+  return caseSensitive ? StartsWith(url, "http") : StartsWith(Lower(url.substr(0, 4)), "http");
+}
+
+bool IsInAppLink(const std::string& url) {
+  if (IsWebAddress(url)) return false;
+  const std::string lower = Lower(url.substr(0, 5));
+  return lower.rfind("about", 0) != 0 && lower != "file:";
+}
+
+std::string LinkCommand(const std::string& url) {
+  const size_t p = url.find("://");
+  return p == std::string::npos ? url : url.substr(p + 3);
+}
+
+bool PostOpenLink(const std::string& command, win::LPARAM lParam) {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (!main || !win::IsWindow(main)) return false;
+  auto* param = new AppCommandParam;
+  param->link = command;
+  if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), lParam)) {
+    delete param;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace weburl

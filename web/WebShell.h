@@ -1,0 +1,54 @@
+// What the web windows need of the application shell, and the address rules they share: the
+// theme parameter, the common query fields (with the trade token only where it may go), and
+// in-app links (addresses that are not web addresses go to the main window as commands).
+//
+// The shell sets the sources at start-up (tests set their own); everything is read on the
+// user-interface thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class WebShell {
+ public:
+  static WebShell& Get();
+
+  // "theme=0" for the white theme, "theme=1" for the black one. Default: the black theme.
+  std::function<std::string()> themeParam;
+  // The common query fields as "k=v&k=v" (XHttpClient::GetCommonQuery). Default: none.
+  std::function<std::string()> commonQuery;
+  // Hosts whose https pages may carry the trade token and the user id: each a host name that
+  // matches itself and its sub-domains ("dravik.example" matches "www.dravik.example").
+  std::vector<std::string> tokenHosts = {"dravik.example"};
+
+  std::string ThemeParam() const;
+  // The common query for a page at url: without "tradeToken" and "uuid" unless the page is an
+  // https page of a token host.
+  std::string CommonQueryFor(const std::string& url) const;
+  bool MayCarryToken(const std::string& url) const;
+};
+
+namespace weburl {
+
+// Appends "?param" or "&param" (param is "name=value&..."), leaving out every field whose name
+// the address's query already has: building an address twice never makes it longer.
+std::string AppendQuery(const std::string& url, const std::string& param);
+// True when the address's query has a field of that name.
+bool HasQueryField(const std::string& url, const std::string& name);
+// The host of an absolute address, lower-case ("" when none).
+std::string HostOf(const std::string& url);
+// Begins with "http" (any letter case unless caseSensitive).
+bool IsWebAddress(const std::string& url, bool caseSensitive = false);
+// True for an address the page must not load but hand to the main window: anything but web
+// addresses, "about:" pages (a blank pane) and "file:" pages (the program's own help pages).
+bool IsInAppLink(const std::string& url);
+// An in-app link's command: the text after the first "://", or the whole text without one.
+std::string LinkCommand(const std::string& url);
+// Posts WM_OPEN_LINK with a new AppCommandParam holding command to the main window; false
+// (nothing allocated) when there is no main window.
+bool PostOpenLink(const std::string& command, win::LPARAM lParam);
+
+}  // namespace weburl

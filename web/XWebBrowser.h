@@ -1,0 +1,78 @@
+// XWebBrowser: the tabbed in-app browser inside the main window's panes ("LAYOUT:XML_WEB_BROWSER":
+// "browserTab" strip, "tab_webpage" page container, "btn_refresh"). Each tab owns one page of the
+// container holding one web pane (XWebView); tab and page share the tab's identity (the page's
+// window id and its realwnd's id), and every lookup goes by that identity, never by position.
+//
+// Pages open tabs through the query {"type":"openNewTab","data":{"url":...}} and through links
+// that want a new window; in-app links go to the main window (WM_OPEN_LINK, lParam the browser).
+// A theme change (WM_THEME_CHANGED) or a language change requests every page again with the new
+// query. User-interface thread only; the native-window host creates it (CreateWebRealWnd), the
+// pages' panes are made through the application's real-window handler.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/kit/SHostWnd.h"
+
+namespace kit {
+class SBrowserTabCtrl;
+class SRelTabCtrl;
+class SRealWnd;
+}
+namespace web {
+class WebView;
+}
+class XWebView;
+
+class XWebBrowser : public kit::SHostWnd {
+ public:
+  XWebBrowser();
+
+  // The start tab (position 0, no close button) for a new address; the same address again does
+  // nothing.
+  void OpenUrl(const std::string& url);
+  // Selects the tab of the address, or opens one at the end.
+  void OpenUrlInTab(const std::string& url);
+  void AddTab(const std::wstring& title, const std::wstring& url, int position, bool closable, bool select);
+  void ReloadAllPages();
+
+  kit::SBrowserTabCtrl* GetTabs() const { return m_tabs; }
+  kit::SRelTabCtrl* GetPages() const { return m_pages; }
+  // The pane of a tab, or null.
+  XWebView* PaneOf(int tabId) const;
+  // The identity of the tab whose page is shown (0 when none).
+  int ShownTabId() const;
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+  void OnLanguageChanged() override;
+  void OnFinalMessage(win::HWND hwnd) override;
+
+  // Creates the browser for a realwnd (see CreateWebRealWnd).
+  static win::HWND CreateIn(kit::SRealWnd* wnd);
+
+ protected:
+  // After the shown page followed a tab selection; for panes built on the browser.
+  virtual void OnTabChanged(int /*position*/) {}
+
+ private:
+  void InitTabs();
+  void OnTabNew(int id, const std::wstring& url);
+  void BindPage(int id, XWebView* pane, const std::wstring& url);
+  void OnTabClose(int id);
+  void OnTabSelChanged(int newPosition);
+  void OnPageShown(int pageIndex);
+  void OnRefresh();
+  void OnPageQuery(int customMsg, const std::string& request);
+  bool OnPageLoadBegin(const std::string& url);
+  web::WebView* OnPageNewWindow(const std::string& url);
+  int PageIndexOf(int id) const;
+  kit::SRealWnd* RealWndOf(int id) const;
+
+  kit::SBrowserTabCtrl* m_tabs = nullptr;
+  kit::SRelTabCtrl* m_pages = nullptr;
+  std::wstring m_lastUrl;
+  std::map<std::string, int> m_urls;  // address as the tab was opened with -> tab identity
+  bool m_deleteOnFinal = false;
+};
