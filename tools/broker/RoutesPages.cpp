@@ -5,8 +5,10 @@
 // "zerkit://" links for in-app commands. "theme=0" gives the light look, anything else the dark.
 #include <httplib.h>
 
+#include <mutex>
 #include <string>
 
+#include "base/JsonUtil.h"
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -121,6 +123,69 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<div class=\"card\" id=\"popup\" style=\"display:none\"><b>Welcome back!</b></div>",
                     "window.js_winShowPopWnd=function(){ document.getElementById('popup').style.display='block'; };"));
   });
+
+  // The broker's web sign-in page: "#/?logintype=1" Google, "#/?logintype=2" Facebook. It opens
+  // the provider's page in a new window, takes the e-mail address the provider vouches for,
+  // signs in with the broker and hands the client the account ({"type":"oauthLogin"}).
+  server.Get("/tovrapcstatic/authlogin/index.html", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Sign in",
+                    "<p class=\"muted\" id=\"intro\"></p>"
+                    "<div class=\"row\"><button id=\"go\" onclick=\"start()\"></button></div>"
+                    "<div class=\"card\" id=\"state\" style=\"display:none\"></div>",
+                    "var google = location.hash.indexOf('logintype=2') < 0;"
+                    "var name = google ? 'Google' : 'Facebook';"
+                    "document.getElementById('intro').textContent = 'Continue with your ' + name + ' account.';"
+                    "document.getElementById('go').textContent = 'Sign in with ' + name;"
+                    "function show(t){ var s=document.getElementById('state'); s.style.display='block'; s.textContent=t; }"
+                    "function start(){ window.open(location.origin + (google ? '/o/oauth2/auth?client_id=dravik'"
+                    "  : '/facebook/dialog/oauth?client_id=dravik'), 'provider'); }"
+                    "window.addEventListener('message', function(e){"
+                    "  if (!e.data || !e.data.email) return;"
+                    "  show('Signing in as ' + e.data.email + '…');"
+                    "  fetch(location.pathname.replace('index.html', '') + 'api/user/' + (google ? 'google' : 'facebook') + '/login',"
+                    "    {method:'POST', headers:{'Content-Type':'application/json'}, body:JSON.stringify({email:e.data.email})})"
+                    "  .then(function(r){ return r.json(); })"
+                    "  .then(function(r){"
+                    "    if (!r.success) { show(r.errorInfo); return; }"
+                    "    send({type:'oauthLogin', data:{userinfo:r.data.userinfo, isNew:r.data.isNew}});"
+                    "  }).catch(function(){ show('Network Error'); });"
+                    "});"));
+  });
+  // The stand-in's provider pages: the user confirms an e-mail address, which goes back to the
+  // page that opened this one.
+  auto provider = [](const char* name) {
+    return [name](const httplib::Request& req, httplib::Response& res) {
+      Serve(res, Page(req, std::string(name) + " sign-in",
+                      "<p class=\"muted\">Dravik Speed wants to know your e-mail address.</p>"
+                      "<div class=\"card\"><input id=\"email\" value=\"trader@example.com\" "
+                      "style=\"width:260px;padding:6px\"></div>"
+                      "<div class=\"row\"><button onclick=\"allow()\">Allow</button>"
+                      "<button class=\"ghost\" onclick=\"window.close()\">Deny</button></div>",
+                      "function allow(){ var email=document.getElementById('email').value;"
+                      "  if (window.opener) window.opener.postMessage({email:email}, '*'); window.close(); }"));
+    };
+  };
+  server.Get("/o/oauth2/auth", provider("Google"));
+  server.Get("/facebook/dialog/oauth", provider("Facebook"));
+  // What the sign-in page posts: plain JSON, answered as the API answers the client.
+  for (const char* path : {"/tovrapcstatic/authlogin/api/user/google/login",
+                           "/tovrapcstatic/authlogin/api/user/facebook/login"}) {
+    server.Post(path, [&state, path](const httplib::Request& req, httplib::Response& res) {
+      static const RouteTable routes = [] {
+        RouteTable t;
+        AddAccountRoutes(t);
+        return t;
+      }();
+      const std::string api = std::string(path).substr(std::string("/tovrapcstatic/authlogin").size());
+      const Route* route = routes.Find(api);
+      Json::Value reply;
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        reply = route ? route->handler(state, ParseJson(req.body)) : Fail("404", "Not found");
+      }
+      res.set_content(JsonToString(reply), "application/json");
+    });
+  }
 
   // A page that reports what it was loaded with; it can leave for another host and report again.
   server.Get("/pages/bridge", [](const httplib::Request& req, httplib::Response& res) {
