@@ -1,0 +1,187 @@
+// The history panes against the stand-in: pages of 30 newest first, load-more, filters, a reply
+// for filters the trader has since changed, and finished pending orders with their statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/AppMessages.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SHeaderCtrl.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "tests/trade/HoldingsWindowEnv.h"
+#include "trade/XEntrustHistoryWnd.h"
+#include "trade/XPositionHistoryWnd.h"
+
+namespace holdingstest {
+namespace {
+
+class PositionHistory : public HoldingsEnv {
+ protected:
+  void OpenPane() {
+    ASSERT_NE(driver_.Open(pane_), nullptr);
+    // The button is disabled while a page is asked.
+    ASSERT_TRUE(PumpUntil([&] { return !pane_.FindChildByName("bt_load_more")->IsDisabled(); }));
+  }
+  int Count(const std::function<bool(const PositionHistoryModel&)>& pred) const {
+    int n = 0;
+    for (int i = 0; i < pane_.Records().KeyCount(); ++i) n += pred(*pane_.Records().At(i)) ? 1 : 0;
+    return n;
+  }
+  kit::SComboBox* Combo(const char* name) { return pane_.FindChildByName2<kit::SComboBox>(name); }
+
+  kit::TestDriver driver_;
+  XPositionHistoryWnd pane_;
+};
+
+TEST_F(PositionHistory, PagesInNewestFirstAndLoadMoreAdvancesOnlyWithItsReply) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 65; ++i) ids.push_back(OpenPosition(i % 3 ? "EURUSD" : "XAUUSD", i % 2 ? 1 : 2, true));
+  OpenPane();
+  const auto& records = pane_.Records();
+  EXPECT_EQ(records.KeyCount(), 30);
+  EXPECT_EQ(records.TotalPage(), 3u);
+  EXPECT_EQ(records.RowCount(), 31) << "a row stands for the pages not loaded";
+  EXPECT_EQ(records.At(0)->orderId, ids.back()) << "newest first";
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_his");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 31);
+
+  // A failed page keeps the page where it was: the same page is asked again.
+  kit::SWindow* more = pane_.FindChildByName("bt_load_more");
+  driver_.Scroll(list, 100000);
+  ASSERT_TRUE(more->IsVisible()) << "the button covers the row under the last record";
+  broker::Misbehaviour fail;
+  fail.httpStatus = 500;
+  broker_->SetMisbehaviour(fail);
+  driver_.Click(more);
+  ASSERT_TRUE(PumpUntil([&] { return !more->IsDisabled(); }));
+  EXPECT_TRUE(more->IsVisible()) << "after a failure the button stays for another try";
+  EXPECT_EQ(records.CurrentPage(), 1u) << "the failed page is not counted as loaded";
+  EXPECT_EQ(records.KeyCount(), 30);
+
+  broker_->SetMisbehaviour({});
+  driver_.Click(more);
+  ASSERT_TRUE(PumpUntil([&] { return records.KeyCount() == 60; }));
+  EXPECT_EQ(records.CurrentPage(), 2u);
+  driver_.Scroll(list, 100000);
+  ASSERT_TRUE(more->IsVisible());
+  driver_.Click(more);
+  ASSERT_TRUE(PumpUntil([&] { return records.KeyCount() == 65; }));
+  EXPECT_FALSE(records.HasMore());
+  for (int i = 1; i < records.KeyCount(); ++i) ASSERT_GT(records.At(i - 1)->orderId, records.At(i)->orderId);
+  EXPECT_FALSE(more->IsVisible()) << "no pages remain";
+}
+
+TEST_F(PositionHistory, AReplyForAnEarlierFilterIsDropped) {
+  for (int i = 0; i < 6; ++i) OpenPosition(i % 2 ? "EURUSD" : "XAUUSD", i < 3 ? 1 : 2, true);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 6);
+
+  // The trader picks a symbol; its reply is slow and is still on its way when the trader also
+  // picks a direction.
+  kit::SComboBox* symbols = Combo("cb_symbol");
+  int gold = -1;
+  for (int i = 0; i < symbols->GetCount(); ++i)
+    if (symbols->GetLBText(i) == L"XAUUSD") gold = i;
+  ASSERT_GT(gold, 0);
+  holdReplies_ = true;
+  symbols->SetCurSel(gold);
+  ASSERT_TRUE(WaitForQueuedReply());
+  holdReplies_ = false;
+  Combo("cb_dir")->SetCurSel(2);  // sells only
+  EXPECT_EQ(pane_.FilterCode(), "XAUUSD");
+  EXPECT_EQ(pane_.FilterDirection(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().TotalPage() > 0; }));
+  win::PumpPendingMessages();
+
+  // XAUUSD sells: the positions 4 (i = 4) only; the slow reply held all three XAUUSD ones.
+  EXPECT_EQ(pane_.Records().KeyCount(), 1);
+  EXPECT_EQ(Count([](const PositionHistoryModel& r) { return r.productName == "XAUUSD" && r.type == "2"; }), 1);
+}
+
+TEST_F(PositionHistory, ChoosingARowSelectsItsInstrument) {
+  OpenPosition("GBPUSD", 1, true);
+  OpenPane();
+  posted_.clear();
+  pane_.FindChildByName2<kit::SMCListView>("lv_his")->SetSel(0, true);
+  IGoods* gbp = CGoodsManagerNew::GetInstance().FindGoodsA("GBPUSD");
+  ASSERT_NE(gbp, nullptr);
+  win::PumpPendingMessages();
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), std::make_pair(WM_SELECT_SYMBOL, (win::WPARAM)gbp->GetId())),
+            posted_.end());
+  EXPECT_NE(std::find(broadcast_.begin(), broadcast_.end(),
+                      std::make_pair(WM_SELECT_SYMBOL, (win::WPARAM)gbp->GetId())),
+            broadcast_.end());
+}
+
+TEST_F(PositionHistory, TheStoredColumnLayoutComesBackAndABrokenOneIsIgnored) {
+  OpenPane();
+  auto* header = pane_.FindChildByName2<kit::SMCListView>("lv_his")->GetHeaderCtrl();
+  const std::vector<int> original = header->GetOrder();
+  // A corrupt setting: two items claim the first place.
+  CUserDataMgr::GetInstance().SetUserValue("PositionHistoryHeader", R"([{"o":0,"x":50},{"o":0,"x":60}])");
+  pane_.SendMessageToSelf(WM_POSITION_HISTORY_HEADER_CHANGED);
+  EXPECT_EQ(header->GetOrder(), original) << "a damaged layout leaves the header as it was";
+  CUserDataMgr::GetInstance().SetUserValue("PositionHistoryHeader", R"([{"o":1,"x":-5},{"o":0,"x":60}])");
+  pane_.SendMessageToSelf(WM_POSITION_HISTORY_HEADER_CHANGED);
+  EXPECT_EQ(header->GetOrder(), original) << "negative widths are refused";
+
+  // A good one: the first two columns swapped, widths applied.
+  CUserDataMgr::GetInstance().SetUserValue("PositionHistoryHeader", R"([{"o":1,"x":50,"t":"3_200"},{"o":0,"x":60}])");
+  pane_.SendMessageToSelf(WM_POSITION_HISTORY_HEADER_CHANGED);
+  std::vector<int> swapped = original;
+  std::swap(swapped[0], swapped[1]);
+  EXPECT_EQ(header->GetOrder(), swapped);
+  kit::SHDITEM item;
+  item.mask = kit::SHDI_WIDTH;
+  header->GetItem(0, &item);
+  EXPECT_EQ(item.cx, 50);
+}
+
+class EntrustHistory : public HoldingsEnv {
+ protected:
+  kit::TestDriver driver_;
+  XEntrustHistoryWnd pane_;
+};
+
+TEST_F(EntrustHistory, FinishedOrdersWithStatusFilterAndTheThreeSecondRefresh) {
+  // Two orders cancelled by the trader.
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      const broker::Quote& q = *market.GetQuote("EURUSD");
+      for (int i = 0; i < 2; ++i) {
+        broker::TradeResult r = book.PlaceOrder(spec.id, 1, 1, q.ask - 500, 0, 0, 0);
+        ASSERT_TRUE(r.ok) << r.errorInfo;
+        book.CancelOrder(r.id);
+      }
+      break;
+    }
+  });
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 2; }));
+  EXPECT_EQ(pane_.Records().At(0)->statusStr, "Cancelled");
+
+  // Status "filled" (index 1): nothing filled yet.
+  pane_.FindChildByName2<kit::SComboBox>("cb_status")->SetCurSel(1);
+  EXPECT_EQ(pane_.FilterStatus(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().TotalPage() == 0 && pane_.Records().KeyCount() == 0; }));
+
+  // Back to all: a third order finishes; the refresh timer brings it in without a page request.
+  pane_.FindChildByName2<kit::SComboBox>("cb_status")->SetCurSel(0);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 2; }));
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      broker::TradeResult r = book.PlaceOrder(spec.id, 1, 1, market.GetQuote("EURUSD")->ask - 700, 0, 0, 0);
+      book.CancelOrder(r.id);
+      break;
+    }
+  });
+  driver_.Advance(std::chrono::milliseconds(XEntrustHistoryWnd::kRefreshMs));
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 3; }));
+}
+
+}  // namespace
+}  // namespace holdingstest
