@@ -58,9 +58,7 @@ THistoryPane<Record>::~THistoryPane() = default;
 
 template <class Record>
 win::HWND THistoryPane<Record>::CreatePane(win::HWND parent) {
-  win::HWND hwnd = Create(parent, win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN);
-  if (hwnd) win::SendMessage(hwnd, win::WM_INITDIALOG, 0, 0);
-  return hwnd;
+  return CreateChildPane(*this, parent);
 }
 
 template <class Record>

@@ -5,6 +5,7 @@
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/SHostWnd.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/win/Message.h"
@@ -16,6 +17,12 @@ HoldingsShell& HoldingsShell::Get() {
 }
 
 namespace holdings_ui {
+
+win::HWND CreateChildPane(kit::SHostWnd& pane, win::HWND parent) {
+  win::HWND hwnd = pane.Create(parent, win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN);
+  if (hwnd) win::SendMessage(hwnd, win::WM_INITDIALOG, 0, 0);
+  return hwnd;
+}
 
 std::wstring Tr(std::wstring_view id) { return kit::SApplication::Get().Translate(id); }
 

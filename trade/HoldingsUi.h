@@ -14,6 +14,7 @@
 
 namespace kit {
 class SComboBox;
+class SHostWnd;
 class SWindow;
 }
 
@@ -29,6 +30,10 @@ class HoldingsShell {
       messageBox;
   // A toast with the text of an id, over the main window.
   std::function<void(const std::wstring& textId)> toast;
+  // The edit dialogs of a position and of a pending order, run modally for the id; answer 1
+  // when the holding was changed. Without a hook the edit does nothing.
+  std::function<int(int64_t orderId)> editPosition;
+  std::function<int(int64_t orderId)> editOrder;
   // A tips window (icon skin, title).
   std::function<void(const std::string& icon, const std::wstring& title)> tips;
 
@@ -45,6 +50,9 @@ class HoldingsShell {
 };
 
 namespace holdings_ui {
+
+// Creates a pane's window as a child of parent and builds it (WM_INITDIALOG); null on failure.
+win::HWND CreateChildPane(kit::SHostWnd& pane, win::HWND parent);
 
 // The translation of a text id (the id itself without one).
 std::wstring Tr(std::wstring_view id);

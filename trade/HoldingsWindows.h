@@ -13,6 +13,6 @@ namespace kit {
 class SHostWnd;
 }
 
-// "XPositionHistoryWnd", "XEntrustHistoryWnd" (and the lists as they land); null for a class
+// "XPositionWnd", "XEntrustWnd", "XPositionHistoryWnd", "XEntrustHistoryWnd"; null for a class
 // of another subsystem.
 std::unique_ptr<kit::SHostWnd> CreateHoldingsWindow(const std::string& wndClass);

@@ -25,6 +25,9 @@
 #include "quote/CGoodsManagerNew.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tools/broker/Broker.h"
+#include "base/JsonUtil.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/HoldingsUi.h"
 
@@ -155,6 +158,29 @@ class HoldingsEnv : public ::testing::Test {
       }
     });
     return id;
+  }
+
+  // What the main window does on 3035 and 3034: the two hold lists into the stores.
+  void ReloadHoldings() {
+    int done = 0;
+    XHttpClient::GetInstance().GetPositionHoldList(flag_, [&](const XResponse& r) {
+      ++done;
+      PositionHoldList list;
+      ASSERT_TRUE(r.IsSuccess() && ReadModel(r.GetText(), &list)) << r.GetErrorInfo();
+      CPositionDataMgr::Instance().Update(list.holdList);
+    });
+    XHttpClient::GetInstance().GetEntrustHoldList(flag_, [&](const XResponse& r) {
+      ++done;
+      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+      std::vector<EntrustHoldModel> orders;
+      for (const Json::Value& item : ParseJson(r.GetText())) {
+        EntrustHoldModel o;
+        ASSERT_TRUE(ReadModel(item, &o));
+        orders.push_back(o);
+      }
+      CEntrustDataMgr::Instance().Update(orders);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
   }
 
   std::unique_ptr<broker::Broker> broker_;

@@ -1,0 +1,218 @@
+// The open-position and pending-order lists against the stand-in: live profit and prices,
+// filters, closing through the main window, a pending order filled by the market moving from
+// one list to the other, and a cancel whose reply was lost.
+#include <gtest/gtest.h>
+
+#include "base/AppMessages.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "tests/trade/HoldingsWindowEnv.h"
+#include "trade/XEntrustWnd.h"
+#include "trade/XPositionWnd.h"
+
+namespace holdingstest {
+namespace {
+
+class PositionList : public HoldingsEnv {
+ protected:
+  void SetUp() override {
+    HoldingsEnv::SetUp();
+    CPositionDataMgr::Instance().Clear();
+    CEntrustDataMgr::Instance().Clear();
+  }
+  // What a row of the body shows in a cell.
+  std::wstring Cell(int row, const char* name, const char* inner = nullptr) {
+    auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_position");
+    pane_.UpdateLayout();
+    kit::SItemPanel* panel = list->GetItemPanel(row);
+    if (!panel) return L"<no row>";
+    kit::SWindow* cell = panel->FindChildByName(name);
+    if (cell && inner) cell = cell->FindChildByName(inner);
+    return cell ? cell->GetWindowText(true) : L"<no cell>";
+  }
+  void Refresh() {
+    ReloadHoldings();
+    pane_.SendMessageToSelf(WM_POSITIONS_CHANGED);
+  }
+
+  kit::TestDriver driver_;
+  XPositionWnd pane_;
+};
+
+TEST_F(PositionList, ProfitAndPriceFollowTheMarket) {
+  const int64_t gold = OpenPosition("XAUUSD", 1);
+  OpenPosition("EURUSD", 2);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  ASSERT_EQ(pane_.Rows().size(), 2u) << "a pane made while positions are held lists them at once";
+  EXPECT_EQ(pane_.Rows()[0]->orderId, gold);
+  const std::wstring before = Cell(0, "realTimeProfitLoss", "lb_text");
+  EXPECT_EQ(before, holding_text::ProfitLossText(*CPositionDataMgr::Instance().Find(gold)));
+
+  // The market moves; the main window's next reload brings the new profit.
+  std::string expected;
+  broker_->Step(40);
+  Refresh();
+  PositionPtr now = CPositionDataMgr::Instance().Find(gold);
+  EXPECT_NE(now->realTimeProfitLoss, "") << "the stand-in prices the position";
+  EXPECT_EQ(Cell(0, "realTimeProfitLoss", "lb_text"), holding_text::ProfitLossText(*now));
+  EXPECT_NE(Cell(0, "realTimeProfitLoss", "lb_text"), before) << "40 ticks move gold's profit";
+
+  // A buy closes at the bid: the current-price cell shows the catalogue's bid after a quote.
+  IGoods* xau = CGoodsManagerNew::GetInstance().FindGoodsA("XAUUSD");
+  xau->SetValue("2111.11", GoodsFieldId::kBid);
+  pane_.Reload();
+  EXPECT_EQ(Cell(0, "currentPrice"), L"2111.11");
+  EXPECT_EQ(pane_.SubscribedCodes(), (std::set<std::string>{"EURUSD", "XAUUSD"}));
+}
+
+TEST_F(PositionList, FiltersAndTheirFallBack) {
+  OpenPosition("XAUUSD", 1);
+  OpenPosition("EURUSD", 2);
+  const int64_t lastGold = OpenPosition("XAUUSD", 2);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  auto* dir = pane_.FindChildByName2<kit::SComboBox>("cb_dir");
+  auto* symbols = pane_.FindChildByName2<kit::SComboBox>("cb_symbol");
+  dir->SetCurSel(2);  // sells
+  EXPECT_EQ(pane_.Rows().size(), 2u);
+  for (const PositionPtr& p : pane_.Rows()) EXPECT_EQ(p->type, "2");
+  dir->SetCurSel(0);
+  ASSERT_EQ(symbols->GetCount(), 3) << "all symbols, EURUSD, XAUUSD";
+  symbols->SetCurSel(2);
+  EXPECT_EQ(pane_.SymbolFilter(), "XAUUSD");
+  EXPECT_EQ(pane_.Rows().size(), 2u);
+
+  // Both gold positions close: the list falls back to all symbols.
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    book.Close(pane_.Rows()[0]->orderId);
+    book.Close(lastGold);
+  });
+  Refresh();
+  EXPECT_EQ(symbols->GetCurSel(), 0);
+  EXPECT_EQ(pane_.SymbolFilter(), "");
+  ASSERT_EQ(pane_.Rows().size(), 1u);
+  EXPECT_EQ(pane_.Rows()[0]->code, "EURUSD");
+}
+
+TEST_F(PositionList, ClosingGoesThroughTheMainWindowAndSkipsClosedMarkets) {
+  const int64_t gold = OpenPosition("XAUUSD", 1);
+  const int64_t euro = OpenPosition("EURUSD", 2);
+  const int64_t btc = OpenPosition("BTCUSD", 1);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  // Bitcoin's market is closed now.
+  CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD")->closeTimes = {{0, INT64_C(1) << 40}};
+  pane_.Reload();
+
+  posted_.clear();
+  boxAnswer_ = 2;  // the trader cancels the close-all box
+  driver_.Click(pane_.FindChildByName("bt_close_all"));
+  win::PumpPendingMessages();
+  EXPECT_TRUE(closeIds_.empty());
+  ASSERT_FALSE(posted_.empty());
+  EXPECT_EQ(posted_.back().first, WM_REFRESH_ACCOUNT_AFTER_TRADE) << "posted whichever button closed the box";
+
+  posted_.clear();
+  boxAnswer_ = 1;
+  driver_.Click(pane_.FindChildByName("bt_close_all"));
+  win::PumpPendingMessages();
+  EXPECT_EQ(closeIds_, (std::vector<int64_t>{gold, euro})) << "the closed market's position is skipped";
+  EXPECT_EQ(posted_.back().first, WM_REFRESH_ACCOUNT_AFTER_TRADE);
+
+  // A row's close button: one 3120 that asks the trader first; the closed market's row refuses.
+  closeIds_.clear();
+  auto* ops = pane_.FindChildByName2<kit::SMCListView>("lv_op");
+  pane_.UpdateLayout();
+  kit::SWindow* closeBtc = ops->GetItemPanel(2)->FindChildByName("btn_del");
+  EXPECT_TRUE(closeBtc->IsDisabled()) << "a closed market disables the row's buttons";
+  EXPECT_FALSE(closeBtc->GetToolTipText().empty());
+  ops->GetItemPanel(1)->FindChildByName("btn_del")->FireCommand();
+  win::PumpPendingMessages();
+  EXPECT_EQ(closeIds_, (std::vector<int64_t>{euro}));
+  (void)btc;
+}
+
+class PendingOrders : public HoldingsEnv {
+ protected:
+  void SetUp() override {
+    HoldingsEnv::SetUp();
+    CPositionDataMgr::Instance().Clear();
+    CEntrustDataMgr::Instance().Clear();
+  }
+  int64_t PlaceNearMarket(const std::string& code, int type, int64_t offsetPoints) {
+    int64_t id = 0;
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs()) {
+        if (spec.code != code) continue;
+        const broker::Quote& q = *market.GetQuote(code);
+        broker::TradeResult r = book.PlaceOrder(spec.id, type, 1, (type == 1 ? q.ask : q.bid) + offsetPoints, 0, 0, 0);
+        EXPECT_TRUE(r.ok) << r.errorInfo;
+        id = r.id;
+        break;
+      }
+    });
+    return id;
+  }
+  kit::TestDriver driver_;
+  XEntrustWnd orders_;
+  XPositionWnd positions_;
+};
+
+TEST_F(PendingOrders, AnOrderFilledByTheMarketMovesToThePositions) {
+  const int64_t far = PlaceNearMarket("EURUSD", 1, -100000);
+  const int64_t near = PlaceNearMarket("EURUSD", 1, 0);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(orders_), nullptr);
+  ASSERT_NE(driver_.Open(positions_), nullptr);
+  ASSERT_EQ(orders_.Rows().size(), 2u);
+  EXPECT_TRUE(positions_.Rows().empty());
+
+  bool filled = false;
+  for (int i = 0; i < 200 && !filled; ++i) {
+    broker_->Step(1);
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      filled = true;
+      for (const broker::PendingOrder& o : book.Orders()) filled = filled && o.id != near;
+    });
+  }
+  ASSERT_TRUE(filled) << "the market reached the order's price";
+  ReloadHoldings();
+  orders_.SendMessageToSelf(WM_ENTRUSTS_CHANGED);
+  positions_.SendMessageToSelf(WM_POSITIONS_CHANGED);
+  ASSERT_EQ(orders_.Rows().size(), 1u);
+  EXPECT_EQ(orders_.Rows()[0]->orderId, far);
+  ASSERT_EQ(positions_.Rows().size(), 1u);
+  EXPECT_EQ(positions_.Rows()[0]->code, "EURUSD");
+}
+
+TEST_F(PendingOrders, ACancelWhoseReplyIsLostIsCheckedAgainstTheReloadedOrders) {
+  const int64_t id = PlaceNearMarket("GBPUSD", 1, -50000);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(orders_), nullptr);
+  broker::Misbehaviour lose;
+  lose.loseReplyPath = "/api/trade/entrust/delete";
+  broker_->SetMisbehaviour(lose);
+
+  auto* ops = orders_.FindChildByName2<kit::SMCListView>("lv_op");
+  orders_.UpdateLayout();
+  ops->GetItemPanel(0)->FindChildByName("btn_del")->FireCommand();
+  ASSERT_TRUE(PumpUntil([&] { return orders_.UnknownOutcomes() == 1; }));
+  EXPECT_TRUE(tips_.empty() && boxes_.size() == 1) << "only the confirmation so far: no failure is reported";
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), std::make_pair(WM_ENTRUSTS_CHANGED, win::WPARAM(0))),
+            posted_.end())
+      << "the pane asks for the pending orders again";
+
+  // The main window reloads: the order is gone, so the cancel was carried out.
+  broker_->SetMisbehaviour({});
+  ReloadHoldings();
+  orders_.SendMessageToSelf(WM_ENTRUSTS_CHANGED);
+  EXPECT_EQ(orders_.UnknownOutcomes(), 0u);
+  ASSERT_EQ(tips_.size(), 1u);
+  EXPECT_EQ(boxes_.size(), 1u) << "no error box";
+  EXPECT_TRUE(orders_.Rows().empty());
+  EXPECT_FALSE(CEntrustDataMgr::Instance().Find(id));
+}
+
+}  // namespace
+}  // namespace holdingstest
