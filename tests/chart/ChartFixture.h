@@ -99,6 +99,7 @@ class ChartTest : public ::testing::Test {
     block_->Create(host_, gfx::CRect(0, 0, width, height));
     block_->SetPeriod(2);
     if (panes == 1) block_->SetPaneCount(1);
+    if (preset == "QuickKLine") block_->SetKLineType(3);
     block_->SetGoods(goods_->GetId());
     Context()->SetBars(bars);
     WaitForIndicators();

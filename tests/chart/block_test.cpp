@@ -61,8 +61,9 @@ TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
     // The wick in the same column (the extreme bars carry the high and low marks there).
     const int yHigh = main->ValueToYClamped(bar.high);
     const int bodyTop = std::min(main->ValueToYClamped(bar.open), main->ValueToYClamped(bar.close));
-    if (bodyTop - yHigh >= 3 && i != main->GetHighIndex())
+    if (bodyTop - yHigh >= 3 && i != main->GetHighIndex()) {
       EXPECT_EQ(Px(canvas, x, (yHigh + bodyTop) / 2), falling ? colors.Down() : colors.Up()) << "wick of bar " << i;
+    }
     const int h = static_cast<int>(Context()->GetBarWidth() / 2.75);
     EXPECT_NE(Px(canvas, x + h + 2, yBody), falling ? colors.Down() : colors.Up()) << "body width of bar " << i;
     ++checked;
