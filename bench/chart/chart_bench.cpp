@@ -95,7 +95,7 @@ struct Chart {
 void BM_FullRepaint(benchmark::State& state) {
   Chart chart(10000, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    chart.block->Invalidate(true);
+    chart.block->CBlockChart::Invalidate(true);
     chart.block->UpdateNow();
   }
   state.counters["visible"] = static_cast<double>(chart.block->GetContext()->GetVisibleCount());
