@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "account/AccountSession.h"
-#include "account/XAutoCompleteAdapterBase.h"
+#include "account/XAreaCodeAdapterBase.h"
 #include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XLoginDlg : public XDlg, public XAutoCompleteAdapterBase {
+class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
  public:
   XLoginDlg();
   ~XLoginDlg() override;

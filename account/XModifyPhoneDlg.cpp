@@ -4,7 +4,7 @@
 
 #include "account/AccountShell.h"
 #include "account/AccountUi.h"
-#include "account/XAutoCompleteDropDown.h"
+#include "account/XAreaCodeDropDown.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -25,7 +25,7 @@ void Enable(kit::SWindow* w, bool on) {
 
 XModifyPhoneDlg::XModifyPhoneDlg(int mode) : XDlg("LAYOUT:XML_MODIFY_PHONE_DLG"), mode_(mode) {}
 
-XModifyPhoneDlg::~XModifyPhoneDlg() { XAutoCompleteDropDown::CloseFor(this); }
+XModifyPhoneDlg::~XModifyPhoneDlg() { XAreaCodeDropDown::CloseFor(this); }
 
 kit::SWindow* XModifyPhoneDlg::InPage(kit::SWindow* page, const char* name) const {
   return page ? page->FindChildByName(name) : nullptr;
@@ -255,11 +255,11 @@ void XModifyPhoneDlg::OnItemSelected(int row) {
 }
 
 void XModifyPhoneDlg::OnAreaCodeClick(kit::SWindow* box) {
-  if (XAutoCompleteDropDown::Current() || !box) return;
+  if (XAreaCodeDropDown::Current() || !box) return;
   kit::CRect rc = box->GetWindowRect();
   kit::CPoint corner(rc.left, rc.bottom + 4);
   ClientToScreen(corner);
-  XAutoCompleteDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, m_hWnd, corner.x, corner.y);
+  XAreaCodeDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, m_hWnd, corner.x, corner.y);
 }
 
 bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
@@ -272,7 +272,7 @@ bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
     OnTimer();
     return true;
   }
-  if (msg == win::WM_DESTROY) XAutoCompleteDropDown::CloseFor(this);
+  if (msg == win::WM_DESTROY) XAreaCodeDropDown::CloseFor(this);
   return false;
 }
 

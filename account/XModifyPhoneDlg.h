@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "account/XAutoCompleteAdapterBase.h"
+#include "account/XAreaCodeAdapterBase.h"
 #include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
 
 class XResponse;
 
-class XModifyPhoneDlg : public XDlg, public XAutoCompleteAdapterBase {
+class XModifyPhoneDlg : public XDlg, public XAreaCodeAdapterBase {
  public:
   // mode: 1 bind, 2 change.
   explicit XModifyPhoneDlg(int mode = 1);

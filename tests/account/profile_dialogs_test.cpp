@@ -6,7 +6,7 @@
 #include "account/XModifyPhoneDlg.h"
 
 #include "AccountWindowEnv.h"
-#include "account/XAutoCompleteDropDown.h"
+#include "account/XAreaCodeDropDown.h"
 #include "base/AppMessages.h"
 
 namespace accounttest {
@@ -269,19 +269,19 @@ TEST_F(ProfileDialogTest, PhoneRefusalsMarkTheFieldConcerned) {
 // the modal run; to be found out.
 TEST_F(ProfileDialogTest, DISABLED_AreaCodeChosenInTheDropDownShowsOnBothPages) {
   XModifyPhoneDlg dlg(1);
-  EXPECT_EQ(RunModal(dlg, {Click(dlg, "cb_area_code"), Until([] { return XAutoCompleteDropDown::Current() != nullptr; }),
+  EXPECT_EQ(RunModal(dlg, {Click(dlg, "cb_area_code"), Until([] { return XAreaCodeDropDown::Current() != nullptr; }),
                            Do([&] {
-                             XAutoCompleteDropDown* drop = XAutoCompleteDropDown::Current();
+                             XAreaCodeDropDown* drop = XAreaCodeDropDown::Current();
                              EXPECT_EQ(dlg.getCount(), 4) << "every code before a search";
                              driver_->Type(drop->FindChildByName("et_search_code"), L"Germany");
                            }),
                            Do([&] {
                              ASSERT_GE(dlg.getCount(), 1);
                              // The best match is marked; the drop-down's OK takes it.
-                             driver_->Click(XAutoCompleteDropDown::Current()->FindChildByName("bt_search"));
+                             driver_->Click(XAreaCodeDropDown::Current()->FindChildByName("bt_search"));
                            }),
                            Until([&] { return dlg.SelectedAreaCode() == "49"; }),
-                           Until([] { return XAutoCompleteDropDown::Current() == nullptr; }), Do([&] {
+                           Until([] { return XAreaCodeDropDown::Current() == nullptr; }), Do([&] {
                              EXPECT_EQ(dlg.FindChildByName("bind_phone")->FindChildByName("cb_area_code")->GetWindowText(true),
                                        L"+49");
                              EXPECT_EQ(dlg.FindChildByName("modify_phone")->FindChildByName("cb_area_code")->GetWindowText(true),

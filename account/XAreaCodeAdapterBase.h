@@ -12,7 +12,7 @@
 #include "account/AreaCodeFilter.h"
 #include "platform/kit/controls/Adapter.h"
 
-class XAutoCompleteAdapterBase : public kit::SMcAdapterBase {
+class XAreaCodeAdapterBase : public kit::SMcAdapterBase {
  public:
   // Rebuilds the rows for the text typed in the drop-down's edit.
   virtual void Filter(const std::wstring& text) = 0;

@@ -1,6 +1,6 @@
-#include "account/XAutoCompleteDropDown.h"
+#include "account/XAreaCodeDropDown.h"
 
-#include "account/XAutoCompleteAdapterBase.h"
+#include "account/XAreaCodeAdapterBase.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SMCListView.h"
@@ -8,22 +8,22 @@
 #include "platform/win/Window.h"
 
 namespace {
-XAutoCompleteDropDown* g_current = nullptr;
+XAreaCodeDropDown* g_current = nullptr;
 }
 
-XAutoCompleteDropDown::XAutoCompleteDropDown(std::string layout) : SHostWnd(std::move(layout)) { g_current = this; }
+XAreaCodeDropDown::XAreaCodeDropDown(std::string layout) : SHostWnd(std::move(layout)) { g_current = this; }
 
-XAutoCompleteDropDown::~XAutoCompleteDropDown() {
+XAreaCodeDropDown::~XAreaCodeDropDown() {
   RemoveClickAwayCloser(this);
   if (g_current == this) g_current = nullptr;
 }
 
-XAutoCompleteDropDown* XAutoCompleteDropDown::Current() { return g_current; }
+XAreaCodeDropDown* XAreaCodeDropDown::Current() { return g_current; }
 
-XAutoCompleteDropDown* XAutoCompleteDropDown::Open(const std::string& layout, XAutoCompleteAdapterBase* adapter,
+XAreaCodeDropDown* XAreaCodeDropDown::Open(const std::string& layout, XAreaCodeAdapterBase* adapter,
                                                    win::HWND owner, int x, int y) {
   if (g_current) return nullptr;
-  auto* drop = new XAutoCompleteDropDown(layout);
+  auto* drop = new XAreaCodeDropDown(layout);
   drop->SetListener(adapter);
   win::HWND h = drop->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW);
   if (!h) {
@@ -38,14 +38,14 @@ XAutoCompleteDropDown* XAutoCompleteDropDown::Open(const std::string& layout, XA
   return drop;
 }
 
-void XAutoCompleteDropDown::CloseFor(const XAutoCompleteAdapterBase* adapter) {
+void XAreaCodeDropDown::CloseFor(const XAreaCodeAdapterBase* adapter) {
   if (g_current && g_current->adapter_ == adapter) {
     g_current->adapter_ = nullptr;
     g_current->DestroyWindow();
   }
 }
 
-bool XAutoCompleteDropDown::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM,
+bool XAreaCodeDropDown::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM,
                                                  win::LRESULT& result) {
   if (msg == win::WM_INITDIALOG) {
     OnInit();
@@ -61,7 +61,7 @@ bool XAutoCompleteDropDown::ProcessWindowMessage(win::HWND, win::UINT msg, win::
   return false;
 }
 
-void XAutoCompleteDropDown::OnInit() {
+void XAreaCodeDropDown::OnInit() {
   if (auto* edit = FindChildByName("et_search_code")) edit->SetFocus();
   auto* list = FindChildByName2<kit::SMCListView>("mclv_code");
   if (!list || !adapter_) return;
@@ -75,7 +75,7 @@ void XAutoCompleteDropDown::OnInit() {
   if (auto* tips = FindChildByName("lb_no_symbol_tips")) tips->SetVisible(adapter_->getCount() == 0, true);
 }
 
-void XAutoCompleteDropDown::OnSearchChanged() {
+void XAreaCodeDropDown::OnSearchChanged() {
   auto* edit = FindChildByName("et_search_code");
   if (!edit || !adapter_) return;
   std::wstring text = edit->GetWindowText(true);
@@ -86,13 +86,13 @@ void XAutoCompleteDropDown::OnSearchChanged() {
   if (auto* tips = FindChildByName("lb_no_symbol_tips")) tips->SetVisible(adapter_->getCount() == 0, true);
 }
 
-void XAutoCompleteDropDown::Choose(int row) {
+void XAreaCodeDropDown::Choose(int row) {
   if (!adapter_ || row < 0) return;
   adapter_->OnItemSelected(row);
   win::PostMessage(m_hWnd, win::WM_KILLFOCUS, 0, 0);
 }
 
-bool XAutoCompleteDropDown::_HandleEvent(kit::EventArgs* evt) {
+bool XAreaCodeDropDown::_HandleEvent(kit::EventArgs* evt) {
   const std::string name = evt->sender ? evt->sender->GetName() : std::string();
   if (evt->id == kit::EVT_RE_NOTIFY && name == "et_search_code") {
     if (static_cast<kit::EventRENotify*>(evt)->iNotify == kit::EN_CHANGE) OnSearchChanged();
@@ -116,4 +116,4 @@ bool XAutoCompleteDropDown::_HandleEvent(kit::EventArgs* evt) {
   return SHostWnd::_HandleEvent(evt);
 }
 
-void XAutoCompleteDropDown::OnFinalMessage(win::HWND) { delete this; }
+void XAreaCodeDropDown::OnFinalMessage(win::HWND) { delete this; }

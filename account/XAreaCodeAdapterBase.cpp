@@ -1,4 +1,4 @@
-#include "account/XAutoCompleteAdapterBase.h"
+#include "account/XAreaCodeAdapterBase.h"
 
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SItemPanel.h"

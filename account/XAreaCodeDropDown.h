@@ -1,5 +1,5 @@
 // The auto-complete drop-down: a small pop-up with a search edit ("et_search_code") over a list
-// ("mclv_code") that an XAutoCompleteAdapterBase fills and filters. Typing filters, a click or
+// ("mclv_code") that an XAreaCodeAdapterBase fills and filters. Typing filters, a click or
 // double click on a row (or "bt_search") hands the row to the adapter and closes the pop-up.
 //
 // At most one exists in the process. It is created with new, owned by the window that opened
@@ -12,25 +12,25 @@
 
 #include "platform/kit/SHostWnd.h"
 
-class XAutoCompleteAdapterBase;
+class XAreaCodeAdapterBase;
 
-class XAutoCompleteDropDown : public kit::SHostWnd {
+class XAreaCodeDropDown : public kit::SHostWnd {
  public:
-  explicit XAutoCompleteDropDown(std::string layout);
-  ~XAutoCompleteDropDown() override;
+  explicit XAreaCodeDropDown(std::string layout);
+  ~XAreaCodeDropDown() override;
 
   // The open drop-down, or null.
-  static XAutoCompleteDropDown* Current();
+  static XAreaCodeDropDown* Current();
   // Opens a drop-down of the layout over the adapter, owned by owner, its top-left corner at
   // (x, y) in screen coordinates. Null when one is already open or the window cannot be made.
-  static XAutoCompleteDropDown* Open(const std::string& layout, XAutoCompleteAdapterBase* adapter,
+  static XAreaCodeDropDown* Open(const std::string& layout, XAreaCodeAdapterBase* adapter,
                                      win::HWND owner, int x, int y);
   // Closes the open drop-down when it serves the adapter (its owner is going away).
-  static void CloseFor(const XAutoCompleteAdapterBase* adapter);
+  static void CloseFor(const XAreaCodeAdapterBase* adapter);
 
   // The adapter that fills and serves the list; set before the window is created. Not owned.
-  void SetListener(XAutoCompleteAdapterBase* adapter) { adapter_ = adapter; }
-  XAutoCompleteAdapterBase* GetListener() const { return adapter_; }
+  void SetListener(XAreaCodeAdapterBase* adapter) { adapter_ = adapter; }
+  XAreaCodeAdapterBase* GetListener() const { return adapter_; }
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
@@ -42,6 +42,6 @@ class XAutoCompleteDropDown : public kit::SHostWnd {
   void OnSearchChanged();
   void Choose(int row);
 
-  XAutoCompleteAdapterBase* adapter_ = nullptr;
+  XAreaCodeAdapterBase* adapter_ = nullptr;
   bool closing_ = false;
 };
