@@ -17,6 +17,7 @@
 #include "quote/CKeyboard.h"
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
+#include "quote/SearchPopupParts.h"
 #include "quote/SymbolSearch.h"
 
 namespace {
@@ -83,14 +84,8 @@ void CKeyboardWizardDlg::OnInitDialog() {
   initialised_ = true;
   list_ = FindChildByName2<kit::SListViewBase>("mclv_code");
   if (!list_) return;
-  // The pop-up is the list's adapter and outlives it: the list gets a reference it does not own.
-  list_->SetAdapter(std::shared_ptr<kit::ILvAdapter>(std::shared_ptr<void>(), static_cast<kit::ILvAdapter*>(this)));
-  auto choose = [this](kit::EventArgs* e) {
-    Choose(static_cast<kit::EventLVItem*>(e)->iItem);
-    return true;
-  };
-  list_->SubscribeEvent(kit::EVT_LV_ITEMCLICK, choose);
-  list_->SubscribeEvent(kit::EVT_LV_ITEMDBCLICK, choose);
+  list_->SetAdapter(UnownedAdapter(this));
+  ChooseOnClick(list_, [this](int row) { Choose(row); });
 }
 
 void CKeyboardWizardDlg::AttachEdit(kit::SEdit* edit) {

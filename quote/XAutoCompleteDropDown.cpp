@@ -1,11 +1,10 @@
 #include "quote/XAutoCompleteDropDown.h"
 
-#include <algorithm>
-
 #include "platform/kit/Events.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "quote/SearchPopupParts.h"
 
 XAutoCompleteDropDown* XAutoCompleteDropDown::Open(const std::string& layout, XAutoCompleteAdapterBase* adapter,
                                                    win::HWND owner, int x, int y) {
@@ -13,15 +12,11 @@ XAutoCompleteDropDown* XAutoCompleteDropDown::Open(const std::string& layout, XA
   if (adapter) adapter->Filter(std::wstring());
   auto* drop = new XAutoCompleteDropDown(layout);
   drop->SetListener(adapter);
-  if (!drop->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
+  if (!OpenSearchPopup(*drop, owner, x, y)) {
     delete drop;
     return nullptr;
   }
   drop->deleteOnFinal_ = true;
-  win::SendMessage(drop->GetHwnd(), win::WM_INITDIALOG, 0, 0);
-  win::SetWindowPos(drop->GetHwnd(), nullptr, x, y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
-  drop->ShowWindow(win::SW_SHOW);
-  win::SetFocus(drop->GetHwnd());
   return drop;
 }
 
@@ -50,16 +45,10 @@ bool XAutoCompleteDropDown::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, 
     case win::WM_INITDIALOG:
       OnInitDialog();
       return true;
-    case win::WM_KEYDOWN: {
+    case win::WM_KEYDOWN:
       if (wp != win::VK_UP && wp != win::VK_DOWN) return false;
-      if (!list_ || list_->GetCount() == 0) return true;
-      if (!list_->IsFocused()) list_->SetFocus();
-      const int sel = list_->GetSel();
-      const int next = wp == win::VK_UP ? std::max(sel - 1, 0) : std::min(sel + 1, list_->GetCount() - 1);
-      list_->SetSel(next, false);
-      list_->EnsureVisible(next);
+      StepSelection(list_, wp == win::VK_UP);
       return true;
-    }
     case win::WM_CHAR:
       if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->OnChar(static_cast<wchar_t>(wp));
       return true;
@@ -79,14 +68,8 @@ void XAutoCompleteDropDown::OnFinalMessage(win::HWND) {
 void XAutoCompleteDropDown::OnInitDialog() {
   list_ = FindChildByName2<kit::SListViewBase>("mclv_code");
   if (list_ && adapter_) {
-    // The adapter is the caller's and outlives the drop-down.
-    list_->SetAdapter(std::shared_ptr<kit::ILvAdapter>(std::shared_ptr<void>(), static_cast<kit::ILvAdapter*>(adapter_)));
-    auto choose = [this](kit::EventArgs* e) {
-      Choose(static_cast<kit::EventLVItem*>(e)->iItem);
-      return true;
-    };
-    list_->SubscribeEvent(kit::EVT_LV_ITEMCLICK, choose);
-    list_->SubscribeEvent(kit::EVT_LV_ITEMDBCLICK, choose);
+    list_->SetAdapter(UnownedAdapter(adapter_));
+    ChooseOnClick(list_, [this](int row) { Choose(row); });
   }
   if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->SetFocus();
   if (list_ && adapter_) {

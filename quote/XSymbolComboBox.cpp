@@ -1,7 +1,5 @@
 #include "quote/XSymbolComboBox.h"
 
-#include <algorithm>
-
 #include <pugixml.hpp>
 
 #include "base/StrCoding.h"
@@ -17,6 +15,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
+#include "quote/SearchPopupParts.h"
 #include "quote/SymbolSearch.h"
 
 namespace {
@@ -35,15 +34,11 @@ XSymbolComboBox* XSymbolComboBox::Open(const SymbolComboParams& params, win::HWN
   if (s_open) return nullptr;
   auto* box = new XSymbolComboBox(params);
   if (results) box->SetResults(*results);
-  if (!box->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
+  if (!OpenSearchPopup(*box, owner, x, y)) {
     delete box;
     return nullptr;
   }
   box->deleteOnFinal_ = true;
-  win::SendMessage(box->GetHwnd(), win::WM_INITDIALOG, 0, 0);
-  win::SetWindowPos(box->GetHwnd(), nullptr, x, y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
-  box->ShowWindow(win::SW_SHOW);
-  win::SetFocus(box->GetHwnd());
   return box;
 }
 
@@ -120,14 +115,8 @@ void XSymbolComboBox::Close() {
 void XSymbolComboBox::OnInitDialog() {
   list_ = FindChildByName2<kit::SListViewBase>("mclv_symbol");
   if (list_) {
-    // The box is its own list's adapter and outlives the list.
-    list_->SetAdapter(std::shared_ptr<kit::ILvAdapter>(std::shared_ptr<void>(), static_cast<kit::ILvAdapter*>(this)));
-    auto choose = [this](kit::EventArgs* e) {
-      Choose(static_cast<kit::EventLVItem*>(e)->iItem);
-      return true;
-    };
-    list_->SubscribeEvent(kit::EVT_LV_ITEMCLICK, choose);
-    list_->SubscribeEvent(kit::EVT_LV_ITEMDBCLICK, choose);
+    list_->SetAdapter(UnownedAdapter(this));
+    ChooseOnClick(list_, [this](int row) { Choose(row); });
   }
   kit::SWindow* edit = FindChildByName("et_search_code");
   if (edit) edit->SetFocus();
@@ -143,17 +132,9 @@ void XSymbolComboBox::OnInitDialog() {
 bool XSymbolComboBox::OnKeyDown(unsigned key) {
   switch (key) {
     case win::VK_UP:
-    case win::VK_DOWN: {
-      if (!list_) return true;
-      if (!list_->IsFocused()) list_->SetFocus();
-      const int count = getCount();
-      if (count == 0) return true;
-      const int sel = list_->GetSel();
-      const int next = key == win::VK_UP ? std::max(sel - 1, 0) : std::min(sel + 1, count - 1);
-      list_->SetSel(next, false);
-      list_->EnsureVisible(next);
+    case win::VK_DOWN:
+      StepSelection(list_, key == win::VK_UP);
       return true;
-    }
     case win::VK_RETURN:
       Choose(list_ ? list_->GetSel() : -1);
       return true;
