@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fuzz {
 
@@ -34,6 +35,11 @@ struct Scratch {
 const std::string& ScratchDir() {
   static Scratch scratch;
   return scratch.dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string WriteScratchFile(const std::string& name, std::string_view bytes) {

@@ -43,6 +43,9 @@ class Input {
 // A folder of this process, emptied and removed at exit.
 const std::string& ScratchDir();
 // Writes the bytes to a file of the scratch folder and answers its path.
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 std::string WriteScratchFile(const std::string& name, std::string_view bytes);
 
 // A property the target checks does not hold: says which and aborts, so that both libFuzzer

@@ -2,14 +2,18 @@
 //   0  the database file, opened with a key
 //   1  a two-byte length, that many bytes of rollback journal, then the database file: the
 //      keyed open rolls the journal back through the codec
-//   2  a plain database file: what it holds must read the same after it is enciphered with a
-//      key, reopened with that key, and deciphered again
+//   2  a plain database file, enciphered with a key, reopened with that key and deciphered
+//      again: every page must come back byte for byte (bar the header's counters), and a
+//      sound file must read the same rows throughout. Rows are not compared for a damaged
+//      file: SQLite may read a cell that runs off its page from whatever page buffer lies
+//      next in its cache, so two reads of identical bytes can differ.
 #include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "base/SQLiteCodec.h"
 #include "base/SQLiteDB.h"
@@ -46,6 +50,34 @@ bool Dump(ndb::SQLiteDB& db, std::string* out) {
   return ok;
 }
 
+// The first pages of a file, with the header fields a write transaction or a copy updates
+// (change counter, page count, schema cookie, version) blanked out.
+std::string Pages(const std::string& path, size_t bytes) {
+  std::string data = fuzz::ReadFile(path).substr(0, bytes);
+  for (auto [at, n] : {std::pair<size_t, size_t>{24, 8}, {40, 4}, {92, 8}})
+    if (data.size() >= at + n) data.replace(at, n, n, '\0');
+  return data;
+}
+
+bool Sound(ndb::SQLiteDB& db) {
+  std::string result;
+  auto first = [](void* out, int, char** values, char**) {
+    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+    return 1;
+  };
+  sqlite3_exec(db.GetHandle(), "PRAGMA quick_check", first, &result, nullptr);
+  return result == "ok";
+}
+
+int64_t Pragma(ndb::SQLiteDB& db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t value = 0;
+  if (sqlite3_prepare_v2(db.GetHandle(), sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return value;
+}
+
 void Clear(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -79,19 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string plain;
   if (!db.Open(path.c_str()) || !Dump(db, &plain)) return 0;
+  const bool sound = Sound(db);
+  const size_t bytes = size_t(Pragma(db, "PRAGMA page_count") * Pragma(db, "PRAGMA page_size"));
+  const std::string pages = Pages(path, bytes);
   if (sqlite3_rekey(db.GetHandle(), kKey.data(), int(kKey.size())) != SQLITE_OK) {
     // A failed encipherment leaves the file as it was.
     std::string after;
-    if (!Dump(db, &after) || after != plain) fuzz::Broken("a failed encipherment changed the data");
+    if (Pages(path, bytes) != pages || (sound && (!Dump(db, &after) || after != plain)))
+      fuzz::Broken("a failed encipherment changed the data");
     return 0;
   }
   db.Close();
   std::string keyed;
-  if (!db.Open(path.c_str(), kKey) || !Dump(db, &keyed) || keyed != plain)
-    fuzz::Broken("the data reads different under the key", keyed);
+  if (!db.Open(path.c_str(), kKey)) fuzz::Broken("an enciphered file cannot be opened with its key");
+  if (sound && (!Dump(db, &keyed) || keyed != plain)) fuzz::Broken("the data reads different under the key", keyed);
   if (sqlite3_rekey(db.GetHandle(), nullptr, 0) != SQLITE_OK) fuzz::Broken("an enciphered file cannot be deciphered");
   db.Close();
+  if (Pages(path, bytes) != pages) fuzz::Broken("the deciphered pages differ from the plain ones");
   std::string back;
-  if (!db.Open(path.c_str()) || !Dump(db, &back) || back != plain) fuzz::Broken("the deciphered data reads different", back);
+  if (sound && (!db.Open(path.c_str()) || !Dump(db, &back) || back != plain))
+    fuzz::Broken("the deciphered data reads different", back);
   return 0;
 }
