@@ -51,9 +51,11 @@ bool Dump(ndb::SQLiteDB& db, std::string* out) {
 }
 
 // The first pages of a file, with the header fields a write transaction or a copy updates
-// (change counter, page count, schema cookie, version) blanked out.
+// (change counter, page count, schema cookie, version) blanked out. A file cut short inside
+// its last page reads as if zeros followed, as SQLite reads it, and is written back whole.
 std::string Pages(const std::string& path, size_t bytes) {
-  std::string data = fuzz::ReadFile(path).substr(0, bytes);
+  std::string data = fuzz::ReadFile(path);
+  data.resize(bytes, '\0');
   for (auto [at, n] : {std::pair<size_t, size_t>{24, 8}, {40, 4}, {92, 8}})
     if (data.size() >= at + n) data.replace(at, n, n, '\0');
   return data;
