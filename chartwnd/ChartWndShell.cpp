@@ -1,0 +1,6 @@
+#include "chartwnd/ChartWndShell.h"
+
+ChartWndShell& ChartWndShell::Get() {
+  static ChartWndShell shell;
+  return shell;
+}

@@ -1,0 +1,90 @@
+// The main chart window against the stand-in: an instrument and its bars, period switches, an
+// unknown instrument, live quotes, and the window's look in both themes.
+#include "tests/chartwnd/ChartWndEnv.h"
+
+#include "chart/BlockKLine.h"
+#include "base/AppMessages.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
+#include "chartwnd/SChartWnd.h"
+
+namespace {
+
+class MainChart : public chartwndtest::ChartWndEnv {
+ protected:
+  SChartWnd* Open() {
+    wnd_ = chartwnd::CreateMainChartWnd(host_, 0, 0, 900, 600);
+    EXPECT_TRUE(wnd_);
+    win::PumpPendingMessages();
+    return static_cast<SChartWnd*>(wnd_.get());
+  }
+  chart::CChartKLineContext* Context() { return static_cast<SChartWnd*>(wnd_.get())->GetContext(); }
+  bool WaitLoaded() {
+    return PumpUntil([&] {
+      auto* c = Context();
+      if (!c || !c->IsLoaded()) return false;
+      for (chart::CChartEx* p : static_cast<SChartWnd*>(wnd_.get())->GetBlock()->GetPanes())
+        if (p->IsCalculating()) return false;
+      return true;
+    });
+  }
+  void TearDown() override {
+    wnd_.reset();
+    ChartWndEnv::TearDown();
+  }
+  std::unique_ptr<kit::SHostWnd> wnd_;
+};
+
+TEST_F(MainChart, ShowsTheInstrumentAndSwitchesPeriods) {
+  SChartWnd* wnd = Open();
+  IGoods* gold = Goods("XAUUSD");
+  ASSERT_TRUE(gold);
+  ASSERT_TRUE(chartwnd::ShowInstrument(wnd, gold->GetId()));
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_EQ(Context()->GetGoodsId(), gold->GetId());
+  EXPECT_EQ(relay_->Last("/api/quotation/kchat")["code"], "XAUUSD");
+  EXPECT_EQ(relay_->Last("/api/quotation/kchat")["type"], "min1") << "the main chart starts at one minute";
+  EXPECT_GT(Context()->GetLoadedCount(), 100);
+
+  const struct {
+    int period;
+    const char* type;
+  } cases[] = {{3, "min5"}, {7, "hr4"}, {8, "day"}, {2, "min1"}};
+  for (const auto& c : cases) {
+    const int before = relay_->Count("/api/quotation/kchat");
+    ASSERT_TRUE(chartwnd::SetPeriod(wnd, c.period));
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/kchat") > before && Context()->IsLoaded(); }))
+        << c.type;
+    EXPECT_EQ(relay_->Last("/api/quotation/kchat")["type"], c.type);
+    EXPECT_EQ(Context()->GetPeriod(), c.period);
+  }
+}
+
+TEST_F(MainChart, AnUnknownInstrumentKeepsTheOneShown) {
+  SChartWnd* wnd = Open();
+  IGoods* euro = Goods("EURUSD");
+  ASSERT_TRUE(euro);
+  win::SendMessage(wnd->GetHwnd(), WM_SELECT_SYMBOL, euro->GetId(), 0);
+  ASSERT_TRUE(WaitLoaded());
+  const int requests = relay_->Count("/api/quotation/kchat");
+  win::SendMessage(wnd->GetHwnd(), WM_SELECT_SYMBOL, 987654321, 0);
+  win::PumpPendingMessages();
+  EXPECT_EQ(wnd->GetGoods(), euro);
+  EXPECT_EQ(Context()->GetGoodsId(), euro->GetId());
+  EXPECT_GT(Context()->GetLoadedCount(), 0) << "the bars stay";
+  EXPECT_EQ(relay_->Count("/api/quotation/kchat"), requests);
+}
+
+TEST_F(MainChart, LooksRightInBothThemes) {
+  for (const char* theme : {"black", "white"}) {
+    chartwndtest::UseTheme(theme);
+    SChartWnd* wnd = Open();
+    ASSERT_TRUE(chartwnd::ShowInstrument(wnd, Goods("XAUUSD")->GetId()));
+    ASSERT_TRUE(WaitLoaded());
+    wnd->GetBlock()->UpdateNow();
+    ExpectMatchesReference(*wnd, std::string("main_chart_") + theme + ".png");
+    wnd_.reset();
+  }
+}
+
+}  // namespace
