@@ -5,7 +5,7 @@
 
 #include "account/AccountShell.h"
 #include "account/CLoginStatus.h"
-#include "app/AppRealWndHost.h"
+#include "app/ProgramWindows.h"
 #include "app/CSpalshDlg.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
@@ -35,6 +35,8 @@
 #include "quote/IGoods.h"
 #include "trade/CPositionDataMgr.h"
 #include "base/StrCoding.h"
+#include "ctrls/ThemeSwitch.h"
+#include "ctrls/XTipsWnd.h"
 
 namespace {
 
@@ -104,6 +106,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   shell.webRoot = config_.webRoot;
   shell.vipUrl = config_.vipUrl;
   if (!ApplySavedTheme()) {
+    UninstallProgramWindows();
     kit::SApplication::Reset();
     kitUp_ = false;
     return 0;
@@ -134,6 +137,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     return 0;
   }
   AppServices::SetMainHwnd(hwnd);
+  CreateToast();
   win::SendMessage(hwnd, win::WM_INITDIALOG, 0, 0);
   mainWnd_->ShowWindow(win::SW_SHOW);
   ua::CUAClient::GetInstance().Init(hwnd);
@@ -166,12 +170,15 @@ void CDravikApp::ExitInstance() {
     if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();
     mainWnd_.reset();
   }
+  if (kitUp_) DestroyToast();
   AppServices::SetMainHwnd(nullptr);
   AppServices::SetBroadcaster(nullptr);
   AccountShell::Get().applySavedTheme = nullptr;
   AccountShell::Get().setRiseFallColors = nullptr;
   QuoteShell::Get().countPositions = nullptr;
   if (kitUp_) {
+    UninstallProgramWindows();
+    ResetThemeName();
     kit::SApplication::Get().UninstallTranslator();
     kit::SApplication::Reset();
     kitUp_ = false;
@@ -225,9 +232,9 @@ bool CDravikApp::InitKit() {
   logger.Configure(exeDir_ + "/logger.cfg");
   logger.Start();
   kit::SApplication& kitApp = kit::SApplication::Get();
-  RegisterAppWindowClasses();
-  kitApp.SetRealWndHandler(std::make_shared<AppRealWndHost>());
+  InstallProgramWindows(*this);
   if (!kitApp.InitEnv(exeDir_ + "/theme/default")) {
+    UninstallProgramWindows();
     kit::SApplication::Reset();
     return false;
   }
@@ -295,15 +302,14 @@ bool CDravikApp::SetTheme(const std::string& name) {
     themeParam_ = name == "black" ? "theme=1" : "theme=0";
     return true;
   }
-  if (!kitUp_ || !kit::SApplication::Get().SetTheme(exeDir_ + "/theme/" + name)) return false;
+  // The controls' switch loads the kit's theme and the chart colours and tells every window.
+  if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) return false;
   // Recorded only once it loaded: a failed switch leaves the page parameter as it was.
   themeParam_ = name == "black" ? "theme=1" : "theme=0";
   themeName_ = name;
   if (CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1") riseFallReversed_ = true;
   SetRiseFallColors(riseFallReversed_, false);
-  kit::SApplication::Get().NotifyThemeChanged();
   if (win::HWND main = GetMainHwnd()) win::PostMessage(main, WM_THEME_CHANGED, 0, 0);
-  BroadcastMessage(WM_THEME_CHANGED, 0, 0);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "account/AccountWindows.h"
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
 #include "base/AppMessages.h"
@@ -19,9 +20,11 @@
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
+#include "trade/XWndPopHistory.h"
 
 namespace {
 XMainWnd::LoginDialogRunner g_loginRunner;
+constexpr win::UINT kOpenOrderDialogByCode = 3139;  // no sender yet; kept as an entry point
 }
 
 void XMainWnd::SetLoginDialogRunner(LoginDialogRunner runner) { g_loginRunner = std::move(runner); }
@@ -30,6 +33,7 @@ XMainWnd::XMainWnd() : SHostWnd("LAYOUT:XML_MAIN_WND") { BindControls(); }
 
 XMainWnd::~XMainWnd() {
   loop_.RemoveMessageFilter(this);
+  if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
   if (workerPool_) workerPool_->stop();
 }
 
@@ -73,6 +77,21 @@ void XMainWnd::OnInitDialog() {
     win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER);
   }
   UpdateBillTabTitles(101);
+
+  popHistory_ = std::make_unique<XWndPopHistory>();
+  if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
+    win::SendMessage(popHistory_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+  else
+    popHistory_.reset();
+}
+
+void XMainWnd::OnSelectBillPage(int id) {
+  if (!popHistory_ || !popHistory_->GetHwnd()) return;
+  if (win::IsWindowVisible(popHistory_->GetHwnd()))
+    win::BringWindowToTop(popHistory_->GetHwnd());
+  else
+    win::ShowWindow(popHistory_->GetHwnd(), win::SW_SHOW);
+  popHistory_->SelectPage(id);
 }
 
 void XMainWnd::BringToFront() {
@@ -211,8 +230,10 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       result = 0;
       return true;
     case win::WM_DESTROY:
+      if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
       SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
-      win::PostQuitMessage(1);
+      // Ends Run's loop; a shutdown without it (ExitInstance alone) leaves no quit behind.
+      if (loop_.IsRunning()) win::PostQuitMessage(1);
       result = 0;
       return true;
     case win::WM_SIZE:
@@ -268,6 +289,12 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
     case win::WM_TIMER:
       OnTimer(wp);
       break;
+    case WM_CLOSE_POSITION:
+      result = OnClosePosition(wp, lp);
+      return true;
+    case WM_SHOW_ORDER_NOTICE:
+      result = OnShowOrderNotice(wp, lp);
+      return true;
     default:
       if (HandlePrivateMessage(msg, wp, lp)) {
         result = 0;
@@ -405,7 +432,22 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       delete reinterpret_cast<Json::Value*>(lp);
       return true;
     case WM_OPEN_ORDER_FOR_CODE:
-      delete reinterpret_cast<std::map<std::string, std::string>*>(wp);
+      OnOpenOrderForCode(wp);
+      return true;
+    case WM_OPEN_ORDER_DIALOG:
+      OnOpenOrderDialog(wp, lp);
+      return true;
+    case kOpenOrderDialogByCode:
+      OnOpenOrderDialogByCode(wp, lp);
+      return true;
+    case WM_SELECT_SYMBOL:
+      OnSelectSymbol(wp, lp);
+      return true;
+    case WM_SELECT_BILL_PAGE:
+      OnSelectBillPage(static_cast<int>(wp));
+      return true;
+    case WM_OPEN_SETTINGS:
+      RunSettingsDialog(m_hWnd);
       return true;
     default:
       return false;

@@ -29,6 +29,7 @@ namespace win {
 class ThreadPool;
 }
 class IGoods;
+class XWndPopHistory;
 
 class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  public:
@@ -90,6 +91,13 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void ApplyHideRight();
   void OpenSearch(const std::wstring& text);
 
+  // The window of a pane that the layout places ("realwnd" element name); null when none.
+  kit::SHostWnd* PaneWindow(std::string_view name) const;
+  // The instrument the trading page shows (null before the first choice).
+  IGoods* CurrentGoods() const { return currentGoods_; }
+  // The floating window of the bill pages (made hidden with the main window).
+  XWndPopHistory* PopHistory() const { return popHistory_.get(); }
+
   // What the pump handed on, for the pushed-notice pop-up (its own window is not built yet).
   const std::vector<Json::Value>& ListedPushes() const { return listedPushes_; }
   // The positions and pending orders of the last applied reload.
@@ -149,6 +157,22 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void BindControls();
   void ShowThemeMenu();
   bool HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  void OnSelectBillPage(int id);
+
+  // ---- trading (XMainWndTrade.cpp) -------------------------------------------------------
+  int OnClosePosition(win::WPARAM wp, win::LPARAM lp);
+  void ClosePosition(int64_t id, bool whole);
+  void OnPositionClosed(const XResponse& reply, const std::string& code, const std::string& profitText, bool voucher,
+                        bool whole);
+  // Tells the trader what the reloaded holdings show of closes whose reply was lost.
+  void ReportCloseChecks(int64_t appliedGeneration);
+  void RunOrderDialog(const std::string& code, bool buy);
+  void OnOpenOrderDialog(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenOrderDialogByCode(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenOrderForCode(win::WPARAM wp);
+  int OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp);
+  void OnSelectSymbol(win::WPARAM wp, win::LPARAM lp);
+  void ShowCurrentQuote();
 
   win::MessageLoop loop_;
   std::shared_ptr<nbase::WeakFlag> weakFlag_;
@@ -178,4 +202,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string avatarUrl_;
   Json::Value unreadCounts_;
   int taskCentreTab_ = 0;
+  struct CloseCheck {
+    std::string orderNum;
+    int64_t fromGeneration;  // the first holdings reload that can show the outcome
+  };
+  std::map<int64_t, CloseCheck> closeChecks_;  // by position id: closes whose reply was lost
+  std::unique_ptr<XWndPopHistory> popHistory_;
 };

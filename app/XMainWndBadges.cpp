@@ -1,5 +1,6 @@
 // The header's account, message, check-in and task buttons and the badges the server's
 // replies switch on and off.
+#include "account/AccountWindows.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
@@ -19,6 +20,7 @@ void ShowBadge(kit::SWindow* badge, bool shown) {
 
 void XMainWnd::BindHeaderButtons() {
   OnCommand("btn_acct", [this] { OpenAccountPopup(); });
+  OnCommand("btn_setting", [this] { RunSettingsDialog(m_hWnd); });
   OnCommand("signin_btn", [this] {
     kit::SWindow* button = FindChildByName("signin_btn");
     if (!button) return;
@@ -44,6 +46,7 @@ void XMainWnd::BindHeaderButtons() {
 void XMainWnd::OpenAccountPopup() {
   CUserDataMgr::GetInstance().SetUserValue("MainInfoStatus", accountStatus_);
   ShowBadge(FindChildByName("img_icon_head_red"), false);
+  OpenUserWindow(m_hWnd);
 }
 
 void XMainWnd::OnAccountPointsReply(const XResponse& reply) {

@@ -1,4 +1,5 @@
 // The page-open command (WM_OPEN_LINK) and the fixed page messages of the main window.
+#include "account/AccountWindows.h"
 #include "app/CDravikApp.h"
 #include "app/LinkCommand.h"
 #include "app/XMainWnd.h"
@@ -88,8 +89,11 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       return;
     }
     case LinkCommand::BindAccount:
+      RunAccountLink("binAccount", m_hWnd);
+      return;
     case LinkCommand::UpdateNick:
-      return;  // the profile dialogs belong to the account windows
+      RunAccountLink("updateNick", m_hWnd);
+      return;
     case LinkCommand::CopyPage:
       Fire(FindChildByName("btn_follow"));
       return;

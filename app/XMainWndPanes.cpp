@@ -2,12 +2,14 @@
 #include <cstdio>
 
 #include "app/CDravikApp.h"
+#include "app/ProgramWindows.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 
@@ -173,4 +175,8 @@ void XMainWnd::ShowThemeMenu() {
 void XMainWnd::OpenSearch(const std::wstring& text) {
   (void)text;
   if (!FindChildByName("wnd_search")) return;
+}
+
+kit::SHostWnd* XMainWnd::PaneWindow(std::string_view name) const {
+  return PaneOf(dynamic_cast<kit::SRealWnd*>(FindChildByName(name)));
 }

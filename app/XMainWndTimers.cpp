@@ -190,6 +190,12 @@ void XMainWnd::OnPositionsChanged() {
     app->BroadcastMessage(WM_POSITIONS_CHANGED, 0, 0);
     app->BroadcastMessage(WM_HOLDINGS_UPDATED, 0, 0);
     if (lastPositionCount_ >= 0 && positionCount_ < lastPositionCount_) ShowNewMark(103);
+    int64_t generation = 0;
+    {
+      std::lock_guard<std::mutex> lock(replyLock_);
+      generation = holdingsStored_[kPositionsPath];
+    }
+    ReportCloseChecks(generation);
   } else if (reply.IsRelogin()) {
     XHttpClient::GetInstance().SetLogin(false);
     CUserDataMgr& store = CUserDataMgr::GetInstance();

@@ -77,6 +77,10 @@ bool NeverArrived(const XResponse& reply, const char* path) {
 
 }  // namespace
 
+bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
+  return !Answered(reply) && !NeverArrived(reply, path);
+}
+
 std::shared_ptr<COrderSender> COrderSender::Create(XHttpClient& client) {
   return std::shared_ptr<COrderSender>(new COrderSender(client));
 }

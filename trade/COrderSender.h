@@ -69,6 +69,10 @@ struct OrderResult {
   bool Executed() const { return end == OrderEnd::kPlaced || end == OrderEnd::kFoundPlaced; }
 };
 
+// A request to the broker's path that got no answer it can read, though it was sent there:
+// the broker may have carried it out (an order placed, a position closed).
+bool ReplyLostAfterSending(const XResponse& reply, const char* path);
+
 class COrderSender : public std::enable_shared_from_this<COrderSender> {
  public:
   using Done = std::function<void(const OrderResult&)>;

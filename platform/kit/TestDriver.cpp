@@ -1,7 +1,9 @@
 #include "platform/kit/TestDriver.h"
 
+#include <algorithm>
 #include <deque>
 #include <set>
+#include <vector>
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/ISwndContainer.h"
@@ -229,6 +231,47 @@ bool TestDriver::SavePng(SHostWnd& host, const std::string& path) {
   host.PaintAll();
   GfxRenderTarget* rt = host.GetBackBuffer();
   return rt && gfx::SavePng(rt->Surface(), path);
+}
+
+bool TestDriver::SavePngWithChildren(SHostWnd& host, const std::string& path) {
+  host.PaintAll();
+  GfxRenderTarget* rt = host.GetBackBuffer();
+  if (!rt || !host.GetHwnd()) return false;
+  const gfx::Surface& base = rt->Surface();
+  gfx::Surface shot(base.Width(), base.Height());
+  if (shot.IsNull()) return false;
+  std::copy(base.Bits(), base.Bits() + base.Width() * base.Height(), shot.Bits());
+  POINT origin{0, 0};
+  win::ClientToScreen(host.GetHwnd(), &origin);
+  // Outer panes first: a pane inside a pane is painted over its parent.
+  std::vector<std::pair<int, SHostWnd*>> children;
+  for (SHostWnd* h : SApplication::Get().Hosts()) {
+    HWND hw = h->GetHwnd();
+    if (h == &host || !hw || !win::IsChild(host.GetHwnd(), hw) || !win::IsWindowVisible(hw)) continue;
+    int depth = 0;
+    for (HWND p = win::GetParent(hw); p && p != host.GetHwnd(); p = win::GetParent(p)) ++depth;
+    children.emplace_back(depth, h);
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [depth, child] : children) {
+    child->PaintAll();
+    GfxRenderTarget* crt = child->GetBackBuffer();
+    RECT rc{};
+    if (!crt || !win::GetWindowRect(child->GetHwnd(), &rc)) continue;
+    const gfx::Surface& src = crt->Surface();
+    const int left = rc.left - origin.x, top = rc.top - origin.y;
+    for (int y = 0; y < src.Height(); ++y) {
+      const int ty = top + y;
+      if (ty < 0 || ty >= shot.Height()) continue;
+      for (int x = 0; x < src.Width(); ++x) {
+        const int tx = left + x;
+        if (tx >= 0 && tx < shot.Width()) shot.Bits()[ty * shot.Width() + tx] = src.Bits()[y * src.Width() + x];
+      }
+    }
+  }
+  shot.MarkDirty();
+  return gfx::SavePng(shot, path);
 }
 
 }  // namespace kit

@@ -50,6 +50,9 @@ class TestDriver {
 
   // Paints the whole window and writes it as PNG; false when it cannot be written.
   static bool SavePng(SHostWnd& host, const std::string& path);
+  // As SavePng, with the visible native child windows of other hosts (panes a layout places)
+  // painted in their places, as the screen shows the window.
+  static bool SavePngWithChildren(SHostWnd& host, const std::string& path);
 
  private:
   static CPoint CenterInHost(SWindow* wnd);

@@ -16,8 +16,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "account/XLoginDlg.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
+#include "platform/kit/SApplication.h"
 #include "base/AppServices.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
@@ -41,6 +43,7 @@ class AppEnv : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
+    std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "skin", folder_ / "skin");
     WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
     win::SetModulePathForTesting((folder_ / "dravik").string());
     win::SetRegistryFolderForTesting((folder_ / "registry").string());
@@ -48,6 +51,7 @@ class AppEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    signInPoll_ = nullptr;
     apps_.clear();
     driver_.reset();
     win::SetModulePathForTesting("");
@@ -105,6 +109,38 @@ class AppEnv : public ::testing::Test {
     return ok;
   }
 
+  // Runs fn with the sign-in dialog once it is open (inside its modal loop, where the main
+  // window's next pump takes the test).
+  void WhenSignInOpens(std::function<void(XLoginDlg&)> fn) {
+    signInPoll_ = [this, fn] {
+      for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+        if (auto* dlg = dynamic_cast<XLoginDlg*>(h); dlg && dlg->GetHwnd() && dlg->IsInModalLoop()) {
+          fn(*dlg);
+          return;
+        }
+      driver_->RunWhenIdle([this] { signInPoll_(); });
+    };
+    driver_->RunWhenIdle([this] { signInPoll_(); });
+  }
+
+  // Signs in through the sign-in dialog the way the user does.
+  bool SignInThroughDialog(CDravikApp& app, const std::wstring& user = L"demo",
+                           const std::wstring& password = L"demo1234") {
+    WhenSignInOpens([this, user, password](XLoginDlg& dlg) {
+      driver_->Type(dlg.FindChildByName("et_account"), user);
+      driver_->Type(dlg.FindChildByName("et_pwd"), password);
+      driver_->Click(dlg.FindChildByName("bt_login"));
+    });
+    return PumpUntil([&] { return app.IsLoggedIn(); });
+  }
+
+  // The pane a "realwnd" element of the main window holds, as its class.
+  template <class T>
+  static T* Pane(XMainWnd& main, const char* name) {
+    return dynamic_cast<T*>(main.PaneWindow(name));
+  }
+
+  std::function<void()> signInPoll_;
   std::unique_ptr<broker::Broker> broker_;
   std::filesystem::path folder_;
   std::unique_ptr<kit::TestDriver> driver_;

@@ -21,25 +21,9 @@ class SignInTestBase : public AppEnv {
     app_ = &NewApp();
     ASSERT_EQ(Start(*app_), 1);
     main_ = app_->GetMainWnd();
-    driver_->PumpUntilIdle();
   }
 
-  // Signs in as the sign-in dialog does: the reply's account stored, then announced.
-  void SignIn() {
-    bool done = false;
-    auto flag = std::make_shared<nbase::WeakFlag>();
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag, [&](const XResponse& reply) {
-      done = true;
-      ASSERT_TRUE(reply.IsSuccess()) << reply.GetErrorInfo();
-      std::string error;
-      SignInForm form;
-      form.account = "demo";
-      form.password = "demo1234";
-      ASSERT_TRUE(SaveSignIn(reply.GetText(), form, &error)) << error;
-      AnnounceSignIn();
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done && app_->IsLoggedIn(); }));
-  }
+  void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
 
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
@@ -60,12 +44,20 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   driver_->Advance(std::chrono::milliseconds(5000));
   EXPECT_GT(main_->HoldingsRequested(), before) << "timer 11 reloads every 5 s while signed in";
 
+  // Signing out asks for a sign-in again; meanwhile nothing runs.
+  bool asked = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    asked = true;
+    EXPECT_FALSE(app_->IsLoggedIn());
+    const int64_t afterSignOut = main_->HoldingsRequested();
+    driver_->Advance(std::chrono::milliseconds(11000));
+    win::PumpPendingMessages();
+    EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no timer runs while signed out";
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
   SignOut();
   driver_->PumpUntilIdle();
-  EXPECT_FALSE(app_->IsLoggedIn());
-  const int64_t afterSignOut = main_->HoldingsRequested();
-  driver_->Advance(std::chrono::milliseconds(11000));
-  EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no timer runs while signed out";
+  EXPECT_TRUE(asked) << "signing out opens the sign-in dialog";
 }
 
 TEST_F(SignInTest, ThePumpDispatchesPushedNoticesByKind) {
@@ -163,6 +155,11 @@ TEST_F(HoldingsTest, TheHeaderBadgesFollowTheServer) {
   ASSERT_TRUE(PumpUntil([&] { return mail->IsVisible() && tasks->IsVisible() && signin->IsVisible(); }))
       << "3 unread messages, 2 tasks and no check-in today";
   EXPECT_EQ(main_->UnreadCounts()["totalCount"].asInt(), 3);
+  // The refresh the click asks for is held back: what shows meanwhile is the click's own doing.
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 2000;
+  slow.delayPath = "/api/user/task/unReceive/credit";
+  broker_->SetMisbehaviour(slow);
   driver_->Click(main_->FindChildByName("signin_btn"));
   EXPECT_FALSE(signin->IsVisible()) << "the check-in button drops its badge at once";
 }

@@ -41,17 +41,22 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
   EXPECT_FALSE(CUserDataMgr::GetInstance().GetAreaCodes().empty());
   EXPECT_FALSE(app.IsLoggedIn()) << "no remembered sign-in on a fresh folder";
 
+  // Nobody is remembered: the sign-in dialog opens over the main window. Closing it quits.
+  bool asked = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    asked = true;
+    for (const char* name : {"tb_main", "tb_left", "xSymbolWnd", "xChartWnd", "panel_tab_bill", "tb_his", "wnd_order",
+                             "xStatusWnd", "btn_trade", "cb_period"})
+      EXPECT_NE(main->FindChildByName(name), nullptr) << name;
+    EXPECT_EQ(main->MainPage(), 0);
+    std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+    kit::TestDriver::SavePng(*main, DRAVIK_BINARY_DIR "/screens/app_main_signed_out.png");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
   driver_->PumpUntilIdle();
-  for (const char* name : {"tb_main", "tb_left", "xSymbolWnd", "xChartWnd", "panel_tab_bill", "tb_his", "wnd_order",
-                           "xStatusWnd", "btn_trade", "cb_period"})
-    EXPECT_NE(main->FindChildByName(name), nullptr) << name;
-  EXPECT_EQ(main->MainPage(), 0);
-  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
-  kit::TestDriver::SavePng(*main, DRAVIK_BINARY_DIR "/screens/app_main.png");
-
-  win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);
+  EXPECT_TRUE(asked) << "the sign-in dialog opened";
   win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);  // a second quit changes nothing
-  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); }));
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); })) << "closing the sign-in dialog quits";
   app.ExitInstance();
   EXPECT_EQ(AppServices::GetMainHwnd(), nullptr);
   EXPECT_EQ(TopLevelWindows(), windowsBefore) << "quit leaves no window behind";
@@ -103,17 +108,19 @@ TEST_F(StartupTest, ASecondCopyInTheSameFolderHandsOverAndExits) {
   CDravikApp& first = NewApp();
   ASSERT_EQ(Start(first), 1);
   win::HWND hwnd = first.GetMainWnd()->GetHwnd();
+  bool raised = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    win::ShowWindow(hwnd, win::SW_HIDE);  // as closing to the tray does
+    CDravikApp& second = NewApp();
+    EXPECT_EQ(second.InitInstance({(folder_ / "dravik").string(), "-restart"}), 0);
+    EXPECT_EQ(second.GetMainWnd(), nullptr);
+    second.ExitInstance();
+    EXPECT_FALSE(AppServices::IsExiting()) << "the second copy's end is not the first one's";
+    raised = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; });
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
   driver_->PumpUntilIdle();
-  win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);  // closes to the tray: "close_to_tray" is unset
-  driver_->PumpUntilIdle();
-  ASSERT_FALSE(win::IsWindowVisible(hwnd));
-
-  CDravikApp& second = NewApp();
-  EXPECT_EQ(second.InitInstance({(folder_ / "dravik").string(), "-restart"}), 0);
-  EXPECT_EQ(second.GetMainWnd(), nullptr);
-  second.ExitInstance();
-  EXPECT_FALSE(AppServices::IsExiting()) << "the second copy's end is not the first one's";
-  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; })) << "the running copy comes to the front";
+  EXPECT_TRUE(raised) << "the running copy comes to the front";
 }
 
 TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {

@@ -48,6 +48,11 @@ class SDropDownWnd : public SHostWnd {
   SComboBox* m_owner;
 };
 
+// "@color/<name>" when the theme names that colour, else the fallback.
+std::string InputColor(const char* name, const char* fallback) {
+  return SApplication::Get().GetNamedColor(name) ? std::string("@color/") + name : std::string(fallback);
+}
+
 }  // namespace
 
 SComboBox::SComboBox() : m_items(std::make_shared<Items>()), m_ownedList(std::make_unique<SListView>()) {
@@ -202,6 +207,9 @@ void SComboBox::DropDown() {
     win::SetWindowPos(m_drop->GetHwnd(), win::HWND_TOPMOST, pt.x, pt.y, m_rect.Width(), height, win::SWP_NOACTIVATE);
   if (!m_drop->GetHwnd()) return;
   m_dropped = true;
+  // The list takes the theme's input colours when it has them (a dark theme's text is light).
+  m_list->SetAttribute("colorBkgnd", InputColor("input_bg", "#FFFFFF"), true);
+  m_list->SetAttribute("colorBorder", InputColor("input_border", "#C8C8C8"), true);
   m_list->SetSel(m_cur, false);
   m_drop->UpdateLayout();
   if (m_cur >= 0) m_list->EnsureVisible(m_cur);
@@ -251,8 +259,9 @@ void SComboBox::OnPaint(IRenderTarget* rt) {
   DrawBackground(rt, m_rect);
   if (m_skin) m_skin->Draw(rt, m_rect, m_dropped ? 2 : StateIndex());
   else if (!m_crBkgnd && !m_bgSkin) {
-    rt->FillSolidRect(m_rect, RGBA(255, 255, 255));
-    rt->DrawRectangle(m_rect, RGBA(200, 200, 200));
+    const SApplication& app = SApplication::Get();
+    rt->FillSolidRect(m_rect, app.GetNamedColor("input_bg").value_or(RGBA(255, 255, 255)));
+    rt->DrawRectangle(m_rect, app.GetNamedColor("input_border").value_or(RGBA(200, 200, 200)));
   }
   std::wstring text = GetWindowText();
   if (!text.empty()) DrawTextIn(rt, text, GetClientRect());

@@ -102,6 +102,18 @@ void SListViewBase::MarkDirty() {
   Invalidate();
 }
 
+void SListViewBase::OnColorizeOrThemeChanged() {
+  SPanel::OnColorizeOrThemeChanged();
+  for (auto& panel : m_panels) panel->OnColorizeOrThemeChanged();
+  onChanged();
+}
+
+void SListViewBase::OnLanguageChanged() {
+  SPanel::OnLanguageChanged();
+  for (auto& panel : m_panels) panel->OnLanguageChanged();
+  onChanged();
+}
+
 void SListViewBase::onChanged() {
   m_rebindAll = true;
   MarkDirty();

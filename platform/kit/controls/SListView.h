@@ -63,6 +63,9 @@ class SListViewBase : public SPanel, public ILvDataSetObserver {
   void onChanged() override;
   void onInvalidated() override { onChanged(); }
   void OnItemChanged(int position) override;
+  // Rows are not children: they take the new theme (and language) too, then bind again.
+  void OnColorizeOrThemeChanged() override;
+  void OnLanguageChanged() override;
 
   // ---- element ----------------------------------------------------------------------------
   void UpdateChildrenPosition() override;

@@ -1,0 +1,261 @@
+// What the main window does for the trading windows: closing positions (with the live price in
+// the confirmation), the order dialog for other windows, the order confirmation with its funds
+// check, and the instrument shown in the trading page.
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "app/CDravikApp.h"
+#include "app/XMainWnd.h"
+#include "base/AppMessages.h"
+#include "base/NumberUtil.h"
+#include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/XMsgBox.h"
+#include "ctrls/XTipsWnd.h"
+#include "net/CUATracker.h"
+#include "net/QuoteRecord.h"
+#include "quote/GoodsFieldId.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+#include "platform/kit/Text.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "trade/COrderSender.h"
+#include "trade/CPositionDataMgr.h"
+#include "trade/XCreatOderDlg.h"
+#include "trade/XTradeDlg.h"
+
+namespace {
+
+constexpr char kClosePath[] = "/api/trade/positions/close/V2";
+
+// Closing trades the other side: a buy position (type 1) is closed at the bid, a sell at the ask.
+std::string ClosePriceText(const std::string& code, int type) {
+  IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+  if (!goods) return {};
+  return WideToUtf8(goods->GetText(type == 1 ? GoodsFieldId::kBid : GoodsFieldId::kAsk));
+}
+
+int TypeOf(const PositionHoldModelV2& p) {
+  double v = 0;
+  return StringToDouble(p.type, &v) ? static_cast<int>(v) : 0;
+}
+
+std::wstring W(const std::string& s) { return kit::Utf8ToW(s); }
+
+// The whole text is one number ("12abc" is not twelve).
+bool ReadAmount(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int XMainWnd::OnClosePosition(win::WPARAM wp, win::LPARAM lp) {
+  std::unique_ptr<int64_t> owned(reinterpret_cast<int64_t*>(wp));
+  const int64_t id = owned ? *owned : 0;
+  owned.reset();
+  if (lp == 0) {
+    ClosePosition(id, false);
+    return 0;
+  }
+  PositionPtr p = CPositionDataMgr::Instance().Find(id);
+  if (!p) return 0;
+  const std::string code = p->code;
+  const int type = TypeOf(*p);
+  const std::wstring caption = CDravikApp::FormatText(L"4_30") + L" " + W(p->orderNum);
+  auto lines = [code, type] {
+    return CDravikApp::FormatText(L"3_53", W(code)) + L"\n" +
+           CDravikApp::FormatText(L"3_54", W(ClosePriceText(code, type)));
+  };
+  XMsgBox box(caption, lines(), L"", {}, XMsgBox::kOkCancel, true);
+  auto guard = std::make_shared<nbase::WeakFlag>();
+  XMsgBox* boxPtr = &box;
+  XNetClient::GetInstance().Subscribe(code, guard, [boxPtr, lines] { boxPtr->SetMessage(lines(), L""); });
+  const int result = static_cast<int>(box.DoModal(nullptr));
+  guard.reset();  // no more price updates for a box that is gone
+  if (result == 1) {
+    CUATracker::GetInstance().Track("3_6_3", "");
+    ClosePosition(id, lp == 1);
+  }
+  return result;
+}
+
+void XMainWnd::ClosePosition(int64_t id, bool whole) {
+  if (id == 0) return;
+  PositionPtr p = CPositionDataMgr::Instance().Find(id);
+  if (!p) return;
+  struct Kept {
+    int64_t id;
+    std::string profit, code, orderNum;
+    bool voucher, whole;
+  };
+  Kept kept{id, p->realTimeProfitLoss, p->code, p->orderNum, p->isJuan == 1, whole};
+  const int type = TypeOf(*p);
+  XHttpClient::GetInstance().DoClosePosition(
+      whole ? 1 : 0, p->orderId, p->code, type, p->productId, ClosePriceText(p->code, type), weakFlag_,
+      [this, kept](const XResponse& reply) {
+        if (reply.IsSuccess()) {
+          OnPositionClosed(reply, kept.code, kept.profit, kept.voucher, kept.whole);
+          return;
+        }
+        if (ReplyLostAfterSending(reply, kClosePath)) {
+          // The broker may have closed it: say so, and tell the trader what the holdings show.
+          ShowTipsWnd("skin_icon_failed", L"4_33", L"", L"");
+          // Only a reload asked for from now on can show it.
+          closeChecks_[kept.id] = {kept.orderNum, holdingsIssued_.load() + 1};
+          win::PostMessage(m_hWnd, WM_REFRESH_ACCOUNT_AFTER_TRADE, 0, 0);
+          return;
+        }
+        XMsgBox box(CDravikApp::FormatText(L"4_30") + L" " + W(kept.orderNum), CDravikApp::FormatText(L"3_92"),
+                    W(reply.GetErrorInfo()), {}, XMsgBox::kOk, true);
+        box.DoModal(m_hWnd);
+      });
+}
+
+void XMainWnd::OnPositionClosed(const XResponse& reply, const std::string& code, const std::string& profitText,
+                                bool voucher, bool whole) {
+  const std::string msg = reply.GetDataString("msg");
+  const std::string closePrice = reply.GetDataString("closePrice");
+  const std::string dialogUrl = reply.GetDataString("pushDlgUrl");
+  const Json::Value data = reply.GetData();
+  const Json::Value compensation = data.isObject() ? data["compensationModel"] : Json::Value();
+  const bool noCompensation =
+      compensation.isNull() || ((compensation.isArray() || compensation.isObject()) && compensation.empty());
+  if (noCompensation)
+    ShowTipsWnd("skin_icon_success", W(msg), W(code + "@" + closePrice), L"");
+  else if (auto* copy = new Json::Value(compensation);
+           !win::PostMessage(m_hWnd, WM_SHOW_TRADE_LOSS, reinterpret_cast<win::WPARAM>(copy), 0))
+    delete copy;
+  double profit = 0;
+  if (!StringToDouble(profitText, &profit)) profit = 0;
+  if (whole) {
+    win::PostMessage(m_hWnd, WM_REFRESH_ACCOUNT_AFTER_TRADE, 0, 0);
+    if (voucher && profit < 3.0)
+      if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_PUSH_NOTIFICATION, 39, 1);
+  }
+  if (!dialogUrl.empty()) {
+    auto* url = new std::string(dialogUrl);
+    if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(url), 0)) delete url;
+  }
+}
+
+void XMainWnd::ReportCloseChecks(int64_t appliedGeneration) {
+  for (auto it = closeChecks_.begin(); it != closeChecks_.end();) {
+    if (it->second.fromGeneration > appliedGeneration) {
+      ++it;
+      continue;
+    }
+    const bool closed = !CPositionDataMgr::Instance().Find(it->first);
+    ShowTipsWnd(closed ? "skin_icon_success" : "skin_icon_failed", closed ? L"4_34" : L"4_35",
+                W(it->second.orderNum), L"");
+    it = closeChecks_.erase(it);
+  }
+}
+
+void XMainWnd::RunOrderDialog(const std::string& code, bool buy) {
+  XTradeDlg dlg;
+  if (!code.empty()) dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
+  dlg.DoModal(m_hWnd);
+}
+
+void XMainWnd::OnOpenOrderDialog(win::WPARAM wp, win::LPARAM lp) {
+  std::string code;
+  if (wp != 99887766) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
+    if (!goods) goods = currentGoods_;
+    if (goods) code = goods->GetCode();
+  }
+  RunOrderDialog(code, lp == 1);
+}
+
+void XMainWnd::OnOpenOrderDialogByCode(win::WPARAM wp, win::LPARAM lp) {
+  std::unique_ptr<std::string> code(reinterpret_cast<std::string*>(wp));
+  std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lp));
+  IGoods* goods = code ? CGoodsManagerNew::GetInstance().FindGoodsA(*code) : nullptr;
+  // The message carries no direction: the dialog opens on the sell side, as 3138 does without one.
+  RunOrderDialog(goods ? goods->GetCode() : std::string(), false);
+}
+
+void XMainWnd::OnOpenOrderForCode(win::WPARAM wp) {
+  std::unique_ptr<std::map<std::string, std::string>> params(reinterpret_cast<std::map<std::string, std::string>*>(wp));
+  std::map<std::string, std::string> map = params ? *params : std::map<std::string, std::string>();
+  params.reset();
+  if (currentGoods_ && !map.count("code")) map["code"] = currentGoods_->GetCode();
+  auto it = map.find("type");
+  const bool buy = it != map.end() && it->second == "1";
+  RunOrderDialog(map.count("code") ? map["code"] : std::string(), buy);
+}
+
+int XMainWnd::OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp) {
+  std::unique_ptr<Json::Value> owned(reinterpret_cast<Json::Value*>(wp));
+  const Json::Value notice = owned && owned->isObject() ? *owned : Json::Value(Json::objectValue);
+  owned.reset();
+  const bool demo = lp != 0;
+  const bool market = notice.get("IsMarket", true).asBool();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  double amount = 0, funds = 0;
+  const bool amountKnown = notice["amount"].isString() && ReadAmount(notice["amount"].asString(), &amount);
+  const bool fundsKnown = ReadAmount(demo ? store.GetDemoBalance() : store.GetAccountBalance().freeMargin, &funds);
+  // An order whose cost or funds cannot be read is not confirmed blind: the funds are reloaded
+  // and the trader asked to try again.
+  if ((demo || market) && (!amountKnown || !fundsKnown)) {
+    win::PostMessage(m_hWnd, WM_REFRESH_ACCOUNT, 0, 0);
+    XMsgBox box(CDravikApp::FormatText(L"3_169"), CDravikApp::FormatText(L"4_36"), L"", "skin_icon_warn",
+                XMsgBox::kOk, true);
+    box.DoModal(m_hWnd);
+    return 0;
+  }
+  if (demo && amount > funds) {
+    XMsgBox box(CDravikApp::FormatText(L"5_110"), CDravikApp::FormatText(L"13_50"), CDravikApp::FormatText(L"13_51"),
+                "skin_icon_warn", XMsgBox::kOk, true);
+    box.SetButtonText(CDravikApp::FormatText(L"13_37"), L"");
+    box.DoModal(m_hWnd);
+    return 0;
+  }
+  if (!demo && market && amount > funds) {
+    win::PostMessage(m_hWnd, WM_OPEN_DEPOSIT, 2, 0);
+    return 0;
+  }
+  CUATracker& tracker = CUATracker::GetInstance();
+  tracker.Track(market ? "2_11_1" : "2_11_6", "");
+  if (demo) tracker.Track("19_6_1", "");
+  const int result = RunOrderConfirmation(notice, false, m_hWnd);
+  if (result == 8) {
+    tracker.Track(market ? "2_11_5" : "2_11_10", "");
+    if (demo) tracker.Track("19_6_5", "");
+  } else if (result == 1) {
+    tracker.Track(market ? "2_11_2" : "2_11_7", "");
+    if (demo) tracker.Track("19_6_2", "");
+  }
+  return result;
+}
+
+void XMainWnd::OnSelectSymbol(win::WPARAM wp, win::LPARAM lp) {
+  IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
+  if (!goods) return;
+  if (lp == 999) SelectMainPage(0);
+  currentGoods_ = goods;
+  ShowCurrentQuote();
+  // The header's prices follow the instrument's quotes until another is chosen.
+  quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  XNetClient::GetInstance().Subscribe(goods->GetCode(), quoteGuard_, [this] { ShowCurrentQuote(); });
+}
+
+void XMainWnd::ShowCurrentQuote() {
+  if (!currentGoods_) return;
+  auto set = [this](const char* name, const std::u16string& text) {
+    if (kit::SWindow* w = FindChildByName(name)) w->SetWindowText(W(WideToUtf8(text)));
+  };
+  set("x_kline_code", currentGoods_->GetNameText());
+  set("lb_webName", currentGoods_->GetText(GoodsFieldId::kWebName));
+  set("lb_bid", currentGoods_->GetText(GoodsFieldId::kBid));
+  set("lb_ask", currentGoods_->GetText(GoodsFieldId::kAsk));
+}

@@ -1,0 +1,255 @@
+// The signed-in main window with the subsystems' panes: the symbol pane driving the header and
+// the order panel, the bill lists, closing a position through the main window (confirmation
+// with the live closing price, a lost reply checked against the holdings) and the order
+// confirmation's funds check.
+#include <algorithm>
+#include <filesystem>
+
+#include "AppTestEnv.h"
+#include "app/XStatusWnd.h"
+#include "base/AppMessages.h"
+#include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/XMsgBox.h"
+#include "ctrls/XTipsWnd.h"
+#include "net/QuoteRecord.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SListView.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "quote/SymbolDataAdapter.h"
+#include "quote/XSymbolWnd.h"
+#include "trade/CPositionDataMgr.h"
+#include "trade/XEntrustHistoryWnd.h"
+#include "trade/XEntrustWnd.h"
+#include "trade/XOrderWnd.h"
+#include "trade/XPositionHistoryWnd.h"
+#include "trade/XPositionWnd.h"
+
+namespace apptest {
+namespace {
+
+class PanesTest : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+
+  void SignIn() {
+    ASSERT_TRUE(SignInThroughDialog(*app_));
+    driver_->Advance(std::chrono::milliseconds(200));  // timer 11: the first holdings reload
+  }
+
+  // The host window of type T that is open now (a modal box), or null.
+  template <class T>
+  static T* OpenHost() {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
+    return nullptr;
+  }
+
+  // Runs fn once a host of type T is open (inside its modal loop). A later call, or
+  // StopWaiting, ends the wait of an earlier one.
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    const int generation = ++pollGeneration_;
+    poll_ = [this, fn, generation] {
+      if (generation != pollGeneration_) return;
+      if (T* t = OpenHost<T>()) return fn(*t);
+      driver_->RunWhenIdle([this] { poll_(); });
+    };
+    driver_->RunWhenIdle([this] { poll_(); });
+  }
+  void StopWaiting() { ++pollGeneration_; }
+
+  // The shown button of that id (a message box keeps one page of buttons per button set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
+  }
+
+  static std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
+  }
+
+  int64_t OpenPosition(int type) {
+    int64_t id = 0;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& s : book.Specs())
+        if (s.code == "EURUSD") {
+          book.Open(s.id, type, 1, 0, 0, 0);
+          id = book.Positions().back().id;
+          return;
+        }
+    });
+    return id;
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+  std::function<void()> poll_;
+  int pollGeneration_ = 0;
+};
+
+TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReachesHeaderAndOrderPanel) {
+  SignIn();
+  EXPECT_NE(Pane<XSymbolWnd>(*main_, "xSymbolWnd"), nullptr);
+  EXPECT_NE(Pane<XStatusWnd>(*main_, "xStatusWnd"), nullptr);
+  EXPECT_NE(Pane<XPositionWnd>(*main_, "xPositionWnd"), nullptr);
+  EXPECT_NE(Pane<XEntrustWnd>(*main_, "xEntrustWnd"), nullptr);
+  // The histories are made when their tab is first chosen.
+  kit::SWindow* billTabs = main_->FindChildByName("panel_tab_bill");
+  driver_->Click(billTabs->FindChildByID(103));
+  EXPECT_NE(Pane<XPositionHistoryWnd>(*main_, "xPositionHistoryWnd"), nullptr);
+  driver_->Click(billTabs->FindChildByID(104));
+  EXPECT_NE(Pane<XEntrustHistoryWnd>(*main_, "xEntrustHistoryWnd"), nullptr);
+  driver_->Click(billTabs->FindChildByID(101));
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+
+  // The sign-in loads pick the first instrument for the whole page.
+  ASSERT_TRUE(PumpUntil([&] { return main_->CurrentGoods() && order->Form().Goods(); }));
+  EXPECT_EQ(order->Form().Goods(), main_->CurrentGoods());
+
+  // The trader picks another instrument in the symbol pane's full list.
+  auto* symbols = Pane<XSymbolWnd>(*main_, "xSymbolWnd");
+  driver_->Click(symbols->FindChildByName("bt_tb_all_symbols"));
+  IGoods* gold = CGoodsManagerNew::GetInstance().FindGoodsA("XAUUSD");
+  ASSERT_NE(gold, nullptr);
+  ASSERT_NE(gold, main_->CurrentGoods());
+  auto* list = symbols->FindChildByName2<kit::SListViewBase>("lv_symbols");
+  ASSERT_NE(list, nullptr);
+  const int row = symbols->GetAllSymbolsAdapter().FindRow(gold);
+  ASSERT_GE(row, 0);
+  symbols->UpdateLayout();
+  list->EnsureVisible(row);
+  symbols->UpdateLayout();
+  driver_->Click(list->GetItemPanel(row));
+  ASSERT_TRUE(PumpUntil([&] { return main_->CurrentGoods() == gold; })) << "the header follows the choice";
+  EXPECT_TRUE(PumpUntil([&] { return order->Form().Goods() == gold; })) << "the order panel follows the choice";
+  EXPECT_EQ(Text(*main_, "x_kline_code"), L"XAUUSD");
+  ASSERT_TRUE(PumpUntil([&] { return !Text(*main_, "lb_bid").empty(); })) << "the header shows the live prices";
+
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  OpenPosition(broker::kBuy);
+  driver_->Advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(app_->SetTheme(theme));
+    driver_->PumpUntilIdle();
+    kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_" + theme + ".png");
+  }
+}
+
+TEST_F(PanesTest, ClosingABuyPositionAsksAtTheBidAndClosesItOnlyWhenConfirmed) {
+  const int64_t id = OpenPosition(broker::kBuy);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Find(id) != nullptr; }));
+  IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
+  ASSERT_NE(eur, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !eur->GetText(GoodsFieldId::kBid).empty(); }));
+
+  struct Case {
+    const char* name;
+    int button;  // 1 OK, 2 Cancel
+    bool closed;
+  };
+  for (const Case& c : {Case{"cancel keeps it", 2, false}, Case{"OK closes it", 1, true}}) {
+    std::wstring shown, bid, ask;
+    WhenOpen<XMsgBox>([&](XMsgBox& box) {
+      shown = Text(box, "msgTitle");
+      bid = kit::Utf8ToW(WideToUtf8(eur->GetText(GoodsFieldId::kBid)));
+      ask = kit::Utf8ToW(WideToUtf8(eur->GetText(GoodsFieldId::kAsk)));
+      driver_->Click(ShownButton(box.GetRoot(), c.button));
+    });
+    const win::LRESULT result =
+        win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
+    EXPECT_EQ(result, c.button) << c.name;
+    EXPECT_NE(shown.find(L"EURUSD"), std::wstring::npos) << c.name << ": " << shown;
+    ASSERT_NE(bid, ask) << "the stand-in quotes a spread";
+    EXPECT_NE(shown.find(bid), std::wstring::npos) << c.name << ": a long closes at the bid " << bid << ", shown " << shown;
+    EXPECT_TRUE(PumpUntil([&] {
+      bool open = false;
+      broker_->WithState([&](broker::Market&, broker::Book& book) {
+        for (const auto& p : book.Positions()) open |= p.id == id;
+      });
+      return open != c.closed;
+    }))
+        << c.name;
+  }
+}
+
+TEST_F(PanesTest, ACloseWhoseReplyWasLostIsReportedFromTheReloadedHoldings) {
+  const int64_t id = OpenPosition(broker::kSell);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Find(id) != nullptr; }));
+  broker::Misbehaviour lose;
+  lose.loseReplyPath = "/api/trade/positions/close/V2";
+  broker_->SetMisbehaviour(lose);
+  win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 0);
+  auto shownTips = [] {
+    std::vector<std::wstring> titles;
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd()) titles.push_back(Text(*tips, "msgTitle"));
+    return titles;
+  };
+  auto shown = [&](const wchar_t* id) {
+    auto titles = shownTips();
+    return std::find(titles.begin(), titles.end(), CDravikApp::FormatText(id)) != titles.end();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return shown(L"4_34"); })) << "the reloaded holdings show it closed";
+  EXPECT_TRUE(shown(L"4_33")) << "the lost reply was said to be checked, not reported as a failure";
+  EXPECT_EQ(CPositionDataMgr::Instance().Find(id), nullptr);
+  EXPECT_EQ(OpenHost<XMsgBox>(), nullptr) << "no failure box";
+}
+
+TEST_F(PanesTest, TheOrderConfirmationChecksTheFundsFirst) {
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return !CUserDataMgr::GetInstance().GetAccountBalance().freeMargin.empty(); }));
+  struct Case {
+    const char* name;
+    const char* amount;
+    bool market;
+    const char* expectWindow;  // "box", "confirm" or "" (none)
+    int answer;                // the result 3208 gives
+  };
+  const Case cases[] = {
+      {"an amount that does not read is not confirmed blind", "12abc", true, "box", 0},
+      {"more than the free margin goes to the deposit instead", "99999999", true, "", 0},
+      {"within the funds the trader confirms", "10", true, "confirm", 1},
+      {"a pending order is confirmed whatever its amount", "99999999", false, "confirm", 1},
+  };
+  for (const Case& c : cases) {
+    std::string seen;
+    WhenOpen<kit::SHostDialog>([&](kit::SHostDialog& dlg) {
+      if (auto* box = dynamic_cast<XMsgBox*>(&dlg)) {
+        seen = "box";
+        driver_->Click(ShownButton(box->GetRoot(), 1));
+      } else {
+        seen = "confirm";
+        driver_->Click(dlg.FindChildByName("lb_ok"));
+      }
+    });
+    Json::Value notice(Json::objectValue);
+    notice["contract"] = "EURUSD";
+    notice["amount"] = c.amount;
+    notice["direction"] = 1;
+    notice["IsMarket"] = c.market;
+    notice["creatPrice"] = "1.1";
+    const win::LRESULT result = win::SendMessage(main_->GetHwnd(), WM_SHOW_ORDER_NOTICE,
+                                                 reinterpret_cast<win::WPARAM>(new Json::Value(notice)), 0);
+    EXPECT_EQ(result, c.answer) << c.name;
+    EXPECT_EQ(seen, c.expectWindow) << c.name;
+    StopWaiting();
+  }
+}
+
+}  // namespace
+}  // namespace apptest
