@@ -1,6 +1,8 @@
 // std::regex trips a false -Wmaybe-uninitialized inside libstdc++'s own headers with
 // optimisation on; the warning concerns library internals, not this code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <regex>
 
