@@ -90,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CIndicatorManager loaded;
   loaded.LoadFile(path.c_str(), true);
 
+  bool anyLoaded = false;
   for (const std::string& name : names) {
     CPZIndicator* d = loaded.FindInMap(name, true);
     if (!d) continue;  // refused (no name) or a second record of the same name
+    anyLoaded = true;
     std::string record;
     if (d->Serialize(record) == 0) fuzz::Broken("a loaded definition does not fit a record", name);
     CPZIndicator copy;
@@ -103,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = fuzz::ScratchDir() + "/saved.dat";
   if (!loaded.SaveFile(saved.c_str())) return 0;
   CIndicatorManager reloaded;
-  if (!reloaded.LoadFile(saved.c_str(), true) && !names.empty()) fuzz::Broken("a written store does not load");
+  // A store with no definitions is written with a count of 0, which the reader refuses as
+  // not a store; only a store that held something must load again.
+  if (!reloaded.LoadFile(saved.c_str(), true) && anyLoaded) fuzz::Broken("a written store does not load");
   for (const std::string& name : names) {
     CPZIndicator* before = loaded.FindInMap(name, true);
     if (before && !Same(before, reloaded.FindInMap(name, true)))
