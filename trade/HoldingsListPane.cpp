@@ -5,6 +5,8 @@
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SScrollBar.h"
 #include "platform/win/Message.h"
 #include "trade/ListHeaderLayout.h"
 
@@ -13,6 +15,7 @@ using namespace holdings_ui;
 namespace {
 constexpr win::UINT kEditSelf = 3119;
 constexpr win::UINT kDeleteSelf = 3120;
+constexpr win::UINT kSyncHScroll = 3121;  // posted to itself once the kit has laid the lists out
 }  // namespace
 
 template <class Row>
@@ -61,6 +64,14 @@ bool THoldingsListPane<Row>::ProcessWindowMessage(win::HWND, win::UINT msg, win:
     return true;
   }
   if (msg == WM_LOGGED_OUT) return true;
+  if (msg == win::WM_SIZE) {
+    win::PostMessage(GetHwnd(), kSyncHScroll, 0, 0);
+    return false;  // the kit lays the lists out
+  }
+  if (msg == kSyncHScroll) {
+    SyncHScroll();
+    return true;
+  }
   if (msg == kEditSelf || msg == kDeleteSelf) return OnOwnMessage(msg, wp);
   if (msg == win::WM_KEYDOWN && (wp == win::VK_UP || wp == win::VK_DOWN)) Track(config_.arrowEvent);
   return false;
@@ -104,6 +115,16 @@ void THoldingsListPane<Row>::OnInit() {
     OnEvent(kit::EVT_SCROLL, name, [this](kit::EventArgs* e) {
       auto* s = static_cast<kit::EventScroll*>(e);
       if (s->vertical) SyncScroll(e->sender, s->pos);
+      else if (scrollH_ && e->sender == bodyList_) scrollH_->SetScrollPos(s->pos, false);
+      return true;
+    });
+    OnEvent(kit::EVT_CTXMENU, name, [this](kit::EventArgs* e) {
+      // Only body rows have a menu; the side columns are the symbol and the buttons.
+      const int64_t id = e->sender == bodyList_ ? OrderIdOf(e) : 0;
+      if (!id) return true;
+      kit::CPoint pt = static_cast<kit::EventCtxMenu*>(e)->pt;
+      ClientToScreen(pt);
+      OnRowMenu(id, pt);
       return true;
     });
   }
@@ -134,6 +155,11 @@ void THoldingsListPane<Row>::OnInit() {
     return true;
   });
   closeAll_ = FindChildByName("bt_close_all");
+  scrollH_ = FindChildByName2<kit::SScrollBar>("scroll_h");
+  OnEvent(kit::EVT_SCROLL, "scroll_h", [this](kit::EventArgs* e) {
+    if (bodyList_) bodyList_->SetScrollPos(false, static_cast<kit::EventScroll*>(e)->pos, true);
+    return true;
+  });
   // Index = the broker's type: 1 buy, 2 sell.
   FillCombo(directionCombo_, {"3_38", "3_4", "3_5"}, filling_);
   if (GetRoot()->GetName().rfind("xpop", 0) == 0) {
@@ -141,6 +167,7 @@ void THoldingsListPane<Row>::OnInit() {
   }
   LoadHeader();
   Reload();
+  win::PostMessage(GetHwnd(), kSyncHScroll, 0, 0);
 }
 
 template <class Row>
@@ -214,7 +241,7 @@ void THoldingsListPane<Row>::SyncScroll(kit::SWindow* sender, int pos) {
   if (syncing_) return;
   syncing_ = true;
   for (kit::SMCListView* list : Lists())
-    if (list != sender) list->SetScrollPos(true, pos, false);
+    if (list != sender) list->SetScrollPos(true, pos, true);  // notified, so it shows the rows there
   syncing_ = false;
 }
 
@@ -230,6 +257,30 @@ void THoldingsListPane<Row>::LoadHeader() {
   if (!bodyList_ || !LoadHeaderLayout(bodyList_->GetHeaderCtrl(), config_.headerKey)) return;
   bodyList_->UpdateColumns();
   body_->notifyDataSetChanged();
+  win::PostMessage(GetHwnd(), kSyncHScroll, 0, 0);
+}
+
+template <class Row>
+void THoldingsListPane<Row>::SyncHScroll() {
+  if (!scrollH_ || !bodyList_) return;
+  UpdateLayout();
+  const kit::ScrollInfo& body = bodyList_->GetScrollInfo(false);
+  kit::SCROLLINFO si;
+  si.fMask = kit::SIF_RANGE | kit::SIF_PAGE | kit::SIF_POS;
+  si.nMin = body.min;
+  si.nMax = body.max;
+  si.nPage = static_cast<unsigned>(std::max(0, body.page));
+  si.nPos = body.pos;
+  scrollH_->SetScrollInfo(si, true);
+}
+
+template <class Row>
+int THoldingsListPane<Row>::TrackRowMenu(const char* menuRes, kit::CPoint pt,
+                                         const std::function<void(kit::SMenu&)>& prepare) {
+  kit::SMenu menu;
+  if (!menu.LoadMenu(menuRes)) return 0;
+  if (prepare) prepare(menu);
+  return menu.TrackPopupMenu(kit::TPM_RETURNCMD, pt.x + 8, pt.y + 12, GetHwnd());
 }
 
 template class THoldingsListPane<PositionHoldModelV2>;

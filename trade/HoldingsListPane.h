@@ -6,11 +6,15 @@
 //
 // Threads: user-interface thread only. Replies and quote callbacks hold the pane's weak guard.
 // Ownership: the native-window host (or the test) owns the pane; the pane owns its adapters.
-// Messages answered: WM_INITDIALOG, its store's change broadcast (3035 / 3034), 3100 and 3178
-// (column layout), 4070 (show one symbol's rows), WM_KEYDOWN, and 3119 / 3120 posted to itself.
+// A right click on a body row opens the row's menu; the separate bar "scroll_h" scrolls only the
+// body sideways (the body's own horizontal bar stays off in the layout).
+// Messages answered: WM_INITDIALOG, WM_SIZE, its store's change broadcast (3035 / 3034), 3100
+// and 3178 (column layout), 4070 (show one symbol's rows), WM_KEYDOWN, and 3119 / 3120 posted to
+// itself.
 // Posted to the main window: 3027 (wParam instrument id, lParam 1; also broadcast), 3137.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,8 @@
 namespace kit {
 class SComboBox;
 class SMCListView;
+class SMenu;
+class SScrollBar;
 }  // namespace kit
 
 template <class Row>
@@ -63,6 +69,12 @@ class THoldingsListPane : public kit::SHostWnd {
   virtual void OnCloseAll() = 0;
   virtual void OnDoubleClick(int64_t orderId) = 0;
   virtual bool OnOwnMessage(win::UINT msg, win::WPARAM wp) = 0;
+  // A right click on the body row of orderId, at a point on the screen.
+  virtual void OnRowMenu(int64_t orderId, kit::CPoint screenPt) = 0;
+
+  // Shows the menu resource at the point (moved off the pointer) and answers the chosen
+  // command, 0 for none; prepare enables or disables items first.
+  int TrackRowMenu(const char* menuRes, kit::CPoint screenPt, const std::function<void(kit::SMenu&)>& prepare);
 
   // The orderId carried by the row panel an event came from; 0 when there is none.
   static int64_t OrderIdOf(const kit::EventArgs* e);
@@ -83,6 +95,8 @@ class THoldingsListPane : public kit::SHostWnd {
   void SelectRow(int row, kit::SWindow* except);
   void ReportRowSymbol(int row);
   void SyncScroll(kit::SWindow* sender, int pos);
+  // The separate horizontal bar takes the body's horizontal range, page and position.
+  void SyncHScroll();
   void SaveHeader();
   void LoadHeader();
   std::vector<kit::SMCListView*> Lists() const;
@@ -93,6 +107,7 @@ class THoldingsListPane : public kit::SHostWnd {
   kit::SMCListView* opList_ = nullptr;
   kit::SComboBox* symbolCombo_ = nullptr;
   kit::SComboBox* directionCombo_ = nullptr;
+  kit::SScrollBar* scrollH_ = nullptr;
   bool filling_ = false;
   bool syncing_ = false;
   std::string symbol_;

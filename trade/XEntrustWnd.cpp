@@ -2,6 +2,7 @@
 
 #include "base/AppMessages.h"
 #include "net/XHttpClient.h"
+#include "platform/kit/controls/SMenu.h"
 #include "platform/win/Message.h"
 
 using namespace holdings_ui;
@@ -107,6 +108,16 @@ bool XEntrustWnd::OnOwnMessage(win::UINT msg, win::WPARAM) {
     DeleteOrder(order->orderId, true);
   }
   return true;
+}
+
+void XEntrustWnd::OnRowMenu(int64_t orderId, kit::CPoint pt) {
+  Track("3_7_14");
+  if (!CEntrustDataMgr::Instance().Find(orderId)) return;
+  const int command = TrackRowMenu("SMenu:entrustlist", pt, nullptr);
+  if (command != 100 && command != 101) return;
+  Track(command == 100 ? "3_7_16" : "3_7_15");
+  actionTarget_ = orderId;
+  win::PostMessage(GetHwnd(), command == 100 ? 3119 : 3120, 0, 0);
 }
 
 void XEntrustWnd::OnCloseAll() {

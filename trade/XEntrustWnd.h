@@ -2,7 +2,7 @@
 // pending-order store, filtered by symbol and direction, with the stop prices the store
 // computed. A row's edit button opens the pending-order edit dialog; its delete button, after
 // the trader confirms, sends "/api/trade/entrust/delete"; cancel-all does so for every listed
-// order and posts 3037. A delete whose reply was lost is an unknown outcome: the pane asks the
+// order and posts 3037. A row's menu ("SMenu:entrustlist") edits (100) or deletes (101) it. A delete whose reply was lost is an unknown outcome: the pane asks the
 // main window to reload the pending orders (3034) and tells the trader what the reloaded store
 // shows (gone: cancelled; still there: not cancelled), never a plain failure.
 // See HoldingsListPane.h for threads, ownership and messages.
@@ -32,6 +32,7 @@ class XEntrustWnd : public THoldingsListPane<EntrustHoldModel> {
   void OnCloseAll() override;
   void OnDoubleClick(int64_t orderId) override;
   bool OnOwnMessage(win::UINT msg, win::WPARAM wp) override;
+  void OnRowMenu(int64_t orderId, kit::CPoint screenPt) override;
 
  private:
   void EditOrder(int64_t orderId);

@@ -4,6 +4,7 @@
 #include "base/AppServices.h"
 #include "net/XNetClient.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SMenu.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/CTradeCalculator.h"
 
@@ -145,6 +146,24 @@ void XPositionWnd::OnDoubleClick(int64_t orderId) {
     return;
   }
   EditPosition(orderId, L"3_93");
+}
+
+void XPositionWnd::OnRowMenu(int64_t orderId, kit::CPoint pt) {
+  Track("3_1_14");
+  PositionPtr p = CPositionDataMgr::Instance().Find(orderId);
+  if (!p || !IsTradableNow(*p)) return;
+  const int command = TrackRowMenu("SMenu:positionlist", pt, [&](kit::SMenu& menu) {
+    menu.EnableMenuItem(100, p->voucherType != 2 && p->isRegisterGive != 1);
+  });
+  if (command == 100) {
+    Track("3_1_16");
+    actionTarget_ = orderId;
+    win::PostMessage(GetHwnd(), 3119, 1, 0);
+  } else if (command == 101) {
+    Track("3_1_15");
+    actionTarget_ = orderId;
+    PostClosePosition(orderId, 1);
+  }
 }
 
 void XPositionWnd::OnCloseAll() {

@@ -3,7 +3,8 @@
 // of every held code, profit as the last hold-list reply gave it (the main window reloads it).
 // A row's edit button opens the position edit dialog, its close button asks the main window to
 // close the position after the trader confirms (3120, lParam 1); close-all closes every listed
-// position that can be traded now (3120, lParam 0 each) and then posts 3038.
+// position that can be traded now (3120, lParam 0 each) and then posts 3038. A row's menu
+// ("SMenu:positionlist") edits (100) or closes (101) a position that can be traded now.
 // See HoldingsListPane.h for threads, ownership and messages.
 #pragma once
 
@@ -28,6 +29,7 @@ class XPositionWnd : public THoldingsListPane<PositionHoldModelV2> {
   void OnCloseAll() override;
   void OnDoubleClick(int64_t orderId) override;
   bool OnOwnMessage(win::UINT msg, win::WPARAM wp) override;
+  void OnRowMenu(int64_t orderId, kit::CPoint screenPt) override;
 
  private:
   void EditPosition(int64_t orderId, const std::wstring& successTitle);

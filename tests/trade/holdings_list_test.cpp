@@ -6,6 +6,8 @@
 #include "base/AppMessages.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SScrollBar.h"
 #include "tests/trade/HoldingsWindowEnv.h"
 #include "trade/XEntrustWnd.h"
 #include "trade/XPositionWnd.h"
@@ -133,6 +135,87 @@ TEST_F(PositionList, ClosingGoesThroughTheMainWindowAndSkipsClosedMarkets) {
   (void)btc;
 }
 
+// What a right click on a row of a list does: the menu it opens (or not) and the command chosen.
+// Answers the menu with command (0: dismiss) and reports whether one was shown.
+bool ChooseFromRowMenu(kit::TestDriver& driver, kit::SWindow* row, int command) {
+  bool shown = false;
+  // Queued input first: the right click has opened the menu (or not) by then.
+  driver.RunWhenIdle([&] {
+    kit::SHostWnd* popup = kit::SMenu::GetActivePopup();
+    shown = popup != nullptr;
+    if (!popup) return;
+    if (command) driver.Click(popup->FindChildByID(command));
+    else kit::SMenu::EndMenu();
+  });
+  driver.RightClick(row);
+  driver.PumpUntilIdle();
+  return shown;
+}
+
+TEST_F(PositionList, ARowMenuEditsOrClosesTheRowItWasOpenedOn) {
+  const int64_t gold = OpenPosition("XAUUSD", 1);
+  const int64_t euro = OpenPosition("EURUSD", 2);
+  OpenPosition("BTCUSD", 1);
+  ReloadHoldings();
+  std::vector<int64_t> edited;
+  HoldingsShell::Get().editPosition = [&](int64_t id) {
+    edited.push_back(id);
+    return 1;
+  };
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD")->closeTimes = {{0, INT64_C(1) << 40}};
+  pane_.Reload();
+  pane_.UpdateLayout();
+  auto row = [&](const char* list, int index) -> kit::SWindow* {
+    return pane_.FindChildByName2<kit::SMCListView>(list)->GetItemPanel(index);
+  };
+  struct Case {
+    const char* name;
+    const char* list;
+    int row;
+    int command;
+    bool menu;
+    std::vector<int64_t> closed, edited;
+  };
+  const Case cases[] = {
+      {"close from the menu", "lv_position", 1, 101, true, {euro}, {}},
+      {"edit from the menu", "lv_position", 0, 100, true, {}, {gold}},
+      {"dismissed", "lv_position", 0, 0, true, {}, {}},
+      {"the symbol column has no menu", "lv_symbol", 0, 101, false, {}, {}},
+      {"the button column has no menu", "lv_op", 1, 101, false, {}, {}},
+      {"a closed market has no menu", "lv_position", 2, 101, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    closeIds_.clear();
+    edited.clear();
+    tips_.clear();
+    EXPECT_EQ(ChooseFromRowMenu(driver_, row(c.list, c.row), c.command), c.menu) << c.name;
+    EXPECT_EQ(closeIds_, c.closed) << c.name;
+    EXPECT_EQ(edited, c.edited) << c.name;
+    EXPECT_EQ(tips_.size(), c.edited.size()) << c.name << ": a changed position is confirmed";
+  }
+}
+
+TEST_F(PositionList, TheBarUnderTheBodyScrollsOnlyTheBodySideways) {
+  OpenPosition("XAUUSD", 1);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  driver_.PumpUntilIdle();
+  auto* body = pane_.FindChildByName2<kit::SMCListView>("lv_position");
+  auto* bar = pane_.FindChildByName2<kit::SScrollBar>("scroll_h");
+  ASSERT_NE(bar, nullptr);
+  const kit::ScrollInfo& range = body->GetScrollInfo(false);
+  ASSERT_TRUE(range.Needed()) << "the columns are wider than the pane";
+  EXPECT_FALSE(body->HasScrollBar(false)) << "the body's own bar would duplicate the pane's";
+  EXPECT_EQ(bar->GetScrollInfo().nMax, range.max);
+  EXPECT_EQ(static_cast<int>(bar->GetScrollInfo().nPage), range.page);
+
+  bar->SetScrollPos(200, true);  // as a drag of the bar ends
+  EXPECT_EQ(body->GetScrollPos(false), 200);
+  EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_symbol")->GetScrollPos(false), 0);
+  EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_op")->GetScrollPos(false), 0);
+}
+
 class PendingOrders : public HoldingsEnv {
  protected:
   void SetUp() override {
@@ -212,6 +295,34 @@ TEST_F(PendingOrders, ACancelWhoseReplyIsLostIsCheckedAgainstTheReloadedOrders) 
   EXPECT_EQ(boxes_.size(), 1u) << "no error box";
   EXPECT_TRUE(orders_.Rows().empty());
   EXPECT_FALSE(CEntrustDataMgr::Instance().Find(id));
+}
+
+
+TEST_F(PendingOrders, ARowMenuEditsOrCancelsItsOrder) {
+  const int64_t first = PlaceNearMarket("GBPUSD", 1, -50000);
+  const int64_t second = PlaceNearMarket("GBPUSD", 1, -60000);
+  ReloadHoldings();
+  std::vector<int64_t> edited;
+  HoldingsShell::Get().editOrder = [&](int64_t id) {
+    edited.push_back(id);
+    return 2;
+  };
+  ASSERT_NE(driver_.Open(orders_), nullptr);
+  orders_.UpdateLayout();
+  auto* body = orders_.FindChildByName2<kit::SMCListView>("lv_entrust");
+  EXPECT_TRUE(ChooseFromRowMenu(driver_, body->GetItemPanel(0), 100));
+  EXPECT_EQ(edited, std::vector<int64_t>{first});
+  EXPECT_TRUE(tips_.empty()) << "an edit that changed nothing is not confirmed";
+
+  boxAnswer_ = 1;
+  EXPECT_TRUE(ChooseFromRowMenu(driver_, body->GetItemPanel(1), 101));
+  ASSERT_EQ(boxes_.size(), 1u) << "the cancel is confirmed first";
+  ASSERT_TRUE(PumpUntil([&] { return !tips_.empty(); }));
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    ASSERT_EQ(book.Orders().size(), 1u);
+    EXPECT_EQ(book.Orders()[0].id, first) << "the order the menu was opened on was cancelled";
+  });
+  (void)second;
 }
 
 }  // namespace
