@@ -146,6 +146,11 @@ class XHttpClient {
                        const std::string& stopLoss, const std::string& price, const std::string& offset,
                        uint64_t copyId, Guard guard, Callback callback);
   void DoCloseEntrust(int64_t orderId, Guard guard, Callback callback);
+  // A position's stops and overnight setting ("/api/trade/positions/update") and a pending
+  // order's terms ("/api/trade/entrust/update"), each the object given. Sent once, like orders:
+  // a change whose reply was lost may have been carried out.
+  void DoUpdatePosition(const Json::Value& params, Guard guard, Callback callback);
+  void DoUpdateEntrust(const Json::Value& params, Guard guard, Callback callback);
 
   // Holding, history and wallet list requests; count is the signed page count (negative: newer).
   void GetPositionHoldList(Guard guard, Callback callback);

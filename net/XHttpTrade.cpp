@@ -213,3 +213,15 @@ void XHttpClient::DoCloseEntrust(int64_t orderId, Guard guard, Callback callback
     SendRequest("/api/trade/entrust/delete", request, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
   });
 }
+
+void XHttpClient::DoUpdatePosition(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoUpdatePosition", Gate::Open, std::move(guard), std::move(callback), [this, params](const XResponsePtr& reply) {
+    SendRequest("/api/trade/positions/update", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+  });
+}
+
+void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoUpdateEntrust", Gate::Open, std::move(guard), std::move(callback), [this, params](const XResponsePtr& reply) {
+    SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+  });
+}

@@ -50,7 +50,7 @@ std::wstring ProfitLossText(const PositionHoldModelV2& p) {
 std::wstring ChangePointText(const PositionHoldModelV2& p) { return W(p.changePoint); }
 std::wstring TypeText(const PositionHoldModelV2& p) { return Direction(p.type); }
 std::wstring OrderNumberText(const PositionHoldModelV2& p) { return WithUnit(p.orderNumber, L"3_9"); }
-std::wstring UnitPriceText(const PositionHoldModelV2& p) { return WithUnit(p.unitPrice, L"3_7"); }
+std::wstring UnitPriceText(const PositionHoldModelV2& p) { return WithUnit(p.unitPrice, L"hold_unit_price"); }
 std::wstring BuyMoneyText(const PositionHoldModelV2& p) { return DollarPrefix(p.buyMoney); }
 std::wstring CreatePriceText(const PositionHoldModelV2& p) { return W(p.createPrice); }
 std::wstring CreateTimeText(const PositionHoldModelV2& p) { return Date(p.createTime); }
@@ -82,7 +82,7 @@ std::wstring ProductNameText(const EntrustHoldModel& o) { return W(o.productName
 std::wstring TypeText(const EntrustHoldModel& o) { return Direction(o.type); }
 std::wstring OrderNumberText(const EntrustHoldModel& o) { return CountWithUnit(o.orderNumber, L"3_9"); }
 std::wstring BuyMoneyText(const EntrustHoldModel& o) { return DollarPrefix(o.buyMoney); }
-std::wstring UnitPriceText(const EntrustHoldModel& o) { return WithUnit(o.unitPrice, L"3_7"); }
+std::wstring UnitPriceText(const EntrustHoldModel& o) { return WithUnit(o.unitPrice, L"hold_unit_price"); }
 std::wstring EntrustPriceText(const EntrustHoldModel& o) { return W(o.entrustPrice); }
 std::wstring EntrustTimeText(const EntrustHoldModel& o) { return Date(o.entrustTime); }
 std::wstring StopLossText(const EntrustHoldModel& o) { return Stop(o.stopLoss, o.stopLossPoint); }
@@ -96,7 +96,7 @@ std::wstring ProductNameText(const PositionHistoryModel& h) { return W(h.product
 std::wstring ProfitLossText(const PositionHistoryModel& h) { return Money(h.profitLoss); }
 std::wstring TypeText(const PositionHistoryModel& h) { return Direction(h.type); }
 std::wstring OrderNumberText(const PositionHistoryModel& h) { return WithUnit(h.orderNumber, L"3_9"); }
-std::wstring ProductPriceText(const PositionHistoryModel& h) { return WithUnit(h.productPrice, L"3_7"); }
+std::wstring ProductPriceText(const PositionHistoryModel& h) { return WithUnit(h.productPrice, L"hold_unit_price"); }
 std::wstring AmountText(const PositionHistoryModel& h) { return DollarPrefix(h.amount); }
 std::wstring CreatePriceText(const PositionHistoryModel& h) { return W(h.createPrice); }
 std::wstring CreateTimeText(const PositionHistoryModel& h) { return Date(h.createTime); }
@@ -112,7 +112,7 @@ std::wstring OrderNumText(const PositionHistoryModel& h) { return W(h.orderNum);
 std::wstring ProductNameText(const EntrustHistoryModel& h) { return W(h.productName); }
 std::wstring TypeText(const EntrustHistoryModel& h) { return Direction(h.type); }
 std::wstring OrderNumberText(const EntrustHistoryModel& h) { return WithUnit(h.orderNumber, L"3_9"); }
-std::wstring UnitPriceText(const EntrustHistoryModel& h) { return WithUnit(h.unitPrice, L"3_7"); }
+std::wstring UnitPriceText(const EntrustHistoryModel& h) { return WithUnit(h.unitPrice, L"hold_unit_price"); }
 std::wstring BuyMoneyText(const EntrustHistoryModel& h) { return DollarPrefix(h.buyMoney); }
 std::wstring EntrustPriceText(const EntrustHistoryModel& h) { return W(h.entrustPrice); }
 std::wstring ExpireTimeText(const EntrustHistoryModel& h) { return Date(h.expireTime); }
@@ -120,7 +120,7 @@ std::wstring StopLossText(const EntrustHistoryModel& h) { return Stop(h.stopLoss
 std::wstring StopProfitText(const EntrustHistoryModel& h) { return Stop(h.stopProfit, h.stopProfitPoint); }
 std::wstring HistoryTimeText(const EntrustHistoryModel& h) { return Date(h.historyTime); }
 std::wstring FeeText(const EntrustHistoryModel& h) { return DollarPrefix(h.fee); }
-std::wstring OffsetText(const EntrustHistoryModel& h) { return CountWithUnit(h.offset, L"3_13"); }
+std::wstring OffsetText(const EntrustHistoryModel& h) { return CountWithUnit(h.offset, L"hold_points"); }
 std::wstring StatusStrText(const EntrustHistoryModel& h) { return W(h.statusStr); }
 std::wstring OrderNumText(const EntrustHistoryModel& h) { return W(h.orderNum); }
 

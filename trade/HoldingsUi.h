@@ -36,6 +36,9 @@ class HoldingsShell {
   std::function<int(int64_t orderId)> editOrder;
   // A tips window (icon skin, title).
   std::function<void(const std::string& icon, const std::wstring& title)> tips;
+  // Adds a window to the shell's broadcasts (on true) or removes it: the edit dialogs follow
+  // the stores' change broadcasts through it. Without a hook they do without.
+  std::function<void(win::HWND hwnd, bool on)> registerWindow;
 
   int MessageBox(const std::wstring& caption, const std::wstring& title, const std::wstring& content,
                  const std::string& icon, int buttons) const {

@@ -6,8 +6,11 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/win/Types.h"
 
 namespace kit {
 class SHostWnd;
@@ -16,3 +19,8 @@ class SHostWnd;
 // "XPositionWnd", "XEntrustWnd", "XPositionHistoryWnd", "XEntrustHistoryWnd"; null for a class
 // of another subsystem.
 std::unique_ptr<kit::SHostWnd> CreateHoldingsWindow(const std::string& wndClass);
+
+// Makes the holdings lists open the position and pending-order edit dialogs (modal over the main
+// window) through HoldingsShell; registerWindow adds a dialog to the shell's broadcasts (true) or
+// removes it (false), so that it follows the stores' change broadcasts.
+void UseHoldingsEditDialogs(std::function<void(win::HWND hwnd, bool on)> registerWindow = {});

@@ -47,7 +47,11 @@ void InputPanel::SetLimits(int32_t minPoints, int32_t maxPoints) {
 
 void InputPanel::SetStop(const order_ref::Stop& stop) {
   stop_ = stop;
-  Write(points_, stop_.pointsText);
+  switch (stop_.field) {
+    case StopField::kPrice: Write(price_, stop_.priceText); break;
+    case StopField::kProfit: Write(profit_, stop_.profitText); break;
+    default: Write(points_, stop_.pointsText); break;
+  }
   Recalculate();
 }
 
@@ -95,7 +99,7 @@ void InputPanel::Recalculate() {
     return;
   }
   // Validity is derived afresh each time: a stop that was wrong and is now right frees the order.
-  const bool computed = order_ref::CalcStop(stop_, basis_);
+  const bool computed = calc_ ? calc_(stop_) : order_ref::CalcStop(stop_, basis_);
   valid_ = computed && stop_.points >= minPoints_ && stop_.points <= maxPoints_;
   Show(valid_);
 }

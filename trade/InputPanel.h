@@ -27,8 +27,13 @@ class InputPanel {
   void SetBasis(const order_ref::StopBasis& basis);
   // Limits of the distance in points, bounds included.
   void SetLimits(int32_t minPoints, int32_t maxPoints);
-  // Shows a stop (the points the volume option starts with, say) and recalculates.
+  // Shows a stop (the points the volume option starts with, say) in the edit of its field and
+  // recalculates.
   void SetStop(const order_ref::Stop& stop);
+  // Replaces the calculator's rule for this panel (a stop measured from another price, say);
+  // the function fills the two values not edited and answers false when it cannot.
+  void SetCalc(std::function<bool(order_ref::Stop&)> calc) { calc_ = std::move(calc); }
+  kit::SWindow* Container() const { return container_; }
   // Derives the other two values of the edited one; marks the edited field when out of range.
   void Recalculate();
 
@@ -59,4 +64,5 @@ class InputPanel {
   bool valid_ = false;
   bool writing_ = false;  // the panel's own writes into its edits are no typing
   std::function<void()> onChange_;
+  std::function<bool(order_ref::Stop&)> calc_;
 };

@@ -68,7 +68,7 @@ bool XWndPopHistory::IsNewMarkShown(int tabId) const {
 
 void XWndPopHistory::UpdatePositionTab() {
   const int count = CPositionDataMgr::Instance().Count();
-  SetCountTab(101, L"3_36", count);
+  SetCountTab(101, L"hold_positions", count);
   // A position closed since the last reset: something new in the position history.
   if (positionCount_ > 0 && count < positionCount_) SetMark(103, true);
 }
@@ -103,7 +103,7 @@ void XWndPopHistory::OnTabCommand(int id) {
 
 void XWndPopHistory::RefreshTabs(int chosenId) {
   if (!FindChildByName("tb_his") || !FindChildByName("panel_tab_bill")) return;
-  SetCountTab(101, L"3_36", CPositionDataMgr::Instance().Count());
+  SetCountTab(101, L"hold_positions", CPositionDataMgr::Instance().Count());
   SetCountTab(102, L"3_61", CEntrustDataMgr::Instance().Count());
   UpdateAlarmTab();
   for (auto [id, textId, which] : {std::tuple{103, L"3_67", 1}, std::tuple{104, L"3_108", 2}}) {

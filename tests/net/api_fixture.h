@@ -37,6 +37,8 @@ class Relay {
 
   explicit Relay(std::string target) : target_(std::move(target)) {
     server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    // An idle kept-alive connection would hold the relay's shutdown for the default 5 s.
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,0 +1,470 @@
+// The position and pending-order edit dialogs as a trader uses them: stops typed as points,
+// price or amount turn into the other two; changed stops reach the stand-in, whose market then
+// closes the position at them; a pending order's terms are changed; a change goes out once, a
+// lost reply is checked against the reloaded holdings, and a dialog with nothing loaded sends
+// nothing.
+#include <gtest/gtest.h>
+
+#include "base/AppMessages.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SEdit.h"
+#include "tests/net/api_fixture.h"
+#include "tests/trade/HoldingsWindowEnv.h"
+#include "tests/trade/TradeTestGoods.h"
+#include "trade/CEntrustEditDlg.h"
+#include "trade/CPositionEditDlg.h"
+#include "trade/CTradeCalculator.h"
+
+namespace holdingstest {
+namespace {
+
+constexpr char kUpdatePosition[] = "/api/trade/positions/update";
+constexpr char kUpdateEntrust[] = "/api/trade/entrust/update";
+
+class EditDialogs : public HoldingsEnv {
+ protected:
+  void SetUp() override {
+    HoldingsEnv::SetUp();
+    CPositionDataMgr::Instance().Clear();
+    CEntrustDataMgr::Instance().Clear();
+    // Every request passes a relay that counts it.
+    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
+    XHttpClient::GetInstance().Init(relay_->Url(), 10000, 4);
+    for (const Json::Value& p :
+         XHttpClient::GetInstance().PostToServer("/api/trade/product/list", Json::Value(Json::objectValue), 0).GetData()) {
+      TradeProduct product;
+      ASSERT_TRUE(ReadModel(p, &product));
+      CTradeCalculator::Instance().SetProduct(product.code, product);
+    }
+  }
+  void TearDown() override {
+    XHttpClient::GetInstance().Uninit();
+    relay_.reset();
+    HoldingsEnv::TearDown();
+  }
+
+  // Replaces the text of an edit inside a panel as the trader does: click, select, type.
+  void Type(kit::SHostWnd& dlg, const char* panel, const char* edit, const std::wstring& text) {
+    kit::SWindow* container = dlg.FindChildByName(panel);
+    ASSERT_NE(container, nullptr) << panel;
+    auto* e = dynamic_cast<kit::SEdit*>(container->FindChildByName(edit));
+    ASSERT_NE(e, nullptr) << panel << "/" << edit;
+    driver_.Click(e);
+    e->SelectAll();
+    driver_.TypeChars(dlg, text);
+  }
+  static std::wstring Text(kit::SHostWnd& dlg, const char* panel, const char* edit) {
+    kit::SWindow* w = dlg.FindChildByName(panel)->FindChildByName(edit);
+    return w ? w->GetWindowText(true) : L"<none>";
+  }
+  broker::Position HeldPosition(int64_t id) {
+    broker::Position found;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Position& p : book.Positions())
+        if (p.id == id) found = p;
+    });
+    return found;
+  }
+  bool Posted(win::UINT msg) const {
+    for (const auto& [m, w] : posted_)
+      if (m == msg) return true;
+    return false;
+  }
+  kit::SWindow* Ok(kit::SHostWnd& dlg) { return dlg.FindChildByID(win::IDOK); }
+
+  kit::TestDriver driver_;
+  std::unique_ptr<apitest::Relay> relay_;
+};
+
+// A position of a test instrument whose numbers are known: open 1.2000, one pip 0.0001, bid
+// 1.2050 and ask 1.2052, one unit at 1 USD a point, stops allowed 10 to 5000 points.
+class EditArithmetic : public EditDialogs {
+ protected:
+  void SetUp() override {
+    EditDialogs::SetUp();
+    static IGoods* goods = AddTestGoods(990001, "EDITUSD", "1.2050", "1.2052");
+    goods->SetValue("1.2050", GoodsFieldId::kBid);
+    goods->SetValue("1.2052", GoodsFieldId::kAsk);
+    std::vector<TradeSymbol> symbols = CTradeCatalogMgr::Instance().GetTradeSymbols();
+    TradeSymbol s;
+    s.code = s.name = "EDITUSD";
+    s.onePip = "0.0001";
+    symbols.push_back(s);
+    CTradeCatalogMgr::Instance().SetTradeSymbols(symbols);
+  }
+  std::shared_ptr<PositionHoldModelV2> Position(const char* type) {
+    auto p = std::make_shared<PositionHoldModelV2>();
+    p->orderId = 77;
+    p->code = p->productName = "EDITUSD";
+    p->type = type;
+    p->createPrice = "1.2000";
+    p->yk = "1";
+    p->orderNumber = "1";
+    p->minStopLoss = p->minStopProfit = 10;
+    p->maxStopLoss = p->maxStopProfit = 5000;
+    p->realTimeProfitLoss = "50.00";
+    return p;
+  }
+};
+
+TEST_F(EditArithmetic, EachLevelTurnsPointsPriceAndAmountIntoTheOtherTwo) {
+  struct Case {
+    const char* name;
+    const char* type;  // "1" buy, "2" sell
+    const char* radio;
+    const char* panel;
+    const char* edit;
+    const wchar_t* typed;
+    const char* other;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"buy stop from open, points", "1", "rd_prc", "ip_op", "et_pips", L"100", "et_price", L"1.1900"},
+      {"buy stop from open, price", "1", "rd_prc", "ip_op", "et_price", L"1.1900", "et_pips", L"100"},
+      {"buy stop from open, amount", "1", "rd_prc", "ip_op", "et_profit", L"40", "et_price", L"1.1960"},
+      {"buy take profit, points", "1", nullptr, "ip_tp", "et_pips", L"100", "et_price", L"1.2100"},
+      {"sell stop from open, points", "2", "rd_prc", "ip_op", "et_pips", L"100", "et_price", L"1.2100"},
+      {"sell take profit, points", "2", nullptr, "ip_tp", "et_pips", L"100", "et_price", L"1.1900"},
+      // From the market: a buy closes at the bid 1.2050.
+      {"buy stop from market, points", "1", "rd_cp", "ip_cp", "et_pips", L"80", "et_price", L"1.1970"},
+      {"buy stop from market, price", "1", "rd_cp", "ip_cp", "et_price", L"1.2020", "et_pips", L"30"},
+      // A sell closes at the ask 1.2052.
+      {"sell stop from market, points", "2", "rd_cp", "ip_cp", "et_pips", L"48", "et_price", L"1.2100"},
+  };
+  for (const Case& c : cases) {
+    CPositionEditDlg dlg;
+    dlg.SetPosition(Position(c.type));
+    ASSERT_NE(driver_.Open(dlg, main_), nullptr) << c.name;
+    driver_.Click(dlg.FindChildByName(c.radio ? "ck_mkt_stop_loss" : "ck_mkt_take_profit"));
+    if (c.radio) driver_.Click(dlg.FindChildByName(c.radio));
+    Type(dlg, c.panel, c.edit, c.typed);
+    EXPECT_EQ(Text(dlg, c.panel, c.other), c.expected) << c.name;
+    EXPECT_FALSE(Ok(dlg)->IsDisabled()) << c.name;
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(EditArithmetic, AStopFromTheMarketShowsWhatItLocksInOrLosesFromTheOpenPrice) {
+  CPositionEditDlg dlg;
+  dlg.SetPosition(Position("1"));
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  driver_.Click(dlg.FindChildByName("ck_mkt_stop_loss"));
+  driver_.Click(dlg.FindChildByName("rd_cp"));
+  // 30 points under the bid 1.2050 is 1.2020, 20 points above the open price: a gain of 20.
+  Type(dlg, "ip_cp", "et_pips", L"30");
+  EXPECT_EQ(Text(dlg, "ip_cp", "lb_s"), L"+$");
+  EXPECT_EQ(Text(dlg, "ip_cp", "et_profit"), L"20.000");
+  // 80 points under it is 1.1970, 30 points under the open price: a loss of 30.
+  Type(dlg, "ip_cp", "et_pips", L"80");
+  EXPECT_EQ(Text(dlg, "ip_cp", "lb_s"), L"-$");
+  EXPECT_EQ(Text(dlg, "ip_cp", "et_profit"), L"30.000");
+  // A loss typed as an amount puts the level that far under the open price.
+  Type(dlg, "ip_cp", "et_profit", L"25");
+  EXPECT_EQ(Text(dlg, "ip_cp", "et_price"), L"1.1975");
+  EXPECT_EQ(Text(dlg, "ip_cp", "et_pips"), L"75");
+}
+
+TEST_F(EditArithmetic, ALevelOutOfRangeOrOnTheWrongSideDisablesOk) {
+  struct Case {
+    const char* name;
+    const char* panel;
+    const char* edit;
+    const wchar_t* typed;
+  };
+  const Case cases[] = {
+      {"below the smallest distance", "ip_op", "et_pips", L"5"},
+      {"beyond the largest distance", "ip_op", "et_pips", L"6000"},
+      {"a buy's stop above its open price", "ip_op", "et_price", L"1.2100"},
+      {"a buy's stop from the market above the bid", "ip_cp", "et_price", L"1.2080"},
+  };
+  for (const Case& c : cases) {
+    CPositionEditDlg dlg;
+    dlg.SetPosition(Position("1"));
+    ASSERT_NE(driver_.Open(dlg, main_), nullptr) << c.name;
+    driver_.Click(dlg.FindChildByName("ck_mkt_stop_loss"));
+    driver_.Click(dlg.FindChildByName(std::string(c.panel) == "ip_cp" ? "rd_cp" : "rd_prc"));
+    Type(dlg, c.panel, c.edit, c.typed);
+    EXPECT_TRUE(Ok(dlg)->IsDisabled()) << c.name;
+    // Unticking the stop loss takes the wrong level out of the change.
+    driver_.Click(dlg.FindChildByName("ck_mkt_stop_loss"));
+    EXPECT_FALSE(Ok(dlg)->IsDisabled()) << c.name;
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(EditDialogs, ChangedStopsReachTheStandInWhoseMarketThenClosesThePosition) {
+  struct Case {
+    const char* name;
+    int type;
+    bool hitTakeProfit;
+  };
+  for (const Case& c : {Case{"buy, market up to the take profit", broker::kBuy, true},
+                        Case{"sell, market up to the stop loss", broker::kSell, false}}) {
+    const int64_t id = OpenPosition("EURUSD", c.type);
+    ReloadHoldings();
+    CPositionEditDlg dlg;
+    dlg.SetPosition(CPositionDataMgr::Instance().Find(id));
+    ASSERT_NE(driver_.Open(dlg, main_), nullptr) << c.name;
+    driver_.Click(dlg.FindChildByName("ck_mkt_stop_loss"));
+    driver_.Click(dlg.FindChildByName("rd_prc"));
+    Type(dlg, "ip_op", "et_pips", L"150");
+    driver_.Click(dlg.FindChildByName("ck_mkt_take_profit"));
+    Type(dlg, "ip_tp", "et_pips", L"200");
+    posted_.clear();
+    driver_.Click(Ok(dlg));
+    EXPECT_TRUE(Ok(dlg)->IsDisabled()) << c.name << ": OK stays pressable while the change is under way";
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Result() != 0; })) << c.name;
+    EXPECT_EQ(dlg.Result(), 1) << c.name;
+    EXPECT_FALSE(dlg.GetResultText().empty()) << c.name << ": the broker's message";
+    EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE)) << c.name;
+    EXPECT_EQ(relay_->Last(kUpdatePosition)["stopLoss"], "150") << c.name;
+    EXPECT_EQ(relay_->Last(kUpdatePosition)["slType"], 1) << c.name;
+    const broker::Position held = HeldPosition(id);
+    ASSERT_EQ(held.stopLossPoints, 150) << c.name;
+    ASSERT_EQ(held.stopProfitPoints, 200) << c.name;
+    const int down = c.type == broker::kBuy ? -1 : 1;  // the losing side, as a sign
+    EXPECT_EQ(held.stopLossLevel, held.openPoints + down * 150) << c.name;
+    EXPECT_EQ(held.stopProfitLevel, held.openPoints - down * 200) << c.name;
+
+    // The market rises past the level; the stand-in closes the position there.
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      const broker::Quote q = *market.GetQuote("EURUSD");
+      market.SetBid("EURUSD", q.bid + (held.openPoints - q.bid) + 400);
+      book.Tick();
+      ASSERT_FALSE(book.ClosedPositions().empty());
+      const broker::ClosedPosition& closed = book.ClosedPositions().back();
+      EXPECT_EQ(closed.position.id, id) << c.name;
+      EXPECT_EQ(closed.closeType, c.hitTakeProfit ? 3 : 2) << c.name;
+      EXPECT_EQ(closed.closePoints, c.hitTakeProfit ? held.stopProfitLevel : held.stopLossLevel) << c.name;
+    });
+    dlg.DestroyWindow();
+  }
+  EXPECT_EQ(relay_->Count(kUpdatePosition), 2) << "one request per change";
+}
+
+TEST_F(EditDialogs, AStoredStopFromTheMarketPriceIsSentBackAsItsPrice) {
+  const int64_t id = OpenPosition("EURUSD", broker::kBuy);
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    const broker::TradeResult r = book.UpdateStops(id, broker::kStopByCurrentPrice, 120, 0, 0, true);
+    ASSERT_TRUE(r.ok) << r.errorInfo;
+  });
+  ReloadHoldings();
+  const PositionPtr p = CPositionDataMgr::Instance().Find(id);
+  CPositionEditDlg dlg;
+  dlg.SetPosition(p);
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  EXPECT_TRUE(dlg.FindChildByName("ck_mkt_stop_loss")->IsChecked());
+  EXPECT_TRUE(dlg.FindChildByName("rd_cp")->IsChecked());
+  EXPECT_EQ(kit::WToUtf8(Text(dlg, "ip_cp", "et_price")), p->stopLoss);
+  driver_.Click(Ok(dlg));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Result() != 0; }));
+  const Json::Value sent = relay_->Last(kUpdatePosition);
+  EXPECT_EQ(sent["slType"], 3);
+  EXPECT_EQ(sent["slTypeLastPrice"], 2);
+  EXPECT_EQ(sent["stopLossPrice"], p->stopLoss) << "the level stays where it was, whatever the market did";
+  EXPECT_EQ(sent["stopProfit"], "");
+}
+
+TEST_F(EditDialogs, AnEditWithNothingLoadedSendsNoEmptyStops) {
+  const int64_t id = OpenPosition("EURUSD", broker::kBuy, false, 150, 200);
+  ReloadHoldings();
+  // The catalogue has no instrument of the position's code.
+  auto unknown = std::make_shared<PositionHoldModelV2>(*CPositionDataMgr::Instance().Find(id));
+  unknown->code = "NOSUCHCODE";
+  CPositionEditDlg dlg;
+  dlg.SetPosition(unknown);
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  EXPECT_TRUE(Ok(dlg)->IsDisabled());
+  Ok(dlg)->FireCommand();  // a press that got through anyway
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(relay_->Count(kUpdatePosition), 0);
+  EXPECT_EQ(dlg.Result(), 0);
+  EXPECT_EQ(HeldPosition(id).stopLossPoints, 150) << "the broker's stops were cleared";
+  EXPECT_TRUE(dlg.FindChildByName("lb_notice")->IsVisible()) << "the trader is told why";
+}
+
+TEST_F(EditDialogs, AnEditIsSentOnceAndItsEndToldAsItReallyWas) {
+  struct Case {
+    const char* name;
+    broker::Misbehaviour misbehaviour;
+    bool refuse;   // the broker answers no
+    int stopLoss;  // points typed
+    int result;    // 0: the dialog stays open
+    size_t boxes;  // error boxes
+    int heldStop;  // what the stand-in holds afterwards
+  };
+  broker::Misbehaviour lose;
+  lose.loseReplyPath = kUpdatePosition;
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 300;
+  slow.delayPath = kUpdatePosition;
+  slow.delayAfterCall = true;
+  const Case cases[] = {
+      {"reply lost, change carried out", lose, false, 160, 1, 0, 160},
+      {"slow reply", slow, false, 170, 1, 0, 170},
+      {"refused", {}, true, 180, 0, 1, 150},
+  };
+  for (const Case& c : cases) {
+    const int64_t id = OpenPosition("EURUSD", broker::kBuy, false, 150, 0);
+    ReloadHoldings();
+    CPositionEditDlg dlg;
+    dlg.SetPosition(CPositionDataMgr::Instance().Find(id));
+    ASSERT_NE(driver_.Open(dlg, main_), nullptr) << c.name;
+    Type(dlg, "ip_op", "et_pips", kit::Utf8ToW(std::to_string(c.stopLoss)));
+    broker_->SetMisbehaviour(c.misbehaviour);
+    if (c.refuse) {
+      relay_->SetAnswer(kUpdatePosition, [](const Json::Value&) {
+        Json::Value no;
+        no["success"] = false;
+        no["errorCode"] = "20009";
+        no["errorInfo"] = "The stop-loss is beyond the market price";
+        return no;
+      });
+    }
+    boxes_.clear();
+    posted_.clear();
+    const int before = relay_->Count(kUpdatePosition);
+    driver_.DoubleClick(Ok(dlg));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); })) << c.name;
+    broker_->SetMisbehaviour({});
+    relay_->SetAnswer(kUpdatePosition, {});
+    EXPECT_EQ(relay_->Count(kUpdatePosition), before + 1) << c.name;
+    EXPECT_EQ(dlg.Result(), c.result) << c.name;
+    EXPECT_EQ(boxes_.size(), c.boxes) << c.name;
+    EXPECT_EQ(HeldPosition(id).stopLossPoints, c.heldStop) << c.name;
+    if (!c.misbehaviour.loseReplyPath.empty()) {
+      EXPECT_TRUE(Posted(WM_POSITIONS_CHANGED)) << c.name << ": no reload asked";
+    }
+    if (c.result == 0) {
+      EXPECT_FALSE(Ok(dlg)->IsDisabled()) << c.name << ": the trader may try again";
+      EXPECT_EQ(Text(dlg, "ip_op", "et_pips"), kit::Utf8ToW(std::to_string(c.stopLoss))) << c.name << ": values kept";
+    }
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(EditDialogs, AChangeWhoseReplyIsLostAndThatWasNotMadeKeepsTheDialogOpen) {
+  const int64_t id = OpenPosition("EURUSD", broker::kBuy, false, 150, 0);
+  ReloadHoldings();
+  CPositionEditDlg dlg;
+  dlg.SetPosition(CPositionDataMgr::Instance().Find(id));
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  Type(dlg, "ip_op", "et_pips", L"180");
+  // The relay drops the call before it reaches the broker and answers nothing readable.
+  relay_->SetAnswer(kUpdatePosition, [](const Json::Value&) { return Json::Value("not a reply"); });
+  driver_.Click(Ok(dlg));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); }));
+  EXPECT_EQ(dlg.Result(), 0);
+  EXPECT_TRUE(boxes_.empty()) << "not told as a plain failure";
+  EXPECT_EQ(HeldPosition(id).stopLossPoints, 150);
+  EXPECT_EQ(dlg.FindChildByName("lb_notice")->GetWindowText(true), kit::SApplication::Get().Translate(L"hold_edit_not_saved"));
+  EXPECT_FALSE(Ok(dlg)->IsDisabled()) << "the trader may try again";
+}
+
+TEST_F(EditDialogs, APendingOrderIsChanged) {
+  int64_t id = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "GBPUSD") continue;
+      const broker::TradeResult r = book.PlaceOrder(spec.id, broker::kBuy, 2, market.GetQuote("GBPUSD")->ask - 500, 150, 0, 0, 0);
+      ASSERT_TRUE(r.ok) << r.errorInfo;
+      id = r.id;
+      break;
+    }
+  });
+  ReloadHoldings();
+  CEntrustEditDlg dlg;
+  dlg.SetOrder(id);
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  EXPECT_TRUE(dlg.FindChildByName("rd_mkt_buy")->IsChecked());
+  EXPECT_TRUE(dlg.FindChildByName("ck_stop_loss")->IsChecked());
+  EXPECT_EQ(Text(dlg, "ip_sl", "et_pips"), L"150");
+  EXPECT_FALSE(dlg.FindChildByName("ip_tp")->IsVisible()) << "no take profit: its panel waits for the box";
+  EXPECT_EQ(dlg.FindChildByName("et_vol")->GetWindowText(true), L"2");
+
+  // Volume rules: out of range is put back in range.
+  for (auto [typed, shown] : {std::pair{L"0", L"1"}, {L"500", L"200"}, {L"3", L"3"}}) {
+    auto* vol = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("et_vol"));
+    driver_.Click(vol);
+    vol->SelectAll();
+    driver_.TypeChars(dlg, typed);
+    EXPECT_EQ(vol->GetWindowText(true), shown) << kit::WToUtf8(typed);
+  }
+  driver_.Click(dlg.FindChildByName("ck_take_profit"));
+  Type(dlg, "ip_tp", "et_pips", L"300");
+  driver_.Click(dlg.FindChildByName("rd_mkt_sell"));
+  std::string price;
+  broker_->WithState([&](broker::Market& market, broker::Book&) {
+    price = broker::Market::Format(market.GetQuote("GBPUSD")->bid + 600, 5);
+  });
+  auto* limit = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("et_lmt_price"));
+  driver_.Click(limit);
+  limit->SelectAll();
+  driver_.TypeChars(dlg, kit::Utf8ToW(price));
+  driver_.DoubleClick(Ok(dlg));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Result() != 0; }));
+  EXPECT_EQ(dlg.Result(), 1);
+  EXPECT_EQ(relay_->Count(kUpdateEntrust), 1);
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT));
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    ASSERT_EQ(book.Orders().size(), 1u);
+    const broker::PendingOrder& o = book.Orders()[0];
+    EXPECT_EQ(o.type, broker::kSell);
+    EXPECT_EQ(o.volume, 3);
+    EXPECT_EQ(o.stopLossPoints, 150);
+    EXPECT_EQ(o.stopProfitPoints, 300);
+    EXPECT_EQ(broker::Market::Format(o.pricePoints, 5), price);
+  });
+}
+
+TEST_F(EditDialogs, APendingOrderEditWithoutItsOrderOrProductSendsNothing) {
+  CEntrustEditDlg gone;
+  gone.SetOrder(424242);
+  ASSERT_NE(driver_.Open(gone, main_), nullptr);
+  EXPECT_TRUE(Ok(gone)->IsDisabled());
+  Ok(gone)->FireCommand();
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(RunEntrustEdit(424242), win::IDCANCEL) << "a vanished order opens no dialog";
+  EXPECT_EQ(relay_->Count(kUpdateEntrust), 0);
+}
+
+}  // namespace
+}  // namespace holdingstest
+
+namespace holdingstest {
+namespace {
+
+// Both dialogs with their levels shown, in both themes, for a look by eye.
+TEST_F(EditDialogs, Screenshots) {
+  const int64_t position = OpenPosition("EURUSD", broker::kBuy, false, 150, 200);
+  int64_t order = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "GBPUSD") continue;
+      order = book.PlaceOrder(spec.id, broker::kSell, 2, market.GetQuote("GBPUSD")->bid + 500, 150, 0, 0, 20).id;
+      break;
+    }
+  });
+  ReloadHoldings();
+  for (const char* theme : {"black", "white"}) {
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+    kit::SApplication::Get().SetNamedColor("x_color_up", kit::RGBA(0x00, 0xAA, 0x65));  // as the shell sets them
+    kit::SApplication::Get().SetNamedColor("x_color_down", kit::RGBA(0xFA, 0x2B, 0x49));
+    CPositionEditDlg edit;
+    edit.SetPosition(CPositionDataMgr::Instance().Find(position));
+    ASSERT_NE(driver_.Open(edit, main_), nullptr);
+    driver_.Click(edit.FindChildByName("rd_cp"));
+    EXPECT_TRUE(kit::TestDriver::SavePng(edit, std::string(DRAVIK_BINARY_DIR) + "/position_edit_" + theme + ".png"));
+    edit.DestroyWindow();
+    CEntrustEditDlg pending;
+    pending.SetOrder(order);
+    ASSERT_NE(driver_.Open(pending, main_), nullptr);
+    driver_.Click(pending.FindChildByName("ck_take_profit"));
+    EXPECT_TRUE(kit::TestDriver::SavePng(pending, std::string(DRAVIK_BINARY_DIR) + "/entrust_edit_" + theme + ".png"));
+    pending.DestroyWindow();
+  }
+}
+
+}  // namespace
+}  // namespace holdingstest
