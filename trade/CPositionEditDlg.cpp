@@ -69,7 +69,10 @@ bool CPositionEditDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARA
       return true;
     case WM_POSITIONS_CHANGED:
       // The position may be gone (closed by its stop, say): its last texts stay, OK sends nothing.
-      if (position_) position_ = CPositionDataMgr::Instance().Find(position_->orderId);
+      if (position_) {
+        position_ = CPositionDataMgr::Instance().Find(position_->orderId);
+        if (!position_) ShowNotice(Tr(L"hold_edit_position_gone"), true);
+      }
       Refresh();
       return true;
     case win::WM_DESTROY:

@@ -118,6 +118,18 @@ void THoldingsListPane<Row>::OnInit() {
       else if (scrollH_ && e->sender == bodyList_) scrollH_->SetScrollPos(s->pos, false);
       return true;
     });
+    // A row is one line across the three lists: the hover shows in all of them.
+    for (int hoverEvent : {kit::EVT_ITEMPANEL_HOVER, kit::EVT_ITEMPANEL_LEAVE}) {
+      OnEvent(hoverEvent, name, [this, hoverEvent](kit::EventArgs* e) {
+        for (kit::SMCListView* list : Lists()) {
+          kit::SItemPanel* panel = list == e->sender ? nullptr : list->GetItemPanel(e->itemIndex);
+          if (!panel || panel == e->itemPanel) continue;
+          if (hoverEvent == kit::EVT_ITEMPANEL_HOVER) panel->ModifyState(kit::WndState_Hover, 0);
+          else panel->ModifyState(0, kit::WndState_Hover);
+        }
+        return true;
+      });
+    }
     OnEvent(kit::EVT_CTXMENU, name, [this](kit::EventArgs* e) {
       // Only body rows have a menu; the side columns are the symbol and the buttons.
       const int64_t id = e->sender == bodyList_ ? OrderIdOf(e) : 0;

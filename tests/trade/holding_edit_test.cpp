@@ -284,6 +284,25 @@ TEST_F(EditDialogs, AnEditWithNothingLoadedSendsNoEmptyStops) {
   EXPECT_TRUE(dlg.FindChildByName("lb_notice")->IsVisible()) << "the trader is told why";
 }
 
+TEST_F(EditDialogs, APositionClosedWhileItsDialogIsOpenIsNotChanged) {
+  const int64_t id = OpenPosition("EURUSD", broker::kBuy, false, 150, 0);
+  ReloadHoldings();
+  CPositionEditDlg dlg;
+  dlg.SetPosition(CPositionDataMgr::Instance().Find(id));
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  EXPECT_FALSE(Ok(dlg)->IsDisabled());
+  // Its stop closes it; the main window reloads and broadcasts.
+  broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(id); });
+  ReloadHoldings();
+  dlg.SendMessageToSelf(WM_POSITIONS_CHANGED);
+  EXPECT_TRUE(Ok(dlg)->IsDisabled());
+  EXPECT_TRUE(dlg.FindChildByName("lb_notice")->IsVisible());
+  Ok(dlg)->FireCommand();
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(relay_->Count(kUpdatePosition), 0);
+  EXPECT_EQ(dlg.Result(), 0) << "the trader closes it";
+}
+
 TEST_F(EditDialogs, AnEditIsSentOnceAndItsEndToldAsItReallyWas) {
   struct Case {
     const char* name;

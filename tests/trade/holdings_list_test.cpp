@@ -196,6 +196,27 @@ TEST_F(PositionList, ARowMenuEditsOrClosesTheRowItWasOpenedOn) {
   }
 }
 
+TEST_F(PositionList, AHoveredRowShowsAcrossTheThreeColumns) {
+  OpenPosition("XAUUSD", 1);
+  OpenPosition("EURUSD", 2);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.UpdateLayout();
+  auto panel = [&](const char* list, int row) {
+    return pane_.FindChildByName2<kit::SMCListView>(list)->GetItemPanel(row);
+  };
+  driver_.MoveTo(panel("lv_position", 1));
+  for (const char* list : {"lv_symbol", "lv_position", "lv_op"}) {
+    EXPECT_TRUE(panel(list, 1)->GetState() & kit::WndState_Hover) << list;
+    EXPECT_FALSE(panel(list, 0)->GetState() & kit::WndState_Hover) << list;
+  }
+  driver_.MoveTo(panel("lv_symbol", 0));
+  for (const char* list : {"lv_symbol", "lv_position", "lv_op"}) {
+    EXPECT_TRUE(panel(list, 0)->GetState() & kit::WndState_Hover) << list;
+    EXPECT_FALSE(panel(list, 1)->GetState() & kit::WndState_Hover) << list << ": the row left keeps its hover";
+  }
+}
+
 TEST_F(PositionList, TheBarUnderTheBodyScrollsOnlyTheBodySideways) {
   OpenPosition("XAUUSD", 1);
   ReloadHoldings();
