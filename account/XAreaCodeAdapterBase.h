@@ -1,7 +1,7 @@
-// What the auto-complete drop-down needs of the window that fills it: the list rows (a
-// multi-column adapter), the filter for the typed text, the row chosen, and the row to mark when
-// it opens. The sign-in dialog and the phone dialog are such adapters for their area codes;
-// AreaCodeAdapter is a plain list of area codes.
+// What the auto-complete drop-down (quote/XAutoCompleteDropDown) needs of the window that fills
+// it: the list rows (a multi-column adapter), the filter for the typed text, the row chosen, and
+// the row to mark when it opens. The sign-in dialog and the phone dialog are such adapters for
+// their area codes; AreaCodeAdapter is a plain list of area codes.
 //
 // User-interface thread only.
 #pragma once
@@ -11,15 +11,17 @@
 
 #include "account/AreaCodeFilter.h"
 #include "platform/kit/controls/Adapter.h"
+#include "quote/XAutoCompleteDropDown.h"
 
-class XAreaCodeAdapterBase : public kit::SMcAdapterBase {
+class XAreaCodeAdapterBase : public XAutoCompleteAdapterBase {
  public:
-  // Rebuilds the rows for the text typed in the drop-down's edit.
-  virtual void Filter(const std::wstring& text) = 0;
   // The drop-down chose a row (a row beyond the list is ignored).
   virtual void OnItemSelected(int row) = 0;
   // The row to mark when the drop-down opens.
   virtual int GetSelectedIndex() = 0;
+
+  void OnItemChosen(int row) final { OnItemSelected(row); }
+  int GetInitialIndex() final { return GetSelectedIndex(); }
 };
 
 // Fills an area-code row from the template: "lb_code" shows "+" and the code, "lb_area" the

@@ -8,7 +8,6 @@
 #include "account/AccountShell.h"
 #include "account/AccountUi.h"
 #include "account/CDlgWebAuth.h"
-#include "account/XAreaCodeDropDown.h"
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
@@ -54,7 +53,6 @@ void Enable(kit::SWindow* wnd, bool enable) {
 
 XLoginDlg::XLoginDlg() : XDlg(kLayout) {}
 
-XLoginDlg::~XLoginDlg() { XAreaCodeDropDown::CloseFor(this); }
 
 // ---- initialisation -----------------------------------------------------------------------------
 
@@ -486,12 +484,11 @@ void XLoginDlg::ShowAreaCode() {
 kit::SWindow* XLoginDlg::AreaBox(const char* page) const { return FindIn(page, "cb_area_code"); }
 
 void XLoginDlg::OpenAreaCodes(kit::SWindow* box) {
-  if (XAreaCodeDropDown::Current() || !box) return;
-  Filter(L"");
+  if (XAutoCompleteDropDown::GetOpenInstance() || !box) return;
   kit::CRect rc = box->GetWindowRect();
   kit::CPoint corner(rc.left, rc.bottom + 4);
   ClientToScreen(corner);
-  XAreaCodeDropDown::Open(kDropLayout, this, m_hWnd, corner.x, corner.y);
+  XAutoCompleteDropDown::Open(kDropLayout, this, m_hWnd, corner.x, corner.y);
 }
 
 // ---- messages and events -----------------------------------------------------------------------
@@ -517,7 +514,6 @@ bool XLoginDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
     result = 0;
     return true;
   }
-  if (msg == win::WM_DESTROY) XAreaCodeDropDown::CloseFor(this);
   return false;
 }
 

@@ -26,7 +26,6 @@ class XResponse;
 class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
  public:
   XLoginDlg();
-  ~XLoginDlg() override;
 
   // A text shown under the password when the dialog opens (why the user must sign in again).
   void SetNotice(const std::wstring& notice) { notice_ = notice; }

@@ -4,7 +4,6 @@
 
 #include "account/AccountShell.h"
 #include "account/AccountUi.h"
-#include "account/XAreaCodeDropDown.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -25,7 +24,6 @@ void Enable(kit::SWindow* w, bool on) {
 
 XModifyPhoneDlg::XModifyPhoneDlg(int mode) : XDlg("LAYOUT:XML_MODIFY_PHONE_DLG"), mode_(mode) {}
 
-XModifyPhoneDlg::~XModifyPhoneDlg() { XAreaCodeDropDown::CloseFor(this); }
 
 kit::SWindow* XModifyPhoneDlg::InPage(kit::SWindow* page, const char* name) const {
   return page ? page->FindChildByName(name) : nullptr;
@@ -255,11 +253,11 @@ void XModifyPhoneDlg::OnItemSelected(int row) {
 }
 
 void XModifyPhoneDlg::OnAreaCodeClick(kit::SWindow* box) {
-  if (XAreaCodeDropDown::Current() || !box) return;
+  if (XAutoCompleteDropDown::GetOpenInstance() || !box) return;
   kit::CRect rc = box->GetWindowRect();
   kit::CPoint corner(rc.left, rc.bottom + 4);
   ClientToScreen(corner);
-  XAreaCodeDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, m_hWnd, corner.x, corner.y);
+  XAutoCompleteDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, m_hWnd, corner.x, corner.y);
 }
 
 bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
@@ -272,7 +270,6 @@ bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
     OnTimer();
     return true;
   }
-  if (msg == win::WM_DESTROY) XAreaCodeDropDown::CloseFor(this);
   return false;
 }
 

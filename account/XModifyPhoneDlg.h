@@ -23,7 +23,6 @@ class XModifyPhoneDlg : public XDlg, public XAreaCodeAdapterBase {
  public:
   // mode: 1 bind, 2 change.
   explicit XModifyPhoneDlg(int mode = 1);
-  ~XModifyPhoneDlg() override;
   void SetPhone(const std::string& mobile) { mobile_ = mobile; }
   const std::string& SelectedAreaCode() const { return areaCode_; }
 

@@ -1,5 +1,7 @@
 // The sign-in dialog against the broker stand-in, driven as a user drives it.
 #include "account/XLoginDlg.h"
+#include "platform/kit/controls/SListView.h"
+#include "quote/XAutoCompleteDropDown.h"
 
 #include "AccountWindowEnv.h"
 #include "account/AccountSession.h"
@@ -211,6 +213,32 @@ TEST_F(RegistrationTest, TheCodeButtonStaysDisabledForTheWholeCountdown) {
                             Seconds(1), Do([this] {
                               EXPECT_EQ(Shown(dlg_, "btn_get_code"), L"Get code") << "the number was edited";
                               EXPECT_TRUE(Enabled(dlg_, "btn_get_code"));
+                            }),
+                            Click(dlg_, "bt_close")}),
+            2);
+}
+
+TEST_F(RegistrationTest, AnAreaCodeClickedInTheDropDownIsTheOneTheCodeIsSentFor) {
+  auto box = [this](const char* page) { return dlg_.FindChildByName(page)->FindChildByName("cb_area_code"); };
+  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "bt_signup"), Do([&] { driver_->Click(box("wnd_reg_phone")); }),
+                            Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }), Do([&] {
+                              driver_->Type(XAutoCompleteDropDown::GetOpenInstance()->FindChildByName("et_search_code"),
+                                            L"SING");
+                            }),
+                            Do([&] {
+                              auto* list = XAutoCompleteDropDown::GetOpenInstance()->FindChildByName2<kit::SListViewBase>(
+                                  "mclv_code");
+                              ASSERT_NE(list, nullptr);
+                              EXPECT_TRUE(driver_->Select(list, 0));
+                            }),
+                            Until([] { return XAutoCompleteDropDown::GetOpenInstance() == nullptr; }), Do([&] {
+                              EXPECT_EQ(box("wnd_reg_phone")->GetWindowText(true), L"+65");
+                              EXPECT_EQ(box("wnd_login")->GetWindowText(true), L"+44") << "only the page shown changes";
+                            }),
+                            Type(dlg_, "et_reg_phone", L"7700900456"), Click(dlg_, "btn_get_code"),
+                            Until([this] { return Text(dlg_, "btn_get_code") == L"59s"; }), Do([&] {
+                              EXPECT_EQ(broker_->SmsCode("register", "65", "7700900456").size(), 4u);
+                              EXPECT_EQ(broker_->SmsCode("register", "44", "7700900456"), "");
                             }),
                             Click(dlg_, "bt_close")}),
             2);

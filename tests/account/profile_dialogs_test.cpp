@@ -6,7 +6,7 @@
 #include "account/XModifyPhoneDlg.h"
 
 #include "AccountWindowEnv.h"
-#include "account/XAreaCodeDropDown.h"
+#include "quote/XAutoCompleteDropDown.h"
 #include "base/AppMessages.h"
 
 namespace accounttest {
@@ -267,21 +267,21 @@ TEST_F(ProfileDialogTest, PhoneRefusalsMarkTheFieldConcerned) {
 
 // Disabled: since the dialogs run on XDlg the drop-down opens but a click on it is not taken inside
 // the modal run; to be found out.
-TEST_F(ProfileDialogTest, DISABLED_AreaCodeChosenInTheDropDownShowsOnBothPages) {
+TEST_F(ProfileDialogTest, AreaCodeChosenInTheDropDownShowsOnBothPages) {
   XModifyPhoneDlg dlg(1);
-  EXPECT_EQ(RunModal(dlg, {Click(dlg, "cb_area_code"), Until([] { return XAreaCodeDropDown::Current() != nullptr; }),
+  EXPECT_EQ(RunModal(dlg, {Click(dlg, "cb_area_code"), Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }),
                            Do([&] {
-                             XAreaCodeDropDown* drop = XAreaCodeDropDown::Current();
+                             XAutoCompleteDropDown* drop = XAutoCompleteDropDown::GetOpenInstance();
                              EXPECT_EQ(dlg.getCount(), 4) << "every code before a search";
                              driver_->Type(drop->FindChildByName("et_search_code"), L"Germany");
                            }),
                            Do([&] {
                              ASSERT_GE(dlg.getCount(), 1);
                              // The best match is marked; the drop-down's OK takes it.
-                             driver_->Click(XAreaCodeDropDown::Current()->FindChildByName("bt_search"));
+                             driver_->Click(XAutoCompleteDropDown::GetOpenInstance()->FindChildByName("bt_search"));
                            }),
                            Until([&] { return dlg.SelectedAreaCode() == "49"; }),
-                           Until([] { return XAreaCodeDropDown::Current() == nullptr; }), Do([&] {
+                           Until([] { return XAutoCompleteDropDown::GetOpenInstance() == nullptr; }), Do([&] {
                              EXPECT_EQ(dlg.FindChildByName("bind_phone")->FindChildByName("cb_area_code")->GetWindowText(true),
                                        L"+49");
                              EXPECT_EQ(dlg.FindChildByName("modify_phone")->FindChildByName("cb_area_code")->GetWindowText(true),
