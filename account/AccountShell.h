@@ -40,7 +40,9 @@ class AccountShell {
   std::string authHost;
   std::string vipUrl = "https://www.dravik.example/vip";
   // "host" or "host:port" of the providers' authorisation pages, with the path each must have
-  // (empty: any path of the host).
+  // (empty: any path of the host). An empty host stands for the host of the sign-in page (same
+  // scheme and port): a page there is as trusted as the sign-in page itself, and that is where
+  // the broker stand-in serves its provider pages.
   struct ProviderPage {
     std::string host;
     std::string path;
@@ -51,11 +53,14 @@ class AccountShell {
       {"www.facebook.com", ""},
       {"m.facebook.com", ""},
       {"facebook.com", ""},
+      {"", "/o/oauth2/auth"},
+      {"", "/facebook/dialog/oauth"},
   };
 
   // The built-in web sign-in page of a provider: 1 Google, 2 Facebook.
   std::string SignInPage(int loginType) const;
   // True when the address is one of the providers' authorisation pages (https only, or http
-  // for a host given with its port, as the stand-in's pages are).
-  bool IsProviderPage(const std::string& url) const;
+  // for a host given with its port). Entries without a host match pages on the host of the
+  // sign-in page that opens them (signInPage; the built-in Google page when empty).
+  bool IsProviderPage(const std::string& url, const std::string& signInPage = {}) const;
 };

@@ -11,19 +11,24 @@
 #include "base/AppServices.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
+#include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
+#include "platform/web/WebView.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "web/SMBWebView.h"
 
 namespace {
 
 constexpr win::UINT_PTR kLoadingTimer = 10;
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool ContainsNoCase(const std::string& text, const std::string& part) {
-  std::string a = text, b = part;
-  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return a.find(b) != std::string::npos;
+  return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
 // data.close as a count: a number's integer value, a text's leading decimal number, else 0.
@@ -56,18 +61,46 @@ std::string CDlgWebAuth::PageAddress(const std::string& url, const std::string& 
 
 void CDlgWebAuth::OnInitDialog() {
   loading_ = FindChildByName("wnd_loading");
-  pageView_ = FindChildByName("__web");
-  providerView_ = FindChildByName("__web_auth");
+  pageView_ = FindChildByName2<kit::SMBWebView>("__web");
+  providerView_ = FindChildByName2<kit::SMBWebView>("__web_auth");
+  const std::string url = kit::WToUtf8(url_);
+  if (web::WebView* view = pageView_ ? pageView_->GetWebViewHandle() : nullptr) view->SetUserAgent(kPageAgent);
+  // Google refuses its sign-in to browsers it takes for outdated.
+  if (url.find("logintype=1") != std::string::npos)
+    if (web::WebView* view = providerView_ ? providerView_->GetWebViewHandle() : nullptr) view->SetUserAgent(kGoogleAgent);
   if (!title_.empty())
     if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(title_);
   ShowPage(true);
-  if (url_.empty() || !pageView_) {
-    loaded_ = "about:blank";
-    return;
+  if (!pageView_) return;
+  if (url.empty()) {
+    pageView_->LoadUrl(L"about:blank");
+  } else if (Lower(kit::WToUtf8(pageView_->GetUrl())) != Lower(url)) {
+    pageView_->SetDocumentReadyHandler([this] { OnPageReady(); });
+    pageView_->LoadUrl(kit::Utf8ToW(PageAddress(url, XHttpClient::GetInstance().GetCommonQuery())));
+    win::SetTimer(m_hWnd, kLoadingTimer, 8000);
+    if (loading_) loading_->SetVisible(true, true);
   }
-  loaded_ = PageAddress(kit::WToUtf8(url_), XHttpClient::GetInstance().GetCommonQuery());
-  win::SetTimer(m_hWnd, kLoadingTimer, 8000);
-  if (loading_) loading_->SetVisible(true, true);
+  ConnectViews();
+}
+
+void CDlgWebAuth::ConnectViews() {
+  pageView_->SetJsQueryHandler([this](int id, const std::string& request) { OnPageQuery(id, request); });
+  pageView_->SetTitleChangedHandler([this](const std::string& title) { OnPageTitle(title); });
+  pageView_->SetLoadUrlBeginHandler([this](const std::string& url) { return OnLoadBegin(url); });
+  pageView_->SetNewNavigationHandler([this](const std::string& url) -> web::WebView* {
+    return OnNewNavigation(url) ? providerView_->GetWebViewHandle() : nullptr;
+  });
+  if (!providerView_) return;
+  providerView_->SetLoadUrlBeginHandler([](const std::string& url) {
+    kit::SLogger::Get().Log(kit::LogLevel::Debug, "webAuth", url + "\r\n");
+    return false;
+  });
+}
+
+void CDlgWebAuth::OnPageTitle(const std::string& title) {
+  title_ = kit::Utf8ToW(title);
+  if (title_.empty()) return;
+  if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(title_);
 }
 
 void CDlgWebAuth::ShowPage(bool page) {
@@ -114,9 +147,9 @@ void CDlgWebAuth::OnPageQuery(int id, const std::string& request) {
 bool CDlgWebAuth::OnNewNavigation(const std::string& url) {
   // Only a provider's own authorisation page opens; a page naming a provider somewhere in its
   // address does not.
-  if (!AccountShell::Get().IsProviderPage(url)) return false;
+  if (!providerView_ || !AccountShell::Get().IsProviderPage(url, kit::WToUtf8(url_))) return false;
   ShowPage(false);
-  providerLoaded_ = url;
+  providerView_->LoadUrl(kit::Utf8ToW(url));
   return true;
 }
 

@@ -6,6 +6,9 @@
 // Result 1 after a page sign-in (GetUserInfo holds "userinfo" with "isNew" added), IDCANCEL
 // otherwise. Only the providers' own authorisation pages may open in the second view.
 //
+// The two views are the layout's browser controls "__web" (the page) and "__web_auth" (the
+// provider); their notifications reach the On... operations below.
+//
 // User-interface thread only. Created by the sign-in dialog on its stack, run modally.
 #pragma once
 
@@ -14,8 +17,11 @@
 #include <memory>
 #include <string>
 
-#include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
+
+namespace kit {
+class SMBWebView;
+}
 
 class CDlgWebAuth : public XDlg {
  public:
@@ -29,7 +35,7 @@ class CDlgWebAuth : public XDlg {
   // behind "?" or, when the address already has one (the page's route counts), behind "&".
   static std::string PageAddress(const std::string& url, const std::string& commonQuery);
 
-  // What the views report (the browser control calls these; tests too).
+  // What the page view reports.
   // A query-channel message of the page; a negative id ends the dialog.
   void OnPageQuery(int id, const std::string& request);
   // The page opens a window: true (and the provider view shows it) only for a provider's page.
@@ -37,6 +43,7 @@ class CDlgWebAuth : public XDlg {
   // The page view starts loading url: true when the load is taken over (an in-app link).
   bool OnLoadBegin(const std::string& url);
   void OnPageReady();
+  void OnPageTitle(const std::string& title);
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
@@ -47,20 +54,17 @@ class CDlgWebAuth : public XDlg {
   static const char kGoogleAgent[];
   // Who is shown: the page view (true) or the provider view.
   bool IsPageShown() const;
-  // The address the page view was asked to load ("about:blank" without a page).
-  const std::string& LoadedAddress() const { return loaded_; }
-  const std::string& ProviderAddress() const { return providerLoaded_; }
+  const std::wstring& GetTitle() const { return title_; }
 
  private:
   void OnInitDialog();
+  void ConnectViews();
   void ShowPage(bool page);
 
   kit::SWindow* loading_ = nullptr;
-  kit::SWindow* pageView_ = nullptr;
-  kit::SWindow* providerView_ = nullptr;
+  kit::SMBWebView* pageView_ = nullptr;
+  kit::SMBWebView* providerView_ = nullptr;
   std::wstring title_;
   std::wstring url_;
   Json::Value userInfo_;
-  std::string loaded_;
-  std::string providerLoaded_;
 };

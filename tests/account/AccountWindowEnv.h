@@ -20,6 +20,8 @@
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/web/WebView.h"
+#include "web/WebControls.h"
 
 namespace accounttest {
 
@@ -34,6 +36,8 @@ class AccountWindowEnv : public AccountEnv {
     kit::SApplication::Reset();
     driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
     RegisterCtrls();
+    RegisterWebControls();
+    web::SetWebEngine(nullptr);  // headless: tests play the pages
     kit::SApplication::Get().SetLanguage("en");
     turnHook_ = [this](win::UINT msg) {
       if (msg == kScriptTurn) Turn();

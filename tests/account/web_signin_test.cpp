@@ -1,5 +1,6 @@
 // The provider sign-in: the page address, what the page may open, the messages it sends, and a
-// provider sign-in carried through the sign-in dialog.
+// provider sign-in carried through the sign-in dialog. The views are headless: the tests play
+// the pages.
 #include "account/CDlgWebAuth.h"
 
 #include "AccountWindowEnv.h"
@@ -7,6 +8,8 @@
 #include "account/XLoginDlg.h"
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
+#include "platform/web/HeadlessWebView.h"
+#include "web/SMBWebView.h"
 
 namespace accounttest {
 namespace {
@@ -20,6 +23,7 @@ TEST(WebSignInAddress, CommonFieldsFollowThePagesRoute) {
 }
 
 TEST(WebSignInProviders, OnlyTheProvidersOwnPagesOpen) {
+  const std::string signIn = "http://127.0.0.1:4000/tovrapcstatic/authlogin/index.html#/?logintype=1";
   struct Case {
     const char* url;
     bool opens;
@@ -34,11 +38,30 @@ TEST(WebSignInProviders, OnlyTheProvidersOwnPagesOpen) {
       {"http://www.facebook.com/dialog", false},
       {"https://accounts.google.com/signin", false},
       {"javascript:alert(1)//facebook", false},
+      // The sign-in page's own host serves provider pages only at the providers' paths.
+      {"http://127.0.0.1:4000/o/oauth2/auth?client_id=dravik", true},
+      {"http://127.0.0.1:4000/facebook/dialog/oauth?client_id=dravik", true},
+      {"http://127.0.0.1:4001/o/oauth2/auth", false},
+      {"https://127.0.0.1:4000/o/oauth2/auth", false},
+      {"http://127.0.0.1:4000/pages/help", false},
+      {"http://evil.example:4000/o/oauth2/auth", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(AccountShell::Get().IsProviderPage(c.url), c.opens) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(AccountShell::Get().IsProviderPage(c.url, signIn), c.opens) << c.url;
+  EXPECT_FALSE(AccountShell::Get().IsProviderPage("http://127.0.0.1:4000/o/oauth2/auth"))
+      << "without a sign-in page the deployment's own one counts";
 }
 
-class WebSignInTest : public AccountWindowEnv {};
+class WebSignInTest : public AccountWindowEnv {
+ protected:
+  static kit::SMBWebView* View(CDlgWebAuth& dlg, const char* name) {
+    return dlg.FindChildByName2<kit::SMBWebView>(name);
+  }
+  static web::HeadlessWebView* Page(CDlgWebAuth& dlg, const char* name = "__web") {
+    kit::SMBWebView* view = View(dlg, name);
+    return view ? web::HeadlessWebView::From(view->GetWebViewHandle()) : nullptr;
+  }
+  static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
 
 TEST_F(WebSignInTest, PageMessagesEndTheDialogOrKeepItOpen) {
   struct Case {
@@ -61,7 +84,10 @@ TEST_F(WebSignInTest, PageMessagesEndTheDialogOrKeepItOpen) {
     SCOPED_TRACE(c.name);
     CDlgWebAuth dlg;
     dlg.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1");
-    std::vector<Step> steps = {Do([&] { dlg.OnPageQuery(c.id, c.request); })};
+    std::vector<Step> steps = {Do([&] {
+      ASSERT_NE(Page(dlg), nullptr);
+      Page(dlg)->SendQuery(c.id, c.request);
+    })};
     if (c.result == 0) steps.push_back(Do([&] { dlg.EndDialog(77); }));  // it stayed open
     win::INT_PTR result = RunModal(dlg, steps);
     EXPECT_EQ(result, c.result == 0 ? 77 : c.result);
@@ -72,35 +98,75 @@ TEST_F(WebSignInTest, PageMessagesEndTheDialogOrKeepItOpen) {
   }
 }
 
-TEST_F(WebSignInTest, ProviderViewAndInAppLinks) {
+TEST_F(WebSignInTest, TheGooglePageGivesTheProviderViewItsOwnUserAgent) {
+  struct Case {
+    const wchar_t* url;
+    const char* providerAgent;
+  };
+  const Case cases[] = {
+      {L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1", CDlgWebAuth::kGoogleAgent},
+      {L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=2&version=2.8", ""},
+  };
+  for (const Case& c : cases) {
+    CDlgWebAuth dlg;
+    dlg.SetPage(L"Dravik Speed", c.url);
+    EXPECT_EQ(RunModal(dlg, {Do([&] {
+                               ASSERT_NE(Page(dlg, "__web_auth"), nullptr);
+                               EXPECT_EQ(Page(dlg)->UserAgent(), CDlgWebAuth::kPageAgent);
+                               EXPECT_EQ(Page(dlg, "__web_auth")->UserAgent(), c.providerAgent);
+                             }),
+                             Click(dlg, "bt_hide")}),
+              win::IDCANCEL);
+  }
+}
+
+TEST_F(WebSignInTest, ProviderViewTitleAndInAppLinks) {
   CDlgWebAuth dlg;
-  dlg.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=2&version=2.8");
-  EXPECT_EQ(RunModal(dlg, {Do([&] {
-                             EXPECT_EQ(Shown(dlg, "msgCaption"), L"Dravik Speed");
-                             EXPECT_NE(dlg.LoadedAddress().find("#/?logintype=2&version=2.8&"), std::string::npos)
-                                 << dlg.LoadedAddress();
-                             EXPECT_FALSE(dlg.OnNewNavigation("https://evil.example/?facebook"));
-                             EXPECT_TRUE(dlg.IsPageShown());
-                             EXPECT_TRUE(dlg.OnNewNavigation("https://www.facebook.com/v2.8/dialog/oauth"));
-                             EXPECT_FALSE(dlg.IsPageShown());
-                             EXPECT_FALSE(dlg.OnLoadBegin("http://127.0.0.1/api/user/facebook/login?x=1"));
-                           }),
-                           Do([&] {
-                             EXPECT_TRUE(dlg.IsPageShown()) << "back to the page while its request goes on";
-                             EXPECT_TRUE(dlg.OnLoadBegin("zerkit://sign"));
-                             EXPECT_FALSE(dlg.OnLoadBegin("HTTPS://www.facebook.com/"));
-                             EXPECT_TRUE(Visible(dlg, "wnd_loading"));
-                           }),
-                           Seconds(8), Do([&] {
-                             EXPECT_FALSE(Visible(dlg, "wnd_loading")) << "a page that never reports ready";
-                           }),
-                           Click(dlg, "bt_hide")}),
-            win::IDCANCEL);
+  dlg.SetPage(L"Dravik Speed", L"http://127.0.0.1:4000/tovrapcstatic/authlogin/index.html#/?logintype=2&version=2.8");
+  web::HeadlessWebView* page = nullptr;
+  EXPECT_EQ(
+      RunModal(dlg, {Do([&] {
+                       page = Page(dlg);
+                       ASSERT_NE(page, nullptr);
+                       EXPECT_EQ(Shown(dlg, "msgCaption"), L"Dravik Speed");
+                       ASSERT_EQ(page->Loads().size(), 1u);
+                       const std::string& loaded = page->Loads()[0];
+                       // The common fields and the theme go behind the page's route, after "&".
+                       EXPECT_TRUE(Contains(loaded, "#/?logintype=2&version=2.8&")) << loaded;
+                       EXPECT_TRUE(Contains(loaded, "&theme=1")) << loaded;
+                       EXPECT_EQ(loaded.find('?'), loaded.find("#/?") + 2) << loaded;
+                       EXPECT_TRUE(Visible(dlg, "wnd_loading"));
+                     }),
+                     Do([&] {
+                       EXPECT_FALSE(Visible(dlg, "wnd_loading")) << "the page reported ready";
+                       page->SetPageTitle("Sign in with Facebook");
+                       EXPECT_EQ(Shown(dlg, "msgCaption"), L"Sign in with Facebook");
+                       EXPECT_EQ(page->RequestNewWindow("https://evil.example/?facebook"), nullptr);
+                       EXPECT_EQ(page->RequestNewWindow("http://127.0.0.1:4000/pages/help"), nullptr);
+                       EXPECT_TRUE(dlg.IsPageShown());
+                       EXPECT_EQ(page->RequestNewWindow("https://www.facebook.com/v2.8/dialog/oauth"),
+                                 View(dlg, "__web_auth")->GetWebViewHandle())
+                           << "the provider view takes the provider's page";
+                       EXPECT_FALSE(dlg.IsPageShown());
+                       EXPECT_TRUE(Visible(dlg, "__web_auth"));
+                       EXPECT_FALSE(Visible(dlg, "__web"));
+                       // The page signs in with the broker in the background.
+                       page->Request("http://127.0.0.1:4000/tovrapcstatic/authlogin/api/user/facebook/login");
+                     }),
+                     Do([&] {
+                       EXPECT_TRUE(dlg.IsPageShown()) << "back to the page while its request goes on";
+                       EXPECT_FALSE(page->Navigate("zerkit://sign")) << "an in-app link is not loaded";
+                       EXPECT_TRUE(page->Navigate("HTTPS://www.facebook.com/"));
+                     }),
+                     Click(dlg, "bt_hide")}),
+      win::IDCANCEL);
   win::PumpPendingMessages();
   EXPECT_EQ(links_, std::vector<std::string>{"sign"}) << "the in-app link goes to the main window";
 }
 
 TEST_F(WebSignInTest, ANewProviderUserIsSignedInThroughTheSignInDialog) {
+  // What the sign-in page does once the provider vouched for the address: it signs in with the
+  // broker and hands the account over.
   Json::Value request(Json::objectValue);
   request["email"] = "new.provider.user@example.com";
   XResponse provider = XHttpClient::GetInstance().PostToServer("/api/user/google/login", request, 0);
@@ -110,7 +176,18 @@ TEST_F(WebSignInTest, ANewProviderUserIsSignedInThroughTheSignInDialog) {
   message["data"] = provider.GetData();
 
   XLoginDlg dlg;
-  WhenOpen<CDlgWebAuth>([&](CDlgWebAuth* web) { web->OnPageQuery(1, JsonToString(message)); });
+  const std::string base = broker_->BaseUrl();
+  WhenOpen<CDlgWebAuth>([&](CDlgWebAuth* web) {
+    web::HeadlessWebView* page = Page(*web);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Loads().size(), 1u);
+    EXPECT_EQ(page->Loads()[0].rfind(base + "/tovrapcstatic/authlogin/index.html#/?logintype=1", 0), 0u)
+        << "the page the stand-in listed: " << page->Loads()[0];
+    // The stand-in's provider page lives on the sign-in page's own host.
+    EXPECT_NE(page->RequestNewWindow(base + "/o/oauth2/auth?client_id=dravik"), nullptr);
+    EXPECT_FALSE(web->IsPageShown());
+    page->SendQuery(0, JsonToString(message));
+  });
   EXPECT_EQ(RunModal(dlg, {Until([&] { return Visible(dlg, "btn_google"); }), Click(dlg, "btn_google")}), 1);
   broker::BrokerAccount created;
   ASSERT_TRUE(broker_->FindAccount("new.provider.user@example.com", &created));
