@@ -1,7 +1,21 @@
 #include "account/XAreaCodeAdapterBase.h"
 
+#include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SItemPanel.h"
+
+void XAreaCodeAdapterBase::OpenDropDown(kit::SWindow* box) {
+  kit::SHostWnd* host = box ? box->GetHostWnd() : nullptr;
+  if (XAutoCompleteDropDown::GetOpenInstance() || !host) return;
+  kit::CRect rc = box->GetWindowRect();
+  kit::CPoint corner(rc.left, rc.bottom + 4);
+  host->ClientToScreen(corner);
+  XAutoCompleteDropDown* drop =
+      XAutoCompleteDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, host->GetHwnd(), corner.x, corner.y);
+  // An empty store list says so at once, not only after a search.
+  if (kit::SWindow* tips = drop ? drop->FindChildByName("lb_no_symbol_tips") : nullptr)
+    tips->SetVisible(getCount() == 0, true);
+}
 
 void FillAreaCodeRow(const std::vector<AreaCodeItem>& rows, int position, kit::SItemPanel* item,
                      const pugi::xml_node& xmlTemplate) {

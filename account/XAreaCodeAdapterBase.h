@@ -22,6 +22,10 @@ class XAreaCodeAdapterBase : public XAutoCompleteAdapterBase {
 
   void OnItemChosen(int row) final { OnItemSelected(row); }
   int GetInitialIndex() final { return GetSelectedIndex(); }
+
+  // A click on an area-code box: the drop-down ("LAYOUT:XML_AREACODE_DROPWND") over this
+  // adapter, 4 px below the box, owned by the box's window. Nothing while one is open.
+  void OpenDropDown(kit::SWindow* box);
 };
 
 // Fills an area-code row from the template: "lb_code" shows "+" and the code, "lb_area" the

@@ -24,9 +24,7 @@ using account_ui::Track;
 
 namespace {
 
-constexpr win::UINT_PTR kCountdownTimer = 1005;
 constexpr char kLayout[] = "LAYOUT:XML_LOGIN_WND";
-constexpr char kDropLayout[] = "LAYOUT:XML_AREACODE_DROPWND";
 
 const std::set<std::string>& FocusEdits() {
   static const std::set<std::string> names = {"et_account",     "et_phone",     "et_pwd",      "et_reg_account",
@@ -306,7 +304,7 @@ void XLoginDlg::OnAccountChanged(kit::SWindow* edit) {
   kit::SWindow* button = FindIn("wnd_reg_email", "btn_get_code");
   if (button && PageVisible("wnd_reg_email") && !codeRequested_) {
     Enable(button, !accountText_.empty());
-    if (countdown_ == 0)
+    if (countdown_.Left() == 0)
       button->SetWindowText(account_ui::EditTextW(FindIn("wnd_reg_phone", "et_reg_phone")) != codePhone_ ? L"1_17" : L"1_18");
   }
   UpdateButtons();
@@ -314,7 +312,7 @@ void XLoginDlg::OnAccountChanged(kit::SWindow* edit) {
 
 void XLoginDlg::OnRegPhoneChanged() {
   // The code button stays disabled while the resend countdown runs, whatever is typed.
-  if (countdownRunning_) return;
+  if (countdown_.Running()) return;
   Enable(Find("btn_get_code"), account_ui::CharCount(EditText(FindIn("wnd_reg_phone", "et_reg_phone"))) >= 6);
 }
 
@@ -326,7 +324,7 @@ void XLoginDlg::OnPhonePasswordChanged() {
 
 void XLoginDlg::RequestSmsCode() {
   kit::SWindow* button = Find("btn_get_code");
-  if (!button || countdownRunning_) return;
+  if (!button || countdown_.Running()) return;
   Track(button->GetWindowText(true) == L"1_17" ? "4_3_9" : "4_3_10");
   Json::Value body(Json::objectValue);
   kit::CRect anchor;
@@ -344,11 +342,9 @@ void XLoginDlg::RequestSmsCode() {
       "/api/user/register/smscode", body, guard,
       [this, anchor](const XResponse& reply) {
         if (reply.IsSuccess()) {
-          countdown_ = 59;
-          countdownRunning_ = true;
+          countdown_.Start(m_hWnd);
           UpdateCodeButton();
           Enable(Find("btn_get_code"), false);
-          win::SetTimer(m_hWnd, kCountdownTimer, 1000);
           return;
         }
         Enable(Find("btn_get_code"), true);
@@ -358,22 +354,13 @@ void XLoginDlg::RequestSmsCode() {
       true);
 }
 
-void XLoginDlg::OnCountdownTick() {
-  if (--countdown_ <= 0) {
-    countdown_ = 0;
-    win::KillTimer(m_hWnd, kCountdownTimer);
-  }
-  UpdateCodeButton();
-}
-
 void XLoginDlg::UpdateCodeButton() {
   kit::SWindow* button = Find("btn_get_code");
   if (!button) return;
-  if (countdown_ != 0) {
-    button->SetWindowText(std::to_wstring(countdown_) + L"s");
+  if (countdown_.Left() != 0) {
+    button->SetWindowText(countdown_.Label());
     return;
   }
-  countdownRunning_ = false;
   codeRequested_ = false;
   std::wstring phone = account_ui::EditTextW(FindIn("wnd_reg_phone", "et_reg_phone"));
   button->SetWindowText(account_ui::FormatText(phone != codePhone_ ? L"1_17" : L"1_18", {}));
@@ -483,14 +470,6 @@ void XLoginDlg::ShowAreaCode() {
 
 kit::SWindow* XLoginDlg::AreaBox(const char* page) const { return FindIn(page, "cb_area_code"); }
 
-void XLoginDlg::OpenAreaCodes(kit::SWindow* box) {
-  if (XAutoCompleteDropDown::GetOpenInstance() || !box) return;
-  kit::CRect rc = box->GetWindowRect();
-  kit::CPoint corner(rc.left, rc.bottom + 4);
-  ClientToScreen(corner);
-  XAutoCompleteDropDown::Open(kDropLayout, this, m_hWnd, corner.x, corner.y);
-}
-
 // ---- messages and events -----------------------------------------------------------------------
 
 win::BOOL XLoginDlg::PreTranslateMessage(win::MSG* msg) {
@@ -509,8 +488,8 @@ bool XLoginDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
     result = 0;
     return true;
   }
-  if (msg == win::WM_TIMER && wp == kCountdownTimer) {
-    OnCountdownTick();
+  if (msg == win::WM_TIMER && countdown_.OnTimer(m_hWnd, wp)) {
+    UpdateCodeButton();
     result = 0;
     return true;
   }
@@ -547,7 +526,7 @@ bool XLoginDlg::_HandleEvent(kit::EventArgs* evt) {
   else if (name == "btn_get_code") RequestSmsCode();
   else if (name == "reg_bt_email") RegisterByEmail();
   else if (name == "reg_bt_phone") RegisterByPhone();
-  else if (name == "cb_area_code") OpenAreaCodes(sender);
+  else if (name == "cb_area_code") OpenDropDown(sender);
   else if (name == "btn_get_pwd") {
     Track("4_1_19");
     win::ShellExecuteOpen(AccountShell::Get().webRoot + "/reset");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "account/AccountSession.h"
+#include "account/CodeCountdown.h"
 #include "account/XAreaCodeAdapterBase.h"
 #include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
@@ -67,7 +68,6 @@ class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
 
   void RequestSmsCode();
   void UpdateCodeButton();
-  void OnCountdownTick();
   void RegisterByEmail();
   void RegisterByPhone();
   void Register(const std::string& username, const std::string& password, const std::string& areaCode,
@@ -76,7 +76,6 @@ class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
   // The error label under the anchor (host coordinates): text, alignment, top offset, height.
   void ShowError(const std::wstring& text, const kit::CRect& anchor, const char* align, int topOffset, int height);
   void HideError();
-  void OpenAreaCodes(kit::SWindow* box);
   void ShowAreaCode();
   kit::SWindow* AreaBox(const char* page) const;
   kit::SWindow* Find(const char* name) const { return FindChildByName(name); }
@@ -88,8 +87,7 @@ class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
   kit::SWindow* loginPage_ = nullptr;
   kit::SWindow* regPage_ = nullptr;
   kit::SWindow* codeEdit_ = nullptr;
-  int countdown_ = 59;
-  bool countdownRunning_ = false;
+  CodeCountdown countdown_{59};
   std::string accountText_;
   std::string passwordText_;
   std::string codeText_;

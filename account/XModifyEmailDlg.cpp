@@ -16,8 +16,6 @@ using account_ui::EditText;
 using account_ui::Track;
 
 namespace {
-constexpr win::UINT_PTR kCountdownTimer = 1005;
-
 void Enable(kit::SWindow* w, bool on) {
   if (w) w->EnableWindow(on, true);
 }
@@ -188,10 +186,8 @@ void XModifyEmailDlg::OnVerifyReply(const XResponse& reply, const kit::CRect& an
   kit::SWindow* button = FindChildByName("bt_verify");
   if (reply.IsSuccess()) {
     if (errLabel_) errLabel_->SetVisible(false, true);
-    countdown_ = 59;
+    countdown_.Start(m_hWnd);
     RedrawVerifyButton();
-    Enable(button, false);
-    win::SetTimer(m_hWnd, kCountdownTimer, 1000);
     return;
   }
   if (!errLabel_ || !button) return;
@@ -200,19 +196,11 @@ void XModifyEmailDlg::OnVerifyReply(const XResponse& reply, const kit::CRect& an
   errLabel_->SetWindowText(kit::Utf8ToW(reply.GetErrorInfo()));
 }
 
-void XModifyEmailDlg::OnTimer() {
-  if (--countdown_ <= 0) {
-    countdown_ = 0;
-    win::KillTimer(m_hWnd, kCountdownTimer);
-  }
-  RedrawVerifyButton();
-}
-
 void XModifyEmailDlg::RedrawVerifyButton() {
   kit::SWindow* button = FindChildByName("bt_verify");
   if (!button) return;
-  if (countdown_ != 0) {
-    button->SetWindowText(std::to_wstring(countdown_) + L"s");
+  if (countdown_.Running()) {
+    button->SetWindowText(countdown_.Label());
     Enable(button, false);
   } else {
     button->SetWindowText(L"5_104");
@@ -226,8 +214,8 @@ bool XModifyEmailDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
     OnInitDialog();
     return true;
   }
-  if (msg == win::WM_TIMER && wp == kCountdownTimer) {
-    OnTimer();
+  if (msg == win::WM_TIMER && countdown_.OnTimer(m_hWnd, wp)) {
+    RedrawVerifyButton();
     return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "account/CodeCountdown.h"
 #include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
 
@@ -37,7 +38,6 @@ class XModifyEmailDlg : public XDlg {
   void OnBindReply(const XResponse& reply);
   void OnChangeReply(const XResponse& reply);
   void OnVerifyReply(const XResponse& reply, const kit::CRect& anchor);
-  void OnTimer();
   void RedrawVerifyButton();
   // Shows a refusal: the edit concerned is marked (when given), the text goes under it, else
   // under the pressed button, which stays disabled until the user edits again.
@@ -53,7 +53,7 @@ class XModifyEmailDlg : public XDlg {
   kit::SWindow* verifyPage_ = nullptr;
   kit::SWindow* errLabel_ = nullptr;
   kit::SWindow* title_ = nullptr;
-  int countdown_ = 0;
+  CodeCountdown countdown_;
   int changeAllowed_;
   int sendsLeft_ = 5;
 };

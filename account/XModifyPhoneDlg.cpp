@@ -15,8 +15,6 @@ using account_ui::EditText;
 using account_ui::Track;
 
 namespace {
-constexpr win::UINT_PTR kCountdownTimer = 1005;
-
 void Enable(kit::SWindow* w, bool on) {
   if (w) w->EnableWindow(on, true);
 }
@@ -77,7 +75,7 @@ void XModifyPhoneDlg::ShowAreaCode() {
 void XModifyPhoneDlg::UpdateButtons() {
   if (!bindPage_ || !changePage_) return;
   // While the resend countdown runs the send buttons stay disabled, whatever is typed.
-  bool mayResend = countdown_ == 0;
+  bool mayResend = !countdown_.Running();
   if (Visible(bindPage_)) {
     kit::SWindow* send = FindChildByName("send_bind");
     kit::SWindow* bind = FindChildByName("bt_bind");
@@ -163,10 +161,9 @@ void XModifyPhoneDlg::ShowRefusal(kit::SWindow* edit, kit::SWindow* button, cons
 void XModifyPhoneDlg::OnSmsCodeReply(const XResponse& reply, const std::string& type) {
   kit::SWindow* page = type == "1" ? bindPage_ : changePage_;
   if (reply.IsSuccess()) {
-    countdown_ = 59;
+    countdown_.Start(m_hWnd);
     RedrawSendButtons();
     Enable(FindChildByName(type == "1" ? "send_bind" : "send_modify"), false);
-    win::SetTimer(m_hWnd, kCountdownTimer, 1000);
     if (errLabel_) errLabel_->SetVisible(false, true);
     return;
   }
@@ -216,21 +213,13 @@ void XModifyPhoneDlg::OnChangeReply(const XResponse& reply, bool change) {
   ShowRefusal(edit, button, reply.GetErrorInfo());
 }
 
-void XModifyPhoneDlg::OnTimer() {
-  if (--countdown_ <= 0) {
-    countdown_ = 0;
-    win::KillTimer(m_hWnd, kCountdownTimer);
-  }
-  RedrawSendButtons();
-}
-
 void XModifyPhoneDlg::RedrawSendButtons() {
   kit::SWindow* bindSend = FindChildByName("send_bind");
   kit::SWindow* changeSend = FindChildByName("send_modify");
   if (!bindSend || !changeSend) return;
-  if (countdown_ != 0) {
-    bindSend->SetWindowText(std::to_wstring(countdown_) + L"s");
-    changeSend->SetWindowText(std::to_wstring(countdown_) + L"s");
+  if (countdown_.Running()) {
+    bindSend->SetWindowText(countdown_.Label());
+    changeSend->SetWindowText(countdown_.Label());
     return;
   }
   bindSend->SetWindowText(L"1_18");
@@ -252,22 +241,14 @@ void XModifyPhoneDlg::OnItemSelected(int row) {
   ShowAreaCode();
 }
 
-void XModifyPhoneDlg::OnAreaCodeClick(kit::SWindow* box) {
-  if (XAutoCompleteDropDown::GetOpenInstance() || !box) return;
-  kit::CRect rc = box->GetWindowRect();
-  kit::CPoint corner(rc.left, rc.bottom + 4);
-  ClientToScreen(corner);
-  XAutoCompleteDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", this, m_hWnd, corner.x, corner.y);
-}
-
 bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
   result = 0;
   if (msg == win::WM_INITDIALOG) {
     OnInitDialog();
     return true;
   }
-  if (msg == win::WM_TIMER && wp == kCountdownTimer) {
-    OnTimer();
+  if (msg == win::WM_TIMER && countdown_.OnTimer(m_hWnd, wp)) {
+    RedrawSendButtons();
     return true;
   }
   return false;
@@ -309,7 +290,7 @@ bool XModifyPhoneDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "ck_show_pwd") {
     account_ui::ToggleParentPassword(sender);
   } else if (name == "cb_area_code") {
-    OnAreaCodeClick(sender);
+    OpenDropDown(sender);
   } else {
     return XDlg::_HandleEvent(evt);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "account/CodeCountdown.h"
 #include "account/XAreaCodeAdapterBase.h"
 #include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
@@ -49,10 +50,8 @@ class XModifyPhoneDlg : public XDlg, public XAreaCodeAdapterBase {
   void OnSmsCodeReply(const XResponse& reply, const std::string& type);
   void OnBindReply(const XResponse& reply);
   void OnChangeReply(const XResponse& reply, bool change);
-  void OnTimer();
   void RedrawSendButtons();
   void ShowAreaCode();
-  void OnAreaCodeClick(kit::SWindow* box);
   // The edit concerned is marked (when given); the text goes under it, else under the button.
   void ShowRefusal(kit::SWindow* edit, kit::SWindow* button, const std::string& text);
   kit::SWindow* InPage(kit::SWindow* page, const char* name) const;
@@ -70,5 +69,5 @@ class XModifyPhoneDlg : public XDlg, public XAreaCodeAdapterBase {
   std::string password_;
   std::string smsType_;
   int mode_;
-  int countdown_ = 0;
+  CodeCountdown countdown_;
 };
