@@ -265,8 +265,6 @@ TEST_F(ProfileDialogTest, PhoneRefusalsMarkTheFieldConcerned) {
   EXPECT_EQ(Demo().mobileNum, "7700900123");
 }
 
-// Disabled: since the dialogs run on XDlg the drop-down opens but a click on it is not taken inside
-// the modal run; to be found out.
 TEST_F(ProfileDialogTest, AreaCodeChosenInTheDropDownShowsOnBothPages) {
   XModifyPhoneDlg dlg(1);
   EXPECT_EQ(RunModal(dlg, {Click(dlg, "cb_area_code"), Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }),
@@ -286,6 +284,12 @@ TEST_F(ProfileDialogTest, AreaCodeChosenInTheDropDownShowsOnBothPages) {
                                        L"+49");
                              EXPECT_EQ(dlg.FindChildByName("modify_phone")->FindChildByName("cb_area_code")->GetWindowText(true),
                                        L"+49");
+                           }),
+                           Click(dlg, "cb_area_code"), Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }),
+                           Do([&] {
+                             // Its search field is empty again, so the list must not be the last search's.
+                             EXPECT_EQ(dlg.getCount(), 4) << "reopened with every code";
+                             EXPECT_EQ(dlg.GetSelectedIndex(), 1) << "the chosen code is marked";
                              dlg.EndDialog(8);
                            })}),
             8);

@@ -3,6 +3,7 @@
 // writes PNGs of each window in both themes into the build folder.
 #include "AccountWindowEnv.h"
 #include "account/AccountWindows.h"
+#include "account/CDlgWebAuth.h"
 #include "account/XLoginDlg.h"
 #include "account/XModifyEmailDlg.h"
 #include "account/XModifyNameDlg.h"
@@ -10,6 +11,7 @@
 #include "account/XModifyPortraitDlg.h"
 #include "account/XSettingWnd.h"
 #include "account/XUserWnd.h"
+#include "quote/XAutoCompleteDropDown.h"
 
 namespace accounttest {
 namespace {
@@ -54,6 +56,15 @@ TEST_P(AccountScreenshots, DISABLED_Screenshots) {
   Shoot(phone, "phone-bind");
   XModifyPortraitDlg portrait("");
   Shoot(portrait, "avatar");
+  XModifyPhoneDlg codes(1);
+  RunModal(codes, {Click(codes, "cb_area_code"), Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }),
+                   Do([&] {
+                     Save(*XAutoCompleteDropDown::GetOpenInstance(), "area-codes");
+                     codes.EndDialog(2);
+                   })});
+  CDlgWebAuth web;
+  web.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1");
+  Shoot(web, "web-signin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AccountScreenshots, ::testing::Values("black", "white"));
