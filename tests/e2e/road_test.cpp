@@ -4,6 +4,7 @@
 // of every step.
 #include "E2eEnv.h"
 #include "account/XLoginDlg.h"
+#include "account/XSettingWnd.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
 #include "net/XNetClient.h"
@@ -47,6 +48,14 @@ TEST_F(MainRoad, StartsSignedOutOnTheTradingPage) {
   EXPECT_FALSE(app_->IsLoggedIn());
   EXPECT_NE(Pane<XSymbolWnd>("xSymbolWnd"), nullptr) << "the symbol pane is on the trading page";
   Shot("started");
+}
+
+// The order section of the language tables gives "3_36" a second text ("Offset"), which wins.
+TEST_F(MainRoad, DISABLED_ThePositionsTabSaysPositions) {
+  ASSERT_TRUE(StartProgram());
+  kit::SWindow* tabs = main_->FindChildByName("panel_tab_bill");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(TextOf(tabs->FindChildByID(101)), L"Positions (0)");
 }
 
 // The main window installs no sign-in dialog runner yet, so a signed-out start shows none.
@@ -116,6 +125,32 @@ TEST_F(MainRoad, SignsOutQuitsAndComesBackRemembered) {
   EXPECT_FALSE(app_->IsLoggedIn()) << "signed out stays signed out";
   EXPECT_EQ(CUserDataMgr::GetInstance().GetGlobalValue("loginAcct"), "demo") << "the account is remembered";
   Shot("restarted");
+}
+
+// The preferences window stores "1" for "hide to the tray", but the main window quits on "1":
+// each choice does the other's job.
+TEST_F(MainRoad, DISABLED_ClosingDoesWhatThePreferencesChose) {
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(SignInAsDemo());
+  auto choose = [&](const char* radio) {
+    XSettingWnd prefs;
+    driver_->RunWhenIdle([&] {
+      driver_->Click(prefs.FindChildByName(radio));
+      driver_->RunWhenIdle([&] { driver_->Click(prefs.FindChildByName("btn_hide")); });
+    });
+    prefs.DoModal(main_->GetHwnd());
+  };
+  choose("rd_tray");
+  driver_->Click(main_->FindChildByName("btn_app_close"));
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(win::IsWindow(main_->GetHwnd())) << "\"hide to the tray\" quit the program";
+  EXPECT_FALSE(win::IsWindowVisible(main_->GetHwnd()));
+  win::SendMessage(main_->GetHwnd(), WM_TRAY_RESTORE, 0, 0);
+  ASSERT_TRUE(win::IsWindowVisible(main_->GetHwnd()));
+
+  choose("rd_exit");
+  driver_->Click(main_->FindChildByName("btn_app_close"));
+  EXPECT_TRUE(EndProgram()) << "\"quit\" only hid the window";
 }
 
 TEST_F(MainRoad, StaysSignedInAcrossARestart) {

@@ -1,0 +1,228 @@
+// The real program, out of process: the built `dravik` started on an X server of the test's own
+// (real GTK windows), in a program folder with "server.ini" naming a broker stand-in that runs in
+// this process, so the test reads the stand-in's book directly. Input is real X input through
+// xdotool; pictures are read back from the X server (GDK) and kept in the build folder under
+// "e2e-shots/<test>/". Every wait is on a condition with a limit, never a fixed pause.
+//
+// Where to click comes from the same layouts the program loads, laid out headless in this
+// process at the real window's size.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/platform/gtk/DisplayTestEnv.h"
+#include "tools/broker/Broker.h"
+
+// After the window core: GLib's TRUE and FALSE macros would rename its constants.
+#include <gdk/gdk.h>
+
+namespace e2e {
+
+// A window of the X server: its id and where it is on the screen.
+struct XWindow {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A picture read back from the X server.
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // How many of the pixels differ from those of `other` (same size), inside the rectangle.
+  int Differing(const ScreenPicture& other, int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = std::max(0, top); y < std::min({bottom, height, other.height}); ++y)
+      for (int x = std::max(0, left); x < std::min({right, width, other.width}); ++x) n += At(x, y) != other.At(x, y);
+    return n;
+  }
+  int DistinctColours() const {
+    std::vector<uint32_t> sorted = pixels;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+  }
+};
+
+class DesktopRoadEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk::test::UsePrivateDisplay()) << "no X server for the program";
+    ASSERT_TRUE(gdk_init_check(nullptr, nullptr)) << "GDK cannot open " << std::getenv("DISPLAY");
+    broker::BrokerOptions options;
+    options.seed = 7;
+    options.tickMs = 200;  // the market moves by itself, as a real one does
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    folder_ = std::filesystem::temp_directory_path() / ("e2e-desktop-" + std::to_string(::getpid()) + "-" + info->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "config");
+    std::filesystem::create_directories(folder_ / "run");
+    ::chmod((folder_ / "run").c_str(), 0700);
+    // The program finds "theme" and "server.ini" beside its own file: a link of the built one.
+    std::error_code ec;
+    std::filesystem::create_hard_link(DRAVIK_PROGRAM, folder_ / "dravik", ec);
+    if (ec) std::filesystem::copy_file(DRAVIK_PROGRAM, folder_ / "dravik");
+    std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
+    std::ofstream(folder_ / "server.ini") << "[server]\naddr=" << broker_->BaseUrl() << "\nkline_addr=" << broker_->BaseUrl()
+                                          << "\nroot_url=" << broker_->BaseUrl() << "\n";
+    shots_ = std::filesystem::path(DRAVIK_BINARY_DIR) / "e2e-shots" / name;
+    std::filesystem::remove_all(shots_);
+    std::filesystem::create_directories(shots_);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : children_) Stop(pid);
+    if (broker_) broker_->Stop();
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Starts the program from its folder; the pid, or -1.
+  pid_t Launch() {
+    const std::string log = (folder_ / "dravik.log").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      FILE* out = std::fopen(log.c_str(), "a");
+      if (out) {
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+      }
+      const std::string program = (folder_ / "dravik").string();
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) children_.push_back(pid);
+    return pid;
+  }
+
+  // Waits for the process to end by itself; its exit status, or -1 after the limit.
+  static int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  static void Stop(pid_t pid) {
+    if (!Running(pid)) return;
+    kill(pid, SIGTERM);
+    if (WaitExit(pid, std::chrono::seconds(3)) == -1 && Running(pid)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Checks cond every 20 ms until it holds or the limit passes.
+  static bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (cond()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // Runs a command; its standard output.
+  static std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+
+  // The largest shown window of the program with this exact title (the splash and the main
+  // window share theirs), or an empty one.
+  static XWindow FindWindow(const std::string& title) {
+    XWindow best;
+    std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+    for (unsigned long id; ids >> id;) {
+      XWindow w = Geometry(id);
+      if (w.width * w.height > best.width * best.height) best = w;
+    }
+    return best;
+  }
+  static XWindow Geometry(unsigned long id) {
+    XWindow w;
+    w.id = id;
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + std::to_string(w.id));
+    auto value = [&](const char* key) {
+      const size_t at = geometry.find(std::string(key) + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 1);
+    };
+    w.x = value("X");
+    w.y = value("Y");
+    w.width = value("WIDTH");
+    w.height = value("HEIGHT");
+    return w;
+  }
+  // Waits for a shown window with the title at least minWidth wide.
+  static XWindow WaitForWindow(const std::string& title, int minWidth, std::chrono::milliseconds limit) {
+    XWindow w;
+    WaitFor([&] { return (w = FindWindow(title)).id != 0 && w.width >= minWidth; }, limit);
+    return w;
+  }
+
+  // The screen's pixels over the window, read from the X server; kept as "<nn>-<step>.png"
+  // when a step is named.
+  ScreenPicture Capture(const XWindow& w, const std::string& step = {}) {
+    ScreenPicture pic;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), w.x, w.y, w.width, w.height);
+    EXPECT_NE(pixbuf, nullptr) << "the X server gave no picture";
+    if (!pixbuf) return pic;
+    if (!step.empty()) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%02d-", ++shotCount_);
+      const std::string path = (shots_ / (name + step + ".png")).string();
+      EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) << path;
+    }
+    pic.width = gdk_pixbuf_get_width(pixbuf);
+    pic.height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* bytes = gdk_pixbuf_get_pixels(pixbuf);
+    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        const guchar* p = bytes + y * stride + x * channels;
+        pic.pixels[static_cast<size_t>(y) * pic.width + x] = (p[0] << 16) | (p[1] << 8) | p[2];
+      }
+    g_object_unref(pixbuf);
+    return pic;
+  }
+
+  // Real input at a point of the window.
+  static bool ClickAt(const XWindow& w, int x, int y) {
+    return gtk::test::XDo("mousemove " + std::to_string(w.x + x) + " " + std::to_string(w.y + y) + " click 1");
+  }
+
+  std::unique_ptr<broker::Broker> broker_;
+  std::filesystem::path folder_;
+  std::filesystem::path shots_;
+  std::vector<pid_t> children_;
+  int shotCount_ = 0;
+};
+
+}  // namespace e2e
