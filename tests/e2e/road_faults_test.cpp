@@ -52,20 +52,19 @@ class RoadFaults : public RoadEnv {
 
 TEST_F(RoadFaults, TheQuoteChannelComesBackWithinSecondsOfADrop) {
   ASSERT_TRUE(QuotesFlow());
+  const std::wstring connected = CDravikApp::FormatText(L"5_8");
+  ASSERT_TRUE(AdvanceUntil([&] { return NetworkState() == connected; })) << "the status bar never said connected";
   const int connects = broker_->QuoteServer().ConnectsAccepted();
-  const std::wstring connected = NetworkState();
   broker_->QuoteServer().DropConnections();
   ASSERT_TRUE(PumpUntil([] { return XNetClient::GetInstance().GetState() != XNetClient::kConnected; }));
-  driver_->Advance(std::chrono::milliseconds(500));
-  driver_->PumpUntilIdle();
-  EXPECT_NE(NetworkState(), connected) << "the status bar still says connected";
+  EXPECT_TRUE(AdvanceUntil([&] { return NetworkState() != connected; }, 4)) << "the status bar still says connected";
   Shot("quote-channel-dropped");
 
   // The keep-alive runs every 3 s: two of its turns are plenty.
   EXPECT_TRUE(AdvanceUntil([&] { return broker_->QuoteServer().ConnectsAccepted() > connects; }, 24))
       << "no reconnect within 6 s";
   EXPECT_TRUE(QuotesFlow()) << "prices stopped after the reconnect";
-  EXPECT_EQ(NetworkState(), connected);
+  EXPECT_TRUE(AdvanceUntil([&] { return NetworkState() == connected; }, 4)) << "the status bar does not say so";
   Shot("quote-channel-back");
 }
 
