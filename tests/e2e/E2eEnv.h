@@ -10,15 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "account/AccountSession.h"
-#include "net/XHttpClient.h"
-#include "app/AppRealWndHost.h"
-#include "platform/gfx/Image.h"
-#include "platform/gfx/WindowSurface.h"
-#include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
-#include "platform/kit/controls/SRealWnd.h"
 #include "tests/app/AppTestEnv.h"
 
 namespace e2e {
@@ -33,12 +26,17 @@ class RoadEnv : public apptest::AppEnv {
     std::filesystem::create_directories(shots_);
   }
 
-  // Starts the program as main() does; false when the main window did not come up.
+  void TearDown() override {
+    waiter_ = nullptr;
+    AppEnv::TearDown();
+  }
+
+  // Starts the program as main() does; false when the main window did not come up. A signed-out
+  // start opens the sign-in dialog at the next pump.
   bool StartProgram() {
     app_ = &NewApp();
     if (Start(*app_) != 1) return false;
     main_ = app_->GetMainWnd();
-    driver_->PumpUntilIdle();
     return main_ != nullptr;
   }
 
@@ -57,23 +55,8 @@ class RoadEnv : public apptest::AppEnv {
     return gone;
   }
 
-  // Signs in the way the sign-in dialog does once the server said yes: the reply stored with
-  // "keep me signed in", then announced to the program.
-  bool SignInAsDemo() {
-    bool done = false, ok = false;
-    auto flag = std::make_shared<nbase::WeakFlag>();
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag, [&](const XResponse& reply) {
-      done = true;
-      std::string error;
-      SignInForm form;
-      form.account = "demo";
-      form.password = "demo1234";
-      form.keep = true;
-      ok = reply.IsSuccess() && SaveSignIn(reply.GetText(), form, &error);
-      if (ok) AnnounceSignIn();
-    });
-    return PumpUntil([&] { return done && (!ok || app_->IsLoggedIn()); }) && ok;
-  }
+  // Starts the program and signs in to the demo account through the sign-in dialog.
+  bool StartSignedIn() { return StartProgram() && SignInThroughDialog(*app_); }
 
   // Moves the driven clock in pump-sized steps until done() holds (replies from real threads
   // are waited for between the steps).
@@ -85,53 +68,40 @@ class RoadEnv : public apptest::AppEnv {
     return PumpUntil(done, std::chrono::milliseconds(500));
   }
 
-  // The main window as the screen would show it, native panes included, kept as
-  // "<nn>-<step>.png"; the step's name says what the picture should show.
-  void Shot(const std::string& step) {
-    ASSERT_NE(main_, nullptr);
-    win::RECT rc{};
-    win::GetClientRect(main_->GetHwnd(), &rc);
-    gfx::Surface screen(rc.right, rc.bottom);
-    win::POINT origin{0, 0};
-    win::ClientToScreen(main_->GetHwnd(), &origin);
-    PaintInto(screen, main_->GetHwnd(), origin);
+  // The main window as the screen shows it, native panes included, kept as "<nn>-<step>.png";
+  // the step's name says what the picture should show.
+  void Shot(const std::string& step) { Shot(*main_, step); }
+  void Shot(kit::SHostWnd& host, const std::string& step) {
     char name[16];
     std::snprintf(name, sizeof name, "%02d-", ++shotCount_);
     const std::string path = (shots_ / (name + step + ".png")).string();
-    EXPECT_TRUE(gfx::SavePng(screen, path)) << path;
-  }
-
-  // Draws a window's pixels at its place, then its children from the bottom of the Z-order up.
-  static void PaintInto(gfx::Surface& out, win::HWND hwnd, win::POINT origin) {
-    if (!win::IsWindowVisible(hwnd)) return;
-    const gfx::Surface* pixels = nullptr;
-    if (kit::SHostWnd* host = kit::SHostWnd::FromHwnd(hwnd)) {
-      host->UpdateLayout();
-      host->PaintAll();
-      if (host->GetBackBuffer()) pixels = &host->GetBackBuffer()->Surface();
-    } else {
-      pixels = gfx::FindWindowSurface(hwnd);
-    }
-    if (pixels && !pixels->IsNull()) {
-      win::POINT at{0, 0};
-      win::ClientToScreen(hwnd, &at);
-      const int dx = at.x - origin.x, dy = at.y - origin.y;
-      for (int y = std::max(0, -dy); y < pixels->Height() && y + dy < out.Height(); ++y)
-        for (int x = std::max(0, -dx); x < pixels->Width() && x + dx < out.Width(); ++x)
-          out.Bits()[(y + dy) * out.Width() + x + dx] = pixels->Bits()[y * pixels->Width() + x];
-      out.MarkDirty();
-    }
-    win::HWND child = win::GetWindow(hwnd, win::GW_CHILD);
-    if (!child) return;
-    for (win::HWND c = win::GetWindow(child, win::GW_HWNDLAST); c; c = win::GetWindow(c, win::GW_HWNDPREV))
-      PaintInto(out, c, origin);
+    EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(host, path)) << path;
   }
 
   // The window object behind a native pane of the main window ("realwnd" element by name).
   template <class T>
   T* Pane(const char* name) const {
-    auto* element = dynamic_cast<kit::SRealWnd*>(main_ ? main_->FindChildByName(name) : nullptr);
-    return element ? dynamic_cast<T*>(AppRealWndHost::WindowOf(element)) : nullptr;
+    return main_ ? AppEnv::Pane<T>(*main_, name) : nullptr;
+  }
+
+  // Runs fn inside the modal loop of the next window of type T that opens (a dialog a click is
+  // about to open). A later call replaces the wait of an earlier one; fn may itself wait for
+  // the window its clicks open next. The window must come: until it does, the driver is never
+  // idle.
+  template <class T>
+  void WhenShown(std::function<void(T&)> fn) {
+    const int turn = ++waitTurn_;
+    waiter_ = [this, fn, turn] {
+      if (turn != waitTurn_) return;
+      for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+        if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) {
+          const std::function<void(T&)> run = fn;  // fn may replace this waiter
+          run(*t);
+          return;
+        }
+      driver_->RunWhenIdle([this] { waiter_(); });
+    };
+    driver_->RunWhenIdle([this] { waiter_(); });
   }
 
   static std::wstring TextOf(kit::SWindow* w) { return w ? w->GetWindowText() : L"<missing>"; }
@@ -143,6 +113,8 @@ class RoadEnv : public apptest::AppEnv {
     return n;
   }
 
+  std::function<void()> waiter_;
+  int waitTurn_ = 0;
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
   std::filesystem::path shots_;

@@ -2,6 +2,7 @@
 // message arrives garbled, a reply comes back after the client gave up on it. The program
 // recovers by itself, tells the trader what failed, and loses or doubles no order.
 #include "E2eEnv.h"
+#include "net/XHttpClient.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -19,8 +20,7 @@ class RoadFaults : public RoadEnv {
  protected:
   void SetUp() override {
     RoadEnv::SetUp();
-    ASSERT_TRUE(StartProgram());
-    ASSERT_TRUE(SignInAsDemo());
+    ASSERT_TRUE(StartSignedIn());
     ASSERT_TRUE(AdvanceUntil([] { return XNetClient::GetInstance().GetState() == XNetClient::kConnected; }));
   }
 

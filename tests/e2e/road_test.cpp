@@ -2,11 +2,16 @@
 // chart BTCUSD, trade it, sign out, quit and come back. Each test walks one stretch from the
 // program's start, checks what the user sees and what the stand-in booked, and keeps a picture
 // of every step.
+#include <algorithm>
+#include <cmath>
+
 #include "E2eEnv.h"
 #include "account/XLoginDlg.h"
 #include "account/XSettingWnd.h"
+#include "account/XUserWnd.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/XMsgBox.h"
 #include "net/XNetClient.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
@@ -14,13 +19,16 @@
 #include "quote/IGoods.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
+#include "trade/XOrderWnd.h"
+#include "trade/XPositionHistoryWnd.h"
+#include "trade/XPositionWnd.h"
 
 namespace e2e {
 namespace {
 
 class MainRoad : public RoadEnv {
  protected:
-  // The row of the instrument in the symbol pane's list, scrolled into view.
+  // The row of the instrument among the favourites of the symbol pane, scrolled into view.
   kit::SItemPanel* SymbolRow(const char* code) {
     auto* pane = Pane<XSymbolWnd>("xSymbolWnd");
     IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
@@ -33,63 +41,52 @@ class MainRoad : public RoadEnv {
     pane->UpdateLayout();
     return list->GetItemPanel(row);
   }
-  std::string MarketBid(const char* code, int digits) {
+  std::wstring MarketBid(const char* code, int digits) {
     std::string bid;
     broker_->WithState([&](broker::Market& m, broker::Book&) { bid = broker::Market::Format(m.GetQuote(code)->bid, digits); });
-    return bid;
+    return kit::Utf8ToW(bid);
+  }
+  // The one open position at the stand-in (a copy; id 0 when there is not exactly one).
+  broker::Position OnlyPosition() {
+    broker::Position p;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      if (book.Positions().size() == 1) p = book.Positions().front();
+    });
+    return p;
+  }
+  // The row widget of a holdings list (its body list, its operation column), row 0 when one.
+  static kit::SWindow* RowPart(kit::SHostWnd* pane, const char* list, const char* part, int row = 0) {
+    auto* lv = pane ? pane->FindChildByName2<kit::SListViewBase>(list) : nullptr;
+    kit::SItemPanel* panel = lv ? lv->GetItemPanel(row) : nullptr;
+    return panel ? panel->FindChildByName(part) : nullptr;
   }
 };
 
-TEST_F(MainRoad, StartsSignedOutOnTheTradingPage) {
+TEST_F(MainRoad, StartsAndSignsInThroughTheDialogOverTheMainWindow) {
   ASSERT_TRUE(StartProgram());
-  EXPECT_TRUE(win::IsWindowVisible(main_->GetHwnd()));
-  EXPECT_EQ(win::GetWindowText(main_->GetHwnd()), "Dravik Speed");
-  EXPECT_EQ(main_->MainPage(), 0) << "the trading page comes first";
-  EXPECT_FALSE(app_->IsLoggedIn());
-  EXPECT_NE(Pane<XSymbolWnd>("xSymbolWnd"), nullptr) << "the symbol pane is on the trading page";
-  Shot("started");
-}
-
-// The order section of the language tables gives "3_36" a second text ("Offset"), which wins.
-TEST_F(MainRoad, DISABLED_ThePositionsTabSaysPositions) {
-  ASSERT_TRUE(StartProgram());
-  kit::SWindow* tabs = main_->FindChildByName("panel_tab_bill");
-  ASSERT_NE(tabs, nullptr);
-  EXPECT_EQ(TextOf(tabs->FindChildByID(101)), L"Positions (0)");
-}
-
-// The main window installs no sign-in dialog runner yet, so a signed-out start shows none.
-TEST_F(MainRoad, DISABLED_SignsInThroughTheDialogOverTheMainWindow) {
-  std::function<void()> fill = [&] {
-    XLoginDlg* dlg = nullptr;
-    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (auto* d = dynamic_cast<XLoginDlg*>(h); d && d->GetHwnd()) dlg = d;
-    if (!dlg) {
-      driver_->RunWhenIdle(fill);
-      return;
-    }
-    EXPECT_TRUE(kit::TestDriver::SavePng(*dlg, (shots_ / "00-sign-in-dialog.png").string()));
-    driver_->Type(dlg->FindChildByName("et_account"), L"demo");
-    driver_->Type(dlg->FindChildByName("et_pwd"), L"demo1234");
-    driver_->Click(dlg->FindChildByName("bt_login"));
-  };
-  driver_->RunWhenIdle(fill);
-  ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); })) << "the dialog over the main window signs in";
+  WhenShown<XLoginDlg>([&](XLoginDlg& dlg) {
+    EXPECT_TRUE(win::IsWindowVisible(main_->GetHwnd())) << "the dialog opens over the main window";
+    EXPECT_EQ(main_->MainPage(), 0) << "the trading page comes first";
+    Shot(*main_, "started");
+    Shot(dlg, "sign-in-dialog");
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); })) << "the dialog did not sign in";
   EXPECT_EQ(CUserDataMgr::GetInstance().GetAccount().uuid, broker_->Uuid());
-  EXPECT_EQ(broker_->TradeToken(), CUserDataMgr::GetInstance().GetAccount().tradeToken);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetAccount().tradeToken, broker_->TradeToken()) << "another session's token";
+  EXPECT_TRUE(AdvanceUntil([&] { return SymbolRow("BTCUSD") != nullptr; })) << "the favourites did not load";
   Shot("signed-in");
 }
 
 TEST_F(MainRoad, QuotesMoveInTheSymbolPane) {
-  ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(SignInAsDemo());
+  ASSERT_TRUE(StartSignedIn());
   ASSERT_TRUE(AdvanceUntil([&] { return SymbolRow("BTCUSD") != nullptr; })) << "BTCUSD is among the favourites";
   ASSERT_TRUE(AdvanceUntil([&] { return XNetClient::GetInstance().GetState() == XNetClient::kConnected; }));
-  Shot("signed-in");
   for (int tick = 0; tick < 3; ++tick) {
     broker_->Step();
-    const std::wstring expected = kit::Utf8ToW(MarketBid("BTCUSD", 2));
+    const std::wstring expected = MarketBid("BTCUSD", 2);
     EXPECT_TRUE(AdvanceUntil([&] { return TextOf(SymbolRow("BTCUSD")->FindChildByName("lb_bid")) == expected; }))
         << "tick " << tick << ": the row shows " << kit::WToUtf8(TextOf(SymbolRow("BTCUSD")->FindChildByName("lb_bid")))
         << ", the market " << kit::WToUtf8(expected);
@@ -97,48 +94,131 @@ TEST_F(MainRoad, QuotesMoveInTheSymbolPane) {
   Shot("quotes-moved");
 }
 
-// The chart area still holds an empty pane: the chart windows are not hosted yet.
+// The chart area still holds an empty pane: the shell does not host the chart windows yet.
 TEST_F(MainRoad, DISABLED_ChartsBtcusdWithMaAndMacdAndFollowsPeriodAndParameterChanges) {}
 
-// The order panel, the position and history lists are still empty panes in the main window.
-TEST_F(MainRoad, DISABLED_BuysWithStopsWatchesProfitMovesTakeProfitClosesAndFindsItInHistory) {}
+TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory) {
+  ASSERT_TRUE(StartSignedIn());
+  ASSERT_TRUE(AdvanceUntil([&] { return SymbolRow("BTCUSD") != nullptr; }));
+  auto* order = Pane<XOrderWnd>("xOrderWnd");
+  auto* positions = Pane<XPositionWnd>("xPositionWnd");
+  ASSERT_TRUE(order && positions) << "the order panel and the position list are on the trading page";
+  IGoods* btc = CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD");
+  // The sign-in loads pick the first instrument for the page; the trader's choice comes after.
+  ASSERT_TRUE(AdvanceUntil([&] { return main_->CurrentGoods() && order->Form().Goods(); }));
+  driver_->Click(SymbolRow("BTCUSD"));
+  ASSERT_TRUE(AdvanceUntil([&] { return order->Form().Goods() == btc; })) << "the order panel did not follow the choice";
+  ASSERT_TRUE(AdvanceUntil([&] { return !TextOf(order->FindChildByName("st_buy_price")).empty(); }));
 
-// The order panel and the pending-order list are still empty panes in the main window.
+  driver_->Click(order->FindChildByName("rd_mkt_buy"));
+  driver_->Click(order->FindChildByName("ck_stop_loss"));
+  driver_->Click(order->FindChildByName("ck_take_profit"));
+  Shot("buy-ready");
+  const int calls = broker_->OrderCalls();
+  driver_->Click(order->FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return broker_->OrderCalls() > calls && !order->Form().Busy(); }))
+      << "no order reached the stand-in: " << kit::WToUtf8(TextOf(order->FindChildByName("lb_order_notice")));
+  EXPECT_EQ(broker_->OrderCalls(), calls + 1) << "one press, one order";
+  const broker::Position booked = OnlyPosition();
+  ASSERT_NE(booked.id, 0) << "the stand-in holds no single position";
+  EXPECT_EQ(booked.code, "BTCUSD");
+  EXPECT_EQ(booked.type, broker::kBuy);
+  EXPECT_GT(booked.stopLossLevel, 0) << "the stop-loss was lost on the way";
+  EXPECT_GT(booked.stopProfitLevel, 0) << "the take-profit was lost on the way";
+  EXPECT_LT(booked.stopLossLevel, booked.openPoints);
+  EXPECT_GT(booked.stopProfitLevel, booked.openPoints);
+
+  ASSERT_TRUE(AdvanceUntil([&] { return positions->Rows().size() == 1; })) << "no position row";
+  Shot("position-open");
+
+  // Live profit: the market moves, the next reload shows what the stand-in says it is worth.
+  broker_->Step(5);
+  double worth = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) { worth = book.ProfitOf(book.Positions().front()); });
+  auto shownProfit = [&] {
+    kit::SWindow* cell = RowPart(positions, "lv_position", "realTimeProfitLoss");
+    kit::SWindow* text = cell ? cell->FindChildByName("lb_text") : nullptr;
+    return text ? kit::WToUtf8(text->GetWindowText()) : std::string();
+  };
+  EXPECT_TRUE(AdvanceUntil([&] {
+    std::string t = shownProfit();  // "-$33.68"
+    t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '$' || c == ','; }), t.end());
+    return !t.empty() && std::fabs(std::atof(t.c_str()) - worth) < 0.01;
+  })) << "the row shows " << shownProfit() << ", the stand-in " << worth;
+  Shot("position-profit");
+
+  // Closing from the row: the main window asks, the trader confirms.
+  WhenShown<XMsgBox>([&](XMsgBox& box) {
+    Shot(box, "close-confirmation");
+    driver_->Click(box.FindChildByID(1));
+  });
+  driver_->Click(RowPart(positions, "lv_op", "btn_del"));
+  ASSERT_TRUE(PumpUntil([&] { return OpenPositions() == 0; })) << "the position stayed open";
+  EXPECT_TRUE(AdvanceUntil([&] { return positions->Rows().empty(); })) << "the closed position still shows";
+
+  driver_->Click(main_->FindChildByName("panel_tab_bill")->FindChildByID(103));
+  auto* history = Pane<XPositionHistoryWnd>("xPositionHistoryWnd");
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(AdvanceUntil([&] {
+    const PositionHistoryModel* newest = history->Records().Newest();
+    return newest && newest->orderId == booked.id;
+  })) << "the closed position is not in the history";
+  Shot("position-history");
+}
+
+// The position and pending-order lists have no edit dialogs yet.
+TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {}
+
+// The order panel's pending orders are not walked yet.
 TEST_F(MainRoad, DISABLED_PlacesAndCancelsAPendingOrder) {}
 
-TEST_F(MainRoad, SignsOutQuitsAndComesBackRemembered) {
-  ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(SignInAsDemo());
-  Shot("signed-in");
-  // The user window's sign-out button does exactly this (the window is not opened from the
-  // header yet).
-  SignOut();
-  ASSERT_TRUE(PumpUntil([&] { return !app_->IsLoggedIn(); }));
-  EXPECT_EQ(CUserDataMgr::GetInstance().GetGlobalValue("loginAcct"), "demo") << "the account name stays";
-  Shot("signed-out");
+// The order section of the language tables gives "3_36" a second text ("Offset"), which wins.
+TEST_F(MainRoad, DISABLED_ThePositionsTabSaysPositions) {
+  ASSERT_TRUE(StartSignedIn());
+  kit::SWindow* tabs = main_->FindChildByName("panel_tab_bill");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(TextOf(tabs->FindChildByID(101)), L"Positions (0)");
+}
 
-  // Signed out, no user setting says that closing quits: the tray's exit command quits.
-  win::PostMessage(main_->GetHwnd(), WM_APP_QUIT, 0, 0);
-  ASSERT_TRUE(EndProgram());
+TEST_F(MainRoad, SignsOutQuitsFromTheSignInDialogAndComesBackRemembered) {
+  ASSERT_TRUE(StartSignedIn());
+  Shot("signed-in");
+  WhenShown<XUserWnd>([&](XUserWnd& user) {
+    Shot(user, "account-window");
+    // Signed out, the sign-in dialog comes back; closing it quits the program.
+    WhenShown<XLoginDlg>([&](XLoginDlg& dlg) {
+      EXPECT_FALSE(app_->IsLoggedIn());
+      EXPECT_EQ(TextOf(dlg.FindChildByName("et_account")), L"demo") << "the account name is kept";
+      Shot(dlg, "signed-out");
+      driver_->Click(dlg.FindChildByName("bt_close"));
+    });
+    driver_->Click(user.FindChildByName("btn_logout"));
+  });
+  driver_->Click(main_->FindChildByName("btn_acct"));
+  ASSERT_TRUE(EndProgram()) << "closing the sign-in dialog did not quit";
 
   ASSERT_TRUE(StartProgram()) << "a second start in the same folder";
-  EXPECT_FALSE(app_->IsLoggedIn()) << "signed out stays signed out";
-  EXPECT_EQ(CUserDataMgr::GetInstance().GetGlobalValue("loginAcct"), "demo") << "the account is remembered";
-  Shot("restarted");
+  bool remembered = false;
+  WhenShown<XLoginDlg>([&](XLoginDlg& dlg) {
+    remembered = TextOf(dlg.FindChildByName("et_account")) == L"demo";
+    Shot(dlg, "restarted");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  EXPECT_TRUE(EndProgram());
+  EXPECT_TRUE(remembered) << "the account was forgotten across the restart";
 }
 
 // The preferences window stores "1" for "hide to the tray", but the main window quits on "1":
 // each choice does the other's job.
 TEST_F(MainRoad, DISABLED_ClosingDoesWhatThePreferencesChose) {
-  ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(SignInAsDemo());
+  ASSERT_TRUE(StartSignedIn());
   auto choose = [&](const char* radio) {
-    XSettingWnd prefs;
-    driver_->RunWhenIdle([&] {
+    WhenShown<XSettingWnd>([&, radio](XSettingWnd& prefs) {
       driver_->Click(prefs.FindChildByName(radio));
-      driver_->RunWhenIdle([&] { driver_->Click(prefs.FindChildByName("btn_hide")); });
+      driver_->Click(prefs.FindChildByName("btn_hide"));
     });
-    prefs.DoModal(main_->GetHwnd());
+    driver_->Click(main_->FindChildByName("btn_setting"));
+    driver_->PumpUntilIdle();
   };
   choose("rd_tray");
   driver_->Click(main_->FindChildByName("btn_app_close"));
@@ -154,11 +234,10 @@ TEST_F(MainRoad, DISABLED_ClosingDoesWhatThePreferencesChose) {
 }
 
 TEST_F(MainRoad, StaysSignedInAcrossARestart) {
-  ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(SignInAsDemo());
-  CUserDataMgr::GetInstance().SetUserValue("close_to_tray", "1");
-  driver_->Click(main_->FindChildByName("btn_app_close"));
-  ASSERT_TRUE(EndProgram()) << "closing quits when the user chose so";
+  ASSERT_TRUE(StartSignedIn());
+  // The tray's exit command quits whatever closing the window does.
+  win::PostMessage(main_->GetHwnd(), WM_APP_QUIT, 0, 0);
+  ASSERT_TRUE(EndProgram());
 
   ASSERT_TRUE(StartProgram());
   EXPECT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); })) << "\"keep me signed in\" signs in at the start";
