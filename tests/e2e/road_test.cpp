@@ -19,6 +19,9 @@
 #include "quote/IGoods.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
+#include "platform/kit/controls/SEdit.h"
+#include "trade/XEntrustHistoryWnd.h"
+#include "trade/XEntrustWnd.h"
 #include "trade/XOrderWnd.h"
 #include "trade/XPositionHistoryWnd.h"
 #include "trade/XPositionWnd.h"
@@ -53,6 +56,16 @@ class MainRoad : public RoadEnv {
       if (book.Positions().size() == 1) p = book.Positions().front();
     });
     return p;
+  }
+  // Clicks the instrument's row among the favourites; true once the order panel shows it.
+  bool ChooseInSymbolPane(const char* code, XOrderWnd& order) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+    // The sign-in loads pick the first instrument for the page; the trader's choice comes after.
+    if (!AdvanceUntil([&] { return SymbolRow(code) && main_->CurrentGoods() && order.Form().Goods(); })) return false;
+    driver_->Click(SymbolRow(code));
+    return AdvanceUntil([&] {
+      return order.Form().Goods() == goods && !TextOf(order.FindChildByName("st_buy_price")).empty();
+    });
   }
   // The row widget of a holdings list (its body list, its operation column), row 0 when one.
   static kit::SWindow* RowPart(kit::SHostWnd* pane, const char* list, const char* part, int row = 0) {
@@ -99,16 +112,10 @@ TEST_F(MainRoad, DISABLED_ChartsBtcusdWithMaAndMacdAndFollowsPeriodAndParameterC
 
 TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory) {
   ASSERT_TRUE(StartSignedIn());
-  ASSERT_TRUE(AdvanceUntil([&] { return SymbolRow("BTCUSD") != nullptr; }));
   auto* order = Pane<XOrderWnd>("xOrderWnd");
   auto* positions = Pane<XPositionWnd>("xPositionWnd");
   ASSERT_TRUE(order && positions) << "the order panel and the position list are on the trading page";
-  IGoods* btc = CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD");
-  // The sign-in loads pick the first instrument for the page; the trader's choice comes after.
-  ASSERT_TRUE(AdvanceUntil([&] { return main_->CurrentGoods() && order->Form().Goods(); }));
-  driver_->Click(SymbolRow("BTCUSD"));
-  ASSERT_TRUE(AdvanceUntil([&] { return order->Form().Goods() == btc; })) << "the order panel did not follow the choice";
-  ASSERT_TRUE(AdvanceUntil([&] { return !TextOf(order->FindChildByName("st_buy_price")).empty(); }));
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *order));
 
   driver_->Click(order->FindChildByName("rd_mkt_buy"));
   driver_->Click(order->FindChildByName("ck_stop_loss"));
@@ -169,8 +176,62 @@ TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory)
 // The position and pending-order lists have no edit dialogs yet.
 TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {}
 
-// The order panel's pending orders are not walked yet.
-TEST_F(MainRoad, DISABLED_PlacesAndCancelsAPendingOrder) {}
+TEST_F(MainRoad, PlacesAPendingOrderAndCancelsIt) {
+  ASSERT_TRUE(StartSignedIn());
+  auto* order = Pane<XOrderWnd>("xOrderWnd");
+  auto* entrusts = Pane<XEntrustWnd>("xEntrustWnd");
+  ASSERT_TRUE(order && entrusts) << "the order panel and the pending-order list are on the trading page";
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *order));
+
+  driver_->Click(order->FindChildByName("rd_lmt"));
+  driver_->Click(order->FindChildByName("rd_lmt_buy"));
+  // A buy limit 200 below the ask rests until the market comes down to it.
+  std::int64_t level = 0;
+  broker_->WithState([&](broker::Market& m, broker::Book&) { level = m.GetQuote("BTCUSD")->ask - 20000; });
+  auto* price = dynamic_cast<kit::SEdit*>(order->FindChildByName("et_lmt_price"));
+  ASSERT_NE(price, nullptr);
+  driver_->Click(price);
+  price->SelectAll();
+  driver_->TypeChars(*order, kit::Utf8ToW(broker::Market::Format(level, 2)));
+  Shot("pending-ready");
+  const int calls = broker_->OrderCalls();
+  driver_->Click(order->FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return broker_->OrderCalls() > calls && !order->Form().Busy(); }))
+      << "no order reached the stand-in: " << kit::WToUtf8(TextOf(order->FindChildByName("lb_order_notice")));
+  broker::PendingOrder booked;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    if (book.Orders().size() == 1) booked = book.Orders().front();
+  });
+  ASSERT_NE(booked.id, 0) << "the stand-in holds no single pending order";
+  EXPECT_EQ(booked.code, "BTCUSD");
+  EXPECT_EQ(booked.type, broker::kBuy);
+  EXPECT_EQ(booked.pricePoints, level) << "the order rests at another price than typed";
+  EXPECT_EQ(OpenPositions(), 0) << "the pending order was filled at once";
+
+  driver_->Click(main_->FindChildByName("panel_tab_bill")->FindChildByID(102));
+  ASSERT_TRUE(AdvanceUntil([&] { return entrusts->Rows().size() == 1; })) << "no pending-order row";
+  Shot("pending-order-listed");
+  WhenShown<XMsgBox>([&](XMsgBox& box) {
+    Shot(box, "cancel-confirmation");
+    driver_->Click(box.FindChildByID(1));
+  });
+  driver_->Click(RowPart(entrusts, "lv_op", "btn_del"));
+  ASSERT_TRUE(PumpUntil([&] {
+    bool gone = false;
+    broker_->WithState([&](broker::Market&, broker::Book& book) { gone = book.Orders().empty(); });
+    return gone;
+  })) << "the order was not cancelled";
+  EXPECT_TRUE(AdvanceUntil([&] { return entrusts->Rows().empty(); })) << "the cancelled order still shows";
+
+  driver_->Click(main_->FindChildByName("panel_tab_bill")->FindChildByID(104));
+  auto* history = Pane<XEntrustHistoryWnd>("xEntrustHistoryWnd");
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(AdvanceUntil([&] {
+    const EntrustHistoryModel* newest = history->Records().Newest();
+    return newest && newest->orderId == booked.id;
+  })) << "the cancelled order is not among the finished ones";
+  Shot("pending-order-history");
+}
 
 // The order section of the language tables gives "3_36" a second text ("Offset"), which wins.
 TEST_F(MainRoad, DISABLED_ThePositionsTabSaysPositions) {

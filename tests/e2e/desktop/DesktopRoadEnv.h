@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kit/SHostDialog.h"
 #include "tests/platform/gtk/DisplayTestEnv.h"
 #include "tools/broker/Broker.h"
 
@@ -91,6 +92,7 @@ class DesktopRoadEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    kit_.reset();
     for (pid_t pid : children_) Stop(pid);
     if (broker_) broker_->Stop();
     std::filesystem::remove_all(folder_);
@@ -213,6 +215,26 @@ class DesktopRoadEnv : public ::testing::Test {
     return pic;
   }
 
+  // Where a named element of a layout sits in a window of that size: the layout laid out headless
+  // here, by the same kit code the program runs. Empty when the layout has no such element.
+  kit::CRect ElementRect(const char* layout, const char* name, int width, int height) {
+    if (!kit_) kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    kit::SHostDialog host(layout);
+    kit::CRect rc;
+    if (!kit_->Open(host)) return rc;
+    win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, width, height, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    host.UpdateLayout();
+    if (kit::SWindow* w = host.FindChildByName(name)) rc = w->GetWindowRect();
+    host.DestroyWindow();
+    return rc;
+  }
+  // Clicks the middle of a layout's element in the window showing that layout.
+  bool ClickElement(const XWindow& w, const char* layout, const char* name) {
+    const kit::CRect rc = ElementRect(layout, name, w.width, w.height);
+    return !rc.IsRectEmpty() && ClickAt(w, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  }
+  static bool Type(const std::string& text) { return gtk::test::XDo("type --delay 15 '" + text + "'"); }
+
   // Real input at a point of the window.
   static bool ClickAt(const XWindow& w, int x, int y) {
     return gtk::test::XDo("mousemove " + std::to_string(w.x + x) + " " + std::to_string(w.y + y) + " click 1");
@@ -222,6 +244,7 @@ class DesktopRoadEnv : public ::testing::Test {
   std::filesystem::path folder_;
   std::filesystem::path shots_;
   std::vector<pid_t> children_;
+  std::unique_ptr<kit::TestDriver> kit_;
   int shotCount_ = 0;
 };
 
