@@ -88,6 +88,8 @@ class AppEnv : public ::testing::Test {
         cv.wait_for(lock, std::chrono::milliseconds(3), [&] { return finished; });
         if (!finished) win::PostThreadMessage(self, win::WM_NULL, 0, 0);
       }
+      // The limit passed while the pump may be asleep in WaitMessage: wake it to see so.
+      if (!finished) win::PostThreadMessage(self, win::WM_NULL, 0, 0);
     });
     auto end = std::chrono::steady_clock::now() + limit;
     bool ok = false;

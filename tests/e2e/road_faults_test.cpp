@@ -56,7 +56,8 @@ TEST_F(RoadFaults, TheQuoteChannelComesBackWithinSecondsOfADrop) {
   ASSERT_TRUE(AdvanceUntil([&] { return NetworkState() == connected; })) << "the status bar never said connected";
   const int connects = broker_->QuoteServer().ConnectsAccepted();
   broker_->QuoteServer().DropConnections();
-  ASSERT_TRUE(PumpUntil([] { return XNetClient::GetInstance().GetState() != XNetClient::kConnected; }));
+  ASSERT_TRUE(AdvanceUntil([] { return XNetClient::GetInstance().GetState() != XNetClient::kConnected; }, 8))
+      << "the client did not notice the drop";
   EXPECT_TRUE(AdvanceUntil([&] { return NetworkState() != connected; }, 4)) << "the status bar still says connected";
   Shot("quote-channel-dropped");
 
