@@ -7,6 +7,7 @@
 #include "base/AppServices.h"
 #include "chart/BarText.h"
 #include "chart/ChartColors.h"
+#include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/WindowSurface.h"
@@ -27,6 +28,8 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 CBlockChart::CBlockChart() = default;
 
 CBlockChart::~CBlockChart() {
+  alive_.reset();
+  statBox_.reset();
   if (hwnd_ && win::IsWindow(hwnd_)) {
     gfx::UnregisterWindowSurface(hwnd_);
     win::HWND h = hwnd_;
@@ -40,7 +43,10 @@ CBlockChart::~CBlockChart() {
 win::HWND CBlockChart::Create(win::HWND parent, const gfx::CRect& rect) {
   hwnd_ = win::CreateWindowEx(0, "", "DravikChart", win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN,
                               rect.left, rect.top, rect.Width(), rect.Height(), parent,
-                              [this](win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+                              [this, alive = std::weak_ptr<int>(alive_)](win::HWND h, win::UINT msg, win::WPARAM wp,
+                                                                          win::LPARAM lp) {
+                                // A parent's destruction may reach the window after the block is gone.
+                                if (alive.expired()) return win::DefWindowProc(h, msg, wp, lp);
                                 return WindowProc(msg, wp, lp);
                               });
   if (!hwnd_) return nullptr;
@@ -70,6 +76,7 @@ CChartEx* CBlockChart::AddPane(bool isMain) {
       !(options_.mainHeadBar == 0 && options_.tradeButtons == 0 && options_.compact == 0 && options_.singlePane == 0) &&
       !options_.compact;
   pane->SetShowTitle(titles ? 1 : 0);
+  if (titles && hwnd_) pane->CreateHead();
   if (isMain) {
     mainPane_ = pane;
     pane->SetShowOutputs(options_.mainPaneFlag != 0);
@@ -318,15 +325,30 @@ bool CBlockChart::TrackRange(gfx::CPoint pt, int* first, int* last) {
   return true;
 }
 
-void CBlockChart::OnRangeCommand(int command, int first, int last, gfx::CPoint) {
+void CBlockChart::OnRangeCommand(int command, int first, int last, gfx::CPoint menuPt) {
   if (command == 111) {
     context_->SetVisibleCount(last - first + 1);
     context_->SetVisibleRange(first, last + 1);
   } else if (command == 112) {
     selectBegin_ = first;
     selectEnd_ = last;
+    Invalidate();
+    win::POINT sp{menuPt.x, menuPt.y};
+    win::ClientToScreen(hwnd_, &sp);
+    ShowStatistics(sp.x, sp.y);
+    return;
   }
   Invalidate();
+}
+
+void CBlockChart::ShowStatistics(int x, int y) {
+  if (!statBox_ && ChartHooks::Get().makeStatBox) statBox_ = ChartHooks::Get().makeStatBox(this);
+  if (statBox_) statBox_->SetBlock(this, x, y);
+}
+
+void CBlockChart::HideStatistics() {
+  ClearSelection();
+  if (statBox_) statBox_->Hide();
 }
 
 void CBlockChart::OnLButtonDown(unsigned, int x, int y) {
@@ -436,7 +458,7 @@ CBlockChart::ColoredText CBlockChart::GetSelectBeginText() const {
 CBlockChart::ColoredText CBlockChart::GetSelectEndText() const {
   if (!InData(context_.get(), selectEnd_)) return {};
   KDataPtr bar = context_->GetBar(selectEnd_);
-  return {Wide(FormatPrice(bar->open, bar->decimals)), ColorOf(*bar, bar->open)};
+  return {Wide(FormatPrice(bar->close, bar->decimals)), ColorOf(*bar, bar->close)};
 }
 
 namespace {

@@ -23,6 +23,7 @@
 namespace chart {
 
 class CChartEx;
+class IStatBox;
 
 inline constexpr win::UINT WM_CHART_BLOCK_CLICK = 4025;
 inline constexpr win::UINT WM_SHOW_SYMBOL_CHART = 4071;
@@ -79,11 +80,17 @@ class CBlockChart {
   bool SetSelectBegin(int i);
   bool SetSelectEnd(int i);
   void ClearSelection();
+  // The statistics box of the selected range near the screen point (made through the chart
+  // hooks on first use and kept); Hide clears the range and hides the box.
+  void ShowStatistics(int x, int y);
+  void HideStatistics();
+  IStatBox* GetStatBox() const { return statBox_.get(); }
   // Texts with their colour names, empty outside the data. The end bar is part of the range.
   struct ColoredText {
     std::wstring text;
     std::u16string color;
   };
+  // Open of the first bar, close of the last.
   ColoredText GetSelectBeginText() const;
   ColoredText GetSelectEndText() const;
   ColoredText GetSelectHighText() const;
@@ -159,6 +166,8 @@ class CBlockChart {
   int fullPaints_ = 0;
   int overlayPaints_ = 0;
   bool capturing_ = false;
+  std::unique_ptr<IStatBox> statBox_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace chart

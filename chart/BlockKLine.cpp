@@ -5,6 +5,7 @@
 
 #include "base/AppServices.h"
 #include "chart/ChartColors.h"
+#include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
 #include "drawtool/CDrawToolManager.h"
@@ -79,7 +80,7 @@ bool CBlockKLine::SetGoods(int goodsId) {
   if (goodsId == goodsId_) return false;
   context_->SetShowPrice(0);
   SetMousePoint(false, -1, -1);
-  ClearSelection();
+  HideStatistics();
   positionMarks_.clear();
   alertMarks_.clear();
   quickMarks_.clear();
@@ -99,7 +100,7 @@ bool CBlockKLine::SetGoods(int goodsId) {
 
 void CBlockKLine::SetPeriod(int period) {
   context_->SetShowPrice(0);
-  selectBegin_ = selectEnd_ = -1;
+  HideStatistics();
   if (period != context_->GetPeriod()) {
     context_->SetPeriod(period);
     context_->SetVisibleCount(100);
@@ -181,6 +182,7 @@ void CBlockKLine::LayoutPanes() {
 
 void CBlockKLine::OnUpdated() {
   if (context_ && context_->GetChartMode() == 0 && toolManager_) toolManager_->LoadDrawings();
+  if (statBox_ && statBox_->IsVisible()) statBox_->Refresh();
   CBlockChart::Invalidate();
 }
 
@@ -556,7 +558,10 @@ bool CBlockKLine::OnChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
     case WM_SIGNED_IN: Reload(true); return true;
     case WM_SIGNED_OUT: ClearSelection(); return true;
     case WM_INDICATOR_OPTIONS_CHANGED:
-      for (CChartEx* pane : panes_) pane->Recalculate();
+      for (CChartEx* pane : panes_) {
+        pane->ReloadIndicatorSettings();
+        pane->Recalculate();
+      }
       return true;
     case WM_SELECT_SYMBOL:
       if (lp == 0) SetGoods(static_cast<int>(wp));

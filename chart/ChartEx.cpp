@@ -1,13 +1,16 @@
 #include "chart/ChartEx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "chart/ChartHooks.h"
 #include "chart/Layers.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/runtime/KLineSet.h"
 #include "formula/runtime/ResultSet.h"
 #include "formula/runtime/Technique.h"
+#include "net/UserDataRequests.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "quote/IGoods.h"
@@ -46,6 +49,7 @@ CChartEx::CChartEx(int isMain, CChartContext* context, win::HWND host)
 }
 
 CChartEx::~CChartEx() {
+  head_.reset();
   if (context_) context_->RemoveListener(this);
   ReleaseCalcData();
   std::lock_guard<std::mutex> lock(state_->mutex);
@@ -76,6 +80,7 @@ void CChartEx::ClearResult() {
 
 void CChartEx::SetRect(const gfx::CRect& rect) {
   rect_ = rect;
+  if (head_) head_->MoveTo(gfx::CRect(rect.left, rect.top, rect.right, rect.top + IPaneHead::kHeight));
   for (auto& layer : layers_) layer->SetRect(rect);
   Relayout();
   if (top_) top_->SetRect(rect_);
@@ -92,6 +97,7 @@ void CChartEx::SetMargins(int left, int right) {
 void CChartEx::Relayout() {
   gfx::CRect r = rect_;
   if (context_ && context_->GetChartMode() == 2) titleHeight_ = 30;
+  if (head_) titleHeight_ = IPaneHead::kHeight;
   if (showTitle_) r.top += titleHeight_;
   r.top += 1;
   r.bottom -= 1;
@@ -112,9 +118,21 @@ bool CChartEx::IsOverlayIndicator() const {
   return ind && ind->GetMainChart() == 1;
 }
 
+void CChartEx::CreateHead() {
+  if (head_ || !ChartHooks::Get().makeHead) return;
+  head_ = ChartHooks::Get().makeHead(this, IsMainPane(), host_);
+  if (!head_) return;
+  if (!name_.empty()) head_->SetIndicatorName(name_);
+  SetRect(rect_);
+}
+
 void CChartEx::SetIndicator(const std::wstring& name) {
   if (!context_ || name == name_) return;
   name_ = name;
+  settings_ = IndicatorSettingsModel();
+  CUserDataRequests::GetInstance().LoadIndicatorSettings(Narrow(name_), &settings_);
+  settings_.name = Narrow(name_);
+  if (head_) head_->SetIndicatorName(name_);
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     *calculating_ = false;
@@ -122,6 +140,21 @@ void CChartEx::SetIndicator(const std::wstring& name) {
   }
   ResetResult();
   Update();
+}
+
+void CChartEx::SetIndicatorSettings(const IndicatorSettingsModel& settings, bool save) {
+  settings_ = settings;
+  settings_.name = Narrow(name_);
+  if (save) CUserDataRequests::GetInstance().SaveIndicatorSettings(settings_);
+  Recalculate();
+}
+
+void CChartEx::ReloadIndicatorSettings() {
+  if (name_.empty()) return;
+  IndicatorSettingsModel loaded;
+  CUserDataRequests::GetInstance().LoadIndicatorSettings(Narrow(name_), &loaded);
+  loaded.name = Narrow(name_);
+  settings_ = loaded;
 }
 
 void CChartEx::ResetResult() {
@@ -220,6 +253,14 @@ int CChartEx::RequestCalc() {
   }
   CalcParams params;
   indicator->GetParamValues(params);
+  // The user's values by name, kept within the ranges the formula declares.
+  for (const IndParamModel& p : settings_.params) {
+    for (int i = 0; i < kMaxIndicatorParams; ++i) {
+      const IndicatorParam* slot = indicator->GetParam(i);
+      if (!slot || !slot->IsSet() || slot->GetName() != p.name) continue;
+      params[p.name] = static_cast<float>(std::clamp<double>(p.value, slot->minimum, slot->maximum));
+    }
+  }
   // The callbacks hold the shared state, never the pane: a pane may go while its result is
   // on the way, and a result of an earlier token is dropped.
   std::shared_ptr<CalcState> state = state_;
@@ -404,7 +445,10 @@ void CChartEx::GetLineLabels(std::vector<std::wstring>& out, int index) {
       return !IsEmptyValue(*v);
     };
     float v = 0;
-    if (!valueAt(index, &v)) continue;
+    if (!valueAt(index, &v)) {
+      out.emplace_back();
+      continue;
+    }
     const std::string n = line->GetName();
     std::wstring label(n.begin(), n.end());
     label += L"=" + FormatValue(v);

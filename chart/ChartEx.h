@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/UserDataModels.h"
 #include "chart/Axe.h"
 #include "chart/ChartContext.h"
 #include "platform/gfx/Canvas.h"
@@ -29,6 +30,7 @@ namespace chart {
 
 class CLayer;
 class CLayerTop;
+class IPaneHead;
 
 // Posted to the host window when a pane's calculation has delivered (wParam, lParam 0).
 inline constexpr win::UINT WM_CHART_CALC_DONE = win::WM_USER + 0x3A1;
@@ -66,9 +68,19 @@ class CChartEx : public IChartEventNotify {
   bool IsMainPane() const { return isMain_ != 0; }
 
   // ---- indicator --------------------------------------------------------------------------
-  // Chooses the indicator by name; the same name again does nothing.
+  // Chooses the indicator by name and loads the user's settings of it; the same name again
+  // does nothing.
   void SetIndicator(const std::wstring& name);
   const std::wstring& GetIndicatorName() const { return name_; }
+  // The parameters and line styles the pane draws with (empty lists: the formula's own).
+  IndicatorSettingsModel GetIndicatorSettings() const { return settings_; }
+  // Takes the settings (saved for the user with save) and recalculates.
+  void SetIndicatorSettings(const IndicatorSettingsModel& settings, bool save);
+  // The stored settings again (after the server's copy arrived), then a recalculation.
+  void ReloadIndicatorSettings();
+  // The head bar, made through the chart hooks when the block shows pane titles.
+  void CreateHead();
+  IPaneHead* GetHead() const { return head_.get(); }
   CPZIndicator* GetIndicator() const;
   bool IsOverlayIndicator() const;
   // Drops the result and asks again.
@@ -82,7 +94,8 @@ class CChartEx : public IChartEventNotify {
   // On the user-interface thread after WM_CHART_CALC_DONE.
   void OnCalcDone();
   void ReleaseCalcData();
-  // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), in line order.
+  // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), one per line in line order; a
+  // line without a value at the bar keeps its place with an empty text.
   void GetLineLabels(std::vector<std::wstring>& out, int index);
   // The kept result's output names and series at a bar, for tests and tips.
   bool GetOutputValue(const std::string& line, int index, double* value);
@@ -151,6 +164,8 @@ class CChartEx : public IChartEventNotify {
   bool showOutputs_ = true;
   int weight_ = 10;
   std::wstring name_;
+  IndicatorSettingsModel settings_;
+  std::unique_ptr<IPaneHead> head_;
   win::HWND host_;
   std::shared_ptr<CLayerTop> top_;
   std::vector<std::shared_ptr<CLayer>> layers_;

@@ -13,6 +13,7 @@
 #include "chart/BarText.h"
 #include "chart/BlockKLine.h"
 #include "chart/ChartColors.h"
+#include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
 #include "platform/kit/SApplication.h"
@@ -482,6 +483,8 @@ void CBlockKLine::OnChartMenuCommand(int id) {
   } else if (id >= 41 && id <= 49) {
     SetPeriod(id - 41);
     win::PostMessage(main, WM_CHART_PERIOD_CHOSEN, id - 41, 0);
+  } else if (id == 21 && menuPane_ >= 0 && menuPane_ < static_cast<int>(panes_.size())) {
+    if (ChartHooks::Get().openIndicatorDialog) ChartHooks::Get().openIndicatorDialog(panes_[static_cast<size_t>(menuPane_)]);
   }
 }
 

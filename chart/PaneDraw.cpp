@@ -5,6 +5,7 @@
 
 #include "chart/ChartColors.h"
 #include "chart/ChartEx.h"
+#include "chart/ChartHooks.h"
 #include "chart/Layers.h"
 #include "formula/runtime/ResultSet.h"
 
@@ -52,6 +53,22 @@ void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   if (index < 0) index = context_->GetBarCount() - 1;
   std::vector<std::wstring> labels;
   GetLineLabels(labels, index);
+  if (head_) {
+    if (!settings_.styles.empty()) {
+      head_->UpdateLineLabels(settings_, labels);
+      return;
+    }
+    // Without the user's styles the labels take the colours the lines are drawn in.
+    IndicatorSettingsModel shown = settings_;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      IndStyleModel style;
+      style.enable = true;
+      style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
+      shown.styles.push_back(style);
+    }
+    head_->UpdateLineLabels(shown, labels);
+    return;
+  }
   const ChartColors& colors = ChartColors::Get();
   // The title band is repainted whole each time, so both layers may call this.
   gfx::CRect band(rect_.left + 1, rect_.top + 1, rect_.right - marginRight_, rect_.top + titleHeight_);
@@ -65,9 +82,11 @@ void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   dc->DrawText(std::wstring_view(title), &r, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
   x += dc->GetTextExtent(std::wstring_view(title)).cx + 12;
   for (size_t i = 0; i < labels.size(); ++i) {
+    const bool styled = i < settings_.styles.size();
+    if (labels[i].empty() || (styled && !settings_.styles[i].enable)) continue;
     const int w = dc->GetTextExtent(std::wstring_view(labels[i])).cx;
     if (x + w > band.right) break;
-    dc->SetTextColor(colors.LineColor(static_cast<int>(i)));
+    dc->SetTextColor(styled ? settings_.styles[i].colorValue & 0xFFFFFF : colors.LineColor(static_cast<int>(i)));
     gfx::CRect lr(x, band.top, x + w + 2, band.bottom);
     dc->DrawText(std::wstring_view(labels[i]), &lr, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     x += w + 12;

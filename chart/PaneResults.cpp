@@ -48,7 +48,14 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       continue;
     }
     if (line->IsString()) continue;
-    const gfx::COLORREF color = colors.LineColor(drawn);
+    // The user's line styles, by line: hidden lines are not drawn, colours replace the table's.
+    const bool styled = drawn < static_cast<int>(settings_.styles.size());
+    if (styled && !settings_.styles[static_cast<size_t>(drawn)].enable) {
+      ++drawn;
+      continue;
+    }
+    const gfx::COLORREF color =
+        styled ? settings_.styles[static_cast<size_t>(drawn)].colorValue & 0xFFFFFF : colors.LineColor(drawn);
     const int style = line->GetStyle();
     const int thick = line->GetThick();
     const std::vector<double> v = ValuesOf(line, context_->GetLoadedCount());

@@ -1,9 +1,18 @@
 #include "chartwnd/ChartWndApi.h"
 
+#include "chart/BlockChart.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartHooks.h"
 #include "chartwnd/SBlockHost.h"
+#include "chartwnd/SChildWnd.h"
 #include "chartwnd/SChartDateTime.h"
 #include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartCompareWnd.h"
+#include "chartwnd/XChartHeadWnd.h"
 #include "chartwnd/XChartWnd.h"
+#include "chartwnd/XIndParamDlg.h"
+#include "chartwnd/XStatBoxDlg.h"
+#include "platform/win/Window.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "quote/CGoodsManagerNew.h"
@@ -17,15 +26,37 @@ void RegisterChartWndClasses(const ClassRegistrar& registerClass) {
     if (element) layout = element->GetParams().attribute("layout").as_string();
     return std::make_unique<XChartWnd>(layout);
   });
+  registerClass("XComparePeriodWnd",
+                [](kit::SRealWnd*) -> std::unique_ptr<kit::SHostWnd> { return std::make_unique<XComparePeriodWnd>(); });
 }
 
 void RegisterChartControls() {
   kit::SObjectFactory& factory = kit::SApplication::Get().GetFactory();
   factory.RegisterWindowClass<SBlockHost>();
   factory.RegisterWindowClass<SChartDateTime>();
+  factory.RegisterWindowClass<SChildWnd>();
 }
 
-void InstallChartHooks() {}
+void InstallChartHooks() {
+  chart::ChartHooks& hooks = chart::ChartHooks::Get();
+  hooks.makeHead = [](chart::CChartEx* pane, bool isMain, win::HWND host) -> std::unique_ptr<chart::IPaneHead> {
+    auto head = std::make_unique<XChartHeadWnd>(isMain);
+    head->SetChart(pane);
+    if (!head->Create(host, win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN, 0, 0, 0, 1, 1)) return nullptr;
+    head->SendMessageToSelf(win::WM_INITDIALOG, 0, 0);
+    head->ShowWindow(win::SW_SHOW);
+    return head;
+  };
+  hooks.openIndicatorDialog = [](chart::CChartEx* pane) {
+    XIndParamDlg dialog(pane);
+    dialog.DoModal(nullptr);
+  };
+  hooks.makeStatBox = [](chart::CBlockChart* block) -> std::unique_ptr<chart::IStatBox> {
+    auto box = std::make_unique<XStatBoxDlg>();
+    if (!box->CreateFor(block->GetHwnd())) return nullptr;
+    return box;
+  };
+}
 
 std::unique_ptr<kit::SHostWnd> CreateMainChartWnd(win::HWND parent, int x, int y, int cx, int cy) {
   auto wnd = std::make_unique<SChartWnd>();

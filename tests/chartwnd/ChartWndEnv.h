@@ -20,8 +20,13 @@
 #include "base/UserDataMgr.h"
 #include "chart/ChartApi.h"
 #include "chart/ChartColors.h"
+#include "chart/ChartHooks.h"
 #include "chartwnd/ChartWndApi.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
 #include "chartwnd/ChartWndShell.h"
+#include "chartwnd/SChartWnd.h"
 #include "formula/runtime/Technique.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
@@ -38,13 +43,21 @@
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tools/broker/Broker.h"
+#include "web/WebControls.h"
 
 namespace chartwndtest {
 
 inline void UseTheme(const std::string& theme) {
   quotetest::FreshKit();
-  kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+  kit::SApplication& app = kit::SApplication::Get();
+  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+  // The rise, fall and flat colours the shell publishes after every theme change.
+  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
+  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
+  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
+  RegisterWebControls();
   chartwnd::RegisterChartControls();
+  chartwnd::InstallChartHooks();
   chart::ChartColors::Get().Reload();
 }
 
@@ -54,6 +67,7 @@ class ChartWndEnv : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     UseTheme("black");
+    driver_ = std::make_unique<kit::TestDriver>();
     broker::BrokerOptions options;
     options.seed = 7;
     options.startMs = 1765500000000;
@@ -70,6 +84,7 @@ class ChartWndEnv : public ::testing::Test {
     main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
                                 [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                   if (msg == WM_HTTP_RESPONSE) {
+                                    ++replies_;
                                     XHttpClient::GetInstance().Process();
                                     return 0;
                                   }
@@ -89,6 +104,7 @@ class ChartWndEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    chartWnd_.reset();
     if (host_) win::DestroyWindow(host_);
     win::PumpPendingMessages();
     XNetClient::GetInstance().Stop();
@@ -96,6 +112,7 @@ class ChartWndEnv : public ::testing::Test {
     XHttpClient::GetInstance().Uninit();
     XHttpClient::GetInstance().SetLogin(false);
     ChartWndShell::Get() = ChartWndShell();
+    chart::ChartHooks::Get() = chart::ChartHooks();
     AppServices::SetMainHwnd(nullptr);
     if (main_) win::DestroyWindow(main_);
     broker_->Stop();
@@ -133,6 +150,31 @@ class ChartWndEnv : public ::testing::Test {
   }
 
   IGoods* Goods(const char* code) { return CGoodsManagerNew::GetInstance().FindGoodsA(code); }
+
+  // The main chart window over the host showing an instrument, bars and indicators in.
+  SChartWnd* OpenMainChart(const char* code, int cx = 900, int cy = 600) {
+    chartWnd_ = chartwnd::CreateMainChartWnd(host_, 0, 0, cx, cy);
+    auto* wnd = static_cast<SChartWnd*>(chartWnd_.get());
+    if (!wnd) return nullptr;
+    win::PumpPendingMessages();
+    if (code) {
+      EXPECT_TRUE(chartwnd::ShowInstrument(wnd, Goods(code)->GetId()));
+      EXPECT_TRUE(WaitCalculated(wnd->GetBlock()));
+    }
+    return wnd;
+  }
+  // Until the bars are in and every pane's indicator has come back.
+  bool WaitCalculated(chart::CBlockKLine* block) {
+    const bool done = PumpUntil([&] {
+      if (!block->GetKLineContext()->IsLoaded()) return false;
+      for (chart::CChartEx* p : block->GetPanes())
+        if (p->IsCalculating()) return false;
+      return true;
+    });
+    win::PumpPendingMessages();
+    block->UpdateNow();
+    return done;
+  }
 
   // Moves the market and pumps until the instrument has seen the new quote time.
   void StepMarket(int seconds, const char* code) {
@@ -208,6 +250,8 @@ class ChartWndEnv : public ::testing::Test {
     }
   }
 
+  std::unique_ptr<kit::TestDriver> driver_;
+  std::unique_ptr<kit::SHostWnd> chartWnd_;
   std::unique_ptr<broker::Broker> broker_;
   std::unique_ptr<apitest::Relay> relay_;
   std::filesystem::path folder_;
@@ -215,6 +259,7 @@ class ChartWndEnv : public ::testing::Test {
   win::HWND host_ = nullptr;
   std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
   std::vector<win::HWND> registered_, unregistered_;
+  int replies_ = 0;  // replies handed to the program's API client
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 
  private:

@@ -12,27 +12,9 @@ namespace {
 
 class MainChart : public chartwndtest::ChartWndEnv {
  protected:
-  SChartWnd* Open() {
-    wnd_ = chartwnd::CreateMainChartWnd(host_, 0, 0, 900, 600);
-    EXPECT_TRUE(wnd_);
-    win::PumpPendingMessages();
-    return static_cast<SChartWnd*>(wnd_.get());
-  }
-  chart::CChartKLineContext* Context() { return static_cast<SChartWnd*>(wnd_.get())->GetContext(); }
-  bool WaitLoaded() {
-    return PumpUntil([&] {
-      auto* c = Context();
-      if (!c || !c->IsLoaded()) return false;
-      for (chart::CChartEx* p : static_cast<SChartWnd*>(wnd_.get())->GetBlock()->GetPanes())
-        if (p->IsCalculating()) return false;
-      return true;
-    });
-  }
-  void TearDown() override {
-    wnd_.reset();
-    ChartWndEnv::TearDown();
-  }
-  std::unique_ptr<kit::SHostWnd> wnd_;
+  SChartWnd* Open() { return OpenMainChart(nullptr); }
+  chart::CChartKLineContext* Context() { return static_cast<SChartWnd*>(chartWnd_.get())->GetContext(); }
+  bool WaitLoaded() { return WaitCalculated(static_cast<SChartWnd*>(chartWnd_.get())->GetBlock()); }
 };
 
 TEST_F(MainChart, ShowsTheInstrumentAndSwitchesPeriods) {
@@ -83,7 +65,7 @@ TEST_F(MainChart, LooksRightInBothThemes) {
     ASSERT_TRUE(WaitLoaded());
     wnd->GetBlock()->UpdateNow();
     ExpectMatchesReference(*wnd, std::string("main_chart_") + theme + ".png");
-    wnd_.reset();
+    chartWnd_.reset();
   }
 }
 

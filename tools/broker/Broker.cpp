@@ -29,6 +29,7 @@ struct Broker::Api {
     AddOrderRoutes(routes);
     AddAccountRoutes(routes);
     AddUserRoutes(routes);
+    AddChartWndRoutes(routes);
   }
 
   BrokerState state;

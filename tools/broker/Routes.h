@@ -45,6 +45,7 @@ void AddTradeRoutes(RouteTable& t);
 void AddOrderRoutes(RouteTable& t);
 void AddAccountRoutes(RouteTable& t);
 void AddUserRoutes(RouteTable& t);
+void AddChartWndRoutes(RouteTable& t);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

@@ -1,0 +1,10 @@
+#include "chart/ChartHooks.h"
+
+namespace chart {
+
+ChartHooks& ChartHooks::Get() {
+  static ChartHooks hooks;
+  return hooks;
+}
+
+}  // namespace chart

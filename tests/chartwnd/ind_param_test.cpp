@@ -1,0 +1,195 @@
+// The indicator parameter dialog on a live chart: MACD's parameters changed, previewed at once,
+// saved for the user and read back after a restart; the range rules of the value edits; cancel,
+// colours, and what OK keeps when the indicator is unknown.
+#include "tests/chartwnd/ChartWndEnv.h"
+
+#include "base/UserDataMgr.h"
+#include "chartwnd/XIndParamDlg.h"
+#include "net/UserDataRequests.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMenu.h"
+
+namespace {
+
+class IndParam : public chartwndtest::ChartWndEnv {
+ protected:
+  void SetUp() override {
+    ChartWndEnv::SetUp();
+    SignIn();
+    CUserDataRequests::GetInstance().ResetIndicatorCache();
+  }
+  chart::CChartEx* MacdPane() { return static_cast<SChartWnd*>(chartWnd_.get())->GetBlock()->GetPanes()[1]; }
+  double Diff(chart::CChartEx* pane) {
+    double v = 0;
+    const int last = pane->GetContext()->GetBarCount() - 1;
+    EXPECT_TRUE(pane->GetOutputValue("DIFF", last, &v));
+    return v;
+  }
+  static kit::SWindow* RowChild(XIndParamDlg& dlg, const char* list, int row, const char* name) {
+    auto* lv = dlg.FindChildByName2<kit::SListView>(list);
+    kit::SItemPanel* panel = lv ? lv->GetItemPanel(row) : nullptr;
+    return panel ? panel->FindChildByName(name) : nullptr;
+  }
+  // The dialog as a plain window over the chart, for the steps that need no modal loop.
+  std::unique_ptr<XIndParamDlg> OpenDialog(chart::CChartEx* pane) {
+    auto dlg = std::make_unique<XIndParamDlg>(pane);
+    driver_->Open(*dlg);
+    dlg->UpdateWindowNow();
+    return dlg;
+  }
+};
+
+TEST_F(IndParam, ChangingMacdRecalculatesSavesAndSurvivesARestart) {
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  ASSERT_EQ(pane->GetIndicatorName(), L"MACD");
+  const double before = Diff(pane);
+  double previewed = 0;
+  std::function<void()> script = [&] {
+    XIndParamDlg* dlg = XIndParamDlg::GetRunning();
+    if (!dlg) return driver_->RunWhenIdle(script);
+    dlg->UpdateWindowNow();
+    kit::SWindow* slow = RowChild(*dlg, "lv_par", 0, "et_p");
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->GetWindowText(), L"26");
+    EXPECT_EQ(slow->GetToolTipText(), L"1 ~ 300");
+    slow->SetWindowText(L"40");  // as typed
+    ASSERT_TRUE(WaitCalculated(static_cast<SChartWnd*>(chartWnd_.get())->GetBlock()));
+    previewed = Diff(pane);
+    EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "") << "nothing is saved before OK";
+    driver_->Click(dlg->FindChildByName("bt_ok"));
+  };
+  driver_->RunWhenIdle(script);
+  chart::ChartHooks::Get().openIndicatorDialog(pane);
+  EXPECT_NE(previewed, before) << "the chart recalculates while the dialog is open";
+  const std::string stored = CUserDataMgr::GetInstance().GetUserValue("MACD");
+  EXPECT_NE(stored.find("\"value\":40"), std::string::npos) << stored;
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/add") == 1; }));
+  EXPECT_EQ(relay_->Last("/api/user/value/add")["optKey"], "MACD");
+
+  // A restart: a new chart window with nothing cached reads the saved choice.
+  chartWnd_.reset();
+  CUserDataRequests::GetInstance().ResetIndicatorCache();
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* again = MacdPane();
+  ASSERT_EQ(again->GetIndicatorSettings().params.size(), 3u);
+  EXPECT_EQ(again->GetIndicatorSettings().params[0].value, 40);
+  EXPECT_DOUBLE_EQ(Diff(again), previewed);
+}
+
+TEST_F(IndParam, ValuesStayInTheirRange) {
+  OpenMainChart("XAUUSD");
+  auto dlg = OpenDialog(MacdPane());
+  kit::SWindow* slow = RowChild(*dlg, "lv_par", 0, "et_p");
+  ASSERT_TRUE(slow);
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* shown;
+    double applied;
+  } cases[] = {
+      {L"500", L"300", 300}, {L"0", L"1", 1}, {L"abc", L"1", 1}, {L"12ab", L"12ab", 12}, {L"77", L"77", 77},
+  };
+  for (const auto& c : cases) {
+    slow->SetWindowText(c.typed);
+    EXPECT_EQ(slow->GetWindowText(), c.shown) << c.typed;
+    EXPECT_EQ(dlg->GetWorking().params[0].value, c.applied) << c.typed;
+    EXPECT_EQ(MacdPane()->GetIndicatorSettings().params[0].value, c.applied) << "applied at once: " << c.typed;
+  }
+  const struct {
+    const wchar_t* from;
+    int delta;
+    const wchar_t* to;
+  } spins[] = {{L"300", 1, L"300"}, {L"299", 1, L"300"}, {L"1", -1, L"1"}, {L"2", -1, L"1"}};
+  for (const auto& s : spins) {
+    slow->SetWindowText(s.from);
+    dlg->OnParamSpin(0, slow, s.delta);
+    EXPECT_EQ(slow->GetWindowText(), s.to) << s.from << " " << s.delta;
+  }
+  driver_->Click(RowChild(*dlg, "lv_par", 0, "sp_up"));
+  EXPECT_EQ(slow->GetWindowText(), L"2") << "the row's up arrow";
+  EXPECT_EQ(dlg->GetWorking().params[0].value, 2);
+}
+
+TEST_F(IndParam, CancelPutsBackTheSettingsAsOpened) {
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  const IndicatorSettingsModel before = pane->GetIndicatorSettings();
+  auto dlg = OpenDialog(pane);
+  RowChild(*dlg, "lv_par", 1, "et_p")->SetWindowText(L"5");
+  dlg->OnLineCheck(0, false);
+  EXPECT_FALSE(pane->GetIndicatorSettings().styles[0].enable);
+  dlg->OnCancel();
+  const IndicatorSettingsModel after = pane->GetIndicatorSettings();
+  EXPECT_EQ(after.params.size(), 3u) << "opened with the formula's parameters";
+  EXPECT_EQ(after.params[1].value, 12);
+  EXPECT_TRUE(after.styles[0].enable);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "");
+  (void)before;
+}
+
+TEST_F(IndParam, AChosenColourRedrawsTheLineButSavesNothing) {
+  ChartWndShell::Get().chooseColor = [](win::HWND, gfx::COLORREF* c) {
+    *c = 0x0000FF;  // pure red
+    return true;
+  };
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  auto dlg = OpenDialog(pane);
+  driver_->Click(dlg->FindChildByName("v_params_2"));
+  dlg->UpdateWindowNow();
+  ASSERT_TRUE(RowChild(*dlg, "lv_type", 0, "lb_wnd"));
+  driver_->Click(RowChild(*dlg, "lv_type", 0, "lb_wnd"));
+  EXPECT_EQ(RowChild(*dlg, "lv_type", 0, "lb_color")->GetAttribute("colorBkgnd"), "#ff0000FF");
+  EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, 0x0000FFu);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "");
+}
+
+TEST_F(IndParam, SavedSettingsAreReconciledWithTheFormula) {
+  // Four saved values against three named slots, and a saved style list of one line.
+  CUserDataMgr::GetInstance().SetUserValue(
+      "MACD", R"({"name":"MACD","params":[{"name":"x","value":999},{"name":"y","value":0},{"name":"z","value":7},)"
+              R"({"name":"w","value":5}],"styles":[{"name":"DIFF","color":"00ff00","width":1,"enable":true}]})");
+  OpenMainChart("XAUUSD");
+  auto dlg = OpenDialog(MacdPane());
+  const IndicatorSettingsModel& opened = dlg->GetOpened();
+  ASSERT_EQ(opened.params.size(), 3u) << "a value past the named slots is dropped, not renamed to nothing";
+  EXPECT_EQ(opened.params[0].name, "N_2_24");
+  EXPECT_EQ(opened.params[0].value, 300) << "clamped to the maximum";
+  EXPECT_EQ(opened.params[1].value, 1) << "clamped to the minimum";
+  EXPECT_EQ(opened.params[2].value, 7);
+  ASSERT_EQ(opened.styles.size(), 1u) << "saved styles stay as they were";
+  EXPECT_EQ(opened.styles[0].colorValue, 0x00FF00u);
+}
+
+TEST_F(IndParam, OkWithoutTheIndicatorKeepsTheStoredSettings) {
+  CUserDataMgr::GetInstance().SetUserValue("NOPE", R"({"name":"NOPE","params":[{"name":"N","value":3}]})");
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  pane->SetIndicator(L"NOPE");
+  auto dlg = OpenDialog(pane);
+  EXPECT_TRUE(dlg->GetWorking().params.empty());
+  dlg->OnOk();
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("NOPE"), R"({"name":"NOPE","params":[{"name":"N","value":3}]})");
+  EXPECT_EQ(relay_->Count("/api/user/value/add"), 0);
+}
+
+TEST_F(IndParam, TheChartMenuOpensItForThePaneUnderTheMouse) {
+  SChartWnd* wnd = OpenMainChart("XAUUSD");
+  chart::CBlockKLine* block = wnd->GetBlock();
+  kit::SMenu menu;
+  const gfx::CRect r = block->GetPanes()[1]->GetAxisRect();
+  ASSERT_TRUE(block->BuildChartMenu(menu, gfx::CPoint(r.left + 100, r.top + 20)));
+  std::string opened;
+  std::function<void()> close = [&] {
+    XIndParamDlg* dlg = XIndParamDlg::GetRunning();
+    if (!dlg) return driver_->RunWhenIdle(close);
+    opened = dlg->GetOpened().name;
+    driver_->Click(dlg->FindChildByID(2));
+  };
+  driver_->RunWhenIdle(close);
+  block->OnChartMenuCommand(21);
+  EXPECT_EQ(opened, "MACD");
+}
+
+}  // namespace
