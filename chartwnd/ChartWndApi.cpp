@@ -5,6 +5,7 @@
 #include "chart/ChartHooks.h"
 #include "chartwnd/SBlockHost.h"
 #include "chartwnd/SChildWnd.h"
+#include "chartwnd/SKChart.h"
 #include "chartwnd/SChartDateTime.h"
 #include "chartwnd/SChartWnd.h"
 #include "chartwnd/XChartCompareWnd.h"
@@ -35,6 +36,7 @@ void RegisterChartControls() {
   factory.RegisterWindowClass<SBlockHost>();
   factory.RegisterWindowClass<SChartDateTime>();
   factory.RegisterWindowClass<SChildWnd>();
+  factory.RegisterWindowClass<SKChart>();
 }
 
 void InstallChartHooks() {

@@ -8,6 +8,18 @@
 #include "platform/win/Window.h"
 #include "quote/IGoods.h"
 
+namespace {
+
+kit::SWindow* FindControl(kit::SWindow* root, const kit::SWindow* wanted) {
+  if (!root || !wanted) return nullptr;
+  if (root == wanted) return root;
+  for (int i = 0; i < root->GetChildrenCount(); ++i)
+    if (kit::SWindow* found = FindControl(root->GetChild(i), wanted)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
 SChartWnd::SChartWnd(std::string layout) : XWnd(std::move(layout)) {}
 
 SChartWnd::~SChartWnd() { Detach(); }
@@ -116,7 +128,8 @@ bool SChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       result = 0;
       return true;
     case WM_KCHART_REDRAW:
-      if (auto* control = reinterpret_cast<kit::SWindow*>(wp)) control->Invalidate();
+      // The control may have gone since the render posted: only one still in the layout repaints.
+      if (kit::SWindow* control = FindControl(GetRoot(), reinterpret_cast<const kit::SWindow*>(wp))) control->Invalidate();
       result = 0;
       return true;
     default:
