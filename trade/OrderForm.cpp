@@ -10,6 +10,7 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "copytrade/XCopyReasonDlg.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -25,6 +26,8 @@
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
 #include "trade/OrderTexts.h"
+#include "trade/OrderVouchers.h"
+#include "wallet/CVoucherDlg.h"
 
 namespace {
 
@@ -95,8 +98,10 @@ void OrderForm::Bind() {
   host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
   host_.OnCommand("ck_stop_loss", [this] { OnRiskCheck(); });
   host_.OnCommand("ck_take_profit", [this] { OnRiskCheck(); });
-  host_.OnCommand("rd_wallet", [this] { RefreshCosts(); });
-  host_.OnCommand("rd_all_margin", [this] { RefreshCosts(); });
+  host_.OnCommand("rd_wallet", [this] { OnWalletPay(); });
+  host_.OnCommand("rd_all_margin", [this] { OnMarginPay(); });
+  host_.OnCommand("btn_yhq", [this] { PickVouchers(); });
+  host_.OnCommand("ck_allow_copy", [this] { OnAllowCopyClick(); });
   host_.OnCommand("btn_submit", [this] { Submit(); });
   host_.OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_type", [this](kit::EventArgs* e) {
     OnSpecChanged(static_cast<kit::EventCBSelChange*>(e)->nCurSel);
@@ -129,6 +134,7 @@ void OrderForm::Bind() {
   for (const char* box : {"ck_stop_loss", "ck_take_profit"})
     if (kit::SWindow* ck = Child(box)) Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp")->SetVisible(ck->IsChecked(), true);
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
+  if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
   if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
   OnSideClick(true, side_);
@@ -144,16 +150,16 @@ bool OrderForm::SetGoods(IGoods* goods) {
   symbol_ = order_ref::FindTradeSymbol(goods->GetCode());
   onePip_ = NumberOf(symbol_.onePip);
   limitText_.clear();
+  chosen_.clear();
+  picked_ = false;
+  RebuildVouchers();
   if (kit::SWindow* symbol = Child("x_symbol")) symbol->SetWindowText(W(goods->GetNameText()));
   if (auto* price = dynamic_cast<kit::SEdit*>(Child("et_lmt_price"))) price->SetNumberMode(true, goods->GetDecimals());
 
-  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
-    specs->ResetContent();
-    for (const TradeProductSpec& s : product_.specs)
-      specs->AddString(W(fmt::format("${}  {} {}", s.price, s.weight, product_.unit)));
-  }
+  discounts_.clear();
+  rebates_ = Json::Value();
   spec_ = std::max(0, PickDefaultSpec());
-  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) specs->SetCurSel(spec_);
+  FillSpecList();
   volume_ = 1;
   if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
   if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
@@ -163,6 +169,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   quoteFlag_ = std::make_shared<nbase::WeakFlag>();
   win::HWND hwnd = host_.GetHwnd();
   SubscribeGoods(goods_, quoteFlag_, [hwnd](IGoods*) { win::PostMessage(hwnd, WM_ORDER_QUOTE_CHANGED, 0, 0); });
+  RequestRebates();
   ApplySpec(spec_);
   PresetLimitPrice();
   Refresh();
@@ -208,6 +215,8 @@ void OrderForm::ApplySpec(int index) {
   takeProfit_.SetStop(tp);
   if (kit::SWindow* tips = Child("st_vol_tips"))
     tips->SetWindowText(order_text::Format(L"3_113", {W(s.weight + product_.unit)}));
+  RefreshSpecTexts();
+  UpdateAllowCopy();
   RefreshCosts();
 }
 
@@ -219,11 +228,15 @@ void OrderForm::OnTypeClick() {
   if (kit::SWindow* wallet = Child("rd_wallet")) {
     wallet->EnableWindow(market_, true);
     // A pending order is always paid from margin.
-    if (!market_)
+    if (!market_) {
       if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
+      if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
+      UpdateAllowCopy();
+    }
   }
   SetSide(side_);
   if (!market_) PresetLimitPrice();
+  RequestRebates();
   Refresh();
 }
 
@@ -235,6 +248,8 @@ void OrderForm::OnSideClick(bool market, OrderSide side) {
 }
 
 void OrderForm::OnSpecChanged(int index) {
+  // A refill (a rebate reply, say) must not reset the stops the trader is typing.
+  if (fillingSpecs_) return;
   Track("2_1_7");
   ApplySpec(index);
   Refresh();
@@ -258,6 +273,7 @@ void OrderForm::OnVolumeEdited() {
   }
   if (clamped == volume_) return;
   volume_ = clamped;
+  UpdateAllowCopy();
   Refresh();
 }
 
@@ -337,7 +353,11 @@ void OrderForm::RefreshCosts() {
     margin->SetWindowText(text);
     margin->SetToolTipText(text);
   }
-  if (kit::SWindow* wallet = Child("rd_wallet")) wallet->SetWindowText(order_text::Format(L"3_19", {L"0.00"}));
+  if (kit::SWindow* wallet = Child("rd_wallet")) {
+    const std::wstring text = order_text::Format(L"3_19", {W(fmt::format("{:.2f}", VoucherTotal()))});
+    wallet->SetWindowText(text);
+    wallet->SetToolTipText(text);
+  }
   kit::SWindow* total = Child("st_total_cost");
   kit::SWindow* fee = Child("st_total_sxf");
   kit::SWindow* realFee = Child("st_real_sxf");
@@ -350,8 +370,7 @@ void OrderForm::RefreshCosts() {
   const TradeProductSpec& s = product_.specs[spec_];
   const double feeAmount = volume_ * NumberOf(s.sxf);
   const double discount = NumberOf(s.sxfDiscount, 1);
-  const kit::SWindow* wallet = Child("rd_wallet");
-  const bool vouchers = market_ && wallet && wallet->IsChecked();
+  const bool vouchers = PaysWithVouchers();
   const double cost = volume_ * NumberOf(s.price) + (vouchers ? 0 : feeAmount * discount);
   if (total) total->SetWindowText(Money(cost));
   if (fee) fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
@@ -373,7 +392,7 @@ void OrderForm::ApplySkins() {
     submit->SetAttribute("skin", sell ? "skn_btn_sell" : "skn_btn_buy");
   }
   if (kit::SWindow* total = Child("st_total_cost"))
-    total->SetAttribute("colorText", sell ? "@color/x_color_down" : "@color/x_color_up");
+    total->SetAttribute("colorText", sell ? "@color/fall" : "@color/rise");
 }
 
 void OrderForm::UpdateSubmit() {
@@ -412,6 +431,16 @@ bool OrderForm::Collect(OrderTicket* t) {
       return false;
     }
     (panel == &stopLoss_ ? t->stopLoss : t->stopProfit) = panel->GetStop().pointsText;
+  }
+  if (t->market && PaysWithVouchers()) {
+    RebuildVouchers();  // the wallet may have changed since the trader chose
+    t->voucherIds = order_voucher::JoinIds(chosen_);
+    if (t->voucherIds.empty()) {
+      ShowNotice(order_text::Tr(L"order_no_voucher"), true);
+      return false;
+    }
+  } else if (t->market) {
+    t->rebate = order_voucher::RebateFor(rebates_, s.price);
   }
   if (t->market) {
     // The price of the trader's side: a buy opens at the ask, a sell at the bid.
@@ -512,6 +541,7 @@ void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
   }
   UpdateSubmit();
+  TellCopyReason(r, t);
   if (onPlaced_) onPlaced_(r);
 }
 
@@ -521,4 +551,155 @@ void OrderForm::ShowNotice(const std::wstring& text, bool error) {
   notice->SetAttribute("colorText", error ? "@color/danger" : "@color/success");
   notice->SetWindowText(text);
   notice->SetVisible(!text.empty(), true);
+}
+
+bool OrderForm::PaysWithVouchers() const {
+  const kit::SWindow* wallet = Child("rd_wallet");
+  return market_ && copyOrderId_ == 0 && wallet && wallet->IsChecked();
+}
+
+void OrderForm::RebuildVouchers() {
+  vouchers_ = order_voucher::Arrange(CUserDataMgr::GetInstance().GetCreditVoucherList(),
+                                     goods_ ? goods_->GetCode() : std::string(), !picked_, &chosen_);
+}
+
+double OrderForm::VoucherTotal() const {
+  if (!goods_) return 0;
+  return order_voucher::ChosenAmount(CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_);
+}
+
+void OrderForm::AddVoucherId(const std::string& id) {
+  if (id.empty()) return;
+  chosen_.insert(id);
+  picked_ = true;
+  RebuildVouchers();
+  if (kit::SWindow* wallet = Child("rd_wallet"); wallet && market_) {
+    wallet->SetCheck(true);
+    OnWalletPay();
+  }
+}
+
+void OrderForm::PickVouchers() {
+  RebuildVouchers();
+  RequestRebates();
+  if (!goods_) return;
+  CVoucherDlg picker(goods_->GetCode());
+  picker.SetSelectedVouchers(chosen_);
+  picker.SetVoucherList(vouchers_);
+  if (picker.DoModal(host_.GetHwnd()) != 1) return;
+  picked_ = true;
+  chosen_ = picker.GetSelectedVouchers();
+  RefreshCosts();
+}
+
+void OrderForm::OnWalletPay() {
+  Track(copyOrderId_ ? "11_8_29" : "2_1_29");
+  if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(true, true);
+  // An order paid with vouchers cannot be published for copying.
+  if (kit::SWindow* copy = Child("ck_allow_copy")) {
+    copy->EnableWindow(false, true);
+    copy->SetToolTipText(order_text::Format(L"9_5", {W(CUserDataMgr::GetInstance().GetCopyLimit())}));
+  }
+  RequestRebates();
+  RefreshCosts();
+}
+
+void OrderForm::OnMarginPay() {
+  if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
+  RequestRebates();
+  UpdateAllowCopy();
+  RefreshCosts();
+}
+
+void OrderForm::OnAllowCopyClick() {
+  kit::SWindow* copy = Child("ck_allow_copy");
+  if (!copy) return;
+  const bool checked = copy->IsChecked();
+  Track(market_ ? (checked ? "2_1_30" : "2_1_31") : (checked ? "2_4_29" : "2_4_30"));
+}
+
+void OrderForm::UpdateAllowCopy() {
+  kit::SWindow* copy = Child("ck_allow_copy");
+  if (!copy || PaysWithVouchers() || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
+  const std::string limitText = CUserDataMgr::GetInstance().GetCopyLimit();
+  const double cost = volume_ * NumberOf(product_.specs[spec_].price);
+  const bool enough = cost >= NumberOf(limitText);
+  copy->EnableWindow(enough, true);
+  // The tooltip is set in both states, so it never shows a stale limit.
+  copy->SetToolTipText(enough ? std::wstring() : order_text::Format(L"9_5", {W(limitText)}));
+}
+
+void OrderForm::RequestRebates() {
+  if (!goods_) return;
+  rebates_ = Json::Value();
+  discounts_.clear();
+  const kit::SWindow* wallet = Child("rd_wallet");
+  // Only a market order paid from margin earns a rebate.
+  if (market_ && copyOrderId_ == 0 && wallet && !wallet->IsChecked()) {
+    Json::Value params(Json::objectValue);
+    params["code"] = goods_->GetCode();
+    nbase::WeakFlagGuard guard = quoteFlag_;
+    XHttpClient::GetInstance().PostAsync(
+        "/api/trade/product/select/rebate", params, guard, [this](const XResponse& reply) { OnRebates(reply); }, false);
+  }
+  FillSpecList();
+  RefreshSpecTexts();
+}
+
+void OrderForm::OnRebates(const XResponse& reply) {
+  if (!reply.IsSuccess()) return;
+  rebates_ = reply.GetData();
+  discounts_ = order_voucher::ReadDiscounts(rebates_);
+  FillSpecList();
+  RefreshSpecTexts();
+}
+
+void OrderForm::FillSpecList() {
+  auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"));
+  if (!specs) return;
+  fillingSpecs_ = true;
+  specs->ResetContent();
+  for (const TradeProductSpec& s : product_.specs) {
+    std::string line = fmt::format("${}  {} {}", s.price, s.weight, product_.unit);
+    auto discount = discounts_.find(s.price);
+    if (discount != discounts_.end() && !discount->second.empty() && !PaysWithVouchers())
+      line += "  " + discount->second;
+    specs->AddString(W(line));
+  }
+  if (spec_ >= 0) specs->SetCurSel(spec_);
+  fillingSpecs_ = false;
+}
+
+void OrderForm::RefreshSpecTexts() {
+  kit::SWindow* type = Child("x_type");
+  if (!type || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
+  const std::string& price = product_.specs[spec_].price;
+  if (kit::SWindow* label = type->FindChildByName("lb_spec_price")) label->SetWindowText(W("$" + price));
+  if (kit::SWindow* label = type->FindChildByName("lb_type")) label->SetWindowText(order_text::Tr(L"3_7"));
+  std::string discount;
+  if (!PaysWithVouchers())
+    if (auto found = discounts_.find(price); found != discounts_.end()) discount = found->second;
+  if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(W(discount));
+  if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
+}
+
+void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
+  // Only an order the trader published for copying, whose reply said it was placed.
+  if (r.end != OrderEnd::kPlaced || t.copyId != 1 || !r.data.isObject()) return;
+  const Json::Value& id = r.data["orderId"];
+  uint64_t orderId = 0;
+  if (id.isUInt64()) {
+    orderId = id.asUInt64();
+  } else if (id.isString()) {
+    StringToUint64(id.asString(), &orderId);
+  }
+  if (orderId == 0) return;
+  const std::string msg = r.data.get("msg", "").asString();
+  const std::wstring content = t.market ? W(fmt::format("{} @ {}", symbol_.name.empty() ? t.code : symbol_.name,
+                                                        r.createPrice))
+                                        : W(r.data.get("desc", "").asString());
+  const std::string credit = t.market ? r.data.get("credit", "").asString() : std::string();
+  XCopyReasonDlg reason;
+  reason.SetOrderInfo(orderId, W(msg), content, credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
+  if (reason.DoModal(AppServices::GetMainHwnd()) == 1) ShowNotice(order_text::Tr(L"9_31"), false);
 }

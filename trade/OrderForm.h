@@ -16,16 +16,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/ReplyModels.h"
+#include "base/UserDataModels.h"
 #include "net/WeakFlag.h"
 #include "platform/win/Types.h"
 #include "trade/COrderSender.h"
 #include "trade/InputPanel.h"
 
 class IGoods;
+class XResponse;
 namespace kit {
 class SHostWnd;
 class SWindow;
@@ -74,6 +79,26 @@ class OrderForm {
   void Submit();
   bool Busy() const { return sender_->Busy(); }
 
+  // Vouchers: the wallet's vouchers offered for the instrument, every usable one chosen until the
+  // trader confirms a choice in the picker (or a voucher was handed in).
+  void RebuildVouchers();
+  const std::vector<VoucherModel>& Vouchers() const { return vouchers_; }
+  const std::set<std::string>& ChosenVouchers() const { return chosen_; }
+  double VoucherTotal() const;
+  // A voucher the order is to be paid with (the wallet's "use" button): pays with vouchers.
+  void AddVoucherId(const std::string& id);
+  // Runs the picker (also on "btn_yhq").
+  void PickVouchers();
+
+  // Rebates of a market order paid from margin, asked anew for each instrument and order type;
+  // a reply for an instrument no longer shown is dropped.
+  void RequestRebates();
+  const Json::Value& Rebates() const { return rebates_; }
+  // "ck_allow_copy" enabled when the order's margin reaches the copy limit.
+  void UpdateAllowCopy();
+  void RefreshSpecTexts();
+  void RefreshCosts();
+
  private:
   kit::SWindow* Child(const char* name) const;
   void OnTypeClick();
@@ -89,8 +114,14 @@ class OrderForm {
   void RefreshLimitRange();
   void PresetLimitPrice();
   void RefreshRisk();
-  void RefreshCosts();
   void UpdateSubmit();
+  void OnWalletPay();
+  void OnMarginPay();
+  void OnAllowCopyClick();
+  void OnRebates(const XResponse& reply);
+  void FillSpecList();
+  bool PaysWithVouchers() const;
+  void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   void ApplySkins();
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);
@@ -118,4 +149,10 @@ class OrderForm {
   std::string marketEvent_ = "2_1_28";
   std::string pendingEvent_ = "2_4_28";
   bool checking_ = false;  // a lost reply is being checked
+  std::vector<VoucherModel> vouchers_;
+  std::set<std::string> chosen_;
+  bool picked_ = false;  // the trader (or the opener) chose the vouchers
+  Json::Value rebates_;  // the last rebate reply's data
+  std::map<std::string, std::string> discounts_;  // volume option "price" -> discount text
+  bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
 };

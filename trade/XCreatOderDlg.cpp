@@ -45,7 +45,7 @@ void XCreatOderDlg::OnInitDialog() {
   if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(order_text::Tr(caption_));
   if (kit::SWindow* contract = FindChildByName("text_content")) contract->SetWindowText(kit::Utf8ToW(contract_));
   if (kit::SWindow* direction = FindChildByName("direction")) {
-    direction->SetAttribute("colorText", buy ? "@color/x_color_up" : "@color/x_color_down");
+    direction->SetAttribute("colorText", buy ? "@color/rise" : "@color/fall");
     direction->SetWindowText(order_text::Tr(buy ? L"3_4" : L"3_5"));
   }
   if (kit::SWindow* amount = FindChildByName("creat_amount")) amount->SetWindowText(L"-$" + kit::Utf8ToW(amount_));

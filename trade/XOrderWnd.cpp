@@ -1,15 +1,45 @@
 #include "trade/XOrderWnd.h"
 
 #include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
 #include "net/CUATracker.h"
+#include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SScrollView.h"
+#include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
+#include "quote/XSymbolComboBox.h"
 #include "trade/OrderReference.h"
+#include "trade/OrderTexts.h"
+#include "web/SMBWebView.h"
 
-XOrderWnd::XOrderWnd() : SHostWnd("LAYOUT:XML_DLG_ORDER_WND"), form_(*this) {}
+namespace {
+
+// The product's public web site; the banner is its page, whatever API host is configured.
+constexpr char kBannerPage[] = "https://www.dravik.example/tovrapcstatic/welfare_center/banner.html";
+
+void PostLink(const std::string& link, win::LPARAM from) {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (!main || !win::IsWindow(main)) return;
+  auto* param = new AppCommandParam;
+  param->link = link;
+  if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), from)) delete param;
+}
+
+}  // namespace
+
+XOrderWnd::XOrderWnd() : SHostWnd("LAYOUT:XML_DLG_ORDER_WND"), form_(*this) {
+  // After a market order the wallet has changed (vouchers paid, credit earned).
+  form_.SetOnPlaced([this](const OrderResult& r) {
+    if (r.Executed()) RequestVoucherWallet();
+  });
+}
 
 XOrderWnd::~XOrderWnd() = default;
 
@@ -19,25 +49,76 @@ win::HWND XOrderWnd::CreateChild(win::HWND parent) {
   return hwnd;
 }
 
-bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
+bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT& result) {
+  result = 0;
   switch (msg) {
     case win::WM_INITDIALOG:
       OnInitDialog();
       return false;
+    case win::WM_SIZE:
+    case WM_REPOSITION_POPUPS:
+      RepositionGuides();
+      return msg == WM_REPOSITION_POPUPS;
+    case win::WM_TIMER:
+      if (wp != kVoucherTimer && wp != kOrderTipsTimer) return false;
+      OnTimer(static_cast<unsigned>(wp));
+      return true;
+    case win::WM_SHOWWINDOW:
+      ShowGuidesWithPanel(wp != 0);
+      return false;
+    case win::WM_MOUSEWHEEL:
+      // The wheel scrolls the order form wherever the pointer is (once: the view gets it, not
+      // also the element under the pointer, which would pass it up to the view again).
+      if (win::GetFocus() != GetHwnd()) win::SetFocus(GetHwnd());
+      if (kit::SWindow* view = FindChildByName("mainView")) {
+        view->SSendMessage(msg, wp, lp);
+        return true;
+      }
+      return false;
     case WM_ORDER_QUOTE_CHANGED:
-    case WM_HOLDINGS_UPDATED:
       form_.Refresh();
-      result = 0;
+      return true;
+    case WM_HOLDINGS_UPDATED:
+      form_.RebuildVouchers();
+      balance_.Refresh();
+      RefreshNoticeAndChargeTips();
+      form_.Refresh();
       return true;
     case WM_SELECT_SYMBOL: {
       IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
       if (goods && goods != form_.Goods()) SetProduct(goods);
-      result = 0;
       return true;
     }
     case WM_LOAD_PRODUCT_DATA:
       RebuildSymbolList();
-      result = 0;
+      ApplyCopyControls();
+      form_.Refresh();
+      return true;
+    case WM_LOGIN_CHANGED:
+      OnLoginChanged();
+      return true;
+    case WM_LOGGED_OUT:
+      OnLoggedOut();
+      return true;
+    case WM_MAIN_TAB_SWITCHED:
+      OnMainTabSwitched(wp, lp);
+      return true;
+    case WM_USE_TRIAL_VOUCHER:
+      if (lp == 0) {
+        OnBenefitEntry(static_cast<int>(wp));
+      } else if (lp == 1) {
+        OpenBenefitByType(static_cast<int>(wp));
+      }
+      return true;
+    case WM_NOVICE_GIFT_CHANGED:
+      OnNoviceGiftChanged();
+      return true;
+    case WM_VOUCHER_POSITIONS_CLOSED:
+      RequestVoucherList();
+      return true;
+    case WM_PUSH_NOTIFICATION:
+      if (wp == 4) RequestVoucherWallet();
+      if (wp == 39) RequestVoucherList();
       return true;
     default:
       return false;
@@ -46,16 +127,69 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
 
 void XOrderWnd::OnInitDialog() {
   form_.Bind();
+  balance_.BindChildren(FindChildByName("x_panel_balance"));
+  for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
+    if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SetTarget(GetHwnd(), 0);
+  LoadBanner();
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_symbol", [this](kit::EventArgs* e) {
     OnSymbolChanged(static_cast<kit::EventCBSelChange*>(e)->nCurSel);
     return true;
   });
+  BindCommands();
+  // Nothing to order until the first instrument arrives.
+  EnableOrderArea(false);
+}
+
+void XOrderWnd::BindCommands() {
+  OnCommand("x_symbol", [this] { OnSymbolButtonClick(); });
+  OnCommand("ck_expand", [this] { OnExpandClick(); });
+  OnCommand("ck_acct", [this] { OnAccountFoldClick(); });
+  OnCommand("ck_order", [this] { OnOrderFoldClick(); });
+  OnCommand("ck_trial", [this] { OnTrialFoldClick(); });
+  OnCommand("btn_close_trial", [this] { OnCloseTrialClick(); });
+  OnCommand("bt_trail_info", [this] { OnTrialRuleClick(); });
+  OnCommand("ck_gift", [this] { OnGiftFoldClick(); });
+  OnCommand("btn_trade", [this] { OnGiftActionClick(); });
+  OnCommand("close_charge_tips", [this] { CloseChargeTips(); });
+  OnCommand("btn_deposit", [this] { OnDepositClick(); });
+  OnCommand("wnd_charge_title", [this] { OnChargeTitleClick(); });
+  OnCommand("my_wallet", [this] { OnMyWalletClick(); });
+  OnCommand("bt_help", [this] { OnHelpClick(); });
+  OnCommand("wnd_protecet", [this] { OnProtectionClick(); });
+  OnCommand("close_wnd_benifit", [this] {
+    if (kit::SWindow* benefit = FindChildByName("wnd_benefit")) benefit->SetVisible(false, true);
+  });
+  for (int id : {701, 702, 703}) OnCommandId(id, [this, id] { OnBenefitEntry(id); });
+}
+
+void XOrderWnd::LoadBanner() {
+  auto* banner = FindChildByName2<kit::SMBWebView>("img_benefit");
+  if (!banner) return;
+  // In-app links of the banner go to the main window; only web pages load in it.
+  banner->SetLoadUrlBeginHandler([this](const std::string& url) { return OnBannerRequest(url); });
+  std::string url = kBannerPage;
+  url += url.find('?') == std::string::npos ? "?" : "&";
+  url += XHttpClient::GetInstance().GetCommonQuery();
+  banner->LoadUrl(kit::Utf8ToW(url));
+}
+
+bool XOrderWnd::OnBannerRequest(const std::string& url) {
+  if (url.rfind("http", 0) == 0) return false;
+  PostLink(InAppLink(url), reinterpret_cast<win::LPARAM>(this));
+  return true;
 }
 
 bool XOrderWnd::SetProduct(IGoods* goods) {
   if (!form_.SetGoods(goods)) return false;
+  EnableOrderArea(goods->GetTradeFlag() != 0);
   SelectEntry(goods);
   return true;
+}
+
+void XOrderWnd::EnableOrderArea(bool enable) {
+  if (kit::SWindow* area = FindChildByName("wnd_op_panel")) area->EnableWindow(enable, true);
+  // The submit button follows the form (busy, checking, valid stops), never just the area.
+  form_.Refresh();
 }
 
 void XOrderWnd::SelectEntry(IGoods* goods) {
@@ -85,6 +219,20 @@ void XOrderWnd::RebuildSymbolList() {
       if (SetProduct(g)) return;
   }
   SelectEntry(form_.Goods());
+  form_.RefreshSpecTexts();
+}
+
+void XOrderWnd::ApplyCopyControls() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const bool copy = store.GetCopyType();
+  if (kit::SWindow* tips = FindChildByName("lb_copy_tips")) {
+    const std::wstring text = order_text::Format(L"9_3", {kit::Utf8ToW(store.GetMasterVoucher())});
+    tips->SetWindowText(copy ? text : std::wstring());
+    tips->SetToolTipText(copy ? text : std::wstring());
+  }
+  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
+  if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
+  form_.UpdateAllowCopy();
 }
 
 void XOrderWnd::OnSymbolChanged(int index) {
@@ -93,4 +241,39 @@ void XOrderWnd::OnSymbolChanged(int index) {
   if (!symbols || index < 0) return;
   IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(symbols->GetItemData(index)), 0);
   if (goods && goods != form_.Goods()) SetProduct(goods);
+}
+
+void XOrderWnd::OnSymbolButtonClick() {
+  kit::SWindow* button = FindChildByName("x_symbol");
+  if (!button) return;
+  const kit::CRect rc = button->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 4};
+  win::ClientToScreen(GetHwnd(), &pt);
+  SymbolComboParams params;
+  params.sourceMode = 1;
+  params.onSelect = [this](IGoods* goods) { SetProduct(goods); };
+  XSymbolComboBox::Open(params, GetHwnd(), pt.x, pt.y);
+}
+
+// ---- folds --------------------------------------------------------------------------------
+
+void XOrderWnd::OnExpandClick() {
+  kit::SWindow* expand = FindChildByName("ck_expand");
+  const bool folded = expand && expand->IsChecked();
+  if (kit::SWindow* view = FindChildByName("mainView")) view->SetVisible(!folded, true);
+}
+
+void XOrderWnd::OnAccountFoldClick() {
+  kit::SWindow* fold = FindChildByName("ck_acct");
+  if (kit::SWindow* funds = FindChildByName("x_panel_balance")) funds->SetVisible(!fold || !fold->IsChecked(), true);
+  RefreshNoticeAndChargeTips();
+}
+
+void XOrderWnd::OnOrderFoldClick() {
+  kit::SWindow* fold = FindChildByName("ck_order");
+  const bool open = !fold || !fold->IsChecked();
+  if (kit::SWindow* order = FindChildByName("wnd_order")) order->SetVisible(open, true);
+  if (!open) return;
+  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
+  form_.Refresh();
 }

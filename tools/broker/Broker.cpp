@@ -267,6 +267,11 @@ int Broker::OrderCalls() const {
   return api_->state.orderCalls;
 }
 
+void Broker::WithApiState(const std::function<void(BrokerState&)>& f) {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  f(api_->state);
+}
+
 // --- account -----------------------------------------------------------------------------------
 
 std::string Broker::SmsCode(const std::string& purpose, const std::string& telCode, const std::string& phone) const {

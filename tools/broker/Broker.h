@@ -20,6 +20,8 @@
 
 namespace broker {
 
+struct BrokerState;
+
 struct BrokerOptions {
   std::uint64_t seed = 20260101;
   std::string host = "127.0.0.1";
@@ -142,6 +144,8 @@ class Broker {
   // Calls of the order paths that reached the broker: market orders and pending orders placed or
   // refused, lost replies included.
   int OrderCalls() const;
+  // Runs f with the whole server state (vouchers, rebates, copy reasons) under the broker's lock.
+  void WithApiState(const std::function<void(BrokerState&)>& f);
   // --- /order --------------------------------------------------------------------------------
 
   struct Api;

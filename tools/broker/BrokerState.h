@@ -57,6 +57,26 @@ struct BrokerState {
   int lossCounter = 0;                  // calls of the lose-reply path so far
   // Registration vouchers that pay one trial order each: id -> status (1 usable, 2 used).
   std::map<std::string, int> trialVouchers{{"TV-100", 1}, {"TV-101", 1}};
+  // Wallet vouchers that pay the fee of a market order: the general credit (any contract) and
+  // vouchers bound to contracts ("" = any). A voucher pays one order.
+  struct CreditVoucher {
+    std::string id, title, contracts, amount;
+    std::int64_t expireDate = 0;
+    int inUseTime = 1;
+    bool used = false;
+  };
+  std::string generalCredit = "5.00";  // amount of the general credit; "0" once used
+  std::vector<CreditVoucher> creditVouchers{
+      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, false},
+      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, false},
+      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, false}};
+  // "/api/user/voucher/list/v2": the trial vouchers' types and the novice gift offered.
+  std::map<std::string, int> trialVoucherTypes{{"TV-100", 0}, {"TV-101", 2}};
+  bool noviceGift = true;
+  // Rebates by trade code: the volume option's "price" -> {"text", "rebate"}.
+  std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> rebates;
+  std::string lastRebate;                        // "rebate" of the last market order
+  std::map<std::int64_t, std::string> copyReasons;  // order id -> reason
   // --- /order --------------------------------------------------------------------------------
 
   // --- user ----------------------------------------------------------------------------------

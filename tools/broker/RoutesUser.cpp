@@ -1,5 +1,5 @@
 // The signed-in trader's other paths: stored per-user values, recharge offers, notices, the
-// wallet's vouchers and copied orders.
+// copied orders.
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -74,13 +74,6 @@ void AddUserRoutes(RouteTable& t) {
   });
   t.SignedIn("/api/information/analysis", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
   t.SignedIn("/api/option/history/list", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
-  t.SignedIn("/api/user/voucher/wallet", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["voucherAmount"] = "0.00";
-    d["vouchers"] = Json::Value(Json::arrayValue);
-    return Ok(d);
-  });
-  t.SignedIn("/api/user/voucher/list/v2", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
   t.SignedIn("/api/trade/copyorder/list", [](BrokerState&, const Json::Value&) {
     Json::Value d;
     d["list"] = Json::Value(Json::arrayValue);

@@ -19,6 +19,7 @@
 #include "base/AppServices.h"
 #include "base/ReplyModels.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/CtrlsRegistry.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/TestDriver.h"
@@ -34,6 +35,7 @@
 #include "trade/CTradeCalculator.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/OrderReference.h"
+#include "web/WebControls.h"
 
 namespace ordertest {
 
@@ -61,6 +63,8 @@ class OrderEnv : public ::testing::Test {
 
     driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
     kit::SApplication::Get().SetLanguage("en");
+    RegisterCtrls();
+    RegisterWebControls();
 
     main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
                                 [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
@@ -77,6 +81,8 @@ class OrderEnv : public ::testing::Test {
                                     std::unique_ptr<AppCommandParam> param(reinterpret_cast<AppCommandParam*>(w));
                                     links_.push_back(param->link);
                                   }
+                                  // A modal window over the main window disables it: the test may answer it.
+                                  if (msg == win::WM_ENABLE && w == 0 && onModal_) driver_->RunLater(onModal_);
                                   if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
                                   return win::DefWindowProc(h, msg, w, l);
                                 });
@@ -199,6 +205,7 @@ class OrderEnv : public ::testing::Test {
   std::vector<Json::Value> summaries_;
   std::vector<std::string> links_;
   std::function<int(const Json::Value&)> confirm_;
+  std::function<void()> onModal_;  // runs inside the modal loop of a window over the main window
 };
 
 }  // namespace ordertest

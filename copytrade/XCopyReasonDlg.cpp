@@ -1,0 +1,98 @@
+#include "copytrade/XCopyReasonDlg.h"
+
+#include <json/value.h>
+
+#include "base/UserDataMgr.h"
+#include "net/CUATracker.h"
+#include "net/XHttpClient.h"
+#include "net/XResponse.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SWindow.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SEdit.h"
+
+XCopyReasonDlg::XCopyReasonDlg() : SHostDialog("LAYOUT:XML_COPY_REASON_DLG") {
+  OnCommand("bt_ok", [this] { Send(); });
+  OnCommandId(2, [this] {
+    CUATracker::GetInstance().Track("2_8_1", "");
+    EndDialog(2);
+  });
+  OnEvent(kit::EVT_RE_NOTIFY, "et_copy_reason", [this](kit::EventArgs* e) {
+    if (static_cast<kit::EventRENotify*>(e)->iNotify != kit::EN_CHANGE) return false;
+    if (auto* edit = FindChildByName2<kit::SEdit>("et_copy_reason")) edit->SetErrorState(edit->GetWindowText(true).empty());
+    return true;
+  });
+}
+
+void XCopyReasonDlg::SetOrderInfo(uint64_t orderId, std::wstring title, std::wstring content, std::wstring credit) {
+  orderId_ = orderId;
+  title_ = std::move(title);
+  content_ = std::move(content);
+  credit_ = std::move(credit);
+}
+
+bool XCopyReasonDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
+  if (msg == win::WM_INITDIALOG) {
+    OnInitDialog();
+    return false;
+  }
+  if (msg == win::WM_CLOSE) {
+    CUATracker::GetInstance().Track("2_8_1", "");
+    EndDialog(2);
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+void XCopyReasonDlg::OnInitDialog() {
+  alive_ = std::make_shared<nbase::WeakFlag>();
+  for (const char* name : {"lb_title", "msgTitle"})
+    if (kit::SWindow* w = FindChildByName(name)) w->SetWindowText(title_);
+  if (kit::SWindow* w = FindChildByName("msgContent")) w->SetWindowText(content_);
+  if (kit::SWindow* amount = FindChildByName("lb_credit_amt")) amount->SetWindowText(credit_);
+  if (kit::SWindow* credit = FindChildByName("lb_credit")) credit->SetVisible(!credit_.empty(), true);
+  if (kit::SWindow* tips = FindChildByName("msgTips")) {
+    std::wstring text = kit::SApplication::Get().Translate(L"9_6");
+    const std::wstring value = kit::Utf8ToW(CUserDataMgr::GetInstance().GetMasterVoucher());
+    if (size_t at = text.find(L"&value&"); at != std::wstring::npos) text.replace(at, 7, value);
+    tips->SetWindowText(text);
+  }
+}
+
+void XCopyReasonDlg::ShowError(const std::wstring& text) {
+  if (kit::SWindow* err = FindChildByName("lb_err_text")) {
+    err->SetWindowText(text);
+    err->SetVisible(!text.empty(), true);
+  }
+}
+
+void XCopyReasonDlg::Send() {
+  if (orderId_ == 0 || sending_) return;
+  auto* edit = FindChildByName2<kit::SEdit>("et_copy_reason");
+  const std::wstring reason = edit ? edit->GetWindowText(true) : std::wstring();
+  if (reason.empty()) {
+    if (edit) edit->SetErrorState(true);
+    return;
+  }
+  CUATracker::GetInstance().Track("2_8_2", "");
+  Json::Value params(Json::objectValue);
+  params["orderId"] = Json::UInt64(orderId_);
+  params["reason"] = kit::WToUtf8(reason);
+  sending_ = true;
+  ShowError(L"");
+  if (kit::SWindow* ok = FindChildByName("bt_ok")) ok->EnableWindow(false, true);
+  XHttpClient::GetInstance().PostAsync("/api/trade/copyorder/update/reason", params, alive_,
+                                       [this](const XResponse& reply) {
+                                         sending_ = false;
+                                         if (reply.IsSuccess()) {
+                                           EndDialog(1);
+                                           return;
+                                         }
+                                         // Told, not swallowed: the trader may send it again.
+                                         ShowError(kit::Utf8ToW(reply.GetErrorInfo()));
+                                         if (kit::SWindow* ok = FindChildByName("bt_ok")) ok->EnableWindow(true, true);
+                                       },
+                                       false);
+}

@@ -1,0 +1,36 @@
+// The reason of an order published for copying ("LAYOUT:XML_COPY_REASON_DLG"): the order just
+// placed (title, content, credit) and an edit for why the trader placed it, which "bt_ok" sends
+// for the order ("/api/trade/copyorder/update/reason"). Ends with 1 once the server took the
+// reason; a refusal or a lost reply is shown under the edit and the dialog stays open. Control
+// id 2 and closing end it with 2.
+//
+// User-interface thread only; the reason goes out on the API client's workers and its reply
+// is dropped once the dialog is gone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/WeakFlag.h"
+#include "platform/kit/SHostDialog.h"
+
+class XCopyReasonDlg : public kit::SHostDialog {
+ public:
+  XCopyReasonDlg();
+
+  // Before the modal run.
+  void SetOrderInfo(uint64_t orderId, std::wstring title, std::wstring content, std::wstring credit);
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+
+ private:
+  void OnInitDialog();
+  void Send();
+  void ShowError(const std::wstring& text);
+
+  uint64_t orderId_ = 0;
+  std::wstring title_, content_, credit_;
+  bool sending_ = false;
+  nbase::WeakFlagPtr alive_;
+};

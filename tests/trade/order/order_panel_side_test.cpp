@@ -1,0 +1,269 @@
+// The order panel around its form, against the stand-in: what sign-in brings (trial vouchers,
+// novice gift, wallet), paying with vouchers, rebates, the copy permission and the reason of an
+// order published for copying, the funds panel, and screenshots in both themes.
+#include "OrderTestEnv.h"
+#include "base/NumberUtil.h"
+#include "tools/broker/BrokerState.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SEdit.h"
+#include "trade/BalancePanel.h"
+#include "trade/XOrderWnd.h"
+
+namespace ordertest {
+namespace {
+
+constexpr char kVoucherList[] = "/api/user/voucher/list/v2";
+constexpr char kWallet[] = "/api/user/voucher/wallet";
+constexpr char kRebate[] = "/api/trade/product/select/rebate";
+
+class OrderPanelSideTest : public OrderEnv {
+ protected:
+  void SetUp() override {
+    OrderEnv::SetUp();
+    BeforeOpen();
+    ASSERT_NE(driver_->Open(panel_, main_), nullptr);
+    // Tall enough that every part of the scrolled form is on screen for the clicks.
+    win::SetWindowPos(panel_.GetHwnd(), nullptr, 0, 0, 300, PanelHeight(), win::SWP_NOZORDER | win::SWP_NOMOVE);
+    driver_->PumpUntilIdle();
+    panel_.RebuildSymbolList();
+    ASSERT_TRUE(panel_.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD")));
+  }
+  void TearDown() override {
+    panel_.DestroyWindow();
+    Store().SetCopyType(false);
+    Store().SetCopyLimit("");
+    Store().SetCreditVoucherList({});
+    Store().SetVoucherList({});
+    OrderEnv::TearDown();
+  }
+  virtual void BeforeOpen() {}
+  virtual int PanelHeight() const { return 1800; }
+  kit::SWindow* Find(const char* name) { return panel_.FindChildByName(name); }
+  std::wstring Text(const char* name) { return Find(name)->GetWindowText(); }
+  bool Shown(const char* name) { return Find(name)->IsVisible(true); }
+
+  // The shell's sign-in message; waits for the voucher list and the wallet to be applied.
+  void SignInPanel() {
+    panel_.SendMessageToSelf(WM_LOGIN_CHANGED);
+    ASSERT_TRUE(PumpUntil([&] { return !Store().GetVoucherList().empty() && !Store().GetCreditVoucherList().empty(); }));
+    driver_->PumpUntilIdle();
+  }
+  void ClickSubmitAndWait() {
+    driver_->Click(Find("btn_submit"));
+    ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); })) << "the order never ended";
+  }
+  void SetRebate(const std::string& code, const std::string& price, const std::string& text, const std::string& rebate) {
+    broker_->WithApiState([&](broker::BrokerState& s) { s.rebates[code][price] = {text, rebate}; });
+  }
+
+  XOrderWnd panel_;
+};
+
+TEST_F(OrderPanelSideTest, SignInBringsTheTrialVouchersTheNoviceGiftAndTheWallet) {
+  SignInPanel();
+  EXPECT_TRUE(Shown("trial_panel"));
+  EXPECT_TRUE(Shown("trail_item_1"));
+  EXPECT_TRUE(Shown("trail_item_2"));
+  EXPECT_FALSE(Shown("trail_item_3")) << "two trial vouchers fill two items";
+  kit::SWindow* first = Find("trail_item_1");
+  EXPECT_EQ(first->FindChildByName("lb_amt")->GetWindowText(), L"$100");
+  EXPECT_FALSE(first->FindChildByName("bt_use")->IsDisabled()) << "a usable voucher can be used";
+  EXPECT_TRUE(Shown("gift_panel"));
+  EXPECT_EQ(Find("gift_item")->FindChildByName("lb_amt")->GetWindowText(), L"+$20");
+  // The general credit ($5) and the voucher bound to EURUSD ($2); not the gold one.
+  EXPECT_EQ(Text("rd_wallet"), L"Vouchers $7.00");
+  EXPECT_EQ(relay_->Count(kVoucherList), 1);
+  EXPECT_EQ(relay_->Count(kWallet), 1);
+
+  // The same list again is not applied again.
+  Store().SetVoucherList({});
+  panel_.RequestVoucherList();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) == 2; }));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(Store().GetVoucherList().empty()) << "an unchanged reply was applied twice";
+}
+
+TEST_F(OrderPanelSideTest, TheVoucherTimerAsksAgainEveryTenSecondsUntilSignOut) {
+  SignInPanel();
+  driver_->Advance(std::chrono::milliseconds(10000));
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) == 2 && relay_->Count(kWallet) == 2; }));
+  panel_.SendMessageToSelf(WM_LOGGED_OUT);
+  EXPECT_FALSE(Shown("trial_panel"));
+  EXPECT_FALSE(Shown("gift_panel"));
+  driver_->Advance(std::chrono::milliseconds(30000));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(relay_->Count(kVoucherList), 2) << "the timer outlived the sign-out";
+}
+
+TEST_F(OrderPanelSideTest, AClosedTrialPanelStaysClosed) {
+  broker_->WithApiState([](broker::BrokerState& s) {
+    for (auto& [id, status] : s.trialVouchers) status = 2;
+  });
+  SignInPanel();
+  EXPECT_TRUE(Shown("btn_close_trial")) << "all vouchers used: the panel may be closed";
+  EXPECT_FALSE(Shown("ck_trial"));
+  EXPECT_TRUE(Shown("trial_empty_tips"));
+  driver_->Click(Find("btn_close_trial"));
+  EXPECT_EQ(Store().GetUserValue("close_trial_panel"), "1");
+  EXPECT_FALSE(Shown("trial_panel"));
+  broker_->WithApiState([](broker::BrokerState& s) { s.trialVouchers["TV-102"] = 1; });
+  panel_.RequestVoucherList();
+  ASSERT_TRUE(PumpUntil([&] { return Store().GetVoucherList().size() == 3; }));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(Shown("trial_panel")) << "a new list opened the closed panel";
+}
+
+TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesTheChosenOnesAndNoRebate) {
+  SignInPanel();
+  driver_->Click(Find("rd_wallet"));
+  EXPECT_FALSE(Find("btn_yhq")->IsDisabled()) << "the picker opens while paying with vouchers";
+  ClickSubmitAndWait();
+  const Json::Value sent = relay_->Last(kCreate);
+  EXPECT_EQ(sent["voucherIds"].asString(), "CV-8,CV-GENERAL");
+  EXPECT_EQ(sent["isJuan"].asInt(), 1);
+  EXPECT_FALSE(sent.isMember("rebate"));
+  broker_->WithApiState([](broker::BrokerState& s) {
+    EXPECT_EQ(s.generalCredit, "0") << "the general credit did not pay";
+  });
+}
+
+TEST_F(OrderPanelSideTest, AMarketOrderFromMarginCarriesTheRebateOfItsVolumeOptionAndShowsTheDiscount) {
+  const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;
+  SetRebate("EURUSD", price, "-10%", "R-1");
+  driver_->Select(Find("cb_trade_type"), 0);
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Rebates().empty(); }));
+  EXPECT_TRUE(Shown("wnd_discout"));
+  EXPECT_EQ(Text("lb_discount"), L"-10%");
+  ClickSubmitAndWait();
+  EXPECT_EQ(relay_->Last(kCreate)["rebate"].asString(), "R-1");
+
+  // A limit order asks for no rebate and shows no discount.
+  const int asked = relay_->Count(kRebate);
+  driver_->Click(Find("rd_lmt"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(relay_->Count(kRebate), asked);
+  EXPECT_FALSE(Shown("wnd_discout"));
+}
+
+TEST_F(OrderPanelSideTest, ARebateReplyLeavesTheStopTheTraderTyped) {
+  const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;
+  SetRebate("EURUSD", price, "-10%", "R-1");
+  driver_->Click(Find("ck_stop_loss"));
+  kit::SWindow* points = Find("ip_sl")->FindChildByName("et_pips");
+  const std::string typed = std::to_string(std::stoi(panel_.Form().Product().specs[0].minSl) + 7);
+  driver_->Click(points);
+  dynamic_cast<kit::SEdit*>(points)->SelectAll();
+  driver_->TypeChars(panel_, kit::Utf8ToW(typed));
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Rebates().empty(); }));
+  EXPECT_EQ(kit::WToUtf8(points->GetWindowText(true)), typed) << "the reply reset the trader's stop-loss";
+}
+
+TEST_F(OrderPanelSideTest, TheCopyPermissionNeedsTheCopyLimitAndNeverVouchers) {
+  Store().SetCopyType(true);
+  panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+  const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;
+  double unit = 0;
+  ASSERT_TRUE(StringToDouble(price, &unit));
+  driver_->Select(Find("cb_trade_type"), 0);
+  struct Case {
+    double limitUnits;  // the copy limit in units of the option's price
+    int volume;
+    bool enabled;
+  } cases[] = {{3, 3, true}, {3, 2, false}, {0, 1, true}, {2.5, 3, true}};
+  for (const Case& c : cases) {
+    Store().SetCopyLimit(DoubleToString(c.limitUnits * unit, 2));
+    Find("et_vol")->SetWindowText(std::to_wstring(c.volume));
+    panel_.Form().UpdateAllowCopy();
+    EXPECT_EQ(!Find("ck_allow_copy")->IsDisabled(), c.enabled) << c.limitUnits << " x " << c.volume;
+    EXPECT_EQ(Find("ck_allow_copy")->GetToolTipText().empty(), c.enabled) << "the tooltip tells the limit";
+  }
+  Store().SetCopyLimit("0");
+  panel_.Form().UpdateAllowCopy();
+  driver_->Click(Find("rd_wallet"));
+  EXPECT_TRUE(Find("ck_allow_copy")->IsDisabled()) << "an order paid with vouchers cannot be copied";
+}
+
+TEST_F(OrderPanelSideTest, AnOrderPublishedForCopyingAsksItsReasonAndSendsIt) {
+  Store().SetCopyType(true);
+  Store().SetCopyLimit("0");
+  panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+  ASSERT_TRUE(Find("ck_allow_copy")->IsChecked());
+  bool asked = false;
+  // Input given inside the dialog's loop is handled once the step returns: one step per action.
+  onModal_ = [&] {
+    kit::SHostWnd* dlg = kit::SHostWnd::FromHwnd(win::GetActiveWindow());
+    ASSERT_TRUE(dlg && dlg->FindChildByName("et_copy_reason")) << "not the reason dialog";
+    asked = true;
+    driver_->Click(dlg->FindChildByName("bt_ok"));  // empty: refused, stays open
+    driver_->RunWhenIdle([this, dlg] {
+      EXPECT_TRUE(dynamic_cast<kit::SEdit*>(dlg->FindChildByName("et_copy_reason"))->GetErrorState());
+      driver_->Type(dlg->FindChildByName("et_copy_reason"), L"Breakout above resistance");
+      driver_->RunWhenIdle([this, dlg] { driver_->Click(dlg->FindChildByName("bt_ok")); });
+    });
+  };
+  ClickSubmitAndWait();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice") == L"Published for copying"; }, std::chrono::seconds(10)))
+      << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(relay_->Last(kCreate)["copyIsSelf"].asInt(), 1);
+  broker_->WithApiState([](broker::BrokerState& s) {
+    ASSERT_EQ(s.copyReasons.size(), 1u);
+    EXPECT_EQ(s.copyReasons.begin()->second, "Breakout above resistance");
+  });
+}
+
+TEST_F(OrderPanelSideTest, TheFundsPanelShowsTheAccountRecord) {
+  TradeAccount funds;
+  funds.plAmount = "-12.5";
+  funds.marginRatio = "35.2";
+  funds.freeMargin = "";
+  funds.balance = "1000";
+  Store().SetAccountBalance(funds);
+  Store().SetUserValue("show_balance_tips", "1");
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_EQ(Text("plAmount"), L"-$12.5");
+  EXPECT_EQ(Text("marginRatio"), L"35.2%");
+  EXPECT_EQ(Text("voucherAmount"), L"$0");
+  EXPECT_EQ(Text("freeMargin"), L"$");
+  EXPECT_EQ(Text("balance"), L"$1000");
+  driver_->Click(Find("ck_acct"));
+  EXPECT_FALSE(Shown("x_panel_balance")) << "the fold box hides the funds";
+}
+
+class OrderPanelScreens : public OrderPanelSideTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void BeforeOpen() override {
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + GetParam());
+  }
+  int PanelHeight() const override { return 1240; }  // a tall screen's order pane
+};
+
+TEST_P(OrderPanelScreens, SignedInPanelInBothThemes) {
+  TradeAccount funds;
+  funds.balance = "10000.00";
+  funds.equity = "10012.50";
+  funds.plAmount = "12.50";
+  funds.freeMargin = "8915.00";
+  funds.useMargin = "1085.00";
+  funds.marginRatio = "922.8";
+  funds.quickMargin = "0";
+  funds.voucherAmount = "7.00";
+  Store().SetAccountBalance(funds);
+  SignInPanel();
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  driver_->Click(Find("ck_stop_loss"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(kit::TestDriver::SavePng(panel_, std::string(DRAVIK_BINARY_DIR) + "/order_panel_" + GetParam() + ".png"));
+  // The payment line keeps its amount inside the panel.
+  kit::SWindow* wallet = Find("rd_wallet");
+  EXPECT_LE(wallet->GetWindowRect().right, Find("btn_yhq")->GetWindowRect().left);
+  EXPECT_GE(wallet->GetDesiredSize(-1, -1).cx, 0);
+  EXPECT_LE(wallet->GetDesiredSize(-1, -1).cx, wallet->GetWindowRect().Width()) << "the voucher amount is clipped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OrderPanelScreens, ::testing::Values("black", "white"));
+
+}  // namespace
+}  // namespace ordertest

@@ -1,0 +1,132 @@
+// Which vouchers may pay an order, in which order they are offered and what they are worth; the
+// voucher, wallet and rebate replies as the server sends them.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "base/StrCoding.h"
+#include "trade/OrderVouchers.h"
+
+namespace {
+
+Json::Value Parse(const char* text) {
+  Json::Value v;
+  Json::Reader().parse(text, v);
+  return v;
+}
+
+VoucherModel Voucher(const char* id, const char16_t* title, const char* contracts, int64_t expire, int inUse = 1,
+                     const char16_t* amount = u"1") {
+  VoucherModel v;
+  v.voucherId = id;
+  v.title = title;
+  v.contracts = contracts;
+  v.expireDate = expire;
+  v.inUseTime = inUse;
+  v.amount = amount;
+  return v;
+}
+
+TEST(OrderVouchers, ContractsMatchWholeCodesOnly) {
+  struct Case {
+    const char* contracts;
+    const char* code;
+    bool holds;
+  } cases[] = {
+      {"", "EURUSD", true},           {"EURUSD", "EURUSD", true},     {"XAUUSD,EURUSD", "EURUSD", true},
+      {"XAUUSD", "AUUSD", false},     {"XAUUSD", "XAU", false},       {"EURUSD,GBPUSD", "USD", false},
+      {"EURUSD, GBPUSD", "GBPUSD", true}, {",", "EURUSD", false},     {"XAUUSD", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(order_voucher::ContractsHold(c.contracts, c.code), c.holds) << c.contracts << " / " << c.code;
+}
+
+TEST(OrderVouchers, UsableGeneralVouchersComeFirstThenUsableThenTheRestEachByExpiry) {
+  const std::vector<VoucherModel> credits = {
+      Voucher("other", u"Gold", "XAUUSD", 10),  Voucher("late", u"Any", "", 90),
+      Voucher("gen2", u"", "", 50),             Voucher("mine", u"EUR", "GBPUSD,EURUSD", 20),
+      Voucher("gen1", u"", "", 40),             Voucher("idle", u"Soon", "", 5, 0),
+      Voucher("tieA", u"Tie", "", 20),
+  };
+  std::set<std::string> chosen = {"other"};  // chosen for another instrument before
+  const std::vector<VoucherModel> list = order_voucher::Arrange(credits, "EURUSD", true, &chosen);
+  std::vector<std::string> ids;
+  for (const VoucherModel& v : list) ids.push_back(v.voucherId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"gen1", "gen2", "mine", "tieA", "late", "idle", "other"}))
+      << "equal expiry keeps the list's order";
+  EXPECT_EQ(chosen, (std::set<std::string>{"gen1", "gen2", "mine", "tieA", "late"}));
+  EXPECT_EQ(list[0].title, order_voucher::kGeneralTitle) << "the general voucher is named";
+  EXPECT_FALSE(list[6].selectable || list[6].enabled) << "a voucher of another contract cannot pay";
+  EXPECT_FALSE(list[5].selectable) << "a voucher not yet in use cannot pay";
+}
+
+TEST(OrderVouchers, ATradersChoiceIsKeptButNeverPaysWithAVoucherOfAnotherContract) {
+  const std::vector<VoucherModel> credits = {Voucher("a", u"A", "", 1), Voucher("gold", u"Gold", "XAUUSD", 2),
+                                             Voucher("b", u"B", "", 3)};
+  std::set<std::string> chosen = {"b", "gold"};
+  order_voucher::Arrange(credits, "EURUSD", false, &chosen);
+  EXPECT_EQ(chosen, std::set<std::string>{"b"});
+}
+
+TEST(OrderVouchers, ChosenAmountCountsOnlyChosenVouchersThatPayThisCode) {
+  const std::vector<VoucherModel> credits = {
+      Voucher("a", u"", "", 1, 1, u"5.00"), Voucher("b", u"B", "EURUSD", 1, 1, u"2.5"),
+      Voucher("c", u"C", "XAUUSD", 1, 1, u"3"), Voucher("d", u"D", "", 1, 1, u"junk"),
+      Voucher("e", u"E", "", 1, 1, u"7")};
+  EXPECT_DOUBLE_EQ(order_voucher::ChosenAmount(credits, "EURUSD", {"a", "b", "c", "d"}), 7.5);
+  EXPECT_DOUBLE_EQ(order_voucher::ChosenAmount(credits, "EURUSD", {}), 0);
+  EXPECT_EQ(order_voucher::JoinIds({"b", "a", "c"}), "a,b,c");
+}
+
+TEST(OrderVouchers, VoucherListLeavesOutType3AndTheLastGiftOfType3Wins) {
+  const Json::Value data = Parse(R"({"voucherList":[
+      {"voucherId":"v1","amount":"100","remark":"Try","status":1,"voucherType":0,"isNewIcon":1,"endTime":1893456000},
+      {"voucherId":"v2","status":2,"voucherType":3},
+      {"voucherId":"v3","status":"4","voucherType":2}],
+    "balances":[{"type":3,"title":"First","rechargeAmount":50},{"type":1,"title":"No"},
+                {"type":3,"title":"Second","rechargeAmount":100,"packageId":"P2","currencySymbol":"$"},
+                {"type":2,"title":"Later"}]})");
+  const std::vector<RegVoucherModel> list = order_voucher::ReadRegVouchers(data);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].voucherId, u"v1");
+  EXPECT_TRUE(list[0].isNewIcon);
+  EXPECT_FALSE(list[0].endTimeText.empty());
+  EXPECT_EQ(list[1].status, 4) << "a status sent as text is still read";
+  RechargePackage gift;
+  ASSERT_TRUE(order_voucher::ReadNoviceGift(data, &gift));
+  EXPECT_EQ(gift.title, u"Second");
+  EXPECT_EQ(gift.rechargeAmount, "100") << "a number is carried as its text";
+  EXPECT_FALSE(order_voucher::ReadNoviceGift(Parse(R"({"balances":[{"type":1}]})"), &gift));
+  EXPECT_TRUE(order_voucher::ReadRegVouchers(Parse("null")).empty());
+}
+
+TEST(OrderVouchers, WalletPutsTheGeneralCreditFirstUsableOnlyWhileItHoldsMoney) {
+  std::vector<VoucherModel> list = order_voucher::ReadWallet(Parse(R"({"normalCredit":{"amount":"0","voucherId":"G"},
+      "limitCredits":[{"voucherId":"L1","amount":"2","contracts":"XAUUSD","title":"Gold","inUseTime":1,"expireDate":1893456000}]})"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].voucherId, "G");
+  EXPECT_TRUE(list[0].expireText.empty()) << "an empty credit gets no expiry";
+  EXPECT_EQ(list[0].inUseTime, 0);
+  EXPECT_EQ(list[1].contracts, "XAUUSD");
+  EXPECT_FALSE(list[1].expireText.empty());
+
+  list = order_voucher::ReadWallet(Parse(R"({"normalCredit":{"amount":"5.00","voucherId":"G"}})"));
+  ASSERT_EQ(list.size(), 1u);
+  std::set<std::string> chosen;
+  order_voucher::Arrange(list, "EURUSD", true, &chosen);
+  EXPECT_EQ(chosen, std::set<std::string>{"G"}) << "the general credit can pay an order";
+}
+
+TEST(OrderVouchers, RebatesMatchTheOptionsPriceTextAndLaterDiscountsWin) {
+  const Json::Value rebates = Parse(R"([{"price":"100","text":"-5%","rebate":"r1"},
+      {"price":100,"text":"number","rebate":"r2"},{"price":"100","text":"-8%","rebate":"r3"},
+      {"price":"50","text":"-2%","rebate":"r4"}])");
+  EXPECT_EQ(order_voucher::RebateFor(rebates, "100"), "r1");
+  EXPECT_EQ(order_voucher::RebateFor(rebates, "200"), "");
+  EXPECT_EQ(order_voucher::RebateFor(Parse(R"([{"price":100,"rebate":"r"}])"), "100"), "")
+      << "a price sent as a number is no price text";
+  const auto discounts = order_voucher::ReadDiscounts(rebates);
+  EXPECT_EQ(discounts.at("100"), "-8%");
+  EXPECT_EQ(discounts.at("50"), "-2%");
+}
+
+}  // namespace

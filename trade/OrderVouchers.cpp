@@ -1,0 +1,202 @@
+#include "trade/OrderVouchers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/NumberUtil.h"
+#include "base/StrCoding.h"
+#include "base/TimeUtil.h"
+#include "platform/kit/Text.h"
+#include "trade/OrderTexts.h"
+
+namespace order_voucher {
+
+namespace {
+
+std::string Text(const Json::Value& v, const char* key) {
+  if (!v.isObject() || !v.isMember(key)) return {};
+  const Json::Value& m = v[key];
+  if (m.isString()) return m.asString();
+  if (m.isNumeric() || m.isBool()) return m.asString();
+  return {};
+}
+
+int64_t Int64(const Json::Value& v, const char* key) {
+  if (!v.isObject() || !v.isMember(key)) return 0;
+  const Json::Value& m = v[key];
+  if (m.isIntegral()) return m.asInt64();
+  int64_t n = 0;
+  return m.isString() && StringToInt64(m.asString(), &n) ? n : 0;
+}
+
+double Amount(const std::u16string& text) {
+  double v = 0;
+  return StringToDouble(Utf16ToUtf8(text), &v) && std::isfinite(v) ? v : 0;
+}
+
+}  // namespace
+
+bool ContractsHold(const std::string& contracts, const std::string& code) {
+  if (contracts.empty()) return true;
+  size_t start = 0;
+  while (start <= contracts.size()) {
+    size_t end = contracts.find(',', start);
+    if (end == std::string::npos) end = contracts.size();
+    std::string one = contracts.substr(start, end - start);
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    if (!one.empty() && one == code) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::string& code, bool autoChoose,
+                                  std::set<std::string>* chosen) {
+  if (autoChoose) chosen->clear();
+  std::vector<VoucherModel> general, usable, other;
+  for (VoucherModel& v : credits) {
+    if (v.inUseTime == 0) {
+      v.selectable = v.enabled = false;
+      other.push_back(std::move(v));
+      continue;
+    }
+    const bool bound = !v.title.empty() && !v.contracts.empty();
+    if (bound && !ContractsHold(v.contracts, code)) {
+      v.selectable = v.enabled = false;
+      chosen->erase(v.voucherId);  // chosen before, for another instrument
+      other.push_back(std::move(v));
+      continue;
+    }
+    v.selectable = v.enabled = true;
+    if (autoChoose) chosen->insert(v.voucherId);
+    if (v.title.empty()) {
+      v.title = kGeneralTitle;
+      general.push_back(std::move(v));
+    } else {
+      usable.push_back(std::move(v));
+    }
+  }
+  auto byExpiry = [](const VoucherModel& a, const VoucherModel& b) { return a.expireDate < b.expireDate; };
+  std::vector<VoucherModel> list;
+  for (auto* group : {&general, &usable, &other}) {
+    std::stable_sort(group->begin(), group->end(), byExpiry);
+    list.insert(list.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
+  }
+  return list;
+}
+
+double ChosenAmount(const std::vector<VoucherModel>& credits, const std::string& code,
+                    const std::set<std::string>& chosen) {
+  double sum = 0;
+  for (const VoucherModel& v : credits)
+    if (chosen.count(v.voucherId) && ContractsHold(v.contracts, code)) sum += Amount(v.amount);
+  return sum;
+}
+
+std::string JoinIds(const std::set<std::string>& ids) {
+  std::string joined;
+  for (const std::string& id : ids) joined += (joined.empty() ? "" : ",") + id;
+  return joined;
+}
+
+std::vector<RegVoucherModel> ReadRegVouchers(const Json::Value& data) {
+  std::vector<RegVoucherModel> list;
+  const Json::Value& items = data.isObject() ? data["voucherList"] : Json::Value::nullSingleton();
+  if (!items.isArray()) return list;
+  for (const Json::Value& e : items) {
+    if (!e.isObject() || Int64(e, "voucherType") == 3) continue;
+    RegVoucherModel v;
+    v.voucherId = Utf8ToUtf16(Text(e, "voucherId"));
+    v.amount = Utf8ToUtf16(Text(e, "amount"));
+    v.link = Utf8ToUtf16(Text(e, "link"));
+    v.remark = Utf8ToUtf16(Text(e, "remark"));
+    v.startTime = Int64(e, "startTime");
+    v.endTime = Int64(e, "endTime");
+    v.endTimeText = Utf8ToUtf16(FormatShortDateTime(v.endTime));
+    v.status = static_cast<int32_t>(Int64(e, "status"));
+    v.voucherType = static_cast<int32_t>(Int64(e, "voucherType"));
+    v.isNewIcon = Int64(e, "isNewIcon") == 1;
+    v.activeStartTime = Int64(e, "activeStartTime");
+    v.activeEndTime = Int64(e, "activeEndTime");
+    list.push_back(std::move(v));
+  }
+  return list;
+}
+
+bool ReadNoviceGift(const Json::Value& data, RechargePackage* gift, int32_t* type) {
+  const Json::Value& items = data.isObject() ? data["balances"] : Json::Value::nullSingleton();
+  if (!items.isArray()) return false;
+  for (Json::ArrayIndex i = items.size(); i-- > 0;) {
+    const Json::Value& e = items[i];
+    if (Int64(e, "type") != 3) continue;
+    gift->title = Utf8ToUtf16(Text(e, "title"));
+    gift->remark = Utf8ToUtf16(Text(e, "remark"));
+    gift->amount = Utf8ToUtf16(Text(e, "amount"));
+    gift->rechargeAmount = Text(e, "rechargeAmount");
+    gift->link = Text(e, "link");
+    gift->packageId = Text(e, "packageId");
+    gift->currency = Text(e, "currency");
+    gift->currencySymbol = Text(e, "currencySymbol");
+    gift->rechargeSource = Text(e, "rechargeSource");
+    if (type) *type = 3;
+    return true;
+  }
+  return false;
+}
+
+std::vector<VoucherModel> ReadWallet(const Json::Value& data) {
+  std::vector<VoucherModel> list;
+  if (!data.isObject()) return list;
+  const Json::Value& normal = data["normalCredit"];
+  VoucherModel general;
+  general.amount = Utf8ToUtf16(Text(normal, "amount"));
+  general.voucherId = Text(normal, "voucherId");
+  // The general credit pays any order while it holds money; as read, it would never be usable.
+  const bool holds = !general.amount.empty() && Amount(general.amount) > 0;
+  general.inUseTime = holds ? 1 : 0;
+  if (!general.amount.empty() && general.amount != u"0") {
+    const std::wstring expiry =
+        order_text::Format(L"3_26", {kit::Utf8ToW(Text(normal, "recentExpireAmount")),
+                                     kit::Utf8ToW(FormatShortDateTime(Int64(normal, "recentExpire")))});
+    general.expireText = Utf8ToUtf16(kit::WToUtf8(expiry));
+  }
+  list.push_back(std::move(general));
+  const Json::Value& limited = data["limitCredits"];
+  if (!limited.isArray()) return list;
+  for (const Json::Value& e : limited) {
+    VoucherModel v;
+    v.amount = Utf8ToUtf16(Text(e, "amount"));
+    v.voucherId = Text(e, "voucherId");
+    v.contracts = Text(e, "contracts");
+    v.remark = Utf8ToUtf16(Text(e, "remark"));
+    v.title = Utf8ToUtf16(Text(e, "title"));
+    v.expireDate = Int64(e, "expireDate");
+    v.inUseTime = static_cast<int32_t>(Int64(e, "inUseTime"));
+    const std::wstring expiry =
+        v.inUseTime != 0
+            ? order_text::Format(L"14_36", {kit::Utf8ToW(FormatShortDateTime(v.expireDate))})
+            : order_text::Format(L"3_27", {kit::Utf8ToW(FormatShortDateTime(Int64(e, "beginDate"))),
+                                           kit::Utf8ToW(FormatShortDateTime(v.expireDate))});
+    v.expireText = Utf8ToUtf16(kit::WToUtf8(expiry));
+    list.push_back(std::move(v));
+  }
+  return list;
+}
+
+std::map<std::string, std::string> ReadDiscounts(const Json::Value& rebates) {
+  std::map<std::string, std::string> map;
+  if (!rebates.isArray()) return map;
+  for (const Json::Value& e : rebates)
+    if (e.isObject()) map[Text(e, "price")] = Text(e, "text");
+  return map;
+}
+
+std::string RebateFor(const Json::Value& rebates, const std::string& priceText) {
+  if (!rebates.isArray()) return {};
+  for (const Json::Value& e : rebates)
+    if (e.isObject() && e["price"].isString() && e["price"].asString() == priceText) return Text(e, "rebate");
+  return {};
+}
+
+}  // namespace order_voucher

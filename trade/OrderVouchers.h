@@ -1,0 +1,55 @@
+// What the order windows make of the wallet: which vouchers may pay an order for a code, which
+// of them are chosen, what they are worth, and the server's voucher, wallet and rebate replies
+// read into their records.
+//
+// User-interface thread (the wallet's expiry texts are translated); the rest is pure.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/UserDataModels.h"
+
+namespace order_voucher {
+
+// The general voucher's title: a text id.
+inline constexpr char16_t kGeneralTitle[] = u"3_25";
+
+// True when the comma-separated contract list is empty or names the code whole ("XAUUSD" does
+// not hold "AUUSD").
+bool ContractsHold(const std::string& contracts, const std::string& code);
+
+// The wallet's vouchers in the order offered for code: usable general vouchers, then usable
+// vouchers of this code or of any code, then the rest (each group earliest expiry first, ties in
+// list order). Vouchers bound to other codes are marked neither selectable nor enabled. With
+// autoChoose, chosen is refilled with every usable voucher.
+std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::string& code, bool autoChoose,
+                                  std::set<std::string>* chosen);
+
+// The sum of the chosen vouchers that may pay for code (an amount that is not a number adds 0).
+double ChosenAmount(const std::vector<VoucherModel>& credits, const std::string& code,
+                    const std::set<std::string>& chosen);
+
+// "a,b" in the set's (sorted) order.
+std::string JoinIds(const std::set<std::string>& ids);
+
+// The registration vouchers of a "/api/user/voucher/list/v2" reply's data ("voucherList"),
+// without those of type 3.
+std::vector<RegVoucherModel> ReadRegVouchers(const Json::Value& data);
+// The novice gift of the same reply: the last "balances" element of type 3. False when none.
+bool ReadNoviceGift(const Json::Value& data, RechargePackage* gift, int32_t* type = nullptr);
+// The credit vouchers of a "/api/user/voucher/wallet" reply's data: the general credit first,
+// then "limitCredits" in order.
+std::vector<VoucherModel> ReadWallet(const Json::Value& data);
+
+// "price" -> "text" of a rebate reply's data (later elements win).
+std::map<std::string, std::string> ReadDiscounts(const Json::Value& rebates);
+// The "rebate" of the first element whose "price" is the text priceText; empty when none (a
+// price sent as a number never matches).
+std::string RebateFor(const Json::Value& rebates, const std::string& priceText);
+
+}  // namespace order_voucher
