@@ -1,6 +1,10 @@
 #include "trade/InputPanel.h"
 
 #include "base/NumberUtil.h"
+#include "net/CUATracker.h"
+#include "platform/kit/SHostWnd.h"
+#include "platform/win/Window.h"
+#include "trade/XSliderWnd.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
@@ -28,6 +32,11 @@ void InputPanel::Bind(kit::SWindow* container, bool stopLoss) {
       if (code == kit::EN_CHANGE) OnChange(field);
       return true;
     });
+    if (kit::SWindow* slider = edit->FindChildByName("btn_show_slider"))
+      slider->GetEventSet().Subscribe(kit::EVT_CMD, [this, field](kit::EventArgs*) {
+        OnSliderButton(field);
+        return true;
+      });
   }
 }
 
@@ -127,4 +136,48 @@ void InputPanel::Write(kit::SWindow* edit, const std::string& text) {
   writing_ = true;
   edit->SetWindowText(std::string_view(text));
   writing_ = false;
+}
+
+void InputPanel::OnSliderButton(StopField field) {
+  kit::SWindow* edit = EditOf(field);
+  kit::SHostWnd* host = edit ? edit->GetHostWnd() : nullptr;
+  if (!host || !IsActive()) return;
+  const char* codes[] = {"2_1_39", "2_1_41", "2_1_43"};
+  const std::string side = basis_.stopLoss ? "0" : "1";
+  CUATracker::GetInstance().Track(codes[static_cast<int>(field) - 1], side.c_str());
+  std::weak_ptr<bool> alive = alive_;
+  auto* slider = new XSliderWnd([this, alive, field](double x) {
+    if (!alive.expired()) OnSliderValue(field, x);
+  });
+  if (!slider->Create(host->GetHwnd(), win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
+    delete slider;
+    return;
+  }
+  stop_.field = field;
+  // The slider works in points, whichever edit's button was pressed.
+  slider->SetRange(minPoints_, maxPoints_, stop_.points);
+  const kit::CRect rc = edit->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 2};
+  win::ClientToScreen(host->GetHwnd(), &pt);
+  win::SetWindowPos(slider->GetHwnd(), nullptr, pt.x, pt.y, rc.Width(), 40, win::SWP_NOZORDER | win::SWP_SHOWWINDOW);
+  win::SetFocus(slider->GetHwnd());
+}
+
+void InputPanel::OnSliderValue(StopField field, double position) {
+  const char* codes[] = {"2_1_40", "2_1_42", "2_1_44"};
+  const std::string side = basis_.stopLoss ? "0" : "1";
+  CUATracker::GetInstance().Track(codes[static_cast<int>(field) - 1], side.c_str());
+  order_ref::Stop stop = stop_;
+  stop.field = StopField::kPoints;
+  stop.pointsText = std::to_string(static_cast<int32_t>(position + 0.5));
+  if (!order_ref::CalcStop(stop, basis_)) return;
+  stop.field = field;
+  stop_ = stop;
+  valid_ = stop_.points >= minPoints_ && stop_.points <= maxPoints_;
+  for (StopField f : {StopField::kPoints, StopField::kPrice, StopField::kProfit}) {
+    kit::SWindow* edit = EditOf(f);
+    if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(!valid_ && f == field);
+    Write(edit, f == StopField::kPoints ? stop_.pointsText : f == StopField::kPrice ? stop_.priceText : stop_.profitText);
+  }
+  if (onChange_) onChange_();
 }

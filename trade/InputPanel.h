@@ -2,12 +2,14 @@
 // in the edits "et_pips", "et_price" and "et_profit" of a container element ("ip_sl", "ip_tp").
 // Whatever edit the trader types into, the other two are derived; the distance in points is
 // checked against the volume option's limits on every calculation, and the edited field is
-// marked while it is out of range. The owner reads IsValid before it places an order.
+// marked while it is out of range. The owner reads IsValid before it places an order. A button
+// "btn_show_slider" inside an edit opens a slider of the distance in points under that edit.
 //
 // User-interface thread only. The panel is owned by its window; the edits belong to the layout.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,6 +54,8 @@ class InputPanel {
   void OnChange(order_ref::StopField field);
   void Show(bool valid);
   void Write(kit::SWindow* edit, const std::string& text);
+  void OnSliderButton(order_ref::StopField field);
+  void OnSliderValue(order_ref::StopField field, double position);
 
   kit::SWindow* container_ = nullptr;
   kit::SWindow* points_ = nullptr;
@@ -65,4 +69,5 @@ class InputPanel {
   bool writing_ = false;  // the panel's own writes into its edits are no typing
   std::function<void()> onChange_;
   std::function<bool(order_ref::Stop&)> calc_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the slider's values test it
 };

@@ -72,4 +72,15 @@ void SSliderBar::OnLButtonUp(CPoint pt, unsigned flags) {
   SWindow::OnLButtonUp(pt, flags);
 }
 
+bool SSliderBar::OnMouseWheel(int delta, CPoint) {
+  if (m_max <= m_min) return true;
+  const double v = std::clamp(m_value + (m_max - m_min) / 100.0 * delta / 120.0, m_min, m_max);
+  if (v == m_value) return true;
+  m_value = v;
+  Invalidate();
+  EventSliderPos evt(this, v);
+  FireEvent(evt);
+  return true;
+}
+
 }  // namespace kit

@@ -1,6 +1,7 @@
 #pragma once
 // "sliderbar": a horizontal slider over a range of doubles ("min", "max", "value"). Clicking or
-// dragging moves the thumb and fires EVT_SLIDER_POS (17000); SetValue from code does not.
+// dragging moves the thumb and fires EVT_SLIDER_POS (17000), as does the wheel (a hundredth of
+// the range per notch); SetValue from code does not.
 
 #include "platform/kit/SWindow.h"
 
@@ -20,6 +21,7 @@ class SSliderBar : public SWindow {
   void OnLButtonDown(CPoint pt, unsigned flags) override;
   void OnMouseMove(CPoint pt, unsigned flags) override;
   void OnLButtonUp(CPoint pt, unsigned flags) override;
+  bool OnMouseWheel(int delta, CPoint pt) override;
 
  protected:
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

@@ -6,6 +6,7 @@
 #include "tools/broker/BrokerState.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SSliderBar.h"
 #include "trade/BalancePanel.h"
 #include "trade/XOrderWnd.h"
 
@@ -158,6 +159,31 @@ TEST_F(OrderPanelSideTest, ARebateReplyLeavesTheStopTheTraderTyped) {
   panel_.Form().RequestRebates();
   ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Rebates().empty(); }));
   EXPECT_EQ(kit::WToUtf8(points->GetWindowText(true)), typed) << "the reply reset the trader's stop-loss";
+}
+
+TEST_F(OrderPanelSideTest, TheSliderSetsTheStopInWholePointsAndClosesWithTheFocus) {
+  driver_->Click(Find("ck_stop_loss"));
+  kit::SWindow* points = Find("ip_sl")->FindChildByName("et_pips");
+  kit::SWindow* price = Find("ip_sl")->FindChildByName("et_price");
+  driver_->Click(price->FindChildByName("btn_show_slider"));
+  win::HWND popup = win::GetFocus();
+  kit::SHostWnd* host = kit::SHostWnd::FromHwnd(popup);
+  ASSERT_TRUE(host && host->FindChildByName("sd_value")) << "no slider opened";
+  auto* bar = host->FindChildByName2<kit::SSliderBar>("sd_value");
+  const TradeProductSpec& spec = panel_.Form().Product().specs.at(0);
+  EXPECT_EQ(bar->GetMin(), std::stod(spec.minSl)) << "the slider works in points";
+  EXPECT_EQ(bar->GetMax(), std::stod(spec.maxSl));
+  const std::wstring priceBefore = price->GetWindowText(true);
+  driver_->Wheel(bar, 120);
+  const int expected = static_cast<int>(bar->GetValue() + 0.5);
+  EXPECT_GT(bar->GetValue(), bar->GetMin());
+  EXPECT_EQ(points->GetWindowText(true), std::to_wstring(expected)) << "whole points, rounded";
+  EXPECT_NE(price->GetWindowText(true), priceBefore) << "the price follows the points";
+  EXPECT_FALSE(dynamic_cast<kit::SEdit*>(points)->GetErrorState());
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled());
+  win::SetFocus(panel_.GetHwnd());
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindow(popup)) << "the slider outlived the focus";
 }
 
 TEST_F(OrderPanelSideTest, TheCopyPermissionNeedsTheCopyLimitAndNeverVouchers) {
