@@ -5,6 +5,8 @@
 #include "account/AccountShell.h"
 #include "account/AccountWindows.h"
 #include "app/CDravikApp.h"
+#include "chart/BlockKLine.h"
+#include "chartwnd/ChartWndApi.h"
 #include "app/XLeastPane.h"
 #include "app/XMainWnd.h"
 #include "app/XStatusWnd.h"
@@ -22,12 +24,13 @@
 #include "trade/HoldingsUi.h"
 #include "trade/HoldingsWindows.h"
 #include "trade/XOrderWnd.h"
+#include "trade/XTradeDlg.h"
 
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"CBlockKLine", "XChartWnd",   "XAlarmListWnd", "XAlarmWnd",   "XCopyTradeWnd",
-                                   "XQuickTradeWnd", "XNewsWnd", "XBenefitWeb",   "XWebBrowser"};
+const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd",   "XCopyTradeWnd", "XQuickTradeWnd",
+                                   "XNewsWnd",      "XBenefitWeb", "XWebBrowser"};
 
 std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   auto host = std::make_shared<XNativeHost>([&app](win::HWND h) { app.RegisterWindow(h); },
@@ -44,6 +47,9 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return CreateHoldingsWindow(e->GetWndClass()).release();
                         }));
+  chartwnd::RegisterChartWndClasses([&host, entry](const std::string& cls, chartwnd::WndFactory make) {
+    host->RegisterClass(cls, entry([make](kit::SRealWnd* e) -> kit::SHostWnd* { return make(e).release(); }));
+  });
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -61,6 +67,14 @@ int ShowMessageBox(const std::wstring& caption, const std::wstring& title, const
 
 void InstallProgramWindows(CDravikApp& app) {
   RegisterCtrls();
+  chartwnd::RegisterChartControls();
+  chartwnd::InstallChartHooks();
+  // The chart's order command opens the order dialog over the chart.
+  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, int direction) {
+    XTradeDlg dlg;
+    dlg.SetProduct(code, direction == 1 ? OrderSide::kBuy : OrderSide::kSell);
+    dlg.DoModal(parent);
+  };
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
   kitApp.SetRealWndHandler(MakeNativeHost(app));
@@ -86,6 +100,7 @@ void InstallProgramWindows(CDravikApp& app) {
 
 void UninstallProgramWindows() {
   XMainWnd::SetLoginDialogRunner(nullptr);
+  chart::OrderDialogOpener() = nullptr;
   AccountShell& account = AccountShell::Get();
   account.registerWindow = nullptr;
   account.unregisterWindow = nullptr;

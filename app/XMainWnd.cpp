@@ -50,10 +50,8 @@ void XMainWnd::OnInitDialog() {
   loop_.AddMessageFilter(this);
   weakFlag_ = std::make_shared<nbase::WeakFlag>();
   quoteGuard_ = std::make_shared<nbase::WeakFlag>();
-  if (auto* period = FindChildByName2<kit::SComboBox>("cb_period")) {
-    for (const wchar_t* name : {L"M1", L"M5", L"M15", L"M30", L"H1", L"H4", L"D1", L"W1"}) period->AddString(name);
-    period->SetCurSel(6);
-  }
+  FillPeriodCombo();
+  SetPaneCount(paneCount_);
   workerPool_ = std::make_unique<win::ThreadPool>(2);
   if (kit::SWindow* showBill = FindChildByName("ck_show_bill")) showBill->SetCheck(false);
   SelectMainPage(0);
@@ -442,6 +440,17 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     case WM_SELECT_SYMBOL:
       OnSelectSymbol(wp, lp);
+      return true;
+    case WM_SHOW_SYMBOL_CHART:
+      ShowSingleChart();
+      OnSelectSymbol(wp, lp);
+      return true;
+    case WM_SYNC_PERIOD_COMBO:
+      if (FindChildByName("main_chart_head"))
+        if (auto* period = FindChildByName2<kit::SComboBox>("cb_period")) period->SetCurSel(static_cast<int>(wp));
+      return true;
+    case WM_CHART_LAYOUT_CHANGED:
+      SetPaneCount(static_cast<int>(wp));
       return true;
     case WM_SELECT_BILL_PAGE:
       OnSelectBillPage(static_cast<int>(wp));

@@ -93,8 +93,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
 
   // The window of a pane that the layout places ("realwnd" element name); null when none.
   kit::SHostWnd* PaneWindow(std::string_view name) const;
-  // The instrument the trading page shows (null before the first choice).
+  // The instrument last chosen (null before the first choice) and the main chart's one.
   IGoods* CurrentGoods() const { return currentGoods_; }
+  IGoods* ChartGoods() const { return chartGoods_; }
+  int PaneCount() const { return paneCount_; }
   // The floating window of the bill pages (made hidden with the main window).
   XWndPopHistory* PopHistory() const { return popHistory_.get(); }
 
@@ -172,7 +174,20 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnOpenOrderForCode(win::WPARAM wp);
   int OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp);
   void OnSelectSymbol(win::WPARAM wp, win::LPARAM lp);
-  void ShowCurrentQuote();
+
+  // ---- chart area (XMainWndChart.cpp) -----------------------------------------------------
+  void BindChartControls();
+  void FillPeriodCombo();
+  bool MultipleChartsShown() const;
+  void ShowSingleChart();
+  void ShowMultipleCharts();
+  void SetCheckPair(const char* on, const char* off);
+  void ChoosePaneCount();
+  void SetPaneCount(int count);
+  // The main chart (single view) or the active small chart (multiple view) shows goods.
+  void ShowInChartArea(IGoods* goods);
+  void UpdateChartPositionMarks();
+  void RefreshQuoteHeader();
 
   win::MessageLoop loop_;
   std::shared_ptr<nbase::WeakFlag> weakFlag_;
@@ -183,6 +198,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::map<std::string, XResponse> replyByUrl_;
   std::map<std::string, int64_t> holdingsStored_;
   IGoods* currentGoods_ = nullptr;
+  IGoods* chartGoods_ = nullptr;  // what the main chart shows
   int paneCount_ = 2;
   int lastPositionCount_ = -1;
   int lastOrderCount_ = -1;

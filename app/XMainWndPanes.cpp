@@ -71,12 +71,7 @@ void XMainWnd::BindControls() {
   OnCommand("btn_app_min", [this] { win::ShowWindow(m_hWnd, win::SW_MINIMIZE); });
   OnCommand("btn_app_max", [this] { win::ShowWindow(m_hWnd, win::SW_MAXIMIZE); });
   OnCommand("btn_app_restore", [this] { win::ShowWindow(m_hWnd, win::SW_RESTORE); });
-  OnCommand("btn_sv", [this] {
-    if (auto* charts = FindChildByName2<kit::STabCtrl>("tb_kline")) charts->SetCurSel(0);
-  });
-  OnCommand("btn_mv", [this] {
-    if (auto* charts = FindChildByName2<kit::STabCtrl>("tb_kline")) charts->SetCurSel(1);
-  });
+  BindChartControls();
 }
 
 void XMainWnd::SelectMainPage(int page) {

@@ -65,6 +65,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
 
 void XMainWnd::Pump() {
   PumpQuotes();
+  RefreshQuoteHeader();
   XHttpClient::GetInstance().Process();
   XImageManager::GetInstance().Process();
   if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
@@ -196,6 +197,7 @@ void XMainWnd::OnPositionsChanged() {
       generation = holdingsStored_[kPositionsPath];
     }
     ReportCloseChecks(generation);
+    UpdateChartPositionMarks();
   } else if (reply.IsRelogin()) {
     XHttpClient::GetInstance().SetLogin(false);
     CUserDataMgr& store = CUserDataMgr::GetInstance();

@@ -239,23 +239,14 @@ int XMainWnd::OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp) {
 }
 
 void XMainWnd::OnSelectSymbol(win::WPARAM wp, win::LPARAM lp) {
+  if (lp == 999) {
+    if (kit::SWindow* trade = FindChildByName("btn_trade")) {
+      trade->SetCheck(true);
+      trade->FireCommand();
+    }
+  }
   IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
   if (!goods) return;
-  if (lp == 999) SelectMainPage(0);
   currentGoods_ = goods;
-  ShowCurrentQuote();
-  // The header's prices follow the instrument's quotes until another is chosen.
-  quoteGuard_ = std::make_shared<nbase::WeakFlag>();
-  XNetClient::GetInstance().Subscribe(goods->GetCode(), quoteGuard_, [this] { ShowCurrentQuote(); });
-}
-
-void XMainWnd::ShowCurrentQuote() {
-  if (!currentGoods_) return;
-  auto set = [this](const char* name, const std::u16string& text) {
-    if (kit::SWindow* w = FindChildByName(name)) w->SetWindowText(W(WideToUtf8(text)));
-  };
-  set("x_kline_code", currentGoods_->GetNameText());
-  set("lb_webName", currentGoods_->GetText(GoodsFieldId::kWebName));
-  set("lb_bid", currentGoods_->GetText(GoodsFieldId::kBid));
-  set("lb_ask", currentGoods_->GetText(GoodsFieldId::kAsk));
+  ShowInChartArea(goods);
 }

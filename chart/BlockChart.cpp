@@ -34,6 +34,9 @@ CBlockChart::~CBlockChart() {
     gfx::UnregisterWindowSurface(hwnd_);
     win::HWND h = hwnd_;
     hwnd_ = nullptr;
+    // When its parent is being destroyed the window outlives this object for a moment and
+    // still receives its destroy messages: they must not reach the object.
+    win::SetWindowProc(h, win::DefWindowProc);
     win::DestroyWindow(h);
   }
   for (CChartEx* pane : panes_) delete pane;

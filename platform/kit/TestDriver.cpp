@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/gfx/WindowSurface.h"
 #include "platform/kit/ISwndContainer.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
@@ -233,6 +234,40 @@ bool TestDriver::SavePng(SHostWnd& host, const std::string& path) {
   return rt && gfx::SavePng(rt->Surface(), path);
 }
 
+namespace {
+
+// Copies src into dst with its top-left corner at (left, top), clipped to dst.
+void Blit(gfx::Surface& dst, const gfx::Surface& src, int left, int top) {
+  for (int y = 0; y < src.Height(); ++y) {
+    const int ty = top + y;
+    if (ty < 0 || ty >= dst.Height()) continue;
+    for (int x = 0; x < src.Width(); ++x) {
+      const int tx = left + x;
+      if (tx >= 0 && tx < dst.Width()) dst.Bits()[ty * dst.Width() + tx] = src.Bits()[y * src.Width() + x];
+    }
+  }
+}
+
+// Every visible child window of parent, parents before their children: kit hosts painted
+// afresh, windows that paint on their own surface as they last painted.
+void BlitChildren(gfx::Surface& shot, HWND parent, POINT origin) {
+  for (HWND h = win::GetWindow(parent, GW_CHILD); h; h = win::GetWindow(h, GW_HWNDNEXT)) {
+    if (!win::IsWindowVisible(h)) continue;
+    const gfx::Surface* surface = nullptr;
+    if (SHostWnd* host = SHostWnd::FromHwnd(h)) {
+      host->PaintAll();
+      if (GfxRenderTarget* rt = host->GetBackBuffer()) surface = &rt->Surface();
+    } else {
+      surface = gfx::FindWindowSurface(h);
+    }
+    RECT rc{};
+    if (surface && !surface->IsNull() && win::GetWindowRect(h, &rc)) Blit(shot, *surface, rc.left - origin.x, rc.top - origin.y);
+    BlitChildren(shot, h, origin);
+  }
+}
+
+}  // namespace
+
 bool TestDriver::SavePngWithChildren(SHostWnd& host, const std::string& path) {
   host.PaintAll();
   GfxRenderTarget* rt = host.GetBackBuffer();
@@ -240,36 +275,10 @@ bool TestDriver::SavePngWithChildren(SHostWnd& host, const std::string& path) {
   const gfx::Surface& base = rt->Surface();
   gfx::Surface shot(base.Width(), base.Height());
   if (shot.IsNull()) return false;
-  std::copy(base.Bits(), base.Bits() + base.Width() * base.Height(), shot.Bits());
+  Blit(shot, base, 0, 0);
   POINT origin{0, 0};
   win::ClientToScreen(host.GetHwnd(), &origin);
-  // Outer panes first: a pane inside a pane is painted over its parent.
-  std::vector<std::pair<int, SHostWnd*>> children;
-  for (SHostWnd* h : SApplication::Get().Hosts()) {
-    HWND hw = h->GetHwnd();
-    if (h == &host || !hw || !win::IsChild(host.GetHwnd(), hw) || !win::IsWindowVisible(hw)) continue;
-    int depth = 0;
-    for (HWND p = win::GetParent(hw); p && p != host.GetHwnd(); p = win::GetParent(p)) ++depth;
-    children.emplace_back(depth, h);
-  }
-  std::stable_sort(children.begin(), children.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [depth, child] : children) {
-    child->PaintAll();
-    GfxRenderTarget* crt = child->GetBackBuffer();
-    RECT rc{};
-    if (!crt || !win::GetWindowRect(child->GetHwnd(), &rc)) continue;
-    const gfx::Surface& src = crt->Surface();
-    const int left = rc.left - origin.x, top = rc.top - origin.y;
-    for (int y = 0; y < src.Height(); ++y) {
-      const int ty = top + y;
-      if (ty < 0 || ty >= shot.Height()) continue;
-      for (int x = 0; x < src.Width(); ++x) {
-        const int tx = left + x;
-        if (tx >= 0 && tx < shot.Width()) shot.Bits()[ty * shot.Width() + tx] = src.Bits()[y * src.Width() + x];
-      }
-    }
-  }
+  BlitChildren(shot, host.GetHwnd(), origin);
   shot.MarkDirty();
   return gfx::SavePng(shot, path);
 }

@@ -7,6 +7,9 @@
 
 #include "AppTestEnv.h"
 #include "app/XStatusWnd.h"
+#include "chart/BlockKLine.h"
+#include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartWnd.h"
 #include "base/AppMessages.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
@@ -14,7 +17,10 @@
 #include "ctrls/XTipsWnd.h"
 #include "net/QuoteRecord.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/STabCtrl.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "quote/SymbolDataAdapter.h"
@@ -146,6 +152,63 @@ TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReaches
     driver_->PumpUntilIdle();
     kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_" + theme + ".png");
   }
+}
+
+TEST_F(PanesTest, TheChartAreaShowsTheChoiceInTheViewShownWithThePeriodAndPanesChosen) {
+  SignIn();
+  auto* chart = Pane<SChartWnd>(*main_, "xChartWnd");
+  ASSERT_NE(chart, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return main_->ChartGoods() != nullptr; })) << "the first instrument reaches the chart";
+  ASSERT_NE(chart->GetBlock(), nullptr);
+  EXPECT_EQ(chart->GetBlock()->GetGoodsId(), main_->ChartGoods()->GetId());
+  EXPECT_EQ(chart->GetPeriod(), 8) << "the chart opens at D1, as the period box says";
+
+  // The period box switches the chart.
+  auto* period = main_->FindChildByName2<kit::SComboBox>("cb_period");
+  ASSERT_NE(period, nullptr);
+  driver_->Select(period, 4);  // H1
+  EXPECT_EQ(chart->GetPeriod(), 6);
+
+  // The pane-count menu.
+  driver_->RunWhenIdle([&] {
+    kit::SHostWnd* popup = kit::SMenu::GetActivePopup();
+    ASSERT_NE(popup, nullptr);
+    driver_->Click(popup->FindChildByID(3));
+  });
+  driver_->Click(main_->FindChildByName("x_charts"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->PaneCount(), 3);
+  EXPECT_EQ(chart->GetBlock()->GetPaneCount(), 3);
+
+  // Multiple charts: the first four trade symbols; a choice goes to the active small chart and
+  // leaves the main chart as it was.
+  IGoods* mainGoods = main_->ChartGoods();
+  driver_->Click(main_->FindChildByName("btn_mv"));
+  std::vector<XChartWnd*> small;
+  for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
+    small.push_back(Pane<XChartWnd>(*main_, name));
+  for (XChartWnd* c : small) ASSERT_NE(c, nullptr);
+  for (XChartWnd* c : small) EXPECT_NE(c->GetGoods(), nullptr);
+  ASSERT_EQ(XChartWnd::GetActive(), small[0]) << "the first small chart is the active one";
+  IGoods* oil = nullptr;
+  for (const char* code : {"US30", "NAS100", "BTCUSD", "ETHUSD"})
+    if (IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+        g && std::none_of(small.begin(), small.end(), [g](XChartWnd* c) { return c->GetGoods() == g; }))
+      oil = g;
+  ASSERT_NE(oil, nullptr);
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(oil->GetId()), 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(small[0]->GetGoods(), oil);
+  EXPECT_EQ(main_->ChartGoods(), mainGoods);
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_charts4.png");
+
+  // Back to the single chart: a chart-opening choice shows there.
+  win::PostMessage(main_->GetHwnd(), WM_SHOW_SYMBOL_CHART, static_cast<win::WPARAM>(oil->GetId()), 0);
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(main_->FindChildByName2<kit::STabCtrl>("tb_kline")->GetCurSel() == 1);
+  EXPECT_EQ(main_->ChartGoods(), oil);
+  EXPECT_EQ(chart->GetBlock()->GetGoodsId(), oil->GetId());
 }
 
 TEST_F(PanesTest, ClosingABuyPositionAsksAtTheBidAndClosesItOnlyWhenConfirmed) {
