@@ -25,12 +25,54 @@
 #include "trade/HoldingsWindows.h"
 #include "trade/XOrderWnd.h"
 #include "trade/XTradeDlg.h"
+#include "net/XHttpClient.h"
+#include "platform/win/Window.h"
+#include "web/CDlgWebView.h"
+#include "web/WebControls.h"
+#include "web/WebShell.h"
+#include "web/XWebBrowser.h"
+#include "web/XWebView.h"
 
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd",   "XCopyTradeWnd", "XQuickTradeWnd",
-                                   "XNewsWnd",      "XBenefitWeb", "XWebBrowser"};
+const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd", "XCopyTradeWnd", "XQuickTradeWnd", "XNewsWnd"};
+
+// The web panes make and own their windows themselves (they go with them); every other class
+// goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
+class ProgramRealWndHandler : public kit::IRealWndHandler {
+ public:
+  ProgramRealWndHandler(CDravikApp& app, std::shared_ptr<XNativeHost> host) : app_(app), host_(std::move(host)) {}
+
+  win::HWND OnRealWndCreate(kit::SRealWnd* wnd) override {
+    if (!IsWeb(wnd)) return host_->OnRealWndCreate(wnd);
+    return wnd->GetWndClass() == "XWebView" ? CreateWebRealWnd(wnd) : XWebBrowser::CreateIn(wnd);
+  }
+  bool OnRealWndInit(kit::SRealWnd* wnd) override {
+    if (!IsWeb(wnd)) return host_->OnRealWndInit(wnd);
+    if (win::HWND h = wnd->GetRealHwnd(false)) {
+      app_.RegisterWindow(h);
+      win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
+    }
+    return false;
+  }
+  void OnRealWndDestroy(kit::SRealWnd* wnd) override {
+    if (!IsWeb(wnd)) return host_->OnRealWndDestroy(wnd);
+    wnd->SetData(nullptr);  // the pane deletes itself with its window
+    if (win::HWND h = wnd->GetRealHwnd(false)) {
+      app_.UnregisterWindow(h);
+      if (win::IsWindow(h)) win::DestroyWindow(h);
+    }
+  }
+
+ private:
+  static bool IsWeb(kit::SRealWnd* wnd) {
+    const std::string& cls = wnd->GetWndClass();
+    return cls == "XWebView" || cls == "XWebBrowser" || cls == "XBenefitWeb";
+  }
+  CDravikApp& app_;
+  std::shared_ptr<XNativeHost> host_;
+};
 
 std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   auto host = std::make_shared<XNativeHost>([&app](win::HWND h) { app.RegisterWindow(h); },
@@ -77,7 +119,15 @@ void InstallProgramWindows(CDravikApp& app) {
   };
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
-  kitApp.SetRealWndHandler(MakeNativeHost(app));
+  kitApp.SetRealWndHandler(std::make_shared<ProgramRealWndHandler>(app, MakeNativeHost(app)));
+  RegisterWebControls();
+  WebShell& web = WebShell::Get();
+  web.themeParam = [&app] { return app.GetThemeParam(); };
+  web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
+  if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
+  XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) {
+    ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
+  });
   CResourceManager::GetInstance().LoadTables(app.ExeDir() + "/skin/");
 
   XMainWnd::SetLoginDialogRunner(
@@ -100,6 +150,10 @@ void InstallProgramWindows(CDravikApp& app) {
 
 void UninstallProgramWindows() {
   XMainWnd::SetLoginDialogRunner(nullptr);
+  XMainWnd::SetWebDialogOpener(nullptr);
+  DestroyWebDialogs();
+  WebShell::Get().themeParam = nullptr;
+  WebShell::Get().commonQuery = nullptr;
   chart::OrderDialogOpener() = nullptr;
   AccountShell& account = AccountShell::Get();
   account.registerWindow = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 #include "trade/XWndPopHistory.h"
+#include "app/ShellDialogs.h"
 
 namespace {
 XMainWnd::LoginDialogRunner g_loginRunner;
@@ -75,6 +76,12 @@ void XMainWnd::OnInitDialog() {
     win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER);
   }
   UpdateBillTabTitles(101);
+
+  updatePrompt_ = std::make_unique<CDlgCheckUpdate>();
+  if (updatePrompt_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
+    win::SendMessage(updatePrompt_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+  else
+    updatePrompt_.reset();
 
   popHistory_ = std::make_unique<XWndPopHistory>();
   if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
@@ -229,6 +236,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       return true;
     case win::WM_DESTROY:
       if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
+      if (updatePrompt_ && updatePrompt_->GetHwnd()) updatePrompt_->DestroyWindow();
       SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
       // Ends Run's loop; a shutdown without it (ExitInstance alone) leaves no quit behind.
       if (loop_.IsRunning()) win::PostQuitMessage(1);
@@ -455,8 +463,14 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
     case WM_SELECT_BILL_PAGE:
       OnSelectBillPage(static_cast<int>(wp));
       return true;
-    case WM_OPEN_SETTINGS:
-      RunSettingsDialog(m_hWnd);
+    case WM_OPEN_SETTINGS: {
+      XDlgSetting dlg;
+      dlg.DoModal(m_hWnd);
+      return true;
+    }
+    case WM_SHOW_UPDATE_DIALOG:
+      BringToFront();
+      if (updatePrompt_) updatePrompt_->Show(updatePrompt_->IsForced());
       return true;
     default:
       return false;
@@ -488,4 +502,22 @@ XResponse XMainWnd::FetchReply(const std::string& path) {
   std::lock_guard<std::mutex> lock(replyLock_);
   auto it = replyByUrl_.find(path);
   return it == replyByUrl_.end() ? XResponse() : it->second;
+}
+
+void XMainWnd::CheckForUpdate(bool byUser) {
+  XHttpClient::GetInstance().CheckUpdate(weakFlag_, [this, byUser](const XResponse& reply) {
+    if (!reply.IsSuccess() || !updatePrompt_) return;
+    const Json::Value data = reply.GetData();
+    bool update = false;
+    if (!data.isNull()) {
+      const std::string url = data.isObject() && data["url"].isString() ? data["url"].asString()
+                                                                          : std::string("https://www.dravik.example");
+      const bool forced = data.isObject() && data["isForcibly"].isIntegral() && data["isForcibly"].asInt() != 0;
+      update = data.isObject() && data["update"].isIntegral() && data["update"].asInt() != 0;
+      updatePrompt_->SetVersion(forced, update, url, data);
+    } else {
+      updatePrompt_->SetVersion(false, false, {}, data);
+    }
+    if (update || byUser) win::PostMessage(m_hWnd, WM_SHOW_UPDATE_DIALOG, 0, 0);
+  });
 }

@@ -30,6 +30,7 @@ class ThreadPool;
 }
 class IGoods;
 class XWndPopHistory;
+class CDlgCheckUpdate;
 
 class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  public:
@@ -99,6 +100,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int PaneCount() const { return paneCount_; }
   // The floating window of the bill pages (made hidden with the main window).
   XWndPopHistory* PopHistory() const { return popHistory_.get(); }
+  // The update prompt (made hidden with the main window).
+  CDlgCheckUpdate* UpdatePrompt() const { return updatePrompt_.get(); }
+  // Asks the server for the current version; byUser shows the prompt whatever the answer.
+  void CheckForUpdate(bool byUser);
 
   // What the pump handed on, for the pushed-notice pop-up (its own window is not built yet).
   const std::vector<Json::Value>& ListedPushes() const { return listedPushes_; }
@@ -160,6 +165,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void ShowThemeMenu();
   bool HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void OnSelectBillPage(int id);
+  // The configured web pages and the welfare pages, in their panes once those exist.
+  void LoadWebTabs();
 
   // ---- trading (XMainWndTrade.cpp) -------------------------------------------------------
   int OnClosePosition(win::WPARAM wp, win::LPARAM lp);
@@ -224,4 +231,5 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   };
   std::map<int64_t, CloseCheck> closeChecks_;  // by position id: closes whose reply was lost
   std::unique_ptr<XWndPopHistory> popHistory_;
+  std::unique_ptr<CDlgCheckUpdate> updatePrompt_;
 };

@@ -2,6 +2,7 @@
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
 #include "app/XMainWnd.h"
+#include "web/CDlgWebView.h"
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
 #include "base/FileUtil.h"
@@ -79,6 +80,7 @@ void XMainWnd::OnLoginChanged() {
 
 void XMainWnd::OnLoggedOut() {
   if (CDravikApp* app = CDravikApp::Instance()) app->SetLoggedIn(false);
+  CloseAllWebDialogs();  // pages of the account that signed out
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
   KillSignedInTimers();

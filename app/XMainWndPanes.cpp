@@ -3,15 +3,19 @@
 
 #include "app/CDravikApp.h"
 #include "app/ProgramWindows.h"
+#include "app/ShellDialogs.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
+#include "web/SBrowserTabCtrl.h"
+#include "web/XWebBrowser.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ void XMainWnd::BindControls() {
         if (kit::SWindow* mark = FindChildByName("img_icon_follw_notify")) mark->SetVisible(false, true);
       }
       SelectMainPage(page);
+      if (page >= 4) LoadWebTabs();
       if (page == 0 || page == 1 || page == 3) {
         win::PostMessage(m_hWnd, WM_MAIN_TAB_SWITCHED, 1, page);
         if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_MAIN_TAB_SWITCHED, 1, page);
@@ -67,6 +72,10 @@ void XMainWnd::BindControls() {
     ApplyHideRight();
   });
   OnCommand("btn_skin", [this] { ShowThemeMenu(); });
+  OnCommand("btn_about", [this] {
+    CDlgAbout about;
+    about.DoModal(m_hWnd);
+  });
   OnCommand("btn_app_close", [this] { OnClose(); });
   OnCommand("btn_app_min", [this] { win::ShowWindow(m_hWnd, win::SW_MINIMIZE); });
   OnCommand("btn_app_max", [this] { win::ShowWindow(m_hWnd, win::SW_MAXIMIZE); });
@@ -174,4 +183,26 @@ void XMainWnd::OpenSearch(const std::wstring& text) {
 
 kit::SHostWnd* XMainWnd::PaneWindow(std::string_view name) const {
   return PaneOf(dynamic_cast<kit::SRealWnd*>(FindChildByName(name)));
+}
+
+void XMainWnd::LoadWebTabs() {
+  UpdateLayout();  // a page shown for the first time makes its pane now
+  const Json::Value tabs = CUserDataMgr::GetInstance().GetMainTabs();
+  for (int i = 0; i < 2; ++i) {
+    auto* browser = dynamic_cast<XWebBrowser*>(PaneWindow(i == 0 ? "web_view_1" : "web_view_2"));
+    if (!browser || !tabs.isArray() || static_cast<int>(tabs.size()) <= i || !tabs[i].isObject()) continue;
+    const std::string url = tabs[i].get("url", "").asString();
+    if (!url.empty()) browser->OpenUrl(url);
+  }
+  // The welfare pages, once, as the browser's tabs.
+  auto* welfare = dynamic_cast<XWebBrowser*>(PaneWindow("web_benefit"));
+  const Json::Value pages = CUserDataMgr::GetInstance().GetWelfareTitleList();
+  if (!welfare || !welfare->GetTabs() || welfare->GetTabs()->GetTabCount() > 0 || !pages.isArray()) return;
+  for (const Json::Value& page : pages) {
+    if (!page.isObject()) continue;
+    const std::string url = page.get("url", "").asString();
+    if (url.empty()) continue;
+    welfare->AddTab(kit::Utf8ToW(page.get("title", "").asString()), kit::Utf8ToW(url), -1, false, false);
+  }
+  if (welfare->GetTabs()->GetTabCount() > 0) welfare->GetTabs()->SetCurSel(0);
 }

@@ -57,6 +57,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
       break;
     case kUpdateCheckTimer:
       win::KillTimer(m_hWnd, kUpdateCheckTimer);
+      CheckForUpdate(false);
       break;
     default:
       break;

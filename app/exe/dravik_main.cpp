@@ -5,10 +5,14 @@
 
 #include "app/CDravikApp.h"
 #include "platform/gtk/GtkBackend.h"
+#include "platform/web/WebView.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  if (gtk::DisplayAvailable()) gtk::UseDisplayBackend();
+  if (gtk::DisplayAvailable()) {
+    gtk::UseDisplayBackend();
+    web::UseDisplayEngine();  // pages render in WebKitGTK; without a display they stay headless
+  }
   CDravikApp app;
   app.InitInstance(args);
   app.Run();

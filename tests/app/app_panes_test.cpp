@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "app/ShellDialogs.h"
 #include "app/XStatusWnd.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/SChartWnd.h"
@@ -31,6 +33,7 @@
 #include "trade/XOrderWnd.h"
 #include "trade/XPositionHistoryWnd.h"
 #include "trade/XPositionWnd.h"
+#include "web/CDlgWebView.h"
 
 namespace apptest {
 namespace {
@@ -312,6 +315,83 @@ TEST_F(PanesTest, TheOrderConfirmationChecksTheFundsFirst) {
     EXPECT_EQ(seen, c.expectWindow) << c.name;
     StopWaiting();
   }
+}
+
+
+TEST_F(PanesTest, TheCloseChoiceIsStoredOnlyByOk) {
+  SignIn();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  struct Case {
+    const char* name;
+    const char* stored;  // nullptr: none
+    bool exitShown;
+    const char* choose;  // radio clicked, or nullptr
+    int button;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"nothing stored reads as the tray; OK stores it", nullptr, false, nullptr, 1, "0"},
+      {"a stored quit shows; Cancel keeps it", "1", true, "rd_tray", 2, "1"},
+      {"any other value is the tray", "true", false, "rd_exit", 1, "1"},
+  };
+  for (const Case& c : cases) {
+    store.SetUserValue("close_to_tray", c.stored ? c.stored : "");
+    bool exitShown = false;
+    WhenOpen<XDlgSetting>([&](XDlgSetting& dlg) {
+      exitShown = dlg.FindChildByName("rd_exit")->IsChecked();
+      if (c.choose) driver_->Click(dlg.FindChildByName(c.choose));
+      driver_->Click(ShownButton(dlg.GetRoot(), c.button));
+    });
+    win::SendMessage(main_->GetHwnd(), WM_OPEN_SETTINGS, 0, 0);
+    StopWaiting();
+    EXPECT_EQ(exitShown, c.exitShown) << c.name;
+    EXPECT_EQ(store.GetUserValue("close_to_tray"), c.after) << c.name;
+  }
+}
+
+TEST_F(PanesTest, TheUpdatePromptShowsThePageOfTheVersionAndAForcedOneHoldsTheProgram) {
+  SignIn();
+  CDlgCheckUpdate* prompt = main_->UpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  Json::Value info;
+  info["v"] = "2.0.0";
+  info["message"] = "Faster charts";
+  struct Case {
+    bool update;
+    int page;
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 2}}) {
+    prompt->SetVersion(false, c.update, "https://www.dravik.example/download", info);
+    win::SendMessage(main_->GetHwnd(), WM_SHOW_UPDATE_DIALOG, 0, 0);
+    EXPECT_EQ(prompt->ShownPage(), c.page);
+    EXPECT_TRUE(win::IsWindowVisible(prompt->GetHwnd()));
+    EXPECT_TRUE(win::IsWindowEnabled(main_->GetHwnd())) << "an update the user may skip holds nothing";
+    driver_->Click(ShownButton(prompt->GetRoot(), 2));
+    EXPECT_FALSE(win::IsWindowVisible(prompt->GetHwnd()));
+  }
+  EXPECT_NE(Text(*prompt, "msgTitle").find(L"2.0.0"), std::wstring::npos);
+
+  // A forced update, whatever the other flag says: the main window waits, and closing quits.
+  prompt->SetVersion(true, false, "https://www.dravik.example/download", info);
+  win::SendMessage(main_->GetHwnd(), WM_SHOW_UPDATE_DIALOG, 0, 0);
+  EXPECT_EQ(prompt->ShownPage(), 3);
+  EXPECT_FALSE(win::IsWindowEnabled(main_->GetHwnd()));
+  win::HWND hwnd = main_->GetHwnd();
+  driver_->Click(ShownButton(prompt->GetRoot(), 2));
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); })) << "closing a forced prompt quits";
+}
+
+TEST_F(PanesTest, WebPagesOpenInTheWebDialogAndSigningOutClosesThem) {
+  SignIn();
+  auto* url = new std::string("https://www.dravik.example/help");
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(url), 0);
+  ASSERT_TRUE(PumpUntil([] { return OpenWebDialogCount() == 1; })) << "the page opens inside the program";
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    EXPECT_EQ(OpenWebDialogCount(), 0u) << "the signed-out account's pages are closed";
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
 }
 
 }  // namespace
