@@ -394,5 +394,36 @@ TEST_F(PanesTest, WebPagesOpenInTheWebDialogAndSigningOutClosesThem) {
   driver_->PumpUntilIdle();
 }
 
+
+TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
+  SignIn();
+  auto* symbols = Pane<XSymbolWnd>(*main_, "xSymbolWnd");
+  ASSERT_NE(symbols, nullptr);
+  driver_->Click(symbols->FindChildByName("bt_tb_all_symbols"));
+  auto* list = symbols->FindChildByName2<kit::SListViewBase>("lv_symbols");
+  ASSERT_NE(list, nullptr);
+  symbols->UpdateLayout();
+  kit::SItemPanel* row = list->GetItemPanel(list->GetFirstVisibleItem());
+  ASSERT_NE(row, nullptr);
+  kit::SWindow* name = row->FindChildByName("lb_symbol");
+  ASSERT_NE(name, nullptr);
+
+  ASSERT_TRUE(app_->SetTheme("black"));
+  driver_->PumpUntilIdle();
+  const win::COLORREF onBlack = name->GetTextColor();
+  ASSERT_TRUE(app_->SetTheme("white"));
+  driver_->PumpUntilIdle();
+  symbols->UpdateLayout();
+  EXPECT_NE(name->GetTextColor(), onBlack) << "a row already shown takes the new theme's text colour";
+  EXPECT_EQ(app_->GetThemeParam(), "theme=0");
+
+  app_->SetLanguage("zh-CN");
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"交易");
+  app_->SetLanguage("en-US");
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"Trade");
+}
+
 }  // namespace
 }  // namespace apptest
