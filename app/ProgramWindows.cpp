@@ -146,6 +146,7 @@ void InstallProgramWindows(CDravikApp& app) {
     ShowToast(AppServices::GetMainHwnd(), kit::SApplication::Get().Translate(textId));
   };
   holdings.tips = [](const std::string& icon, const std::wstring& title) { ShowTipsWnd(icon, title, L"", L""); };
+  UseHoldingsEditDialogs([&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); });
 }
 
 void UninstallProgramWindows() {
@@ -163,6 +164,9 @@ void UninstallProgramWindows() {
   holdings.messageBox = nullptr;
   holdings.toast = nullptr;
   holdings.tips = nullptr;
+  holdings.editPosition = nullptr;
+  holdings.editOrder = nullptr;
+  holdings.registerWindow = nullptr;
   CResourceManager::ReleaseInstance();
 }
 

@@ -93,7 +93,8 @@ TEST_F(RoadFaults, AGarbledPushIsDroppedAndTheNextNoticesArrive) {
   EXPECT_TRUE(QuotesFlow()) << "the garble stopped the quotes";
 }
 
-// The order panel is still an empty pane in the main window.
+// Not yet passing: the panel refuses BTCUSD set directly (SetProduct), so the order is never
+// sent; it should choose the instrument through the symbol pane as the main road does.
 TEST_F(RoadFaults, DISABLED_AnOrderWhoseReplyComesAfterTheTimeOutIsToldAndPlacedOnce) {
   XHttpClient::GetInstance().SetTimeoutDivisorForTesting(20);
   auto* panel = Pane<XOrderWnd>("xOrderWnd");

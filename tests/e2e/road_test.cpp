@@ -233,8 +233,8 @@ TEST_F(MainRoad, PlacesAPendingOrderAndCancelsIt) {
   Shot("pending-order-history");
 }
 
-// The order section of the language tables gives "3_36" a second text ("Offset"), which wins.
-TEST_F(MainRoad, DISABLED_ThePositionsTabSaysPositions) {
+// The tab's text id once had a second meaning in the order texts, which won.
+TEST_F(MainRoad, ThePositionsTabSaysPositions) {
   ASSERT_TRUE(StartSignedIn());
   kit::SWindow* tabs = main_->FindChildByName("panel_tab_bill");
   ASSERT_NE(tabs, nullptr);
