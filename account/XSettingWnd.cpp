@@ -59,8 +59,8 @@ void XSettingWnd::LoadSettings() {
     check("lb_check_black", skin != "white");
   }
   check(Store().GetUserValue("rise_fall_color") == "1" ? "lb_check_red" : "lb_check_gree", true);
-  // "1" hides the main window to the tray when it is closed; anything else quits.
-  check(Store().GetUserValue("close_to_tray") == "1" ? "rd_tray" : "rd_exit", true);
+  // "1" makes closing the main window quit; anything else, or nothing, hides it to the tray.
+  check(Store().GetUserValue("close_to_tray") == "1" ? "rd_exit" : "rd_tray", true);
   check("ck_trade", Store().GetUserValue("creat_oder") == "1");
   check("ck_trade_quick", Store().GetUserValue("quick_creat_oder") == "1");
   GetRoot()->Invalidate();
@@ -90,13 +90,13 @@ void XSettingWnd::ApplyRiseFall() {
 
 void XSettingWnd::SaveCloseMode() {
   if (!FindChildByName("rd_tray") || !FindChildByName("rd_exit")) return;
-  // The main window hides to the tray on "1" and quits on anything else, so "rd_tray" is "1".
+  // The main window quits on "1" and hides to the tray on anything else, so "rd_exit" is "1".
   std::string value = "0";
   if (Checked("rd_tray")) {
     Track("27_1_5");
-    value = "1";
   } else if (Checked("rd_exit")) {
     Track("27_1_6");
+    value = "1";
   }
   Store().SetUserValue("close_to_tray", value);
 }

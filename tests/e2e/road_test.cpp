@@ -269,9 +269,7 @@ TEST_F(MainRoad, SignsOutQuitsFromTheSignInDialogAndComesBackRemembered) {
   EXPECT_TRUE(remembered) << "the account was forgotten across the restart";
 }
 
-// The preferences window stores "1" for "hide to the tray", but the main window quits on "1":
-// each choice does the other's job.
-TEST_F(MainRoad, DISABLED_ClosingDoesWhatThePreferencesChose) {
+TEST_F(MainRoad, ClosingDoesWhatThePreferencesChose) {
   ASSERT_TRUE(StartSignedIn());
   auto choose = [&](const char* radio) {
     WhenShown<XSettingWnd>([&, radio](XSettingWnd& prefs) {
