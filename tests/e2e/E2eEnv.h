@@ -11,6 +11,13 @@
 #include <string>
 
 #include "platform/kit/SApplication.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "quote/SymbolDataAdapter.h"
+#include "quote/XSymbolWnd.h"
+#include "trade/XOrderWnd.h"
 #include "platform/kit/Text.h"
 #include "tests/app/AppTestEnv.h"
 
@@ -113,6 +120,29 @@ class RoadEnv : public apptest::AppEnv {
     return n;
   }
 
+  // The row of the instrument among the favourites of the symbol pane, scrolled into view.
+  kit::SItemPanel* SymbolRow(const char* code) {
+    auto* pane = Pane<XSymbolWnd>("xSymbolWnd");
+    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+    if (!pane || !goods) return nullptr;
+    auto* list = pane->FindChildByName2<kit::SListViewBase>("lv_fav");
+    const int row = pane->GetFavoritesAdapter().FindRow(goods);
+    if (!list || row < 0) return nullptr;
+    pane->UpdateLayout();
+    list->EnsureVisible(row);
+    pane->UpdateLayout();
+    return list->GetItemPanel(row);
+  }
+  // Clicks the instrument's row among the favourites; true once the order panel shows it.
+  bool ChooseInSymbolPane(const char* code, XOrderWnd& order) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
+    // The sign-in loads pick the first instrument for the page; the trader's choice comes after.
+    if (!AdvanceUntil([&] { return SymbolRow(code) && main_->CurrentGoods() && order.Form().Goods(); })) return false;
+    driver_->Click(SymbolRow(code));
+    return AdvanceUntil([&] {
+      return order.Form().Goods() == goods && !TextOf(order.FindChildByName("st_buy_price")).empty();
+    });
+  }
   std::function<void()> waiter_;
   int waitTurn_ = 0;
   CDravikApp* app_ = nullptr;

@@ -93,13 +93,11 @@ TEST_F(RoadFaults, AGarbledPushIsDroppedAndTheNextNoticesArrive) {
   EXPECT_TRUE(QuotesFlow()) << "the garble stopped the quotes";
 }
 
-// Not yet passing: the panel refuses BTCUSD set directly (SetProduct), so the order is never
-// sent; it should choose the instrument through the symbol pane as the main road does.
-TEST_F(RoadFaults, DISABLED_AnOrderWhoseReplyComesAfterTheTimeOutIsToldAndPlacedOnce) {
+TEST_F(RoadFaults, AnOrderWhoseReplyComesAfterTheTimeOutIsToldAndPlacedOnce) {
   XHttpClient::GetInstance().SetTimeoutDivisorForTesting(20);
   auto* panel = Pane<XOrderWnd>("xOrderWnd");
   ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(panel->SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD")));
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *panel));
   broker::Misbehaviour slow;
   slow.replyDelayMs = 1500;  // past the shortened time-out
   slow.delayPath = "/api/trade/positions/create/V2";

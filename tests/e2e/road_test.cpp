@@ -31,19 +31,6 @@ namespace {
 
 class MainRoad : public RoadEnv {
  protected:
-  // The row of the instrument among the favourites of the symbol pane, scrolled into view.
-  kit::SItemPanel* SymbolRow(const char* code) {
-    auto* pane = Pane<XSymbolWnd>("xSymbolWnd");
-    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
-    if (!pane || !goods) return nullptr;
-    auto* list = pane->FindChildByName2<kit::SListViewBase>("lv_fav");
-    const int row = pane->GetFavoritesAdapter().FindRow(goods);
-    if (!list || row < 0) return nullptr;
-    pane->UpdateLayout();
-    list->EnsureVisible(row);
-    pane->UpdateLayout();
-    return list->GetItemPanel(row);
-  }
   std::wstring MarketBid(const char* code, int digits) {
     std::string bid;
     broker_->WithState([&](broker::Market& m, broker::Book&) { bid = broker::Market::Format(m.GetQuote(code)->bid, digits); });
@@ -56,16 +43,6 @@ class MainRoad : public RoadEnv {
       if (book.Positions().size() == 1) p = book.Positions().front();
     });
     return p;
-  }
-  // Clicks the instrument's row among the favourites; true once the order panel shows it.
-  bool ChooseInSymbolPane(const char* code, XOrderWnd& order) {
-    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(code);
-    // The sign-in loads pick the first instrument for the page; the trader's choice comes after.
-    if (!AdvanceUntil([&] { return SymbolRow(code) && main_->CurrentGoods() && order.Form().Goods(); })) return false;
-    driver_->Click(SymbolRow(code));
-    return AdvanceUntil([&] {
-      return order.Form().Goods() == goods && !TextOf(order.FindChildByName("st_buy_price")).empty();
-    });
   }
   // The row widget of a holdings list (its body list, its operation column), row 0 when one.
   static kit::SWindow* RowPart(kit::SHostWnd* pane, const char* list, const char* part, int row = 0) {
