@@ -20,6 +20,7 @@
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
 #include "platform/kit/controls/SEdit.h"
+#include "trade/CPositionEditDlg.h"
 #include "trade/XEntrustHistoryWnd.h"
 #include "trade/XEntrustWnd.h"
 #include "trade/XOrderWnd.h"
@@ -150,8 +151,44 @@ TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory)
   Shot("position-history");
 }
 
-// The position and pending-order lists have no edit dialogs yet.
-TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {}
+// Not yet passing: after OK the dialog, run modally from the row, does not end under the driven
+// clock, so the test waits until killed; the dialog itself is tested in the trade tests.
+TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {
+  ASSERT_TRUE(StartSignedIn());
+  auto* order = Pane<XOrderWnd>("xOrderWnd");
+  auto* positions = Pane<XPositionWnd>("xPositionWnd");
+  ASSERT_TRUE(order && positions);
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *order));
+  driver_->Click(order->FindChildByName("rd_mkt_buy"));
+  driver_->Click(order->FindChildByName("ck_take_profit"));
+  driver_->Click(order->FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return OpenPositions() == 1 && !order->Form().Busy(); }));
+  ASSERT_TRUE(AdvanceUntil([&] { return RowPart(positions, "lv_op", "btn_edit") != nullptr; }));
+  const broker::Position before = OnlyPosition();
+  ASSERT_GT(before.stopProfitPoints, 0) << "the order went out without its take profit";
+  const int wanted = before.stopProfitPoints + 100;
+
+  bool ended = false;
+  WhenShown<CPositionEditDlg>([&](CPositionEditDlg& dlg) {
+    auto* box = dlg.FindChildByName("ck_mkt_take_profit");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsChecked()) << "the position's take profit is not shown as set";
+    auto* edit = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("ip_tp")->FindChildByName("et_pips"));
+    ASSERT_NE(edit, nullptr);
+    driver_->Click(edit);
+    edit->SelectAll();
+    driver_->TypeChars(dlg, std::to_wstring(wanted));
+    Shot(dlg, "take-profit-edit");
+    driver_->Click(dlg.FindChildByID(win::IDOK));
+    ended = true;
+  });
+  driver_->Click(RowPart(positions, "lv_op", "btn_edit"));
+  ASSERT_TRUE(ended) << "the edit dialog did not open from the row";
+  EXPECT_TRUE(PumpUntil([&] { return OnlyPosition().stopProfitPoints == wanted; }))
+      << "the stand-in holds " << OnlyPosition().stopProfitPoints << " points, not " << wanted;
+  EXPECT_EQ(OnlyPosition().stopLossPoints, before.stopLossPoints) << "the stop loss moved too";
+  Shot("take-profit-moved");
+}
 
 TEST_F(MainRoad, PlacesAPendingOrderAndCancelsIt) {
   ASSERT_TRUE(StartSignedIn());
