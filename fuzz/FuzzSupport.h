@@ -52,7 +52,7 @@ std::string WriteScratchFile(const std::string& name, std::string_view bytes);
 // and the replay test report the input.
 [[noreturn]] inline void Broken(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "fuzz property broken: %s\n%.*s\n", what, int(std::min<size_t>(detail.size(), 2000)),
-               detail.data());
+               detail.empty() ? "" : detail.data());
   std::abort();
 }
 

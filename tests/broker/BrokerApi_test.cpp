@@ -528,8 +528,11 @@ TEST_F(ApiFixture, PositionStopsAndPendingOrdersAreEditedThroughTheirPaths) {
   EXPECT_EQ(p["stopLoss"], "");
 
   Json::Value symbols = Post("/api/quotation/trade/symbols").root["data"];
-  for (const auto& s : symbols)
-    if (s["code"] == "EURUSD") EXPECT_EQ(s["onePip"], "0.00001");
+  for (const auto& s : symbols) {
+    if (s["code"] == "EURUSD") {
+      EXPECT_EQ(s["onePip"], "0.00001");
+    }
+  }
 
   Json::Value entrust;
   entrust["orderNumber"] = 1;
