@@ -48,24 +48,35 @@ class AccountScreenshots : public AccountWindowEnv, public ::testing::WithParamI
     EXPECT_TRUE(gfx::ImagesMatch(want->frames[0].pixels, shot, 8, shot.Width() * shot.Height() / 200, &why))
         << name << ": " << why << " (actual in " << actual << ")";
   }
+  // ready: what the picture waits for (a reply that changes the window), if anything.
   template <class Dlg>
-  void Shoot(Dlg& dlg, const std::string& name, std::function<void()> prepare = {}) {
-    RunModal(dlg, {Do([&] {
+  void Shoot(Dlg& dlg, const std::string& name, std::function<void()> prepare = {},
+             std::function<bool()> ready = [] { return true; }) {
+    RunModal(dlg, {Until(ready), Do([&] {
                      if (prepare) prepare();
                      ExpectLooksLikeReference(dlg, name);
                      dlg.EndDialog(2);
                    })});
   }
+  // The sign-in dialog has the stand-in's providers (their buttons show when the list arrives).
+  static std::function<bool()> ProvidersListed(XLoginDlg& dlg) {
+    return [&dlg] { return dlg.FindChildByName("btn_google")->IsVisible(); };
+  }
 };
 
 TEST_P(AccountScreenshots, SignInAndRegistration) {
   XLoginDlg login;
-  Shoot(login, "login", [&] {
-    driver_->Type(login.FindChildByName("et_account"), L"demo");
-    driver_->Type(login.FindChildByName("et_pwd"), L"wrong-pass");
-  });
+  Shoot(
+      login, "login",
+      [&] {
+        driver_->Type(login.FindChildByName("et_account"), L"demo");
+        driver_->Type(login.FindChildByName("et_pwd"), L"wrong-pass");
+      },
+      ProvidersListed(login));
   XLoginDlg reg;
-  Shoot(reg, "register", [&] { driver_->Click(reg.FindChildByName("bt_signup")); driver_->PumpUntilIdle(); });
+  Shoot(
+      reg, "register", [&] { driver_->Click(reg.FindChildByName("bt_signup")); driver_->PumpUntilIdle(); },
+      ProvidersListed(reg));
   CDlgWebAuth web;
   web.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1");
   Shoot(web, "web_signin");
