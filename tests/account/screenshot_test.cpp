@@ -102,6 +102,16 @@ TEST_P(AccountScreenshots, PreferencesAndProfileDialogs) {
                    })});
 }
 
+TEST_P(AccountScreenshots, AccountPopUp) {
+  SignInAs("demo", "demo1234");
+  XUserWnd* wnd = OpenUserWindow(main_);
+  ASSERT_NE(wnd, nullptr);
+  const win::HWND hwnd = wnd->GetHwnd();
+  ASSERT_TRUE(WaitUntil([&] { return Text(*wnd, "lb_tp") == L"8000001"; })) << "the stand-in's record";
+  ExpectLooksLikeReference(*wnd, "account");
+  if (win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, AccountScreenshots, ::testing::Values("black", "white"));
 
 }  // namespace
