@@ -8,7 +8,8 @@
 // current theme's skin pool only, so each theme draws the kit's scroll bars and marks its way.
 // Likewise the kit's own default colours come from the theme's named colours when it has them:
 // list rows "accent_soft" (chosen) and "panel_hover" (under the mouse), column headers
-// "panel_alt" (background), "text_muted" (captions) and "border" (dividers).
+// "panel_alt" (background), "text_muted" (captions) and "border" (dividers), menus "panel",
+// "border", "panel_hover", "text", "text_disabled" and "divider".
 
 #include <optional>
 #include <string>

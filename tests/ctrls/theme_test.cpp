@@ -14,6 +14,7 @@
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SMenu.h"
 
 using namespace kit;
 
@@ -91,6 +92,22 @@ TEST_F(ThemeTest, BothThemesDefineTheSameNames) {
                              "skn_dialog_bg", "skn_tips_bg", "skn_toast_bg", "skn_tooltips_bg"})
       EXPECT_TRUE(SApplication::Get().GetSkin(skin)) << skin;
   }
+}
+
+TEST_F(ThemeTest, MenusOpenInTheThemesColours) {
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadMenuXml(R"(<menu><item id="1" text="Edit"/><sep/><item id="2" text="Close"/></menu>)"));
+  COLORREF background = 0, border = 0;
+  driver.RunWhenIdle([&] {
+    SHostWnd* popup = SMenu::GetActivePopup();
+    ASSERT_NE(popup, nullptr);
+    background = PixelAt(*popup, 4, popup->GetRoot()->GetWindowRect().Height() / 2);
+    border = PixelAt(*popup, 0, 0);
+    driver.Click(popup->FindChildByID(2));
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, nullptr), 2);
+  EXPECT_EQ(background, *SApplication::Get().GetNamedColor("panel") & 0xFFFFFF) << "a light menu in the black theme";
+  EXPECT_EQ(border, *SApplication::Get().GetNamedColor("border") & 0xFFFFFF);
 }
 
 // The skins and named colours that the layouts and the lists' code ask for by name. A name one
