@@ -11,6 +11,7 @@
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "copytrade/XCopyReasonDlg.h"
+#include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -213,11 +214,23 @@ void OrderForm::ApplySpec(int index) {
   RefreshRisk();
   stopLoss_.SetStop(sl);
   takeProfit_.SetStop(tp);
-  if (kit::SWindow* tips = Child("st_vol_tips"))
-    tips->SetWindowText(order_text::Format(L"3_113", {W(s.weight + product_.unit)}));
+  RefreshVolumeTips();
   RefreshSpecTexts();
   UpdateAllowCopy();
   RefreshCosts();
+}
+
+void OrderForm::RefreshVolumeTips() {
+  kit::SWindow* tips = Child("st_vol_tips");
+  if (!tips || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
+  tips->SetWindowText(order_text::Format(L"3_113", {W(product_.specs[spec_].weight + product_.unit)}));
+}
+
+void OrderForm::Retranslate() {
+  RefreshVolumeTips();
+  FillSpecList();
+  RefreshSpecTexts();
+  Refresh();
 }
 
 void OrderForm::OnTypeClick() {
@@ -243,7 +256,12 @@ void OrderForm::OnTypeClick() {
 void OrderForm::OnSideClick(bool market, OrderSide side) {
   market_ = market;
   side_ = side;
-  ApplySkins();
+  if (market) {
+    // The chosen side's caption reads as active, the other's as muted.
+    if (kit::SWindow* buy = Child("lb_mkt_text")) buy->EnableWindow(side == OrderSide::kBuy, true);
+    if (kit::SWindow* sell = Child("lb_lmt_text")) sell->EnableWindow(side == OrderSide::kSell, true);
+  }
+  ApplyDirectionSkins();
   Refresh();
 }
 
@@ -253,6 +271,35 @@ void OrderForm::OnSpecChanged(int index) {
   Track("2_1_7");
   ApplySpec(index);
   Refresh();
+}
+
+bool OrderForm::ChooseSpecByPrice(const std::string& price) {
+  for (size_t i = 0; i < product_.specs.size(); ++i) {
+    if (product_.specs[i].price != price) continue;
+    if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
+      fillingSpecs_ = true;
+      specs->SetCurSel(static_cast<int>(i));
+      fillingSpecs_ = false;
+    }
+    ApplySpec(static_cast<int>(i));
+    Refresh();
+    return true;
+  }
+  return false;
+}
+
+void OrderForm::SetMarket(bool market) {
+  kit::SWindow* radio = Child(market ? "rd_mkt" : "rd_lmt");
+  if (!radio) return;
+  radio->SetCheck(true);
+  OnTypeClick();
+}
+
+void OrderForm::PayWithVouchers() {
+  kit::SWindow* wallet = Child("rd_wallet");
+  if (!wallet || !market_ || wallet->IsDisabled(true)) return;
+  wallet->SetCheck(true);
+  OnWalletPay();
 }
 
 void OrderForm::OnVolumePreset(int index) {
@@ -295,6 +342,7 @@ void OrderForm::Refresh() {
   RefreshPrices();
   RefreshRisk();
   RefreshCosts();
+  UpdateAllowCopy();
   UpdateSubmit();
 }
 
@@ -385,14 +433,25 @@ void OrderForm::RefreshCosts() {
   }
 }
 
-void OrderForm::ApplySkins() {
+void OrderForm::ApplyDirectionSkins() {
+  // Reversed colours: up is red and down green, and each side wears the other side's skins.
+  const bool reversed = CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1";
+  const char* down = reversed ? "@color/rise" : "@color/fall";
+  const char* up = reversed ? "@color/fall" : "@color/rise";
   const bool sell = side_ == OrderSide::kSell;
   if (kit::SWindow* submit = Child("btn_submit")) {
-    submit->SetAttribute("colorBkgnd", sell ? "@color/fall" : "@color/rise");  // where the theme has no button skins
-    submit->SetAttribute("skin", sell ? "skn_btn_sell" : "skn_btn_buy");
+    const bool sellSkin = sell != reversed;
+    submit->SetAttribute("colorBkgnd", sellSkin ? "@color/fall" : "@color/rise");  // where the theme has no button skins
+    submit->SetAttribute("skin", sellSkin ? "skn_btn_sell" : "skn_btn_buy");
   }
-  if (kit::SWindow* total = Child("st_total_cost"))
-    total->SetAttribute("colorText", sell ? "@color/fall" : "@color/rise");
+  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", sell ? down : up);
+  if (kit::SWindow* price = Child("st_sell_price")) price->SetAttribute("colorText", down);
+  if (kit::SWindow* price = Child("st_buy_price")) price->SetAttribute("colorText", up);
+  if (copyOrderId_ != 0) return;  // the copy dialog styles its one direction itself
+  for (const char* radio : {"rd_mkt_sell", "rd_lmt_sell"})
+    if (kit::SWindow* rd = Child(radio)) rd->SetAttribute("skin", reversed ? "skn_rd_buy_s" : "skn_rd_sell");
+  for (const char* radio : {"rd_mkt_buy", "rd_lmt_buy"})
+    if (kit::SWindow* rd = Child(radio)) rd->SetAttribute("skin", reversed ? "skn_rd_sell_s" : "skn_rd_buy");
 }
 
 void OrderForm::UpdateSubmit() {
@@ -496,10 +555,13 @@ void OrderForm::Submit() {
     return;
   }
   nbase::WeakFlagGuard alive = alive_;
+  const std::wstring name = W(symbol_.name.empty() ? ticket.code : symbol_.name);
   const bool sent = sender_->Send(
       ticket,
-      [this, alive, ticket](const OrderResult& r) {
+      [this, alive, ticket, name](const OrderResult& r) {
         AnnounceOrderEnd(r, ticket);
+        // The trader learns the end also when the order's window has been closed meanwhile.
+        TellOrderEnd(r, ticket, name, alive.expired());
         if (alive.expired()) return;
         OnEnd(r, ticket);
       },
@@ -513,29 +575,44 @@ void OrderForm::Submit() {
   UpdateSubmit();
 }
 
-void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
-  checking_ = false;
-  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
   switch (r.end) {
     case OrderEnd::kPlaced: {
       const std::string msg = r.data.isObject() ? r.data.get("msg", "").asString() : std::string();
-      ShowNotice(W(msg) + L"  " + name + L" @ " + W(r.createPrice), false);
-      break;
+      return (msg.empty() ? std::wstring() : W(msg) + L"  ") + name + L" @ " + W(r.createPrice);
     }
     case OrderEnd::kFoundPlaced:
-      ShowNotice(order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)}), false);
-      break;
-    case OrderEnd::kFoundNotPlaced:
-      ShowNotice(order_text::Tr(L"order_found_not_placed"), true);
-      break;
-    case OrderEnd::kUnconfirmed:
-      ShowNotice(order_text::Tr(L"order_unconfirmed"), true);
-      break;
+      return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
+    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
     case OrderEnd::kRefused:
-    case OrderEnd::kNotSent:
-      ShowNotice(order_text::Tr(t.market ? L"3_86" : L"3_90") + L": " + W(r.errorText), true);
-      break;
+    case OrderEnd::kNotSent: break;
   }
+  return order_text::Tr(t.market ? L"3_86" : L"3_90") + L": " + W(r.errorText);
+}
+
+void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name, bool windowGone) {
+  if (r.Executed()) {
+    // A copy of another trader's order has its own title; an order published for copying is
+    // told after its reason was asked (by its window).
+    if (t.copyId == 1 && r.end == OrderEnd::kPlaced && !windowGone) return;
+    const std::string credit = r.data.isObject() ? r.data.get("credit", "").asString() : std::string();
+    const std::wstring title = t.copyId > 1 ? order_text::Tr(L"9_32")
+                               : r.end == OrderEnd::kPlaced && r.data.isObject()
+                                   ? W(r.data.get("msg", "").asString())
+                                   : order_text::Tr(L"order_executed");
+    ShowTipsWnd("skin_icon_success", title.empty() ? order_text::Tr(L"order_executed") : title,
+                name + L" @ " + W(r.createPrice), credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
+    return;
+  }
+  // Otherwise the window shows how it ended; once it is gone, a tips window does.
+  if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
+}
+
+void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
+  checking_ = false;
+  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+  ShowNotice(OrderEndText(r, t, name), !r.Executed());
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
@@ -621,12 +698,20 @@ void OrderForm::OnAllowCopyClick() {
 void OrderForm::UpdateAllowCopy() {
   kit::SWindow* copy = Child("ck_allow_copy");
   if (!copy || PaysWithVouchers() || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
-  const std::string limitText = CUserDataMgr::GetInstance().GetCopyLimit();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const std::string limitText = store.GetCopyLimit();
   const double cost = volume_ * NumberOf(product_.specs[spec_].price);
-  const bool enough = cost >= NumberOf(limitText);
+  const bool funded = copyMarginFloor_ <= 0 || NumberOf(store.GetAccountBalance().freeMargin) >= copyMarginFloor_;
+  const bool enough = funded && cost >= NumberOf(limitText);
   copy->EnableWindow(enough, true);
-  // The tooltip is set in both states, so it never shows a stale limit.
-  copy->SetToolTipText(enough ? std::wstring() : order_text::Format(L"9_5", {W(limitText)}));
+  // Set on every update, so the tooltip of the disabled box always names what it lacks.
+  std::wstring tip;
+  if (!funded) {
+    tip = order_text::Format(L"9_5", {W(DoubleToString(copyMarginFloor_, 0))});
+  } else if (!enough) {
+    tip = order_text::Format(L"9_5", {W(limitText)});
+  }
+  copy->SetToolTipText(tip);
 }
 
 void OrderForm::RequestRebates() {

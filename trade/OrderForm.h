@@ -42,6 +42,11 @@ inline constexpr win::UINT WM_ORDER_QUOTE_CHANGED = 3025;
 // What an order's end means beyond its window: the holdings' reload after an executed order, the
 // deposit page for a refusal for want of funds, the broker's link. Also when the window is gone.
 void AnnounceOrderEnd(const OrderResult& result, const OrderTicket& ticket);
+// The line that tells how an order ended; name is the instrument's as the trader knows it.
+std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
+// A tips window over the main window for an executed order, and for any other end once the
+// order's window is gone (an open window shows the end itself).
+void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
 
 class OrderForm {
  public:
@@ -67,6 +72,19 @@ class OrderForm {
 
   // Prices, limit range, stops and costs from the current quote (on WM_ORDER_QUOTE_CHANGED).
   void Refresh();
+  // The direction's colours: the submit button's skin, the cost's and the prices' colours and
+  // the direction radios' skins, swapped while the trader reverses the up and down colours.
+  void ApplyDirectionSkins();
+  // Chooses the volume option of that "price"; false (nothing changes) when none has it.
+  bool ChooseSpecByPrice(const std::string& price);
+  // A market (true) or pending order, as a click on "rd_mkt" or "rd_lmt".
+  void SetMarket(bool market);
+  // Pays the market order with vouchers, as a click on "rd_wallet".
+  void PayWithVouchers();
+  // The texts the form composed, again in the language now chosen.
+  void Retranslate();
+  // Below this free margin the order cannot be published for copying (0: no floor).
+  void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
   // A copy order: market only, the copied order's id, no allow-copy box.
   void SetCopyOrder(uint64_t copyId) { copyOrderId_ = copyId; }
@@ -109,6 +127,7 @@ class OrderForm {
   void OnLimitPriceEdited();
   void OnRiskCheck();
   void ApplySpec(int index);
+  void RefreshVolumeTips();
   int PickDefaultSpec() const;
   void RefreshPrices();
   void RefreshLimitRange();
@@ -122,7 +141,6 @@ class OrderForm {
   void FillSpecList();
   bool PaysWithVouchers() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
-  void ApplySkins();
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);
   bool Confirm(const OrderTicket& ticket);
@@ -155,4 +173,5 @@ class OrderForm {
   Json::Value rebates_;  // the last rebate reply's data
   std::map<std::string, std::string> discounts_;  // volume option "price" -> discount text
   bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
+  double copyMarginFloor_ = 0;
 };

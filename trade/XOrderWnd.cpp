@@ -18,26 +18,21 @@
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 #include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace {
 
 // The product's public web site; the banner is its page, whatever API host is configured.
 constexpr char kBannerPage[] = "https://www.dravik.example/tovrapcstatic/welfare_center/banner.html";
 
-void PostLink(const std::string& link, win::LPARAM from) {
-  win::HWND main = AppServices::GetMainHwnd();
-  if (!main || !win::IsWindow(main)) return;
-  auto* param = new AppCommandParam;
-  param->link = link;
-  if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), from)) delete param;
-}
-
 }  // namespace
 
 XOrderWnd::XOrderWnd() : SHostWnd("LAYOUT:XML_DLG_ORDER_WND"), form_(*this) {
   // After a market order the wallet has changed (vouchers paid, credit earned).
   form_.SetOnPlaced([this](const OrderResult& r) {
-    if (r.Executed()) RequestVoucherWallet();
+    if (!r.Executed()) return;
+    RequestVoucherWallet();
+    form_.RequestRebates();
   });
 }
 
@@ -167,15 +162,13 @@ void XOrderWnd::LoadBanner() {
   if (!banner) return;
   // In-app links of the banner go to the main window; only web pages load in it.
   banner->SetLoadUrlBeginHandler([this](const std::string& url) { return OnBannerRequest(url); });
-  std::string url = kBannerPage;
-  url += url.find('?') == std::string::npos ? "?" : "&";
-  url += XHttpClient::GetInstance().GetCommonQuery();
-  banner->LoadUrl(kit::Utf8ToW(url));
+  // The trade token goes only to the broker's own https pages.
+  banner->LoadUrl(kit::Utf8ToW(weburl::AppendQuery(kBannerPage, WebShell::Get().CommonQueryFor(kBannerPage))));
 }
 
 bool XOrderWnd::OnBannerRequest(const std::string& url) {
-  if (url.rfind("http", 0) == 0) return false;
-  PostLink(InAppLink(url), reinterpret_cast<win::LPARAM>(this));
+  if (!weburl::IsInAppLink(url)) return false;
+  weburl::PostOpenLink(weburl::LinkCommand(url), reinterpret_cast<win::LPARAM>(this));
   return true;
 }
 
@@ -223,6 +216,14 @@ void XOrderWnd::RebuildSymbolList() {
 }
 
 void XOrderWnd::ApplyCopyControls() {
+  const bool copy = CUserDataMgr::GetInstance().GetCopyType();
+  ApplyCopyTexts();
+  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
+  if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
+  form_.UpdateAllowCopy();
+}
+
+void XOrderWnd::ApplyCopyTexts() {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   const bool copy = store.GetCopyType();
   if (kit::SWindow* tips = FindChildByName("lb_copy_tips")) {
@@ -230,9 +231,28 @@ void XOrderWnd::ApplyCopyControls() {
     tips->SetWindowText(copy ? text : std::wstring());
     tips->SetToolTipText(copy ? text : std::wstring());
   }
-  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
-  if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
+}
+
+void XOrderWnd::OnLanguageChanged() {
+  SHostWnd::OnLanguageChanged();
+  form_.Retranslate();
+  ApplyCopyTexts();
   form_.UpdateAllowCopy();
+  // The stored lists are drawn again at once; the replies in the new language follow.
+  UpdateTrialPanel();
+  UpdateGiftPanel();
+  RefreshNoticeAndChargeTips();
+  voucherListDigest_.clear();
+  walletDigest_.clear();
+  if (XHttpClient::GetInstance().IsLogin()) {
+    RequestVoucherPopup();
+    RequestVoucherList();
+    RequestVoucherWallet();
+  }
+  form_.RequestRebates();
+  ReshowBalanceGuide();
+  // The banner's address carries the language: it is built anew, never edited in place.
+  LoadBanner();
 }
 
 void XOrderWnd::OnSymbolChanged(int index) {

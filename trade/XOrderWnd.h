@@ -59,6 +59,10 @@ class XOrderWnd : public kit::SHostWnd {
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
+  // After the kit has translated the layout's texts: the texts the panel composed itself (costs,
+  // volume and price tips, vouchers, trial and gift items, recharge tips, copy texts, the guide)
+  // and the banner, in the new language; the side data is asked again in it.
+  void OnLanguageChanged() override;
 
  private:
   void OnInitDialog();
@@ -68,6 +72,7 @@ class XOrderWnd : public kit::SHostWnd {
   void OnSymbolButtonClick();
   void EnableOrderArea(bool enable);
   void ApplyCopyControls();
+  void ApplyCopyTexts();
   void LoadBanner();
   bool OnBannerRequest(const std::string& url);
 
@@ -79,6 +84,8 @@ class XOrderWnd : public kit::SHostWnd {
   void OnOrderFoldClick();
   void OnMainTabSwitched(win::WPARAM shown, win::LPARAM page);
   void OnNoviceGiftChanged();
+  void ReshowBalanceGuide();
+  void ShowBalanceGuide(const std::string& amount);
   void RepositionGuides();
   void ShowGuidesWithPanel(bool show);
   kit::SWindow* GuideIn(const char* anchor) const;
