@@ -146,7 +146,7 @@ void CTrialDlg::SetInstrument(IGoods* goods) {
 void CTrialDlg::Recalculate() {
   volume_ = spec_.noviceVoucherMaxNumber;
   Show("st_vol", std::to_wstring(volume_));
-  Show("lb_spec_price", kit::Utf8ToW(spec_.price));
+  Show("lb_spec_price", kit::Utf8ToW("$" + spec_.price));
   Show("st_vol_tips", order_text::Format(L"3_113", {kit::Utf8ToW(spec_.weight + product_.unit)}));
   Show("st_profit_tips", order_text::Format(L"3_10", {kit::Utf8ToW(DoubleToString(volume_ * NumberOf(spec_.yk),
                                                                                    DecimalsOf(spec_.yk))),

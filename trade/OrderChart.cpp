@@ -137,11 +137,15 @@ int OrderChart::PopUnder(const char* button, kit::SMenu& menu) {
   return menu.TrackPopupMenu(kit::TPM_RETURNCMD, pt.x, pt.y, host_.GetHwnd());
 }
 
+bool OrderChart::BuildPaneMenu(kit::SMenu& menu) const {
+  if (!menu.LoadMenu("SMenu:charts")) return false;
+  menu.CheckMenuItem(paneCount_, true);
+  return true;
+}
+
 void OrderChart::ChoosePanes() {
   kit::SMenu menu;
-  if (!menu.LoadMenu("SMenu:charts")) return;
-  menu.CheckMenuItem(paneCount_, true);
-  ApplyPaneChoice(PopUnder("x_charts", menu));
+  if (BuildPaneMenu(menu)) ApplyPaneChoice(PopUnder("x_charts", menu));
 }
 
 void OrderChart::ApplyPaneChoice(int id) {
@@ -160,17 +164,21 @@ chart::ChartDisplayOptions OrderChart::DisplayCopy() const {
   return copy;
 }
 
-void OrderChart::ChooseDisplay() {
-  kit::SMenu menu;
-  if (!menu.LoadMenu("SMenu:show_mv")) return;
+bool OrderChart::BuildDisplayMenu(kit::SMenu& menu) const {
+  if (!menu.LoadMenu("SMenu:show_mv")) return false;
   const chart::ChartDisplayOptions copy = DisplayCopy();
   menu.CheckMenuItem(copy.secondWord == 2 ? kMenuOhlc : kMenuCandles, true);
-  if (copy.topBarMode == 1) menu.CheckMenuItem(kMenuChartOnly, true);
-  if (copy.topBarMode == 2) menu.CheckMenuItem(kMenuQuoteHeader, true);
+  if (copy.topBarMode == 1) menu.CheckMenuItem(kMenuPricesInChart, true);
+  if (copy.topBarMode == 2) menu.CheckMenuItem(kMenuPricesAbove, true);
   menu.CheckMenuItem(kMenuCrosshair, copy.clickCrosshair != 0);
   menu.CheckMenuItem(kMenuIndicator, copy.mainPaneFlag != 0);
   menu.CheckMenuItem(kMenuPositions, copy.showPositions != 0);
-  ApplyDisplayChoice(PopUnder("bt_show", menu));
+  return true;
+}
+
+void OrderChart::ChooseDisplay() {
+  kit::SMenu menu;
+  if (BuildDisplayMenu(menu)) ApplyDisplayChoice(PopUnder("bt_show", menu));
 }
 
 void OrderChart::ApplyDisplayChoice(int id) {
@@ -180,12 +188,12 @@ void OrderChart::ApplyDisplayChoice(int id) {
     if (kit::SWindow* view = host_.FindChildByName("panel_main_view")) view->RequestRelayout();
   };
   switch (id) {
-    case kMenuQuoteHeader:
+    case kMenuPricesAbove:
       copy.topBarMode = 2;
       showHeader(true);
       UpdateQuoteLabels();
       break;
-    case kMenuChartOnly:
+    case kMenuPricesInChart:
       copy.topBarMode = 1;
       showHeader(false);
       break;

@@ -29,13 +29,13 @@ class OrderChart {
  public:
   // Menu ids of "SMenu:show_mv".
   enum : int {
-    kMenuHeader = 101,      // sub-menu: 201 bid and ask shown, 202 the chart alone
+    kMenuHeader = 101,      // sub-menu: bid and ask 201 above the chart (header), 202 in it
     kMenuCrosshair = 102,   // first toggle
     kMenuPositions = 103,   // third toggle
     kMenuIndicator = 104,   // second toggle
     kMenuBars = 106,        // sub-menu: 301 candles, 302 OHLC bars
-    kMenuQuoteHeader = 201,
-    kMenuChartOnly = 202,
+    kMenuPricesAbove = 201,
+    kMenuPricesInChart = 202,
     kMenuCandles = 301,
     kMenuOhlc = 302,
   };
@@ -66,6 +66,9 @@ class OrderChart {
   void Zoom(bool in);
   void ChoosePanes();
   void ChooseDisplay();
+  // The two menus as they open, with the current choices checked; false without the menu.
+  bool BuildPaneMenu(kit::SMenu& menu) const;
+  bool BuildDisplayMenu(kit::SMenu& menu) const;
   // A choice of the two menus, as if it had been picked there (0 and unknown ids do nothing).
   void ApplyPaneChoice(int id);
   void ApplyDisplayChoice(int id);

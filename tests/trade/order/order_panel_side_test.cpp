@@ -3,12 +3,15 @@
 // order published for copying, the funds panel, and screenshots in both themes.
 #include "OrderTestEnv.h"
 #include "base/NumberUtil.h"
+#include "net/UserDataRequests.h"
 #include "tools/broker/BrokerState.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SSliderBar.h"
 #include "trade/BalancePanel.h"
 #include "trade/XOrderWnd.h"
+#include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace ordertest {
 namespace {
@@ -112,6 +115,72 @@ TEST_F(OrderPanelSideTest, AClosedTrialPanelStaysClosed) {
   ASSERT_TRUE(PumpUntil([&] { return Store().GetVoucherList().size() == 3; }));
   driver_->PumpUntilIdle();
   EXPECT_FALSE(Shown("trial_panel")) << "a new list opened the closed panel";
+}
+
+TEST_F(OrderPanelSideTest, TheRechargeTipsShowTheStandInsOffer) {
+  broker::RechargeState offer;
+  offer.giftType = "2";
+  broker_->SetRecharge(offer);
+  CUserDataRequests::GetInstance().RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return Store().GetRechargeGift().get("rechargeType", "").asString() == "2"; }));
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_TRUE(Shown("wnd_charge_tips"));
+  EXPECT_EQ(Text("lb_c_dep"), L"Deposit $100.00");
+  EXPECT_EQ(Text("lb_c_bounds"), L"and get $10.00 bonus");
+  driver_->Click(Find("close_charge_tips"));
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_FALSE(Shown("wnd_charge_tips")) << "closed for the day";
+}
+
+TEST_F(OrderPanelSideTest, ANewLanguageRedoesThePanelsOwnTextsAndBanner) {
+  // The shell's hook: the pages' common fields are the API client's.
+  WebShell::Get().commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
+  broker::RechargeState offer;
+  offer.giftType = "2";
+  broker_->SetRecharge(offer);
+  CUserDataRequests::GetInstance().RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return Store().GetRechargeGift().isObject(); }));
+  SignInPanel();
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  kit::SWindow* item = Find("trail_item_1");
+  ASSERT_TRUE(item->IsVisible(true));
+  const std::wstring englishTime = item->FindChildByName("lb_time")->GetWindowText();
+  const int lists = relay_->Count(kVoucherList), wallets = relay_->Count(kWallet);
+
+  XHttpClient::GetInstance().SetLanguage("zh-CN");
+  ASSERT_TRUE(kit::SApplication::Get().SetLanguage("cn"));
+  kit::SApplication::Get().NotifyLanguageChanged();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) > lists && relay_->Count(kWallet) > wallets; }))
+      << "the voucher data is not asked again in the new language";
+  driver_->PumpUntilIdle();
+  struct Case {
+    const char* name;
+    std::wstring shown;
+    std::wstring chinese;
+  };
+  const Case cases[] = {
+      {"rd_wallet", Text("rd_wallet"), L"代金券"},
+      {"st_vol_tips", Text("st_vol_tips"), L""},
+      {"lb_c_dep", Text("lb_c_dep"), L"入金 $100.00"},
+      {"lb_c_bounds", Text("lb_c_bounds"), L"再送 $10.00"},
+      {"lb_time", item->FindChildByName("lb_time")->GetWindowText(), L"到期"},
+      {"btn_submit", Text("btn_submit"), L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(c.shown.find(c.chinese), std::wstring::npos) << c.name << ": " << kit::WToUtf8(c.shown);
+    EXPECT_TRUE(std::any_of(c.shown.begin(), c.shown.end(), [](wchar_t ch) { return ch > 0x2E80; }))
+        << c.name << " stayed in English: " << kit::WToUtf8(c.shown);
+  }
+  EXPECT_NE(item->FindChildByName("lb_time")->GetWindowText(), englishTime);
+  const std::wstring banner = panel_.FindChildByName2<kit::SMBWebView>("img_benefit")->GetUrl();
+  EXPECT_NE(banner.find(L"language=zh-CN"), std::wstring::npos) << kit::WToUtf8(banner);
+  EXPECT_EQ(banner.find(L"language=en"), std::wstring::npos) << "the old language stayed in the banner's address";
+
+  XHttpClient::GetInstance().SetLanguage("en-US");
+  kit::SApplication::Get().SetLanguage("en");
+  kit::SApplication::Get().NotifyLanguageChanged();
+  EXPECT_EQ(item->FindChildByName("lb_time")->GetWindowText(), englishTime);
+  WebShell::Get().commonQuery = nullptr;
 }
 
 TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesTheChosenOnesAndNoRebate) {
