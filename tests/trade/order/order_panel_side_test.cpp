@@ -234,6 +234,11 @@ TEST_F(OrderPanelSideTest, TheSliderSetsTheStopInWholePointsAndClosesWithTheFocu
   driver_->Click(Find("ck_stop_loss"));
   kit::SWindow* points = Find("ip_sl")->FindChildByName("et_pips");
   kit::SWindow* price = Find("ip_sl")->FindChildByName("et_price");
+  // A stop typed out of range first: the slider's value must free the order again.
+  driver_->Click(points);
+  dynamic_cast<kit::SEdit*>(points)->SelectAll();
+  driver_->TypeChars(panel_, L"1");
+  ASSERT_TRUE(Find("btn_submit")->IsDisabled());
   driver_->Click(price->FindChildByName("btn_show_slider"));
   win::HWND popup = win::GetFocus();
   kit::SHostWnd* host = kit::SHostWnd::FromHwnd(popup);
