@@ -41,8 +41,6 @@ std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()
 
 void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
 
-bool Reversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }
-
 // The guide's steps: what each explains, where, and what its "next" records.
 struct GuideStop {
   const char* shown;
@@ -160,7 +158,7 @@ void CTrialDlg::Recalculate() {
   Show("lb_buy_rate", order_text::Format(L"7_15", {kit::Utf8ToW(buyText)}));
   Show("lb_sell_rate", order_text::Format(L"7_15", {kit::Utf8ToW(sellText)}));
   // The two-part bar: the buyers' part in the up colour, the sellers' in the down colour.
-  const bool reversed = Reversed();
+  const bool reversed = order_text::ColoursReversed();
   if (kit::SWindow* buy = FindChildByName("rate_buy")) {
     buy->SetAttribute("weight", buyText);
     buy->SetAttribute("skin", reversed ? "skin_prg_red" : "skin_prg_green");
@@ -207,10 +205,10 @@ void CTrialDlg::UpdatePricesAndRisk() {
 }
 
 void CTrialDlg::UpdateDirectionSkins() {
-  const bool reversed = Reversed();
+  const bool reversed = order_text::ColoursReversed();
   const bool sell = side_ == OrderSide::kSell;
-  const char* down = reversed ? "@color/rise" : "@color/fall";
-  const char* up = reversed ? "@color/fall" : "@color/rise";
+  const char* down = order_text::DownColour();
+  const char* up = order_text::UpColour();
   if (kit::SWindow* submit = FindChildByName("btn_submit"))
     submit->SetAttribute("skin", sell != reversed ? "skn_btn_sell" : "skn_btn_buy");
   if (kit::SWindow* total = FindChildByName("st_total_cost")) total->SetAttribute("colorText", sell ? down : up);

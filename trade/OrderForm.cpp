@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kVolumePresets[] = {1, 2, 5, 10, 20, 50, 100, 200};
+constexpr auto kVolumePresets = TradeVolAdapter::kMultiples;
 constexpr int kMinVolume = 1;
 constexpr int kMaxVolume = 200;
 constexpr int kLimitDistancePips = 20;  // the preset limit price and the default range
@@ -47,7 +47,9 @@ std::wstring W(const std::string& utf8) { return kit::Utf8ToW(utf8); }
 
 std::wstring Money(double v) { return W(fmt::format("${:.3f}", v)); }
 
-void Track(const std::string& code) { CUATracker::GetInstance().Track(code.c_str(), ""); }
+void Track(const char* code) {
+  if (code && *code) CUATracker::GetInstance().Track(code, "");
+}
 
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0) {
   win::HWND main = AppServices::GetMainHwnd();
@@ -76,6 +78,55 @@ void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
   }
 }
 
+OrderUsage OrderUsage::Panel() {
+  OrderUsage u;
+  u.spec = {"2_1_7", "2_1_7"};
+  u.preset = {"2_1_8", "2_1_8"};
+  u.volumeFocus = {"2_1_9", "2_1_9"};
+  u.stopLossOn = {"2_6_10", "2_4_12"};
+  u.stopLossOff = {"2_6_11", "2_4_13"};
+  u.takeProfitOn = {"2_6_18", "2_4_20"};
+  u.takeProfitOff = {"2_6_19", "2_4_21"};
+  u.copyOn = {"2_1_30", "2_4_29"};
+  u.copyOff = {"2_1_31", "2_4_30"};
+  u.submit = {"2_1_28", "2_4_28"};
+  u.type = {"", ""};
+  u.wallet = "2_1_29";
+  return u;
+}
+
+OrderUsage OrderUsage::Dialog() {
+  OrderUsage u;
+  u.spec = {"2_6_7", "2_7_9"};
+  u.preset = {"2_6_8", "2_7_10"};
+  u.volumeFocus = {"2_6_9", "2_7_11"};
+  u.stopLossOn = {"2_6_10", "2_7_12"};
+  u.stopLossOff = {"2_6_11", "2_7_13"};
+  u.takeProfitOn = {"2_6_18", "2_7_20"};
+  u.takeProfitOff = {"2_6_19", "2_7_21"};
+  u.copyOn = {"2_6_30", "2_4_29"};
+  u.copyOff = {"2_6_31", "2_4_30"};
+  u.submit = {"2_6_28", "2_7_28"};
+  u.type = {"2_6_3", "2_7_3"};
+  u.wallet = "2_6_29";
+  return u;
+}
+
+OrderUsage OrderUsage::CopyDialog() {
+  OrderUsage u = Dialog();
+  u.spec = {"11_8_1", "11_8_1"};
+  u.preset = {"11_8_2", "11_8_2"};
+  u.volumeFocus = {"11_8_3", "11_8_3"};
+  u.stopLossOn = {"11_8_4", "11_8_4"};
+  u.stopLossOff = {"11_8_5", "11_8_5"};
+  u.takeProfitOn = {"11_8_12", "11_8_12"};
+  u.takeProfitOff = {"11_8_13", "11_8_13"};
+  u.copyOn = u.copyOff = {"", ""};
+  u.submit = {"11_8_20", "11_8_20"};
+  u.type = {"", ""};
+  return u;
+}
+
 std::string InAppLink(const std::string& link) {
   std::string lower = link.substr(0, 4);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -97,8 +148,20 @@ void OrderForm::Bind() {
   host_.OnCommand("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
   host_.OnCommand("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
   host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
-  host_.OnCommand("ck_stop_loss", [this] { OnRiskCheck(); });
-  host_.OnCommand("ck_take_profit", [this] { OnRiskCheck(); });
+  host_.OnCommand("ck_stop_loss", [this] {
+    const bool on = Child("ck_stop_loss")->IsChecked();
+    Track(on ? usage_.stopLossOn : usage_.stopLossOff);
+    OnRiskCheck();
+  });
+  host_.OnCommand("ck_take_profit", [this] {
+    const bool on = Child("ck_take_profit")->IsChecked();
+    Track(on ? usage_.takeProfitOn : usage_.takeProfitOff);
+    OnRiskCheck();
+  });
+  host_.OnEvent(kit::EVT_SETFOCUS, "et_vol", [this](kit::EventArgs*) {
+    Track(usage_.volumeFocus);
+    return false;
+  });
   host_.OnCommand("rd_wallet", [this] { OnWalletPay(); });
   host_.OnCommand("rd_all_margin", [this] { OnMarginPay(); });
   host_.OnCommand("btn_yhq", [this] { PickVouchers(); });
@@ -124,10 +187,8 @@ void OrderForm::Bind() {
 
   if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
   if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
-  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) {
-    presets->ResetContent();
-    for (int v : kVolumePresets) presets->AddString(std::to_wstring(v), v);
-  }
+  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) specs->SetAdapter(specList_);
+  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetAdapter(volumeList_);
   stopLoss_.Bind(Child("ip_sl"), true);
   takeProfit_.Bind(Child("ip_tp"), false);
   stopLoss_.SetOnChange([this] { UpdateSubmit(); });
@@ -214,6 +275,7 @@ void OrderForm::ApplySpec(int index) {
   RefreshRisk();
   stopLoss_.SetStop(sl);
   takeProfit_.SetStop(tp);
+  volumeList_->SetSpec(s, product_.ykUnit);
   RefreshVolumeTips();
   RefreshSpecTexts();
   UpdateAllowCopy();
@@ -233,9 +295,12 @@ void OrderForm::Retranslate() {
   Refresh();
 }
 
+void OrderForm::Track(const OrderUsage::Pair& events) const { ::Track(market_ ? events.first : events.second); }
+
 void OrderForm::OnTypeClick() {
   kit::SWindow* mkt = Child("rd_mkt");
   market_ = !mkt || mkt->IsChecked();
+  Track(usage_.type);
   if (kit::SWindow* p = Child("panel_mkt_op")) p->SetVisible(market_, true);
   if (kit::SWindow* p = Child("panel_lmt_op")) p->SetVisible(!market_, true);
   if (kit::SWindow* wallet = Child("rd_wallet")) {
@@ -268,7 +333,7 @@ void OrderForm::OnSideClick(bool market, OrderSide side) {
 void OrderForm::OnSpecChanged(int index) {
   // A refill (a rebate reply, say) must not reset the stops the trader is typing.
   if (fillingSpecs_) return;
-  Track("2_1_7");
+  Track(usage_.spec);
   ApplySpec(index);
   Refresh();
 }
@@ -303,9 +368,9 @@ void OrderForm::PayWithVouchers() {
 }
 
 void OrderForm::OnVolumePreset(int index) {
-  Track("2_1_8");
-  if (index < 0 || index >= static_cast<int>(std::size(kVolumePresets))) return;
-  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[index]));
+  Track(usage_.preset);
+  if (index < 0 || index >= static_cast<int>(kVolumePresets.size())) return;
+  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[static_cast<size_t>(index)]));
 }
 
 void OrderForm::OnVolumeEdited() {
@@ -434,10 +499,9 @@ void OrderForm::RefreshCosts() {
 }
 
 void OrderForm::ApplyDirectionSkins() {
-  // Reversed colours: up is red and down green, and each side wears the other side's skins.
-  const bool reversed = CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1";
-  const char* down = reversed ? "@color/rise" : "@color/fall";
-  const char* up = reversed ? "@color/fall" : "@color/rise";
+  const bool reversed = order_text::ColoursReversed();
+  const char* down = order_text::DownColour();
+  const char* up = order_text::UpColour();
   const bool sell = side_ == OrderSide::kSell;
   if (kit::SWindow* submit = Child("btn_submit")) {
     const bool sellSkin = sell != reversed;
@@ -545,7 +609,7 @@ bool OrderForm::Confirm(const OrderTicket& t) {
 }
 
 void OrderForm::Submit() {
-  Track(market_ ? marketEvent_ : pendingEvent_);
+  Track(usage_.submit);
   if (!goods_ || spec_ < 0 || sender_->Busy() || checking_ || !Tradable()) return;
   OrderTicket ticket;
   if (!Collect(&ticket)) return;
@@ -670,7 +734,7 @@ void OrderForm::PickVouchers() {
 }
 
 void OrderForm::OnWalletPay() {
-  Track(copyOrderId_ ? "11_8_29" : "2_1_29");
+  ::Track(usage_.wallet);
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(true, true);
   // An order paid with vouchers cannot be published for copying.
   if (kit::SWindow* copy = Child("ck_allow_copy")) {
@@ -692,7 +756,10 @@ void OrderForm::OnAllowCopyClick() {
   kit::SWindow* copy = Child("ck_allow_copy");
   if (!copy) return;
   const bool checked = copy->IsChecked();
-  Track(market_ ? (checked ? "2_1_30" : "2_1_31") : (checked ? "2_4_29" : "2_4_30"));
+  // The column follows "rd_lmt": a pending order's box records the pending events.
+  kit::SWindow* limit = Child("rd_lmt");
+  const OrderUsage::Pair& events = checked ? usage_.copyOn : usage_.copyOff;
+  ::Track(limit && limit->IsChecked() ? events.second : events.first);
 }
 
 void OrderForm::UpdateAllowCopy() {
@@ -740,18 +807,16 @@ void OrderForm::OnRebates(const XResponse& reply) {
 }
 
 void OrderForm::FillSpecList() {
+  specList_->SetDiscounts(discounts_);
+  specList_->SetShowDiscount(!PaysWithVouchers());
   auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"));
-  if (!specs) return;
   fillingSpecs_ = true;
-  specs->ResetContent();
-  for (const TradeProductSpec& s : product_.specs) {
-    std::string line = fmt::format("${}  {} {}", s.price, s.weight, product_.unit);
-    auto discount = discounts_.find(s.price);
-    if (discount != discounts_.end() && !discount->second.empty() && !PaysWithVouchers())
-      line += "  " + discount->second;
-    specs->AddString(W(line));
+  specList_->SetProduct(product_);
+  // Chosen anew, so the closed box shows the option as the new data describe it.
+  if (specs) {
+    specs->SetCurSel(-1);
+    if (spec_ >= 0) specs->SetCurSel(spec_);
   }
-  if (spec_ >= 0) specs->SetCurSel(spec_);
   fillingSpecs_ = false;
 }
 
@@ -761,10 +826,10 @@ void OrderForm::RefreshSpecTexts() {
   const std::string& price = product_.specs[spec_].price;
   if (kit::SWindow* label = type->FindChildByName("lb_spec_price")) label->SetWindowText(W("$" + price));
   if (kit::SWindow* label = type->FindChildByName("lb_type")) label->SetWindowText(order_text::Tr(L"3_7"));
-  std::string discount;
-  if (!PaysWithVouchers())
-    if (auto found = discounts_.find(price); found != discounts_.end()) discount = found->second;
-  if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(W(discount));
+  specList_->SetDiscounts(discounts_);
+  specList_->SetShowDiscount(!PaysWithVouchers());
+  const std::wstring discount = specList_->GetDiscount(price);
+  if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(discount);
   if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
 }
 

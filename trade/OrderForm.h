@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ReplyModels.h"
@@ -28,6 +29,7 @@
 #include "platform/win/Types.h"
 #include "trade/COrderSender.h"
 #include "trade/InputPanel.h"
+#include "trade/OrderListAdapters.h"
 
 class IGoods;
 class XResponse;
@@ -47,6 +49,19 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // A tips window over the main window for an executed order, and for any other end once the
 // order's window is gone (an open window shows the end itself).
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
+
+// The usage events of an order window's controls: each pair holds the market order's event and
+// the pending order's; an empty code records nothing.
+struct OrderUsage {
+  using Pair = std::pair<const char*, const char*>;
+  Pair spec, preset, volumeFocus, stopLossOn, stopLossOff, takeProfitOn, takeProfitOff, copyOn, copyOff, submit;
+  Pair type;  // the order-type switch to market and to pending
+  const char* wallet = "";
+
+  static OrderUsage Panel();
+  static OrderUsage Dialog();
+  static OrderUsage CopyDialog();
+};
 
 class OrderForm {
  public:
@@ -89,10 +104,7 @@ class OrderForm {
   // A copy order: market only, the copied order's id, no allow-copy box.
   void SetCopyOrder(uint64_t copyId) { copyOrderId_ = copyId; }
   void SetOnPlaced(Placed placed) { onPlaced_ = std::move(placed); }
-  // Usage events of the host's submit: market and pending.
-  void SetSubmitEvents(std::string market, std::string pending) {
-    marketEvent_ = std::move(market), pendingEvent_ = std::move(pending);
-  }
+  void SetUsage(const OrderUsage& usage) { usage_ = usage; }
 
   void Submit();
   bool Busy() const { return sender_->Busy(); }
@@ -138,6 +150,7 @@ class OrderForm {
   void OnMarginPay();
   void OnAllowCopyClick();
   void OnRebates(const XResponse& reply);
+  void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
@@ -164,14 +177,15 @@ class OrderForm {
   InputPanel takeProfit_;
   uint64_t copyOrderId_ = 0;
   Placed onPlaced_;
-  std::string marketEvent_ = "2_1_28";
-  std::string pendingEvent_ = "2_4_28";
+  OrderUsage usage_ = OrderUsage::Panel();
   bool checking_ = false;  // a lost reply is being checked
   std::vector<VoucherModel> vouchers_;
   std::set<std::string> chosen_;
   bool picked_ = false;  // the trader (or the opener) chose the vouchers
   Json::Value rebates_;  // the last rebate reply's data
   std::map<std::string, std::string> discounts_;  // volume option "price" -> discount text
+  std::shared_ptr<TradeTypeAdapter> specList_ = std::make_shared<TradeTypeAdapter>();
+  std::shared_ptr<TradeVolAdapter> volumeList_ = std::make_shared<TradeVolAdapter>();
   bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
   double copyMarginFloor_ = 0;
 };

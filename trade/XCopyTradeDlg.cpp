@@ -1,11 +1,11 @@
 #include "trade/XCopyTradeDlg.h"
 
-#include "base/UserDataMgr.h"
 #include "platform/kit/SWindow.h"
+#include "trade/OrderTexts.h"
 
 XCopyTradeDlg::XCopyTradeDlg() : XTradeDlg("LAYOUT:XML_COPY_TRADE_WND") {
   copyMode_ = true;
-  form_.SetSubmitEvents("11_8_20", "11_8_20");
+  form_.SetUsage(OrderUsage::CopyDialog());
 }
 
 void XCopyTradeDlg::SetCopyInfo(uint64_t copyOrderId, OrderSide side) {
@@ -21,7 +21,7 @@ void XCopyTradeDlg::OnInitDialog() {
 
 void XCopyTradeDlg::ApplyStyle() {
   form_.ApplyDirectionSkins();
-  const bool reversed = CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1";
+  const bool reversed = order_text::ColoursReversed();
   for (OrderSide side : {OrderSide::kSell, OrderSide::kBuy}) {
     kit::SWindow* radio = FindChildByName(side == OrderSide::kSell ? "rd_mkt_sell" : "rd_mkt_buy");
     if (!radio) continue;

@@ -73,6 +73,9 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
     case WM_ORDER_QUOTE_CHANGED:
       form_.Refresh();
       return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      form_.ApplyDirectionSkins();
+      return false;
     case WM_HOLDINGS_UPDATED:
       form_.RebuildVouchers();
       balance_.Refresh();
@@ -122,6 +125,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
 
 void XOrderWnd::OnInitDialog() {
   form_.Bind();
+  if (auto* symbols = FindChildByName2<kit::SComboBox>("cb_symbol")) symbols->SetAdapter(symbols_);
   balance_.BindChildren(FindChildByName("x_panel_balance"));
   for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
     if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SetTarget(GetHwnd(), 0);
@@ -191,7 +195,10 @@ void XOrderWnd::SelectEntry(IGoods* goods) {
   int index = -1;
   for (int i = 0; goods && i < symbols->GetCount(); ++i)
     if (symbols->GetItemData(i) == goods->GetId()) index = i;
+  // Showing the entry of the instrument shown is no choice of the trader's.
+  selectingEntry_ = true;
   symbols->SetCurSel(index);
+  selectingEntry_ = false;
 }
 
 void XOrderWnd::RebuildSymbolList() {
@@ -200,11 +207,8 @@ void XOrderWnd::RebuildSymbolList() {
   std::vector<IGoods*> found;
   for (const TradeSymbol& s : order_ref::GetTradeSymbols())
     if (IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(s.code)) found.push_back(g);
-  symbols->ResetContent();
-  for (IGoods* g : found) {
-    const std::u16string name = g->GetNameText();
-    symbols->AddString(std::wstring(name.begin(), name.end()), g->GetId());
-  }
+  SelectEntry(nullptr);
+  symbols_->SetSymbols(found);
   // Only the first product data after the panel was made picks an instrument; later ones keep it.
   if (!symbolsFilled_ && !found.empty() && !form_.Goods()) {
     symbolsFilled_ = true;
@@ -256,6 +260,7 @@ void XOrderWnd::OnLanguageChanged() {
 }
 
 void XOrderWnd::OnSymbolChanged(int index) {
+  if (selectingEntry_) return;
   CUATracker::GetInstance().Track("2_1_4", "");
   auto* symbols = FindChildByName2<kit::SComboBox>("cb_symbol");
   if (!symbols || index < 0) return;

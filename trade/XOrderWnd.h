@@ -22,6 +22,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "trade/BalancePanel.h"
 #include "trade/OrderForm.h"
+#include "trade/OrderListAdapters.h"
 
 class IGoods;
 class XResponse;
@@ -120,7 +121,9 @@ class XOrderWnd : public kit::SHostWnd {
 
   OrderForm form_;
   BalancePanel balance_;
+  std::shared_ptr<SymbolAdapter> symbols_ = std::make_shared<SymbolAdapter>();
   bool symbolsFilled_ = false;
+  bool selectingEntry_ = false;
   nbase::WeakFlagPtr sideFlag_ = std::make_shared<nbase::WeakFlag>();  // side replies test it
   std::wstring voucherPopupText_;
   std::string voucherPopupKey_;

@@ -22,7 +22,7 @@ std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()
 }  // namespace
 
 XTradeDlg::XTradeDlg(std::string layout) : SHostDialog(std::move(layout)), form_(*this), chart_(*this) {
-  form_.SetSubmitEvents("2_6_28", "2_7_28");
+  form_.SetUsage(OrderUsage::Dialog());
   // Orders of at least this much free margin may be published for copying from the dialog.
   form_.SetCopyMarginFloor(40.0);
   form_.SetOnPlaced([this](const OrderResult& r) {

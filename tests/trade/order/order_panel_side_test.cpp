@@ -6,7 +6,10 @@
 #include "net/UserDataRequests.h"
 #include "tools/broker/BrokerState.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SSliderBar.h"
 #include "trade/BalancePanel.h"
 #include "trade/XOrderWnd.h"
@@ -214,6 +217,73 @@ TEST_F(OrderPanelSideTest, AMarketOrderFromMarginCarriesTheRebateOfItsVolumeOpti
   driver_->PumpUntilIdle();
   EXPECT_EQ(relay_->Count(kRebate), asked);
   EXPECT_FALSE(Shown("wnd_discout"));
+}
+
+TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstruments) {
+  const TradeProduct product = order_ref::GetProduct("EURUSD");
+  SetRebate("EURUSD", product.specs.at(0).price, "-10%", "R-1");
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Rebates().empty(); }));
+  // The rows of a drop-down as the trader sees them once it is open, each row's children by
+  // name (a row's "wnd_discout" reads "shown" or "hidden").
+  using Row = std::map<std::string, std::wstring>;
+  auto rows = [&](const char* combo) {
+    auto* box = panel_.FindChildByName2<kit::SComboBox>(combo);
+    box->DropDown();
+    driver_->PumpUntilIdle();
+    std::vector<Row> list;
+    kit::SListView* view = box->GetListView();
+    for (int i = 0; i < view->GetCount(); ++i) {
+      view->EnsureVisible(i);
+      driver_->PumpUntilIdle();
+      kit::SItemPanel* panel = view->GetItemPanel(i);
+      if (!panel) break;
+      Row row;
+      for (const char* name : {"lb_spec_price", "lb_unit", "lb_discount", "lb_vol", "lb_profit", "lb_symbol"})
+        if (kit::SWindow* w = panel->FindChildByName(name)) row[name] = w->GetWindowText();
+      if (kit::SWindow* w = panel->FindChildByName("wnd_discout")) row["wnd_discout"] = w->IsVisible() ? L"shown" : L"hidden";
+      list.push_back(row);
+    }
+    box->CloseUp();
+    return list;
+  };
+
+  const std::vector<Row> specs = rows("cb_trade_type");
+  ASSERT_EQ(specs.size(), product.specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    EXPECT_EQ(specs[i].at("lb_spec_price"), kit::Utf8ToW("$" + product.specs[i].price)) << i;
+    EXPECT_EQ(specs[i].at("lb_unit"), kit::Utf8ToW(product.specs[i].weight + " " + product.unit)) << i;
+    EXPECT_EQ(specs[i].at("wnd_discout"), i == 0 ? L"shown" : L"hidden") << "only option 0 has a rebate";
+  }
+  EXPECT_EQ(specs[0].at("lb_discount"), L"-10%");
+
+  driver_->Select(Find("cb_trade_type"), 0);
+  const std::vector<Row> volumes = rows("cb_trade_vol");
+  ASSERT_EQ(volumes.size(), 8u);
+  const std::string& yk = product.specs.at(0).yk;
+  const int decimals = yk.find('.') == std::string::npos ? 0 : static_cast<int>(yk.size() - yk.find('.') - 1);
+  const int multiples[] = {1, 2, 5, 10, 20, 50, 100, 200};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(volumes[i].at("lb_vol"), std::to_wstring(multiples[i]));
+    const std::string amount = DoubleToString(std::stod(yk) * multiples[i], decimals);
+    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("→ Profit per pip " + amount + " " + product.ykUnit)) << i;
+  }
+
+  // Paid with vouchers, the options show no rebate.
+  driver_->Click(Find("rd_wallet"));
+  EXPECT_EQ(rows("cb_trade_type")[0].at("wnd_discout"), L"hidden");
+
+  const std::vector<Row> symbols = rows("cb_symbol");
+  ASSERT_EQ(symbols.size(), order_ref::GetTradeSymbols().size());
+  auto* box = panel_.FindChildByName2<kit::SComboBox>("cb_symbol");
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(box->GetItemData(static_cast<int>(i))), 0);
+    ASSERT_NE(goods, nullptr) << i;
+    const std::u16string shown = goods->GetNameText();
+    EXPECT_EQ(symbols[i].at("lb_symbol"), std::wstring(shown.begin(), shown.end())) << "the instrument's own code, row " << i;
+  }
+  EXPECT_EQ(box->GetItemData(static_cast<int>(symbols.size())), 0) << "beyond the list";
+  EXPECT_EQ(box->GetLBText(box->GetCurSel()), L"EURUSD") << "the closed box names the instrument shown";
 }
 
 TEST_F(OrderPanelSideTest, ARebateReplyLeavesTheStopTheTraderTyped) {
