@@ -19,7 +19,6 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
-#include "quote/XSymbolComboBox.h"
 #include "trade/HoldingsUi.h"
 #include "trade/OrderForm.h"
 #include "trade/OrderReference.h"
@@ -234,18 +233,10 @@ void CTrialDlg::ApplySide(OrderSide side) {
 }
 
 void CTrialDlg::OnSymbolButtonClick() {
-  kit::SWindow* button = FindChildByName("x_symbol");
-  if (!button) return;
-  const kit::CRect& rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 4};
-  win::ClientToScreen(GetHwnd(), &pt);
-  SymbolComboParams params;
-  params.sourceMode = 1;
-  params.onSelect = [this](IGoods* goods) {
+  OpenSymbolBox(*this, [this](IGoods* goods) {
     SetInstrument(goods);
     Recalculate();
-  };
-  XSymbolComboBox::Open(params, GetHwnd(), pt.x, pt.y);
+  });
 }
 
 void CTrialDlg::ShowGuideStep(int step) {

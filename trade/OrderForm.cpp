@@ -26,6 +26,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
+#include "quote/XSymbolComboBox.h"
 #include "trade/OrderTexts.h"
 #include "trade/OrderVouchers.h"
 #include "wallet/CVoucherDlg.h"
@@ -76,6 +77,18 @@ void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
     param->link = InAppLink(r.link);
     if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), 0)) delete param;
   }
+}
+
+void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect, const std::vector<IGoods*>* offered) {
+  kit::SWindow* button = host.FindChildByName("x_symbol");
+  if (!button) return;
+  const kit::CRect rc = button->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 4};
+  win::ClientToScreen(host.GetHwnd(), &pt);
+  SymbolComboParams params;
+  params.sourceMode = 1;
+  params.onSelect = std::move(onSelect);
+  XSymbolComboBox::Open(params, host.GetHwnd(), pt.x, pt.y, offered);
 }
 
 OrderUsage OrderUsage::Panel() {

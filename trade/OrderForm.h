@@ -50,6 +50,11 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // order's window is gone (an open window shows the end itself).
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
 
+// Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
+// those offered, and the choice goes to onSelect.
+void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect,
+                   const std::vector<IGoods*>* offered = nullptr);
+
 // The usage events of an order window's controls: each pair holds the market order's event and
 // the pending order's; an empty code records nothing.
 struct OrderUsage {

@@ -14,7 +14,6 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
-#include "quote/XSymbolComboBox.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 #include "web/SMBWebView.h"
@@ -269,15 +268,7 @@ void XOrderWnd::OnSymbolChanged(int index) {
 }
 
 void XOrderWnd::OnSymbolButtonClick() {
-  kit::SWindow* button = FindChildByName("x_symbol");
-  if (!button) return;
-  const kit::CRect rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 4};
-  win::ClientToScreen(GetHwnd(), &pt);
-  SymbolComboParams params;
-  params.sourceMode = 1;
-  params.onSelect = [this](IGoods* goods) { SetProduct(goods); };
-  XSymbolComboBox::Open(params, GetHwnd(), pt.x, pt.y);
+  OpenSymbolBox(*this, [this](IGoods* goods) { SetProduct(goods); });
 }
 
 // ---- folds --------------------------------------------------------------------------------

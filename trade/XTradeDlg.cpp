@@ -11,7 +11,6 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
-#include "quote/XSymbolComboBox.h"
 #include "trade/HoldingsUi.h"
 #include "trade/OrderReference.h"
 
@@ -149,15 +148,7 @@ void XTradeDlg::SetGoods(IGoods* goods) {
 void XTradeDlg::ApplyStyle() { form_.ApplyDirectionSkins(); }
 
 void XTradeDlg::OnSymbolButtonClick() {
-  kit::SWindow* button = FindChildByName("x_symbol");
-  if (!button) return;
-  const kit::CRect& rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 4};
-  win::ClientToScreen(GetHwnd(), &pt);
-  SymbolComboParams params;
-  params.sourceMode = 1;
-  params.onSelect = [this](IGoods* goods) { SetGoods(goods); };
-  XSymbolComboBox::Open(params, GetHwnd(), pt.x, pt.y, &goodsList_);
+  OpenSymbolBox(*this, [this](IGoods* goods) { SetGoods(goods); }, &goodsList_);
 }
 
 void XTradeDlg::ShowTaskGuide() {
