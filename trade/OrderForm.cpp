@@ -200,8 +200,8 @@ void OrderForm::Bind() {
 
   if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
   if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
-  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) specs->SetAdapter(specList_);
-  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetAdapter(volumeList_);
+  UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_type")), specList_);
+  UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol")), volumeList_);
   stopLoss_.Bind(Child("ip_sl"), true);
   takeProfit_.Bind(Child("ip_tp"), false);
   stopLoss_.SetOnChange([this] { UpdateSubmit(); });
@@ -212,6 +212,7 @@ void OrderForm::Bind() {
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
   if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
+  ApplyCopyTexts();
   OnSideClick(true, side_);
   UpdateSubmit();
 }
@@ -773,6 +774,16 @@ void OrderForm::OnAllowCopyClick() {
   kit::SWindow* limit = Child("rd_lmt");
   const OrderUsage::Pair& events = checked ? usage_.copyOn : usage_.copyOff;
   ::Track(limit && limit->IsChecked() ? events.second : events.first);
+}
+
+void OrderForm::ApplyCopyTexts() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  kit::SWindow* tips = Child("lb_copy_tips");
+  if (!tips) return;
+  const std::wstring text =
+      store.GetCopyType() ? order_text::Format(L"9_3", {W(store.GetMasterVoucher())}) : std::wstring();
+  tips->SetWindowText(text);
+  tips->SetToolTipText(text);
 }
 
 void OrderForm::UpdateAllowCopy() {

@@ -131,6 +131,8 @@ class OrderForm {
   const Json::Value& Rebates() const { return rebates_; }
   // "ck_allow_copy" enabled when the order's margin reaches the copy limit.
   void UpdateAllowCopy();
+  // "lb_copy_tips": what followers pay for a copy, while the trader may publish orders.
+  void ApplyCopyTexts();
   void RefreshSpecTexts();
   void RefreshCosts();
 

@@ -7,7 +7,9 @@
 #include "base/NumberUtil.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
 #include "quote/IGoods.h"
 #include "trade/OrderTexts.h"
 
@@ -22,6 +24,12 @@ std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()
 bool InRange(int position, size_t size) { return position >= 0 && static_cast<size_t>(position) < size; }
 
 }  // namespace
+
+void UseAdapter(kit::SComboBox* combo, std::shared_ptr<kit::ILvAdapter> adapter) {
+  if (!combo) return;
+  combo->SetAdapter(std::move(adapter));
+  combo->GetListView()->SetAttribute("itemSkin", "skn_list_row");
+}
 
 void SymbolAdapter::SetSymbols(std::vector<IGoods*> goods) {
   goods_ = std::move(goods);

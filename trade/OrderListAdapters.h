@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "platform/kit/controls/Adapter.h"
 
 class IGoods;
+namespace kit {
+class SComboBox;
+}
+
+// Gives a combo box the adapter and the theme's row colours (a chosen row stays readable in the
+// black theme too).
+void UseAdapter(kit::SComboBox* combo, std::shared_ptr<kit::ILvAdapter> adapter);
 
 class SymbolAdapter : public kit::SAdapterBase {
  public:

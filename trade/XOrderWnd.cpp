@@ -124,7 +124,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
 
 void XOrderWnd::OnInitDialog() {
   form_.Bind();
-  if (auto* symbols = FindChildByName2<kit::SComboBox>("cb_symbol")) symbols->SetAdapter(symbols_);
+  UseAdapter(FindChildByName2<kit::SComboBox>("cb_symbol"), symbols_);
   balance_.BindChildren(FindChildByName("x_panel_balance"));
   for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
     if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SetTarget(GetHwnd(), 0);
@@ -220,26 +220,16 @@ void XOrderWnd::RebuildSymbolList() {
 
 void XOrderWnd::ApplyCopyControls() {
   const bool copy = CUserDataMgr::GetInstance().GetCopyType();
-  ApplyCopyTexts();
+  form_.ApplyCopyTexts();
   if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
   if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
   form_.UpdateAllowCopy();
 }
 
-void XOrderWnd::ApplyCopyTexts() {
-  CUserDataMgr& store = CUserDataMgr::GetInstance();
-  const bool copy = store.GetCopyType();
-  if (kit::SWindow* tips = FindChildByName("lb_copy_tips")) {
-    const std::wstring text = order_text::Format(L"9_3", {kit::Utf8ToW(store.GetMasterVoucher())});
-    tips->SetWindowText(copy ? text : std::wstring());
-    tips->SetToolTipText(copy ? text : std::wstring());
-  }
-}
-
 void XOrderWnd::OnLanguageChanged() {
   SHostWnd::OnLanguageChanged();
   form_.Retranslate();
-  ApplyCopyTexts();
+  form_.ApplyCopyTexts();
   form_.UpdateAllowCopy();
   // The stored lists are drawn again at once; the replies in the new language follow.
   UpdateTrialPanel();

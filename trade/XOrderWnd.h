@@ -73,7 +73,6 @@ class XOrderWnd : public kit::SHostWnd {
   void OnSymbolButtonClick();
   void EnableOrderArea(bool enable);
   void ApplyCopyControls();
-  void ApplyCopyTexts();
   void LoadBanner();
   bool OnBannerRequest(const std::string& url);
 

@@ -391,6 +391,14 @@ TEST_P(OrderDialogScreens, OrderAndTrialDialogsInBothThemes) {
     // The order form fits beside the chart without scrolling.
     EXPECT_LE(dlg.FindChildByName("btn_submit")->GetWindowRect().bottom,
               dlg.FindChildByName("wnd_op_panel")->GetWindowRect().bottom);
+    for (const char* name : {"cb_trade_type", "cb_trade_vol"}) {
+      auto* combo = dlg.FindChildByName2<kit::SComboBox>(name);
+      combo->DropDown();
+      driver_->PumpUntilIdle();
+      ASSERT_NE(combo->GetDropDownWnd(), nullptr);
+      EXPECT_TRUE(kit::TestDriver::SavePng(*combo->GetDropDownWnd(), dir + name + "_" + GetParam() + ".png"));
+      combo->CloseUp();
+    }
     driver_->Click(dlg.FindChildByName("rd_lmt"));
     driver_->PumpUntilIdle();
     EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(dlg, dir + "order_dialog_limit_" + GetParam() + ".png"));
