@@ -130,7 +130,8 @@ std::set<std::string> NamesIn(const std::vector<std::string>& folders, const std
 TEST_F(ThemeTest, EverySkinAndColourNamedByTheLayoutsAndListsExistsInBothThemes) {
   const std::vector<std::string> layouts = {"theme/default/layout"}, code = {"quote", "trade", "account"};
   std::set<std::string> skins = NamesIn(layouts, ".xml", std::regex(R"re((?:skin|iconSkin|itemskin)="([A-Za-z_][\w.]*)")re"));
-  skins.merge(NamesIn(code, ".cpp", std::regex(R"re("((?:skn|skin)_\w+)")re")));
+  // A literal followed by "+" is the front of a name made in code, not a name.
+  skins.merge(NamesIn(code, ".cpp", std::regex(R"re("((?:skn|skin)_\w+)"(?!\s*\+))re")));
   const std::regex color(R"(@color/(\w+))");
   std::set<std::string> colors = NamesIn(layouts, ".xml", color);
   colors.merge(NamesIn(code, ".cpp", color));
