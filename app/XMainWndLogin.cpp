@@ -2,6 +2,7 @@
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
 #include "app/XMainWnd.h"
+#include "chart/ChartEx.h"
 #include "web/CDlgWebView.h"
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
@@ -15,6 +16,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/XWndPopHistory.h"
 
 void XMainWnd::OnLoginChanged() {
   CDravikApp* app = CDravikApp::Instance();
@@ -55,19 +57,29 @@ void XMainWnd::OnLoginChanged() {
     app->BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
   }
   win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
-  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 1, 1);
-  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 2, 1);
+  for (win::HWND bills : {m_hWnd, popHistory_ ? popHistory_->GetHwnd() : nullptr})
+    if (bills) {
+      win::PostMessage(bills, WM_BILL_NEW_MARK, 1, 1);
+      win::PostMessage(bills, WM_BILL_NEW_MARK, 2, 1);
+    }
   win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
   if (app) {
     app->SetLoggedIn(true);
     app->BroadcastMessage(WM_LOGIN_CHANGED, 0, 0);
   }
   if (GetRoot()) GetRoot()->SSendMessage(WM_LOGIN_CHANGED, 0, 0);
+  // Any text, "0" included, asks for bars; only an empty setting means candles.
+  chart::CChartEx::OhlcBars() = !store.GetUserValue("OHLC").empty();
+  LoadWebTabs();
   CUATracker::GetInstance().Track("1_2_35", "");
   SetKLineMaximized(false);
   ApplyHideRight();
-  UpdateBillTabTitles(101);
-  if (auto* his = FindChildByName("tb_his")) (void)his;
+  // Every sign-in starts on the positions tab.
+  if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"))
+    if (kit::SWindow* positions = tabs->FindChildByID(101)) {
+      positions->SetCheck(true);
+      positions->FireCommand();
+    }
   const std::string uuid = store.GetAccount().uuid;
   if (uuid != lastAccount_) {
     // Another account: its predecessor's positions must not show until the first reload.
@@ -83,6 +95,7 @@ void XMainWnd::OnLoggedOut() {
   CloseAllWebDialogs();  // pages of the account that signed out
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
+  HideGuides();
   KillSignedInTimers();
   listedPushes_.clear();
   CUserDataMgr::GetInstance().ResetTaskLists();
