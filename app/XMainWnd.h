@@ -158,6 +158,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnOpenActivityPage(win::WPARAM wp, win::LPARAM lp);
   void OnOpenProfileDocument(win::WPARAM wp, win::LPARAM lp);
   void OnHelplineReply(const XResponse& reply);
+  // The instrument list asked again after a language switch.
+  void OnSymbolListReply(const XResponse& reply);
   void OnLoadProductData(win::WPARAM wp, win::LPARAM lp);
   void OnFavoritesChanged();
   void ApplyTradeSymbols(const XResponse& reply);

@@ -14,7 +14,11 @@
 #include "net/XPushClient.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
+#include "base/StrCoding.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
+#include "quote/QuoteShell.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/XWndPopHistory.h"
 
@@ -112,9 +116,27 @@ void XMainWnd::ApplyLanguage(const std::string& code) {
   RequestHoldings();
   RefreshAccount();
   UpdateBillTabTitles(SelectedBillTab());
-  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+  XHttpClient& http = XHttpClient::GetInstance();
+  // Instrument names and the country list come in the new language.
+  http.GetSymbolList(weakFlag_, [this](const XResponse& r) { OnSymbolListReply(r); });
+  http.GetLoginCountryDict(weakFlag_, [](const XResponse& r) {
+    std::vector<AreaCodeModel> codes;
+    if (r.IsSuccess() && ReadAreaCodeModels(r.GetText(), &codes)) CUserDataMgr::GetInstance().SetAreaCodes(codes);
+  });
+  http.ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
   win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
   win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
+  UpdateChartPositionMarks();
+}
+
+void XMainWnd::OnSymbolListReply(const XResponse& reply) {
+  std::vector<ExchangeModel> groups;
+  if (!reply.IsSuccess() || !ReadExchangeModels(reply.GetText(), &groups)) return;
+  QuoteShell::Get().exchangeGroups = FillCatalog(groups, CGoodsManagerNew::GetInstance());
+  if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_EXCHANGE_GROUPS_RELOADED, 0, 0);
+  if (currentGoods_)
+    if (kit::SWindow* name = FindChildByName("lb_webName"))
+      name->SetWindowText(std::string_view(WideToUtf8(currentGoods_->GetText(GoodsFieldId::kWebName))));
 }
 
 void XMainWnd::WriteDumpInfo() {

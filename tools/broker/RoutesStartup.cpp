@@ -75,6 +75,15 @@ void AddStartupRoutes(RouteTable& t) {
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
   });
+  t.SignedIn("/api/option/hold/list", [](BrokerState& s, const Json::Value&) {
+    return Ok(s.quickPositions);
+  });
+  t.SignedIn("/api/option/notify/list", [](BrokerState&, const Json::Value&) {
+    return Ok(Json::Value(Json::arrayValue));
+  });
+  t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
+    return Ok(Json::Value(s.copyOrderNews));
+  });
   t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
     return Ok(Json::Value(Json::arrayValue));
   });
