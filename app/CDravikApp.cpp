@@ -166,6 +166,8 @@ void CDravikApp::ExitInstance() {
   CTechnique::ReleaseInstance();
   CIndicatorManager::ReleaseInstance();
   CUATracker::GetInstance().Uninit();
+  // Downloads of pictures nobody will see any more.
+  XImageManager::GetInstance().Uninit();
 
   if (mainWnd_) {
     if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();

@@ -90,6 +90,7 @@ struct BrokerState {
   Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list"
   bool copyOrderNews = false;                    // "/api/trade/copyorder/latest/check"
   int copyType = 0;                              // "cowType" of the account's information
+  std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
   // --- /startup ------------------------------------------------------------------------------
 
   // --- pages ---------------------------------------------------------------------------------

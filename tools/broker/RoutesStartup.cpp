@@ -61,9 +61,9 @@ void AddStartupRoutes(RouteTable& t) {
     d["url"] = "http://" + s.options.host + "/help";
     return Ok(d);
   });
-  t.Open("/api/check/time", [](BrokerState&, const Json::Value&) {
+  t.Open("/api/check/time", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["time"] = static_cast<Json::Int64>(RealNowMs());
+    d["time"] = static_cast<Json::Int64>(s.fixedTime ? s.fixedTime : RealNowMs());
     return Ok(d);
   });
   // What the main window loads after every sign-in and refreshes while signed in.
