@@ -26,6 +26,7 @@
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace apptest {
 
@@ -166,6 +167,13 @@ class AppEnv : public ::testing::Test {
     for (int i = 0; i < root->GetChildrenCount(); ++i)
       if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
     return nullptr;
+  }
+
+  // Calls of an API path that reached the stand-in.
+  int Calls(const std::string& path) {
+    int n = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
+    return n;
   }
 
   // The pane a "realwnd" element of the main window holds, as its class.

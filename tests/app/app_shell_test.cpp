@@ -24,7 +24,6 @@
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Input.h"
 #include "platform/win/NotifyIcon.h"
-#include "tools/broker/BrokerState.h"
 #include "trade/CPositionDataMgr.h"
 
 namespace apptest {
@@ -42,11 +41,6 @@ class ShellTest : public AppEnv {
     CDravikApp& app = NewApp();
     EXPECT_EQ(Start(app), 1);
     return app;
-  }
-  int Calls(const std::string& path) {
-    int n = 0;
-    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
-    return n;
   }
   static SGuild* GuideIn(kit::SWindow* holder) {
     return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
