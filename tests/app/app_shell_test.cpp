@@ -307,6 +307,20 @@ TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn
       bar.DestroyWindow();
     }
 
+    // A slow answer holds nothing up: the window is up with the local time meanwhile.
+    broker::Misbehaviour slow;
+    slow.replyDelayMs = 1500;
+    slow.delayPath = "/api/check/time";
+    broker_->SetMisbehaviour(slow);
+    {
+      XStatusWnd waiting;
+      ASSERT_TRUE(waiting.Create(nullptr, win::WS_POPUP, 0, 0, 0, 600, 28));
+      win::SendMessage(waiting.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+      EXPECT_NE(Text(waiting, "lb_time"), kit::Utf8ToW(FormatStatusClock(ms))) << "the clock is asked without waiting";
+      EXPECT_TRUE(PumpUntil([&] { return Text(waiting, "lb_time") == kit::Utf8ToW(FormatStatusClock(ms)); }));
+      waiting.DestroyWindow();
+    }
+
     // Refused: the local time shows and the clock is asked again every second.
     broker::Misbehaviour refuse;
     refuse.httpStatus = 503;
@@ -400,6 +414,57 @@ TEST_F(ShellTest, ALinkEndsOnlyALiveDialogOfThisProgram) {
   EXPECT_EQ(result, 1) << "the page's own dialog ends with 1";
   EXPECT_TRUE(win::IsWindow(hwnd));
   XMainWnd::SetLoginDialogRunner(nullptr);
+}
+
+TEST_F(ShellTest, AThemeIsRecordedOnlyOnceItLoaded) {
+  CDravikApp& app = StartApp();
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    ASSERT_EQ(app.GetThemeName(), "black");
+    EXPECT_EQ(app.GetThemeParam(), "theme=1");
+    EXPECT_FALSE(app.SetTheme("nosuch")) << "a theme that does not load";
+    EXPECT_EQ(app.GetThemeName(), "black");
+    EXPECT_EQ(app.GetThemeParam(), "theme=1") << "pages keep the theme that shows";
+    EXPECT_TRUE(app.SetTheme("Black")) << "the same theme in other letters";
+    EXPECT_EQ(app.GetThemeParam(), "theme=1");
+    EXPECT_TRUE(app.SetTheme("white"));
+    EXPECT_EQ(app.GetThemeName(), "white");
+    EXPECT_EQ(app.GetThemeParam(), "theme=0");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
+TEST_F(ShellTest, PagesOpenAtTheirAddressesWithThePagesTextEncoded) {
+  CDravikApp& app = StartApp();
+  const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+  std::vector<std::pair<std::string, std::string>> opened;  // title, address
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) { opened.emplace_back(title, url); });
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    auto open = [&](win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+      opened.clear();
+      win::PostMessage(hwnd, msg, wp, lp);
+      driver_->PumpUntilIdle();
+      return opened.size() == 1 ? opened.front() : std::pair<std::string, std::string>{"", "<none>"};
+    };
+    const std::string deposit = app.Config().depositUrl;
+    EXPECT_EQ(open(WM_OPEN_ACTIVITY_PAGE, 13, reinterpret_cast<win::LPARAM>(new std::wstring(L"p 1&x=2"))),
+              std::make_pair(std::string("5_44"), deposit + "pc_tab&packageId=p+1%26x%3D2"));
+    EXPECT_EQ(open(WM_OPEN_ACTIVITY_PAGE, 12, 0).second, deposit + "pc_loss");
+    const std::string profile = open(WM_OPEN_PROFILE_DOCUMENT, 3, reinterpret_cast<win::LPARAM>(new std::wstring(L"a&b"))).second;
+    const std::string tail = "&fromtrade=1&url=zerkit%3A%2F%2FprofileDocument&url=a%26b";
+    ASSERT_GE(profile.size(), tail.size());
+    EXPECT_EQ(profile.substr(profile.size() - tail.size()), tail) << profile;
+    EXPECT_EQ(open(WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(new std::string("https://x.example/p")), 0),
+              std::make_pair(std::string("Dravik Speed"), std::string("https://x.example/p")));
+    auto* link = new AppCommandParam;
+    link->link = "webView:https://x.example/q";
+    link->title = "Rules";
+    EXPECT_EQ(open(WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(link), 0),
+              std::make_pair(std::string("Rules"), std::string("https://x.example/q")));
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+  XMainWnd::SetWebDialogOpener(nullptr);
 }
 
 TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
