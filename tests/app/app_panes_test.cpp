@@ -378,15 +378,24 @@ TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   ASSERT_TRUE(app_->SetTheme("black"));
   driver_->PumpUntilIdle();
   const win::COLORREF onBlack = name->GetTextColor();
+  int painted = main_->PaintCount();
   ASSERT_TRUE(app_->SetTheme("white"));
   driver_->PumpUntilIdle();
   symbols->UpdateLayout();
   EXPECT_NE(name->GetTextColor(), onBlack) << "a row already shown takes the new theme's text colour";
   EXPECT_EQ(app_->GetThemeParam(), "theme=0");
+  EXPECT_GT(main_->PaintCount(), painted) << "the main window repaints in the new theme";
 
-  app_->SetLanguage("zh-CN");
+  // The preferences' language choice (index 1): texts, repaint, and the lists in that language.
+  const int listed = Calls("/api/quotation/symbol/list"), countries = Calls("/api/dict/login/country");
+  painted = main_->PaintCount();
+  win::PostMessage(main_->GetHwnd(), WM_SET_LANGUAGE, 1, 0);
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"交易");
+  EXPECT_GT(main_->PaintCount(), painted);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Calls("/api/quotation/symbol/list") > listed && Calls("/api/dict/login/country") > countries;
+  })) << "the instrument and country lists are asked again";
   app_->SetLanguage("en-US");
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"Trade");
