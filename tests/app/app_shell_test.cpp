@@ -74,6 +74,27 @@ int ThreadCount() {
   return n;
 }
 
+// Open files and sockets (the stand-in's event queues and pipes left aside: it runs in this
+// process too).
+int OpenFiles() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (target.rfind("anon_inode:", 0) != 0 && target.rfind("pipe:", 0) != 0) ++n;
+  }
+  return n;
+}
+
+std::string FileNames() {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    names += std::filesystem::read_symlink(e.path(), ec).string() + " ";
+  }
+  return names;
+}
+
 TEST_F(ShellTest, AnAutostartWaitsAMinuteWithoutHoldingTheThreadAndAnotherCopyHandsOver) {
   bool served = false, secondEnded = false, waitedOn = false;
   std::function<void()> whenSplash = [&] {
@@ -468,7 +489,17 @@ TEST_F(ShellTest, PagesOpenAtTheirAddressesWithThePagesTextEncoded) {
 }
 
 TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
+  // What the process holds without the stand-in, which runs in it too: stopped here, measured,
+  // and started afresh for the program.
+  broker_->Stop();
   const int threadsBefore = ThreadCount();
+  const int filesBefore = OpenFiles();
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.startMs = 1765500000000;
+  broker_ = std::make_unique<broker::Broker>(options);
+  ASSERT_TRUE(broker_->Start());
+  WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
   {
     CDravikApp& app = StartApp();
     XMainWnd& main = *app.GetMainWnd();
@@ -486,12 +517,14 @@ TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
     app.ExitInstance();
     apps_.clear();
   }
+  broker_->Stop();
   EXPECT_TRUE(win::GetNotifyIcons().empty());
   EXPECT_TRUE(kit::SApplication::Get().Hosts().empty()) << "no window of the program is left";
   // The compact K-line control's render pool (two threads) lives as long as the process.
   constexpr int kChartRenderThreads = 2;
-  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore + kChartRenderThreads; }, 5s))
-      << ThreadCount() << " threads, " << threadsBefore << " before the start";
+  EXPECT_LE(ThreadCount(), threadsBefore + kChartRenderThreads) << "threads left running";
+  // The settings store is the process's own and stays open to its end.
+  EXPECT_LE(OpenFiles(), filesBefore + 1) << "files and connections left open: " << FileNames();
   CUserDataMgr reopened;
   reopened.InitAt(folder_.string());
   EXPECT_EQ(reopened.GetUserValue("close_to_tray"), "1") << "the choice is on disk";
