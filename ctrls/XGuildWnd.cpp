@@ -1,6 +1,7 @@
 #include "ctrls/XGuildWnd.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/AppMessages.h"
 #include "platform/win/Window.h"
@@ -95,7 +96,10 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   m_dotGrowing = true;
   // The bubble's size follows its text; the size change places it at the anchor (WM_SIZE).
   if (m_hWnd && GetRoot()) {
-    kit::CSize size = GetRoot()->GetDesiredSize(-1, -1);
+    // As wide as the layout says; a long text wraps instead of widening the bubble.
+    const int width = std::atoi(GetHostAttribute("width").c_str());
+    kit::CSize size = GetRoot()->GetDesiredSize(width > 0 ? width : -1, -1);
+    if (width > 0) size.cx = width;
     SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   MoveTo(x, y);

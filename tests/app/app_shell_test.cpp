@@ -191,6 +191,9 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
     driver_->Advance(250ms);
     return deposit->IsGuideVisible();
   })) << "the server's deposit hint points at the deposit button";
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
+  kit::TestDriver::SavePng(*positions->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_positions.png");
 
   // Gone through once, the positions guide stays away.
   driver_->Click(positions->GetBubble()->FindChildByName("next_step"));
