@@ -444,8 +444,9 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       OnFollowNotify();
       return true;
     case WM_MAIN_TAB_SWITCHED:
-      // Back on the trading page while the positions guide is up: it follows its tab.
-      if (wp && lp == 0 && guideShowing_ && positionGuidePending_) RepositionGuides();
+      // Back on the trading page: the positions guide follows its tab, or shows now when a
+      // reload found the first position while another page was up.
+      if (wp && lp == 0 && positionGuidePending_) guideShowing_ ? RepositionGuides() : ShowPositionsGuide();
       return true;
     case WM_SHOW_MAIN_WINDOW:
     case WM_TRAY_RESTORE:

@@ -181,8 +181,13 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   SGuild* deposit = GuideIn(main.FindChildByName("skn_bt_deposit"));
   ASSERT_TRUE(positions && deposit);
 
-  driver_->Advance(200ms);  // the first holdings reload
-  ASSERT_TRUE(PumpUntil([&] { return positions->IsGuideVisible(); })) << "the first position is explained";
+  // The first reload finds the position while the copy-trading page is up: the guide waits.
+  driver_->Click(main.FindChildByName("btn_follow"));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > 0; }));
+  EXPECT_FALSE(positions->IsGuideVisible());
+  driver_->Click(main.FindChildByName("btn_trade"));
+  ASSERT_TRUE(PumpUntil([&] { return positions->IsGuideVisible(); })) << "back on trading, the position is explained";
   Json::Value depositNotice;
   depositNotice["type"] = "notice";
   depositNotice["sendType"] = 69;
