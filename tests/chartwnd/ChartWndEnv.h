@@ -108,7 +108,10 @@ class ChartWndEnv : public ::testing::Test {
     if (host_) win::DestroyWindow(host_);
     win::PumpPendingMessages();
     XNetClient::GetInstance().Stop();
+    // Queued calculations dropped, the running one finished and the thread joined: a calculation
+    // still running when the program leaves main would read what the exit destroys.
     CTechnique::GetInstance()->Stop();
+    CTechnique::ReleaseInstance();
     XHttpClient::GetInstance().Uninit();
     XHttpClient::GetInstance().SetLogin(false);
     ChartWndShell::Get() = ChartWndShell();
