@@ -188,6 +188,8 @@ class ChartWndEnv : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return goods->quoteTime >= target; })) << "no quote for " << target;
   }
 
+  // Pictures, also for the chart suites that need no stand-in.
+ public:
   // A host's back buffer with its visible native children (kit hosts and chart blocks) drawn in.
   static gfx::Surface Composite(kit::SHostWnd& host) {
     host.PaintAll();
@@ -253,6 +255,8 @@ class ChartWndEnv : public ::testing::Test {
     }
   }
 
+
+ protected:
   std::unique_ptr<kit::TestDriver> driver_;
   std::unique_ptr<kit::SHostWnd> chartWnd_;
   std::unique_ptr<broker::Broker> broker_;
