@@ -57,6 +57,29 @@ TEST_F(MainChart, AnUnknownInstrumentKeepsTheOneShown) {
   EXPECT_EQ(relay_->Count("/api/quotation/kchat"), requests);
 }
 
+// Most of a chart is its background: the share of the canvas in the given colour.
+double Share(const gfx::Surface& canvas, gfx::COLORREF colour) {
+  int n = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x) n += (canvas.GetPixel(x, y) & 0xFFFFFF) == colour;
+  return static_cast<double>(n) / (canvas.Width() * canvas.Height());
+}
+
+TEST_F(MainChart, FollowsASwitchOfTheme) {
+  SChartWnd* wnd = Open();
+  ASSERT_TRUE(chartwnd::ShowInstrument(wnd, Goods("XAUUSD")->GetId()));
+  ASSERT_TRUE(WaitLoaded());
+  const gfx::COLORREF dark = chart::ChartColors::Get().Color("x_chart_background");
+  EXPECT_GT(Share(wnd->GetBlock()->GetCanvas(), dark), 0.5);
+  kit::SApplication& app = kit::SApplication::Get();
+  ASSERT_TRUE(app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/white"));
+  app.NotifyThemeChanged();
+  wnd->GetBlock()->UpdateNow();
+  const gfx::COLORREF light = chart::ChartColors::Get().Color("x_chart_background");
+  EXPECT_NE(light, dark);
+  EXPECT_GT(Share(wnd->GetBlock()->GetCanvas(), light), 0.5) << "the chart is painted in the white theme's colours";
+}
+
 TEST_F(MainChart, LooksRightInBothThemes) {
   for (const char* theme : {"black", "white"}) {
     chartwndtest::UseTheme(theme);
