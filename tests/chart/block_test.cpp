@@ -272,6 +272,20 @@ TEST_F(ChartTest, ChartMenuShowsPanesAndPeriodAndAppliesChoices) {
   EXPECT_EQ(Context()->GetPeriod(), 8) << "week is not a menu command";
 }
 
+TEST_F(ChartTest, AScrollAsksForTheIndicatorsAgain) {
+  auto* block = Open(WaveBars(120), 700, 500);
+  ASSERT_LT(Context()->GetVisibleCount(), 110);
+  for (chart::CChartEx* p : block->GetPanes()) ASSERT_FALSE(p->IsCalculating());
+  Context()->SetVisibleRange(Context()->GetVisibleBegin() - 5, Context()->GetVisibleEnd() - 5);
+  for (chart::CChartEx* p : block->GetPanes()) EXPECT_TRUE(p->IsCalculating()) << "formulas may read the visible range";
+  WaitForIndicators();
+  block->UpdateNow();
+  for (chart::CChartEx* p : block->GetPanes()) EXPECT_FALSE(p->IsCalculating());
+  block->Invalidate();
+  block->UpdateNow();
+  for (chart::CChartEx* p : block->GetPanes()) EXPECT_FALSE(p->IsCalculating()) << "a repaint alone asks for nothing";
+}
+
 TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
   int64_t closed = 0;
   win::LPARAM closeParam = 0;
