@@ -9,6 +9,12 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/Text.h"
+#include "platform/win/System.h"
+#include "web/SMBWebView.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -172,6 +178,32 @@ TEST_F(IndParam, OkWithoutTheIndicatorKeepsTheStoredSettings) {
   dlg->OnOk();
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("NOPE"), R"({"name":"NOPE","params":[{"name":"N","value":3}]})");
   EXPECT_EQ(relay_->Count("/api/user/value/add"), 0);
+}
+
+TEST_F(IndParam, TheDescriptionPageIsTheOneInstalledBesideTheProgram) {
+  SChartWnd* wnd = OpenMainChart("XAUUSD");
+  const std::string folder = win::GetModuleDir() + "/html/IndDesc/";
+  const struct {
+    int pane;
+    const char* page;
+  } cases[] = {{0, "SMA"}, {1, "MACD"}};
+  for (const auto& c : cases) {
+    auto dlg = OpenDialog(wnd->GetBlock()->GetPanes()[static_cast<size_t>(c.pane)]);
+    driver_->Click(dlg->FindChildByName("v_params_3"));
+    auto* web = dlg->FindChildByName2<kit::SMBWebView>("web_rule");
+    ASSERT_TRUE(web);
+    const std::string url = kit::WToUtf8(web->GetUrl());
+    const std::string wanted =
+        "file://" + folder + "index.html?html=" + c.page + "&language=" + XHttpClient::GetInstance().GetLanguage();
+    EXPECT_EQ(url.rfind(wanted, 0), 0u) << url << " (the web control adds the theme)";
+  }
+  // The page describes every indicator a pane offers.
+  std::ifstream file(folder + "index.html");
+  ASSERT_TRUE(file) << folder;
+  std::stringstream page;
+  page << file.rdbuf();
+  for (const char* name : {"SMA", "EMA", "BOLL", "SAR", "BBI", "ENE", "MACD", "KDJ", "RSI", "ATR", "CCI", "BIAS", "WR"})
+    EXPECT_NE(page.str().find(std::string("\n    ") + name + ": {"), std::string::npos) << name;
 }
 
 TEST_F(IndParam, TheChartMenuOpensItForThePaneUnderTheMouse) {
