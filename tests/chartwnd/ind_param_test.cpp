@@ -4,6 +4,7 @@
 #include "tests/chartwnd/ChartWndEnv.h"
 
 #include "base/UserDataMgr.h"
+#include "chartwnd/XColorDlg.h"
 #include "chartwnd/XIndParamDlg.h"
 #include "net/UserDataRequests.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -149,6 +150,69 @@ TEST_F(IndParam, AChosenColourRedrawsTheLineButSavesNothing) {
   EXPECT_EQ(RowChild(*dlg, "lv_type", 0, "lb_color")->GetAttribute("colorBkgnd"), "#ff0000FF");
   EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, 0x0000FFu);
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "");
+}
+
+TEST_F(IndParam, TheColourDialogTakesAPaletteColourOrATypedOne) {
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  auto dlg = OpenDialog(pane);
+  driver_->Click(dlg->FindChildByName("v_params_2"));
+  dlg->UpdateWindowNow();
+  const gfx::COLORREF before = pane->GetIndicatorSettings().styles[0].colorValue;
+  const gfx::COLORREF swatch = XColorDlg::Swatch(17);
+  // The steps run one after the other while the dialog is up: input given in a step is handled
+  // by the dialog's loop before the next one runs.
+  auto run = [&](std::vector<std::function<void(XColorDlg&)>> steps) {
+    size_t next = 0;
+    std::function<void()> step = [&] {
+      XColorDlg* c = XColorDlg::GetRunning();
+      if (!c || next == steps.size()) return;
+      c->UpdateWindowNow();
+      steps[next++](*c);
+      if (next < steps.size()) driver_->RunWhenIdle(step);
+    };
+    driver_->RunWhenIdle(step);
+    driver_->Click(RowChild(*dlg, "lv_type", 0, "lb_wnd"));
+    EXPECT_EQ(next, steps.size());
+  };
+  auto hex = [](XColorDlg& c) { return kit::WToUtf8(c.FindChildByName("et_hex")->GetWindowText()); };
+
+  // Cancel keeps the line as it was, whatever was picked.
+  run({[&](XColorDlg& c) {
+         EXPECT_EQ(hex(c), XColorDlg::HexText(before));
+         driver_->Click(c.FindChildByID(XColorDlg::kFirstSwatch + 17));
+       },
+       [&](XColorDlg& c) {
+         EXPECT_EQ(c.GetColor(), swatch);
+         driver_->Click(c.FindChildByID(2));
+       }});
+  EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, before);
+
+  // A palette colour, then a typed one (half-typed text keeps the last whole colour), then OK.
+  run({[&](XColorDlg& c) { driver_->Click(c.FindChildByID(XColorDlg::kFirstSwatch + 17)); },
+       [&](XColorDlg& c) {
+         EXPECT_EQ(hex(c), XColorDlg::HexText(swatch));
+         c.FindChildByName("et_hex")->SetWindowText(L"#33");
+         EXPECT_EQ(c.GetColor(), swatch);
+         c.FindChildByName("et_hex")->SetWindowText(L"#3366cc");
+         driver_->Click(c.FindChildByName("bt_ok"));
+       }});
+  EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, gfx::RGB(0x33, 0x66, 0xCC));
+  EXPECT_EQ(RowChild(*dlg, "lv_type", 0, "lb_color")->GetAttribute("colorBkgnd"), "#3366ccFF");
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "") << "saved only by OK of the parameter dialog";
+}
+
+TEST(ColourField, ReadsSixHexDigitsWithOrWithoutTheHash) {
+  const struct {
+    const wchar_t* text;
+    std::optional<gfx::COLORREF> colour;
+  } cases[] = {
+      {L"#3366cc", gfx::RGB(0x33, 0x66, 0xCC)}, {L"FF0000", gfx::RGB(0xFF, 0, 0)}, {L"#000000", gfx::RGB(0, 0, 0)},
+      {L"#36c", std::nullopt},  {L"#3366cc0", std::nullopt}, {L"#GG0000", std::nullopt},
+      {L"", std::nullopt},      {L"#", std::nullopt},        {L" 3366cc", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XColorDlg::ParseHex(c.text), c.colour) << kit::WToUtf8(c.text);
+  EXPECT_EQ(XColorDlg::HexText(gfx::RGB(0x33, 0x66, 0xCC)), "#3366CC");
 }
 
 TEST_F(IndParam, SavedSettingsAreReconciledWithTheFormula) {
