@@ -123,6 +123,11 @@ bool SChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       SetPeriod(static_cast<int>(wp));
       result = 0;
       return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      // The chart elements reload the colours and paint the charts again.
+      GetRoot()->OnColorizeOrThemeChanged();
+      result = 0;
+      return true;
     case WM_CHART_CONTEXT_NOTIFY:
       RefreshTimeStrip();
       result = 0;

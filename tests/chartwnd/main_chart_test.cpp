@@ -80,6 +80,29 @@ TEST_F(MainChart, FollowsASwitchOfTheme) {
   EXPECT_GT(Share(wnd->GetBlock()->GetCanvas(), light), 0.5) << "the chart is painted in the white theme's colours";
 }
 
+TEST_F(MainChart, FollowsTheUsersChoiceOfReversedColours) {
+  SignIn();  // the choice is the user's
+  SChartWnd* wnd = Open();
+  ASSERT_TRUE(chartwnd::ShowInstrument(wnd, Goods("XAUUSD")->GetId()));
+  ASSERT_TRUE(WaitLoaded());
+  chart::ChartColors& colors = chart::ChartColors::Get();
+  const gfx::COLORREF up = colors.Up(), down = colors.Down();
+  ASSERT_NE(up, down);
+  // The most common candle colour of the canvas, to see the chart itself change.
+  auto count = [&](gfx::COLORREF c) { return Share(wnd->GetBlock()->GetCanvas(), c); };
+  const double upBefore = count(up), downBefore = count(down);
+  CUserDataMgr::GetInstance().SetUserValue("rise_fall_color", "1");
+  win::SendMessage(wnd->GetHwnd(), WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  wnd->GetBlock()->UpdateNow();
+  EXPECT_EQ(colors.Up(), down);
+  EXPECT_EQ(colors.Down(), up);
+  EXPECT_NEAR(count(down), upBefore, 1e-3) << "rising candles now in the other colour";
+  EXPECT_NEAR(count(up), downBefore, 1e-3);
+  CUserDataMgr::GetInstance().SetUserValue("rise_fall_color", "0");
+  win::SendMessage(wnd->GetHwnd(), WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  EXPECT_EQ(colors.Up(), up);
+}
+
 TEST_F(MainChart, LooksRightInBothThemes) {
   for (const char* theme : {"black", "white"}) {
     chartwndtest::UseTheme(theme);
