@@ -69,7 +69,9 @@ void SChartWnd::SetPeriod(int period) {
   chart::CBlockKLine* block = GetBlock();
   if (!block) return;
   block->SetPeriod(period);
+  // Seconds show as a close line, without the high and low marks of candles.
   block->SetKLineType(period <= 1 ? 3 : 4);
+  if (chart::CChartKLineContext* context = GetContext()) context->SetShowHighLow(period > 1);
   Reload();
 }
 

@@ -42,6 +42,19 @@ TEST_F(MainChart, ShowsTheInstrumentAndSwitchesPeriods) {
   }
 }
 
+TEST_F(MainChart, SecondsDrawACloseLineWithoutHighLowMarks) {
+  SChartWnd* wnd = Open();
+  const struct {
+    int period;
+    bool line;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {8, false}, {1, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(chartwnd::SetPeriod(wnd, c.period));
+    EXPECT_EQ(Context()->GetKLineType() == 3, c.line) << c.period;
+    EXPECT_EQ(Context()->GetShowHighLow() != 0, !c.line) << c.period;
+  }
+}
+
 TEST_F(MainChart, AnUnknownInstrumentKeepsTheOneShown) {
   SChartWnd* wnd = Open();
   IGoods* euro = Goods("EURUSD");
