@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/UserDataMgr.h"
 #include "platform/kit/SApplication.h"
 
 namespace chart {
@@ -108,6 +109,8 @@ void ChartColors::Reload(int dark) {
   if (!named("red")) {
     if (auto fall = named("fall")) table["red"] = *fall;
   }
+  // The user's choice of reversed rise and fall colours ("rise_fall_color" "1").
+  swapped_ = CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1";
   for (int i = 0; i < 15; ++i) {
     const std::string name = "high_sel_text" + std::to_string(i + 1);
     auto own = named(name);

@@ -2,7 +2,7 @@
 // skins use ("line", "text", "tips_background", "@color/x_color_up", ...). Reload() reads them
 // from the current theme's named colours; a name the theme does not define falls back to the
 // chart palette that matches the theme's background (dark or light), so a chart is readable in
-// every theme. The up and down colours follow the user's "rise_fall_color" swap.
+// every theme. The up and down colours follow the user's "rise_fall_color" swap, read by Reload.
 //
 // Threads: user-interface thread (reloaded on start and on every theme change).
 #pragma once
@@ -22,7 +22,7 @@ class ChartColors {
  public:
   static ChartColors& Get();
 
-  // Re-reads the theme's colours. dark < 0 decides by the theme's background.
+  // Re-reads the theme's colours and the user's swap. dark < 0 decides by the theme's background.
   void Reload(int dark = -1);
   bool IsDark() const { return dark_; }
   // Swaps up and down (the per-user "rise_fall_color" = "1").

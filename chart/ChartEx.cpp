@@ -67,8 +67,10 @@ void CChartEx::Update() {
       curPrice_[2] = context_->GetCurPrice3() < 0.0001 ? curPrice_[0] : context_->GetCurPrice3();
     }
     CalcRange();
-    // Indicators run over all bars: a scroll or zoom keeps their result, new bar data does not.
-    if (requestedGeneration_ != context_->GetDataGeneration()) RequestCalc();
+    // New bars, and a scroll or zoom too: formulas may read the visible range (DISPSTATUS).
+    if (requestedGeneration_ != context_->GetDataGeneration() || requestedBegin_ != context_->GetVisibleBegin() ||
+        requestedEnd_ != context_->GetVisibleEnd())
+      RequestCalc();
   }
   if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::TRUE);
 }
@@ -243,6 +245,8 @@ int CChartEx::RequestCalc() {
   }
   *calculating_ = true;
   requestedGeneration_ = context_->GetDataGeneration();
+  requestedBegin_ = context_->GetVisibleBegin();
+  requestedEnd_ = context_->GetVisibleEnd();
   CTechnique* service = CTechnique::GetInstance();
   const int id = service->SetData(indicator->GetName(), dataSet_.get(), nullptr, nullptr, key, 0,
                                   static_cast<int16_t>(context_->GetPeriod()), nullptr, context_->GetDataBegin(),

@@ -174,6 +174,7 @@ class CChartEx : public IChartEventNotify {
   std::shared_ptr<std::atomic<bool>> calculating_ = std::make_shared<std::atomic<bool>>(false);
   int dataId_ = -1;
   uint64_t requestedGeneration_ = ~0ull;  // bar data of the last request
+  int requestedBegin_ = -1, requestedEnd_ = -1;  // and its visible range
   // What the calculation thread may touch; it outlives the pane while a result is in flight.
   struct CalcState;
   // On the calculation thread: keeps the result when its token is still the current one.

@@ -4,6 +4,7 @@
 #include "chart/ChartEx.h"
 #include "chart/ChartHooks.h"
 #include "chartwnd/SBlockHost.h"
+#include "chartwnd/SChart.h"
 #include "chartwnd/SChildWnd.h"
 #include "chartwnd/SKChart.h"
 #include "chartwnd/SChartDateTime.h"
@@ -34,6 +35,7 @@ void RegisterChartWndClasses(const ClassRegistrar& registerClass) {
 void RegisterChartControls() {
   kit::SObjectFactory& factory = kit::SApplication::Get().GetFactory();
   factory.RegisterWindowClass<SBlockHost>();
+  factory.RegisterWindowClass<SChart>();
   factory.RegisterWindowClass<SChartDateTime>();
   factory.RegisterWindowClass<SChildWnd>();
   factory.RegisterWindowClass<SKChart>();

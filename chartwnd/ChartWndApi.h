@@ -34,7 +34,7 @@ using ClassRegistrar = std::function<void(const std::string& wndClass, WndFactor
 // "SChartWnd" (main chart window), "XChartWnd" (small host; layout from the element's params
 // "layout") and "XComparePeriodWnd".
 void RegisterChartWndClasses(const ClassRegistrar& registerClass);
-// Layout tags "klineblock", "childwnd", "cdtime", "kchart" with the kit's factory. Again after a
+// Layout tags "klineblock", "chart", "childwnd", "cdtime", "kchart" with the kit's factory. Again after a
 // kit reset.
 void RegisterChartControls();
 // Hooks of the chart engine: pane head bars, the parameter dialog of the chart menu's command

@@ -1,6 +1,6 @@
 // What the chart windows need of the application shell, as hooks the shell installs at start-up
 // (tests answer them): the broadcast set, the tips window and the colour dialog. Without a hook
-// the matching step does nothing (no colour is chosen).
+// the matching step does nothing, except the colour dialog: the chart windows' own (XColorDlg).
 //
 // User-interface thread only.
 #pragma once
@@ -19,7 +19,7 @@ class ChartWndShell {
   std::function<void(win::HWND)> unregisterWindow;
   // A tips window with an icon skin and a title text id.
   std::function<void(const std::string& icon, const std::wstring& title)> tips;
-  // The colour dialog: true with the chosen colour when the user confirms.
+  // A colour dialog in place of XColorDlg: true with the chosen colour when the user confirms.
   std::function<bool(win::HWND owner, gfx::COLORREF* colour)> chooseColor;
 
   void Register(win::HWND hwnd) const {

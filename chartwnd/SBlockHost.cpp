@@ -1,6 +1,8 @@
 #include "chartwnd/SBlockHost.h"
 
+#include "chart/BlockKLine.h"
 #include "chart/ChartApi.h"
+#include "chart/ChartColors.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/win/Window.h"
 
@@ -49,6 +51,12 @@ void SBlockHost::OnHostCreated() {}
 void SBlockHost::OnVisibilityChanged() {
   if (!block_ && IsVisible(true) && !m_rect.IsRectEmpty()) GetBlock(true);
   else Sync();
+}
+
+void SBlockHost::OnColorizeOrThemeChanged() {
+  SWindow::OnColorizeOrThemeChanged();
+  chart::ChartColors::Get().Reload();
+  if (block_) block_->Invalidate();
 }
 
 void SBlockHost::OnDestroy() {

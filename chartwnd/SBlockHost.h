@@ -29,6 +29,8 @@ class SBlockHost : public kit::SWindow {
 
   void OnVisibilityChanged() override;
   void OnHostCreated() override;
+  // The chart's colours follow the theme: reloaded and the block painted again whole.
+  void OnColorizeOrThemeChanged() override;
 
  protected:
   kit::HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

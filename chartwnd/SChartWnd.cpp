@@ -69,7 +69,9 @@ void SChartWnd::SetPeriod(int period) {
   chart::CBlockKLine* block = GetBlock();
   if (!block) return;
   block->SetPeriod(period);
+  // Seconds show as a close line, without the high and low marks of candles.
   block->SetKLineType(period <= 1 ? 3 : 4);
+  if (chart::CChartKLineContext* context = GetContext()) context->SetShowHighLow(period > 1);
   Reload();
 }
 
@@ -121,6 +123,11 @@ bool SChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       break;
     case chart::WM_CHART_SET_PERIOD:
       SetPeriod(static_cast<int>(wp));
+      result = 0;
+      return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      // The chart elements reload the colours and paint the charts again.
+      GetRoot()->OnColorizeOrThemeChanged();
       result = 0;
       return true;
     case WM_CHART_CONTEXT_NOTIFY:

@@ -207,6 +207,12 @@ void SKChart::OnVisibilityChanged() {
   wasShown_ = shown;
 }
 
+void SKChart::OnColorizeOrThemeChanged() {
+  SWindow::OnColorizeOrThemeChanged();
+  chart::ChartColors::Get().Reload();
+  RenderAsync();
+}
+
 void SKChart::Init() {
   goods_ = CGoodsManagerNew::GetInstance().FindGoodsA(code_);
   LoadAndScale();

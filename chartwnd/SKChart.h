@@ -77,6 +77,8 @@ class SKChart : public kit::SWindow {
   void OnMouseMove(kit::CPoint pt, unsigned flags) override;
   void OnMouseLeave() override {}
   void OnVisibilityChanged() override;
+  // The buffer holds the old theme's colours: rendered again.
+  void OnColorizeOrThemeChanged() override;
 
  protected:
   kit::HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

@@ -286,6 +286,10 @@ bool XChartCompareWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::
     case WM_CHART_ACTIVATE:
       result = 0;
       return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      GetRoot()->OnColorizeOrThemeChanged();
+      result = 0;
+      return true;
     case win::WM_DESTROY:
       ChartWndShell::Get().Unregister(hwnd);
       break;

@@ -136,6 +136,10 @@ bool XChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       if (chart::CBlockKLine* block = GetBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);
       result = 0;
       return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      GetRoot()->OnColorizeOrThemeChanged();
+      result = 0;
+      return true;
     case WM_POSITIONS_CHANGED:
       UpdatePositionCount();
       result = 0;

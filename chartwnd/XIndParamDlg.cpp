@@ -8,6 +8,7 @@
 #include "chart/ChartEx.h"
 #include "chartwnd/ChartPaint.h"
 #include "chartwnd/ChartWndShell.h"
+#include "chartwnd/XColorDlg.h"
 #include "formula/runtime/CompileUnit.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -268,7 +269,8 @@ void XIndParamDlg::OnLineCheck(int row, bool checked) {
 void XIndParamDlg::OnLineColor(int row, kit::SWindow* box) {
   if (row < 0 || row >= static_cast<int>(working_.styles.size())) return;
   gfx::COLORREF colour = working_.styles[static_cast<size_t>(row)].colorValue;
-  if (!ChartWndShell::Get().chooseColor || !ChartWndShell::Get().chooseColor(GetHwnd(), &colour)) return;
+  const auto& choose = ChartWndShell::Get().chooseColor;
+  if (!(choose ? choose(GetHwnd(), &colour) : XColorDlg::Choose(GetHwnd(), &colour))) return;
   colour &= 0xFFFFFF;
   if (box && box->GetChildrenCount() > 0) box->GetChild(0)->SetAttribute("colorBkgnd", chartwnd::ColorText(colour));
   working_.styles[static_cast<size_t>(row)].colorValue = colour;

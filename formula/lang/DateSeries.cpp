@@ -5,14 +5,15 @@
 
 namespace {
 
+// Never destroyed: the calculation thread reads them, and may still do so while the process exits.
 std::map<std::string, std::pair<float, int32_t>>& Defaults() {
-    static std::map<std::string, std::pair<float, int32_t>> defaults;
-    return defaults;
+    static auto* defaults = new std::map<std::string, std::pair<float, int32_t>>();
+    return *defaults;
 }
 
 std::map<std::string, DateSeriesHolder>& Series() {
-    static std::map<std::string, DateSeriesHolder> series;
-    return series;
+    static auto* series = new std::map<std::string, DateSeriesHolder>();
+    return *series;
 }
 
 }  // namespace

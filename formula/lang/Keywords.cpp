@@ -4,9 +4,10 @@
 
 namespace {
 
+// Never destroyed: the calculation thread compiles, and may still do so while the process exits.
 std::map<std::string, int16_t>& Table() {
-    static std::map<std::string, int16_t> table;
-    return table;
+    static auto* table = new std::map<std::string, int16_t>();
+    return *table;
 }
 
 }  // namespace

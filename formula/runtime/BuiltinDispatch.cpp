@@ -26,9 +26,10 @@ BuiltinImplTable BuildTable() {
 
 }  // namespace
 
+// Never destroyed: a calculation still running while the process exits calls through it.
 const BuiltinImplTable& GetBuiltinImplTable() {
-    static const BuiltinImplTable table = BuildTable();
-    return table;
+    static const BuiltinImplTable* table = new BuiltinImplTable(BuildTable());
+    return *table;
 }
 
 int32_t TruncToInt(float value) {

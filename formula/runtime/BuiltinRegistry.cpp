@@ -269,9 +269,10 @@ struct Registry {
     std::map<std::string, FunctionRef> byName;
 };
 
+// Never destroyed: a calculation still running while the process exits looks functions up.
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry();
+    return *registry;
 }
 
 int32_t ArgTypeOf(char letter) {

@@ -16,9 +16,10 @@ struct ProviderMap {
     int32_t nextId = 0;
 };
 
+// Never destroyed: a calculation still running while the process exits reads its provider.
 ProviderMap& Providers() {
-    static ProviderMap map;
-    return map;
+    static ProviderMap* map = new ProviderMap();
+    return *map;
 }
 
 IIndicators* g_catalog = nullptr;

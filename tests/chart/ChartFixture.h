@@ -84,7 +84,10 @@ class ChartTest : public ::testing::Test {
   void TearDown() override {
     block_.reset();
     if (host_) win::DestroyWindow(host_);
+    // Queued calculations dropped, the running one finished and the thread joined: a calculation
+    // still running when the program leaves main would read what the exit destroys.
     CTechnique::GetInstance()->Stop();
+    CTechnique::ReleaseInstance();
   }
 
   // A main chart block of the given size showing the bars.

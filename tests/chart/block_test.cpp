@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "base/AppServices.h"
+#include "formula/lang/Indicator.h"
+#include "formula/lang/IndicatorManager.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
@@ -270,6 +272,31 @@ TEST_F(ChartTest, ChartMenuShowsPanesAndPeriodAndAppliesChoices) {
   EXPECT_EQ(Context()->GetPeriod(), 8);
   block->OnChartMenuCommand(50);
   EXPECT_EQ(Context()->GetPeriod(), 8) << "week is not a menu command";
+}
+
+TEST_F(ChartTest, AScrollCalculatesTheIndicatorsAgain) {
+  // A formula that marks the first visible bar with 1 and the last with 2.
+  CIndicatorManager* catalog = CIndicatorManager::GetInstance();
+  if (!catalog->FindIndicator("VIEWEDGE", false)) {
+    auto* edge = new CPZIndicator();
+    edge->SetNameAndFormula("VIEWEDGE", "E:DISPSTATUS;");
+    ASSERT_TRUE(catalog->AddIndicator(edge, false));
+  }
+  auto* block = Open(WaveBars(120), 700, 500);
+  chart::CChartEx* pane = block->GetPanes()[1];
+  pane->SetIndicator(L"VIEWEDGE");
+  WaitForIndicators();
+  const int first = Context()->GetVisibleBegin();
+  ASSERT_GT(first, 10);
+  double v = 0;
+  ASSERT_TRUE(pane->GetOutputValue("E", first, &v));
+  EXPECT_EQ(v, 1);
+  Context()->SetVisibleRange(first - 5, Context()->GetVisibleEnd() - 5);
+  WaitForIndicators();
+  ASSERT_TRUE(pane->GetOutputValue("E", first - 5, &v));
+  EXPECT_EQ(v, 1) << "the new first visible bar";
+  ASSERT_TRUE(pane->GetOutputValue("E", first, &v));
+  EXPECT_EQ(v, 0);
 }
 
 TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {

@@ -48,6 +48,7 @@ TEST_F(ChartOnDisplay, TheChartSurfaceIsWhatTheScreenShows) {
   block.reset();
   win::DestroyWindow(host);
   CTechnique::GetInstance()->Stop();
+  CTechnique::ReleaseInstance();
 }
 
 }  // namespace

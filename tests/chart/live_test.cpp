@@ -47,6 +47,7 @@ class LiveChart : public apitest::ApiTest {
     if (host_) win::DestroyWindow(host_);
     channel_.Stop();
     CTechnique::GetInstance()->Stop();
+    CTechnique::ReleaseInstance();
     ApiTest::TearDown();
   }
   chart::CChartKLineContext* Context() { return chart_->GetKLineContext(); }

@@ -108,7 +108,10 @@ class ChartWndEnv : public ::testing::Test {
     if (host_) win::DestroyWindow(host_);
     win::PumpPendingMessages();
     XNetClient::GetInstance().Stop();
+    // Queued calculations dropped, the running one finished and the thread joined: a calculation
+    // still running when the program leaves main would read what the exit destroys.
     CTechnique::GetInstance()->Stop();
+    CTechnique::ReleaseInstance();
     XHttpClient::GetInstance().Uninit();
     XHttpClient::GetInstance().SetLogin(false);
     ChartWndShell::Get() = ChartWndShell();
@@ -185,6 +188,8 @@ class ChartWndEnv : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return goods->quoteTime >= target; })) << "no quote for " << target;
   }
 
+  // Pictures, also for the chart suites that need no stand-in.
+ public:
   // A host's back buffer with its visible native children (kit hosts and chart blocks) drawn in.
   static gfx::Surface Composite(kit::SHostWnd& host) {
     host.PaintAll();
@@ -250,6 +255,8 @@ class ChartWndEnv : public ::testing::Test {
     }
   }
 
+
+ protected:
   std::unique_ptr<kit::TestDriver> driver_;
   std::unique_ptr<kit::SHostWnd> chartWnd_;
   std::unique_ptr<broker::Broker> broker_;

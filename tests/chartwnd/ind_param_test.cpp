@@ -4,11 +4,18 @@
 #include "tests/chartwnd/ChartWndEnv.h"
 
 #include "base/UserDataMgr.h"
+#include "chartwnd/XColorDlg.h"
 #include "chartwnd/XIndParamDlg.h"
 #include "net/UserDataRequests.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/Text.h"
+#include "platform/win/System.h"
+#include "web/SMBWebView.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -145,6 +152,69 @@ TEST_F(IndParam, AChosenColourRedrawsTheLineButSavesNothing) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "");
 }
 
+TEST_F(IndParam, TheColourDialogTakesAPaletteColourOrATypedOne) {
+  OpenMainChart("XAUUSD");
+  chart::CChartEx* pane = MacdPane();
+  auto dlg = OpenDialog(pane);
+  driver_->Click(dlg->FindChildByName("v_params_2"));
+  dlg->UpdateWindowNow();
+  const gfx::COLORREF before = pane->GetIndicatorSettings().styles[0].colorValue;
+  const gfx::COLORREF swatch = XColorDlg::Swatch(17);
+  // The steps run one after the other while the dialog is up: input given in a step is handled
+  // by the dialog's loop before the next one runs.
+  auto run = [&](std::vector<std::function<void(XColorDlg&)>> steps) {
+    size_t next = 0;
+    std::function<void()> step = [&] {
+      XColorDlg* c = XColorDlg::GetRunning();
+      if (!c || next == steps.size()) return;
+      c->UpdateWindowNow();
+      steps[next++](*c);
+      if (next < steps.size()) driver_->RunWhenIdle(step);
+    };
+    driver_->RunWhenIdle(step);
+    driver_->Click(RowChild(*dlg, "lv_type", 0, "lb_wnd"));
+    EXPECT_EQ(next, steps.size());
+  };
+  auto hex = [](XColorDlg& c) { return kit::WToUtf8(c.FindChildByName("et_hex")->GetWindowText()); };
+
+  // Cancel keeps the line as it was, whatever was picked.
+  run({[&](XColorDlg& c) {
+         EXPECT_EQ(hex(c), XColorDlg::HexText(before));
+         driver_->Click(c.FindChildByID(XColorDlg::kFirstSwatch + 17));
+       },
+       [&](XColorDlg& c) {
+         EXPECT_EQ(c.GetColor(), swatch);
+         driver_->Click(c.FindChildByID(2));
+       }});
+  EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, before);
+
+  // A palette colour, then a typed one (half-typed text keeps the last whole colour), then OK.
+  run({[&](XColorDlg& c) { driver_->Click(c.FindChildByID(XColorDlg::kFirstSwatch + 17)); },
+       [&](XColorDlg& c) {
+         EXPECT_EQ(hex(c), XColorDlg::HexText(swatch));
+         c.FindChildByName("et_hex")->SetWindowText(L"#33");
+         EXPECT_EQ(c.GetColor(), swatch);
+         c.FindChildByName("et_hex")->SetWindowText(L"#3366cc");
+         driver_->Click(c.FindChildByName("bt_ok"));
+       }});
+  EXPECT_EQ(pane->GetIndicatorSettings().styles[0].colorValue, gfx::RGB(0x33, 0x66, 0xCC));
+  EXPECT_EQ(RowChild(*dlg, "lv_type", 0, "lb_color")->GetAttribute("colorBkgnd"), "#3366ccFF");
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("MACD"), "") << "saved only by OK of the parameter dialog";
+}
+
+TEST(ColourField, ReadsSixHexDigitsWithOrWithoutTheHash) {
+  const struct {
+    const wchar_t* text;
+    std::optional<gfx::COLORREF> colour;
+  } cases[] = {
+      {L"#3366cc", gfx::RGB(0x33, 0x66, 0xCC)}, {L"FF0000", gfx::RGB(0xFF, 0, 0)}, {L"#000000", gfx::RGB(0, 0, 0)},
+      {L"#36c", std::nullopt},  {L"#3366cc0", std::nullopt}, {L"#GG0000", std::nullopt},
+      {L"", std::nullopt},      {L"#", std::nullopt},        {L" 3366cc", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XColorDlg::ParseHex(c.text), c.colour) << kit::WToUtf8(c.text);
+  EXPECT_EQ(XColorDlg::HexText(gfx::RGB(0x33, 0x66, 0xCC)), "#3366CC");
+}
+
 TEST_F(IndParam, SavedSettingsAreReconciledWithTheFormula) {
   // Four saved values against three named slots, and a saved style list of one line.
   CUserDataMgr::GetInstance().SetUserValue(
@@ -172,6 +242,32 @@ TEST_F(IndParam, OkWithoutTheIndicatorKeepsTheStoredSettings) {
   dlg->OnOk();
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("NOPE"), R"({"name":"NOPE","params":[{"name":"N","value":3}]})");
   EXPECT_EQ(relay_->Count("/api/user/value/add"), 0);
+}
+
+TEST_F(IndParam, TheDescriptionPageIsTheOneInstalledBesideTheProgram) {
+  SChartWnd* wnd = OpenMainChart("XAUUSD");
+  const std::string folder = win::GetModuleDir() + "/html/IndDesc/";
+  const struct {
+    int pane;
+    const char* page;
+  } cases[] = {{0, "SMA"}, {1, "MACD"}};
+  for (const auto& c : cases) {
+    auto dlg = OpenDialog(wnd->GetBlock()->GetPanes()[static_cast<size_t>(c.pane)]);
+    driver_->Click(dlg->FindChildByName("v_params_3"));
+    auto* web = dlg->FindChildByName2<kit::SMBWebView>("web_rule");
+    ASSERT_TRUE(web);
+    const std::string url = kit::WToUtf8(web->GetUrl());
+    const std::string wanted =
+        "file://" + folder + "index.html?html=" + c.page + "&language=" + XHttpClient::GetInstance().GetLanguage();
+    EXPECT_EQ(url.rfind(wanted, 0), 0u) << url << " (the web control adds the theme)";
+  }
+  // The page describes every indicator a pane offers.
+  std::ifstream file(folder + "index.html");
+  ASSERT_TRUE(file) << folder;
+  std::stringstream page;
+  page << file.rdbuf();
+  for (const char* name : {"SMA", "EMA", "BOLL", "SAR", "BBI", "ENE", "MACD", "KDJ", "RSI", "ATR", "CCI", "BIAS", "WR"})
+    EXPECT_NE(page.str().find(std::string("\n    ") + name + ": {"), std::string::npos) << name;
 }
 
 TEST_F(IndParam, TheChartMenuOpensItForThePaneUnderTheMouse) {

@@ -1,11 +1,12 @@
 // One picture per chart window in both themes, compared with the stored references: the small
-// host, the parameter dialog, the compare window, the statistics box, the product information
+// host, the parameter dialog, the colour dialog, the compare window, the statistics box, the product information
 // dialog and the loading overlay.
 #include "tests/chartwnd/ChartWndEnv.h"
 
 #include "chartwnd/CKLineLoadingWnd.h"
 #include "chartwnd/XChartCompareWnd.h"
 #include "chartwnd/XChartWnd.h"
+#include "chartwnd/XColorDlg.h"
 #include "chartwnd/XF10Dlg.h"
 #include "chartwnd/XIndParamDlg.h"
 #include "chartwnd/XStatBoxDlg.h"
@@ -40,6 +41,14 @@ TEST_P(Looks, ParameterDialog) {
   ExpectMatchesReference(dlg, Name("ind_param"));
   driver_->Click(dlg.FindChildByName("v_params_2"));
   ExpectMatchesReference(dlg, Name("ind_param_lines"));
+}
+
+TEST_P(Looks, ColourDialog) {
+  XColorDlg dlg(gfx::RGB(0xE0, 0x40, 0xFB));
+  driver_->Open(dlg);
+  dlg.UpdateWindowNow();
+  driver_->Click(dlg.FindChildByID(XColorDlg::kFirstSwatch + 29));
+  ExpectMatchesReference(dlg, Name("color_dlg"));
 }
 
 TEST_P(Looks, CompareWindow) {

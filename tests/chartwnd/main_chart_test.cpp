@@ -42,6 +42,19 @@ TEST_F(MainChart, ShowsTheInstrumentAndSwitchesPeriods) {
   }
 }
 
+TEST_F(MainChart, SecondsDrawACloseLineWithoutHighLowMarks) {
+  SChartWnd* wnd = Open();
+  const struct {
+    int period;
+    bool line;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {8, false}, {1, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(chartwnd::SetPeriod(wnd, c.period));
+    EXPECT_EQ(Context()->GetKLineType() == 3, c.line) << c.period;
+    EXPECT_EQ(Context()->GetShowHighLow() != 0, !c.line) << c.period;
+  }
+}
+
 TEST_F(MainChart, AnUnknownInstrumentKeepsTheOneShown) {
   SChartWnd* wnd = Open();
   IGoods* euro = Goods("EURUSD");
@@ -55,6 +68,52 @@ TEST_F(MainChart, AnUnknownInstrumentKeepsTheOneShown) {
   EXPECT_EQ(Context()->GetGoodsId(), euro->GetId());
   EXPECT_GT(Context()->GetLoadedCount(), 0) << "the bars stay";
   EXPECT_EQ(relay_->Count("/api/quotation/kchat"), requests);
+}
+
+// Most of a chart is its background: the share of the canvas in the given colour.
+double Share(const gfx::Surface& canvas, gfx::COLORREF colour) {
+  int n = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x) n += (canvas.GetPixel(x, y) & 0xFFFFFF) == colour;
+  return static_cast<double>(n) / (canvas.Width() * canvas.Height());
+}
+
+TEST_F(MainChart, FollowsASwitchOfTheme) {
+  SChartWnd* wnd = Open();
+  ASSERT_TRUE(chartwnd::ShowInstrument(wnd, Goods("XAUUSD")->GetId()));
+  ASSERT_TRUE(WaitLoaded());
+  const gfx::COLORREF dark = chart::ChartColors::Get().Color("x_chart_background");
+  EXPECT_GT(Share(wnd->GetBlock()->GetCanvas(), dark), 0.5);
+  kit::SApplication& app = kit::SApplication::Get();
+  ASSERT_TRUE(app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/white"));
+  app.NotifyThemeChanged();
+  wnd->GetBlock()->UpdateNow();
+  const gfx::COLORREF light = chart::ChartColors::Get().Color("x_chart_background");
+  EXPECT_NE(light, dark);
+  EXPECT_GT(Share(wnd->GetBlock()->GetCanvas(), light), 0.5) << "the chart is painted in the white theme's colours";
+}
+
+TEST_F(MainChart, FollowsTheUsersChoiceOfReversedColours) {
+  SignIn();  // the choice is the user's
+  SChartWnd* wnd = Open();
+  ASSERT_TRUE(chartwnd::ShowInstrument(wnd, Goods("XAUUSD")->GetId()));
+  ASSERT_TRUE(WaitLoaded());
+  chart::ChartColors& colors = chart::ChartColors::Get();
+  const gfx::COLORREF up = colors.Up(), down = colors.Down();
+  ASSERT_NE(up, down);
+  // The most common candle colour of the canvas, to see the chart itself change.
+  auto count = [&](gfx::COLORREF c) { return Share(wnd->GetBlock()->GetCanvas(), c); };
+  const double upBefore = count(up), downBefore = count(down);
+  CUserDataMgr::GetInstance().SetUserValue("rise_fall_color", "1");
+  win::SendMessage(wnd->GetHwnd(), WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  wnd->GetBlock()->UpdateNow();
+  EXPECT_EQ(colors.Up(), down);
+  EXPECT_EQ(colors.Down(), up);
+  EXPECT_NEAR(count(down), upBefore, 1e-3) << "rising candles now in the other colour";
+  EXPECT_NEAR(count(up), downBefore, 1e-3);
+  CUserDataMgr::GetInstance().SetUserValue("rise_fall_color", "0");
+  win::SendMessage(wnd->GetHwnd(), WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  EXPECT_EQ(colors.Up(), up);
 }
 
 TEST_F(MainChart, LooksRightInBothThemes) {
