@@ -25,7 +25,7 @@ function(dravik_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock dravik_test_main)
   target_compile_definitions(${name} PRIVATE
     DRAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     DRAVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")

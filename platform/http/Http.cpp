@@ -2,8 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include "platform/win/Clock.h"
 
 namespace http {
 
@@ -29,7 +36,69 @@ std::string SchemeOf(const std::string& url) {
   return scheme;
 }
 
+std::atomic<bool> processClockTimeouts{false};
+
+// Wakes a transfer's poll when the process clock moves. A clock listener may still be running
+// when the transfer has ended, so it reaches the multi handle only through here.
+struct PollWaker {
+  std::mutex mutex;
+  CURLM* multi = nullptr;
+
+  void Wake() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (multi) curl_multi_wakeup(multi);
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> lock(mutex);
+    multi = nullptr;
+  }
+};
+
+// Runs the prepared transfer until it ends or the process clock passes timeoutMs (0: no limit).
+CURLcode PerformOnProcessClock(CURL* c, int timeoutMs, char* errorBuffer) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, c) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  auto waker = std::make_shared<PollWaker>();
+  waker->multi = multi;
+  const int listener = win::AddClockListener([waker] { waker->Wake(); });
+  const uint64_t deadline = timeoutMs > 0 ? win::ClockNowMs() + static_cast<uint64_t>(timeoutMs) : UINT64_MAX;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      break;
+    }
+    const uint64_t now = win::ClockNowMs();
+    if (now >= deadline) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      std::snprintf(errorBuffer, CURL_ERROR_SIZE, "Operation timed out after %d milliseconds", timeoutMs);
+      break;
+    }
+    // A driven clock wakes the poll through the listener; real time needs a bounded wait.
+    const uint64_t wait = win::IsManualClock() ? 1000 : std::min<uint64_t>(deadline - now, 1000);
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+  win::RemoveClockListener(listener);
+  waker->Forget();
+  curl_multi_remove_handle(multi, c);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 }  // namespace
+
+void UseProcessClockForTimeouts(bool on) { processClockTimeouts.store(on); }
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   std::size_t n = std::min(a.size(), b.size());
@@ -155,7 +224,9 @@ Response Session::Perform(bool post) {
   // Orders and the trade token travel here: never talk to a server we cannot authenticate.
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->timeout.ms > 0 ? impl_->timeout.ms : 0));
+  const bool onProcessClock = processClockTimeouts.load();
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(!onProcessClock && impl_->timeout.ms > 0 ? impl_->timeout.ms : 0));
   auto proxy = impl_->proxies.find(SchemeOf(impl_->url));
   // An empty text also keeps proxies of the environment out.
   curl_easy_setopt(c, CURLOPT_PROXY, proxy == impl_->proxies.end() ? "" : proxy->second.c_str());
@@ -179,7 +250,7 @@ Response Session::Perform(bool post) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = onProcessClock ? PerformOnProcessClock(c, impl_->timeout.ms, impl_->errorBuffer) : curl_easy_perform(c);
 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

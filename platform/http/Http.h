@@ -97,4 +97,10 @@ class Session {
 // Maps a libcurl result code to the error kind above.
 ErrorCode ErrorCodeFromCurl(int curlCode);
 
+// Measures every Session's time-out on the process clock (platform/win/Clock.h) instead of real
+// time, so that a test driving that clock decides when a transfer times out: none does until
+// the clock is moved past its time-out. Off by default, since most tests move the driven clock
+// much faster than loopback replies come back.
+void UseProcessClockForTimeouts(bool on);
+
 }  // namespace http

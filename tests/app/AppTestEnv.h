@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -80,6 +81,9 @@ class AppEnv : public ::testing::Test {
     std::mutex m;
     std::condition_variable cv;
     bool finished = false;
+    // Only the watchdog decides that the limit has passed, and says so before its last wake-up:
+    // a pump that swallowed that wake-up sees the flag instead of sleeping for good.
+    std::atomic<bool> expired{false};
     win::DWORD self = win::GetCurrentThreadId();
     // Work that other threads finish without posting (a pushed notice queued by the channel)
     // is looked for again every few milliseconds; the last wake-up ends the wait.
@@ -90,10 +94,11 @@ class AppEnv : public ::testing::Test {
         cv.wait_for(lock, std::chrono::milliseconds(3), [&] { return finished; });
         if (!finished) win::PostThreadMessage(self, win::WM_NULL, 0, 0);
       }
-      // The limit passed while the pump may be asleep in WaitMessage: wake it to see so.
-      if (!finished) win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+      if (!finished) {
+        expired = true;
+        win::PostThreadMessage(self, win::WM_NULL, 0, 0);
+      }
     });
-    auto end = std::chrono::steady_clock::now() + limit;
     bool ok = false;
     for (;;) {
       driver_->PumpUntilIdle();
@@ -101,7 +106,7 @@ class AppEnv : public ::testing::Test {
         ok = true;
         break;
       }
-      if (std::chrono::steady_clock::now() > end) break;
+      if (expired) break;
       win::WaitMessage();
     }
     {

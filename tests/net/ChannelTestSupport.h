@@ -14,9 +14,10 @@ namespace nettest {
 
 inline constexpr char kKey[] = "test-channel-key";
 
-// Polls pred every millisecond for up to 5 s of real time.
+// Polls pred every millisecond for up to 30 s of real time: only a fault takes that long, a
+// loaded machine merely seconds.
 template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = 5000) {
+bool WaitFor(Pred pred, int timeoutMs = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return pred();

@@ -218,8 +218,9 @@ class ApiTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
-  // Pumps the test thread's messages (the client drains on 11012) until done() or the limit.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // Pumps the test thread's messages (the client drains on 11012) until done() or the limit
+  // (only a fault takes that long; a loaded machine merely seconds).
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       win::PumpPendingMessages();

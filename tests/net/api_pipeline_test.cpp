@@ -1,10 +1,13 @@
 // The request pipeline over real loopback sockets: pool, reply queue, drain on the test thread
 // (the user-interface thread here), weak guards, the sign-in gate and time-out retries.
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "platform/kit/SLogger.h"
+#include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 
 namespace apitest {
 namespace {
@@ -205,33 +208,38 @@ TEST_F(ApiTest, NoPoolNoRequest) {
 
 // A read-only request is tried again while it times out; anything else ends after one POST.
 TEST_F(ApiTest, OnlyATimeOutIsRetriedAndAtMostThreeTimes) {
-  client_->SetTimeoutDivisorForTesting(20);  // the client's 10 s become 500 ms, 5 s 250 ms
+  DrivenTimeouts driven;
+  const std::string path = "/api/user/account/point/select";
   struct Case {
     const char* name;
-    broker::Misbehaviour misbehaviour;
+    bool held;       // the relay never answers: each attempt ends by its 5 s time-out
+    int httpStatus;  // the broker's answer otherwise
     int posts;
     int errorCode;
   };
-  broker::Misbehaviour slow;
-  slow.replyDelayMs = 1500;
-  broker::Misbehaviour failing;
-  failing.httpStatus = 500;
   const Case cases[] = {
-      {"time-out", slow, 3, static_cast<int>(http::ErrorCode::OPERATION_TIMEDOUT)},
-      {"HTTP 500", failing, 1, 500},
+      {"time-out", true, 0, 3, static_cast<int>(http::ErrorCode::OPERATION_TIMEDOUT)},
+      {"HTTP 500", false, 500, 1, 500},
   };
   int expected = 0;
   for (const Case& c : cases) {
-    broker_->SetMisbehaviour(c.misbehaviour);
+    broker::Misbehaviour misbehaviour;
+    misbehaviour.httpStatus = c.httpStatus;
+    broker_->SetMisbehaviour(misbehaviour);
+    relay_->Hold(c.held ? path : "");
     bool called = false;
     client_->GetAccountPoints(flag_, [&](const XResponse& r) {
       called = true;
       EXPECT_FALSE(r.IsSuccess()) << c.name;
       EXPECT_EQ(r.GetErrorCode(), c.errorCode) << c.name;
     });
+    for (int attempt = 1; c.held && attempt <= c.posts; ++attempt) {
+      ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == expected + attempt; })) << "attempt " << attempt;
+      win::AdvanceTime(5s);
+    }
     ASSERT_TRUE(PumpUntil([&] { return called; })) << c.name;
     expected += c.posts;
-    EXPECT_EQ(relay_->Count("/api/user/account/point/select"), expected) << c.name;
+    EXPECT_EQ(relay_->Count(path), expected) << c.name;
   }
 }
 
@@ -254,22 +262,29 @@ TEST_F(ApiTest, ConnectionFailureIsReportedAfterOneAttempt) {
 }
 
 TEST_F(ApiTest, SynchronousCallRetriesOnTimeOutAndLogsTheFailure) {
-  client_->SetTimeoutDivisorForTesting(40);  // 5000/4000/3000 ms become 125/100/75 ms
-  broker::Misbehaviour slow;
-  slow.replyDelayMs = 1000;
-  broker_->SetMisbehaviour(slow);
+  const std::string path = "/api/quotation/symbol/list";
   std::vector<std::string> lines;
   std::mutex linesMutex;
+  std::future<XResponse> call;  // outlives the driven clock, so a failed test still ends the call
+  DrivenTimeouts driven;
+  relay_->Hold(path);  // no answer: only the time-outs end the attempts
   auto previous = kit::SLogger::Get().SetSink([&](kit::LogLevel, const std::string& tag, const std::string& line) {
     std::lock_guard<std::mutex> lock(linesMutex);
     if (tag == "xhttp") lines.push_back(line);
   });
   Json::Value params;
   params["code"] = "EURUSD";
-  XResponse r = client_->PostToServer("/api/quotation/symbol/list", params, 0);
+  call = client_->PostToServerAsync(path, params, 0);
+  // The attempts wait 5, 4 and 3 seconds.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == attempt; })) << "attempt " << attempt;
+    win::AdvanceTime(std::chrono::seconds(6 - attempt));
+  }
+  ASSERT_EQ(call.wait_for(30s), std::future_status::ready) << "the last time-out passed unnoticed";
+  XResponse r = call.get();
   kit::SLogger::Get().SetSink(previous);
   EXPECT_EQ(r.GetErrorCode(), 8);
-  EXPECT_EQ(relay_->Count("/api/quotation/symbol/list"), 3);
+  EXPECT_EQ(relay_->Count(path), 3);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("ErrorCode=8"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("params={\"code\":\"EURUSD\"}"), std::string::npos) << lines[0];

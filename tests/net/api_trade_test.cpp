@@ -1,6 +1,8 @@
 // Orders: price first, then the order; never posted twice; every outcome reaches the callback
 // on the draining thread.
+#include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 
 namespace apitest {
 namespace {
@@ -23,7 +25,8 @@ class TradeTest : public ApiTest {
     std::thread::id thread;
     Json::Value data;
   };
-  Outcome Run(const std::function<void(XHttpClient::Callback)>& issue) {
+  // `meanwhile` runs after the request is issued (it may time the request out).
+  Outcome Run(const std::function<void(XHttpClient::Callback)>& issue, const std::function<void()>& meanwhile = {}) {
     Outcome o;
     issue([&](const XResponse& r) {
       o.called = true;
@@ -33,8 +36,16 @@ class TradeTest : public ApiTest {
       o.thread = std::this_thread::get_id();
       o.data = r.GetData();
     });
+    if (meanwhile) meanwhile();
     EXPECT_TRUE(PumpUntil([&] { return o.called; })) << "the callback never ran";
     return o;
+  }
+
+  // With DrivenTimeouts: once the relay has the path's n-th call, moves the clock past the
+  // time-out of that attempt.
+  void TimeOutCall(const std::string& path, int n, std::chrono::milliseconds timeout) {
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == n; })) << path << " call " << n << " never came";
+    win::AdvanceTime(timeout);
   }
 
   size_t Positions() {
@@ -168,7 +179,7 @@ TEST_F(TradeTest, PendingOrderWithoutCopyIdHasNoCopyMembersAndAlwaysSetsTheTip) 
 // The order of the issue: an order that timed out may have been executed, so it is never posted
 // again; the time-out reaches the caller as a failure.
 TEST_F(TradeTest, TimedOutOrdersArePostedOnceAndReportedAsFailures) {
-  client_->SetTimeoutDivisorForTesting(40);  // orders wait 250 ms
+  DrivenTimeouts driven;
   struct Case {
     const char* name;
     const char* path;
@@ -181,11 +192,12 @@ TEST_F(TradeTest, TimedOutOrdersArePostedOnceAndReportedAsFailures) {
       {"delete pending order", "/api/trade/entrust/delete", [&](auto cb) { client_->DoCloseEntrust(1, flag_, cb); }},
   };
   for (const Case& c : cases) {
-    broker::Misbehaviour slow;
-    slow.replyDelayMs = 1500;
+    broker::Misbehaviour slow;  // the broker carries the order out, but its reply comes too late
+    slow.replyDelayMs = 60000;
+    slow.delayAfterCall = true;
     slow.delayPath = c.path;
     broker_->SetMisbehaviour(slow);
-    Outcome o = Run(c.issue);
+    Outcome o = Run(c.issue, [&] { TimeOutCall(c.path, 1, 10s); });
     EXPECT_FALSE(o.success) << c.name;
     EXPECT_EQ(o.code, 8) << c.name;
     EXPECT_EQ(o.thread, std::this_thread::get_id()) << c.name;
@@ -193,36 +205,39 @@ TEST_F(TradeTest, TimedOutOrdersArePostedOnceAndReportedAsFailures) {
   }
   // The broker finishes the one slow open it got: one position, not three.
   broker_->SetMisbehaviour({});
-  PumpUntil([&] { return Positions() == 1; }, 3s);
+  PumpUntil([&] { return Positions() == 1; });
   EXPECT_EQ(Positions(), 1u);
 }
 
 TEST_F(TradeTest, TimedOutCloseIsPostedOnce) {
   Outcome open = Run([&](auto cb) { client_->DoCreatePosition(Order(2), flag_, cb); });
   ASSERT_TRUE(open.success);
-  client_->SetTimeoutDivisorForTesting(20);
-  broker::Misbehaviour slow;
-  slow.replyDelayMs = 1500;
-  slow.delayPath = "/api/trade/positions/close/V2";
-  broker_->SetMisbehaviour(slow);
-  Outcome close = Run([&](auto cb) {
-    client_->DoClosePosition(0, open.data["orderId"].asInt64(), "EURUSD", 2, "1011", "", flag_, cb);
-  });
+  DrivenTimeouts driven;
+  const std::string path = "/api/trade/positions/close/V2";
+  relay_->Hold(path);
+  Outcome close = Run(
+      [&](auto cb) {
+        client_->DoClosePosition(0, open.data["orderId"].asInt64(), "EURUSD", 2, "1011", "", flag_, cb);
+      },
+      [&] { TimeOutCall(path, 1, 10s); });
   EXPECT_FALSE(close.success);
   EXPECT_EQ(close.code, 8);
-  EXPECT_EQ(relay_->Count("/api/trade/positions/close/V2"), 1);
+  EXPECT_EQ(relay_->Count(path), 1);
 }
 
 TEST_F(TradeTest, ThePriceRequestMayBeRetriedButNoOrderFollowsAFailedOne) {
-  client_->SetTimeoutDivisorForTesting(40);  // price attempts of 200, 175 and 150 ms
-  broker::Misbehaviour slow;
-  slow.replyDelayMs = 1500;
-  slow.delayPath = "/api/trade/ask/price";
-  broker_->SetMisbehaviour(slow);
-  Outcome o = Run([&](auto cb) { client_->DoCreatePosition(Order(1), flag_, cb); });
+  DrivenTimeouts driven;
+  const std::string path = "/api/trade/ask/price";
+  relay_->Hold(path);
+  // The price attempts wait 8, 7 and 6 seconds.
+  Outcome o = Run([&](auto cb) { client_->DoCreatePosition(Order(1), flag_, cb); },
+                  [&] {
+                    for (int attempt = 1; attempt <= 3; ++attempt)
+                      TimeOutCall(path, attempt, std::chrono::seconds(9 - attempt));
+                  });
   EXPECT_FALSE(o.success) << "a failed price request still reaches the caller";
   EXPECT_EQ(o.code, 8);
-  EXPECT_EQ(relay_->Count("/api/trade/ask/price"), 3);
+  EXPECT_EQ(relay_->Count(path), 3);
   EXPECT_EQ(relay_->Count("/api/trade/positions/create/V2"), 0);
   EXPECT_EQ(ShowBalanceTips(), "") << "untouched when no order was sent";
 }

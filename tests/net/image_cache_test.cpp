@@ -21,6 +21,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/net/ChannelTestSupport.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/support/SelfSignedCert.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,9 @@ TEST_F(ImageCache, ARequesterThatHasGoneIsSkippedAndTheOtherIsStillCalled) {
 }
 
 TEST_F(ImageCache, AFailedDownloadCachesNothingAndIsTriedAgain) {
+  // Each download must fail for its own reason, never because a loaded machine let it time out
+  // (a time-out is tried three times over).
+  DrivenTimeouts driven;
   // A self-signed HTTPS server: the certificate check must refuse it.
   const fs::path certDir = folder / "tls";
   fs::create_directories(certDir);

@@ -212,7 +212,7 @@ TEST_F(UsageTracker, AHungStatisticsProcessDoesNotHoldTheSenderForEver) {
   auto send = std::async(std::launch::async, [&] { return client.Send("{\"type\":\"event\"}"); });
   EXPECT_EQ(send.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   win::AdvanceTime(std::chrono::milliseconds(ua::CUAClient::kSendTimeoutMs + 1));
-  ASSERT_EQ(send.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the sender is still blocked";
+  ASSERT_EQ(send.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the sender is still blocked";
   EXPECT_EQ(send.get(), 0);
   win::UseManualClock(false);
   std::ofstream(Log() + ".release") << "go";

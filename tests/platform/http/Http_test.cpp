@@ -11,11 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "platform/win/Clock.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/support/SelfSignedCert.h"
 
 using namespace std::chrono_literals;
@@ -59,7 +64,32 @@ int UnusedPort() {
   return ntohs(a.sin_port);
 }
 
-void RegisterRoutes(httplib::Server& s) {
+// Requests to "/held" get no answer until the test opens the gate (or half a minute passes), so
+// that only the client's time-out can end them.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool open = false;
+
+  void Hold() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++arrived;
+    changed.notify_all();
+    changed.wait_for(lock, 30s, [this] { return open; });
+  }
+  bool WaitArrived(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return arrived >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+void RegisterRoutes(httplib::Server& s, Gate* gate = nullptr) {
   s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
     res.set_content(req.body, "text/plain");
@@ -68,8 +98,8 @@ void RegisterRoutes(httplib::Server& s) {
     res.status = 502;
     res.set_content("upstream down", "text/plain");
   });
-  s.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(1500ms);
+  s.Post("/held", [gate](const httplib::Request&, httplib::Response& res) {
+    if (gate) gate->Hold();
     res.set_content("late", "text/plain");
   });
   s.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("GIF89a", "image/gif"); });
@@ -119,18 +149,47 @@ TEST(HttpSession, HttpErrorStatusIsNotATransferError) {
   EXPECT_EQ(r.text, "upstream down");
 }
 
+// The server holds its reply until after the call: only the time-out can have ended it.
 TEST(HttpSession, TimeOutIsKindEightWithItsOwnMessage) {
+  Gate gate;
   httplib::Server server;
-  RegisterRoutes(server);
+  RegisterRoutes(server, &gate);
   Running<httplib::Server> run(server);
   http::Session s;
-  s.SetUrl({run.url("/slow")});
+  s.SetUrl({run.url("/held")});
   s.SetTimeout({200});
-  auto start = std::chrono::steady_clock::now();
   http::Response r = s.Post();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  gate.Open();
   EXPECT_EQ(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
   EXPECT_EQ(static_cast<int>(r.error.code), 8);
+  EXPECT_FALSE(r.error.message.empty());
+  EXPECT_EQ(r.status_code, 0);
+}
+
+TEST(HttpSession, OnTheProcessClockATransferTimesOutWhenTheClockPassesItsTimeOut) {
+  DrivenTimeouts driven;
+  Gate gate;
+  httplib::Server server;
+  RegisterRoutes(server, &gate);
+  Running<httplib::Server> run(server);
+  http::Session s;
+  s.SetTimeout({60000});  // longer than the waits below: on real time it could not end in them
+  s.SetUrl({run.url("/echo")});
+  s.SetBody({"{}"});
+  http::Response echoed = s.Post();
+  EXPECT_FALSE(echoed.error) << echoed.error.message;
+  EXPECT_EQ(echoed.text, "{}") << "a reply must come back while the clock stands still";
+
+  s.SetUrl({run.url("/held")});
+  std::future<http::Response> held = std::async(std::launch::async, [&] { return s.Post(); });
+  ASSERT_TRUE(gate.WaitArrived(1));
+  win::AdvanceTime(59999ms);
+  EXPECT_EQ(held.wait_for(100ms), std::future_status::timeout) << "timed out before its time-out";
+  win::AdvanceTime(1ms);
+  ASSERT_EQ(held.wait_for(30s), std::future_status::ready) << "the clock passed the time-out unnoticed";
+  gate.Open();
+  http::Response r = held.get();
+  EXPECT_EQ(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
   EXPECT_FALSE(r.error.message.empty());
   EXPECT_EQ(r.status_code, 0);
 }
@@ -189,7 +248,7 @@ TEST(HttpSession, UntrustedCertificateIsRefused) {
     Running<httplib::SSLServer> run(server);
     http::Session s;
     s.SetUrl({run.url("/echo", "https")});
-    s.SetTimeout({3000});
+    s.SetTimeout({60000});  // a loaded machine may take seconds to shake hands: the refusal must decide
     s.SetBody({"{}"});
     http::Response r = s.Post();
     EXPECT_TRUE(r.error) << "a self-signed certificate was accepted";

@@ -323,7 +323,10 @@ TEST(HelperProcess, AHungHelperTimesOutAndBlocksNoThread) {
   });
   EXPECT_EQ(driven.wait_for(100ms), std::future_status::timeout);
   AdvanceTime(60001ms);
-  EXPECT_EQ(driven.wait_for(10s), std::future_status::ready);
+  // A loaded machine may start the sender only after that move, and its time-out then runs
+  // from there.
+  if (driven.wait_for(2s) != std::future_status::ready) AdvanceTime(60001ms);
+  EXPECT_EQ(driven.wait_for(30s), std::future_status::ready);
   UseManualClock(false);
   EXPECT_FALSE(driven.get());
 

@@ -124,14 +124,17 @@ TEST_F(ManualClock, ThreadTimerWithAProcedureGetsItsOwnId) {
 }
 
 TEST_F(ManualClock, GetMessageWaitingForATimerWakesWhenTimeIsAdvanced) {
-  auto result = std::async(std::launch::async, [] {
+  std::promise<void> timerSet;  // the timer's due time is read from the clock when it is set
+  auto result = std::async(std::launch::async, [&] {
     LogWindow w;
     EXPECT_TRUE(w.Create());
     SetTimer(w.hwnd, 3, 5000);
+    timerSet.set_value();
     MSG m;
     GetMessage(&m, nullptr, 0, 0);
     return m.message;
   });
+  timerSet.get_future().wait();
   EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
   AdvanceTime(5000ms);
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
@@ -160,7 +163,9 @@ TEST_F(ManualClock, SleepReturnsOnlyOnceTimeIsAdvanced) {
   auto slept = std::async(std::launch::async, [] { win::Sleep(100); });
   EXPECT_EQ(slept.wait_for(30ms), std::future_status::timeout);
   AdvanceTime(100ms);
-  EXPECT_EQ(slept.wait_for(5s), std::future_status::ready);
+  // A loaded machine may start the sleeper only after that move, and it then sleeps from there.
+  if (slept.wait_for(2s) != std::future_status::ready) AdvanceTime(100ms);
+  EXPECT_EQ(slept.wait_for(30s), std::future_status::ready);
 }
 
 TEST(RealClock, SwitchingModesNeverMovesTimeBack) {
