@@ -74,6 +74,7 @@ std::string Origin(const httplib::Request& req) {
 
 void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
+  AddQuotePages(server);
 
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",
@@ -111,6 +112,27 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                         "/pages/help')\">New here? Read the guide</div>"
                     "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
                     "Daily tasks: earn vouchers</div></div>"));
+  });
+
+  // The quick-entry strip's web entries.
+  server.Get("/pages/calendar", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Economic calendar",
+                    "<div class=\"card\"><b>Non-farm payrolls (USD)</b><p class=\"muted\">Friday 13:30 &middot; "
+                    "high impact &middot; previous 175K</p></div>"
+                    "<div class=\"card\"><b>Interest rate decision (EUR)</b><p class=\"muted\">Thursday 13:15 "
+                    "&middot; high impact &middot; previous 4.50%</p></div>"
+                    "<div class=\"card\"><b>Consumer prices (GBP)</b><p class=\"muted\">Wednesday 07:00 &middot; "
+                    "medium impact &middot; previous 2.3%</p></div>"));
+  });
+
+  server.Get("/pages/academy", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Trading academy",
+                    "<div class=\"card\"><b>Your first order</b><p class=\"muted\">Market and pending orders, volume "
+                    "and what the margin is for.</p></div>"
+                    "<div class=\"card\"><b>Protect a position</b><p class=\"muted\">Stop-loss and take-profit, set "
+                    "by price or by points.</p></div>"
+                    "<div class=\"card\"><b>Reading a chart</b><p class=\"muted\">Candles, periods and the moving "
+                    "average.</p></div>"));
   });
 
   server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
