@@ -275,6 +275,12 @@ def images(p):
         c.polygon(pts, o("accent"))
         out[name] = c
 
+    # The guide's pulsing dot: a soft halo with a solid centre, stretched to 22..34 px.
+    dot = Canvas(34, 34)
+    dot.circle(17, 17, 16.5, o("accent", 70))
+    dot.circle(17, 17, 7, o("accent"))
+    out["guide_dot"] = dot
+
     close = Canvas(12, 12)
     close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
@@ -503,6 +509,7 @@ def uidef(name, p, image_names):
     <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
     <imglist name="skn_arrow_bottom" src="IMG:arrow_bottom"/>
+    <imglist name="skn_guide_dot" src="IMG:guide_dot"/>
     <imglist name="_skin.sys.checkbox" src="IMG:check" states="8"/>
     <imglist name="_skin.sys.radio" src="IMG:radio" states="8"/>
     <newScrollbar name="_skin.sys.scrollbar" srcVert="IMG:scroll_vert" srcHorz="IMG:scroll_horz" states="4" hasGripper="4"/>
