@@ -49,6 +49,7 @@ ALIASES = {
     "x_color_up": "rise", "x_color_down": "fall", "x_color_eq": "text", "x_color_notrade": "text_muted",
     "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
     "red": "fall", "green": "rise",
+    "x_chart_background": "panel", "color_chart_stat_line": "accent",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
