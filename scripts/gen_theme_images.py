@@ -49,6 +49,7 @@ ALIASES = {
     "x_color_up": "rise", "x_color_down": "fall", "x_color_eq": "text", "x_color_notrade": "text_muted",
     "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
     "red": "fall", "green": "rise",
+    "x_chart_background": "panel", "color_chart_stat_line": "accent",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
@@ -388,6 +389,17 @@ def images(p):
             c.polygon([(i * 16 + px, py) for px, py in (shut_pts if i >= 4 else open_pts)], col)
         out[name] = c
 
+    # Fold toggles of the panels' sections: 8 frames of 14 px, unchecked (the section shows: a
+    # triangle pointing down at it) then checked (folded: pointing right, at the header).
+    c = Canvas(112, 14)
+    for i in range(8):
+        col = o("text") if i % 4 in (1, 2) else o("text_disabled") if i % 4 == 3 else o("text_muted")
+        if i % 4 == 1:
+            c.round_rect(i * 14 + 0.5, 0.5, i * 14 + 13.5, 13.5, 3, o("panel_hover"))
+        pts = [(5, 3.5), (5, 10.5), (9.5, 7)] if i >= 4 else [(3.5, 5), (10.5, 5), (7, 9.5)]
+        c.polygon([(i * 14 + px, py) for px, py in pts], col)
+    out["fold_section"] = c
+
     # Show-password toggle: 8 frames of 16 px, an open eye (text shown) then a struck one (hidden).
     eye = Canvas(128, 16)
     for i in range(8):
@@ -512,6 +524,7 @@ def uidef(name, p, image_names):
     <imglist name="skn_bill_alerts" src="IMG:bill_alerts" states="4"/>
     <imglist name="skn_fold_down" src="IMG:fold_down" states="8"/>
     <imglist name="skn_fold_right" src="IMG:fold_right" states="8"/>
+    <imglist name="skn_fold_section" src="IMG:fold_section" states="8"/>
     <imglist name="skin_pwd_eye" src="IMG:pwd_eye" states="8"/>
     <imglist name="skn_icon_buy" src="IMG:icon_buy"/>
     <imglist name="skn_icon_sell" src="IMG:icon_sell"/>

@@ -248,7 +248,8 @@ void CTrialDlg::ShowGuideStep(int step) {
   Track(s.shown);
   win::HWND hwnd = GetHwnd();
   const char* next = s.next;
-  guide->ShowGuide(s.content, L"5_46", s.placement, [hwnd, next, step] {
+  // Every bubble but the last leads on to another.
+  guide->ShowGuide(s.content, step < 4 ? L"guide_next" : L"5_46", s.placement, [hwnd, next, step] {
     Track(next);
     if (step == 4) {
       CUserDataMgr::GetInstance().SetUserValue("trial_step", "1");

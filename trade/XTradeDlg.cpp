@@ -158,5 +158,5 @@ void XTradeDlg::ShowTaskGuide() {
   const std::string taskId = Task("taskId");
   guide->SetTarget(GetHwnd(), 2);
   CUATracker::GetInstance().Track("9_7_3", taskId.c_str());
-  guide->ShowGuide(taskTitle_, L"11_15", 2, [taskId] { CUATracker::GetInstance().Track("9_7_3", taskId.c_str()); });
+  guide->ShowGuide(taskTitle_, L"5_46", 2, [taskId] { CUATracker::GetInstance().Track("9_7_3", taskId.c_str()); });
 }

@@ -63,7 +63,8 @@ class ApiFixture : public ::testing::Test {
   }
 
   // A market order as the client places it: the price first, then the order.
-  std::int64_t OpenPosition(const std::string& code, const std::string& productId, int type, const std::string& sl = "") {
+  std::int64_t OpenPosition(const std::string& code, const std::string& productId, int type, const std::string& sl = "",
+                            const Json::Value& extra = Json::Value(Json::objectValue)) {
     Json::Value ask;
     ask["code"] = code;
     ask["buyType"] = type;
@@ -83,6 +84,7 @@ class ApiFixture : public ::testing::Test {
     order["requestTime"] = price.root["data"]["requestTime"];
     order["isJuan"] = 0;
     order["voucherIds"] = "";
+    for (const std::string& key : extra.getMemberNames()) order[key] = extra[key];
     Reply created = Post("/api/trade/positions/create/V2", order);
     EXPECT_TRUE(created.root["success"].asBool()) << created.root.toStyledString();
     return created.root["data"]["orderId"].asInt64();
@@ -494,6 +496,52 @@ TEST_F(ApiFixture, StopLossTriggeredByTheMarketIsPushed) {
   ASSERT_TRUE(push.WaitFor([&] { return push.text.find("stop-loss") != std::string::npos; }));
   EXPECT_NE(push.text.find(std::to_string(id)), std::string::npos);
   EXPECT_EQ(Post("/api/trade/positions/hold/list").root["data"]["holdList"].size(), 0u);
+}
+
+// The client's copy fields: published for others to copy, a copy of another trader's order, or
+// neither. Only the first is "my copy"; a filled pending order keeps what it was placed with.
+TEST_F(ApiFixture, OnlyPublishedOrdersAndCopiesCarryTheCopyFlags) {
+  SignIn();
+  struct Case {
+    const char* name;
+    const char* fields;
+    int isSelf;
+    std::int64_t copyId;
+  } cases[] = {
+      {"a plain order", "{}", 0, 0},
+      {"an order published for copying", R"({"copyIsSelf":1,"copyId":0,"isCopy":0})", 1, 0},
+      {"a copy of another trader's order", R"({"copyIsSelf":0,"copyId":9000000000,"isCopy":1})", 0, 9000000000},
+  };
+  std::map<std::int64_t, const Case*> opened;
+  for (const Case& c : cases) opened[OpenPosition("EURUSD", "1011", 1, "", ParseJson(c.fields))] = &c;
+
+  for (const Case& c : cases) {
+    Json::Value entrust = ParseJson(c.fields);
+    entrust["orderNumber"] = 1;
+    entrust["productId"] = "1011";
+    entrust["type"] = 1;
+    entrust["price"] = Post("/api/trade/ask/price", ParseJson(R"({"code":"EURUSD"})")).root["data"]["buy"];
+    entrust["offset"] = "3";
+    ASSERT_TRUE(Post("/api/trade/entrust/create", entrust).root["success"].asBool()) << c.name;
+  }
+  for (const Json::Value& o : Post("/api/trade/entrust/hold/list").root["data"])
+    EXPECT_EQ(o["offset"], 3) << "the offset the order was placed with";
+  // The price falls under the orders' level: all three fill.
+  b->WithState([](broker::Market& m, broker::Book& book) {
+    m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid - 1000);
+    book.Tick();
+  });
+  ASSERT_EQ(Post("/api/trade/entrust/hold/list").root["data"].size(), 0u);
+  Json::Value held = Post("/api/trade/positions/hold/list").root["data"]["holdList"];
+  ASSERT_EQ(held.size(), 6u);
+  for (Json::ArrayIndex i = 0; i < held.size(); ++i) {
+    const Json::Value& p = held[i];
+    // Market orders first, then the filled pending orders, each in the order of the table.
+    const Case& c = i < 3 ? *opened.at(p["orderId"].asInt64()) : cases[i - 3];
+    EXPECT_EQ(p["isSelf"], c.isSelf) << c.name << (i < 3 ? "" : ", filled");
+    EXPECT_EQ(p["copyId"].asInt64(), c.copyId) << c.name << (i < 3 ? "" : ", filled");
+    EXPECT_EQ(p["copyIsClose"], 0) << c.name;
+  }
 }
 
 TEST_F(ApiFixture, PositionStopsAndPendingOrdersAreEditedThroughTheirPaths) {

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "base/AesCipher.h"
 #include "base/JsonUtil.h"
+#include "base/RequestEnvelope.h"
+#include "platform/gfx/Image.h"
 #include "tools/broker/Broker.h"
 
 namespace {
@@ -18,6 +21,7 @@ class BrokerPages : public ::testing::Test {
 TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
   httplib::Client client("127.0.0.1", broker.ApiPort());
   for (const char* path : {"/pages/help", "/pages/deposit", "/pages/banner", "/pages/benefit", "/pages/bridge",
+                           "/pages/calendar", "/pages/academy",
                            "/tovrapcstatic/authlogin/index.html", "/o/oauth2/auth", "/facebook/dialog/oauth"}) {
     auto dark = client.Get(std::string(path) + "?theme=1");
     ASSERT_TRUE(dark) << path;
@@ -29,6 +33,47 @@ TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
     ASSERT_TRUE(light) << path;
     EXPECT_NE(light->body.find("#FFFFFF"), std::string::npos) << path << " is not light under theme=0";
   }
+}
+
+// The symbol pane's quick-entry buttons point at pictures and pages the stand-in serves itself.
+TEST_F(BrokerPages, QuickEntryPicturesAndPagesComeFromTheStandIn) {
+  const Json::Value reply = ParseJson(
+      broker.HandleApi("/api/startup/select/buttons", MakeRequestEnvelope(Json::Value(Json::objectValue))));
+  const Json::Value buttons = ParseJson(AesDecryptFromBase64(reply["data"].asString()))["data"];
+  ASSERT_EQ(buttons.size(), 4u);
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  const std::string base = broker.BaseUrl();
+  for (const Json::Value& button : buttons) {
+    const std::string icon = button["icon"].asString(), title = button["title"].asString();
+    ASSERT_EQ(icon.rfind(base + "/", 0), 0u) << title << ": " << icon;
+    auto png = client.Get(icon.substr(base.size()));
+    ASSERT_TRUE(png) << title;
+    EXPECT_EQ(png->status, 200) << title;
+    EXPECT_EQ(png->get_header_value("Content-Type"), "image/png") << title;
+    std::string why;
+    const auto picture = gfx::DecodeImage(
+        std::span(reinterpret_cast<const uint8_t*>(png->body.data()), png->body.size()), &why);
+    ASSERT_TRUE(picture) << title << ": " << why;
+    ASSERT_EQ(picture->Width(), picture->Height()) << title;
+    // A coloured tile with a white sign on it.
+    const gfx::Surface& pixels = picture->frames[0].pixels;
+    const int middle = picture->Width() / 2;
+    EXPECT_EQ(pixels.GetPixelA(middle, 2) >> 24, 0xFFu) << title << ": the tile is not opaque";
+    EXPECT_NE(pixels.GetPixel(middle, 2) & 0xFFFFFF, 0xFFFFFFu) << title;
+    bool white = false;
+    for (int y = 0; y < picture->Height(); ++y) white |= (pixels.GetPixel(middle, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_TRUE(white) << title << " has no sign on its tile";
+
+    const std::string link = button["link"].asString();
+    if (link.rfind("http", 0) != 0) continue;
+    ASSERT_EQ(link.rfind(base + "/", 0), 0u) << title << ": " << link;
+    auto page = client.Get(link.substr(base.size()));
+    ASSERT_TRUE(page) << title;
+    EXPECT_EQ(page->status, 200) << title << ": " << link;
+  }
+  auto unknown = client.Get("/static/quick/nothing.png");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
 }
 
 TEST_F(BrokerPages, TheSignInPageSignsInTheAddressTheProviderVouchedFor) {

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "CtrlsTestEnv.h"
 #include "base/AppMessages.h"
@@ -144,6 +147,30 @@ TEST_F(ThemeTest, EverySkinAndColourNamedByTheLayoutsAndListsExistsInBothThemes)
       EXPECT_TRUE(SApplication::Get().GetSkin(skin)) << "skin " << skin;
     for (const std::string& color : colors) EXPECT_TRUE(SApplication::Get().GetNamedColor(color)) << "colour " << color;
   }
+}
+
+// A text id given twice in one table shows whichever the loader reads last, so one of the windows
+// that use it reads the wrong text.
+TEST_F(ThemeTest, EveryLanguageTableGivesEachTextIdOnce) {
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ctrls_test::ThemeRoot() + "/default/lang")) {
+    if (entry.path().extension() != ".xml") continue;
+    ++tables;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(entry.path().c_str())) << entry.path();
+    std::map<std::string, int> uses;  // "context|id"
+    for (pugi::xpath_node found : doc.select_nodes("/language//item | /language//string")) {
+      const pugi::xml_node item = found.node();
+      const pugi::xml_node parent = item.parent();
+      const std::string context = std::string(parent.name()) == "context" ? parent.attribute("name").as_string() : "";
+      const pugi::xml_attribute id = item.attribute("src") ? item.attribute("src") : item.attribute("id");
+      ++uses[context + "|" + id.as_string()];
+    }
+    EXPECT_GT(uses.size(), 100u) << entry.path() << ": the scan read no table";
+    for (const auto& [key, count] : uses)
+      EXPECT_EQ(count, 1) << entry.path().filename() << " gives text id " << key << " " << count << " times";
+  }
+  EXPECT_GE(tables, 2);
 }
 
 }  // namespace

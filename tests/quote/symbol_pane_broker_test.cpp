@@ -2,6 +2,7 @@
 // as the server keeps them, and the quick-entry strip with its badges and links.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "QuoteWindowEnv.h"
 #include "base/AppMessages.h"
 #include "ctrls/SGuild.h"
+#include "ctrls/SUrlImage.h"
+#include "net/XImageManager.h"
 #include "net/XNetClient.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -47,6 +50,7 @@ class SymbolPaneBroker : public apitest::ApiTest {
     main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
                                 [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                   if (msg == WM_HTTP_RESPONSE) client_->Process();
+                                  if (msg == WM_IMAGE_LOADED) XImageManager::GetInstance().Process();
                                   if (msg == WM_OPEN_LINK) {
                                     std::unique_ptr<AppCommandParam> p(reinterpret_cast<AppCommandParam*>(w));
                                     links_.push_back({p->link, p->title});
@@ -266,6 +270,23 @@ TEST_F(SymbolPaneBroker, QuickEntryButtonsAppearAfterSignInAndOpenTheirLinks) {
   EXPECT_TRUE(Button(1)->IsVisible());
   EXPECT_FALSE(Button(2)->IsVisible());
   EXPECT_FALSE(Button(3)->IsVisible());
+}
+
+TEST_F(SymbolPaneBroker, TheQuickEntryPicturesComeFromTheStandIn) {
+  const std::filesystem::path images = folder_ / "images";
+  std::filesystem::create_directories(images);
+  XImageManager::GetInstance().Init(images.string(), 5000, 2);
+  Open();
+  win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));
+  auto icon = [&](int i) { return dynamic_cast<SHttpImage*>(Button(i)->FindChildByName("lb_icon")); };
+  for (int i = 0; i < 4; ++i) ASSERT_NE(icon(i), nullptr) << i;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < 4; ++i)
+      if (!icon(i)->GetPicture()) return false;
+    return true;
+  })) << "a quick-entry button shows no picture";
+  EXPECT_TRUE(kit::TestDriver::SavePng(*pane_, std::string(DRAVIK_BINARY_DIR) + "/symbol_pane_quick_entry.png"));
 }
 
 TEST_F(SymbolPaneBroker, TheCheckInGuideIsOfferedUntilTheUserHasUsedIt) {

@@ -13,6 +13,7 @@
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SScrollBar.h"
 #include "tests/trade/HoldingsWindowEnv.h"
+#include "trade/XEntrustHistoryWnd.h"
 #include "trade/XEntrustWnd.h"
 #include "trade/XPositionWnd.h"
 
@@ -350,6 +351,43 @@ TEST_F(PendingOrders, ACancelWhoseReplyIsLostIsCheckedAgainstTheReloadedOrders) 
   EXPECT_FALSE(CEntrustDataMgr::Instance().Find(id));
 }
 
+
+// Two units of gold bought at the ask, once at the market and once as an order at that same
+// price: the order shows, per lot and in all, the margin the position holds, and its history
+// record keeps it.
+TEST_F(PendingOrders, AnOrderAndItsHistoryShowTheMarginItWillHold) {
+  int64_t orderId = 0, positionId = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "XAUUSD") continue;
+      positionId = book.Open(spec.id, 1, 2, 0, 0, 0).id;
+      orderId = book.PlaceOrder(spec.id, 1, 2, market.GetQuote("XAUUSD")->ask, 0, 0, 0).id;
+      break;
+    }
+  });
+  ReloadHoldings();
+  PositionPtr position = CPositionDataMgr::Instance().Find(positionId);
+  EntrustPtr order = CEntrustDataMgr::Instance().Find(orderId);
+  ASSERT_TRUE(position && order);
+  EXPECT_NE(std::stod(order->unitPrice), 0) << "the order's margin per lot";
+  EXPECT_EQ(order->unitPrice, position->unitPrice);
+  EXPECT_EQ(order->buyMoney, position->buyMoney);
+
+  ASSERT_NE(driver_.Open(orders_), nullptr);
+  orders_.UpdateLayout();
+  kit::SItemPanel* row = orders_.FindChildByName2<kit::SMCListView>("lv_entrust")->GetItemPanel(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->FindChildByName("unitWeight")->GetWindowText(true), kit::Utf8ToW(position->unitPrice) + L" USD/lot");
+  EXPECT_EQ(row->FindChildByName("buyMoney")->GetWindowText(true), L"$" + kit::Utf8ToW(position->buyMoney));
+
+  broker_->WithState([&](broker::Market&, broker::Book& book) { book.CancelOrder(orderId); });
+  XEntrustHistoryWnd history;
+  ASSERT_NE(driver_.Open(history), nullptr);
+  history.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return history.Records().KeyCount() == 1; }));
+  EXPECT_EQ(history.Records().At(0)->unitPrice, position->unitPrice);
+  EXPECT_EQ(history.Records().At(0)->buyMoney, position->buyMoney);
+}
 
 TEST_F(PendingOrders, ARowMenuEditsOrCancelsItsOrder) {
   const int64_t first = PlaceNearMarket("GBPUSD", 1, -50000);

@@ -49,5 +49,18 @@ TEST_F(ChartTablesTest, ColoursFollowTheThemeAndMissingNamesShowMagenta) {
   EXPECT_EQ(ChartCursors[12], 351);
 }
 
+// The colours the table takes from the theme's own palette are named by both themes.
+TEST_F(ChartTablesTest, BothThemesNameTheTablesOwnColours) {
+  const kit::COLORREF magenta = kit::RGBA(255, 0, 255);
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme));
+    LoadChartColors();
+    EXPECT_NE(ChartColors.statLine, magenta) << theme << ": color_chart_stat_line";
+    EXPECT_NE(ChartColors.background, magenta) << theme << ": x_chart_background";
+    EXPECT_NE(ChartColors.green, magenta) << theme << ": green";
+    EXPECT_NE(ChartColors.red, magenta) << theme << ": red";
+  }
+}
+
 }  // namespace
 }  // namespace web::test

@@ -110,15 +110,16 @@ TradeResult Book::CheckTerms(const Spec* spec, int type, int volume, int stopLos
 }
 
 TradeResult Book::Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
-                       std::int64_t copyId) {
+                       std::int64_t copyId, bool copyIsSelf) {
   const Spec* spec = FindSpec(specId);
   TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
   if (!terms.ok) return terms;
-  return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, copyId);
+  return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, copyId,
+                copyIsSelf);
 }
 
 TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                         int stopProfitPoints, std::int64_t copyId) {
+                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf) {
   double lots = spec.lots * volume;
   double margin = MarginOf(spec.code, lots, price);
   double fee = spec.feePerUnit * volume;
@@ -141,6 +142,7 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   p.margin = margin;
   p.fee = fee;
   p.copyId = copyId;
+  p.copyIsSelf = copyIsSelf;
   balance_ -= fee;
   positions_.push_back(p);
   TradeResult r;
@@ -219,7 +221,8 @@ TradeResult Book::UpdateStops(std::int64_t positionId, int slType, int stopLossP
 }
 
 TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
-                             int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset) {
+                             int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset,
+                             bool copyIsSelf) {
   const Spec* spec = FindSpec(specId);
   TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
   if (!terms.ok) return terms;
@@ -239,6 +242,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   o.createTimeMs = market_.NowMs();
   o.expireTimeMs = o.createTimeMs + kOrderLifetimeMs;
   o.copyId = copyId;
+  o.copyIsSelf = copyIsSelf;
   orders_.push_back(o);
   TradeResult r;
   r.ok = true;
@@ -371,7 +375,8 @@ std::vector<BookEvent> Book::Tick() {
     orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
     // A pending order fills at its own level.
     const Spec* spec = FindSpec(o.specId);
-    TradeResult r = spec ? OpenAt(*spec, o.type, o.volume, o.pricePoints, o.stopLossPoints, o.stopProfitPoints, o.copyId)
+    TradeResult r = spec ? OpenAt(*spec, o.type, o.volume, o.pricePoints, o.stopLossPoints, o.stopProfitPoints,
+                                  o.copyId, o.copyIsSelf)
                          : Refuse("20001", "Unknown product");
     if (r.ok) {
       f.status = kOrderFilled;

@@ -56,7 +56,8 @@ struct Position {
   double margin = 0;
   double fee = 0;
   double swap = 0;  // charged so far (negative)
-  std::int64_t copyId = 0;
+  std::int64_t copyId = 0;  // the order of another trader this one copies; 0: none
+  bool copyIsSelf = false;  // the trader let others copy it
 };
 
 struct ClosedPosition {
@@ -80,7 +81,8 @@ struct PendingOrder {
   int stopProfitPoints = 0;
   std::int64_t createTimeMs = 0;
   std::int64_t expireTimeMs = 0;
-  std::int64_t copyId = 0;
+  std::int64_t copyId = 0;  // as a position's; the position it fills carries both on
+  bool copyIsSelf = false;
 };
 
 // Statuses of a finished pending order, as the history filter names them.
@@ -130,7 +132,7 @@ class Book {
   const Spec* FindSpec(const std::string& id) const;
 
   TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
-                   std::int64_t copyId);
+                   std::int64_t copyId, bool copyIsSelf = false);
   TradeResult Close(std::int64_t positionId);
   // Replaces a position's stops and overnight choice. stopLossPoints 0 (or stopProfitPoints 0)
   // removes that stop. By current price the level is stopLossPrice when it is above 0, else the
@@ -138,7 +140,8 @@ class Book {
   TradeResult UpdateStops(std::int64_t positionId, int slType, int stopLossPoints, std::int64_t stopLossPrice,
                           int stopProfitPoints, bool overnight);
   TradeResult PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
-                         int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset = 0);
+                         int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset = 0,
+                         bool copyIsSelf = false);
   // Replaces every term of a pending order; refused like a new order.
   TradeResult UpdateOrder(std::int64_t orderId, const std::string& specId, int type, int volume,
                           std::int64_t pricePoints, int offset, int stopLossPoints, int stopProfitPoints);
@@ -152,6 +155,8 @@ class Book {
   std::vector<BookEvent> Rollover();
 
   Funds GetFunds() const;
+  // The margin `lots` of the instrument hold when opened at `points`.
+  double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;
   // The price the position would close at now, in points.
   std::int64_t ClosingPoints(const Position& p) const;
@@ -167,14 +172,13 @@ class Book {
   static constexpr std::int64_t kOrderLifetimeMs = 7LL * 24 * 3600 * 1000;
 
  private:
-  double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoints, std::int64_t closePoints,
                      int type) const;
   void CloseAt(std::size_t index, std::int64_t points, int closeType);
   std::int64_t OpeningPoints(const std::string& code, int type) const;
   TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                     int stopProfitPoints, std::int64_t copyId);
+                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf);
 
   const Market& market_;
   std::vector<Spec> specs_;

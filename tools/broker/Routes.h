@@ -50,6 +50,9 @@ void AddChartWndRoutes(RouteTable& t);
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);
 
+// The quick-entry buttons' pictures, "/static/quick/<icon>.png".
+void AddQuotePages(httplib::Server& server);
+
 // --- account: pages and what the test hooks read (the caller holds the state's lock) ---------
 struct BrokerAccount;
 void AddAccountPages(httplib::Server& server, BrokerState& state);

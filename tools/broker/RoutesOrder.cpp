@@ -70,7 +70,8 @@ void AddOrderRoutes(RouteTable& t) {
       return Fail("30022", "This voucher cannot pay the order");
     TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
                                 static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
-                                static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"));
+                                static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"),
+                                IntOf(req, "copyIsSelf") != 0);
     if (!r.ok) return Fail(r.errorCode, r.errorInfo);
     s.lastRebate = TextOf(req, "rebate");
     const Position& p = s.book.Positions().back();
@@ -108,7 +109,8 @@ void AddOrderRoutes(RouteTable& t) {
     TradeResult r = s.book.PlaceOrder(spec->id, static_cast<int>(IntOf(req, "type")),
                                       static_cast<int>(IntOf(req, "orderNumber")), price,
                                       static_cast<int>(IntOf(req, "stopLoss")),
-                                      static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"));
+                                      static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"),
+                                      static_cast<int>(IntOf(req, "offset")), IntOf(req, "copyIsSelf") != 0);
     if (!r.ok) return Fail(r.errorCode, r.errorInfo);
     Json::Value d;
     d["msg"] = "Pending order placed";

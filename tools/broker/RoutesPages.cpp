@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/JsonUtil.h"
 #include "tools/broker/BrokerState.h"
@@ -74,6 +75,7 @@ std::string Origin(const httplib::Request& req) {
 
 void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
+  AddQuotePages(server);
 
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",
@@ -112,6 +114,37 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
                     "Daily tasks: earn vouchers</div></div>"));
   });
+
+  // The quick-entry strip's web entries: a few cards each.
+  struct Card {
+    const char* title;
+    const char* text;
+  };
+  struct CardPage {
+    const char* path;
+    const char* title;
+    std::vector<Card> cards;
+  };
+  static const CardPage cardPages[] = {
+      {"/pages/calendar",
+       "Economic calendar",
+       {{"Non-farm payrolls (USD)", "Friday 13:30 &middot; high impact &middot; previous 175K"},
+        {"Interest rate decision (EUR)", "Thursday 13:15 &middot; high impact &middot; previous 4.50%"},
+        {"Consumer prices (GBP)", "Wednesday 07:00 &middot; medium impact &middot; previous 2.3%"}}},
+      {"/pages/academy",
+       "Trading academy",
+       {{"Your first order", "Market and pending orders, volume and what the margin is for."},
+        {"Protect a position", "Stop-loss and take-profit, set by price or by points."},
+        {"Reading a chart", "Candles, periods and the moving average."}}},
+  };
+  for (const CardPage& page : cardPages) {
+    server.Get(page.path, [&page](const httplib::Request& req, httplib::Response& res) {
+      std::string body;
+      for (const Card& c : page.cards)
+        body += std::string("<div class=\"card\"><b>") + c.title + "</b><p class=\"muted\">" + c.text + "</p></div>";
+      Serve(res, Page(req, page.title, body));
+    });
+  }
 
   server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);

@@ -1,9 +1,12 @@
 // Catalogue and quote paths: the instrument list by exchange group, K-line bars, favourites and
 // the quick-entry buttons of the symbol pane.
+#include <httplib.h>
+
 #include <algorithm>
 #include <map>
 
 #include "tools/broker/BrokerState.h"
+#include "tools/broker/QuickIcons.h"
 #include "tools/broker/Routes.h"
 
 namespace broker {
@@ -87,7 +90,8 @@ Json::Value KLine(BrokerState& s, const Json::Value& req, bool latest) {
 }
 
 Json::Value QuickEntryButtons(const BrokerState& s) {
-  const std::string site = "http://" + s.options.host;
+  // Pictures and pages come from the stand-in's own address: nothing else serves them.
+  const std::string site = "http://" + s.options.host + ":" + std::to_string(s.apiPort);
   const struct {
     const char* title;
     const char* icon;
@@ -110,6 +114,17 @@ Json::Value QuickEntryButtons(const BrokerState& s) {
 }
 
 }  // namespace
+
+void AddQuotePages(httplib::Server& server) {
+  server.Get(R"(/static/quick/(\w+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string png = QuickEntryIcon(req.matches[1]);
+    if (png.empty()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(png, "image/png");
+  });
+}
 
 void AddQuoteRoutes(RouteTable& t) {
   t.Open("/api/quotation/symbol/list", [](BrokerState& s, const Json::Value&) { return Ok(SymbolGroups(s)); });

@@ -98,7 +98,7 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["ykUnit"] = "USD";
   m["copyId"] = Json::Int64(p.copyId);
   m["copyIsClose"] = 0;
-  m["isSelf"] = 1;
+  m["isSelf"] = p.copyIsSelf ? 1 : 0;
   m["pointStep"] = "1";
   m["stopPlRange"] = Json::Value(Json::arrayValue);
   return m;
@@ -108,12 +108,14 @@ Json::Value OrderModel(const BrokerState& s, const PendingOrder& o) {
   const Instrument& in = *s.market.Find(o.code);
   const Spec& spec = *s.book.FindSpec(o.specId);
   const Quote& q = *s.market.GetQuote(o.code);
+  // The margin the order will hold once filled at its own price.
+  const double margin = s.book.MarginOf(o.code, spec.lots * o.volume, o.pricePoints);
   Json::Value m;
   m["orderId"] = Json::Int64(o.id);
   m["productId"] = Json::Int64(std::stoll(o.specId));
   m["productName"] = in.name;
-  m["buyMoney"] = "0.00";
-  m["unitPrice"] = "0.00";
+  m["buyMoney"] = Money(margin);
+  m["unitPrice"] = Money(margin / o.volume);
   m["fee"] = Money(spec.feePerUnit * o.volume);
   m["type"] = std::to_string(o.type);
   m["typeName"] = in.exchangeName;

@@ -330,7 +330,9 @@ TEST_F(TrialGuideTest, FourStepsLeadANewTraderOnceWithTheChartBeside) {
     ASSERT_TRUE(PumpUntil([&] { return guide->IsGuideVisible(); }, 5s)) << "step " << step << " is not shown";
     EXPECT_EQ(dlg.GuideStep(), step);
     EXPECT_NE(Store().GetUserValue("trial_step"), "1") << "the guide counted as seen before its end";
-    driver_->Click(guide->GetBubble()->FindChildByName("next_step"));
+    kit::SWindow* next = guide->GetBubble()->FindChildByName("next_step");
+    EXPECT_EQ(next->GetWindowText(), step < 4 ? L"Next" : L"Got it") << "step " << step;
+    driver_->Click(next);
     driver_->PumpUntilIdle();
   }
   EXPECT_EQ(Store().GetUserValue("trial_step"), "1");

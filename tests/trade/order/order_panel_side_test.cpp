@@ -1,10 +1,16 @@
 // The order panel around its form, against the stand-in: what sign-in brings (trial vouchers,
 // novice gift, wallet), paying with vouchers, rebates, the copy permission and the reason of an
 // order published for copying, the funds panel, and screenshots in both themes.
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include "OrderTestEnv.h"
 #include "base/NumberUtil.h"
 #include "net/UserDataRequests.h"
 #include "tools/broker/BrokerState.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
@@ -266,7 +272,7 @@ TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstr
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(volumes[i].at("lb_vol"), std::to_wstring(multiples[i]));
     const std::string amount = DoubleToString(std::stod(yk) * multiples[i], decimals);
-    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("→ Profit per pip " + amount + " " + product.ykUnit)) << i;
+    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("lots Profit per pip " + amount + " " + product.ykUnit)) << i;
   }
 
   // Paid with vouchers, the options show no rebate.
@@ -431,6 +437,42 @@ TEST_P(OrderPanelScreens, SignedInPanelInBothThemes) {
   EXPECT_LE(wallet->GetWindowRect().right, Find("btn_yhq")->GetWindowRect().left);
   EXPECT_GE(wallet->GetDesiredSize(-1, -1).cx, 0);
   EXPECT_LE(wallet->GetDesiredSize(-1, -1).cx, wallet->GetWindowRect().Width()) << "the voucher amount is clipped";
+}
+
+// Each fold box shows a mark that points down at its open section and right once it is folded.
+TEST_P(OrderPanelScreens, EveryFoldBoxPointsAtItsSectionAndTurnsWhenFolded) {
+  SignInPanel();
+  // The extent of what the box draws over its row: wider than tall points down, taller than
+  // wide points right.
+  auto mark = [&](kit::SWindow* box) {
+    panel_.PaintAll();
+    const gfx::Surface& pixels = panel_.GetBackBuffer()->Surface();
+    const kit::CRect rc = box->GetWindowRect();
+    const win::COLORREF row = pixels.GetPixel(rc.right - 1, rc.top + 1);
+    auto channel = [](win::COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int left = rc.right, right = rc.left, top = rc.bottom, bottom = rc.top;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) {
+        const win::COLORREF c = pixels.GetPixel(x, y);
+        int contrast = 0;
+        for (int shift : {0, 8, 16}) contrast = std::max(contrast, std::abs(channel(c, shift) - channel(row, shift)));
+        if (contrast < 60) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    return std::make_pair(right - left + 1, bottom - top + 1);
+  };
+  for (const char* name : {"ck_expand", "ck_order", "ck_acct", "ck_trial", "ck_gift"}) {
+    kit::SWindow* box = Find(name);
+    ASSERT_TRUE(box->IsVisible(true)) << name;
+    const auto [openWidth, openHeight] = mark(box);
+    EXPECT_GT(openWidth, openHeight) << name << " does not point down at its open section";
+    EXPECT_GE(openWidth, 5) << name << " shows no mark";
+    driver_->Click(box);
+    ASSERT_TRUE(box->IsChecked()) << name;
+    const auto [foldedWidth, foldedHeight] = mark(box);
+    EXPECT_GT(foldedHeight, foldedWidth) << name << " does not point right once folded";
+    driver_->Click(box);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OrderPanelScreens, ::testing::Values("black", "white"));
