@@ -199,6 +199,7 @@ void XMainWnd::OnPositionsChanged() {
     }
     ReportCloseChecks(generation);
     UpdateChartPositionMarks();
+    UpdateChartHeadBadges();
   } else if (reply.IsRelogin()) {
     XHttpClient::GetInstance().SetLogin(false);
     CUserDataMgr& store = CUserDataMgr::GetInstance();
@@ -269,6 +270,7 @@ void XMainWnd::RefreshAccount() {
     TradeAccount funds;
     if (reply.IsSuccess() && ReadModel(reply.GetText(), &funds)) CUserDataMgr::GetInstance().SetAccountBalance(funds);
   });
+  RequestAlarmList();
   RequestTaskCredit();
   RequestUnreadMail();
 }

@@ -24,7 +24,7 @@ PALETTES = {
         "input_bg": "#0F131C", "input_bg_disabled": "#161A23", "input_bg_error": "#2E1518",
         "input_border": "#2F3543", "input_focus": "#2962FF",
         "tip_bg": "#F5F7FA", "tip_text": "#0C142C", "toast_bg": "#2A2F3A", "toast_text": "#FFFFFF",
-        "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6",
+        "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6", "x_text_medium": "#8A93A6",
         "scroll_thumb": "#363C4A", "scroll_thumb_hover": "#4A5162", "scroll_rail": "#131722",
     },
     "white": {
@@ -38,7 +38,7 @@ PALETTES = {
         "input_bg": "#FFFFFF", "input_bg_disabled": "#F0F2F5", "input_bg_error": "#FDECEE",
         "input_border": "#D1D4DC", "input_focus": "#2962FF",
         "tip_bg": "#FFFFFF", "tip_text": "#0C142C", "toast_bg": "#1E222D", "toast_text": "#FFFFFF",
-        "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187",
+        "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187", "x_text_medium": "#6A7187",
         "scroll_thumb": "#C9CDD6", "scroll_thumb_hover": "#AEB3BF", "scroll_rail": "#F3F5F8",
     },
 }
@@ -265,6 +265,21 @@ def images(p):
         c.polygon(pts, o("accent"))
         out[name] = c
 
+    # Pane-count buttons of the chart head: one to three stacked panes, 4 states of 28 x 26.
+    for n in (1, 2, 3):
+        c = Canvas(112, 26)
+        for s in range(4):
+            x = s * 28
+            if s in (1, 2):
+                c.round_rect(x + 0.5, 0.5, x + 27.5, 25.5, 4, o("panel_hover") if s == 1 else o("border"))
+            ink = o("text_disabled") if s == 3 else o("text_muted")
+            l, t, r, b = x + 7.5, 6.5, x + 20.5, 19.5
+            for ax, ay, bx, by in ((l, t, r, t), (r, t, r, b), (r, b, l, b), (l, b, l, t)):
+                c.line(ax, ay, bx, by, 1.3, ink)
+            for f in {1: [], 2: [0.62], 3: [0.5, 0.75]}[n]:
+                c.line(l, t + (b - t) * f, r, t + (b - t) * f, 1.3, ink)
+        out["btn_chart%d" % n] = c
+
     close = Canvas(12, 12)
     close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
@@ -321,6 +336,9 @@ def uidef(name, p, image_names):
     <imglist name="skin_icon_info" src="IMG:icon_info"/>
     <imglist name="skin_icon_warn" src="IMG:icon_warn"/>
     <imglist name="skn_close" src="IMG:close"/>
+    <imglist name="skin_btn_chart1" src="IMG:btn_chart1" states="4"/>
+    <imglist name="skin_btn_chart2" src="IMG:btn_chart2" states="4"/>
+    <imglist name="skin_btn_chart3" src="IMG:btn_chart3" states="4"/>
     <imglist name="skn_arrow_left" src="IMG:arrow_left"/>
     <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>

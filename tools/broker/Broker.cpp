@@ -30,6 +30,7 @@ struct Broker::Api {
     AddAccountRoutes(routes);
     AddUserRoutes(routes);
     AddChartWndRoutes(routes);
+    AddAlarmRoutes(routes);
   }
 
   BrokerState state;

@@ -75,9 +75,6 @@ void AddStartupRoutes(RouteTable& t) {
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
   });
-  t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
-    return Ok(Json::Value(Json::arrayValue));
-  });
   t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState&, const Json::Value&) {
     Json::Value d;
     d["todaySign"] = 0;
