@@ -25,6 +25,7 @@ PALETTES = {
         "input_border": "#2F3543", "input_focus": "#2962FF",
         "tip_bg": "#F5F7FA", "tip_text": "#0C142C", "toast_bg": "#2A2F3A", "toast_text": "#FFFFFF",
         "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6", "x_text_medium": "#8A93A6",
+        "x_color_eq": "#E6E9EF", "x_color_notrade": "#4C5466",
         "scroll_thumb": "#363C4A", "scroll_thumb_hover": "#4A5162", "scroll_rail": "#131722",
     },
     "white": {
@@ -39,6 +40,7 @@ PALETTES = {
         "input_border": "#D1D4DC", "input_focus": "#2962FF",
         "tip_bg": "#FFFFFF", "tip_text": "#0C142C", "toast_bg": "#1E222D", "toast_text": "#FFFFFF",
         "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187", "x_text_medium": "#6A7187",
+        "x_color_eq": "#131722", "x_color_notrade": "#B2B5BE",
         "scroll_thumb": "#C9CDD6", "scroll_thumb_hover": "#AEB3BF", "scroll_rail": "#F3F5F8",
     },
 }
