@@ -20,10 +20,13 @@
 #include "chartwnd/XF10Dlg.h"
 #include "copytrade/XDocumentaryWnd.h"
 #include "drawtool/CDlgDrawToolWnd.h"
+#include "web/CDlgWebView.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "ctrls/XMsgBox.h"
+#include "quicktrade/XAddDemoAmountDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
@@ -80,6 +83,32 @@ class ChartHeadTest : public AppEnv {
       driver_->Click(popup->FindChildByID(parent));
       driver_->RunWhenIdle([this, id] { driver_->Click(kit::SMenu::GetActivePopup()->FindChildByID(id)); });
     });
+  }
+
+  // Runs fn once a window of type T is open (inside its modal loop).
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, fn, poll] {
+      for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+        if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) {
+          fn(*t);
+          *poll = nullptr;  // ends the cycle the capture makes
+          return;
+        }
+      driver_->RunWhenIdle([poll] {
+        if (*poll) (*poll)();
+      });
+    };
+    driver_->RunWhenIdle([poll] { (*poll)(); });
+  }
+  // The shown button of that id (a message box keeps one page of buttons per button set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
   }
 
   static win::RECT WindowRect(win::HWND h) {
@@ -401,6 +430,56 @@ TEST_F(ChartHeadTest, TheHeaderSearchOpensTheTradingPageWithTheChosenSymbol) {
   EXPECT_TRUE(PumpUntil([&] { return XSymbolComboBox::GetOpenInstance() == nullptr; }));
 }
 
+TEST_F(ChartHeadTest, TheHeaderMenusAndCustomerServiceOpenWhatTheyName) {
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return !main_->HelplineUrl().empty(); }));
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no text at all
+    size_t dialogs;
+  };
+  const Case cases[] = {
+      {"the word itself", "customerService", 1},
+      {"in capitals with more after it", "CUSTOMERSERVICE?from=order", 1},
+      {"the word later in the text does nothing", "openCustomerService", 0},
+      {"a shorter text", "customer", 0},
+      {"no text", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    CloseAllWebDialogs();
+    driver_->PumpUntilIdle();
+    win::PostMessage(main_->GetHwnd(), WM_OPEN_CUSTOMER_SERVICE,
+                     reinterpret_cast<win::WPARAM>(c.text ? new std::string(c.text) : nullptr), 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(OpenWebDialogCount(), c.dialogs) << c.name;
+  }
+
+  CloseAllWebDialogs();
+  PickFromMenu(301);
+  driver_->Click(Find("btn_help"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(OpenWebDialogCount(), 1u) << "the help menu's customer service";
+
+  // The about menu's update item asks the server and shows the prompt whatever it answers.
+  CDlgCheckUpdate* prompt = main_->UpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_FALSE(win::IsWindowVisible(prompt->GetHwnd()));
+  PickFromMenu(102);
+  driver_->Click(Find("btn_about"));
+  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(prompt->GetHwnd()); }));
+
+  // The window buttons go through the system command: the buttons swap with the state.
+  driver_->Click(Find("btn_app_max"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsZoomed(main_->GetHwnd()));
+  EXPECT_TRUE(Find("btn_app_restore")->IsVisible());
+  EXPECT_FALSE(Find("btn_app_max")->IsVisible());
+  driver_->Click(Find("btn_app_restore"));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsZoomed(main_->GetHwnd()));
+  EXPECT_TRUE(Find("btn_app_max")->IsVisible());
+}
+
 TEST_F(ChartHeadTest, TheCopyTradingAndQuickTradePagesAnswerTheMainWindow) {
   SignIn();
   driver_->Click(Find("btn_follow"));
@@ -435,6 +514,64 @@ TEST_F(ChartHeadTest, TheCopyTradingAndQuickTradePagesAnswerTheMainWindow) {
   app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 1);
   EXPECT_EQ(quick->GetGoods(), gold);
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_quick_page.png");
+}
+
+TEST_F(ChartHeadTest, ADemoOrderShortOfFundsOffersTheTopUpWithinTheBrokersLimits) {
+  SignIn();
+  CUserDataMgr::GetInstance().SetDemoBalance("800");
+  std::vector<std::wstring> offered;
+  struct Typed {
+    const wchar_t* text;
+    const wchar_t* kept;
+    bool tip;
+    bool addable;
+  };
+  // The broker allows a demo balance up to 1000 and asks at least 500 after an order's top-up.
+  const Typed typed[] = {
+      {L"0012", L"12", false, true},
+      {L"12ab", L"12", false, true},
+      {L"ab", L"0", false, false},
+      {L"300", L"300", true, false},
+      {L"150", L"150", false, true},
+  };
+  int ended = -1;
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+      ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am3")->IsVisible(); })) << "the suggestions arrive";
+      for (const char* name : {"btn_am1", "btn_am2", "btn_am3"}) offered.push_back(Text(dlg, name));
+      // Inside the dialog's own loop input waits for a pump.
+      auto* edit = dlg.FindChildByName("edit_amount");
+      driver_->Click(dlg.FindChildByName("btn_am2"));
+      driver_->PumpUntilIdle();
+      EXPECT_EQ(edit->GetWindowText(true), L"150");
+      for (const Typed& t : typed) {
+        edit->SetWindowText(std::wstring_view());
+        driver_->Type(edit, t.text);
+        driver_->PumpUntilIdle();
+        EXPECT_EQ(edit->GetWindowText(true), t.kept) << kit::WToUtf8(t.text);
+        EXPECT_EQ(dlg.FindChildByName("error_tip")->IsVisible(), t.tip) << kit::WToUtf8(t.text);
+        EXPECT_EQ(!dlg.FindChildByName("btn_add")->IsDisabled(), t.addable) << kit::WToUtf8(t.text);
+        if (t.tip) {
+          EXPECT_NE(Text(dlg, "error_tip").find(L"1000"), std::wstring::npos) << "the limit is named";
+        }
+      }
+      driver_->Click(dlg.FindChildByName("btn_add"));
+      driver_->PumpUntilIdle();
+    });
+    driver_->Click(ShownButton(box.GetRoot(), 1));
+  });
+  Json::Value notice(Json::objectValue);
+  notice["contract"] = "EURUSD";
+  notice["amount"] = "900";
+  notice["direction"] = 1;
+  notice["IsMarket"] = true;
+  ended = static_cast<int>(win::SendMessage(main_->GetHwnd(), WM_SHOW_ORDER_NOTICE,
+                                            reinterpret_cast<win::WPARAM>(new Json::Value(notice)), 1));
+  EXPECT_EQ(ended, 0) << "the order itself is not confirmed";
+  EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
+  double balance = 0;
+  broker_->WithApiState([&](broker::BrokerState& s) { balance = s.demoBalance; });
+  EXPECT_EQ(balance, 950) << "the top-up reached the broker once";
 }
 
 }  // namespace

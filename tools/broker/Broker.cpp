@@ -31,6 +31,7 @@ struct Broker::Api {
     AddUserRoutes(routes);
     AddChartWndRoutes(routes);
     AddAlarmRoutes(routes);
+    AddQuickTradeRoutes(routes);
   }
 
   BrokerState state;
