@@ -122,6 +122,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void UpdateChartHeadBadges();
   // The alert list from the broker; its answer renews the alert tab's title.
   void RequestAlarmList();
+  // The help button's red mark: shown when the flag's low byte is set.
+  void ShowFeedbackMark(int flag);
   // The floating window of the bill pages (made hidden with the main window).
   XWndPopHistory* PopHistory() const { return popHistory_.get(); }
   // The update prompt (made hidden with the main window).

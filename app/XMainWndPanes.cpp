@@ -177,6 +177,10 @@ void XMainWnd::ShowAboutMenu() {
 
 void XMainWnd::OpenCustomerService() { ShowWebDialog("5_17", helplineUrl_); }
 
+void XMainWnd::ShowFeedbackMark(int flag) {
+  if (kit::SWindow* mark = FindChildByName("feed_red")) mark->SetVisible((flag & 0xFF) != 0, true);
+}
+
 bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   switch (msg) {
     case WM_OPEN_CUSTOMER_SERVICE: {
