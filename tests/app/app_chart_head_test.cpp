@@ -60,6 +60,11 @@ class ChartHeadTest : public AppEnv {
   }
 
   kit::SWindow* Find(const char* name) { return main_->FindChildByName(name); }
+  static size_t StoredAlerts() {
+    size_t n = 0;
+    CAlarmDataMgr::GetInstance().GetAlarms("", [&n](bool, const std::vector<AlarmItem>& all) { n = all.size(); });
+    return n;
+  }
   std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
     return w ? w->GetWindowText() : L"<missing>";
@@ -237,9 +242,7 @@ TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollo
   // The chart's delete button asks the main window: the broker, the store and the lines follow.
   win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, 12, 0);
   ASSERT_TRUE(PumpUntil([&] { return Block()->AlertLineCount() == 1; }));
-  int left = -1;
-  CAlarmDataMgr::GetInstance().GetAlarms("", [&](bool, const std::vector<AlarmItem>& all) { left = static_cast<int>(all.size()); });
-  EXPECT_EQ(left, 2);
+  EXPECT_EQ(StoredAlerts(), 2u);
 
   // An instrument without alert points cannot take alerts.
   IGoods* gas = Goods("XNGUSD");
@@ -317,9 +320,7 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   SignOut();
   ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
   EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0);
-  int stored = -1;
-  CAlarmDataMgr::GetInstance().GetAlarms("", [&](bool, const std::vector<AlarmItem>& l) { stored = static_cast<int>(l.size()); });
-  EXPECT_EQ(stored, 0);
+  EXPECT_EQ(StoredAlerts(), 0u);
   broker_->SetMisbehaviour({});
   driver_->Advance(std::chrono::milliseconds(10000));
   EXPECT_TRUE(PumpUntil([&] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 1; }));
