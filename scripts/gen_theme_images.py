@@ -24,8 +24,7 @@ PALETTES = {
         "input_bg": "#0F131C", "input_bg_disabled": "#161A23", "input_bg_error": "#2E1518",
         "input_border": "#2F3543", "input_focus": "#2962FF",
         "tip_bg": "#F5F7FA", "tip_text": "#0C142C", "toast_bg": "#2A2F3A", "toast_text": "#FFFFFF",
-        "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6", "x_text_medium": "#8A93A6",
-        "x_color_eq": "#E6E9EF", "x_color_notrade": "#4C5466",
+        "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6",
         "scroll_thumb": "#363C4A", "scroll_thumb_hover": "#4A5162", "scroll_rail": "#131722",
     },
     "white": {
@@ -39,8 +38,7 @@ PALETTES = {
         "input_bg": "#FFFFFF", "input_bg_disabled": "#F0F2F5", "input_bg_error": "#FDECEE",
         "input_border": "#D1D4DC", "input_focus": "#2962FF",
         "tip_bg": "#FFFFFF", "tip_text": "#0C142C", "toast_bg": "#1E222D", "toast_text": "#FFFFFF",
-        "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187", "x_text_medium": "#6A7187",
-        "x_color_eq": "#131722", "x_color_notrade": "#B2B5BE",
+        "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187",
         "scroll_thumb": "#C9CDD6", "scroll_thumb_hover": "#AEB3BF", "scroll_rail": "#F3F5F8",
     },
 }
@@ -277,6 +275,12 @@ def images(p):
         c.polygon(pts, o("accent"))
         out[name] = c
 
+    # The guide's pulsing dot: a soft halo with a solid centre, stretched to 22..34 px.
+    dot = Canvas(34, 34)
+    dot.circle(17, 17, 16.5, o("accent", 70))
+    dot.circle(17, 17, 7, o("accent"))
+    out["guide_dot"] = dot
+
     # Pane-count buttons of the chart head: one to three stacked panes, 4 states of 28 x 26.
     for n in (1, 2, 3):
         c = Canvas(112, 26)
@@ -512,6 +516,7 @@ def uidef(name, p, image_names):
     <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
     <imglist name="skn_arrow_bottom" src="IMG:arrow_bottom"/>
+    <imglist name="skn_guide_dot" src="IMG:guide_dot"/>
     <imglist name="_skin.sys.checkbox" src="IMG:check" states="8"/>
     <imglist name="_skin.sys.radio" src="IMG:radio" states="8"/>
     <newScrollbar name="_skin.sys.scrollbar" srcVert="IMG:scroll_vert" srcHorz="IMG:scroll_horz" states="4" hasGripper="4"/>
