@@ -376,7 +376,6 @@ void XMainWnd::ResetChartDisplayOptions() {
     std::snprintf(name, sizeof name, "xSimpleChartWnd%d", n);
     if (auto* small = dynamic_cast<XChartWnd*>(PaneWindow(name))) small->SetDisplayOptions(options);
   }
-  chart::CChartEx::OhlcBars() = !CUserDataMgr::GetInstance().GetUserValue("OHLC").empty();
 }
 
 void XMainWnd::ShowDisplayMenu() {
