@@ -281,21 +281,6 @@ def images(p):
     dot.circle(17, 17, 7, o("accent"))
     out["guide_dot"] = dot
 
-    # Pane-count buttons of the chart head: one to three stacked panes, 4 states of 28 x 26.
-    for n in (1, 2, 3):
-        c = Canvas(112, 26)
-        for s in range(4):
-            x = s * 28
-            if s in (1, 2):
-                c.round_rect(x + 0.5, 0.5, x + 27.5, 25.5, 4, o("panel_hover") if s == 1 else o("border"))
-            ink = o("text_disabled") if s == 3 else o("text_muted")
-            l, t, r, b = x + 7.5, 6.5, x + 20.5, 19.5
-            for ax, ay, bx, by in ((l, t, r, t), (r, t, r, b), (r, b, l, b), (l, b, l, t)):
-                c.line(ax, ay, bx, by, 1.3, ink)
-            for f in {1: [], 2: [0.62], 3: [0.5, 0.75]}[n]:
-                c.line(l, t + (b - t) * f, r, t + (b - t) * f, 1.3, ink)
-        out["btn_chart%d" % n] = c
-
     close = Canvas(12, 12)
     close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
@@ -509,9 +494,6 @@ def uidef(name, p, image_names):
     <imglist name="skin_icon_info" src="IMG:icon_info"/>
     <imglist name="skin_icon_warn" src="IMG:icon_warn"/>
     <imglist name="skn_close" src="IMG:close"/>
-    <imglist name="skin_btn_chart1" src="IMG:btn_chart1" states="4"/>
-    <imglist name="skin_btn_chart2" src="IMG:btn_chart2" states="4"/>
-    <imglist name="skin_btn_chart3" src="IMG:btn_chart3" states="4"/>
     <imglist name="skn_arrow_left" src="IMG:arrow_left"/>
     <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
