@@ -1,17 +1,224 @@
 #include "alarm/CAlarmDataMgr.h"
 
-#include <algorithm>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <exception>
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/JsonUtil.h"
+#include "net/XHttpClient.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+constexpr char kCreateTable[] =
+    "CREATE TABLE tbl_alarm(pid\tINTEGER NOT NULL,buyType\tINTEGER NOT NULL,cycleType\tINTEGER NOT NULL,"
+    "floatUpProfit\tTEXT NOT NULL,customizedProfit\tTEXT NOT NULL,productName\tTEXT NOT NULL,exchangeName\tTEXT,"
+    "productExcode\tTEXT,productCode\tTEXT NOT NULL,createTime\tTIMESTAMP  NOT NULL,expirationTime\tTIMESTAMP  "
+    "NOT NULL,updateTime\tTIMESTAMP,PRIMARY KEY(pid));";
+constexpr char kReplace[] =
+    "replace into tbl_alarm(pid, buyType,cycleType,floatUpProfit, customizedProfit, productName,productCode,"
+    "createTime,expirationTime,updateTime)values(?,?,?,?,?,?,?,?,?,?)";
+constexpr char kSelectColumns[] =
+    "select pid, buyType, cycleType,floatUpProfit, customizedProfit,  productName,productCode,createTime, "
+    "expirationTime,updateTime  from tbl_alarm ";
+
+constexpr char kListPath[] = "/api/quotation/reminder/list";
+constexpr char kDeletePath[] = "/api/quotation/reminder/batch/delete";
+
+// A member sent as a number or as a decimal text.
+int64_t Number(const Json::Value& object, const char* key) {
+  const Json::Value& v = object[key];
+  if (v.isIntegral()) return v.asInt64();
+  if (v.isDouble()) return static_cast<int64_t>(v.asDouble());
+  if (v.isString()) {
+    try {
+      return std::stoll(v.asString());
+    } catch (const std::exception&) {
+    }
+  }
+  return 0;
+}
+
+// Prices arrive as texts; a number is written back the way it came.
+std::string Text(const Json::Value& object, const char* key) {
+  const Json::Value& v = object[key];
+  if (v.isString()) return v.asString();
+  if (v.isNumeric()) return JsonToString(v);
+  return {};
+}
+
+}  // namespace
 
 CAlarmDataMgr& CAlarmDataMgr::GetInstance() {
   static CAlarmDataMgr instance;
   return instance;
 }
 
-void CAlarmDataMgr::GetAlarms(const std::string& code,
-                              const std::function<void(bool, const std::vector<AlarmItem>&)>& callback) const {
+CAlarmDataMgr::CAlarmDataMgr(XHttpClient* http) : http_(http) {
+  try {
+    db_ = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 1000);
+  } catch (const std::exception&) {
+    db_.reset();  // every later call then reads nothing and stores nothing
+  }
+}
+
+CAlarmDataMgr::~CAlarmDataMgr() = default;
+
+XHttpClient& CAlarmDataMgr::Http() const { return http_ ? *http_ : XHttpClient::GetInstance(); }
+
+void CAlarmDataMgr::CreateTable() {
+  if (!db_) return;
+  try {
+    if (!db_->tableExists("tbl_alarm")) db_->exec(kCreateTable);
+  } catch (const std::exception&) {
+  }
+}
+
+void CAlarmDataMgr::ClearTable() {
+  if (!db_) return;
+  try {
+    db_->exec("delete from tbl_alarm;");
+  } catch (const std::exception&) {
+  }
+}
+
+void CAlarmDataMgr::Clear() {
+  ClearTable();
+  count_ = 0;
+}
+
+void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done) {
+  Json::Value params(Json::objectValue);
+  params["page"] = 1;
+  params["pageSize"] = 100000;
+  Http().PostAsync(kListPath, params, std::move(guard),
+                   [this, done = std::move(done)](const XResponse& reply) { OnListReply(reply, done); }, false);
+}
+
+void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done) {
+  // Only a list the broker actually sent replaces the table: a refusal or a lost reply must not
+  // make the trader's alerts disappear until the next refresh.
+  const Json::Value data = reply.GetData();
+  if (!reply.IsSuccess() || !data.isObject() || !data["list"].isArray()) {
+    if (done) done(false);
+    return;
+  }
+  std::vector<AlarmItem> alarms;
+  for (const Json::Value& e : data["list"]) {
+    if (!e.isObject()) continue;
+    AlarmItem a;
+    a.pid = static_cast<int32_t>(Number(e, "pid"));
+    if (a.pid == 0) continue;
+    a.buyType = static_cast<int32_t>(Number(e, "buyType"));
+    a.cycleType = static_cast<int32_t>(Number(e, "cycleType"));
+    a.status = static_cast<int32_t>(Number(e, "status"));
+    a.createTime = Number(e, "createTime");
+    a.expirationTime = Number(e, "expirationTime");
+    a.updateTime = Number(e, "updateTime");
+    a.productCode = Text(e, "productCode");
+    a.productName = Text(e, "productName");
+    a.customizedProfit = Text(e, "customizedProfit");
+    a.floatUpProfit = Text(e, "floatUpProfit");
+    alarms.push_back(std::move(a));
+  }
+  ClearTable();
+  count_ = static_cast<int>(alarms.size());
+  SaveAlarms(alarms);
+  if (done) done(true);
+  AnnounceChange();
+}
+
+void CAlarmDataMgr::SaveAlarms(const std::vector<AlarmItem>& alarms) {
+  if (!db_) return;
+  try {
+    SQLite::Statement replace(*db_, kReplace);
+    for (const AlarmItem& a : alarms) {
+      replace.reset();
+      replace.bind(1, a.pid);
+      replace.bind(2, static_cast<uint32_t>(a.buyType));
+      replace.bind(3, static_cast<uint32_t>(a.cycleType));
+      replace.bind(4, a.floatUpProfit);
+      replace.bind(5, a.customizedProfit);
+      replace.bind(6, a.productName);
+      replace.bind(7, a.productCode);
+      replace.bind(8, static_cast<int64_t>(a.createTime));
+      replace.bind(9, static_cast<int64_t>(a.expirationTime));
+      replace.bind(10, static_cast<int64_t>(a.updateTime));
+      replace.exec();
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void CAlarmDataMgr::GetAlarms(const std::string& code, const QueryCallback& callback) const {
   std::vector<AlarmItem> out;
-  for (const AlarmItem& a : alarms_)
-    if (code.empty() || a.productCode == code) out.push_back(a);
-  std::stable_sort(out.begin(), out.end(), [](const AlarmItem& a, const AlarmItem& b) { return a.createTime > b.createTime; });
+  if (db_) {
+    try {
+      SQLite::Statement query(*db_, std::string(kSelectColumns) +
+                                        (code.empty() ? "order by pid desc;" : "where productCode=? order by pid desc;"));
+      if (!code.empty()) query.bind(1, code);
+      while (query.executeStep()) {
+        AlarmItem a;
+        a.pid = query.getColumn(0).getInt();
+        a.buyType = query.getColumn(1).getInt();
+        a.cycleType = query.getColumn(2).getInt();
+        a.floatUpProfit = query.getColumn(3).getString();
+        a.customizedProfit = query.getColumn(4).getString();
+        a.productName = query.getColumn(5).getString();
+        a.productCode = query.getColumn(6).getString();
+        a.createTime = query.getColumn(7).getInt64();
+        a.expirationTime = query.getColumn(8).getInt64();
+        a.updateTime = query.getColumn(9).getInt64();
+        out.push_back(std::move(a));
+      }
+    } catch (const std::exception&) {
+      // What was read so far is answered.
+    }
+  }
   if (callback) callback(true, out);
+}
+
+void CAlarmDataMgr::GetAlarms(const std::string& code, nbase::WeakFlagGuard, const QueryCallback& callback) const {
+  GetAlarms(code, callback);  // the answer is synchronous: the caller is alive
+}
+
+void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, DoneCallback done) {
+  if (pids.empty()) return;
+  std::string joined;
+  for (int32_t pid : pids) joined += (joined.empty() ? "" : ",") + std::to_string(pid);
+  Json::Value params(Json::objectValue);
+  params["pids"] = joined;
+  params["productCode"] = "";
+  params["delAll"] = 0;
+  // The reply is always handled: the guard lives in the handler itself.
+  auto own = std::make_shared<nbase::WeakFlag>();
+  Http().PostAsync(kDeletePath, params, own,
+                   [this, own, pids, done = std::move(done)](const XResponse& reply) {
+                     if (!reply.IsSuccess()) {
+                       if (done) done(false);
+                       return;
+                     }
+                     if (db_) {
+                       try {
+                         SQLite::Statement del(*db_, "delete from tbl_alarm where pid = ?;");
+                         for (int32_t pid : pids) {
+                           del.reset();
+                           del.bind(1, pid);
+                           del.exec();
+                         }
+                       } catch (const std::exception&) {
+                       }
+                     }
+                     if (done) done(true);
+                     AnnounceChange();
+                   },
+                   false);
+}
+
+void CAlarmDataMgr::AnnounceChange() {
+  if (win::HWND main = AppServices::GetMainHwnd(); main && win::IsWindow(main))
+    win::PostMessage(main, WM_ALERTS_CHANGED, 0, 0);
+  AppServices::BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
 }

@@ -1,32 +1,81 @@
-// The price-alert store as the chart reads it. Least form: the alerts handed in by SetAlarms,
-// selected by product code. The requests to the broker, the table and the alert windows come
-// with the price-alerts subsystem.
+// The price-alert store: the signed-in user's alerts as the broker last listed them, kept in an
+// in-memory SQLite table ("tbl_alarm"). The main window refills it from the broker every
+// 10 seconds and empties it at sign-in; readers ask for the alerts of one code (or all) and get
+// them in a callback before the call returns. Every change the store makes ends with
+// WM_ALERTS_CHANGED (3134) posted to the main window and broadcast to the registered windows.
 //
-// Threads: user-interface thread.
+// Threads: user-interface thread only (replies arrive there through the API client's Process).
+// Errors: an SQLite error leaves the table as it was; a refused or failed request changes
+// nothing and reports false to its callback.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "net/WeakFlag.h"
+
+namespace SQLite {
+class Database;
+}
+class XHttpClient;
+class XResponse;
+
 struct AlarmItem {
-  int32_t pid = 0;
+  int32_t pid = 0;               // the broker's id; 0 never names an alert
   int32_t buyType = 0;           // 1 sell side, 2 buy side
-  std::string productCode;
-  std::string customizedProfit;  // the alert price as text
-  int64_t createTime = 0;
+  int32_t cycleType = 0;         // 1 or 2: the two validity kinds
+  int32_t status = 0;            // in memory only: the table has no column for it
+  std::string productCode;       // UTF-8, the key of every query
+  std::string productName;
+  std::string customizedProfit;  // the alert price as the trader typed it
+  std::string floatUpProfit;     // the float in pips
+  int64_t createTime = 0;        // milliseconds since 1970
+  int64_t expirationTime = 0;
+  int64_t updateTime = 0;
 };
 
 class CAlarmDataMgr {
  public:
+  using QueryCallback = std::function<void(bool, const std::vector<AlarmItem>&)>;
+  using DoneCallback = std::function<void(bool)>;
+
   static CAlarmDataMgr& GetInstance();
 
-  void SetAlarms(std::vector<AlarmItem> alarms) { alarms_ = std::move(alarms); }
-  int GetAlarmCount() const { return static_cast<int>(alarms_.size()); }
-  // The alerts of a code (all for an empty code), newest first; calls back before returning.
-  void GetAlarms(const std::string& code, const std::function<void(bool, const std::vector<AlarmItem>&)>& callback) const;
+  // Null takes the program's API client; tests pass their own.
+  explicit CAlarmDataMgr(XHttpClient* http = nullptr);
+  ~CAlarmDataMgr();
+  CAlarmDataMgr(const CAlarmDataMgr&) = delete;
+  CAlarmDataMgr& operator=(const CAlarmDataMgr&) = delete;
+
+  // Once at start-up; a second call changes nothing.
+  void CreateTable();
+  // Empties the table and the count (a new user signs in).
+  void Clear();
+  // "/api/quotation/reminder/list": a reply that carries the list replaces the table and the
+  // count and reports true; any other reply keeps both and reports false. Dropped once the
+  // caller's guard is gone.
+  void RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done);
+  // The number of alerts of the last accepted list reply.
+  int GetAlarmCount() const { return count_; }
+  // The alerts of a code (every alert for an empty code), highest pid first; the callback runs
+  // once before the call returns.
+  void GetAlarms(const std::string& code, const QueryCallback& callback) const;
+  void GetAlarms(const std::string& code, nbase::WeakFlagGuard guard, const QueryCallback& callback) const;
+  // Deletes the alerts on the broker, then from the table; nothing is sent for an empty set.
+  void DeleteAlarms(const std::set<int32_t>& pids, DoneCallback done);
 
  private:
-  std::vector<AlarmItem> alarms_;
+  XHttpClient& Http() const;
+  void OnListReply(const XResponse& reply, const DoneCallback& done);
+  void SaveAlarms(const std::vector<AlarmItem>& alarms);
+  void ClearTable();
+  static void AnnounceChange();
+
+  XHttpClient* http_;
+  std::unique_ptr<SQLite::Database> db_;
+  int count_ = 0;
 };

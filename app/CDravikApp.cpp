@@ -14,6 +14,7 @@
 #include "base/UserDataMgr.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/runtime/Technique.h"
+#include "alarm/CAlarmDataMgr.h"
 #include "net/CUATracker.h"
 #include "net/UAClient.h"
 #include "net/XHttpClient.h"
@@ -96,6 +97,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
 
   CUATracker::GetInstance().SetStartReason(startMode_.mode);
   CUATracker::GetInstance().Init();
+  CAlarmDataMgr::GetInstance().CreateTable();
 
   if (!InitKit()) return 0;
   XImageManager::GetInstance().Init(exeDir_ + "/avatar/", 10000, 8);

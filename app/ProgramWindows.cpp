@@ -7,7 +7,12 @@
 #include "app/CDravikApp.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/ChartWndApi.h"
+#include "alarm/CAlarmDataMgr.h"
 #include "app/XLeastPane.h"
+#include "copytrade/XDocumentaryWnd.h"
+#include "quicktrade/XQuickTradeWnd.h"
+#include "quote/QuoteShell.h"
+#include "trade/CTradeCatalogMgr.h"
 #include "app/XMainWnd.h"
 #include "app/XStatusWnd.h"
 #include "base/AppServices.h"
@@ -37,7 +42,7 @@
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd", "XCopyTradeWnd", "XQuickTradeWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd", "XCopyTradeWnd", "XNewsWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -93,6 +98,19 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   chartwnd::RegisterChartWndClasses([&host, entry](const std::string& cls, chartwnd::WndFactory make) {
     host->RegisterClass(cls, entry([make](kit::SRealWnd* e) -> kit::SHostWnd* { return make(e).release(); }));
   });
+  // The copy-trading and quick-trade pages.
+  host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* {
+                        return new XDocumentaryWnd([] {
+                          std::vector<std::string> names;
+                          for (const TradeSymbol& symbol : CTradeCatalogMgr::Instance().GetTradeSymbols())
+                            names.push_back(symbol.name);
+                          return names;
+                        });
+                      }));
+  host->RegisterClass("XQuickTradeWnd", entry([&app](kit::SRealWnd*) -> kit::SHostWnd* {
+                        XMainWnd* main = app.GetMainWnd();
+                        return new XQuickTradeWnd(main ? main->CurrentGoods() : nullptr);
+                      }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -136,6 +154,15 @@ void InstallProgramWindows(CDravikApp& app) {
   XMainWnd::SetLoginDialogRunner(
       [](win::HWND owner, const std::wstring& notice) { return static_cast<int>(RunLoginDialog(owner, notice)); });
 
+  // The symbol pane's menu counts the stored price alerts of a code.
+  QuoteShell::Get().countAlarms = [](const std::string& code) {
+    int count = 0;
+    CAlarmDataMgr::GetInstance().GetAlarms(code, [&count](bool, const std::vector<AlarmItem>& list) {
+      count = static_cast<int>(list.size());
+    });
+    return count;
+  };
+
   AccountShell& account = AccountShell::Get();
   account.registerWindow = [&app](win::HWND h) { app.RegisterWindow(h); };
   account.unregisterWindow = [&app](win::HWND h) { app.UnregisterWindow(h); };
@@ -156,6 +183,7 @@ void UninstallProgramWindows() {
   XGuildWnd::SetBroadcastHooks(nullptr, nullptr);
   XMainWnd::SetLoginDialogRunner(nullptr);
   XMainWnd::SetWebDialogOpener(nullptr);
+  QuoteShell::Get().countAlarms = nullptr;
   DestroyWebDialogs();
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;

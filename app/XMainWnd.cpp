@@ -26,6 +26,10 @@
 #include "platform/win/Window.h"
 #include "trade/XWndPopHistory.h"
 #include "app/ShellDialogs.h"
+#include "alarm/XMarketAlarmWnd.h"
+#include "chart/BlockChart.h"
+#include "chartwnd/XF10Dlg.h"
+#include "drawtool/CDlgDrawToolWnd.h"
 
 namespace {
 XMainWnd::LoginDialogRunner g_loginRunner;
@@ -34,7 +38,10 @@ constexpr win::UINT kOpenOrderDialogByCode = 3139;  // no sender yet; kept as an
 
 void XMainWnd::SetLoginDialogRunner(LoginDialogRunner runner) { g_loginRunner = std::move(runner); }
 
-XMainWnd::XMainWnd() : SHostWnd("LAYOUT:XML_MAIN_WND") { BindControls(); }
+XMainWnd::XMainWnd()
+    : SHostWnd("LAYOUT:XML_MAIN_WND"), displayOptions_(std::make_unique<chart::ChartDisplayOptions>()) {
+  BindControls();
+}
 
 XMainWnd::~XMainWnd() {
   loop_.RemoveMessageFilter(this);
@@ -86,6 +93,7 @@ void XMainWnd::OnInitDialog() {
     win::SendMessage(updatePrompt_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
   else
     updatePrompt_.reset();
+  CreateChartPopups();
 
   popHistory_ = std::make_unique<XWndPopHistory>();
   if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
@@ -281,6 +289,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
     case win::WM_DESTROY:
       if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
       if (updatePrompt_ && updatePrompt_->GetHwnd()) updatePrompt_->DestroyWindow();
+      DestroyChartPopups();
       SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
       // Ends Run's loop; a shutdown without it (ExitInstance alone) leaves no quit behind.
       if (loop_.IsRunning()) win::PostQuitMessage(1);
@@ -483,17 +492,9 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
     case WM_OPEN_PROFILE_DOCUMENT:
       OnOpenProfileDocument(wp, lp);
       return true;
-    case WM_OPEN_CUSTOMER_SERVICE: {
-      std::unique_ptr<std::string> url(reinterpret_cast<std::string*>(wp));
-      ShowWebDialog("Dravik Speed", url && !url->empty() ? *url : helplineUrl_);
-      return true;
-    }
     // Messages whose windows other subsystems build: the heap blocks they carry are freed.
     case WM_SHOW_TRADE_LOSS:
       delete reinterpret_cast<Json::Value*>(wp);
-      return true;
-    case WM_OPEN_PRICE_ALERT:
-      delete reinterpret_cast<std::string*>(lp);
       return true;
     case WM_OPEN_DEPOSIT:
       delete reinterpret_cast<std::wstring*>(lp);
@@ -538,7 +539,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       if (updatePrompt_) updatePrompt_->Show(updatePrompt_->IsForced());
       return true;
     default:
-      return false;
+      return HandleChartMessage(msg, wp, lp) || HandleControlMessage(msg, wp, lp);
   }
 }
 

@@ -28,10 +28,20 @@
 namespace win {
 class ThreadPool;
 }
+namespace kit {
+class SMenu;
+}
+namespace chart {
+class CBlockKLine;
+struct ChartDisplayOptions;
+}  // namespace chart
 class IGoods;
 class SGuild;
 class XWndPopHistory;
 class CDlgCheckUpdate;
+class CDlgDrawToolWnd;
+class XF10Dlg;
+class XMarketAlarmWnd;
 
 class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  public:
@@ -103,6 +113,22 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   IGoods* CurrentGoods() const { return currentGoods_; }
   IGoods* ChartGoods() const { return chartGoods_; }
   int PaneCount() const { return paneCount_; }
+  // The chart area's pop-ups, made hidden with the main window: the drawing-tool palette, the
+  // product information dialog and the price-alert panel (null when one could not be made).
+  CDlgDrawToolWnd* DrawToolWnd() const { return drawToolWnd_.get(); }
+  XF10Dlg* ProductInfoDialog() const { return f10Dialog_.get(); }
+  XMarketAlarmWnd* PriceAlertPanel() const { return marketAlarm_.get(); }
+  // The display options the main chart was last given.
+  const chart::ChartDisplayOptions& DisplayOptions() const { return *displayOptions_; }
+  // Sign-in: the main chart's options back to their defaults with alert lines, trade buttons
+  // and chart menu on, handed to the main chart and the small charts.
+  void ResetChartDisplayOptions();
+  // The chart head's position badge and alert button for the current instrument.
+  void UpdateChartHeadBadges();
+  // The alert list from the broker; its answer renews the alert tab's title.
+  void RequestAlarmList();
+  // The help button's red mark: shown when the flag's low byte is set.
+  void ShowFeedbackMark(int flag);
   // The floating window of the bill pages (made hidden with the main window).
   XWndPopHistory* PopHistory() const { return popHistory_.get(); }
   // The update prompt (made hidden with the main window).
@@ -170,6 +196,12 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void RequestUnreadMail();
   void BindControls();
   void ShowThemeMenu();
+  // ---- header menus (XMainWndPanes.cpp) ----
+  int TrackMenuBelow(const char* buttonName, kit::SMenu& menu);
+  void ShowHelpMenu();
+  void ShowAboutMenu();
+  void OpenCustomerService();
+  bool HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   bool HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void OnSelectBillPage(int id);
   // The configured web pages and the welfare pages, in their panes once those exist.
@@ -229,6 +261,21 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void ShowInChartArea(IGoods* goods);
   void UpdateChartPositionMarks();
   void RefreshQuoteHeader();
+  void CreateChartPopups();
+  void DestroyChartPopups();
+  // The chart area's private messages (drawing tools, product information, price alerts).
+  bool HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  chart::CBlockKLine* MainChartBlock() const;
+  void PlaceDrawToolPalette();
+  void HideDrawToolPalette();
+  void OpenProductInfo();
+  void OpenCompare();
+  void OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp);
+  void ShowChartAlerts();
+  void ShowDisplayMenu();
+  void ApplyDisplayOptions(const chart::ChartDisplayOptions& options, bool multi);
+  // The header's symbol search picked an instrument.
+  void OnSearchChoice(IGoods* goods);
 
   win::MessageLoop loop_;
   std::shared_ptr<nbase::WeakFlag> weakFlag_;
@@ -267,4 +314,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::map<int64_t, CloseCheck> closeChecks_;  // by position id: closes whose reply was lost
   std::unique_ptr<XWndPopHistory> popHistory_;
   std::unique_ptr<CDlgCheckUpdate> updatePrompt_;
+  // ---- chart area ----
+  std::unique_ptr<CDlgDrawToolWnd> drawToolWnd_;
+  std::unique_ptr<XF10Dlg> f10Dialog_;
+  std::unique_ptr<XMarketAlarmWnd> marketAlarm_;
+  std::unique_ptr<chart::ChartDisplayOptions> displayOptions_;
+  bool multiClickCrosshair_ = true;
+  bool multiMainPaneFlag_ = true;
 };

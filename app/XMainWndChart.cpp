@@ -1,18 +1,28 @@
-// The chart area of the trading page: the main chart and the four small charts, the period,
-// pane count and zoom of the chart head, and the quote header above the chart.
+// The chart area of the trading page: the main chart and the four small charts, the chart head
+// (period, pane count, zoom, drawing tools, price alerts, product information, compare, display
+// menu, position badge) and the quote header above the chart, with the chart area's pop-ups.
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
 
+#include "alarm/CAlarmDataMgr.h"
+#include "alarm/XMarketAlarmWnd.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
 #include "chart/BlockKLine.h"
+#include "chart/ChartEx.h"
 #include "chartwnd/ChartWndApi.h"
 #include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartCompareWnd.h"
 #include "chartwnd/XChartWnd.h"
+#include "chartwnd/XF10Dlg.h"
+#include "drawtool/CDlgDrawToolWnd.h"
 #include "net/CUATracker.h"
 #include "net/QuoteRecord.h"
-#include "quote/GoodsFieldId.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -20,6 +30,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
+#include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
@@ -39,18 +50,48 @@ int PeriodIndex(const std::wstring& name) {
 
 std::wstring W(const std::u16string& s) { return kit::Utf8ToW(WideToUtf8(s)); }
 
+void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+
+// Places a pop-up's window over the middle of another window.
+void CentreOn(win::HWND popup, win::HWND over) {
+  win::RECT outer{}, own{};
+  win::GetWindowRect(over, &outer);
+  win::GetWindowRect(popup, &own);
+  const int w = own.right - own.left, h = own.bottom - own.top;
+  win::SetWindowPos(popup, nullptr, outer.left + (outer.right - outer.left - w) / 2,
+                    outer.top + (outer.bottom - outer.top - h) / 2, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+}
+
+std::string SkinOfPanes(int count) {
+  char skin[32];
+  std::snprintf(skin, sizeof skin, "skin_btn_chart%d", count);
+  return skin;
+}
+
 }  // namespace
 
 void XMainWnd::BindChartControls() {
   OnCommand("btn_sv", [this] { ShowSingleChart(); });
   OnCommand("btn_mv", [this] { ShowMultipleCharts(); });
   OnCommand("x_main_zoom_in", [this] {
-    if (auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd"))) chart->ZoomIn();
+    if (chart::CBlockKLine* block = MainChartBlock()) block->ZoomIn();
   });
   OnCommand("x_main_zoom_out", [this] {
-    if (auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd"))) chart->ZoomOut();
+    if (chart::CBlockKLine* block = MainChartBlock()) block->ZoomOut();
   });
   OnCommand("x_charts", [this] { ChoosePaneCount(); });
+  OnCommand("x_draw_tool", [this] { PlaceDrawToolPalette(); });
+  OnCommand("x_kline_p_num", [this] {
+    if (currentGoods_) win::PostMessage(m_hWnd, WM_SYMBOL_LIST_CHANGED, static_cast<win::WPARAM>(currentGoods_->GetId()), 0);
+  });
+  OnCommand("x_alarm", [this] {
+    if (!currentGoods_) return;
+    Track("1_2_31");
+    win::PostMessage(m_hWnd, WM_OPEN_PRICE_ALERT, static_cast<win::WPARAM>(currentGoods_->GetId()), 0);
+  });
+  OnCommand("x_f10", [this] { win::PostMessage(m_hWnd, WM_OPEN_PRODUCT_INFO, 0, 0); });
+  OnCommand("btn_vs", [this] { OpenCompare(); });
+  OnCommand("bt_show", [this] { ShowDisplayMenu(); });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_period", [this](kit::EventArgs*) {
     auto* period = FindChildByName2<kit::SComboBox>("cb_period");
     if (!period || period->GetCurSel() < 0) return true;
@@ -66,6 +107,11 @@ void XMainWnd::FillPeriodCombo() {
   for (const wchar_t* name : kPeriodNames) period->AddString(name);
   period->SetCurSel(6);  // D1, the period the chart opens with
   chartwnd::SetPeriod(PaneWindow("xChartWnd"), PeriodIndex(L"D1"));
+}
+
+chart::CBlockKLine* XMainWnd::MainChartBlock() const {
+  auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd"));
+  return chart ? chart->GetBlock() : nullptr;
 }
 
 bool XMainWnd::MultipleChartsShown() const {
@@ -123,33 +169,36 @@ void XMainWnd::ChoosePaneCount() {
   const int id = menu.TrackPopupMenu(0, pt.x, pt.y, m_hWnd);
   if (id < 1 || id > 3) return;
   SetPaneCount(id);
-  if (auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd")))
-    if (chart::CBlockKLine* block = chart->GetBlock()) block->SetPaneCount(id);
+  if (chart::CBlockKLine* block = MainChartBlock()) block->SetPaneCount(id);
 }
 
 void XMainWnd::SetPaneCount(int count) {
   paneCount_ = count;
-  if (kit::SWindow* button = FindChildByName("x_charts")) button->SetWindowText(std::to_wstring(count));
+  if (FindChildByName("main_chart_head"))
+    if (kit::SWindow* button = FindChildByName("x_charts")) button->SetAttribute("skin", SkinOfPanes(count));
 }
 
 void XMainWnd::ShowInChartArea(IGoods* goods) {
   if (MultipleChartsShown()) {
     if (XChartWnd* active = XChartWnd::GetActive()) active->SetGoods(goods);
-    return;
+  } else if (chartGoods_ != goods) {
+    chartGoods_ = goods;
+    const bool product = goods->GetType() == 6;
+    if (product && f10Dialog_) f10Dialog_->SetGoods(goods);
+    if (kit::SWindow* f10 = FindChildByName("x_f10")) f10->SetVisible(product, true);
+    if (kit::SWindow* code = FindChildByName("x_kline_code")) code->SetWindowText(W(goods->GetNameText()));
+    if (kit::SWindow* name = FindChildByName("lb_webName")) name->SetWindowText(W(goods->GetWebNameText()));
+    chartwnd::ShowInstrument(PaneWindow("xChartWnd"), goods->GetId());
+    UpdateChartPositionMarks();
+    ShowChartAlerts();
+    RefreshQuoteHeader();
   }
-  if (chartGoods_ == goods) return;
-  chartGoods_ = goods;
-  if (kit::SWindow* f10 = FindChildByName("x_f10")) f10->SetVisible(goods->GetType() == 6, true);
-  if (kit::SWindow* code = FindChildByName("x_kline_code")) code->SetWindowText(W(goods->GetNameText()));
-  if (kit::SWindow* name = FindChildByName("lb_webName")) name->SetWindowText(W(goods->GetText(GoodsFieldId::kWebName)));
-  chartwnd::ShowInstrument(PaneWindow("xChartWnd"), goods->GetId());
-  UpdateChartPositionMarks();
-  RefreshQuoteHeader();
+  UpdateChartHeadBadges();
+  if (kit::SHostWnd* other = PaneWindow("sChart")) chartwnd::ShowInstrument(other, goods->GetId());
 }
 
 void XMainWnd::UpdateChartPositionMarks() {
-  auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd"));
-  chart::CBlockKLine* block = chart ? chart->GetBlock() : nullptr;
+  chart::CBlockKLine* block = MainChartBlock();
   if (!block || !chartGoods_) return;
   std::vector<PositionPtr> held;
   CPositionDataMgr::Instance().GetPositions(chartGoods_->GetName(), 0, held);
@@ -166,16 +215,253 @@ void XMainWnd::UpdateChartPositionMarks() {
   block->UpdatePositionMarks(marks);
 }
 
+void XMainWnd::ShowChartAlerts() {
+  chart::CBlockKLine* block = MainChartBlock();
+  if (!block || !chartGoods_) return;
+  CAlarmDataMgr::GetInstance().GetAlarms(chartGoods_->GetCode(), weakFlag_,
+                                         [block](bool, const std::vector<AlarmItem>& alerts) {
+                                           block->UpdateAlertLines(alerts);
+                                         });
+}
+
+void XMainWnd::UpdateChartHeadBadges() {
+  if (!currentGoods_) return;
+  if (kit::SWindow* badge = FindChildByName("x_kline_p_num")) {
+    const int n = CPositionDataMgr::Instance().CountBySymbol(currentGoods_->GetName());
+    badge->SetWindowText(n >= 10 ? std::wstring(L"9+") : std::to_wstring(n));
+    badge->SetVisible(n > 0, true);
+    if (kit::SWindow* parent = badge->GetParent()) parent->UpdateChildrenPosition();
+  }
+  if (kit::SWindow* alarm = FindChildByName("x_alarm")) {
+    ReminderSetting setting;
+    const bool takesAlerts = CUserDataMgr::GetInstance().FindReminderSetting(currentGoods_->GetCode(), &setting) &&
+                             !setting.pointListStr.empty();
+    alarm->EnableWindow(takesAlerts, true);
+    alarm->SetToolTipText(CDravikApp::FormatText(takesAlerts ? L"2_65" : L"2_83"));
+  }
+}
+
 void XMainWnd::RefreshQuoteHeader() {
   kit::SWindow* header = FindChildByName("wnd_k_price");
   if (!header || !header->IsVisible(true)) return;
-  auto show = [this](const char* name, int16_t field, const char* color) {
+  auto show = [this](const char* name, int16_t field) {
     kit::SWindow* label = FindChildByName(name);
     if (!label) return;
-    const bool closed = chartGoods_ && chartGoods_->IsTradingClosed();
-    label->SetAttribute("colorText", closed ? "@color/text_muted" : color);
-    label->SetWindowText(chartGoods_ ? W(chartGoods_->GetText(field)) : std::wstring());
+    FormattedValue value;
+    if (chartGoods_) value = chartGoods_->Format(field);
+    std::u16string color = value.color;
+    if (chartGoods_ && chartGoods_->IsTradingClosed()) color = u"@color/x_text_medium";
+    if (!color.empty()) label->SetAttribute("colorText", std::string(color.begin(), color.end()));
+    label->SetWindowText(W(value.text));
   };
-  show("lb_bid", GoodsFieldId::kBid, "@color/fall");
-  show("lb_ask", GoodsFieldId::kAsk, "@color/rise");
+  show("lb_bid", GoodsFieldId::kBid);
+  show("lb_ask", GoodsFieldId::kAsk);
+}
+
+// ---- pop-ups of the chart area ------------------------------------------------------------------
+
+void XMainWnd::CreateChartPopups() {
+  const win::DWORD style = win::WS_POPUP | win::WS_CLIPCHILDREN;
+  drawToolWnd_ = std::make_unique<CDlgDrawToolWnd>();
+  if (drawToolWnd_->Create(m_hWnd, style, win::WS_EX_TOOLWINDOW))
+    win::SendMessage(drawToolWnd_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+  else
+    drawToolWnd_.reset();
+  f10Dialog_ = std::make_unique<XF10Dlg>();
+  if (!f10Dialog_->CreateHidden(m_hWnd)) f10Dialog_.reset();
+  marketAlarm_ = std::make_unique<XMarketAlarmWnd>();
+  if (!marketAlarm_->CreateHidden(m_hWnd)) marketAlarm_.reset();
+}
+
+void XMainWnd::DestroyChartPopups() {
+  if (drawToolWnd_ && drawToolWnd_->GetHwnd()) drawToolWnd_->DestroyWindow();
+  if (f10Dialog_ && f10Dialog_->GetHwnd()) f10Dialog_->DestroyWindow();
+  if (marketAlarm_ && marketAlarm_->GetHwnd()) marketAlarm_->DestroyWindow();
+  if (XChartCompareWnd* compare = XChartCompareWnd::Existing(); compare && compare->GetHwnd())
+    compare->DestroyWindow();
+}
+
+bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  switch (msg) {
+    case WM_DRAWTOOL_NOTIFY:
+    case WM_DRAWTOOL_COMMAND:
+      if (chart::CBlockKLine* block = MainChartBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);
+      if (msg == WM_DRAWTOOL_COMMAND && drawToolWnd_) drawToolWnd_->ResetSelection();
+      return true;
+    case WM_OPEN_PRODUCT_INFO:
+      OpenProductInfo();
+      return true;
+    case WM_OPEN_PRICE_ALERT:
+      OnOpenPriceAlert(wp, lp);
+      return true;
+    case WM_ALERTS_CHANGED:
+      ShowChartAlerts();
+      return true;
+    case WM_DELETE_ALERTS:
+      CAlarmDataMgr::GetInstance().DeleteAlarms({static_cast<int32_t>(wp)}, nullptr);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void XMainWnd::PlaceDrawToolPalette() {
+  kit::SHostWnd* chart = PaneWindow("xChartWnd");
+  if (!drawToolWnd_ || !drawToolWnd_->GetHwnd() || !chart || !chart->GetHwnd()) return;
+  win::RECT rc{};
+  win::GetWindowRect(chart->GetHwnd(), &rc);
+  win::SetWindowPos(drawToolWnd_->GetHwnd(), nullptr, rc.right - 75, rc.top + 24, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
+}
+
+void XMainWnd::HideDrawToolPalette() {
+  if (drawToolWnd_ && drawToolWnd_->GetHwnd()) win::ShowWindow(drawToolWnd_->GetHwnd(), win::SW_HIDE);
+}
+
+void XMainWnd::OpenProductInfo() {
+  Track("1_2_32");
+  if (!chartGoods_ || chartGoods_->GetType() != 6 || !f10Dialog_) return;
+  win::HWND dialog = f10Dialog_->GetHwnd();
+  if (!dialog || win::IsWindowVisible(dialog)) return;
+  f10Dialog_->SetGoods(chartGoods_);
+  CentreOn(dialog, m_hWnd);
+  win::ShowWindow(dialog, win::SW_SHOW);
+}
+
+void XMainWnd::OpenCompare() {
+  Track("1_2_33");
+  Track("1_42_1");
+  XChartCompareWnd* compare = XChartCompareWnd::GetInstance();
+  if (!compare || !compare->GetHwnd()) return;
+  win::ShowWindow(compare->GetHwnd(), win::SW_SHOW);
+  CentreOn(compare->GetHwnd(), m_hWnd);
+  compare->SetGoods(chartGoods_, 1);
+}
+
+void XMainWnd::OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp) {
+  const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lp));
+  IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
+  if (!goods || !marketAlarm_ || !marketAlarm_->GetHwnd()) return;
+  marketAlarm_->SetGoods(goods);
+  Track("1_28_1");
+  if (!win::IsWindowVisible(marketAlarm_->GetHwnd())) CentreOn(marketAlarm_->GetHwnd(), m_hWnd);
+  win::ShowWindow(marketAlarm_->GetHwnd(), win::SW_SHOW);
+  marketAlarm_->SetSymbol(text ? *text : std::string());
+}
+
+void XMainWnd::RequestAlarmList() {
+  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) {
+    // The title follows the store whatever the load's outcome.
+    kit::SWindow* tabs = FindChildByName("panel_tab_bill");
+    kit::SWindow* tab = tabs ? tabs->FindChildByID(105) : nullptr;
+    if (!tab) return;
+    const int count = CAlarmDataMgr::GetInstance().GetAlarmCount();
+    const std::wstring full = CDravikApp::FormatText(L"2_65") + L" (" + std::to_wstring(count) + L")";
+    tab->SetWindowText(tab->IsChecked() ? full : L"(" + std::to_wstring(count) + L")");
+    tab->SetToolTipText(full);
+  });
+}
+
+// ---- display options ------------------------------------------------------------------------------
+
+void XMainWnd::ResetChartDisplayOptions() {
+  chart::ChartDisplayOptions options;
+  options.showAlerts = 1;
+  options.tradeButtons = 1;
+  options.contextMenu = 1;
+  *displayOptions_ = options;
+  if (chart::CBlockKLine* block = MainChartBlock()) block->SetDisplayOptions(options);
+  for (int n = 1; n <= 4; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "xSimpleChartWnd%d", n);
+    if (auto* small = dynamic_cast<XChartWnd*>(PaneWindow(name))) small->SetDisplayOptions(options);
+  }
+}
+
+void XMainWnd::ShowDisplayMenu() {
+  kit::SWindow* button = FindChildByName("bt_show");
+  if (!button) return;
+  const bool multi = MultipleChartsShown();
+  kit::SMenu menu;
+  if (!menu.LoadMenu(multi ? "SMenu:show_mv" : "SMenu:show")) return;
+  if (multi) Track("1_26_1");
+  chart::ChartDisplayOptions options = *displayOptions_;
+  if (multi) {
+    options = chart::ChartDisplayOptions();
+    options.clickCrosshair = multiClickCrosshair_;
+    options.mainPaneFlag = multiMainPaneFlag_;
+    options.showPositions = 0;
+  }
+  if (options.topBarMode == 1) {
+    menu.CheckMenuItem(202, true);
+    RefreshQuoteHeader();
+  } else if (options.topBarMode == 2) {
+    menu.CheckMenuItem(201, true);
+  }
+  options.secondWord = CUserDataMgr::GetInstance().GetUserValue("OHLC").empty() ? 0 : 2;
+  menu.CheckMenuItem(options.secondWord == 2 ? 302 : 301, true);
+  menu.CheckMenuItem(102, options.clickCrosshair != 0);
+  menu.CheckMenuItem(104, options.mainPaneFlag != 0);
+  menu.CheckMenuItem(103, options.showPositions != 0);
+  menu.CheckMenuItem(105, options.showAlerts != 0);
+  kit::CRect rc = button->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 2};
+  win::ClientToScreen(m_hWnd, &pt);
+  const int id = menu.TrackPopupMenu(0, pt.x, pt.y, m_hWnd);
+  if (id <= 0) return;
+  auto toggle = [](uint8_t& flag, const char* on, const char* off) {
+    flag = flag ? 0 : 1;
+    Track(flag ? on : off);
+  };
+  switch (id) {
+    case 201:
+    case 202:
+      options.topBarMode = id == 201 ? 2 : 1;
+      if (kit::SWindow* header = FindChildByName("wnd_k_price")) header->SetVisible(id == 201, true);
+      if (kit::SWindow* view = FindChildByName("panel_main_view")) view->UpdateChildrenPosition();
+      if (id == 201) RefreshQuoteHeader();
+      Track(id == 201 ? "1_26_1" : "1_26_2");
+      break;
+    case 102:
+      toggle(options.clickCrosshair, multi ? "1_27_1" : "1_26_3", multi ? "1_27_2" : "1_26_4");
+      break;
+    case 104:
+      toggle(options.mainPaneFlag, multi ? "1_27_3" : "1_26_7", multi ? "1_27_4" : "1_26_8");
+      break;
+    case 103:
+      toggle(options.showPositions, "1_26_5", "1_26_6");
+      break;
+    case 105:
+      toggle(options.showAlerts, "1_26_9", "1_26_10");
+      break;
+    case 301:
+    case 302:
+      options.secondWord = id == 302 ? 2 : 4;
+      chart::CChartEx::OhlcBars() = id == 302;
+      Track(id == 302 ? "1_26_12" : "1_26_11");
+      break;
+    default:
+      return;
+  }
+  CUserDataMgr::GetInstance().SetUserValue("OHLC", options.secondWord == 2 ? "1" : "");
+  ApplyDisplayOptions(options, multi);
+}
+
+void XMainWnd::ApplyDisplayOptions(const chart::ChartDisplayOptions& chosen, bool multi) {
+  chart::ChartDisplayOptions options = chosen;
+  if (multi) {
+    multiClickCrosshair_ = options.clickCrosshair != 0;
+    multiMainPaneFlag_ = options.mainPaneFlag != 0;
+    options.tradeButtons = 1;
+    options.compact = 1;
+    options.contextMenu = 0;
+    for (int n = 1; n <= 4; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "xSimpleChartWnd%d", n);
+      if (auto* small = dynamic_cast<XChartWnd*>(PaneWindow(name))) small->SetDisplayOptions(options);
+    }
+    return;
+  }
+  *displayOptions_ = options;
+  if (chart::CBlockKLine* block = MainChartBlock()) block->SetDisplayOptions(options);
 }

@@ -1,4 +1,5 @@
 // Sign-in and sign-out in the main window, the language switch and "dump.info".
+#include "alarm/CAlarmDataMgr.h"
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
 #include "app/XMainWnd.h"
@@ -8,6 +9,7 @@
 #include "base/AppMessages.h"
 #include "base/FileUtil.h"
 #include "base/UserDataMgr.h"
+#include "drawtool/CDrawToolData.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
@@ -24,6 +26,7 @@
 
 void XMainWnd::OnLoginChanged() {
   CDravikApp* app = CDravikApp::Instance();
+  ResetChartDisplayOptions();
   lastPositionCount_ = -1;
   lastOrderCount_ = -1;
   currentGoods_ = nullptr;
@@ -33,11 +36,13 @@ void XMainWnd::OnLoginChanged() {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   if (app) app->ApplySavedLanguage();
   store.SetSignInInfo(Json::Value());
+  if (app) CDrawToolData::GetInstance()->LoadIndex(app->GetUserDataDirA());
   std::vector<IGoods*> all;
   CGoodsManagerNew::GetInstance().GetGoodsList(all, 0);
   for (IGoods* g : all) g->SetFavorite(false);
   if (app) app->ApplySavedTheme();
   store.ResetTaskLists();
+  CAlarmDataMgr::GetInstance().Clear();
   win::SetTimer(m_hWnd, kHoldingsTimer, 200);
   CUATracker::GetInstance().ReportLogin();
   XNetClient::GetInstance().Connect();

@@ -1,11 +1,17 @@
 // The main window's pages, bill panel, layout toggles, theme menu and search window.
+#include <cctype>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
+#include "alarm/CAlarmDataMgr.h"
 #include "app/CDravikApp.h"
+#include "app/MainMessages.h"
 #include "app/ProgramWindows.h"
 #include "app/ShellDialogs.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
+#include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
@@ -14,6 +20,13 @@
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
+#include "platform/win/System.h"
+#include "quicktrade/XQuickTradeWnd.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "quote/XSymbolComboBox.h"
+#include "trade/CTradeCalculator.h"
+#include "trade/CTrialDlg.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/XWebBrowser.h"
 
@@ -33,7 +46,9 @@ void XMainWnd::BindControls() {
   for (int page = 0; page < 7; ++page)
     OnCommand(kPageButtons[page], [this, page] {
       if (page == 4) CUATracker::GetInstance().Track("24_1_1", "");
+      if (page != 0) HideDrawToolPalette();
       if (page == 1) {
+        if (win::GetFocus() != m_hWnd) win::SetFocus(m_hWnd);
         CUATracker::GetInstance().Track("11_0_1", "");
         CUATracker::GetInstance().Track("11_7_8", "");
         CUserDataMgr::GetInstance().SetUserValue("followWndClicked", "1");
@@ -45,6 +60,16 @@ void XMainWnd::BindControls() {
       if (page == 0 || page == 1 || page == 3) {
         win::PostMessage(m_hWnd, WM_MAIN_TAB_SWITCHED, 1, page);
         if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_MAIN_TAB_SWITCHED, 1, page);
+      }
+      if (page == 0)
+        if (kit::SHostWnd* chart = PaneWindow("xChartWnd")) win::SetFocus(chart->GetHwnd());
+      if (page == 1)
+        if (kit::SWindow* follow = FindChildByName("btn_follow"))
+          if (kit::SWindow* guide = follow->FindChildByName("wnd_guild")) guide->SetVisible(false, true);
+      if (page == 2) {
+        UpdateLayout();  // the page's pane is made when it first shows
+        if (auto* quick = dynamic_cast<XQuickTradeWnd*>(PaneWindow("xQuickTradeWnd")))
+          if (win::HWND chart = quick->GetChartHwnd()) win::SetFocus(chart);
       }
     });
   for (int id = 101; id <= 105; ++id)
@@ -72,15 +97,125 @@ void XMainWnd::BindControls() {
     ApplyHideRight();
   });
   OnCommand("btn_skin", [this] { ShowThemeMenu(); });
-  OnCommand("btn_about", [this] {
-    CDlgAbout about;
-    about.DoModal(m_hWnd);
+  OnCommand("btn_about", [this] { ShowAboutMenu(); });
+  OnCommand("btn_help", [this] { ShowHelpMenu(); });
+  OnCommand("btn_kf", [this] { OpenCustomerService(); });
+  OnCommand("btn_deposit", [this] {
+    CUATracker::GetInstance().Track("7_1_1", "");
+    CUATracker::GetInstance().Track("7_3_1", "");
+    win::PostMessage(m_hWnd, WM_OPEN_ACTIVITY_PAGE, 0, 0);
   });
+  OnCommand("btn_draw", [this] {
+    CUATracker::GetInstance().Track("7_2_1", "");
+    CUATracker::GetInstance().Track("7_4_1", "");
+    if (CDravikApp* app = CDravikApp::Instance()) ShowWebDialog("5_45", app->Config().withdrawUrl);
+  });
+  OnCommand("wnd_search", [this] { OpenSearch(L""); });
   OnCommand("btn_app_close", [this] { OnClose(); });
-  OnCommand("btn_app_min", [this] { win::ShowWindow(m_hWnd, win::SW_MINIMIZE); });
-  OnCommand("btn_app_max", [this] { win::ShowWindow(m_hWnd, win::SW_MAXIMIZE); });
-  OnCommand("btn_app_restore", [this] { win::ShowWindow(m_hWnd, win::SW_RESTORE); });
+  // Through the system command, so that the maximise handling and WM_SIZE's button swap run.
+  OnCommand("btn_app_min", [this] { win::SendMessage(m_hWnd, win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0); });
+  OnCommand("btn_app_max", [this] {
+    win::SendMessage(m_hWnd, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    win::PostMessage(m_hWnd, WM_RAISE_POPUPS, 0, 0);
+  });
+  OnCommand("btn_app_restore", [this] {
+    win::SendMessage(m_hWnd, win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    win::PostMessage(m_hWnd, WM_RAISE_POPUPS, 0, 0);
+  });
   BindChartControls();
+}
+
+// ---- header menus and messages ----------------------------------------------------------------
+
+int XMainWnd::TrackMenuBelow(const char* buttonName, kit::SMenu& menu) {
+  kit::SWindow* button = FindChildByName(buttonName);
+  if (!button) return 0;
+  kit::CRect rc = button->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 2};
+  win::ClientToScreen(m_hWnd, &pt);
+  return menu.TrackPopupMenu(0, pt.x, pt.y, m_hWnd);
+}
+
+void XMainWnd::ShowHelpMenu() {
+  kit::SMenu menu;
+  if (!menu.LoadMenu("SMenu:help")) return;
+  CDravikApp* app = CDravikApp::Instance();
+  switch (TrackMenuBelow("btn_help", menu)) {
+    case 300:
+      if (app) win::ShellExecuteOpen(app->JoinRootUrl("/tovrapcstatic/knowledge.html"));
+      break;
+    case 301:
+      OpenCustomerService();
+      break;
+    case 302:
+      if (app) ShowWebDialog("1_74", app->GetFeedbackUrl());
+      break;
+    default:
+      break;
+  }
+}
+
+void XMainWnd::ShowAboutMenu() {
+  kit::SMenu menu;
+  if (!menu.LoadMenu("SMenu:about")) return;
+  switch (TrackMenuBelow("btn_about", menu)) {
+    case 101:
+      if (CDravikApp* app = CDravikApp::Instance()) win::ShellExecuteOpen(app->Config().webRoot);
+      break;
+    case 102:
+      CheckForUpdate(true);
+      break;
+    case 103: {
+      CDlgAbout about;
+      about.DoModal(m_hWnd);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void XMainWnd::OpenCustomerService() { ShowWebDialog("5_17", helplineUrl_); }
+
+void XMainWnd::ShowFeedbackMark(int flag) {
+  if (kit::SWindow* mark = FindChildByName("feed_red")) mark->SetVisible((flag & 0xFF) != 0, true);
+}
+
+bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  switch (msg) {
+    case WM_OPEN_CUSTOMER_SERVICE: {
+      const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wp));
+      static constexpr std::string_view kWord = "customerService";
+      if (!text || text->size() < kWord.size()) return true;
+      for (size_t i = 0; i < kWord.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>((*text)[i])) != std::tolower(static_cast<unsigned char>(kWord[i])))
+          return true;
+      auto* url = new std::string(helplineUrl_);
+      if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(url), 0)) delete url;
+      return true;
+    }
+    case WM_FOLLOW_NOTIFY: {
+      kit::SWindow* mark = FindChildByName("img_icon_follw_notify");
+      if (!mark || mark->IsVisible()) return true;
+      CUATracker::GetInstance().Track("11_7_8", "");
+      mark->SetVisible(true, true);
+      if (kit::SWindow* tools = FindChildByName("wnd_tool")) tools->UpdateChildrenPosition();
+      return true;
+    }
+    case WM_SHOW_TRIAL_TRADE: {
+      const std::vector<RegVoucherModel> vouchers = CUserDataMgr::GetInstance().GetVoucherList();
+      IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(lp), 0);
+      if (!goods || vouchers.empty()) return true;
+      CTrialDlg trial;
+      trial.SetRegVoucher(vouchers.front());
+      trial.SetProduct(CTradeCalculator::Instance().GetProduct(goods->GetCode()));
+      trial.DoModal(m_hWnd);
+      win::BringWindowToTop(m_hWnd);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void XMainWnd::SelectMainPage(int page) {
@@ -110,7 +245,9 @@ void XMainWnd::UpdateBillTabTitles(int selectedId) {
     const wchar_t* title;
     int count;
   };
-  const Tab counted[] = {{101, L"3_36", positionCount_}, {102, L"3_61", entrustCount_}, {105, L"2_65", 0}};
+  const Tab counted[] = {{101, L"3_36", positionCount_},
+                         {102, L"3_61", entrustCount_},
+                         {105, L"2_65", CAlarmDataMgr::GetInstance().GetAlarmCount()}};
   for (const Tab& t : counted) {
     kit::SWindow* button = tabs->FindChildByID(t.id);
     if (!button) continue;
@@ -177,8 +314,25 @@ void XMainWnd::ShowThemeMenu() {
 }
 
 void XMainWnd::OpenSearch(const std::wstring& text) {
-  (void)text;
-  if (!FindChildByName("wnd_search")) return;
+  kit::SWindow* anchor = FindChildByName("wnd_search");
+  if (!anchor || XSymbolComboBox::GetOpenInstance()) return;
+  SymbolComboParams params;
+  params.layout = "LAYOUT:XML_X_MAIN_SEARCH_WND";
+  params.initialText = Utf8ToWide(kit::WToUtf8(text));
+  params.onSelect = [this](IGoods* goods) { OnSearchChoice(goods); };
+  params.searchWindow = true;
+  kit::CRect rc = anchor->GetWindowRect();
+  win::POINT pt{rc.left, rc.top};
+  win::ClientToScreen(m_hWnd, &pt);
+  XSymbolComboBox::Open(params, m_hWnd, pt.x, pt.y);
+}
+
+void XMainWnd::OnSearchChoice(IGoods* goods) {
+  if (!goods) return;
+  // 999: the trading page opens too, and every window that follows the choice shows it.
+  const auto id = static_cast<win::WPARAM>(goods->GetId());
+  win::PostMessage(m_hWnd, WM_SELECT_SYMBOL, id, 999);
+  if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_SELECT_SYMBOL, id, 999);
 }
 
 kit::SHostWnd* XMainWnd::PaneWindow(std::string_view name) const {

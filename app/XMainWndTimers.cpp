@@ -204,6 +204,7 @@ void XMainWnd::OnPositionsChanged() {
     }
     ReportCloseChecks(generation);
     UpdateChartPositionMarks();
+    UpdateChartHeadBadges();
   } else if (reply.IsRelogin()) {
     XHttpClient::GetInstance().SetLogin(false);
     CUserDataMgr& store = CUserDataMgr::GetInstance();
@@ -270,6 +271,7 @@ void XMainWnd::RefreshAccount() {
   if (!workerPool_) return;
   XHttpClient::GetInstance().GetAccountPoints(weakFlag_, [this](const XResponse& reply) { OnAccountPointsReply(reply); });
   RequestAccountInfo();
+  RequestAlarmList();
   RequestTaskCredit();
   RequestUnreadMail();
 }

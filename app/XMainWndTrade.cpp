@@ -8,6 +8,7 @@
 
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
+#include "quicktrade/XAddDemoAmountDlg.h"
 #include "base/AppMessages.h"
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
@@ -217,7 +218,11 @@ int XMainWnd::OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp) {
     XMsgBox box(CDravikApp::FormatText(L"5_110"), CDravikApp::FormatText(L"13_50"), CDravikApp::FormatText(L"13_51"),
                 "skin_icon_warn", XMsgBox::kOk, true);
     box.SetButtonText(CDravikApp::FormatText(L"13_37"), L"");
-    box.DoModal(m_hWnd);
+    if (box.DoModal(m_hWnd) == win::IDOK) {
+      XAddDemoAmountDlg topUp(true);
+      topUp.SetBalanceText(kit::Utf8ToW(store.GetDemoBalance()), "");
+      topUp.DoModal(m_hWnd);
+    }
     return 0;
   }
   if (!demo && market && amount > funds) {

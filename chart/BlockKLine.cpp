@@ -23,6 +23,9 @@ namespace {
 constexpr win::UINT WM_SIGNED_IN = 3100;
 constexpr win::UINT WM_SIGNED_OUT = 3112;
 constexpr win::UINT WM_INDICATOR_OPTIONS_CHANGED = 3194;
+// The drawing-tool palette's messages, forwarded by the window that hosts the chart.
+constexpr win::UINT WM_DRAWTOOL_COMMAND = 3031;
+constexpr win::UINT WM_DRAWTOOL_NOTIFY = 3032;
 
 bool CtrlHeld() { return (win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) != 0; }
 
@@ -565,6 +568,10 @@ bool CBlockKLine::OnChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
       return true;
     case WM_SELECT_SYMBOL:
       if (lp == 0) SetGoods(static_cast<int>(wp));
+      return true;
+    case WM_DRAWTOOL_COMMAND:
+    case WM_DRAWTOOL_NOTIFY:
+      toolManager_->OnToolbarCommand(0, msg, lp);
       return true;
     case win::WM_RBUTTONDBLCLK:
       if (!toolManager_->OnMouseEvent(hwnd_, 3, 0, win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp)) && options_.clickCrosshair)

@@ -30,6 +30,8 @@ struct Broker::Api {
     AddAccountRoutes(routes);
     AddUserRoutes(routes);
     AddChartWndRoutes(routes);
+    AddAlarmRoutes(routes);
+    AddQuickTradeRoutes(routes);
   }
 
   BrokerState state;

@@ -93,6 +93,27 @@ struct BrokerState {
   std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
   // --- /startup ------------------------------------------------------------------------------
 
+  // --- alarm ---------------------------------------------------------------------------------
+  // The account's price alerts, oldest first; pids count up from nextAlertPid.
+  struct Alert {
+    int pid = 0;
+    int buyType = 1;    // 1 sell side, 2 buy side
+    int cycleType = 1;
+    std::string code, price, floatPips;
+    std::int64_t createTime = 0, expirationTime = 0;  // milliseconds
+  };
+  std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
+                            {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
+                            {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
+  int nextAlertPid = 14;
+  int alertDeletes = 0;  // delete requests received
+  // --- /alarm --------------------------------------------------------------------------------
+
+  // --- quicktrade ----------------------------------------------------------------------------
+  double demoBalance = 800;  // the quick-trade demo account
+  int demoTopUps = 0;        // top-ups accepted
+  // --- /quicktrade ---------------------------------------------------------------------------
+
   // --- pages ---------------------------------------------------------------------------------
   // --- /pages --------------------------------------------------------------------------------
 };

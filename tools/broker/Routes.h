@@ -46,6 +46,8 @@ void AddOrderRoutes(RouteTable& t);
 void AddAccountRoutes(RouteTable& t);
 void AddUserRoutes(RouteTable& t);
 void AddChartWndRoutes(RouteTable& t);
+void AddAlarmRoutes(RouteTable& t);
+void AddQuickTradeRoutes(RouteTable& t);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

@@ -84,9 +84,6 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
   });
-  t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
-    return Ok(Json::Value(Json::arrayValue));
-  });
   t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState&, const Json::Value&) {
     Json::Value d;
     d["todaySign"] = 0;

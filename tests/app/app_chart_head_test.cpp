@@ -1,0 +1,579 @@
+// The chart head of the trading page and what hangs off it, in the running program against the
+// stand-in: the drawing-tool palette, product information and compare, the price-alert button
+// and panel with the alert store behind it, the display menu, the header's symbol search, and
+// the least forms of the copy-trading and quick-trade pages.
+#include <algorithm>
+#include <filesystem>
+
+#include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "alarm/CAlarmDataMgr.h"
+#include "alarm/XMarketAlarmWnd.h"
+#include "app/ShellDialogs.h"
+#include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartEx.h"
+#include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartCompareWnd.h"
+#include "chartwnd/XChartWnd.h"
+#include "chartwnd/XF10Dlg.h"
+#include "copytrade/XDocumentaryWnd.h"
+#include "drawtool/CDlgDrawToolWnd.h"
+#include "web/CDlgWebView.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/STabCtrl.h"
+#include "ctrls/XMsgBox.h"
+#include "quicktrade/XAddDemoAmountDlg.h"
+#include "quicktrade/XQuickTradeWnd.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "quote/XSymbolComboBox.h"
+#include "tools/broker/BrokerState.h"
+
+namespace apptest {
+namespace {
+
+class ChartHeadTest : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+
+  // Signed in with the first instrument on the chart and the alert list loaded.
+  void SignIn() {
+    ASSERT_TRUE(SignInThroughDialog(*app_));
+    ASSERT_TRUE(PumpUntil([&] { return main_->ChartGoods() && CAlarmDataMgr::GetInstance().GetAlarmCount() == 3; }));
+  }
+
+  IGoods* Goods(const char* code) { return CGoodsManagerNew::GetInstance().FindGoodsA(code); }
+
+  // Chooses an instrument the way the symbol pane does.
+  void Choose(IGoods* goods) {
+    win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(goods->GetId()), 0);
+    driver_->PumpUntilIdle();
+  }
+
+  kit::SWindow* Find(const char* name) { return main_->FindChildByName(name); }
+  static size_t StoredAlerts() {
+    size_t n = 0;
+    CAlarmDataMgr::GetInstance().GetAlarms("", [&n](bool, const std::vector<AlarmItem>& all) { n = all.size(); });
+    return n;
+  }
+  std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : L"<missing>";
+  }
+
+  chart::CBlockKLine* Block() {
+    auto* chart = Pane<SChartWnd>(*main_, "xChartWnd");
+    return chart ? chart->GetBlock() : nullptr;
+  }
+
+  // Picks menu item id once the menu opened by the next click is shown; parent, when given, is
+  // the item whose sub-menu holds it.
+  void PickFromMenu(int id, int parent = 0) {
+    driver_->RunWhenIdle([this, id, parent] {
+      kit::SHostWnd* popup = kit::SMenu::GetActivePopup();
+      ASSERT_NE(popup, nullptr);
+      if (!parent) {
+        driver_->Click(popup->FindChildByID(id));
+        return;
+      }
+      driver_->Click(popup->FindChildByID(parent));
+      driver_->RunWhenIdle([this, id] { driver_->Click(kit::SMenu::GetActivePopup()->FindChildByID(id)); });
+    });
+  }
+
+  // Runs fn once a window of type T is open (inside its modal loop).
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, fn, poll] {
+      for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+        if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) {
+          fn(*t);
+          *poll = nullptr;  // ends the cycle the capture makes
+          return;
+        }
+      driver_->RunWhenIdle([poll] {
+        if (*poll) (*poll)();
+      });
+    };
+    driver_->RunWhenIdle([poll] { (*poll)(); });
+  }
+  // The shown button of that id (a message box keeps one page of buttons per button set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
+  }
+
+  static win::RECT WindowRect(win::HWND h) {
+    win::RECT rc{};
+    win::GetWindowRect(h, &rc);
+    return rc;
+  }
+  static bool CentredOn(win::HWND popup, win::HWND over) {
+    const win::RECT a = WindowRect(popup), b = WindowRect(over);
+    return std::abs((a.left + a.right) - (b.left + b.right)) <= 2 && std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+};
+
+TEST_F(ChartHeadTest, ThePaletteOpensOverTheChartAndItsCommandsClearItsSelection) {
+  SignIn();
+  CDlgDrawToolWnd* palette = main_->DrawToolWnd();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_FALSE(win::IsWindowVisible(palette->GetHwnd())) << "made hidden with the main window";
+
+  driver_->Click(Find("x_draw_tool"));
+  ASSERT_TRUE(win::IsWindowVisible(palette->GetHwnd()));
+  const win::RECT chart = WindowRect(main_->PaneWindow("xChartWnd")->GetHwnd());
+  const win::RECT placed = WindowRect(palette->GetHwnd());
+  EXPECT_EQ(placed.left, chart.right - 75) << "just left of the price axis";
+  EXPECT_EQ(placed.top, chart.top + 24);
+
+  // A tool armed on the palette goes through the main window to the chart; the command that
+  // ends it clears the palette's pressed button.
+  kit::SWindow* trend = palette->GetRoot()->FindChildByID(35);
+  ASSERT_NE(trend, nullptr);
+  driver_->Click(trend);
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(trend->IsChecked());
+  win::PostMessage(main_->GetHwnd(), WM_DRAWTOOL_COMMAND, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(trend->IsChecked());
+
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(app_->SetTheme(theme));
+    driver_->PumpUntilIdle();
+    kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_chart_head_" + theme + ".png");
+    kit::TestDriver::SavePng(*palette, std::string(DRAVIK_BINARY_DIR) + "/screens/app_draw_palette_" + theme + ".png");
+  }
+
+  // Another page hides it; the trading page does not bring it back by itself.
+  driver_->Click(Find("btn_news"));
+  EXPECT_FALSE(win::IsWindowVisible(palette->GetHwnd()));
+  driver_->Click(Find("btn_trade"));
+  EXPECT_FALSE(win::IsWindowVisible(palette->GetHwnd()));
+}
+
+TEST_F(ChartHeadTest, ProductInformationIsOfferedForProductsAndCompareOpensWithTheChartsInstrument) {
+  SignIn();
+  XF10Dlg* f10 = main_->ProductInfoDialog();
+  ASSERT_NE(f10, nullptr);
+  IGoods* euro = Goods("EURUSD");
+  IGoods* gold = Goods("XAUUSD");
+  ASSERT_TRUE(euro && gold);
+  gold->SetType(6);  // a product with a company behind it
+
+  struct Case {
+    const char* name;
+    IGoods* goods;
+    bool offered;
+  };
+  for (const Case& c : {Case{"a currency pair has no product information", euro, false},
+                        Case{"a product has it", gold, true}}) {
+    Choose(c.goods);
+    ASSERT_EQ(main_->ChartGoods(), c.goods) << c.name;
+    EXPECT_EQ(Find("x_f10")->IsVisible(), c.offered) << c.name;
+    win::PostMessage(main_->GetHwnd(), WM_OPEN_PRODUCT_INFO, 0, 0);  // what the F10 key posts
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(win::IsWindowVisible(f10->GetHwnd()), c.offered) << c.name;
+  }
+  EXPECT_EQ(f10->GetGoods(), gold);
+  EXPECT_TRUE(CentredOn(f10->GetHwnd(), main_->GetHwnd()));
+
+  driver_->Click(Find("btn_vs"));
+  XChartCompareWnd* compare = XChartCompareWnd::Existing();
+  ASSERT_NE(compare, nullptr);
+  EXPECT_TRUE(win::IsWindowVisible(compare->GetHwnd()));
+  EXPECT_EQ(compare->GetGoods(1), gold) << "the first compare chart shows the main chart's instrument";
+  EXPECT_TRUE(CentredOn(compare->GetHwnd(), main_->GetHwnd()));
+}
+
+TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollowsTheStore) {
+  SignIn();
+  IGoods* euro = Goods("EURUSD");
+  ASSERT_NE(euro, nullptr);
+  Choose(euro);
+  kit::SWindow* alarm = Find("x_alarm");
+  EXPECT_FALSE(alarm->IsDisabled()) << "the product takes alerts";
+  ASSERT_TRUE(PumpUntil([&] { return Block() && Block()->AlertLineCount() == 2; })) << "the chart draws EURUSD's two alerts";
+
+  driver_->Click(alarm);
+  driver_->PumpUntilIdle();
+  XMarketAlarmWnd* panel = main_->PriceAlertPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(win::IsWindowVisible(panel->GetHwnd()));
+  EXPECT_EQ(panel->GetGoods(), euro);
+  std::vector<int> pids;
+  for (const AlarmItem& a : panel->GetRows()) pids.push_back(a.pid);
+  EXPECT_EQ(pids, (std::vector<int>{12, 11}));
+  EXPECT_EQ(Text(*panel, "lb_code"), L"EURUSD");
+  EXPECT_EQ(Text(*panel, "lb_alert_title"), L"Price alerts (2)");
+  EXPECT_EQ(Text(*panel, "btn_add"), L"Add alert");
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(app_->SetTheme(theme));
+    driver_->PumpUntilIdle();
+    kit::TestDriver::SavePng(*panel, std::string(DRAVIK_BINARY_DIR) + "/screens/app_alert_panel_" + theme + ".png");
+  }
+
+  // A link may name the code to show; without one the panel shows the instrument's.
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_PRICE_ALERT, static_cast<win::WPARAM>(euro->GetId()),
+                   reinterpret_cast<win::LPARAM>(new std::string("EUR/USD")));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Text(*panel, "lb_code"), L"EUR/USD");
+  driver_->Click(panel->FindChildByName("btn_hide"));
+  EXPECT_FALSE(win::IsWindowVisible(panel->GetHwnd()));
+
+  // The chart's delete button asks the main window: the broker, the store and the lines follow.
+  win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, 12, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Block()->AlertLineCount() == 1; }));
+  EXPECT_EQ(StoredAlerts(), 2u);
+
+  // An instrument without alert points cannot take alerts.
+  IGoods* gas = Goods("XNGUSD");
+  ASSERT_NE(gas, nullptr);
+  Choose(gas);
+  EXPECT_TRUE(alarm->IsDisabled());
+  EXPECT_EQ(alarm->GetToolTipText(), CDravikApp::FormatText(L"2_83"));
+}
+
+TEST_F(ChartHeadTest, ThePositionBadgeCountsTheInstrumentsPositionsAndShowsThem) {
+  SignIn();
+  IGoods* euro = Goods("EURUSD");
+  ASSERT_NE(euro, nullptr);
+  Choose(euro);
+  kit::SWindow* badge = Find("x_kline_p_num");
+  EXPECT_FALSE(badge->IsVisible()) << "no positions, no badge";
+
+  auto open = [this](int n) {
+    broker_->WithState([n](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs())
+        if (spec.code == "EURUSD") {
+          for (int i = 0; i < n; ++i) book.Open(spec.id, broker::kBuy, 1, 0, 0, 0);
+          return;
+        }
+    });
+  };
+  struct Case {
+    int more;
+    const wchar_t* shown;
+  };
+  for (const Case& c : {Case{9, L"9"}, Case{3, L"9+"}}) {
+    open(c.more);
+    driver_->Advance(std::chrono::milliseconds(5000));
+    EXPECT_TRUE(PumpUntil([&] { return badge->IsVisible() && badge->GetWindowText() == c.shown; }))
+        << "shown " << kit::WToUtf8(badge->GetWindowText());
+  }
+
+  // The badge opens the positions page of the bill panel.
+  driver_->Click(Find("panel_tab_bill")->FindChildByID(102));
+  driver_->Click(badge);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel(), 0);
+}
+
+TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) {
+  SignIn();
+  kit::SWindow* alerts = Find("panel_tab_bill")->FindChildByID(105);
+  EXPECT_EQ(alerts->GetWindowText(), L"(3)") << "a tab not chosen shows its count only";
+  driver_->Click(alerts);
+  EXPECT_EQ(alerts->GetWindowText(), L"Price alerts (3)");
+
+  // An alert goes on the broker's side; the 10-second refresh brings the store and the tab along.
+  auto dropOne = [this] { broker_->WithApiState([](broker::BrokerState& s) { s.alerts.pop_back(); }); };
+  dropOne();
+  driver_->Advance(std::chrono::milliseconds(10000));
+  ASSERT_TRUE(PumpUntil([&] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return alerts->GetWindowText() == L"Price alerts (2)"; }));
+
+  // Signed out nothing is asked; the next sign-in starts from an empty store, not from the
+  // last account's alerts, until its own list arrives (here the first reply is lost).
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    dropOne();
+    driver_->Advance(std::chrono::milliseconds(11000));
+    win::PumpPendingMessages();
+    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 2) << "no refresh while signed out";
+    broker::Misbehaviour lost;
+    lost.loseReplyPath = "/api/quotation/reminder/list";
+    broker_->SetMisbehaviour(lost);
+    // The dialog remembers the account; the fields are typed afresh.
+    for (const char* field : {"et_account", "et_pwd"}) dlg.FindChildByName(field)->SetWindowText(std::wstring_view());
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  });
+  SignOut();
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
+  EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0);
+  EXPECT_EQ(StoredAlerts(), 0u);
+  broker_->SetMisbehaviour({});
+  driver_->Advance(std::chrono::milliseconds(10000));
+  EXPECT_TRUE(PumpUntil([&] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 1; }));
+}
+
+TEST_F(ChartHeadTest, TheDisplayMenuAppliesItsChoices) {
+  SignIn();
+  chart::CBlockKLine* block = Block();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetDisplayOptions().showAlerts, 1) << "sign-in turns the alert lines on";
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+
+  struct Case {
+    const char* name;
+    int item;
+    int parent;
+    std::function<bool()> applied;
+  };
+  const Case single[] = {
+      {"the chart's own trade bar hides the quote header", 202, 101,
+       [&] { return block->GetDisplayOptions().topBarMode == 1 && !Find("wnd_k_price")->IsVisible(); }},
+      {"the quote header comes back", 201, 101,
+       [&] { return block->GetDisplayOptions().topBarMode == 2 && Find("wnd_k_price")->IsVisible(); }},
+      {"alert lines off", 105, 0, [&] { return block->GetDisplayOptions().showAlerts == 0; }},
+      {"alert lines on", 105, 0, [&] { return block->GetDisplayOptions().showAlerts == 1; }},
+      {"position lines off", 103, 0, [&] { return block->GetDisplayOptions().showPositions == 0; }},
+      {"OHLC on is kept for the user", 302, 106,
+       [&] { return store.GetUserValue("OHLC") == "1" && chart::CChartEx::OhlcBars(); }},
+      {"OHLC off", 301, 106, [&] { return store.GetUserValue("OHLC").empty() && !chart::CChartEx::OhlcBars(); }},
+  };
+  for (const Case& c : single) {
+    PickFromMenu(c.item, c.parent);
+    driver_->Click(Find("bt_show"));
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(c.applied()) << c.name;
+  }
+
+  // In the four-chart view the menu sets the small charts and leaves the main chart alone.
+  const chart::ChartDisplayOptions mainBefore = block->GetDisplayOptions();
+  driver_->Click(Find("btn_mv"));
+  auto* small = Pane<XChartWnd>(*main_, "xSimpleChartWnd2");
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(small->GetBlock(), nullptr);
+  PickFromMenu(102);
+  driver_->Click(Find("bt_show"));
+  driver_->PumpUntilIdle();
+  const chart::ChartDisplayOptions& o = small->GetBlock()->GetDisplayOptions();
+  EXPECT_EQ(o.clickCrosshair, 0) << "the crosshair click is off for the small charts";
+  EXPECT_EQ(o.tradeButtons, 1);
+  EXPECT_EQ(o.compact, 1);
+  EXPECT_EQ(o.contextMenu, 0);
+  EXPECT_EQ(o.showPositions, 0);
+  EXPECT_EQ(block->GetDisplayOptions().clickCrosshair, mainBefore.clickCrosshair);
+
+  // Cancelling changes nothing.
+  driver_->RunWhenIdle([] { kit::SMenu::EndMenu(); });
+  driver_->Click(Find("bt_show"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(small->GetBlock()->GetDisplayOptions().clickCrosshair, 0);
+
+  // The pane-count button shows the count it chose.
+  driver_->Click(Find("btn_sv"));
+  PickFromMenu(3);
+  driver_->Click(Find("x_charts"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(block->GetPaneCount(), 3);
+  EXPECT_EQ(Find("x_charts")->GetAttribute("skin"), "skin_btn_chart3");
+}
+
+TEST_F(ChartHeadTest, TheHeaderSearchOpensTheTradingPageWithTheChosenSymbol) {
+  SignIn();
+  driver_->Click(Find("btn_news"));
+  ASSERT_EQ(main_->MainPage(), 3);
+
+  driver_->Click(Find("wnd_search"));
+  XSymbolComboBox* box = XSymbolComboBox::GetOpenInstance();
+  ASSERT_NE(box, nullptr);
+  kit::CRect anchor = Find("wnd_search")->GetWindowRect();
+  win::POINT corner{anchor.left, anchor.top};
+  win::ClientToScreen(main_->GetHwnd(), &corner);
+  EXPECT_EQ(WindowRect(box->GetHwnd()).left, corner.x) << "over the search box";
+  EXPECT_EQ(WindowRect(box->GetHwnd()).top, corner.y);
+
+  // A second request while it is open opens nothing more.
+  main_->OpenSearch(L"x");
+  EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box);
+
+  IGoods* gold = Goods("XAUUSD");
+  ASSERT_NE(gold, nullptr);
+  driver_->Type(box->FindChildByName("et_search_code"), L"XAU");
+  driver_->PumpUntilIdle();
+  ASSERT_FALSE(box->GetResults().empty());
+  ASSERT_EQ(box->GetResults().front(), gold);
+  driver_->Key(*box, win::VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return XSymbolComboBox::GetOpenInstance() == nullptr; }));
+  EXPECT_EQ(main_->MainPage(), 0) << "the trading page opens";
+  EXPECT_EQ(main_->CurrentGoods(), gold);
+  EXPECT_EQ(main_->ChartGoods(), gold);
+  EXPECT_EQ(Block()->GetGoodsId(), gold->GetId());
+
+  // Typing over the chart page opens the search with what was typed.
+  main_->OpenSearch(L"e");
+  box = XSymbolComboBox::GetOpenInstance();
+  ASSERT_NE(box, nullptr);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(box->FindChildByName("et_search_code")->GetWindowText(), L"e");
+  driver_->Key(*box, win::VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return XSymbolComboBox::GetOpenInstance() == nullptr; }));
+}
+
+TEST_F(ChartHeadTest, TheHeaderMenusAndCustomerServiceOpenWhatTheyName) {
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return !main_->HelplineUrl().empty(); }));
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no text at all
+    size_t dialogs;
+  };
+  const Case cases[] = {
+      {"the word itself", "customerService", 1},
+      {"in capitals with more after it", "CUSTOMERSERVICE?from=order", 1},
+      {"the word later in the text does nothing", "openCustomerService", 0},
+      {"a shorter text", "customer", 0},
+      {"no text", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    CloseAllWebDialogs();
+    driver_->PumpUntilIdle();
+    win::PostMessage(main_->GetHwnd(), WM_OPEN_CUSTOMER_SERVICE,
+                     reinterpret_cast<win::WPARAM>(c.text ? new std::string(c.text) : nullptr), 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(OpenWebDialogCount(), c.dialogs) << c.name;
+  }
+
+  CloseAllWebDialogs();
+  PickFromMenu(301);
+  driver_->Click(Find("btn_help"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(OpenWebDialogCount(), 1u) << "the help menu's customer service";
+
+  // The about menu's update item asks the server and shows the prompt whatever it answers.
+  CDlgCheckUpdate* prompt = main_->UpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_FALSE(win::IsWindowVisible(prompt->GetHwnd()));
+  PickFromMenu(102);
+  driver_->Click(Find("btn_about"));
+  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(prompt->GetHwnd()); }));
+
+  // The window buttons go through the system command: the buttons swap with the state.
+  driver_->Click(Find("btn_app_max"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsZoomed(main_->GetHwnd()));
+  EXPECT_TRUE(Find("btn_app_restore")->IsVisible());
+  EXPECT_FALSE(Find("btn_app_max")->IsVisible());
+  driver_->Click(Find("btn_app_restore"));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsZoomed(main_->GetHwnd()));
+  EXPECT_TRUE(Find("btn_app_max")->IsVisible());
+}
+
+TEST_F(ChartHeadTest, TheCopyTradingAndQuickTradePagesAnswerTheMainWindow) {
+  SignIn();
+  driver_->Click(Find("btn_follow"));
+  auto* follow = Pane<XDocumentaryWnd>(*main_, "xDocumentaryWnd");
+  ASSERT_NE(follow, nullptr);
+  auto* codes = follow->FindChildByName2<kit::SComboBox>("cb_fl_code");
+  ASSERT_NE(codes, nullptr);
+  ASSERT_GT(codes->GetCount(), 4);
+  EXPECT_EQ(codes->GetLBText(0), L"All symbols");
+  EXPECT_EQ(codes->GetCurSel(), 0);
+  const std::wstring chosen = codes->GetLBText(3);
+  codes->SetCurSel(3);
+
+  // 4079: the trade symbols are read again; the choice survives when it is still listed.
+  app_->BroadcastMessage(WM_VOUCHER_POSITIONS_CLOSED, 0, 0);
+  EXPECT_EQ(codes->GetLBText(codes->GetCurSel()), chosen);
+  // 3128: the tip of new orders goes away.
+  follow->FindChildByName("wnd_copy_tips")->SetVisible(true, true);
+  app_->BroadcastMessage(3128, 0, 0);
+  EXPECT_FALSE(follow->FindChildByName("wnd_copy_tips")->IsVisible());
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_follow_page.png");
+
+  // The quick-trade page takes the keyboard to its mini chart, which shows the chosen instrument.
+  driver_->Click(Find("btn_quick_trade"));
+  auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
+  ASSERT_NE(quick, nullptr);
+  ASSERT_NE(quick->GetChartHwnd(), nullptr);
+  EXPECT_EQ(win::GetFocus(), quick->GetChartHwnd());
+  EXPECT_EQ(quick->GetGoods(), main_->CurrentGoods());
+  IGoods* gold = Goods("XAUUSD");
+  app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 1);
+  EXPECT_EQ(quick->GetGoods(), gold);
+  kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_quick_page.png");
+}
+
+TEST_F(ChartHeadTest, ADemoOrderShortOfFundsOffersTheTopUpWithinTheBrokersLimits) {
+  SignIn();
+  CUserDataMgr::GetInstance().SetDemoBalance("800");
+  std::vector<std::wstring> offered;
+  struct Typed {
+    const wchar_t* text;
+    const wchar_t* kept;
+    bool tip;
+    bool addable;
+  };
+  // The broker allows a demo balance up to 1000 and asks at least 500 after an order's top-up.
+  const Typed typed[] = {
+      {L"0012", L"12", false, true},
+      {L"12ab", L"12", false, true},
+      {L"ab", L"0", false, false},
+      {L"300", L"300", true, false},
+      {L"150", L"150", false, true},
+  };
+  int ended = -1;
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+      ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am3")->IsVisible(); })) << "the suggestions arrive";
+      for (const char* name : {"btn_am1", "btn_am2", "btn_am3"}) offered.push_back(Text(dlg, name));
+      // Inside the dialog's own loop input waits for a pump.
+      auto* edit = dlg.FindChildByName("edit_amount");
+      driver_->Click(dlg.FindChildByName("btn_am2"));
+      driver_->PumpUntilIdle();
+      EXPECT_EQ(edit->GetWindowText(true), L"150");
+      for (const Typed& t : typed) {
+        edit->SetWindowText(std::wstring_view());
+        driver_->Type(edit, t.text);
+        driver_->PumpUntilIdle();
+        EXPECT_EQ(edit->GetWindowText(true), t.kept) << kit::WToUtf8(t.text);
+        EXPECT_EQ(dlg.FindChildByName("error_tip")->IsVisible(), t.tip) << kit::WToUtf8(t.text);
+        EXPECT_EQ(!dlg.FindChildByName("btn_add")->IsDisabled(), t.addable) << kit::WToUtf8(t.text);
+        if (t.tip) {
+          EXPECT_NE(Text(dlg, "error_tip").find(L"1000"), std::wstring::npos) << "the limit is named";
+        }
+      }
+      driver_->Click(dlg.FindChildByName("btn_add"));
+      driver_->PumpUntilIdle();
+    });
+    driver_->Click(ShownButton(box.GetRoot(), 1));
+  });
+  Json::Value notice(Json::objectValue);
+  notice["contract"] = "EURUSD";
+  notice["amount"] = "900";
+  notice["direction"] = 1;
+  notice["IsMarket"] = true;
+  ended = static_cast<int>(win::SendMessage(main_->GetHwnd(), WM_SHOW_ORDER_NOTICE,
+                                            reinterpret_cast<win::WPARAM>(new Json::Value(notice)), 1));
+  EXPECT_EQ(ended, 0) << "the order itself is not confirmed";
+  EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
+  double balance = 0;
+  broker_->WithApiState([&](broker::BrokerState& s) { balance = s.demoBalance; });
+  EXPECT_EQ(balance, 950) << "the top-up reached the broker once";
+}
+
+}  // namespace
+}  // namespace apptest
