@@ -32,6 +32,8 @@
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
 #include "web/XWebView.h"
+#include "message/CScrollMsgWnd.h"
+#include "wallet/PopupUi.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ int ShowMessageBox(const std::wstring& caption, const std::wstring& title, const
 
 void InstallProgramWindows(CDravikApp& app) {
   RegisterCtrls();
+  RegisterMessageControls();
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
   // The chart's order command opens the order dialog over the chart.
@@ -147,6 +150,7 @@ void InstallProgramWindows(CDravikApp& app) {
   };
   holdings.tips = [](const std::string& icon, const std::wstring& title) { ShowTipsWnd(icon, title, L"", L""); };
   UseHoldingsEditDialogs([&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); });
+  popup_ui::GetShell() = {[&app](win::HWND h) { app.RegisterWindow(h); }, [&app](win::HWND h) { app.UnregisterWindow(h); }};
 }
 
 void UninstallProgramWindows() {
@@ -167,6 +171,7 @@ void UninstallProgramWindows() {
   holdings.editPosition = nullptr;
   holdings.editOrder = nullptr;
   holdings.registerWindow = nullptr;
+  popup_ui::GetShell() = {};
   CResourceManager::ReleaseInstance();
 }
 

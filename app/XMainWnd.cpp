@@ -9,6 +9,7 @@
 #include "base/AppServices.h"
 #include "base/UserDataMgr.h"
 #include "formula/runtime/Technique.h"
+#include "message/XAlertWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -88,6 +89,7 @@ void XMainWnd::OnInitDialog() {
     win::SendMessage(popHistory_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
   else
     popHistory_.reset();
+  CreatePopups();
 }
 
 void XMainWnd::OnSelectBillPage(int id) {
@@ -237,6 +239,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
     case win::WM_DESTROY:
       if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
       if (updatePrompt_ && updatePrompt_->GetHwnd()) updatePrompt_->DestroyWindow();
+      DestroyPopups();
       SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
       // Ends Run's loop; a shutdown without it (ExitInstance alone) leaves no quit behind.
       if (loop_.IsRunning()) win::PostQuitMessage(1);
@@ -343,12 +346,8 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
         ShowWebDialog("7_10", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
       return true;
     case WM_SHOW_RESIGNIN_ANSWER:
-      CUATracker::GetInstance().Track("17_2_1", "");
-      CUATracker::GetInstance().Track("17_2_2", "");
-      return true;
     case WM_SHOW_RESIGNIN_TRANS:
-      CUATracker::GetInstance().Track("17_3_1", "");
-      CUATracker::GetInstance().Track("17_3_2", "");
+      RunMakeUpDialog(msg == WM_SHOW_RESIGNIN_ANSWER);
       return true;
     case WM_BILL_NEW_MARK:
       OnBillNewMark(wp, lp);
@@ -424,18 +423,8 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     }
     // Messages whose windows other subsystems build: the heap blocks they carry are freed.
-    case WM_SHOW_TRADE_LOSS:
-      delete reinterpret_cast<Json::Value*>(wp);
-      return true;
     case WM_OPEN_PRICE_ALERT:
       delete reinterpret_cast<std::string*>(lp);
-      return true;
-    case WM_OPEN_DEPOSIT:
-      delete reinterpret_cast<std::wstring*>(lp);
-      return true;
-    case WM_OPEN_PAY_DIALOG:
-      delete reinterpret_cast<Json::Value*>(wp);
-      delete reinterpret_cast<Json::Value*>(lp);
       return true;
     case WM_OPEN_ORDER_FOR_CODE:
       OnOpenOrderForCode(wp);
@@ -473,7 +462,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       if (updatePrompt_) updatePrompt_->Show(updatePrompt_->IsForced());
       return true;
     default:
-      return false;
+      return HandlePopupMessage(msg, wp, lp);
   }
 }
 

@@ -50,6 +50,7 @@ void XMainWnd::OnLoginChanged() {
   win::SetTimer(m_hWnd, kOptionTimer, 1000);
   SetAvatar("");
   WriteDumpInfo();
+  OnSignedInPopups();
   if (app) {
     app->BroadcastMessage(WM_COPY_RELOAD, 0, 0);
     app->BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
@@ -84,7 +85,7 @@ void XMainWnd::OnLoggedOut() {
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
   KillSignedInTimers();
-  listedPushes_.clear();
+  OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
 }
 

@@ -50,6 +50,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
       break;
     case kGiftStatusTimer:
       win::KillTimer(m_hWnd, kGiftStatusTimer);
+      OpenAccountPopup();
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_SHOW_ACCOUNT_GUIDE, 0, 0);
       break;
     case kPumpTimer:
@@ -126,7 +127,7 @@ void XMainWnd::DispatchPushes() {
     }
     if (!title.empty() || !body.empty()) listed.push_back(push);
   }
-  for (Json::Value& m : listed) listedPushes_.push_back(std::move(m));
+  ShowPushedNotices(listed);
   if (accountDue) RefreshAccount();
   if (optionsDue) {
     win::PostMessage(m_hWnd, WM_REFRESH_OPTION_HOLDINGS, 0, 0);

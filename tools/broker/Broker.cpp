@@ -30,6 +30,8 @@ struct Broker::Api {
     AddAccountRoutes(routes);
     AddUserRoutes(routes);
     AddChartWndRoutes(routes);
+    AddMessageRoutes(routes);
+    InitMessageState(state);
   }
 
   BrokerState state;

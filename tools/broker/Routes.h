@@ -46,6 +46,9 @@ void AddOrderRoutes(RouteTable& t);
 void AddAccountRoutes(RouteTable& t);
 void AddUserRoutes(RouteTable& t);
 void AddChartWndRoutes(RouteTable& t);
+void AddMessageRoutes(RouteTable& t);
+// The stand-in's default notices, check-in days and tasks (called once at start).
+void InitMessageState(BrokerState& s);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

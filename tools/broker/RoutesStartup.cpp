@@ -78,19 +78,6 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
     return Ok(Json::Value(Json::arrayValue));
   });
-  t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["todaySign"] = 0;
-    d["taskAmount"] = "2";
-    return Ok(d);
-  });
-  t.SignedIn("/api/mc/select/unread", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["totalCount"] = 3;
-    d["noticeCount"] = 1;
-    d["activityCount"] = 2;
-    return Ok(d);
-  });
   t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
     Json::Value d;
     d["text"] = TextOf(req, "q");
