@@ -53,7 +53,7 @@ XSignIn* XSignIn::Open(win::HWND owner, int right, int top) {
   return wnd;
 }
 
-bool XSignIn::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
+bool XSignIn::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
   result = 0;
   switch (msg) {
     case win::WM_INITDIALOG:
@@ -61,9 +61,11 @@ bool XSignIn::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::L
       RequestList();
       return true;
     case win::WM_KILLFOCUS: {
-      win::HWND main = AppServices::GetMainHwnd();
+      const win::HWND to = reinterpret_cast<win::HWND>(wp);
+      const win::HWND main = AppServices::GetMainHwnd();
       DestroyWindow();  // deletes this
-      if (main && win::IsWindow(main)) win::BringWindowToTop(main);
+      // The main window comes up unless another window (the task centre, say) took the focus.
+      if (!to && main && win::IsWindow(main)) win::BringWindowToTop(main);
       return true;
     }
     case WM_SIGNIN_CHECK_IN:

@@ -42,6 +42,9 @@ class PopupsTest : public AppEnv {
     WhenSignInOpens([this, &signedOut, atSignOut](XLoginDlg& dlg) {
       signedOut = true;
       if (atSignOut) atSignOut();
+      // The dialog offers the last account: type over it.
+      dlg.FindChildByName("et_account")->SetWindowText(L"");
+      dlg.FindChildByName("et_pwd")->SetWindowText(L"");
       driver_->Type(dlg.FindChildByName("et_account"), L"demo");
       driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
       driver_->Click(dlg.FindChildByName("bt_login"));
@@ -64,15 +67,23 @@ class PopupsTest : public AppEnv {
       if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
     return nullptr;
   }
-  // Runs fn once a window of type T is open (inside its modal loop when it is a dialog).
+  // Runs fn once a window of type T is open (inside its modal loop when it is a dialog). fn may
+  // wait for further windows.
   template <class T>
   void WhenOpen(std::function<void(T&)> fn) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, fn, poll] {
-      if (T* t = OpenHost<T>()) return fn(*t);
-      driver_->RunWhenIdle([poll] { (*poll)(); });
-    };
-    driver_->RunWhenIdle([poll] { (*poll)(); });
+    waits_.push_back([fn] {
+      T* t = OpenHost<T>();
+      if (t) fn(*t);
+      return t != nullptr;
+    });
+    driver_->RunWhenIdle([this] { RunWaits(); });
+  }
+  void RunWaits() {
+    std::vector<std::function<bool()>> pending = std::move(waits_);
+    waits_.clear();
+    for (auto& wait : pending)
+      if (!wait()) waits_.push_back(std::move(wait));
+    if (!waits_.empty()) driver_->RunWhenIdle([this] { RunWaits(); });
   }
 
   // Moves the clock a second at a time, letting each second's timers run (also inside a dialog).
@@ -128,6 +139,7 @@ class PopupsTest : public AppEnv {
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
   int fences_ = 0;
+  std::vector<std::function<bool()>> waits_;
 };
 
 // ---- recharge offer -------------------------------------------------------------------------------
@@ -283,8 +295,11 @@ TEST_F(PopupsTest, PushedNoticesReachTheNoticePopUpByKindAndGarbleIsDropped) {
   EXPECT_EQ(popup->PageIndex(), static_cast<int>(popup->Entries().size()) - 1) << "the newest is shown";
 
   const size_t before = main_->ListedPushes().size();
-  broker_->PushServer().SendRaw("{\"sendType\":1,\"title\":\"cut off");
-  broker_->PushServer().SendRaw("\n\x01\x02 not a notice\n");
+  // Each piece ends with the channel's delimiter: a cut-off object, bytes that are no JSON, and an
+  // object that is no notice.
+  broker_->PushServer().SendRaw("{\"sendType\":1,\"title\":\"cut off$_");
+  broker_->PushServer().SendRaw("\x01\x02 not a notice$_");
+  broker_->PushServer().SendRaw("[1,2,3]$_");
   PushAndFence(Push(1, "after the garble"));
   EXPECT_EQ(main_->ListedPushes().size(), before + 2) << "garbled bytes reach nobody; the next notice does";
 
