@@ -108,6 +108,7 @@ void XNoviceQuanDlg::OnInitDialog() {
     slot->SetVisible(shown, true);
     if (shown) FillVoucher(slot, list[n - 1]);
   }
+  popup_ui::FitHeight(*this);
 }
 
 void XNoviceQuanDlg::OnUse(int id) {
@@ -149,6 +150,7 @@ void XNoviceGiftDlg::OnInitDialog() {
     SetText(slot, "lb_info", W16(list[n - 1].remark));
     SetText(slot, "lb_amt", Format(L"7_22", {W16(list[n - 1].amount)}));
   }
+  popup_ui::FitHeight(*this);
 }
 
 void XNoviceGiftDlg::OnButton(int id) {

@@ -46,6 +46,7 @@ bool XRechargePopDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
   if (msg == win::WM_INITDIALOG) {
     weak_ = std::make_shared<nbase::WeakFlag>();
     ShowTexts();
+    popup_ui::FitHeight(*this);
     if (remaining_ > 0) win::SetTimer(m_hWnd, kTickTimer, 1000);
   } else if (msg == win::WM_TIMER && wp == kTickTimer) {
     OnTick();

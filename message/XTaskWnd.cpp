@@ -115,6 +115,8 @@ void XTaskWnd::UpdateTabs() {
     button->SetVisible(tab < count, true);
     if (tab >= count) continue;
     button->SetWindowText(W(Text(tabs_[tab], "title")));
+    // The tab is as wide as its title: the strip lays out again.
+    if (kit::SWindow* strip = button->GetParent()) strip->RequestRelayout();
     const Json::Value& dot = tabs_[tab]["showRedDot"];
     popup_ui::Show(button, "img_new", dot.isBool() && dot.asBool());
   }

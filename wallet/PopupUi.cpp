@@ -6,6 +6,7 @@
 #include "base/NumberUtil.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -97,6 +98,17 @@ void RowsAdapter::SetCount(int count) {
 void RowsAdapter::getView(int position, kit::SItemPanel* item, const pugi::xml_node& xmlTemplate) {
   kit::InitPanel(item, xmlTemplate);
   if (fill_) fill_(position, item);
+}
+
+void FitHeight(kit::SHostWnd& host) {
+  const win::HWND h = host.GetHwnd();
+  if (!h || !host.GetRoot()) return;
+  win::RECT rc{};
+  win::GetWindowRect(h, &rc);
+  const int width = rc.right - rc.left;
+  const kit::CSize desired = host.GetRoot()->GetDesiredSize(width, -1);
+  if (desired.cy > 0 && desired.cy != rc.bottom - rc.top)
+    win::SetWindowPos(h, nullptr, 0, 0, width, desired.cy, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 std::shared_ptr<RowsAdapter> AttachRows(kit::SWindow* root, std::string_view listName, RowsAdapter::Fill fill) {

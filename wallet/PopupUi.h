@@ -19,6 +19,7 @@
 
 namespace kit {
 class SWindow;
+class SHostWnd;
 }
 
 namespace popup_ui {
@@ -50,6 +51,9 @@ win::LRESULT SendToMain(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);
 // The named child's text / visibility, anywhere under root; nothing when it is missing.
 void SetText(kit::SWindow* root, std::string_view name, const std::wstring& text);
 void Show(kit::SWindow* root, std::string_view name, bool shown);
+// A window whose layout fixes only its width takes the height its content has now (after texts
+// were filled in and parts hidden), keeping its top-left corner.
+void FitHeight(kit::SHostWnd& host);
 
 // A list view's rows, built from the list's template and filled by a callback; commands of a
 // row's controls reach the host with the row in EventArgs::itemIndex.

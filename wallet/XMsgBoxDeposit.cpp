@@ -27,6 +27,7 @@ void XMsgBoxDeposit::OnInitDialog() {
   }
   popup_ui::Track("2_9_1", "0");
   SetChildText("btn_ok", L"5_44");
+  popup_ui::FitHeight(*this);
 }
 
 void XMsgBoxDeposit::OnConfirm() {

@@ -71,6 +71,7 @@ void XTradeLossDlg::OnInitDialog() {
     }
   }
   FillView();
+  popup_ui::FitHeight(*this);
 }
 
 void XTradeLossDlg::FillView() {
