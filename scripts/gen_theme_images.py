@@ -270,6 +270,46 @@ def images(p):
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
     out["close"] = close
 
+    # Direction marks of the order windows' side radios: 8 frames of 16 px (4 states unchecked,
+    # 4 checked), an arrow up for buy and down for sell in the side's colour. The "_s" marks are a
+    # side's arrow in the other side's colour, for traders who reverse the up and down colours.
+    up_arrow = [(8, 4.2), (11.8, 10.4), (4.2, 10.4)]
+    down_arrow = [(8, 11.8), (11.8, 5.6), (4.2, 5.6)]
+    for name, arrow, side in (("rd_buy", up_arrow, "rise"), ("rd_sell", down_arrow, "fall"),
+                              ("rd_sell_s", up_arrow, "fall"), ("rd_buy_s", down_arrow, "rise")):
+        c = Canvas(128, 16)
+        for i in range(8):
+            checked, state = i >= 4, i % 4
+            x = i * 16
+            colour = o("text_disabled") if state == 3 else o(side)
+            if checked:
+                c.circle(x + 8, 8, 7.5, colour)
+                c.polygon([(x + px, py) for px, py in arrow], (255, 255, 255, 255))
+            else:
+                c.ring(x + 8, 8, 7.5, 6.3, colour if state in (1, 2) else P[side] + (150,) if state == 0 else colour)
+                c.polygon([(x + px, py) for px, py in arrow], colour)
+        out[name] = c
+
+    # The chart pane buttons: 4 states of 24 x 22, a chart frame cut into one, two or three panes.
+    for panes in (1, 2, 3):
+        c = Canvas(96, 22)
+        for state in range(4):
+            x = state * 24
+            if state in (1, 2):
+                c.round_rect(x + 0.5, 0.5, x + 23.5, 21.5, 4, o("panel_hover") if state == 1 else o("border"))
+            ink = o("text_disabled") if state == 3 else o("text_muted")
+            c.round_rect(x + 5, 4, x + 19, 18, 1.5, ink)
+            c.round_rect(x + 6.2, 5.2, x + 17.8, 16.8, 0.8, o("panel"))
+            cuts = {1: [], 2: [12.5], 3: [10.5, 14]}[panes]
+            for y in cuts:
+                c.line(x + 6, y, x + 18, y, 1.1, ink)
+            top = 5.2
+            bottom = cuts[0] if cuts else 16.8
+            c.line(x + 8, bottom - 1.5, x + 11, top + 2.5, 1.1, o("accent"))
+            c.line(x + 11, top + 2.5, x + 13.5, bottom - 3, 1.1, o("accent"))
+            c.line(x + 13.5, bottom - 3, x + 16, top + 1.8, 1.1, o("accent"))
+        out["chart_panes%d" % panes] = c
+
     # Scroll bars: 4 states of 10 px; row (or column) 0 the thumb, 1 the rail.
     vert, horz = Canvas(40, 40), Canvas(40, 40)
     for s in range(4):
@@ -339,6 +379,18 @@ def uidef(name, p, image_names):
     <colorrect name="skn_guild_bg" normal="@color/accent_soft" border="@color/accent"/>
     <colorrect name="skn_list_row" hover="@color/panel_hover" pushdown="@color/accent_soft"/>
     <colorrect name="skn_card" normal="@color/panel_alt" hover="@color/panel_hover" pushdown="@color/accent_soft" disable="@color/input_bg_disabled" border="@color/border"/>
+    <!-- order: side radios (the copy dialog's too), chart pane buttons, the buyers' and sellers' bar -->
+    <imglist name="skn_rd_buy" src="IMG:rd_buy" states="8"/>
+    <imglist name="skn_rd_sell" src="IMG:rd_sell" states="8"/>
+    <imglist name="skn_rd_buy_s" src="IMG:rd_buy_s" states="8"/>
+    <imglist name="skn_rd_sell_s" src="IMG:rd_sell_s" states="8"/>
+    <imglist name="skin_btn_copy_buy" src="IMG:rd_buy" states="8"/>
+    <imglist name="skin_btn_copy_sell" src="IMG:rd_sell" states="8"/>
+    <imglist name="skin_btn_chart1" src="IMG:chart_panes1" states="4"/>
+    <imglist name="skin_btn_chart2" src="IMG:chart_panes2" states="4"/>
+    <imglist name="skin_btn_chart3" src="IMG:chart_panes3" states="4"/>
+    <colorrect name="skin_prg_green" normal="@color/rise"/>
+    <colorrect name="skin_prg_red" normal="@color/fall"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
   </skin>
