@@ -76,15 +76,13 @@ void XMainWnd::OpenMailbox() {
   CUATracker::GetInstance().Track("26_1_6", "");
   if (XMailBoxWnd::GetOpen()) return;
   auto* box = new XMailBoxWnd();
-  win::HWND h = box->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW);
-  if (!h) {
+  box->SetUnreadCounts(unreadCounts_);
+  if (!popup_ui::CreateOwnedPopup(*box, m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     delete box;
     return;
   }
-  box->SetUnreadCounts(unreadCounts_);
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
   box->CenterWindow(m_hWnd);
-  win::ShowWindow(h, win::SW_SHOW);
+  win::ShowWindow(box->GetHwnd(), win::SW_SHOW);
 }
 
 void XMainWnd::RunMakeUpDialog(bool question) {

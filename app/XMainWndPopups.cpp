@@ -298,14 +298,12 @@ void XMainWnd::OnShowTradeLoss(win::WPARAM wp) {
   if (win::IsIconic(m_hWnd) || !win::IsWindowVisible(m_hWnd)) return;
   auto* dlg = new XTradeLossDlg();
   dlg->SetData(*owned);
-  win::HWND h = dlg->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW);
-  if (!h) {
+  if (!popup_ui::CreateOwnedPopup(*dlg, m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     delete dlg;
     return;
   }
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
   dlg->CenterWindow(m_hWnd);
-  win::ShowWindow(h, win::SW_SHOW);
+  win::ShowWindow(dlg->GetHwnd(), win::SW_SHOW);
 }
 
 void XMainWnd::OnRefreshOptionNotices() {

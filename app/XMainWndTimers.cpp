@@ -13,6 +13,7 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
+#include "net/UserDataRequests.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/kit/Text.h"
@@ -42,6 +43,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
     case kOptionTimer:
       win::KillTimer(m_hWnd, kOptionTimer);
       RequestOptionHoldings();
+      CUserDataRequests::GetInstance().RequestRechargeGift();  // one at a time, however slow the server
       win::SetTimer(m_hWnd, kOptionTimer, 1000);
       break;
     case kDelayedCheckTimer:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,18 @@ constexpr int kFirstButton = 701;
 
 std::wstring W16(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
-kit::SWindow* Slot(XDlg& dlg, int n) { return dlg.FindChildByName("trail_item_" + std::to_string(n)); }
+// Slots "trail_item_1" to "trail_item_<slots>": the first count are shown and filled with their
+// element, the rest hidden; then the dialog takes the height of what it shows.
+void FillSlots(XDlg& dlg, int slots, size_t count, const std::function<void(kit::SWindow*, size_t)>& fill) {
+  for (int n = 1; n <= slots; ++n) {
+    kit::SWindow* slot = dlg.FindChildByName("trail_item_" + std::to_string(n));
+    if (!slot) continue;
+    const bool shown = count >= static_cast<size_t>(n);
+    slot->SetVisible(shown, true);
+    if (shown) fill(slot, static_cast<size_t>(n - 1));
+  }
+  popup_ui::FitHeight(dlg);
+}
 
 void AnnounceGiftHandled(bool broadcast) {
   if (broadcast) AppServices::BroadcastMessage(WM_NOVICE_GIFT_CHANGED, 0, 0);
@@ -101,14 +113,7 @@ bool XNoviceQuanDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM,
 
 void XNoviceQuanDlg::OnInitDialog() {
   const std::vector<RegVoucherModel> list = CUserDataMgr::GetInstance().GetTrialVoucherList();
-  for (int n = 1; n <= 4; ++n) {
-    kit::SWindow* slot = Slot(*this, n);
-    if (!slot) continue;
-    const bool shown = static_cast<int>(list.size()) >= n;
-    slot->SetVisible(shown, true);
-    if (shown) FillVoucher(slot, list[n - 1]);
-  }
-  popup_ui::FitHeight(*this);
+  FillSlots(*this, 4, list.size(), [&](kit::SWindow* slot, size_t i) { FillVoucher(slot, list[i]); });
 }
 
 void XNoviceQuanDlg::OnUse(int id) {
@@ -140,17 +145,11 @@ bool XNoviceGiftDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM,
 
 void XNoviceGiftDlg::OnInitDialog() {
   const std::vector<RechargePackage> list = CUserDataMgr::GetInstance().GetRechargePackageList();
-  for (int n = 1; n <= 3; ++n) {
-    kit::SWindow* slot = Slot(*this, n);
-    if (!slot) continue;
-    const bool shown = static_cast<int>(list.size()) >= n;
-    slot->SetVisible(shown, true);
-    if (!shown) continue;
-    SetText(slot, "lb_title", W16(list[n - 1].title));
-    SetText(slot, "lb_info", W16(list[n - 1].remark));
-    SetText(slot, "lb_amt", Format(L"7_22", {W16(list[n - 1].amount)}));
-  }
-  popup_ui::FitHeight(*this);
+  FillSlots(*this, 3, list.size(), [&](kit::SWindow* slot, size_t i) {
+    SetText(slot, "lb_title", W16(list[i].title));
+    SetText(slot, "lb_info", W16(list[i].remark));
+    SetText(slot, "lb_amt", Format(L"7_22", {W16(list[i].amount)}));
+  });
 }
 
 void XNoviceGiftDlg::OnButton(int id) {

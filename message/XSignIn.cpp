@@ -38,18 +38,14 @@ XSignIn::XSignIn() : SHostWnd("LAYOUT:XML_SIGIN_WND") {
 
 XSignIn* XSignIn::Open(win::HWND owner, int right, int top) {
   auto* wnd = new XSignIn();
-  win::HWND h = wnd->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN | win::WS_BORDER | win::WS_SYSMENU,
-                            win::WS_EX_TOOLWINDOW);
-  if (!h) {
+  if (!popup_ui::CreateOwnedPopup(*wnd, owner, win::WS_POPUP | win::WS_CLIPCHILDREN | win::WS_BORDER | win::WS_SYSMENU,
+                                  win::WS_EX_TOOLWINDOW)) {
     delete wnd;
     return nullptr;
   }
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
-  win::RECT rc{};
-  win::GetWindowRect(h, &rc);
-  win::SetWindowPos(h, nullptr, right - (rc.right - rc.left), top, 0, 0,
-                    win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_SHOWWINDOW);
-  win::SetFocus(h);
+  popup_ui::PlaceTopRight(wnd->GetHwnd(), right, top);
+  win::ShowWindow(wnd->GetHwnd(), win::SW_SHOW);
+  win::SetFocus(wnd->GetHwnd());
   return wnd;
 }
 

@@ -53,17 +53,13 @@ int& XTaskWnd::CurrentTab() {
 
 XTaskWnd* XTaskWnd::Open(win::HWND owner, int right, int top) {
   auto* wnd = new XTaskWnd();
-  win::HWND h = wnd->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW);
-  if (!h) {
+  if (!popup_ui::CreateOwnedPopup(*wnd, owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     delete wnd;
     return nullptr;
   }
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
-  win::RECT rc{};
-  win::GetWindowRect(h, &rc);
-  win::SetWindowPos(h, nullptr, right - (rc.right - rc.left), top, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
-  win::ShowWindow(h, win::SW_SHOW);
-  win::SetFocus(h);
+  popup_ui::PlaceTopRight(wnd->GetHwnd(), right, top);
+  win::ShowWindow(wnd->GetHwnd(), win::SW_SHOW);
+  win::SetFocus(wnd->GetHwnd());
   return wnd;
 }
 

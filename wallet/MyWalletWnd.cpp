@@ -34,14 +34,12 @@ MyWalletWnd* MyWalletWnd::Open(win::HWND owner) {
     return g_open;
   }
   auto* wnd = new MyWalletWnd();
-  win::HWND h = wnd->Create(owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW);
-  if (!h) {
+  if (!popup_ui::CreateOwnedPopup(*wnd, owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     delete wnd;
     return nullptr;
   }
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
   wnd->CenterWindow(owner);
-  win::ShowWindow(h, win::SW_SHOW);
+  win::ShowWindow(wnd->GetHwnd(), win::SW_SHOW);
   return wnd;
 }
 

@@ -100,6 +100,19 @@ void RowsAdapter::getView(int position, kit::SItemPanel* item, const pugi::xml_n
   if (fill_) fill_(position, item);
 }
 
+bool CreateOwnedPopup(kit::SHostWnd& host, win::HWND owner, win::DWORD style, win::DWORD exStyle) {
+  const win::HWND h = host.Create(owner, style, exStyle);
+  if (!h) return false;
+  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
+  return true;
+}
+
+void PlaceTopRight(win::HWND hwnd, int right, int top) {
+  win::RECT rc{};
+  win::GetWindowRect(hwnd, &rc);
+  win::SetWindowPos(hwnd, nullptr, right - (rc.right - rc.left), top, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+}
+
 void FitHeight(kit::SHostWnd& host) {
   const win::HWND h = host.GetHwnd();
   if (!h || !host.GetRoot()) return;

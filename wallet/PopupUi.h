@@ -51,6 +51,13 @@ win::LRESULT SendToMain(win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);
 // The named child's text / visibility, anywhere under root; nothing when it is missing.
 void SetText(kit::SWindow* root, std::string_view name, const std::wstring& text);
 void Show(kit::SWindow* root, std::string_view name, bool shown);
+// Creates the host's window as a pop-up owned by owner (hidden) and sends it WM_INITDIALOG; false
+// when the window could not be made.
+bool CreateOwnedPopup(kit::SHostWnd& host, win::HWND owner, win::DWORD style, win::DWORD exStyle);
+// Moves a window, without resizing it, so that its top-right corner is at (right, top) on the
+// screen.
+void PlaceTopRight(win::HWND hwnd, int right, int top);
+
 // A window whose layout fixes only its width takes the height its content has now (after texts
 // were filled in and parts hidden), keeping its top-left corner.
 void FitHeight(kit::SHostWnd& host);

@@ -211,6 +211,28 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("login_number"), "2");
 }
 
+TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
+  SignIn();
+  auto calls = [&] { return ServerValue<int>([](auto& s) { return s.giftCycleCalls; }); };
+  Seconds(1);  // timer 13's first tick asks for the offer
+  ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetRechargeGift().isObject(); }));
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 1500;
+  slow.delayPath = "/api/recharge/pop/gift/cycle";
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  const int before = calls();
+  Seconds(1);
+  ASSERT_TRUE(PumpUntil([&] { return calls() == before + 1; })) << "the one-second timer asks";
+  Seconds(5);  // five more ticks while the slow answer is on its way
+  EXPECT_EQ(calls(), before + 1) << "no request piles up behind the outstanding one";
+  broker_->SetMisbehaviour({});
+  EXPECT_TRUE(PumpUntil([&] {
+    Seconds(1);
+    return calls() == before + 2;
+  })) << "once answered, the poll goes on";
+}
+
 // ---- novice gifts -------------------------------------------------------------------------------
 
 TEST_F(PopupsTest, ANewTradersVouchersAndGiftOpenOneAfterTheOther) {

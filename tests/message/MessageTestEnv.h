@@ -14,6 +14,19 @@ namespace messagetest {
 
 using Msgs = std::vector<std::pair<win::UINT, win::WPARAM>>;
 
+// A loss-cashback notice: credited (type 0) or the limit reached (type 1), with the total so far.
+inline Json::Value LossNotice(int type, const char* total) {
+  Json::Value data;
+  data["type"] = type;
+  data["sendAmount"] = "3.50";
+  data["totalCashBack"] = total;
+  data["remainAmount"] = "58";
+  data["rechargeAmount"] = "100";
+  data["needRechargeAmount"] = "100";
+  data["maxRemainAmount"] = "50";
+  return data;
+}
+
 class MessageEnv : public accounttest::AccountWindowEnv {
  protected:
   void SetUp() override {

@@ -207,19 +207,11 @@ TEST_F(WalletTest, LossCashbackShowsItsPageAndTheTipsBelowTheCeiling) {
       {"limit, at 500: no more to earn", 1, "500", false, WM_OPEN_ACTIVITY_PAGE, 12},
   };
   for (const Case& c : cases) {
-    Json::Value data;
-    data["type"] = c.type;
-    data["sendAmount"] = "3.5";
-    data["totalCashBack"] = c.total;
-    data["remainAmount"] = "40";
-    data["rechargeAmount"] = "100";
-    data["needRechargeAmount"] = "100";
-    data["maxRemainAmount"] = "50";
     auto* dlg = new XTradeLossDlg();
-    dlg->SetData(data);
+    dlg->SetData(LossNotice(c.type, c.total));
     OpenPopup(*dlg);
     const win::HWND h = dlg->GetHwnd();
-    EXPECT_EQ(Text(*dlg, "lb_amount"), L"+$3.5") << c.name;
+    EXPECT_EQ(Text(*dlg, "lb_amount"), L"+$3.50") << c.name;
     EXPECT_EQ(Visible(*dlg, "loss_show"), c.type == 0) << c.name;
     kit::SWindow* page = dlg->FindChildByName(c.type == 0 ? "loss_show" : "loss_limit");
     kit::SWindow* tips = page->FindChildByName("tips");

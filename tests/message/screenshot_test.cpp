@@ -153,16 +153,8 @@ TEST_P(MessageScreenshots, DISABLED_Screenshots) {
   Shoot(pay, "pay-channels", [&] { return !Visible(pay, "wnd_loading"); });
 
   for (int type : {0, 1}) {
-    Json::Value data;
-    data["type"] = type;
-    data["sendAmount"] = "3.50";
-    data["totalCashBack"] = "42";
-    data["remainAmount"] = "58";
-    data["rechargeAmount"] = "100";
-    data["needRechargeAmount"] = "100";
-    data["maxRemainAmount"] = "50";
     auto* loss = new XTradeLossDlg();
-    loss->SetData(data);
+    loss->SetData(LossNotice(type, "42"));
     OpenPopup(*loss);
     Save(*loss, "loss-cashback-" + std::to_string(type));
     loss->DestroyWindow();

@@ -102,6 +102,7 @@ struct BrokerState {
     bool gone = false;
   } rechargeOffer;
   int rechargeChecks = 0;  // "/api/startup/select/recharge" calls
+  int giftCycleCalls = 0;  // "/api/recharge/pop/gift/cycle" calls
   int rechargeClicks = 0;  // "/api/recharge/pop/second/dlg/btnclick" calls
   std::string finishAyAmount;  // "finishAyAmount" of the voucher list
   // The notice ticker's notices ("/api/notice/list"), in order.

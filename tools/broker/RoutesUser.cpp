@@ -38,6 +38,7 @@ void AddUserRoutes(RouteTable& t) {
   });
   t.SignedIn("/api/user/ay/status/select", [](BrokerState& s, const Json::Value&) { return Ok(RechargeConfig(s)); });
   t.SignedIn("/api/recharge/pop/gift/cycle", [](BrokerState& s, const Json::Value&) {
+    ++s.giftCycleCalls;
     Json::Value d;
     d["rechargeType"] = s.recharge.giftType;
     if (s.recharge.giftType != "-1") {
