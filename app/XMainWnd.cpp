@@ -343,7 +343,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     case WM_OPEN_CHECKIN_RULES:
       if (CDravikApp* rulesApp = CDravikApp::Instance())
-        ShowWebDialog("7_10", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
+        ShowWebDialog("msg_checkin_rules_title", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
       return true;
     case WM_SHOW_RESIGNIN_ANSWER:
     case WM_SHOW_RESIGNIN_TRANS:
