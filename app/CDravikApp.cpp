@@ -22,6 +22,7 @@
 #include "net/XPushClient.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SLogger.h"
+#include "platform/kit/SSkin.h"
 #include "platform/win/CrashHandler.h"
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
@@ -165,6 +166,8 @@ void CDravikApp::ExitInstance() {
   CTechnique::ReleaseInstance();
   CIndicatorManager::ReleaseInstance();
   CUATracker::GetInstance().Uninit();
+  // Downloads of pictures nobody will see any more.
+  XImageManager::GetInstance().Uninit();
 
   if (mainWnd_) {
     if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();
@@ -272,6 +275,18 @@ std::wstring CDravikApp::FormatText(std::wstring_view id, const std::wstring& v1
   return text;
 }
 
+bool CDravikApp::AddImageListSkin(const std::string& name, const std::string& file, int states, bool vertical) {
+  kit::SApplication& kitApp = kit::SApplication::Get();
+  kit::BitmapPtr image = kitApp.LoadImage(file);
+  if (!image) return false;
+  auto skin = std::make_shared<kit::SSkinImgList>();
+  skin->SetImage(std::move(image));
+  skin->SetAttribute("states", std::to_string(states));
+  skin->SetAttribute("vertical", vertical ? "1" : "0");
+  skin->SetName(name);
+  return kitApp.AddSkin(name, std::move(skin));
+}
+
 std::string CDravikApp::GetLanguageCode(int index) {
   static const char* const kCodes[] = {"en-US", "zh-CN", "pt-PT", "it-IT", "es-ES",
                                        "de-DE", "zh-TW", "fr-FR", "vi-VN"};
@@ -298,10 +313,8 @@ bool CDravikApp::SetTheme(const std::string& name) {
   std::string lower = name, current = themeName_;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
   std::transform(current.begin(), current.end(), current.begin(), ::tolower);
-  if (!themeName_.empty() && lower == current) {
-    themeParam_ = name == "black" ? "theme=1" : "theme=0";
-    return true;
-  }
+  // The same theme in other letters: nothing changes, the page parameter included.
+  if (!themeName_.empty() && lower == current) return true;
   // The controls' switch loads the kit's theme and the chart colours and tells every window.
   if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) return false;
   // Recorded only once it loaded: a failed switch leaves the page parameter as it was.

@@ -53,6 +53,10 @@ class CDravikApp {
   // register or unregister windows meanwhile: the set is walked as it was when the call began.
   void BroadcastMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
+  // An "imglist" skin of the picture in the file, added to the kit's pool under the name; false
+  // when the picture does not load or the pool already holds the name.
+  static bool AddImageListSkin(const std::string& name, const std::string& file, int states, bool vertical);
+
   // The text id translated, each non-empty value put in for "&value&", "&value2&", ...
   static std::wstring FormatText(std::wstring_view id, const std::wstring& v1 = {}, const std::wstring& v2 = {},
                                  const std::wstring& v3 = {}, const std::wstring& v4 = {});

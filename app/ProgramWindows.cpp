@@ -14,6 +14,7 @@
 #include "ctrls/CResourceManager.h"
 #include "ctrls/CtrlsRegistry.h"
 #include "ctrls/STipCtrl2.h"
+#include "ctrls/XGuildWnd.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XNativeHost.h"
 #include "ctrls/XTipsWnd.h"
@@ -123,6 +124,8 @@ void InstallProgramWindows(CDravikApp& app) {
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
   kitApp.SetRealWndHandler(std::make_shared<ProgramRealWndHandler>(app, MakeNativeHost(app)));
+  XGuildWnd::SetBroadcastHooks([&app](win::HWND h) { app.RegisterWindow(h); },
+                               [&app](win::HWND h) { app.UnregisterWindow(h); });
   RegisterWebControls();
   WebShell& web = WebShell::Get();
   web.themeParam = [&app] { return app.GetThemeParam(); };
@@ -154,6 +157,7 @@ void InstallProgramWindows(CDravikApp& app) {
 }
 
 void UninstallProgramWindows() {
+  XGuildWnd::SetBroadcastHooks(nullptr, nullptr);
   XMainWnd::SetLoginDialogRunner(nullptr);
   XMainWnd::SetWebDialogOpener(nullptr);
   DestroyWebDialogs();

@@ -8,8 +8,11 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/UserDataMgr.h"
+#include "chart/BlockKLine.h"
+#include "chartwnd/SChartWnd.h"
 #include "formula/runtime/Technique.h"
 #include "message/XAlertWnd.h"
+#include "net/HttpClient.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -18,6 +21,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/Input.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
@@ -89,7 +93,12 @@ void XMainWnd::OnInitDialog() {
     win::SendMessage(popHistory_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
   else
     popHistory_.reset();
+  SetUpGuides();
   CreatePopups();
+}
+
+void XMainWnd::HidePopHistory() {
+  if (popHistory_ && popHistory_->GetHwnd()) win::ShowWindow(popHistory_->GetHwnd(), win::SW_HIDE);
 }
 
 void XMainWnd::OnSelectBillPage(int id) {
@@ -152,6 +161,7 @@ void XMainWnd::OnClose() {
   }
   win::ShowWindow(m_hWnd, win::SW_HIDE);
   if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(false, true);
+  HidePopHistory();
 }
 
 void XMainWnd::OnShowLoginDialog(win::WPARAM wp) {
@@ -189,6 +199,14 @@ win::BOOL XMainWnd::PreTranslateMessage(win::MSG* msg) {
     case WM_HTTP_RESPONSE:
       XHttpClient::GetInstance().Process();
       return win::TRUE;
+    case WM_HTTPCLIENT_COMPLETE:
+    case WM_HTTPCLIENT_ERROR:
+    case WM_HTTPCLIENT_PROGRESS:
+      RelayHttpClientMessage(msg);
+      return win::TRUE;
+    case win::WM_KEYDOWN:
+    case win::WM_KEYUP:
+      return FilterChartKey(*msg) ? win::TRUE : win::FALSE;
     case win::WM_SYSKEYDOWN:
       if (msg->wParam == win::VK_F10) {
         win::PostMessage(m_hWnd, WM_OPEN_PRODUCT_INFO, 0, 0);
@@ -212,6 +230,32 @@ win::BOOL XMainWnd::PreTranslateMessage(win::MSG* msg) {
     default:
       return win::FALSE;
   }
+}
+
+bool XMainWnd::FilterChartKey(const win::MSG& msg) {
+  if (MainPage() != 0 || msg.message != win::WM_KEYDOWN || !currentGoods_) return false;
+  auto* chart = dynamic_cast<SChartWnd*>(PaneWindow("xChartWnd"));
+  chart::CBlockKLine* block = chart ? chart->GetBlock() : nullptr;
+  if (!block || msg.hwnd != block->GetHwnd()) return false;
+  // The chart's own keys reach it by the normal dispatch; only paging is taken from it.
+  win::WPARAM key = 0;
+  if (msg.wParam == win::VK_PRIOR || msg.lParam == 0x00330001) key = win::VK_UP;
+  if (msg.wParam == win::VK_NEXT || msg.lParam == 0x00340001) key = win::VK_DOWN;
+  if (!key) return false;
+  if (kit::SHostWnd* symbols = PaneWindow("xSymbolWnd"))
+    win::SendMessage(symbols->GetHwnd(), win::WM_KEYDOWN, key, msg.lParam);
+  return true;
+}
+
+void XMainWnd::OnActivate(win::WPARAM wp) {
+  const int state = static_cast<int>(wp & 0xFFFF);
+  const bool minimised = (wp >> 16) != 0;
+  if (state != win::WA_INACTIVE && minimised) win::PostMessage(m_hWnd, WM_RAISE_POPUPS, 0, 0);
+  if (quitting_ || !minimised) return;
+  win::PostMessage(m_hWnd, WM_ACTIVATION_CHANGED, static_cast<win::WPARAM>(state), MainPage());
+  if (CDravikApp* app = CDravikApp::Instance())
+    app->BroadcastMessage(WM_ACTIVATION_CHANGED, static_cast<win::WPARAM>(state), MainPage());
+  if (state == win::WA_INACTIVE) HidePopHistory();
 }
 
 bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -256,30 +300,30 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
           if (restore) restore->SetVisible(false, true);
         }
       }
+      RepositionGuides();
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
       break;
     case win::WM_MOVE:
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
+      RepositionGuides();
       break;
     case win::WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == win::SC_MINIMIZE) {
         if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(false, true);
+        HidePopHistory();
       } else if ((wp & 0xFFF0) == win::SC_RESTORE) {
         if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(true, true);
       }
       break;
     case win::WM_SHOWWINDOW:
+      if (!wp) HidePopHistory();
       if (kit::SWindow* tabs = FindChildByName("tb_main")) tabs->SetVisible(wp != 0, true);
       break;
     case win::WM_ACTIVATEAPP:
       if (wp) win::PostMessage(m_hWnd, WM_RAISE_POPUPS, 0, 0);
       break;
     case win::WM_ACTIVATE:
-      if (!quitting_ && (wp >> 16) != 0) {
-        win::PostMessage(m_hWnd, WM_ACTIVATION_CHANGED, wp & 0xFFFF, MainPage());
-        if (CDravikApp* app = CDravikApp::Instance())
-          app->BroadcastMessage(WM_ACTIVATION_CHANGED, wp & 0xFFFF, MainPage());
-      }
+      OnActivate(wp);
       break;
     case win::WM_COMMAND:
       if (wp == 600) {
@@ -381,6 +425,27 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     case WM_APP_QUIT:
       OnQuit();
+      return true;
+    case WM_RAISE_POPUPS:
+      if (popHistory_ && popHistory_->GetHwnd() && win::IsWindowVisible(popHistory_->GetHwnd()))
+        win::BringWindowToTop(popHistory_->GetHwnd());
+      return true;
+    case WM_PUSH_NOTIFICATION:
+      OnPushNotification(wp);
+      return true;
+    case WM_REFRESH_OPTION_NOTICES:
+      OnRefreshOptionNotices();
+      return true;
+    case WM_RESUBSCRIBE_QUOTES:
+      OnResubscribeQuotes();
+      return true;
+    case WM_FOLLOW_NOTIFY:
+      OnFollowNotify();
+      return true;
+    case WM_MAIN_TAB_SWITCHED:
+      // Back on the trading page: the positions guide follows its tab, or shows now when a
+      // reload found the first position while another page was up.
+      if (wp && lp == 0 && positionGuidePending_) guideShowing_ ? RepositionGuides() : ShowPositionsGuide();
       return true;
     case WM_SHOW_MAIN_WINDOW:
     case WM_TRAY_RESTORE:

@@ -29,6 +29,7 @@ namespace win {
 class ThreadPool;
 }
 class IGoods;
+class SGuild;
 class XWndPopHistory;
 class CDlgCheckUpdate;
 class XAlertWnd;
@@ -63,6 +64,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // Kills the timers, stops the API client's pool and posts WM_APP_QUIT.
   void RequestQuit();
   void ApplyLanguage(const std::string& code);
+  // The visible guide bubbles of the header and the positions tab follow the window.
+  void RepositionGuides();
+  // The follow button's "new" mark: shown until the user has opened the follow window.
+  void UpdateFollowBadge();
 
   // ---- signed-in state ------------------------------------------------------------------
   // True when the reply succeeded; false (notice kept) when it asks for a new sign-in; throws
@@ -157,6 +162,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnOpenActivityPage(win::WPARAM wp, win::LPARAM lp);
   void OnOpenProfileDocument(win::WPARAM wp, win::LPARAM lp);
   void OnHelplineReply(const XResponse& reply);
+  // The instrument list asked again after a language switch.
+  void OnSymbolListReply(const XResponse& reply);
   void OnLoadProductData(win::WPARAM wp, win::LPARAM lp);
   void OnFavoritesChanged();
   void ApplyTradeSymbols(const XResponse& reply);
@@ -189,7 +196,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnShowGiftStatus(win::WPARAM kind);
   void OnNoviceGiftChanged();
   void OnShowTradeLoss(win::WPARAM wp);
-  void OnRefreshOptionNotices();
+  // The option results of "/api/option/notify/list" (asked by OnRefreshOptionNotices).
   void OnOptionNoticesReply(const XResponse& reply);
   void OnOpenDeposit(win::WPARAM wp, win::LPARAM lp);
   void OnOpenPayDialog(win::WPARAM wp, win::LPARAM lp);
@@ -213,6 +220,33 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnOpenOrderForCode(win::WPARAM wp);
   int OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp);
   void OnSelectSymbol(win::WPARAM wp, win::LPARAM lp);
+
+  // ---- guide bubbles (XMainWndGuides.cpp) --------------------------------------------------
+  SGuild* GuideIn(kit::SWindow* holder) const;
+  SGuild* DepositGuide() const;
+  SGuild* FollowGuide() const;
+  SGuild* PositionsGuide() const;
+  void SetUpGuides();
+  void HideGuides();
+  void OnPushNotification(win::WPARAM kind);
+  void ShowPositionsGuide();
+  void ShowTradeHoldGuide(int32_t id, const std::string& name);
+  void ShowFollowGuide(int copyType, const std::string& now);
+
+  // ---- frame (XMainWnd.cpp) -----------------------------------------------------------------
+  // Keys over the main chart: page up and down walk the symbol pane instead.
+  bool FilterChartKey(const win::MSG& msg);
+  void OnActivate(win::WPARAM wp);
+  void HidePopHistory();
+
+  // ---- account and quick-trade refresh (XMainWndRefresh.cpp) --------------------------------
+  void RequestAccountInfo();
+  void OnAccountInfoReply(const XResponse& reply);
+  void CheckCopyOrderLatest();
+  void OnOptionHoldingsReply(const XResponse& reply);
+  void OnRefreshOptionNotices();
+  void OnResubscribeQuotes();
+  void OnFollowNotify();
 
   // ---- chart area (XMainWndChart.cpp) -----------------------------------------------------
   void BindChartControls();
@@ -251,7 +285,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string helplineUrl_;
   std::string helplineDirectUrl_;
   std::string welfareUrl_;
-  bool guideShowing_ = false;
+  bool guideShowing_ = false;          // one of the window's guide bubbles is up
+  bool positionGuidePending_ = false;  // the positions guide waits for the trading page
   std::string accountStatus_;
   std::string avatarUrl_;
   Json::Value unreadCounts_;

@@ -6,6 +6,7 @@
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
 #include "base/LinkParser.h"
+#include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
 #include "message/XTaskWnd.h"
 #include "net/CUATracker.h"
@@ -16,6 +17,7 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
+#include "trade/XCopyTradeDlg.h"
 
 namespace {
 
@@ -80,9 +82,17 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       if (!win::PostMessage(m_hWnd, WM_OPEN_DEPOSIT, 9999, reinterpret_cast<win::LPARAM>(text))) delete text;
       return;
     }
-    case LinkCommand::CopyOrder:
+    case LinkCommand::CopyOrder: {
+      XCopyTradeDlg dlg;
+      dlg.SetProduct(query("code"), OrderSide::kSell);
+      // The copied order's side is the other one: "1" copies as a sell.
+      int64_t copyId = 0;
+      if (!StringToInt64(query("copyId"), &copyId)) copyId = 0;
+      dlg.SetCopyInfo(static_cast<uint64_t>(copyId), query("direction") == "1" ? OrderSide::kSell : OrderSide::kBuy);
+      dlg.DoModal(m_hWnd);
       win::PostMessage(m_hWnd, WM_REFRESH_ACCOUNT_AFTER_TRADE, 0, 0);
       return;
+    }
     case LinkCommand::WelfareCenter: {
       kit::SWindow* benefit = FindChildByName("btn_benefit");
       if (benefit && benefit->IsVisible()) Fire(benefit);
@@ -124,7 +134,7 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       Fire(first);
       if (guideShowing_) return;
       guideShowing_ = true;
-      CUATracker::GetInstance().Track("9_7_3", std::to_string(param.id).c_str());
+      ShowTradeHoldGuide(param.id, param.name);
       return;
     }
     case LinkCommand::TradeOrder:

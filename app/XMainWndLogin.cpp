@@ -2,6 +2,7 @@
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
 #include "app/XMainWnd.h"
+#include "chart/ChartEx.h"
 #include "web/CDlgWebView.h"
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
@@ -13,8 +14,13 @@
 #include "net/XPushClient.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
+#include "base/StrCoding.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
+#include "quote/QuoteShell.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/XWndPopHistory.h"
 
 void XMainWnd::OnLoginChanged() {
   CDravikApp* app = CDravikApp::Instance();
@@ -56,19 +62,29 @@ void XMainWnd::OnLoginChanged() {
     app->BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
   }
   win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
-  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 1, 1);
-  win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, 2, 1);
+  for (win::HWND bills : {m_hWnd, popHistory_ ? popHistory_->GetHwnd() : nullptr})
+    if (bills) {
+      win::PostMessage(bills, WM_BILL_NEW_MARK, 1, 1);
+      win::PostMessage(bills, WM_BILL_NEW_MARK, 2, 1);
+    }
   win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
   if (app) {
     app->SetLoggedIn(true);
     app->BroadcastMessage(WM_LOGIN_CHANGED, 0, 0);
   }
   if (GetRoot()) GetRoot()->SSendMessage(WM_LOGIN_CHANGED, 0, 0);
+  // Any text, "0" included, asks for bars; only an empty setting means candles.
+  chart::CChartEx::OhlcBars() = !store.GetUserValue("OHLC").empty();
+  LoadWebTabs();
   CUATracker::GetInstance().Track("1_2_35", "");
   SetKLineMaximized(false);
   ApplyHideRight();
-  UpdateBillTabTitles(101);
-  if (auto* his = FindChildByName("tb_his")) (void)his;
+  // Every sign-in starts on the positions tab.
+  if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"))
+    if (kit::SWindow* positions = tabs->FindChildByID(101)) {
+      positions->SetCheck(true);
+      positions->FireCommand();
+    }
   const std::string uuid = store.GetAccount().uuid;
   if (uuid != lastAccount_) {
     // Another account: its predecessor's positions must not show until the first reload.
@@ -84,6 +100,7 @@ void XMainWnd::OnLoggedOut() {
   CloseAllWebDialogs();  // pages of the account that signed out
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
+  HideGuides();
   KillSignedInTimers();
   OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
@@ -100,9 +117,27 @@ void XMainWnd::ApplyLanguage(const std::string& code) {
   RequestHoldings();
   RefreshAccount();
   UpdateBillTabTitles(SelectedBillTab());
-  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+  XHttpClient& http = XHttpClient::GetInstance();
+  // Instrument names and the country list come in the new language.
+  http.GetSymbolList(weakFlag_, [this](const XResponse& r) { OnSymbolListReply(r); });
+  http.GetLoginCountryDict(weakFlag_, [](const XResponse& r) {
+    std::vector<AreaCodeModel> codes;
+    if (r.IsSuccess() && ReadAreaCodeModels(r.GetText(), &codes)) CUserDataMgr::GetInstance().SetAreaCodes(codes);
+  });
+  http.ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
   win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
   win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
+  UpdateChartPositionMarks();
+}
+
+void XMainWnd::OnSymbolListReply(const XResponse& reply) {
+  std::vector<ExchangeModel> groups;
+  if (!reply.IsSuccess() || !ReadExchangeModels(reply.GetText(), &groups)) return;
+  QuoteShell::Get().exchangeGroups = FillCatalog(groups, CGoodsManagerNew::GetInstance());
+  if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_EXCHANGE_GROUPS_RELOADED, 0, 0);
+  if (currentGoods_)
+    if (kit::SWindow* name = FindChildByName("lb_webName"))
+      name->SetWindowText(std::string_view(WideToUtf8(currentGoods_->GetText(GoodsFieldId::kWebName))));
 }
 
 void XMainWnd::WriteDumpInfo() {

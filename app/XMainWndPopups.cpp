@@ -37,7 +37,6 @@ using popup_ui::Text;
 namespace {
 
 constexpr char kRechargePath[] = "/api/startup/select/recharge";
-constexpr char kOptionNoticePath[] = "/api/option/notify/list";
 
 void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
 
@@ -119,9 +118,6 @@ bool XMainWnd::HandlePopupMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
       return true;
     case WM_CHECK_RECHARGE_POPUP:
       CheckRechargeOffer();
-      return true;
-    case WM_REFRESH_OPTION_NOTICES:
-      OnRefreshOptionNotices();
       return true;
     case WM_OPEN_DEPOSIT:
       OnOpenDeposit(wp, lp);
@@ -304,14 +300,6 @@ void XMainWnd::OnShowTradeLoss(win::WPARAM wp) {
   }
   dlg->CenterWindow(m_hWnd);
   win::ShowWindow(dlg->GetHwnd(), win::SW_SHOW);
-}
-
-void XMainWnd::OnRefreshOptionNotices() {
-  CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);
-  Json::Value params(Json::objectValue);
-  params["methodVersion"] = 1;
-  XHttpClient::GetInstance().PostAsync(kOptionNoticePath, params, weakFlag_,
-                                       [this](const XResponse& r) { OnOptionNoticesReply(r); }, false);
 }
 
 void XMainWnd::OnOptionNoticesReply(const XResponse& reply) {

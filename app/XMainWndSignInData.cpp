@@ -6,7 +6,9 @@
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
+#include "base/Md5.h"
 #include "base/UserDataMgr.h"
+#include "net/XImageManager.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/win/System.h"
@@ -170,10 +172,24 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
       continue;
     }
     const Json::Value& tab = tabs[i];
-    std::string title = JsonGetString(tab, "title");
-    if (!title.empty()) {
+    const std::string title = JsonGetString(tab, "title");
+    const std::string icon = JsonGetString(tab, "icon");
+    button->SetToolTipText(kit::Utf8ToW(title));
+    if (!icon.empty()) {
+      // The tab's picture becomes the button once it is on disk.
+      const std::string name = "btn_hd_" + std::to_string(i + 1);
+      XImageManager::GetInstance().RequestImage(icon, weakFlag_, [this, name](const std::string& url, const std::string& path) {
+        kit::SWindow* b = FindChildByName(name);
+        if (!b) return;
+        const std::string skin = "welfare_" + Md5Hex(url);
+        CDravikApp::AddImageListSkin(skin, path, 1, false);  // refused when it is there already
+        b->SetAttribute("skin", skin);
+        b->SetWindowText(std::wstring_view());
+        b->SetVisible(true, true);
+      });
+    } else if (!title.empty()) {
+      // No picture: the title names the button.
       button->SetWindowText(std::string_view(title));
-      button->SetToolTipText(kit::Utf8ToW(title));
       button->SetVisible(true, true);
     }
   }

@@ -10,6 +10,7 @@
 #include "base/ReplyModels.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CQuickPositionDataMgr.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -38,6 +39,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
     case kAccountTimer:
       win::KillTimer(m_hWnd, kAccountTimer);
       RefreshAccount();
+      CheckCopyOrderLatest();
       win::SetTimer(m_hWnd, kAccountTimer, 10000);
       break;
     case kOptionTimer:
@@ -69,9 +71,11 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
 
 void XMainWnd::Pump() {
   PumpQuotes();
-  RefreshQuoteHeader();
   XHttpClient::GetInstance().Process();
   XImageManager::GetInstance().Process();
+  RefreshQuoteHeader();
+  // The quick-trade lists show live profits without polling: they repaint on 3157.
+  CQuickPositionDataMgr::Instance().Reprice();
   if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
   DispatchPushes();
 }
@@ -194,6 +198,7 @@ void XMainWnd::OnPositionsChanged() {
     ++holdingsApplied_;
     app->BroadcastMessage(WM_POSITIONS_CHANGED, 0, 0);
     app->BroadcastMessage(WM_HOLDINGS_UPDATED, 0, 0);
+    if (FindChildByName("panel_tab_bill")) ShowPositionsGuide();
     if (lastPositionCount_ >= 0 && positionCount_ < lastPositionCount_) ShowNewMark(103);
     int64_t generation = 0;
     {
@@ -266,14 +271,9 @@ void XMainWnd::OnBillNewMark(win::WPARAM wp, win::LPARAM lp) {
 
 void XMainWnd::RefreshAccount() {
   if (!workerPool_) return;
-  XHttpClient& http = XHttpClient::GetInstance();
-  http.GetAccountPoints(weakFlag_, [this](const XResponse& reply) { OnAccountPointsReply(reply); });
-  http.GetAccountInfo(weakFlag_, [](const XResponse& reply) {
-    TradeAccount funds;
-    if (reply.IsSuccess() && ReadModel(reply.GetText(), &funds)) CUserDataMgr::GetInstance().SetAccountBalance(funds);
-  });
+  XHttpClient::GetInstance().GetAccountPoints(weakFlag_, [this](const XResponse& reply) { OnAccountPointsReply(reply); });
+  RequestAccountInfo();
   RequestTaskCredit();
   RequestUnreadMail();
 }
 
-void XMainWnd::RequestOptionHoldings() {}

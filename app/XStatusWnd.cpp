@@ -7,6 +7,7 @@
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
 #include "platform/kit/controls/SImageWnd.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 
 XStatusWnd::XStatusWnd() : SHostWnd("LAYOUT:XML_STATUS_WND") {
@@ -28,7 +29,8 @@ bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
         win::KillTimer(m_hWnd, kSyncTimer);
         SyncClock();
       } else if (wp == kClockTimer) {
-        serverTimeMs_ += 500;
+        // From the local clock since the sync: a tick that comes late loses no time.
+        serverTimeMs_ = syncedServerMs_ + static_cast<int64_t>(win::GetTickCount64() - syncedAtTick_);
         UpdateView();
       } else if (wp == kKeepAliveTimer) {
         KeepAlive();
@@ -75,6 +77,8 @@ void XStatusWnd::SyncClock() {
           // The server may answer in seconds or milliseconds; the clock runs in milliseconds.
           if (t > 0) serverTimeMs_ = t > 1000000000000LL ? t : t * 1000;
         }
+        syncedServerMs_ = serverTimeMs_;
+        syncedAtTick_ = win::GetTickCount64();
         UpdateView();
         win::SetTimer(m_hWnd, kClockTimer, 500);
       },

@@ -37,6 +37,8 @@ class XStatusWnd : public kit::SHostWnd {
 
   std::shared_ptr<nbase::WeakFlag> weakFlag_ = std::make_shared<nbase::WeakFlag>();
   int64_t serverTimeMs_ = 0;
+  int64_t syncedServerMs_ = 0;  // the server's time at the sync
+  uint64_t syncedAtTick_ = 0;   // and the local clock then
   int lastState_ = -1;
   bool syncing_ = false;
 };

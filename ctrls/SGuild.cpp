@@ -49,7 +49,7 @@ void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCapt
   if (m_target) win::GetWindowRect(m_target, &outer);
   int x = 0, y = 0;
   if (AnchorPoint(kit::CRect(outer.left, outer.top, outer.right, outer.bottom), placement, &x, &y)) {
-    m_bubble->ShowAt(x, y, placement, content, {}, nextCaption, [this](int) {
+    m_bubble->ShowAt(x, y, placement, content, nextCaption, [this](int) {
       m_shown = false;
       if (m_next) m_next();
     });

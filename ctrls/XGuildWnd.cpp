@@ -1,63 +1,119 @@
 #include "ctrls/XGuildWnd.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/AppMessages.h"
 #include "platform/win/Window.h"
 
 using namespace win;
 
 namespace {
-std::set<XGuildWnd*>& Open() {
-  static std::set<XGuildWnd*> open;
+
+std::set<HWND>& Open() {
+  static std::set<HWND> open;
   return open;
 }
+
+XGuildWnd::WindowHook& RegisterHook() {
+  static XGuildWnd::WindowHook hook;
+  return hook;
+}
+
+XGuildWnd::WindowHook& UnregisterHook() {
+  static XGuildWnd::WindowHook hook;
+  return hook;
+}
+
+const char* ArrowOfSide(int side) {
+  switch (side) {
+    case 0:
+    case 4: return "arrow_right";
+    case 1: return "arrow_bottom";
+    case 2:
+    case 5: return "arrow_left";
+    case 3: return "arrow_top";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 XGuildWnd::XGuildWnd() : kit::SHostWnd("LAYOUT:XML_GUILD_WND") {
-  OnCommand("next_step", [this] { Finish(false); });
-  OnCommand("btn_close", [this] { Finish(true); });
+  OnCommand("next_step", [this] {
+    auto callback = m_callback;
+    if (callback) callback(m_stepValue);
+    if (m_stepValue == 0 && m_hWnd) ShowWindow(SW_HIDE);
+  });
+  OnCommand("btn_close", [this] {
+    auto callback = m_callback;
+    if (callback) callback(m_stepValue);
+    Open().erase(m_hWnd);
+    if (m_hWnd) ShowWindow(SW_HIDE);
+  });
 }
 
-XGuildWnd::~XGuildWnd() { Open().erase(this); }
+XGuildWnd::~XGuildWnd() {
+  if (m_hWnd) Open().erase(m_hWnd);
+}
 
-const std::set<XGuildWnd*>& XGuildWnd::OpenBubbles() { return Open(); }
+const std::set<HWND>& XGuildWnd::OpenBubbles() { return Open(); }
 
-void XGuildWnd::ShowAt(int x, int y, int placement, const std::wstring& content, const std::wstring&,
-                       const std::wstring& nextCaption, std::function<void(int)> callback) {
-  m_placement = placement;
+void XGuildWnd::SetBroadcastHooks(WindowHook registerWindow, WindowHook unregisterWindow) {
+  RegisterHook() = std::move(registerWindow);
+  UnregisterHook() = std::move(unregisterWindow);
+}
+
+void XGuildWnd::HideAllGuides() {
+  // A copy: hiding runs the bubbles' own handlers, which must not disturb the walk.
+  const std::set<HWND> bubbles = Open();
+  for (HWND h : bubbles)
+    if (IsWindow(h)) win::ShowWindow(h, SW_HIDE);
+}
+
+void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, const std::wstring& nextText,
+                       std::function<void(int)> callback) {
+  if (m_hWnd) Open().insert(m_hWnd);
+  m_callback = std::move(callback);
+  m_side = side;
+  m_x = x;
+  m_y = y;
   if (kit::SWindow* text = FindChildByName("lb_content")) text->SetWindowText(content);
-  if (kit::SWindow* next = FindChildByName("next_step")) {
-    next->SetWindowText(nextCaption);
-    next->SetVisible(!nextCaption.empty(), true);
-  }
-  const char* shown = placement == 0 || placement == 4 ? "arrow_right"
-                      : placement == 1                 ? "arrow_bottom"
-                      : placement == 2 || placement == 5 ? "arrow_left"
-                                                         : "arrow_top";
+  const char* shown = ArrowOfSide(side);
   m_arrow = nullptr;
-  m_arrowStep = 0;
-  m_arrowDir = 1;
   for (const char* name : {"arrow_left", "arrow_right", "arrow_top", "arrow_bottom"})
     if (kit::SWindow* arrow = FindChildByName(name)) {
-      arrow->SetVisible(std::string_view(name) == shown, true);
-      if (std::string_view(name) == shown) m_arrow = arrow;
+      const bool on = shown && std::string_view(name) == shown;
+      arrow->SetVisible(on, true);
+      if (on) m_arrow = arrow;
     }
-  m_callback = std::move(callback);
-  Open().insert(this);
-  // The bubble's size follows its text.
-  if (m_hWnd) {
-    kit::CSize size = GetRoot()->GetDesiredSize(-1, -1);
+  if (kit::SWindow* next = FindChildByName("next_step")) {
+    next->SetWindowText(nextText);
+    // A step without a next-step text is left only through the close button.
+    next->SetVisible(!nextText.empty(), true);
+  }
+  m_dotStep = 0;
+  m_dotGrowing = true;
+  // The bubble's size follows its text; the size change places it at the anchor (WM_SIZE).
+  if (m_hWnd && GetRoot()) {
+    // As wide as the layout says; a long text wraps instead of widening the bubble.
+    const int width = std::atoi(GetHostAttribute("width").c_str());
+    kit::CSize size = GetRoot()->GetDesiredSize(width > 0 ? width : -1, -1);
+    if (width > 0) size.cx = width;
     SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   MoveTo(x, y);
 }
 
 void XGuildWnd::MoveTo(int x, int y) {
+  m_x = x;
+  m_y = y;
   if (!m_hWnd) return;
   RECT rc;
   GetWindowRect(m_hWnd, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   int left = x, top = y;
-  switch (m_placement) {
+  switch (m_side) {
     case 0: left = x - w, top = y - h / 2; break;
     case 1: left = x - w / 2, top = y - h; break;
     case 2: left = x, top = y - h / 2; break;
@@ -69,37 +125,47 @@ void XGuildWnd::MoveTo(int x, int y) {
   SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void XGuildWnd::Finish(bool close) {
-  auto callback = m_callback;
-  if (close) Open().erase(this);
-  ShowWindow(SW_HIDE);
-  if (callback) callback(close ? 1 : 0);
+void XGuildWnd::PulseDot() {
+  if (m_dotGrowing) {
+    if (++m_dotStep > 6) {
+      m_dotStep = 6;
+      m_dotGrowing = false;
+    }
+  } else if (--m_dotStep <= 0) {
+    m_dotStep = 0;
+    m_dotGrowing = true;
+  }
+  kit::SWindow* dot = m_arrow ? m_arrow->FindChildByName("bg_point") : nullptr;
+  if (!dot) return;
+  char size[32];
+  const int px = 22 + 2 * m_dotStep;
+  std::snprintf(size, sizeof size, "%d,%d", px, px);
+  dot->SetAttribute("size", size);
+  UpdateLayout();
+  m_arrow->Invalidate();
 }
 
 bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
+    case WM_INITDIALOG:
+      if (!m_registered && RegisterHook()) {
+        RegisterHook()(hwnd);
+        m_registered = true;
+      }
+      break;
+    case WM_SIZE:
+      if (m_x > 0 && m_y > 0) PostMessage(hwnd, WM_GUIDE_MOVE, static_cast<WPARAM>(m_x), static_cast<LPARAM>(m_y));
+      break;
     case WM_GUIDE_MOVE:
       MoveTo(static_cast<int>(wp), static_cast<int>(lp));
       result = 0;
       return true;
     case WM_TIMER:
       if (wp != kArrowTimer) break;
-      if (!IsWindowVisible(hwnd)) {
+      if (!IsWindowVisible(hwnd))
         KillTimer(hwnd, kArrowTimer);
-      } else if (m_arrow) {
-        // The arrow swings 0..6 px towards the anchor and back.
-        UpdateLayout();
-        if (m_arrowStep == 0) m_arrowBase = m_arrow->GetWindowRect();
-        m_arrowStep += m_arrowDir;
-        if (m_arrowStep >= 6 || m_arrowStep <= 0) m_arrowDir = -m_arrowDir;
-        const std::string& name = m_arrow->GetName();
-        const int dx = name == "arrow_left" ? -m_arrowStep : name == "arrow_right" ? m_arrowStep : 0;
-        const int dy = name == "arrow_top" ? -m_arrowStep : name == "arrow_bottom" ? m_arrowStep : 0;
-        kit::CRect rc = m_arrowBase;
-        rc.OffsetRect(dx, dy);
-        GetRoot()->Invalidate();
-        m_arrow->Move(rc);
-      }
+      else
+        PulseDot();
       result = 0;
       return true;
     case WM_SHOWWINDOW:
@@ -113,4 +179,11 @@ bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       break;
   }
   return kit::SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+void XGuildWnd::OnFinalMessage(HWND hwnd) {
+  Open().erase(hwnd);
+  if (m_registered && UnregisterHook()) UnregisterHook()(hwnd);
+  m_registered = false;
+  kit::SHostWnd::OnFinalMessage(hwnd);
 }

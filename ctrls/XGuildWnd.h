@@ -1,11 +1,15 @@
 #pragma once
-// XGuildWnd: the new-user guide's pop-up bubble ("LAYOUT:XML_GUILD_WND": "lb_content",
-// "next_step", "btn_close" and four arrows "arrow_left", "arrow_right", "arrow_top",
-// "arrow_bottom"). Its owner creates it as a pop-up and sends WM_INITDIALOG; ShowAt fills it and
-// picks the arrow; WM_GUIDE_MOVE (wParam x, lParam y, screen) places it beside the anchor point by
-// its placement: 0 left of the point, 1 above, 2 right, 3 below (4 and 5: left or right with its
-// top at the point). "next_step" and "btn_close" run the callback and hide the bubble. Timer 1088
-// swings the shown arrow while the bubble is visible. UI thread only.
+// XGuildWnd: one bubble of the new-user guide ("LAYOUT:XML_GUILD_WND": "lb_content",
+// "next_step", "btn_close" and the arrows "arrow_left", "arrow_right", "arrow_top",
+// "arrow_bottom", each holding the pulsing dot "bg_point"). A guide anchor (SGuild) owns it:
+// creates it as a pop-up, sends WM_INITDIALOG, fills it with ShowAt and shows it. The bubble
+// stands on its side of the anchor point (0 left of it, 1 above, 2 right, 3 below, 4 and 5 left
+// or right with its top at the point) and follows WM_GUIDE_MOVE (wParam x, lParam y, screen).
+//
+// "next_step" and "btn_close" hand the step value to the callback and hide the bubble; only
+// "btn_close" takes it out of the set of open bubbles that HideAllGuides hides at sign-out.
+// Timer 1088 (started by the anchor) pulses the dot while the bubble shows. The bubble is in the
+// shell's broadcast set while its window lives. UI thread only.
 
 #include <functional>
 #include <set>
@@ -20,21 +24,34 @@ class XGuildWnd : public kit::SHostWnd {
   XGuildWnd();
   ~XGuildWnd() override;
 
-  void ShowAt(int x, int y, int placement, const std::wstring& content, const std::wstring& unused,
-              const std::wstring& nextCaption, std::function<void(int)> callback);
-  // Bubbles shown and not closed; the shell hides them all at sign-out.
-  static const std::set<XGuildWnd*>& OpenBubbles();
+  void ShowAt(int x, int y, int side, const std::wstring& content, const std::wstring& nextText,
+              std::function<void(int)> callback);
+  // Keeps the anchor point and puts the bubble on its side of it (no size, z-order or focus change).
+  void MoveTo(int x, int y);
+
+  // Hides every bubble shown and not closed whose window still exists; they stay in the set.
+  static void HideAllGuides();
+  static const std::set<win::HWND>& OpenBubbles();
+  // How the shell's broadcast set takes the bubbles in and lets them go.
+  using WindowHook = std::function<void(win::HWND)>;
+  static void SetBroadcastHooks(WindowHook registerWindow, WindowHook unregisterWindow);
+
+  // The dot's size step, 0 (22 px) to 6 (34 px).
+  int DotStep() const { return m_dotStep; }
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
+  void OnFinalMessage(win::HWND hwnd) override;
 
  private:
-  void MoveTo(int x, int y);
-  void Finish(bool close);
+  void PulseDot();
 
-  int m_placement = 3;
-  int m_arrowStep = 0, m_arrowDir = 1;
+  int m_x = 0, m_y = 0;
+  int m_side = 3;
+  int m_stepValue = 0;
+  int m_dotStep = 0;
+  bool m_dotGrowing = true;
   kit::SWindow* m_arrow = nullptr;
-  kit::CRect m_arrowBase;
+  bool m_registered = false;
   std::function<void(int)> m_callback;
 };

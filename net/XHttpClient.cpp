@@ -50,6 +50,12 @@ void XHttpClient::Uninit() {
     pool = std::move(pool_);
   }
   pool.reset();  // runs the queued tasks to the end and joins the workers
+  std::deque<std::shared_ptr<http::Session>> handles;
+  {
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    handles.swap(handles_);
+  }
+  // The kept transfer handles go with their open connections.
 }
 
 size_t XHttpClient::QueuedTasksForTesting() const {

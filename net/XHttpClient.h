@@ -59,7 +59,8 @@ class XHttpClient {
   // Sets the base URL and time-out; the first call creates the pool (workerCount outside 0..8
   // gives 4), a second keeps it.
   void Init(const std::string& baseUrl, int timeoutMs, int workerCount);
-  // Stops and deletes the pool after its queued tasks; later asynchronous requests are dropped.
+  // Stops and deletes the pool after its queued tasks and closes the kept connections; later
+  // asynchronous requests are dropped.
   void Uninit();
 
   void SetLogin(bool signedIn) { signedIn_.store(signedIn); }

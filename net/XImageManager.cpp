@@ -31,11 +31,14 @@ XImageManager& XImageManager::GetInstance() {
 
 XImageManager::XImageManager() = default;
 
-XImageManager::~XImageManager() {
+XImageManager::~XImageManager() { Uninit(); }
+
+void XImageManager::Uninit() {
   std::unique_ptr<win::ThreadPool> pool;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pool = std::move(pool_);
+    pending_.clear();
   }
   pool.reset();  // workers take the lock to record a download: join them outside it
 }

@@ -44,6 +44,9 @@ class XImageManager {
   // Sets the folder, reads its index and starts the pool (once). Before Init every request is
   // ignored.
   void Init(const std::string& folder, int timeoutMs, int workerCount);
+  // Waits for the running downloads and stops the pool; later requests are ignored until the
+  // next Init. Waiting requesters are not called.
+  void Uninit();
 
   // Asks for a picture. One download per URL however many ask; an image on disk is answered
   // before the call returns (on the user-interface thread).

@@ -44,6 +44,16 @@ PALETTES = {
 }
 
 
+# Names the program's code and layouts use for some of the palette's colours.
+ALIASES = {
+    "x_color_up": "rise", "x_color_down": "fall", "x_color_eq": "text", "x_color_notrade": "text_muted",
+    "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
+    "red": "fall", "green": "rise",
+}
+for _palette in PALETTES.values():
+    _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
+
+
 def rgb(hex_text):
     v = int(hex_text[1:], 16)
     return (v >> 16) & 255, (v >> 8) & 255, v & 255
@@ -265,6 +275,12 @@ def images(p):
         c.polygon(pts, o("accent"))
         out[name] = c
 
+    # The guide's pulsing dot: a soft halo with a solid centre, stretched to 22..34 px.
+    dot = Canvas(34, 34)
+    dot.circle(17, 17, 16.5, o("accent", 70))
+    dot.circle(17, 17, 7, o("accent"))
+    out["guide_dot"] = dot
+
     close = Canvas(12, 12)
     close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
@@ -320,6 +336,123 @@ def images(p):
         horz.round_rect(20, s * 10, 40, s * 10 + 10, 0, o("scroll_rail"))
     out["scroll_vert"], out["scroll_horz"] = vert, horz
 
+    # Bill tab icons: 4 states of 16 px (normal, hover, pushed, disabled).
+    def tab_icons(draw):
+        c = Canvas(64, 16)
+        for s, col in enumerate((o("text_muted"), o("text"), o("text"), o("text_disabled"))):
+            draw(c, s * 16, col)
+        return c
+
+    def positions(c, x, col):  # rising bars
+        for i, h in enumerate((5, 8, 11)):
+            c.round_rect(x + 2.5 + i * 4, 14 - h, x + 5.5 + i * 4, 14, 0.8, col)
+
+    def pending(c, x, col):  # a clock
+        c.ring(x + 8, 8, 6.5, 5.1, col)
+        c.line(x + 8, 8, x + 8, 4.5, 1.4, col)
+        c.line(x + 8, 8, x + 10.5, 9.5, 1.4, col)
+
+    def position_history(c, x, col):  # a list with ticks
+        for row in range(3):
+            y = 4 + row * 4
+            c.line(x + 2, y, x + 3.5, y + 1.3, 1.2, col)
+            c.line(x + 3.5, y + 1.3, x + 5.5, y - 1.2, 1.2, col)
+            c.line(x + 7.5, y, x + 14, y, 1.4, col)
+
+    def order_history(c, x, col):  # a sheet with lines and a folded corner
+        for a, b in (((3, 2), (9.5, 2)), ((9.5, 2), (13, 5.5)), ((13, 5.5), (13, 14)), ((13, 14), (3, 14)), ((3, 14), (3, 2))):
+            c.line(x + a[0], a[1], x + b[0], b[1], 1.3, col)
+        for y in (6.5, 9, 11.5):
+            c.line(x + 5.5, y, x + 10.5, y, 1.1, col)
+
+    def alerts(c, x, col):  # a bell
+        c.shape(lambda px, py: ((px - x - 8) ** 2 / 25 + (py - 8) ** 2 / 36 <= 1 and py <= 11.5) or
+                (x + 2.5 <= px <= x + 13.5 and 10.5 <= py <= 12), col)
+        c.circle(x + 8, 13.6, 1.5, col)
+        c.circle(x + 8, 2.2, 1.1, col)
+
+    out["bill_positions"] = tab_icons(positions)
+    out["bill_entrusts"] = tab_icons(pending)
+    out["bill_position_history"] = tab_icons(position_history)
+    out["bill_entrust_history"] = tab_icons(order_history)
+    out["bill_alerts"] = tab_icons(alerts)
+
+    # Fold toggles of the bill area: 8 frames of 16 px, unchecked (shown) then checked (folded).
+    for name, open_pts, shut_pts in (("fold_down", [(4, 6), (12, 6), (8, 11)], [(4, 10), (12, 10), (8, 5)]),
+                                     ("fold_right", [(6, 4), (6, 12), (11, 8)], [(10, 4), (10, 12), (5, 8)])):
+        c = Canvas(128, 16)
+        for i in range(8):
+            col = o("text") if i % 4 in (1, 2) else o("text_disabled") if i % 4 == 3 else o("text_muted")
+            if i % 4 == 1:
+                c.round_rect(i * 16 + 0.5, 0.5, i * 16 + 15.5, 15.5, 3, o("panel_hover"))
+            c.polygon([(i * 16 + px, py) for px, py in (shut_pts if i >= 4 else open_pts)], col)
+        out[name] = c
+
+    # Show-password toggle: 8 frames of 16 px, an open eye (text shown) then a struck one (hidden).
+    eye = Canvas(128, 16)
+    for i in range(8):
+        x = i * 16
+        col = o("text") if i % 4 in (1, 2) else o("text_disabled") if i % 4 == 3 else o("text_muted")
+        eye.shape(lambda px, py, x=x: abs(py - 8) <= 4.6 * (1 - ((px - x - 8) / 7) ** 2) if abs(px - x - 8) < 7 else False, col)
+        eye.shape(lambda px, py, x=x: abs(py - 8) <= 3.2 * (1 - ((px - x - 8) / 5.6) ** 2) if abs(px - x - 8) < 5.6 else False,
+                  o("input_bg"))
+        eye.circle(x + 8, 8, 2.2, col)
+        if i >= 4:
+            eye.line(x + 2.5, 13.5, x + 13.5, 2.5, 1.8, o("input_bg"))
+            eye.line(x + 2.5, 13.5, x + 13.5, 2.5, 1.2, col)
+        out["pwd_eye"] = eye
+
+    # Direction marks of the holdings rows (14 px): buy up in the rise colour, sell down in the fall.
+    for name, pts, colour in (("icon_buy", [(7, 2), (12.5, 11), (1.5, 11)], "rise"),
+                              ("icon_sell", [(7, 12), (12.5, 3), (1.5, 3)], "fall")):
+        c = Canvas(14, 14)
+        c.polygon(pts, o(colour))
+        out[name] = c
+
+    # Copy-trading marks (14 px): a copied order, one whose copying ended, the trader's own.
+    def copies(col):
+        c = Canvas(14, 14)
+        for l, t, r, b in ((1.5, 1.5, 9, 9), (5, 5, 12.5, 12.5)):
+            for a, z in (((l, t), (r, t)), ((r, t), (r, b)), ((r, b), (l, b)), ((l, b), (l, t))):
+                c.line(a[0], a[1], z[0], z[1], 1.3, col)
+        return c
+    out["icon_copy"] = copies(o("accent"))
+    out["icon_copy_close"] = copies(o("text_muted"))
+    me = Canvas(14, 14)
+    me.circle(7, 4.5, 3, o("accent"))
+    me.shape(lambda px, py: (px - 7) ** 2 / 30 + (py - 14) ** 2 / 36 <= 1, o("accent"))
+    out["icon_my_copy"] = me
+
+    # Symbol rows: a lock for an instrument that cannot be traded (22 px), the position count's pill.
+    lock = Canvas(22, 22)
+    lock.ring(11, 9, 4.2, 2.8, o("text_muted"))
+    lock.round_rect(5.5, 9, 16.5, 17.5, 1.5, o("text_muted"))
+    out["icon_trade_no"] = lock
+    out["num_bg"] = button_strip(o("accent_soft"), o("accent_soft"), o("accent_soft"), o("accent_soft"))
+
+    # The "new" badge of the quick-entry buttons.
+    out["badge"] = button_strip(o("fall"), o("fall"), o("fall"), o("fall"))
+
+    # Clearing a field (18 px): plain in a search box, on the error colour in a field with an error.
+    clear = Canvas(18, 18)
+    clear.line(5.5, 5.5, 12.5, 12.5, 1.5, o("text_muted"))
+    clear.line(12.5, 5.5, 5.5, 12.5, 1.5, o("text_muted"))
+    out["search_close"] = clear
+    error_clear = Canvas(18, 18)
+    error_clear.circle(9, 9, 7.5, o("danger"))
+    error_clear.line(6.2, 6.2, 11.8, 11.8, 1.6, white)
+    error_clear.line(11.8, 6.2, 6.2, 11.8, 1.6, white)
+    out["error_clear"] = error_clear
+
+    # The account's level mark (16 px): a diamond.
+    vip = Canvas(16, 16)
+    vip.polygon([(8, 1.5), (14.5, 6), (8, 14.5), (1.5, 6)], o("warning"))
+    vip.polygon([(8, 4), (11.5, 6.3), (8, 11), (4.5, 6.3)], (255, 255, 255, 90))
+    out["icon_vip"] = vip
+
+    # A message box about editing an order (24 px): a pencil on the accent.
+    out["icon_edit"] = icon(o("accent"), lambda c: (c.line(8, 16, 15.5, 8.5, 3, white), c.polygon([(6.5, 17.5), (7, 14.8), (9.2, 17)], white)))
+
     # Spinner: 8 frames of an arc turning by 45 degrees.
     frames = []
     for f in range(8):
@@ -365,12 +498,39 @@ def uidef(name, p, image_names):
     <imglist name="skn_arrow_right" src="IMG:arrow_right"/>
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
     <imglist name="skn_arrow_bottom" src="IMG:arrow_bottom"/>
+    <imglist name="skn_guide_dot" src="IMG:guide_dot"/>
     <imglist name="_skin.sys.checkbox" src="IMG:check" states="8"/>
     <imglist name="_skin.sys.radio" src="IMG:radio" states="8"/>
     <newScrollbar name="_skin.sys.scrollbar" srcVert="IMG:scroll_vert" srcHorz="IMG:scroll_horz" states="4" hasGripper="4"/>
     <apng name="skn_loading" src="apng:spinner"/>
     <gif name="skn_loading_gif" src="gif:spinner"/>
     <pngx name="skn_loading_strip" src="IMG:spinner_strip" delay="8[8]"/>
+    <imglist name="skn_bill_positions" src="IMG:bill_positions" states="4"/>
+    <imglist name="skn_bill_entrusts" src="IMG:bill_entrusts" states="4"/>
+    <imglist name="skn_bill_position_history" src="IMG:bill_position_history" states="4"/>
+    <imglist name="skn_bill_entrust_history" src="IMG:bill_entrust_history" states="4"/>
+    <imglist name="skn_bill_alerts" src="IMG:bill_alerts" states="4"/>
+    <imglist name="skn_fold_down" src="IMG:fold_down" states="8"/>
+    <imglist name="skn_fold_right" src="IMG:fold_right" states="8"/>
+    <imglist name="skin_pwd_eye" src="IMG:pwd_eye" states="8"/>
+    <imglist name="skn_icon_buy" src="IMG:icon_buy"/>
+    <imglist name="skn_icon_sell" src="IMG:icon_sell"/>
+    <imglist name="skin_icon_copy" src="IMG:icon_copy"/>
+    <imglist name="skin_icon_copy_close" src="IMG:icon_copy_close"/>
+    <imglist name="skin_icon_my_copy" src="IMG:icon_my_copy"/>
+    <imglist name="skn_icon_trade_no" src="IMG:icon_trade_no"/>
+    <imglist name="skin_btn_search_close" src="IMG:search_close"/>
+    <imglist name="skin_error_clear" src="IMG:error_clear"/>
+    <imglist name="skin_vip_level" src="IMG:icon_vip"/>
+    <imglist name="skin_order_op_edit" src="IMG:icon_edit"/>
+    <imgframe name="skn_num_bg" src="IMG:num_bg" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_badge" src="IMG:badge" states="4" margin="5,5,5,5"/>
+    <!-- symbol rows: the favourite star and the add button are text on a hover background; a
+         tradable instrument needs no mark -->
+    <imgframe name="skn_icon_fav" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_icon_fav_no" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_light" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_tips_bg" normal="@color/panel" border="@color/border"/>

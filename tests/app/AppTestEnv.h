@@ -26,6 +26,7 @@
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace apptest {
 
@@ -52,6 +53,7 @@ class AppEnv : public ::testing::Test {
 
   void TearDown() override {
     signInPoll_ = nullptr;
+    poll_ = nullptr;
     apps_.clear();
     driver_.reset();
     win::SetModulePathForTesting("");
@@ -136,6 +138,44 @@ class AppEnv : public ::testing::Test {
     return PumpUntil([&] { return app.IsLoggedIn(); });
   }
 
+  // The host window of type T that is open now (a modal box), or null.
+  template <class T>
+  static T* OpenHost() {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
+    return nullptr;
+  }
+
+  // Runs fn once a host of type T is open (inside its modal loop). A later call, or
+  // StopWaiting, ends the wait of an earlier one.
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    const int generation = ++pollGeneration_;
+    poll_ = [this, fn, generation] {
+      if (generation != pollGeneration_) return;
+      if (T* t = OpenHost<T>()) return fn(*t);
+      driver_->RunWhenIdle([this] { poll_(); });
+    };
+    driver_->RunWhenIdle([this] { poll_(); });
+  }
+  void StopWaiting() { ++pollGeneration_; }
+
+  // The shown button of that id (a message box keeps one page of buttons per button set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
+  }
+
+  // Calls of an API path that reached the stand-in.
+  int Calls(const std::string& path) {
+    int n = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
+    return n;
+  }
+
   // The pane a "realwnd" element of the main window holds, as its class.
   template <class T>
   static T* Pane(XMainWnd& main, const char* name) {
@@ -143,6 +183,8 @@ class AppEnv : public ::testing::Test {
   }
 
   std::function<void()> signInPoll_;
+  std::function<void()> poll_;
+  int pollGeneration_ = 0;
   std::unique_ptr<broker::Broker> broker_;
   std::filesystem::path folder_;
   std::unique_ptr<kit::TestDriver> driver_;

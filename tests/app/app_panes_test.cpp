@@ -52,37 +52,6 @@ class PanesTest : public AppEnv {
     driver_->Advance(std::chrono::milliseconds(200));  // timer 11: the first holdings reload
   }
 
-  // The host window of type T that is open now (a modal box), or null.
-  template <class T>
-  static T* OpenHost() {
-    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
-    return nullptr;
-  }
-
-  // Runs fn once a host of type T is open (inside its modal loop). A later call, or
-  // StopWaiting, ends the wait of an earlier one.
-  template <class T>
-  void WhenOpen(std::function<void(T&)> fn) {
-    const int generation = ++pollGeneration_;
-    poll_ = [this, fn, generation] {
-      if (generation != pollGeneration_) return;
-      if (T* t = OpenHost<T>()) return fn(*t);
-      driver_->RunWhenIdle([this] { poll_(); });
-    };
-    driver_->RunWhenIdle([this] { poll_(); });
-  }
-  void StopWaiting() { ++pollGeneration_; }
-
-  // The shown button of that id (a message box keeps one page of buttons per button set).
-  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
-    if (!root) return nullptr;
-    if (root->GetID() == id && root->IsVisible(true)) return root;
-    for (int i = 0; i < root->GetChildrenCount(); ++i)
-      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
-    return nullptr;
-  }
-
   static std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
     return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
@@ -103,8 +72,6 @@ class PanesTest : public AppEnv {
 
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
-  std::function<void()> poll_;
-  int pollGeneration_ = 0;
 };
 
 TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReachesHeaderAndOrderPanel) {
@@ -415,15 +382,24 @@ TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   ASSERT_TRUE(app_->SetTheme("black"));
   driver_->PumpUntilIdle();
   const win::COLORREF onBlack = name->GetTextColor();
+  int painted = main_->PaintCount();
   ASSERT_TRUE(app_->SetTheme("white"));
   driver_->PumpUntilIdle();
   symbols->UpdateLayout();
   EXPECT_NE(name->GetTextColor(), onBlack) << "a row already shown takes the new theme's text colour";
   EXPECT_EQ(app_->GetThemeParam(), "theme=0");
+  EXPECT_GT(main_->PaintCount(), painted) << "the main window repaints in the new theme";
 
-  app_->SetLanguage("zh-CN");
+  // The preferences' language choice (index 1): texts, repaint, and the lists in that language.
+  const int listed = Calls("/api/quotation/symbol/list"), countries = Calls("/api/dict/login/country");
+  painted = main_->PaintCount();
+  win::PostMessage(main_->GetHwnd(), WM_SET_LANGUAGE, 1, 0);
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"交易");
+  EXPECT_GT(main_->PaintCount(), painted);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Calls("/api/quotation/symbol/list") > listed && Calls("/api/dict/login/country") > countries;
+  })) << "the instrument and country lists are asked again";
   app_->SetLanguage("en-US");
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->FindChildByName("btn_trade")->GetWindowText(), L"Trade");

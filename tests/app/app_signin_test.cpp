@@ -1,6 +1,7 @@
 // Sign-in and sign-out in the running program: timers, channels, loads and what stays behind;
 // the pump dispatching pushed notices by kind.
 #include <filesystem>
+#include <map>
 
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
@@ -35,24 +36,53 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());
   SignIn();
   EXPECT_TRUE(std::filesystem::exists(folder_ / "dump.info")) << "sign-in writes the crash reporter's fields";
-  EXPECT_NE(XNetClient::GetInstance().GetState(), 0) << "the quote channel is started";
 
-  // Timer 11 fires 200 ms after sign-in: the first holdings reload completes.
-  driver_->Advance(std::chrono::milliseconds(200));
-  EXPECT_TRUE(PumpUntil([&] { return main_->HoldingsGeneration() > 0; })) << "holdings reloaded after sign-in";
-  const int64_t before = main_->HoldingsRequested();
-  driver_->Advance(std::chrono::milliseconds(5000));
-  EXPECT_GT(main_->HoldingsRequested(), before) << "timer 11 reloads every 5 s while signed in";
+  // Both channels connect and every load of the sign-in reaches the server.
+  EXPECT_TRUE(PumpUntil([&] {
+    return broker_->QuoteServer().AuthenticatedCount() > 0 && broker_->PushServer().AuthenticatedCount() > 0;
+  })) << "the quote and push channels are started";
+  const char* const loads[] = {
+      "/api/trade/product/list", "/api/startup/switch", "/api/user/account/info", "/api/quotation/trade/symbols",
+      "/api/quotation/favorite/list", "/api/quotation/reminder/product/setting/list",
+      "/api/trade/positions/hold/list", "/api/trade/entrust/hold/list", "/api/user/account/point/select",
+      "/api/user/account/info/V2", "/api/option/notify/list", "/api/helpline/click/V2"};
+  for (const char* path : loads) EXPECT_TRUE(PumpUntil([&] { return Calls(path) > 0; })) << path;
 
-  // Signing out asks for a sign-in again; meanwhile nothing runs.
+  // The timers: holdings every 5 s, quick positions every second, account and copied orders
+  // every 10 s, the version once 10 s after sign-in.
+  struct Timer {
+    const char* path;
+    int atLeast;  // more calls within the next ten seconds
+  };
+  const Timer timers[] = {{"/api/trade/positions/hold/list", 2}, {"/api/option/hold/list", 9},
+                          {"/api/user/account/info/V2", 1},     {"/api/trade/copyorder/latest/check", 1},
+                          {"/api/startup/auto/update/version", 1}};
+  std::map<std::string, int> before;
+  for (const Timer& t : timers) before[t.path] = Calls(t.path);
+  for (int s = 0; s < 10; ++s) driver_->Advance(std::chrono::milliseconds(1000));
+  for (const Timer& t : timers)
+    EXPECT_TRUE(PumpUntil([&] { return Calls(t.path) >= before[t.path] + t.atLeast; }))
+        << t.path << ": " << Calls(t.path) - before[t.path] << " calls";
+  EXPECT_GT(main_->HoldingsGeneration(), 0) << "holdings reloaded after sign-in";
+
+  // Signing out asks for a sign-in again; meanwhile nothing runs, and the channels stay.
   bool asked = false;
   WhenSignInOpens([&](XLoginDlg& dlg) {
     asked = true;
     EXPECT_FALSE(app_->IsLoggedIn());
+    for (const Timer& t : timers) before[t.path] = Calls(t.path);
     const int64_t afterSignOut = main_->HoldingsRequested();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no timer runs while signed out";
+    // A request sent now is answered after anything a timer would have sent first.
+    bool fenced = false;
+    auto guard = std::make_shared<nbase::WeakFlag>();
+    XHttpClient::GetInstance().PostAsync("/api/check/time", Json::Value(), guard,
+                                         [&](const XResponse&) { fenced = true; }, true);
+    EXPECT_TRUE(PumpUntil([&] { return fenced; }));
+    EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no holdings timer while signed out";
+    for (const Timer& t : timers) EXPECT_EQ(Calls(t.path), before[t.path]) << t.path << " while signed out";
+    EXPECT_GT(broker_->QuoteServer().AuthenticatedCount(), 0) << "signing out leaves the channels connected";
     driver_->Click(dlg.FindChildByName("bt_close"));
   });
   SignOut();

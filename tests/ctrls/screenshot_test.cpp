@@ -111,7 +111,7 @@ TEST_P(ScreenshotTest, GuideBubbleAndToolTip) {
   XGuildWnd bubble;
   ASSERT_TRUE(bubble.Create(nullptr, win::WS_POPUP, 0, 0, 0, 0, 0));
   win::SendMessage(bubble.GetHwnd(), win::WM_INITDIALOG, 0, 0);
-  bubble.ShowAt(400, 300, 3, L"Tap the price to open a quick order.", L"", L"Next", nullptr);
+  bubble.ShowAt(400, 300, 3, L"Tap the price to open a quick order.", L"Next", nullptr);
   ExpectLooksLikeReference(bubble, Name("guild"));
 
   SToolTipFactory factory;

@@ -49,6 +49,7 @@ struct Broker::Api {
     const Route* route = routes.Find(path);
     if (!route) return Json::Value();
     std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.calls[path];
     // Everything but the open paths belongs to the signed-in trader.
     if (!route->open && (state.tradeToken.empty() || TextOf(req, "tradeToken") != state.tradeToken))
       return Fail("00018", "Your session has expired. Please sign in again.");

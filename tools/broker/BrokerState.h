@@ -29,6 +29,7 @@ struct BrokerState {
   Book book;
   Misbehaviour misbehaviour;
   std::uint16_t quotePort = 0, pushPort = 0;
+  std::map<std::string, int> calls;  // calls that reached a route, by path (refused ones too)
 
   // --- account -------------------------------------------------------------------------------
   // One trading session at a time: the last sign-in's token, for the account sessionUuid.
@@ -85,6 +86,11 @@ struct BrokerState {
   // --- /user ---------------------------------------------------------------------------------
 
   // --- startup -------------------------------------------------------------------------------
+  // What the main window polls while a user is signed in.
+  Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list"
+  bool copyOrderNews = false;                    // "/api/trade/copyorder/latest/check"
+  int copyType = 0;                              // "cowType" of the account's information
+  std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
   // --- /startup ------------------------------------------------------------------------------
 
   // --- pages ---------------------------------------------------------------------------------

@@ -356,6 +356,9 @@ void AddAccountRoutes(RouteTable& t) {
     if (!a) return SessionExpired();
     d["accountNum"] = a->accountNum;
     d["uuid"] = a->uuid;
+    d["cowType"] = s.copyType;
+    d["copyLimit"] = "1000";
+    d["masterVoucher"] = "";
     return Ok(d);
   };
   t.SignedIn("/api/user/account/info/V2", info);

@@ -61,9 +61,9 @@ void AddStartupRoutes(RouteTable& t) {
     d["url"] = "http://" + s.options.host + "/help";
     return Ok(d);
   });
-  t.Open("/api/check/time", [](BrokerState&, const Json::Value&) {
+  t.Open("/api/check/time", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["time"] = static_cast<Json::Int64>(RealNowMs());
+    d["time"] = static_cast<Json::Int64>(s.fixedTime ? s.fixedTime : RealNowMs());
     return Ok(d);
   });
   // What the main window loads after every sign-in and refreshes while signed in.
@@ -74,6 +74,15 @@ void AddStartupRoutes(RouteTable& t) {
     d["tabs"] = Json::Value(Json::arrayValue);
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
+  });
+  t.SignedIn("/api/option/hold/list", [](BrokerState& s, const Json::Value&) {
+    return Ok(s.quickPositions);
+  });
+  t.SignedIn("/api/option/notify/list", [](BrokerState&, const Json::Value&) {
+    return Ok(Json::Value(Json::arrayValue));
+  });
+  t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
+    return Ok(Json::Value(s.copyOrderNews));
   });
   t.SignedIn("/api/quotation/reminder/product/setting/list", [](BrokerState&, const Json::Value&) {
     return Ok(Json::Value(Json::arrayValue));

@@ -1,0 +1,125 @@
+// What the main window keeps fresh besides the holdings while a user is signed in: the funds and
+// copy-trading state of the account, news of copied orders, and the quick (fixed-amount)
+// positions with their quotes and settlement notices.
+#include <set>
+
+#include "app/CDravikApp.h"
+#include "app/MainMessages.h"
+#include "app/QuickPositionDiff.h"
+#include "app/XMainWnd.h"
+#include "base/AppMessages.h"
+#include "base/JsonUtil.h"
+#include "base/ReplyModels.h"
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+#include "platform/win/Window.h"
+#include "trade/CQuickPositionDataMgr.h"
+
+namespace {
+
+QuickPositionMap QuickPositionSnapshot() {
+  CQuickPositionDataMgr& store = CQuickPositionDataMgr::Instance();
+  QuickPositionMap map;
+  for (int64_t id : store.GetIds())
+    if (QuickPositionPtr p = store.Find(id)) map[id] = *p;
+  return map;
+}
+
+}  // namespace
+
+void XMainWnd::RequestAccountInfo() {
+  XHttpClient::GetInstance().GetAccountInfo(weakFlag_, [this](const XResponse& reply) { OnAccountInfoReply(reply); });
+}
+
+void XMainWnd::OnAccountInfoReply(const XResponse& reply) {
+  if (!reply.IsSuccess()) return;
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  TradeAccount funds;
+  if (ReadModel(reply.GetText(), &funds)) store.SetAccountBalance(funds);
+  const std::string masterVoucher = reply.GetDataString("masterVoucher");
+  const int copyType = reply.GetDataInt("cowType");
+  store.SetCopyLimit(reply.GetDataString("copyLimit"));
+  const std::string last = store.GetUserValue("cowType");
+  const std::string now = std::to_string(copyType);
+  win::PostMessage(m_hWnd, WM_HOLDINGS_UPDATED, 0, 0);
+  if (copyType > 0 && now != last) {
+    if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_COPY_RELOAD, 0, 0);
+    ShowFollowGuide(copyType, now);
+  }
+  store.SetCopyType(copyType >= 1);
+  store.SetMasterVoucher(masterVoucher);
+}
+
+void XMainWnd::CheckCopyOrderLatest() {
+  XHttpClient::GetInstance().PostAsync(
+      "/api/trade/copyorder/latest/check", CUserDataMgr::GetInstance().GetCopyOrderState(), weakFlag_,
+      [this](const XResponse& reply) {
+        if (!reply.IsSuccess() || reply.GetText() != "true") return;
+        if (MainPage() == 1) {
+          if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_FOLLOW_NOTIFY, 0, 0);
+        } else {
+          win::PostMessage(m_hWnd, WM_FOLLOW_NOTIFY, 0, 0);
+        }
+      },
+      false);
+}
+
+void XMainWnd::OnFollowNotify() {
+  if (kit::SWindow* mark = FindChildByName("img_icon_follw_notify")) mark->SetVisible(true, true);
+}
+
+void XMainWnd::RequestOptionHoldings() {
+  XHttpClient::GetInstance().PostAsync("/api/option/hold/list", Json::Value(), weakFlag_,
+                                       [this](const XResponse& reply) { OnOptionHoldingsReply(reply); }, false);
+}
+
+void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {
+  if (!reply.IsSuccess()) return;
+  const Json::Value data = JsonParse(reply.GetText());
+  if (!data.isArray()) return;
+  std::vector<PositionHoldModelQuick> list;
+  for (const Json::Value& v : data) {
+    PositionHoldModelQuick p;
+    if (!ReadModel(v, &p)) return;  // an unreadable list changes nothing
+    list.push_back(std::move(p));
+  }
+  CQuickPositionDataMgr& store = CQuickPositionDataMgr::Instance();
+  const QuickPositionMap before = QuickPositionSnapshot();
+  store.Update(list);
+  const QuickPositionMap after = ToQuickPositionMap(list);
+  store.Reprice();
+  CDravikApp* app = CDravikApp::Instance();
+  if (QuickPositionsDiffer(before, after)) {
+    win::PostMessage(m_hWnd, WM_RESUBSCRIBE_QUOTES, 0, 0);
+    if (app) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
+  }
+  if (QuickPositionGone(before, after)) {
+    win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
+    if (app) app->BroadcastMessage(WM_REFRESH_OPTION_NOTICES, 0, 0);
+  }
+}
+
+void XMainWnd::OnRefreshOptionNotices() {
+  // The quick-trade window marks its closed-orders tab.
+  CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);
+  RequestAccountInfo();
+  Json::Value params;
+  params["methodVersion"] = 1;
+  XHttpClient::GetInstance().PostAsync("/api/option/notify/list", params, weakFlag_,
+                                       [this](const XResponse& reply) { OnOptionNoticesReply(reply); }, false);
+}
+
+void XMainWnd::OnResubscribeQuotes() {
+  std::set<std::string> contracts;
+  CQuickPositionDataMgr::Instance().CollectContracts(contracts);
+  // Renewing the guard drops the subscriptions of the positions that went.
+  quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  if (!contracts.empty()) XNetClient::GetInstance().SubscribeCodes(contracts, quoteGuard_, nullptr);
+}
+
+void XMainWnd::UpdateFollowBadge() {
+  if (kit::SWindow* mark = FindChildByName("img_new_icon_follow"))
+    mark->SetVisible(CUserDataMgr::GetInstance().GetUserValue("followWndClicked") != "1", true);
+  if (kit::SWindow* tool = FindChildByName("wnd_tool")) tool->Invalidate();
+}

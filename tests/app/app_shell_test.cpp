@@ -1,0 +1,542 @@
+// The program's shell in the running program against the stand-in: the autostart wait and a
+// slow start, the tray, the guide bubbles, the periodic refreshes, the status bar's clock, the
+// keys over the chart, the page-open command's dialog ending, and a quit that leaves nothing.
+#include <dirent.h>
+
+#include <filesystem>
+
+#include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "account/AccountWindows.h"
+#include "app/CSpalshDlg.h"
+#include "app/ShellDialogs.h"
+#include "app/XStatusWnd.h"
+#include "base/AppMessages.h"
+#include "base/TimeUtil.h"
+#include "base/UserDataMgr.h"
+#include "chart/BlockKLine.h"
+#include "chartwnd/SChartWnd.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/SShellNotifyIcon.h"
+#include "ctrls/XGuildWnd.h"
+#include "net/XNetClient.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SListView.h"
+#include "platform/win/Input.h"
+#include "platform/win/NotifyIcon.h"
+#include "trade/CPositionDataMgr.h"
+
+namespace apptest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellTest : public AppEnv {
+ protected:
+  std::vector<std::string> Args(std::vector<std::string> more = {}) const {
+    more.insert(more.begin(), (folder_ / "dravik").string());
+    return more;
+  }
+  CDravikApp& StartApp() {
+    CDravikApp& app = NewApp();
+    EXPECT_EQ(Start(app), 1);
+    return app;
+  }
+  static SGuild* GuideIn(kit::SWindow* holder) {
+    return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
+  }
+  static SGuild* PositionsGuide(XMainWnd& main) {
+    kit::SWindow* tabs = main.FindChildByName("panel_tab_bill");
+    return GuideIn(tabs ? tabs->FindChildByID(101) : nullptr);
+  }
+  static std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : std::wstring(L"<missing>");
+  }
+  void OpenPositionAtBroker(const char* code) {
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& s : book.Specs())
+        if (s.code == code) {
+          book.Open(s.id, 1, 1, 0, 0, 0);
+          return;
+        }
+    });
+  }
+};
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Open files and sockets (the stand-in's event queues and pipes left aside: it runs in this
+// process too).
+int OpenFiles() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (target.rfind("anon_inode:", 0) != 0 && target.rfind("pipe:", 0) != 0) ++n;
+  }
+  return n;
+}
+
+std::string FileNames() {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    names += std::filesystem::read_symlink(e.path(), ec).string() + " ";
+  }
+  return names;
+}
+
+TEST_F(ShellTest, AnAutostartWaitsAMinuteWithoutHoldingTheThreadAndAnotherCopyHandsOver) {
+  bool served = false, secondEnded = false, waitedOn = false;
+  std::function<void()> whenSplash = [&] {
+    if (!OpenHost<CSpalshDlg>()) return driver_->RunWhenIdle(whenSplash);
+    driver_->Advance(1000ms);  // the splash's one-second start
+  };
+  driver_->RunLater([&] {
+    served = true;  // the waiting copy still runs its messages
+    CDravikApp& second = NewApp();
+    secondEnded = second.InitInstance(Args({"-restart"})) == 0 && second.GetMainWnd() == nullptr;
+    second.ExitInstance();
+    driver_->Advance(59s);
+    waitedOn = !OpenHost<CSpalshDlg>() && !AppServices::GetMainHwnd();
+    driver_->Advance(1s);
+    driver_->RunWhenIdle(whenSplash);
+  });
+  CDravikApp& first = NewApp();
+  EXPECT_EQ(first.InitInstance(Args({"-autostart"})), 1) << "the start goes on after the minute";
+  EXPECT_TRUE(served) << "the wait keeps the user-interface thread running";
+  EXPECT_TRUE(secondEnded) << "a copy started meanwhile finds the first one and ends";
+  EXPECT_TRUE(waitedOn) << "nothing starts before the minute is over";
+  EXPECT_EQ(first.GetStartMode().mode, "3");
+}
+
+TEST_F(ShellTest, ASlowStartKeepsTheSplashTickingUntilTheRepliesCome) {
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 3000;
+  slow.delayPath = "/api/startup/init";
+  broker_->SetMisbehaviour(slow);
+  std::vector<std::wstring> texts;
+  bool stillUp = false;
+  std::function<void()> watch = [&] {
+    CSpalshDlg* splash = OpenHost<CSpalshDlg>();
+    if (!splash) return driver_->RunWhenIdle(watch);
+    driver_->Advance(1000ms);  // the requests go out
+    ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/init") > 0; }));
+    for (int i = 0; i < 3; ++i) {
+      driver_->Advance(1000ms);
+      driver_->PumpUntilIdle();  // inside the splash's loop: its timers run here
+      texts.push_back(Text(*splash, "lb_text"));
+    }
+    stillUp = win::IsWindow(splash->GetHwnd()) && splash->IsInModalLoop();
+  };
+  driver_->RunWhenIdle(watch);
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(app.InitInstance(Args()), 1) << "the held replies come and the start goes on";
+  EXPECT_TRUE(stillUp) << "the splash waits for the held reply";
+  ASSERT_EQ(texts.size(), 3u);
+  const std::wstring base = CDravikApp::FormatText(L"5_97");
+  for (const std::wstring& t : texts) EXPECT_EQ(t.rfind(base, 0), 0u);
+  EXPECT_NE(texts[0], texts[1]) << "the waiting text moves every second";
+  EXPECT_NE(texts[1], texts[2]);
+  EXPECT_NE(app.GetMainWnd(), nullptr);
+}
+
+TEST_F(ShellTest, ClosingWhileSignedOutHidesToTheTrayWhichBringsTheWindowBackAndQuits) {
+  CDravikApp& app = StartApp();
+  XMainWnd* main = app.GetMainWnd();
+  const win::HWND hwnd = main->GetHwnd();
+  auto* tray = main->FindChildByName2<SShellNotifyIcon>("tray");
+  ASSERT_NE(tray, nullptr);
+  bool hidden = false, back = false;
+  WhenSignInOpens([&](XLoginDlg&) {
+    ASSERT_EQ(win::GetNotifyIcons().size(), 1u) << "the program shows its tray icon";
+    win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);
+    hidden = !win::IsWindowVisible(hwnd) && win::IsWindow(hwnd);
+    win::PostMessage(tray->GetNotifyHwnd(), WM_TRAY_ICON_NOTIFY, kTrayIconId, win::WM_LBUTTONDOWN);
+    back = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; });
+    win::PostMessage(tray->GetNotifyHwnd(), win::WM_COMMAND, 601, 0);  // the tray menu's quit
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); })) << "the tray's quit ends the program";
+  EXPECT_TRUE(hidden) << "with no closing choice stored, closing hides the window";
+  EXPECT_TRUE(back) << "a click on the tray icon brings it back";
+  app.ExitInstance();
+  EXPECT_TRUE(win::GetNotifyIcons().empty()) << "the icon goes with the program";
+}
+
+TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) {
+  OpenPositionAtBroker("EURUSD");
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  SGuild* positions = PositionsGuide(main);
+  SGuild* deposit = GuideIn(main.FindChildByName("skn_bt_deposit"));
+  ASSERT_TRUE(positions && deposit);
+
+  // The first reload finds the position while the copy-trading page is up: the guide waits.
+  driver_->Click(main.FindChildByName("btn_follow"));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > 0; }));
+  EXPECT_FALSE(positions->IsGuideVisible());
+  driver_->Click(main.FindChildByName("btn_trade"));
+  ASSERT_TRUE(PumpUntil([&] { return positions->IsGuideVisible(); })) << "back on trading, the position is explained";
+  Json::Value depositNotice;
+  depositNotice["type"] = "notice";
+  depositNotice["sendType"] = 69;
+  ASSERT_TRUE(PumpUntil([&] {
+    broker_->PushNotice(depositNotice);
+    driver_->Advance(250ms);
+    return deposit->IsGuideVisible();
+  })) << "the server's deposit hint points at the deposit button";
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
+  kit::TestDriver::SavePng(*positions->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_positions.png");
+
+  // Gone through once, the positions guide stays away.
+  driver_->Click(positions->GetBubble()->FindChildByName("next_step"));
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("position_tips"), "1");
+  const int64_t applied = main.HoldingsGeneration();
+  driver_->Advance(5000ms);
+  ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > applied; }));
+  EXPECT_FALSE(positions->IsGuideVisible());
+
+  bool allHidden = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    allHidden = !deposit->IsGuideVisible() && !XGuildWnd::OpenBubbles().empty();
+    for (win::HWND h : XGuildWnd::OpenBubbles()) allHidden = allHidden && !win::IsWindowVisible(h);
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(allHidden) << "signing out hides every bubble";
+}
+
+TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNotices) {
+  auto quick = [](int64_t id, const char* contract) {
+    Json::Value p;
+    p["id"] = static_cast<Json::Int64>(id);
+    p["contract"] = contract;
+    p["contractName"] = contract;
+    p["buyType"] = 1;
+    p["amount"] = "10";
+    p["createPrice"] = "1.0";
+    p["isTest"] = 0;
+    return p;
+  };
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    s.quickPositions.append(quick(1, "XAGUSD"));
+    s.quickPositions.append(quick(2, "ETHUSD"));
+  });
+  CDravikApp& app = StartApp();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  auto subscribed = [&](const char* code) { return broker_->QuoteServer().SubscribedCodes().count(code) > 0; };
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);  // timer 13
+    return subscribed("XAGUSD") && subscribed("ETHUSD");
+  })) << "the quick positions' prices are asked for";
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/option/notify/list") > 0; })) << "sign-in asks for the notices once";
+  const int notices = Calls("/api/option/notify/list");
+  const int polls = Calls("/api/option/hold/list");
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return Calls("/api/option/hold/list") >= polls + 2;
+  }));
+  EXPECT_EQ(Calls("/api/option/notify/list"), notices) << "unchanged positions ask for nothing";
+
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    Json::Value left(Json::arrayValue);
+    left.append(quick(1, "XAGUSD"));
+    s.quickPositions = left;
+  });
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return Calls("/api/option/notify/list") > notices;
+  })) << "a settled position asks for its notice";
+}
+
+TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplainedOnce) {
+  broker_->WithApiState([](broker::BrokerState& s) {
+    s.copyOrderNews = true;
+    s.copyType = 2;
+  });
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  SGuild* follow = GuideIn(main.FindChildByName("btn_follow"));
+  ASSERT_NE(follow, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return follow->IsGuideVisible(); })) << "a copy type first seen is explained";
+  EXPECT_EQ(follow->GetBubble()->FindChildByName("lb_content")->GetWindowText(), CDravikApp::FormatText(L"9_38"));
+  driver_->Click(follow->GetBubble()->FindChildByName("next_step"));
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("cowType"), "2");
+
+  kit::SWindow* mark = main.FindChildByName("img_icon_follw_notify");
+  const int checks = Calls("/api/trade/copyorder/latest/check");
+  driver_->Advance(10000ms);  // timer 12: the account again and the copied orders' news
+  ASSERT_TRUE(PumpUntil([&] { return mark->IsVisible(); })) << "news of copied orders marks the button";
+  EXPECT_GT(Calls("/api/trade/copyorder/latest/check"), checks);
+  EXPECT_FALSE(follow->IsGuideVisible()) << "the same copy type is not explained again";
+}
+
+TEST_F(ShellTest, AnOlderHoldingsReplyArrivingLateNeverReplacesANewerOne) {
+  OpenPositionAtBroker("EURUSD");
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > 0; }));
+  const int held = CPositionDataMgr::Instance().Count();
+  ASSERT_EQ(held, 1);
+
+  // The first reload reads one position and its answer is held on the way back.
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 1500;
+  slow.delayPath = "/api/trade/positions/hold/list";
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  const int calls = Calls("/api/trade/positions/hold/list");
+  win::PostMessage(main.GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/trade/positions/hold/list") > calls; }));
+  // A second position, and a second reload that answers at once.
+  broker_->SetMisbehaviour({});
+  OpenPositionAtBroker("EURUSD");
+  win::PostMessage(main.GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == held + 1; }));
+  kit::SWindow* lostMark = main.FindChildByName("panel_tab_bill")->FindChildByID(103)->FindChildByName("img_icon_new");
+  // The held answer arrives now: it must not take the second position away.
+  EXPECT_FALSE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() != held + 1 || lostMark->IsVisible(); }, 3s))
+      << "the late answer of the older reload was applied";
+}
+
+TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    struct Case {
+      const char* name;
+      int64_t answer;
+    };
+    const int64_t ms = 1765500000000;
+    for (const Case& c : {Case{"seconds", ms / 1000}, Case{"milliseconds", ms}}) {
+      broker_->WithApiState([&](broker::BrokerState& s) { s.fixedTime = c.answer; });
+      XStatusWnd bar;
+      ASSERT_TRUE(bar.Create(nullptr, win::WS_POPUP, 0, 0, 0, 600, 28));
+      win::SendMessage(bar.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+      EXPECT_TRUE(PumpUntil([&] { return Text(bar, "lb_time") == kit::Utf8ToW(FormatStatusClock(ms)); })) << c.name;
+      driver_->Advance(1000ms);
+      driver_->PumpUntilIdle();
+      EXPECT_EQ(Text(bar, "lb_time"), kit::Utf8ToW(FormatStatusClock(ms + 1000))) << c.name << ": a second later";
+      bar.DestroyWindow();
+    }
+
+    // A slow answer holds nothing up: the window is up with the local time meanwhile.
+    broker::Misbehaviour slow;
+    slow.replyDelayMs = 1500;
+    slow.delayPath = "/api/check/time";
+    broker_->SetMisbehaviour(slow);
+    {
+      XStatusWnd waiting;
+      ASSERT_TRUE(waiting.Create(nullptr, win::WS_POPUP, 0, 0, 0, 600, 28));
+      win::SendMessage(waiting.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+      EXPECT_NE(Text(waiting, "lb_time"), kit::Utf8ToW(FormatStatusClock(ms))) << "the clock is asked without waiting";
+      EXPECT_TRUE(PumpUntil([&] { return Text(waiting, "lb_time") == kit::Utf8ToW(FormatStatusClock(ms)); }));
+      waiting.DestroyWindow();
+    }
+
+    // Refused: the local time shows and the clock is asked again every second.
+    broker::Misbehaviour refuse;
+    refuse.httpStatus = 503;
+    broker_->SetMisbehaviour(refuse);
+    XStatusWnd bar;
+    ASSERT_TRUE(bar.Create(nullptr, win::WS_POPUP, 0, 0, 0, 600, 28));
+    win::SendMessage(bar.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    const std::wstring local = Text(bar, "lb_time");
+    EXPECT_NE(local, kit::Utf8ToW(FormatStatusClock(ms)));
+    broker_->SetMisbehaviour({});
+    EXPECT_TRUE(PumpUntil([&] {
+      driver_->Advance(1000ms);
+      driver_->PumpUntilIdle();
+      return Text(bar, "lb_time").rfind(kit::Utf8ToW(FormatStatusClock(ms)).substr(0, 8), 0) == 0;
+    })) << "the retry a second later sets the clock";
+    bar.DestroyWindow();
+
+    // Signed out the channel is left alone; the button still connects it.
+    auto* status = Pane<XStatusWnd>(main, "xStatusWnd");
+    ASSERT_NE(status, nullptr);
+    driver_->Advance(6000ms);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(XNetClient::GetInstance().GetState(), 0) << "no keep-alive while signed out";
+    driver_->Click(status->FindChildByName("btn_network"));
+    EXPECT_TRUE(PumpUntil([&] { return XNetClient::GetInstance().GetState() == 3; })) << "the button connects";
+    EXPECT_TRUE(PumpUntil([&] {
+      driver_->Advance(500ms);  // the view follows the channel on the clock's tick
+      driver_->PumpUntilIdle();
+      return Text(*status, "btn_network") == CDravikApp::FormatText(L"5_8");
+    }));
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
+TEST_F(ShellTest, PagingOverTheChartWalksTheSymbolPaneAndOtherKeysReachTheChart) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  ASSERT_TRUE(PumpUntil([&] { return main.CurrentGoods() != nullptr; }));
+  auto* chart = Pane<SChartWnd>(main, "xChartWnd");
+  ASSERT_TRUE(chart && chart->GetBlock());
+  kit::SHostWnd* symbols = main.PaneWindow("xSymbolWnd");
+  auto* list = symbols->FindChildByName2<kit::SListViewBase>("lv_fav");
+  ASSERT_NE(list, nullptr);
+  driver_->PumpUntilIdle();
+  const int before = list->GetSel();
+  auto key = [&](win::WPARAM vk) {
+    win::MSG m{};
+    m.hwnd = chart->GetBlock()->GetHwnd();
+    m.message = win::WM_KEYDOWN;
+    m.wParam = vk;
+    return main.PreTranslateMessage(&m);
+  };
+  EXPECT_TRUE(key(win::VK_NEXT)) << "page down is taken from the chart";
+  EXPECT_EQ(list->GetSel(), before + 1) << "and moves the symbol pane down";
+  EXPECT_TRUE(key(win::VK_PRIOR));
+  EXPECT_EQ(list->GetSel(), before);
+  EXPECT_FALSE(key(win::VK_LEFT)) << "the chart's own keys reach it";
+  main.SelectMainPage(1);
+  EXPECT_FALSE(key(win::VK_NEXT)) << "on another page the keys are the chart's";
+}
+
+TEST_F(ShellTest, ALinkEndsOnlyALiveDialogOfThisProgram) {
+  CDravikApp& app = StartApp();
+  const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+  int result = -1;
+  XMainWnd::SetLoginDialogRunner([&](win::HWND owner, const std::wstring& notice) {
+    result = static_cast<int>(RunLoginDialog(owner, notice));
+    return result;
+  });
+  auto link = [&](const char* text, win::LPARAM sender) {
+    auto* p = new AppCommandParam;
+    p->link = text;
+    win::PostMessage(hwnd, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(p), sender);
+    driver_->PumpUntilIdle();
+  };
+  bool keptOthers = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    const auto self = reinterpret_cast<win::LPARAM>(dlg.GetHwnd());
+    link("showDialog?name=XY&amount=25", self);  // not the questionnaire's end
+    link("showDialog?name=CZ&amount=25", reinterpret_cast<win::LPARAM>(hwnd));  // not a dialog
+    link("showDialog?name=CZ&amount=25", 0x7777);  // not a window
+    keptOthers = dlg.IsInModalLoop() && win::IsWindow(hwnd);
+    EXPECT_EQ(CUserDataMgr::GetInstance().GetRechargeConfig()["aboutYouStatus"].asInt(), 1)
+        << "the questionnaire counts as done";
+    link("showDialog?name=CZ&amount=25", self);
+  });
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(keptOthers) << "no other window is ended as a dialog";
+  EXPECT_EQ(result, 1) << "the page's own dialog ends with 1";
+  EXPECT_TRUE(win::IsWindow(hwnd));
+  XMainWnd::SetLoginDialogRunner(nullptr);
+}
+
+TEST_F(ShellTest, AThemeIsRecordedOnlyOnceItLoaded) {
+  CDravikApp& app = StartApp();
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    ASSERT_EQ(app.GetThemeName(), "black");
+    EXPECT_EQ(app.GetThemeParam(), "theme=1");
+    EXPECT_FALSE(app.SetTheme("nosuch")) << "a theme that does not load";
+    EXPECT_EQ(app.GetThemeName(), "black");
+    EXPECT_EQ(app.GetThemeParam(), "theme=1") << "pages keep the theme that shows";
+    EXPECT_TRUE(app.SetTheme("Black")) << "the same theme in other letters";
+    EXPECT_EQ(app.GetThemeParam(), "theme=1");
+    EXPECT_TRUE(app.SetTheme("white"));
+    EXPECT_EQ(app.GetThemeName(), "white");
+    EXPECT_EQ(app.GetThemeParam(), "theme=0");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
+TEST_F(ShellTest, PagesOpenAtTheirAddressesWithThePagesTextEncoded) {
+  CDravikApp& app = StartApp();
+  const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+  std::vector<std::pair<std::string, std::string>> opened;  // title, address
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) { opened.emplace_back(title, url); });
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    auto open = [&](win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+      opened.clear();
+      win::PostMessage(hwnd, msg, wp, lp);
+      driver_->PumpUntilIdle();
+      return opened.size() == 1 ? opened.front() : std::pair<std::string, std::string>{"", "<none>"};
+    };
+    const std::string deposit = app.Config().depositUrl;
+    EXPECT_EQ(open(WM_OPEN_ACTIVITY_PAGE, 13, reinterpret_cast<win::LPARAM>(new std::wstring(L"p 1&x=2"))),
+              std::make_pair(std::string("5_44"), deposit + "pc_tab&packageId=p+1%26x%3D2"));
+    EXPECT_EQ(open(WM_OPEN_ACTIVITY_PAGE, 12, 0).second, deposit + "pc_loss");
+    const std::string profile = open(WM_OPEN_PROFILE_DOCUMENT, 3, reinterpret_cast<win::LPARAM>(new std::wstring(L"a&b"))).second;
+    const std::string tail = "&fromtrade=1&url=zerkit%3A%2F%2FprofileDocument&url=a%26b";
+    ASSERT_GE(profile.size(), tail.size());
+    EXPECT_EQ(profile.substr(profile.size() - tail.size()), tail) << profile;
+    EXPECT_EQ(open(WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(new std::string("https://x.example/p")), 0),
+              std::make_pair(std::string("Dravik Speed"), std::string("https://x.example/p")));
+    auto* link = new AppCommandParam;
+    link->link = "webView:https://x.example/q";
+    link->title = "Rules";
+    EXPECT_EQ(open(WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(link), 0),
+              std::make_pair(std::string("Rules"), std::string("https://x.example/q")));
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+  XMainWnd::SetWebDialogOpener(nullptr);
+}
+
+TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
+  // What the process holds without the stand-in, which runs in it too: stopped here, measured,
+  // and started afresh for the program.
+  broker_->Stop();
+  const int threadsBefore = ThreadCount();
+  const int filesBefore = OpenFiles();
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.startMs = 1765500000000;
+  broker_ = std::make_unique<broker::Broker>(options);
+  ASSERT_TRUE(broker_->Start());
+  WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
+  {
+    CDravikApp& app = StartApp();
+    XMainWnd& main = *app.GetMainWnd();
+    ASSERT_TRUE(SignInThroughDialog(app));
+    driver_->Advance(200ms);
+    ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > 0; }));
+    WhenOpen<XDlgSetting>([&](XDlgSetting& dlg) {
+      driver_->Click(dlg.FindChildByName("rd_exit"));
+      driver_->Click(ShownButton(dlg.GetRoot(), 1));
+    });
+    win::SendMessage(main.GetHwnd(), WM_OPEN_SETTINGS, 0, 0);
+    const win::HWND hwnd = main.GetHwnd();
+    win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);  // with "quit" chosen, closing quits
+    ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); }));
+    app.ExitInstance();
+    apps_.clear();
+  }
+  broker_->Stop();
+  EXPECT_TRUE(win::GetNotifyIcons().empty());
+  EXPECT_TRUE(kit::SApplication::Get().Hosts().empty()) << "no window of the program is left";
+  // The compact K-line control's render pool (two threads) lives as long as the process.
+  constexpr int kChartRenderThreads = 2;
+  EXPECT_LE(ThreadCount(), threadsBefore + kChartRenderThreads) << "threads left running";
+  // The settings store is the process's own and stays open to its end.
+  EXPECT_LE(OpenFiles(), filesBefore + 1) << "files and connections left open: " << FileNames();
+  CUserDataMgr reopened;
+  reopened.InitAt(folder_.string());
+  EXPECT_EQ(reopened.GetUserValue("close_to_tray"), "1") << "the choice is on disk";
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,146 @@
+// The guide bubble on its own: where it stands for each side of its anchor point, what its
+// buttons do, the set of open bubbles that sign-out hides, and the pulsing dot.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "CtrlsTestEnv.h"
+#include "ctrls/XGuildWnd.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+class GuideBubbleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ctrls_test::FreshApp(); }
+  void TearDown() override { XGuildWnd::SetBroadcastHooks(nullptr, nullptr); }
+
+  std::unique_ptr<XGuildWnd> NewBubble() {
+    auto bubble = std::make_unique<XGuildWnd>();
+    EXPECT_TRUE(bubble->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW, 0, 0, 0, 0));
+    win::SendMessage(bubble->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    return bubble;
+  }
+  // What its owner does after ShowAt: the size change places it at its anchor.
+  void ShowSized(XGuildWnd& bubble, int cx, int cy) {
+    win::SetWindowPos(bubble.GetHwnd(), nullptr, 0, 0, cx, cy,
+                      win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_SHOWWINDOW);
+    driver.PumpUntilIdle();
+  }
+  // Shown at the size that fits its text, as the guide anchor shows it.
+  void Show(XGuildWnd& bubble) {
+    bubble.ShowWindow(win::SW_SHOWNOACTIVATE);
+    driver.PumpUntilIdle();
+  }
+  static win::RECT Rect(win::HWND h) {
+    win::RECT rc;
+    win::GetWindowRect(h, &rc);
+    return rc;
+  }
+  kit::TestDriver driver;
+};
+
+TEST_F(GuideBubbleTest, EachSideStandsTheBubbleBesideItsAnchorWithTheArrowTowardsIt) {
+  struct Case {
+    int side;
+    int left, top;
+    const char* arrow;
+  };
+  // A 200 x 80 bubble at the anchor point (500, 300).
+  const Case cases[] = {
+      {0, 300, 260, "arrow_right"}, {1, 400, 220, "arrow_bottom"}, {2, 500, 260, "arrow_left"},
+      {3, 400, 300, "arrow_top"},   {4, 300, 300, "arrow_right"},  {5, 500, 300, "arrow_left"},
+  };
+  auto bubble = NewBubble();
+  for (const Case& c : cases) {
+    bubble->ShowAt(500, 300, c.side, L"Place your first order here", L"Next", nullptr);
+    ShowSized(*bubble, 200, 80);
+    const win::RECT rc = Rect(bubble->GetHwnd());
+    EXPECT_EQ(rc.left, c.left) << "side " << c.side;
+    EXPECT_EQ(rc.top, c.top) << "side " << c.side;
+    for (const char* name : {"arrow_left", "arrow_right", "arrow_top", "arrow_bottom"})
+      EXPECT_EQ(bubble->FindChildByName(name)->IsVisible(), std::string_view(name) == c.arrow)
+          << "side " << c.side << ": " << name;
+  }
+  EXPECT_EQ(bubble->FindChildByName("lb_content")->GetWindowText(), L"Place your first order here");
+}
+
+TEST_F(GuideBubbleTest, AnAnchorAtOrBeyondTheScreenEdgeIsNotAppliedOnResize) {
+  auto bubble = NewBubble();
+  bubble->ShowAt(0, 300, 3, L"text", L"", nullptr);
+  win::SetWindowPos(bubble->GetHwnd(), nullptr, 50, 60, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  ShowSized(*bubble, 200, 80);
+  EXPECT_EQ(Rect(bubble->GetHwnd()).left, 50) << "x 0: the bubble stays where its owner put it";
+  EXPECT_EQ(Rect(bubble->GetHwnd()).top, 60);
+}
+
+TEST_F(GuideBubbleTest, ButtonsReportTheStepAndOnlyCloseLeavesTheSetThatSignOutHides) {
+  auto first = NewBubble();
+  auto second = NewBubble();
+  std::vector<int> steps;
+
+  // Next with no callback just hides; the bubble stays among the open ones.
+  first->ShowAt(500, 300, 3, L"one", L"Next", nullptr);
+  Show(*first);
+  driver.Click(first->FindChildByName("next_step"));
+  EXPECT_FALSE(win::IsWindowVisible(first->GetHwnd()));
+  EXPECT_EQ(XGuildWnd::OpenBubbles().count(first->GetHwnd()), 1u);
+
+  first->ShowAt(500, 300, 3, L"one", L"Next", [&](int step) { steps.push_back(step); });
+  Show(*first);
+  driver.Click(first->FindChildByName("btn_close"));
+  EXPECT_EQ(steps, std::vector<int>{0}) << "close reports the step value";
+  EXPECT_FALSE(win::IsWindowVisible(first->GetHwnd()));
+  EXPECT_EQ(XGuildWnd::OpenBubbles().count(first->GetHwnd()), 0u) << "a closed bubble leaves the set";
+
+  second->ShowAt(300, 300, 2, L"two", L"Next", nullptr);
+  Show(*second);
+  // Shown again by other means, the closed bubble is no longer sign-out's business.
+  win::ShowWindow(first->GetHwnd(), win::SW_SHOWNOACTIVATE);
+  XGuildWnd::HideAllGuides();
+  EXPECT_FALSE(win::IsWindowVisible(second->GetHwnd())) << "sign-out hides the open bubbles";
+  EXPECT_EQ(XGuildWnd::OpenBubbles().count(second->GetHwnd()), 1u) << "and keeps them in the set";
+  EXPECT_TRUE(win::IsWindowVisible(first->GetHwnd()));
+
+  const win::HWND gone = second->GetHwnd();
+  second->DestroyWindow();
+  EXPECT_EQ(XGuildWnd::OpenBubbles().count(gone), 0u) << "a destroyed bubble is forgotten";
+}
+
+TEST_F(GuideBubbleTest, TheDotPulsesBetween22And34PixelsWhileTheBubbleShows) {
+  auto bubble = NewBubble();
+  bubble->ShowAt(500, 300, 1, L"text", L"Next", nullptr);
+  Show(*bubble);
+  kit::SWindow* dot = bubble->FindChildByName("arrow_bottom")->FindChildByName("bg_point");
+  ASSERT_NE(dot, nullptr);
+  win::SetTimer(bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
+  const int expected[] = {24, 26, 28, 30, 32, 34, 34, 32, 30, 28, 26, 24, 22, 24};
+  for (int px : expected) {
+    driver.Advance(std::chrono::milliseconds(80));
+    bubble->UpdateLayout();
+    EXPECT_EQ(dot->GetWindowRect().Width(), px);
+    EXPECT_EQ(dot->GetWindowRect().Height(), px);
+  }
+  bubble->ShowWindow(win::SW_HIDE);
+  const int step = bubble->DotStep();
+  driver.Advance(std::chrono::milliseconds(400));
+  EXPECT_EQ(bubble->DotStep(), step) << "hiding the bubble stops the pulse";
+}
+
+TEST_F(GuideBubbleTest, TheBubbleIsInTheBroadcastSetWhileItsWindowLives) {
+  std::vector<win::HWND> registered, unregistered;
+  XGuildWnd::SetBroadcastHooks([&](win::HWND h) { registered.push_back(h); },
+                               [&](win::HWND h) { unregistered.push_back(h); });
+  auto bubble = NewBubble();
+  const win::HWND h = bubble->GetHwnd();
+  EXPECT_EQ(registered, std::vector<win::HWND>{h});
+  EXPECT_TRUE(unregistered.empty());
+  bubble->DestroyWindow();
+  EXPECT_EQ(unregistered, std::vector<win::HWND>{h});
+}
+
+}  // namespace
