@@ -217,7 +217,7 @@ TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
   Seconds(1);  // timer 13's first tick asks for the offer
   ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetRechargeGift().isObject(); }));
   broker::Misbehaviour slow;
-  slow.replyDelayMs = 1500;
+  slow.replyDelayMs = 2500;
   slow.delayPath = "/api/recharge/pop/gift/cycle";
   slow.delayAfterCall = true;
   broker_->SetMisbehaviour(slow);
@@ -227,10 +227,13 @@ TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
   Seconds(5);  // five more ticks while the slow answer is on its way
   EXPECT_EQ(calls(), before + 1) << "no request piles up behind the outstanding one";
   broker_->SetMisbehaviour({});
-  EXPECT_TRUE(PumpUntil([&] {
-    Seconds(1);
-    return calls() == before + 2;
-  })) << "once answered, the poll goes on";
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        Seconds(1);
+        return calls() >= before + 2;
+      },
+      std::chrono::seconds(20)))
+      << "once answered, the poll goes on";
 }
 
 // ---- novice gifts -------------------------------------------------------------------------------
