@@ -38,6 +38,8 @@
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
 #include "web/XWebView.h"
+#include "message/CScrollMsgWnd.h"
+#include "wallet/PopupUi.h"
 
 namespace {
 
@@ -128,6 +130,7 @@ int ShowMessageBox(const std::wstring& caption, const std::wstring& title, const
 
 void InstallProgramWindows(CDravikApp& app) {
   RegisterCtrls();
+  RegisterMessageControls();
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
   // The chart's order command opens the order dialog over the chart.
@@ -177,6 +180,7 @@ void InstallProgramWindows(CDravikApp& app) {
   };
   holdings.tips = [](const std::string& icon, const std::wstring& title) { ShowTipsWnd(icon, title, L"", L""); };
   UseHoldingsEditDialogs([&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); });
+  popup_ui::GetShell() = {[&app](win::HWND h) { app.RegisterWindow(h); }, [&app](win::HWND h) { app.UnregisterWindow(h); }};
 }
 
 void UninstallProgramWindows() {
@@ -199,6 +203,7 @@ void UninstallProgramWindows() {
   holdings.editPosition = nullptr;
   holdings.editOrder = nullptr;
   holdings.registerWindow = nullptr;
+  popup_ui::GetShell() = {};
   CResourceManager::ReleaseInstance();
 }
 

@@ -11,6 +11,7 @@
 #include "chart/BlockKLine.h"
 #include "chartwnd/SChartWnd.h"
 #include "formula/runtime/Technique.h"
+#include "message/XAlertWnd.h"
 #include "net/HttpClient.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -101,6 +102,7 @@ void XMainWnd::OnInitDialog() {
   else
     popHistory_.reset();
   SetUpGuides();
+  CreatePopups();
 }
 
 void XMainWnd::HidePopHistory() {
@@ -290,6 +292,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
       if (updatePrompt_ && updatePrompt_->GetHwnd()) updatePrompt_->DestroyWindow();
       DestroyChartPopups();
+      DestroyPopups();
       SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
       // Ends Run's loop; a shutdown without it (ExitInstance alone) leaves no quit behind.
       if (loop_.IsRunning()) win::PostQuitMessage(1);
@@ -393,15 +396,11 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     case WM_OPEN_CHECKIN_RULES:
       if (CDravikApp* rulesApp = CDravikApp::Instance())
-        ShowWebDialog("7_10", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
+        ShowWebDialog("msg_checkin_rules_title", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
       return true;
     case WM_SHOW_RESIGNIN_ANSWER:
-      CUATracker::GetInstance().Track("17_2_1", "");
-      CUATracker::GetInstance().Track("17_2_2", "");
-      return true;
     case WM_SHOW_RESIGNIN_TRANS:
-      CUATracker::GetInstance().Track("17_3_1", "");
-      CUATracker::GetInstance().Track("17_3_2", "");
+      RunMakeUpDialog(msg == WM_SHOW_RESIGNIN_ANSWER);
       return true;
     case WM_BILL_NEW_MARK:
       OnBillNewMark(wp, lp);
@@ -492,17 +491,6 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
     case WM_OPEN_PROFILE_DOCUMENT:
       OnOpenProfileDocument(wp, lp);
       return true;
-    // Messages whose windows other subsystems build: the heap blocks they carry are freed.
-    case WM_SHOW_TRADE_LOSS:
-      delete reinterpret_cast<Json::Value*>(wp);
-      return true;
-    case WM_OPEN_DEPOSIT:
-      delete reinterpret_cast<std::wstring*>(lp);
-      return true;
-    case WM_OPEN_PAY_DIALOG:
-      delete reinterpret_cast<Json::Value*>(wp);
-      delete reinterpret_cast<Json::Value*>(lp);
-      return true;
     case WM_OPEN_ORDER_FOR_CODE:
       OnOpenOrderForCode(wp);
       return true;
@@ -539,7 +527,8 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       if (updatePrompt_) updatePrompt_->Show(updatePrompt_->IsForced());
       return true;
     default:
-      return HandleChartMessage(msg, wp, lp) || HandleControlMessage(msg, wp, lp);
+      return HandleChartMessage(msg, wp, lp) || HandleControlMessage(msg, wp, lp) ||
+             HandlePopupMessage(msg, wp, lp);
   }
 }
 

@@ -42,6 +42,7 @@ class CDlgCheckUpdate;
 class CDlgDrawToolWnd;
 class XF10Dlg;
 class XMarketAlarmWnd;
+class XAlertWnd;
 
 class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  public:
@@ -136,8 +137,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // Asks the server for the current version; byUser shows the prompt whatever the answer.
   void CheckForUpdate(bool byUser);
 
-  // What the pump handed on, for the pushed-notice pop-up (its own window is not built yet).
-  const std::vector<Json::Value>& ListedPushes() const { return listedPushes_; }
+  // The pushed notices the notice pop-up holds now, oldest first.
+  std::vector<Json::Value> ListedPushes() const;
+  // The pushed-notice pop-up (made hidden with the main window).
+  XAlertWnd* AlertPopup() const { return alertPopup_.get(); }
   // The positions and pending orders of the last applied reload.
   int PositionCount() const { return positionCount_; }
   int EntrustCount() const { return entrustCount_; }
@@ -155,7 +158,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   static void SetWebDialogOpener(WebDialogOpener opener);
   void ShowWebDialog(const std::string& title, const std::string& url);
   const std::string& HelplineUrl() const { return helplineUrl_; }
-  int TaskCentreTab() const { return taskCentreTab_; }
+  // The task-centre tab the next task window opens on.
+  int TaskCentreTab() const;
 
  private:
   void OnInitDialog();
@@ -194,6 +198,34 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnAccountPointsReply(const XResponse& reply);
   void RequestTaskCredit();
   void RequestUnreadMail();
+  void OpenCheckIn();
+  void OpenTaskCentre();
+  void OpenMailbox();
+  // The make-up check-in dialogs (3147 a question, 3148 a task).
+  void RunMakeUpDialog(bool question);
+  // The button's screen rectangle; false when the layout has no such button.
+  bool ButtonScreenRect(const char* name, win::RECT* rc);
+
+  // ---- server-driven pop-ups (XMainWndPopups.cpp) -----------------------------------------
+  bool HandlePopupMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  void CreatePopups();
+  void DestroyPopups();
+  // Sign-in: the recharge check (unless "login_number" is 2) and the notice ticker.
+  void OnSignedInPopups();
+  // Sign-out: the notice queue emptied, the trader's own pop-ups closed.
+  void OnSignedOutPopups();
+  // The pump's notices with a title or body, for the notice pop-up.
+  void ShowPushedNotices(const std::vector<Json::Value>& notices);
+  void CheckRechargeOffer();
+  void OnRechargeReply(const XResponse& reply);
+  void OnVoucherListReply(const XResponse& reply);
+  void OnShowGiftStatus(win::WPARAM kind);
+  void OnNoviceGiftChanged();
+  void OnShowTradeLoss(win::WPARAM wp);
+  // The option results of "/api/option/notify/list" (asked by OnRefreshOptionNotices).
+  void OnOptionNoticesReply(const XResponse& reply);
+  void OnOpenDeposit(win::WPARAM wp, win::LPARAM lp);
+  void OnOpenPayDialog(win::WPARAM wp, win::LPARAM lp);
   void BindControls();
   void ShowThemeMenu();
   // ---- header menus (XMainWndPanes.cpp) ----
@@ -297,7 +329,6 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   bool loginDialogOpen_ = false;
   bool quitting_ = false;
   std::string lastAccount_;
-  std::vector<Json::Value> listedPushes_;
   std::string helplineUrl_;
   std::string helplineDirectUrl_;
   std::string welfareUrl_;
@@ -306,7 +337,6 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string accountStatus_;
   std::string avatarUrl_;
   Json::Value unreadCounts_;
-  int taskCentreTab_ = 0;
   struct CloseCheck {
     std::string orderNum;
     int64_t fromGeneration;  // the first holdings reload that can show the outcome
@@ -321,4 +351,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::unique_ptr<chart::ChartDisplayOptions> displayOptions_;
   bool multiClickCrosshair_ = true;
   bool multiMainPaneFlag_ = true;
+  // Server-driven pop-ups: the notice pop-up and the last recharge offer's texts.
+  std::unique_ptr<XAlertWnd> alertPopup_;
+  struct RechargeOffer {
+    std::string recharge, rechargeAmount, giveAmount, aboutu, countdown;
+  } rechargeOffer_;
+  bool newStockTips_ = false;
 };

@@ -8,6 +8,7 @@
 #include "base/LinkParser.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "message/XTaskWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SHostDialog.h"
@@ -156,7 +157,7 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       return;
     case LinkCommand::Mission: {
       int tab = MissionTab(query("taskType"));
-      if (tab >= 0) taskCentreTab_ = tab;
+      if (tab >= 0) XTaskWnd::CurrentTab() = tab;
       Fire(FindChildByName("task_btn"));
       return;
     }

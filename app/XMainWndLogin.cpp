@@ -61,6 +61,7 @@ void XMainWnd::OnLoginChanged() {
   win::SetTimer(m_hWnd, kOptionTimer, 1000);
   SetAvatar("");
   WriteDumpInfo();
+  OnSignedInPopups();
   if (app) {
     app->BroadcastMessage(WM_COPY_RELOAD, 0, 0);
     app->BroadcastMessage(WM_ALERTS_CHANGED, 0, 0);
@@ -106,7 +107,7 @@ void XMainWnd::OnLoggedOut() {
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
   HideGuides();
   KillSignedInTimers();
-  listedPushes_.clear();
+  OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
 }
 

@@ -106,8 +106,8 @@ void XMainWnd::OnRefreshOptionNotices() {
   RequestAccountInfo();
   Json::Value params;
   params["methodVersion"] = 1;
-  // The settlement notices are shown by the pop-ups that read this reply.
-  XHttpClient::GetInstance().PostAsync("/api/option/notify/list", params, weakFlag_, [](const XResponse&) {}, false);
+  XHttpClient::GetInstance().PostAsync("/api/option/notify/list", params, weakFlag_,
+                                       [this](const XResponse& reply) { OnOptionNoticesReply(reply); }, false);
 }
 
 void XMainWnd::OnResubscribeQuotes() {

@@ -14,6 +14,7 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
+#include "net/UserDataRequests.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/kit/Text.h"
@@ -44,6 +45,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
     case kOptionTimer:
       win::KillTimer(m_hWnd, kOptionTimer);
       RequestOptionHoldings();
+      CUserDataRequests::GetInstance().RequestRechargeGift();  // one at a time, however slow the server
       win::SetTimer(m_hWnd, kOptionTimer, 1000);
       break;
     case kDelayedCheckTimer:
@@ -52,6 +54,7 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
       break;
     case kGiftStatusTimer:
       win::KillTimer(m_hWnd, kGiftStatusTimer);
+      OpenAccountPopup();
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_SHOW_ACCOUNT_GUIDE, 0, 0);
       break;
     case kPumpTimer:
@@ -130,7 +133,7 @@ void XMainWnd::DispatchPushes() {
     }
     if (!title.empty() || !body.empty()) listed.push_back(push);
   }
-  for (Json::Value& m : listed) listedPushes_.push_back(std::move(m));
+  ShowPushedNotices(listed);
   if (accountDue) RefreshAccount();
   if (optionsDue) {
     win::PostMessage(m_hWnd, WM_REFRESH_OPTION_HOLDINGS, 0, 0);

@@ -78,6 +78,7 @@ struct RegVoucherModel {
   std::u16string endTimeText;
   std::u16string link;
   std::u16string remark;
+  std::u16string title;
   int64_t startTime = 0;
   int64_t endTime = 0;
   int32_t status = 0;  // 1 = usable

@@ -281,6 +281,10 @@ TEST_F(PanesTest, TheOrderConfirmationChecksTheFundsFirst) {
     EXPECT_EQ(result, c.answer) << c.name;
     EXPECT_EQ(seen, c.expectWindow) << c.name;
     StopWaiting();
+    // Too little margin asks for a deposit: the questionnaire comes first (the stand-in's trader
+    // has not answered it), in a web dialog that the next case must not take for its own.
+    driver_->PumpUntilIdle();
+    CloseAllWebDialogs();
   }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/NotifyIcon.h"
 #include "trade/CPositionDataMgr.h"
+#include "wallet/XMsgBoxDeposit.h"
 
 namespace apptest {
 namespace {
@@ -421,9 +422,21 @@ TEST_F(ShellTest, ALinkEndsOnlyALiveDialogOfThisProgram) {
     result = static_cast<int>(RunLoginDialog(owner, notice));
     return result;
   });
+  // Every end of the questionnaire opens the deposit box: the test closes it when it is up.
+  int depositBoxes = 0;
+  std::function<void(int)> closeDepositBox = [&](int tries) {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* box = dynamic_cast<XMsgBoxDeposit*>(h); box && box->IsInModalLoop()) {
+        ++depositBoxes;
+        box->EndDialog(2);
+        return;
+      }
+    if (tries > 0) driver_->RunWhenIdle([&, tries] { closeDepositBox(tries - 1); });
+  };
   auto link = [&](const char* text, win::LPARAM sender) {
     auto* p = new AppCommandParam;
     p->link = text;
+    if (std::string(text).find("name=CZ") != std::string::npos) driver_->RunWhenIdle([&] { closeDepositBox(20); });
     win::PostMessage(hwnd, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(p), sender);
     driver_->PumpUntilIdle();
   };
@@ -442,6 +455,7 @@ TEST_F(ShellTest, ALinkEndsOnlyALiveDialogOfThisProgram) {
   EXPECT_TRUE(keptOthers) << "no other window is ended as a dialog";
   EXPECT_EQ(result, 1) << "the page's own dialog ends with 1";
   EXPECT_TRUE(win::IsWindow(hwnd));
+  EXPECT_EQ(depositBoxes, 3) << "each questionnaire end asks for the deposit box";
   XMainWnd::SetLoginDialogRunner(nullptr);
 }
 

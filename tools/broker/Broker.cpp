@@ -32,6 +32,8 @@ struct Broker::Api {
     AddChartWndRoutes(routes);
     AddAlarmRoutes(routes);
     AddQuickTradeRoutes(routes);
+    AddMessageRoutes(routes);
+    InitMessageState(state);
   }
 
   BrokerState state;

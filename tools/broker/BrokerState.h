@@ -116,6 +116,47 @@ struct BrokerState {
 
   // --- pages ---------------------------------------------------------------------------------
   // --- /pages --------------------------------------------------------------------------------
+
+  // --- message -------------------------------------------------------------------------------
+  // The deposit offer of "/api/startup/select/recharge": none unless rechargeAmount is set;
+  // recharge "1" says the trader has deposited. gone: the offer has ended ("80043").
+  struct RechargeOffer {
+    std::string recharge = "0";
+    std::string rechargeAmount, giveAmount;
+    std::string countdown = "0";
+    std::string currency = "USD";
+    std::string packageId = "PKG-OFFER-1";
+    bool gone = false;
+  } rechargeOffer;
+  int rechargeChecks = 0;  // "/api/startup/select/recharge" calls
+  int giftCycleCalls = 0;  // "/api/recharge/pop/gift/cycle" calls
+  int rechargeClicks = 0;  // "/api/recharge/pop/second/dlg/btnclick" calls
+  std::string finishAyAmount;  // "finishAyAmount" of the voucher list
+  // The notice ticker's notices ("/api/notice/list"), in order.
+  std::vector<Json::Value> notices;
+  // Option results not yet reported as seen ("/api/option/notify/list", "/show" drops one).
+  std::vector<Json::Value> optionNotices;
+  int optionNoticeLists = 0;  // "/api/option/notify/list" calls
+  // Unread counts by mailbox category.
+  int quotationCount = 0, tradeCount = 1, ggCount = 2, emailCount = 0, systemCount = 0;
+  // The check-in cycle: one entry per day, status 0 open, 1 checked in, 2 missed; today's index.
+  struct SignDay {
+    std::string credit;
+    int status = 0;
+  };
+  std::vector<SignDay> signDays{{"0.1", 1}, {"0.2", 1}, {"0.3", 2}, {"0.5", 0}, {"0.5", 0}, {"0.8", 0}, {"1", 0}};
+  int signToday = 3;
+  std::string signMakeUp = "question";  // how a missed day is made up: "question", "task" or "none"
+  int signCheckIns = 0;                 // "/api/user/sign/insert" calls
+  bool signStaysOpen = false;           // a check-in is answered but today stays open
+  // Tasks by task type: status "0" reward waiting, "1" to do, "2" received.
+  struct Task {
+    std::string id, name, status, category, reward, link;
+    int done = 0, target = 0;
+  };
+  std::vector<Json::Value> taskTabs;  // "title", "taskType", "showRedDot"
+  std::map<int, std::vector<Task>> tasks;
+  // --- /message ------------------------------------------------------------------------------
 };
 
 }  // namespace broker

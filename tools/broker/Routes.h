@@ -48,6 +48,9 @@ void AddUserRoutes(RouteTable& t);
 void AddChartWndRoutes(RouteTable& t);
 void AddAlarmRoutes(RouteTable& t);
 void AddQuickTradeRoutes(RouteTable& t);
+void AddMessageRoutes(RouteTable& t);
+// The stand-in's default notices, check-in days and tasks (called once at start).
+void InitMessageState(BrokerState& s);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

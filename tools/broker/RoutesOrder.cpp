@@ -175,6 +175,7 @@ void AddOrderRoutes(RouteTable& t) {
       balances.append(gift);
     }
     d["balances"] = balances;
+    if (!s.finishAyAmount.empty()) d["finishAyAmount"] = s.finishAyAmount;
     return Ok(d);
   });
   t.SignedIn("/api/user/voucher/popup", [](BrokerState&, const Json::Value&) {

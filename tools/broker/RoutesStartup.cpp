@@ -78,24 +78,8 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/option/hold/list", [](BrokerState& s, const Json::Value&) {
     return Ok(s.quickPositions);
   });
-  t.SignedIn("/api/option/notify/list", [](BrokerState&, const Json::Value&) {
-    return Ok(Json::Value(Json::arrayValue));
-  });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
-  });
-  t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["todaySign"] = 0;
-    d["taskAmount"] = "2";
-    return Ok(d);
-  });
-  t.SignedIn("/api/mc/select/unread", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["totalCount"] = 3;
-    d["noticeCount"] = 1;
-    d["activityCount"] = 2;
-    return Ok(d);
   });
   t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
     Json::Value d;

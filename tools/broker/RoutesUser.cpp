@@ -1,5 +1,4 @@
-// The signed-in trader's other paths: stored per-user values, recharge offers, notices, the
-// copied orders.
+// The signed-in trader's other paths: stored per-user values, recharge offers, the copied orders.
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -39,6 +38,7 @@ void AddUserRoutes(RouteTable& t) {
   });
   t.SignedIn("/api/user/ay/status/select", [](BrokerState& s, const Json::Value&) { return Ok(RechargeConfig(s)); });
   t.SignedIn("/api/recharge/pop/gift/cycle", [](BrokerState& s, const Json::Value&) {
+    ++s.giftCycleCalls;
     Json::Value d;
     d["rechargeType"] = s.recharge.giftType;
     if (s.recharge.giftType != "-1") {
@@ -55,23 +55,18 @@ void AddUserRoutes(RouteTable& t) {
     if (currency != "USD" && currency != "EUR" && currency != "GBP")
       return Fail("40001", "Recharge is not available in this currency.");
     Json::Value list(Json::arrayValue);
-    const char* types[][2] = {{"1", "Bank card"}, {"2", "Bank transfer"}};
+    const char* types[][3] = {{"1", "Bank card", "Visa, Mastercard: credited at once"},
+                              {"2", "Bank transfer", "Credited within one working day"}};
     for (auto& type : types) {
       Json::Value item;
       item["rechargeType"] = type[0];
       item["name"] = type[1];
+      item["payName"] = type[1];
+      item["prompt"] = type[2];
+      item["methodId"] = type[0];
       item["currency"] = currency;
       list.append(item);
     }
-    return Ok(list);
-  });
-  t.SignedIn("/api/notice/list", [](BrokerState&, const Json::Value&) {
-    Json::Value list(Json::arrayValue);
-    Json::Value n;
-    n["id"] = 1;
-    n["title"] = "Welcome";
-    n["content"] = "Markets are simulated on this server.";
-    list.append(n);
     return Ok(list);
   });
   t.SignedIn("/api/information/analysis", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });

@@ -1,0 +1,60 @@
+// "scrollmsg": the notice ticker of the main window's bottom bar ("xScrollMsgWnd"). It asks the
+// server for its notices ("/api/notice/list") on Refresh and every 60 s after, shows one at a time
+// as "title:description" with a mark (important notices in their own colour), moves to the next
+// every 4 s, and opens a notice's page in the web dialog when its text is clicked. After every
+// reply it posts 3114 to the main window with the number of notices, for the header's mark.
+//
+// User-interface thread only; made by the kit from the layout. A reply that arrives after the
+// control is gone is dropped (weak flag).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/WeakFlag.h"
+#include "platform/kit/SWindow.h"
+
+class XResponse;
+
+class CScrollMsgWnd : public kit::SWindow {
+ public:
+  static constexpr const char* kClassName = "scrollmsg";
+  const char* GetObjectClass() const override { return kClassName; }
+
+  struct Notice {
+    int64_t id = 0;
+    int importNum = 0;  // 1 or more: important
+    std::wstring title;
+    std::wstring description;
+    std::string link;
+  };
+
+  CScrollMsgWnd();
+  ~CScrollMsgWnd() override;
+
+  // Asks for the notices again and restarts the timers.
+  void Refresh();
+
+  const std::vector<Notice>& Notices() const { return notices_; }
+  int Index() const { return index_; }
+
+  void OnPaint(kit::IRenderTarget* rt) override;
+  void OnLButtonUp(kit::CPoint pt, unsigned flags) override;
+  void OnTimer(unsigned id) override;
+  void OnLanguageChanged() override;
+  std::string GetCursorName(kit::CPoint pt) const override;
+
+ private:
+  void RequestNotices();
+  void OnNoticeReply(const XResponse& reply);
+  static std::wstring LineOf(const Notice& n);
+
+  std::vector<Notice> notices_;
+  int index_ = 0;
+  kit::CRect textArea_;
+  nbase::WeakFlagPtr weak_;
+};
+
+// Registers the messages' own layout tags with the kit (before the main window's layout loads).
+void RegisterMessageControls();

@@ -1,0 +1,176 @@
+#include "message/XAlertWnd.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/AppMessages.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/SWindow.h"
+#include "platform/win/Window.h"
+#include "wallet/PopupUi.h"
+#include "web/CDlgWebView.h"
+
+using popup_ui::SetText;
+using popup_ui::Text;
+using popup_ui::W;
+
+namespace {
+
+constexpr int kCloseId = 8;
+
+// "-12.5" -> "-$12.5" in the down colour, "3" -> "$3" in the up colour.
+void ShowProfit(kit::SWindow* label, const std::string& text) {
+  if (!label) return;
+  if (text.empty()) {
+    label->SetWindowText(L"");
+    return;
+  }
+  const bool loss = text[0] == '-';
+  label->SetWindowText(loss ? L"-$" + W(text.substr(1)) : L"$" + W(text));
+  label->SetAttribute("colorText", loss ? "@color/x_color_down" : "@color/x_color_up");
+}
+
+}  // namespace
+
+XAlertWnd::XAlertWnd() : SHostWnd("LAYOUT:XML_ALERT_WND") {
+  OnCommandId(kCloseId, [this] { OnClose(); });
+  OnCommand("btn_next", [this] { OnNext(); });
+  OnCommand("btn_prev", [this] { OnPrev(); });
+  OnCommand("panel_content", [this] { OnOpenContent(); });
+}
+
+XAlertWnd::~XAlertWnd() = default;
+
+bool XAlertWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
+  if (msg != win::WM_INITDIALOG) return false;
+  weak_ = std::make_shared<nbase::WeakFlag>();
+  // An empty pop-up is not shown: it would only cover the desktop's corner.
+  ShowPage();
+  result = 0;
+  return true;
+}
+
+void XAlertWnd::PushMessages(const std::vector<Json::Value>& messages) {
+  if (messages.empty()) return;
+  for (const Json::Value& m : messages) {
+    AlertEntry e;
+    e.kind = AlertEntry::kPushedNotice;
+    e.data = m;
+    queue_.push_back(std::move(e));
+  }
+  page_ = static_cast<int>(queue_.size()) - 1;
+  if (GetHwnd()) ShowPage();
+}
+
+void XAlertWnd::PushAlertEntries(const std::vector<AlertEntry>& entries) {
+  for (const AlertEntry& e : entries)
+    if (!IsQueued(e)) queue_.push_back(e);
+  if (queue_.empty()) return;
+  page_ = static_cast<int>(queue_.size()) - 1;
+  if (GetHwnd()) ShowPage();
+}
+
+void XAlertWnd::ClearMessages() {
+  page_ = 0;
+  queue_.clear();
+  if (GetHwnd()) win::ShowWindow(GetHwnd(), win::SW_HIDE);
+}
+
+bool XAlertWnd::IsQueued(const AlertEntry& entry) const {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [&](const AlertEntry& q) { return q.id == entry.id && q.kind == entry.kind; });
+}
+
+void XAlertWnd::ShowPage() {
+  const int count = static_cast<int>(queue_.size());
+  if (kit::SWindow* prev = FindChildByName("btn_prev")) prev->EnableWindow(page_ >= 1, true);
+  if (kit::SWindow* next = FindChildByName("btn_next")) next->EnableWindow(page_ < count - 1, true);
+  if (count == 0) {
+    win::ShowWindow(GetHwnd(), win::SW_HIDE);
+    return;
+  }
+  AlertEntry& entry = queue_[page_ % count];
+  SetText(GetRoot(), "lb_count", std::to_wstring(page_ + 1) + L"/" + std::to_wstring(count));
+  if (entry.kind == AlertEntry::kPushedNotice)
+    ShowNotice(entry);
+  else if (entry.kind == AlertEntry::kOptionResult)
+    ShowOptionResult(entry);
+  GetRoot()->RequestRelayout();
+  if (!win::IsWindowVisible(GetHwnd())) win::ShowWindow(GetHwnd(), win::SW_SHOWNA);
+  UpdateWindowNow();
+}
+
+void XAlertWnd::ShowNotice(const AlertEntry& entry) {
+  popup_ui::Show(GetRoot(), "panel_content", true);
+  popup_ui::Show(GetRoot(), "wnd_quick_trade", false);
+  if (kit::SWindow* panel = FindChildByName("panel_content")) {
+    SetText(panel, "lb_title", W(Text(entry.data, "title")));
+    SetText(panel, "lb_content", W(Text(entry.data, "body")));
+  }
+}
+
+void XAlertWnd::ShowOptionResult(AlertEntry& entry) {
+  if (!entry.shown) {
+    entry.shown = true;
+    ReportShown(entry);
+  }
+  popup_ui::Show(GetRoot(), "panel_content", false);
+  popup_ui::Show(GetRoot(), "wnd_quick_trade", true);
+  kit::SWindow* panel = FindChildByName("wnd_quick_trade");
+  if (!panel) return;
+  const Json::Value& d = entry.data;
+  const std::wstring contract = W(Text(d, "contractName"));
+  const bool test = Text(d, "isTest") != "0";
+  const bool compensated = d.isObject() && d["compensateStatus"].isBool() && d["compensateStatus"].asBool();
+  std::wstring title;
+  if (compensated)
+    title = popup_ui::Format(L"13_32", {contract, L"$" + W(Text(d, "compensateAmount"))});
+  else if (popup_ui::Int(d, "closeType") == 4)
+    title = popup_ui::Format(test ? L"13_30" : L"13_28", {contract});
+  else if (popup_ui::Int(d, "closeType") == 5)
+    title = popup_ui::Format(test ? L"13_29" : L"13_27", {contract});
+  SetText(panel, "lb_title", title);
+  popup_ui::Show(panel, "wnd_quan", compensated);
+  SetText(panel, "lb_credit", L"$" + W(Text(d, "compensateAmount")));
+  SetText(panel, "lb_amount", L"$" + W(Text(d, "amount")));
+  ShowProfit(panel->FindChildByName("lb_loss"), Text(d, "profitLoss"));
+  SetText(panel, "lb_close_price", W(Text(d, "closePrice")));
+  SetText(panel, "lb_fee", L"$" + W(Text(d, "fee")));
+}
+
+void XAlertWnd::ReportShown(const AlertEntry& entry) {
+  Json::Value params(Json::objectValue);
+  params["orderId"] = entry.data.isObject() ? entry.data["id"] : Json::Value();
+  XHttpClient::GetInstance().PostAsync("/api/option/notify/show", params, weak_, [](const XResponse&) {}, false);
+}
+
+void XAlertWnd::OnNext() {
+  page_ = std::min(page_ + 1, std::max(0, static_cast<int>(queue_.size()) - 1));
+  ShowPage();
+}
+
+void XAlertWnd::OnPrev() {
+  page_ = std::max(page_ - 1, 0);
+  ShowPage();
+}
+
+void XAlertWnd::OnClose() {
+  // The item in view goes, and with it every option result the trader has already seen.
+  if (page_ >= 0 && page_ < static_cast<int>(queue_.size())) queue_.erase(queue_.begin() + page_);
+  std::erase_if(queue_, [](const AlertEntry& e) { return e.shown; });
+  page_ = std::clamp(page_, 0, std::max(0, static_cast<int>(queue_.size()) - 1));
+  ShowPage();
+}
+
+void XAlertWnd::OnOpenContent() {
+  if (!queue_.empty()) {
+    const AlertEntry& entry = queue_[page_ % queue_.size()];
+    if (entry.kind == AlertEntry::kOptionResult) return;
+    const std::string url = Text(entry.data, "accessUrl");
+    if (url.rfind("http", 0) == 0) {
+      if (CDlgWebView* web = ShowSharedWebDialog()) web->ShowPage(true, L"1_21", W(url), true, true);
+      return;
+    }
+  }
+  popup_ui::PostToMain(WM_SHOW_MAIN_WINDOW);
+}

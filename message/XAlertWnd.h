@@ -1,0 +1,53 @@
+// The pushed-notice pop-up ("LAYOUT:XML_ALERT_WND"): a small top-most window at the bottom right
+// that shows one queued item at a time (a pushed notice's title and body, or an option order's
+// result), with a counter, "btn_prev"/"btn_next" to page and the close button (id 8).
+//
+// The main window owns the one pop-up: it creates the window hidden, top-most and without
+// activation, and hands it pushed notices, option results and, at sign-out, ClearMessages. The
+// pop-up shows itself when it has something to show and hides when its queue empties. Clicking a
+// notice opens its "accessUrl" in the shared web dialog, or brings the main window up (3113). An
+// option result is reported to the server ("/api/option/notify/show") when it is first shown.
+// User-interface thread only.
+#pragma once
+
+#include <json/value.h>
+
+#include <vector>
+
+#include "message/AlertEntry.h"
+#include "net/WeakFlag.h"
+#include "platform/kit/SHostWnd.h"
+
+class XAlertWnd : public kit::SHostWnd {
+ public:
+  XAlertWnd();
+  ~XAlertWnd() override;
+
+  // Each object becomes a pushed-notice entry; the newest is shown. An empty list changes nothing.
+  void PushMessages(const std::vector<Json::Value>& messages);
+  // Queues the entries whose id and kind are not queued yet; the newest is shown.
+  void PushAlertEntries(const std::vector<AlertEntry>& entries);
+  // Empties the queue and hides the pop-up.
+  void ClearMessages();
+
+  const std::vector<AlertEntry>& Entries() const { return queue_; }
+  int PageIndex() const { return page_; }
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+
+ private:
+  bool IsQueued(const AlertEntry& entry) const;
+  void ShowPage();
+  void ShowNotice(const AlertEntry& entry);
+  void ShowOptionResult(AlertEntry& entry);
+  void ReportShown(const AlertEntry& entry);
+  void OnNext();
+  void OnPrev();
+  void OnClose();
+  void OnOpenContent();
+
+  std::vector<AlertEntry> queue_;
+  int page_ = 0;
+  nbase::WeakFlagPtr weak_;
+};

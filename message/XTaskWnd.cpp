@@ -1,0 +1,242 @@
+#include "message/XTaskWnd.h"
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/NumberUtil.h"
+#include "base/TimeUtil.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/XTipsWnd.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/Events.h"
+#include "platform/kit/SWindow.h"
+#include "platform/win/Window.h"
+#include "wallet/PopupUi.h"
+
+using popup_ui::Text;
+using popup_ui::W;
+
+namespace {
+
+constexpr int kTabs = 3;
+
+std::string TabName(int tab) { return "rd_task_" + std::to_string(tab + 1); }
+
+int32_t IntText(const std::string& text) {
+  int32_t n = 0;
+  StringToInt(text, &n);
+  return n;
+}
+
+// "expireDate" is in seconds, or in milliseconds above 10^12.
+std::string ExpiryText(const Json::Value& list) {
+  int64_t t = popup_ui::Int(list, "expireDate");
+  if (t > 1000000000000LL) t /= 1000;
+  return t > 0 ? FormatDateTime(t) : std::string();
+}
+
+}  // namespace
+
+XTaskWnd::XTaskWnd() : SHostWnd("LAYOUT:XML_TASK_WND") {
+  for (int tab = 0; tab < kTabs; ++tab) OnCommand(TabName(tab), [this, tab] { OnTabClick(tab); });
+  OnEvent(kit::EVT_CMD, "btn_go", [this](kit::EventArgs* e) {
+    OnGo(e->itemIndex, e->sender);
+    return true;
+  });
+}
+
+XTaskWnd::~XTaskWnd() = default;
+
+int& XTaskWnd::CurrentTab() {
+  static int tab = 0;
+  return tab;
+}
+
+XTaskWnd* XTaskWnd::Open(win::HWND owner, int right, int top) {
+  auto* wnd = new XTaskWnd();
+  if (!popup_ui::CreateOwnedPopup(*wnd, owner, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
+    delete wnd;
+    return nullptr;
+  }
+  popup_ui::PlaceTopRight(wnd->GetHwnd(), right, top);
+  win::ShowWindow(wnd->GetHwnd(), win::SW_SHOW);
+  win::SetFocus(wnd->GetHwnd());
+  return wnd;
+}
+
+bool XTaskWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM, win::LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case win::WM_INITDIALOG:
+      titlesGuard_ = std::make_shared<nbase::WeakFlag>();
+      rows_ = popup_ui::AttachRows(GetRoot(), "lv_task", [this](int row, kit::SWindow* panel) { FillRow(row, panel); });
+      RequestTitles();
+      return true;
+    case win::WM_KILLFOCUS: {
+      // Focus that moves inside the pop-up (its own controls) keeps it open.
+      win::HWND to = reinterpret_cast<win::HWND>(wp);
+      if (to && win::GetParent(to) == m_hWnd) return false;
+      DestroyWindow();  // deletes this
+      return true;
+    }
+    case WM_TASK_LOAD_TAB:
+      RequestTaskList(static_cast<int>(wp));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void XTaskWnd::OnFinalMessage(win::HWND) { delete this; }
+
+void XTaskWnd::RequestTitles() {
+  popup_ui::Show(GetRoot(), "wnd_loading", true);
+  XHttpClient::GetInstance().PostAsync("/api/user/task/select/title", Json::Value(Json::objectValue), titlesGuard_,
+                                       [this](const XResponse& reply) {
+                                         popup_ui::Show(GetRoot(), "wnd_loading", false);
+                                         if (!reply.IsSuccess()) return;
+                                         CUserDataMgr::GetInstance().SetTaskInfo(reply.GetData());
+                                         UpdateTabs();
+                                       },
+                                       false);
+  // Meanwhile the tabs known from the last opening show at once.
+  UpdateTabs();
+}
+
+void XTaskWnd::UpdateTabs() {
+  tabs_ = CUserDataMgr::GetInstance().GetTaskInfo();
+  const int count = tabs_.isArray() ? static_cast<int>(tabs_.size()) : 0;
+  for (int tab = 0; tab < kTabs; ++tab) {
+    kit::SWindow* button = FindChildByName(TabName(tab));
+    if (!button) continue;
+    button->SetVisible(tab < count, true);
+    if (tab >= count) continue;
+    button->SetWindowText(W(Text(tabs_[tab], "title")));
+    // The tab is as wide as its title: the strip lays out again.
+    if (kit::SWindow* strip = button->GetParent()) strip->RequestRelayout();
+    const Json::Value& dot = tabs_[tab]["showRedDot"];
+    popup_ui::Show(button, "img_new", dot.isBool() && dot.asBool());
+  }
+  if (kit::SWindow* current = FindChildByName(TabName(CurrentTab()))) {
+    current->SetCheck(true);
+    current->FireCommand();
+  }
+}
+
+void XTaskWnd::OnTabClick(int tab) {
+  CurrentTab() = tab;
+  for (int other = 0; other < kTabs; ++other)
+    if (kit::SWindow* button = FindChildByName(TabName(other))) button->SetCheck(other == tab);
+  tasks_ = Json::Value(Json::arrayValue);
+  if (rows_) rows_->SetCount(0);
+  win::PostMessage(m_hWnd, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
+}
+
+void XTaskWnd::RequestTaskList(int tab) {
+  listTab_ = tab;
+  if (!tabs_.isArray() || tab >= static_cast<int>(tabs_.size())) return;
+  const auto type = static_cast<uint32_t>(popup_ui::Int(tabs_[tab], "taskType"));
+  popup_ui::Show(GetRoot(), "wnd_loading", true);
+  popup_ui::Show(GetRoot(), "lb_nodata", false);
+  // Only the list of the tab chosen last is shown.
+  listGuard_ = std::make_shared<nbase::WeakFlag>();
+  Json::Value params(Json::objectValue);
+  params["taskType"] = type;
+  XHttpClient::GetInstance().PostAsync("/api/user/task/select/type", params, listGuard_,
+                                       [this, tab, type](const XResponse& r) { OnTaskListReply(tab, type, r); },
+                                       false);
+}
+
+void XTaskWnd::OnTaskListReply(int tab, uint32_t type, const XResponse& reply) {
+  popup_ui::Show(GetRoot(), "wnd_loading", false);
+  if (!reply.IsSuccess()) return;
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const Json::Value data = reply.GetData();
+  store.SetTaskListByType(static_cast<int32_t>(type), data);
+  bool waiting = false;
+  const Json::Value& list = data.isObject() ? data["infoList"] : Json::Value::nullSingleton();
+  if (list.isArray())
+    for (const Json::Value& task : list) waiting = waiting || Text(task, "taskStatus") == "0";
+  if (tabs_.isArray() && tab < static_cast<int>(tabs_.size())) {
+    tabs_[tab]["showRedDot"] = waiting;
+    store.SetTaskInfo(tabs_);
+  }
+  if (kit::SWindow* button = FindChildByName(TabName(tab))) popup_ui::Show(button, "img_new", waiting);
+  ShowTaskList(type);
+}
+
+void XTaskWnd::ShowTaskList(uint32_t type) {
+  const Json::Value stored = CUserDataMgr::GetInstance().GetTaskListByType(static_cast<int32_t>(type));
+  const Json::Value& list = stored.isObject() ? stored["infoList"] : Json::Value::nullSingleton();
+  const bool empty = !list.isArray() || list.empty();
+  popup_ui::Show(GetRoot(), "lb_nodata", empty);
+  tasks_ = empty ? Json::Value(Json::arrayValue) : list;
+  if (rows_) rows_->SetCount(static_cast<int>(tasks_.size()));
+  const std::string expiry = ExpiryText(stored);
+  std::wstring line;
+  if (type != 3 && !expiry.empty()) line = popup_ui::Tr(type == 0 ? L"msg_task_newbie_ends" : L"11_7") + W(expiry);
+  popup_ui::SetText(GetRoot(), "lb_expire_time", line);
+  popup_ui::Show(GetRoot(), "lb_expire_time", !line.empty());
+}
+
+void XTaskWnd::FillRow(int row, kit::SWindow* panel) {
+  const Json::Value& task = tasks_[row];
+  const std::string status = Text(task, "taskStatus");
+  popup_ui::SetText(panel, "lb_title", W(Text(task, "taskName")));
+  const Json::Value& reward = task["rewardValue"];
+  popup_ui::SetText(panel, "lb_credit", L"+$" + W(reward.isString() ? reward.asString() : std::string()));
+  kit::SWindow* go = panel->FindChildByName("btn_go");
+  if (go) {
+    go->EnableWindow(status != "2", true);
+    go->SetWindowText(status == "0" ? L"11_9" : status == "2" ? L"11_10" : L"11_11");
+  }
+  popup_ui::Show(panel, "wnd_op", status != "2");
+  popup_ui::Show(panel, "wnd_recved", status == "2");
+  const std::string category = Text(task, "taskCategory");
+  const std::string reached = Text(task, "completedValue");
+  const bool counted = (category == "1" || category == "3") && !reached.empty();
+  popup_ui::SetText(panel, "lb_status",
+                    counted ? std::to_wstring(IntText(reached)) + L"/" + std::to_wstring(IntText(Text(task, "completeValue")))
+                            : L"");
+  popup_ui::Show(panel, "lb_status", counted);
+}
+
+void XTaskWnd::OnGo(int row, kit::SWindow* button) {
+  if (row < 0 || !tasks_.isArray() || row >= static_cast<int>(tasks_.size())) return;
+  const Json::Value task = tasks_[row];
+  if (button) button->EnableWindow(false, true);
+  if (Text(task, "taskStatus") == "0") {
+    popup_ui::Track("16_2_2");
+    Json::Value params(Json::objectValue);
+    params["taskId"] = Text(task, "id");
+    // The claim is answered even when the pop-up has closed meanwhile: its reward tips and the
+    // badge refresh do not need the window.
+    auto claim = std::make_shared<nbase::WeakFlag>();
+    win::HWND self = m_hWnd;
+    const int tab = listTab_;
+    XHttpClient::GetInstance().PostAsync(
+        "/api/user/task/insert/reward", params, claim,
+        [claim, self, tab](const XResponse& reply) {
+          const bool alive = win::IsWindow(self);
+          if (!reply.IsSuccess()) {
+            if (alive) win::PostMessage(self, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
+            ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
+            return;
+          }
+          const std::wstring amount = W(reply.GetDataString("amount"));
+          ShowTipsWnd("skin_icon_success", L"", popup_ui::Format(L"11_13", {amount}), L"+$" + amount);
+          if (alive) win::PostMessage(self, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
+          popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
+        },
+        false);
+    return;
+  }
+  popup_ui::Track("16_2_1");
+  std::string link = Text(task, "linkUrl");
+  if (link.rfind("http", 0) != 0)
+    if (size_t scheme = link.find("://"); scheme != std::string::npos) link = link.substr(scheme + 3);
+  if (!popup_ui::HasMain()) return;
+  int32_t id = 0;
+  StringToInt(Text(task, "id"), &id);
+  auto* param = new AppCommandParam{link, Text(task, "h5Title"), id, Text(task, "taskDescription"), Text(task, "taskName")};
+  if (!popup_ui::PostToMain(WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), 0)) delete param;
+}

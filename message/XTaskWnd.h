@@ -1,0 +1,57 @@
+// The task centre ("LAYOUT:XML_TASK_WND") under the main window's task button: up to three tabs
+// the server names ("rd_task_1" to "rd_task_3", a red dot while a reward waits), and the tasks of
+// the selected tab in "lv_task": name, reward, count reached for counted tasks, and one button
+// that claims a finished task's reward ("/api/user/task/insert/reward", then 3150 to the main
+// window) or opens where the task is done (its link, as 3142 to the main window). The tab chosen
+// last is kept for the next opening (CurrentTab) until the main window resets it at sign-in.
+//
+// User-interface thread only. The main window makes one per click (Open); it destroys itself when
+// it loses the focus and deletes itself with its window.
+#pragma once
+
+#include <json/value.h>
+
+#include <memory>
+
+#include "net/WeakFlag.h"
+#include "platform/kit/SHostWnd.h"
+
+class XResponse;
+namespace popup_ui {
+class RowsAdapter;
+}
+
+class XTaskWnd : public kit::SHostWnd {
+ public:
+  // Makes the pop-up owned by the main window with its top-right corner at (right, top) in screen
+  // coordinates, shows it and gives it the focus.
+  static XTaskWnd* Open(win::HWND owner, int right, int top);
+  // The tab shown first (0 to 4); the main window sets it at sign-in and for "mission" links.
+  static int& CurrentTab();
+
+  const Json::Value& Tasks() const { return tasks_; }
+
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
+  void OnFinalMessage(win::HWND hwnd) override;
+
+ private:
+  XTaskWnd();
+  ~XTaskWnd() override;
+  void RequestTitles();
+  void UpdateTabs();
+  void OnTabClick(int tab);
+  void RequestTaskList(int tab);
+  void OnTaskListReply(int tab, uint32_t type, const XResponse& reply);
+  void ShowTaskList(uint32_t type);
+  void FillRow(int row, kit::SWindow* panel);
+  void OnGo(int row, kit::SWindow* button);
+
+  Json::Value tabs_;
+  Json::Value tasks_;  // "infoList" of the tab shown
+  int listTab_ = 0;
+  // Titles and lists have guards of their own: a tab switch must not drop the titles' reply.
+  nbase::WeakFlagPtr titlesGuard_;
+  nbase::WeakFlagPtr listGuard_;
+  std::shared_ptr<popup_ui::RowsAdapter> rows_;
+};

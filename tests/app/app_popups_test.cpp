@@ -1,0 +1,493 @@
+// What the running program shows on its own when the stand-in says so: the recharge offer, the
+// novice voucher and gift dialogs, the loss-cashback pop-up, option results and pushed notices in
+// the notice pop-up; the header buttons' windows and badges; and what signing out takes down.
+#include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "account/XUserWnd.h"
+#include "app/MainMessages.h"
+#include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
+#include "message/XAlertWnd.h"
+#include "message/XMailBoxWnd.h"
+#include "message/XNoviceDlgs.h"
+#include "message/XRechargePopDlg.h"
+#include "message/XSignIn.h"
+#include "message/XTaskWnd.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/STabCtrl.h"
+#include "tools/broker/BrokerState.h"
+#include "wallet/MyWalletWnd.h"
+#include "wallet/XMsgBoxDeposit.h"
+#include "wallet/XPayDlg.h"
+#include "wallet/XTradeLossDlg.h"
+#include "web/CDlgWebView.h"
+
+namespace apptest {
+namespace {
+
+class PopupsTest : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+
+  void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
+
+  // Signs out and in again through the sign-in dialog; atSignOut runs while nobody is signed in.
+  bool SignOutAndIn(std::function<void()> atSignOut = {}) {
+    bool signedOut = false;
+    WhenSignInOpens([this, &signedOut, atSignOut](XLoginDlg& dlg) {
+      signedOut = true;
+      if (atSignOut) atSignOut();
+      // The dialog offers the last account: type over it.
+      dlg.FindChildByName("et_account")->SetWindowText(L"");
+      dlg.FindChildByName("et_pwd")->SetWindowText(L"");
+      driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+      driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+      driver_->Click(dlg.FindChildByName("bt_login"));
+    });
+    SignOut();
+    return PumpUntil([&] { return signedOut && app_->IsLoggedIn(); });
+  }
+
+  void Server(const std::function<void(broker::BrokerState&)>& f) { broker_->WithApiState(f); }
+  template <class T>
+  T ServerValue(const std::function<T(broker::BrokerState&)>& f) {
+    T v{};
+    Server([&](broker::BrokerState& s) { v = f(s); });
+    return v;
+  }
+
+  template <class T>
+  static T* OpenHost() {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
+    return nullptr;
+  }
+  // Runs fn once a window of type T is open (inside its modal loop when it is a dialog). fn may
+  // wait for further windows.
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    waits_.push_back([fn] {
+      T* t = OpenHost<T>();
+      if (t) fn(*t);
+      return t != nullptr;
+    });
+    driver_->RunWhenIdle([this] { RunWaits(); });
+  }
+  void RunWaits() {
+    std::vector<std::function<bool()>> pending = std::move(waits_);
+    waits_.clear();
+    for (auto& wait : pending)
+      if (!wait()) waits_.push_back(std::move(wait));
+    if (!waits_.empty()) driver_->RunWhenIdle([this] { RunWaits(); });
+  }
+
+  // Moves the clock a second at a time, letting each second's timers run (also inside a dialog).
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i) {
+      driver_->Advance(std::chrono::milliseconds(1000));
+      win::PumpPendingMessages();
+    }
+  }
+
+  static std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
+  }
+
+  // Pushes until the push channel delivers (it connects after sign-in), then empties the pop-up.
+  void WaitForPushChannel() {
+    Json::Value probe;
+    probe["type"] = "notice";
+    probe["sendType"] = 1;
+    probe["title"] = "probe";
+    ASSERT_TRUE(PumpUntil([&] {
+      broker_->PushNotice(probe);
+      driver_->Advance(std::chrono::milliseconds(250));
+      return !main_->ListedPushes().empty();
+    }));
+    driver_->Advance(std::chrono::milliseconds(250));
+    main_->AlertPopup()->ClearMessages();
+  }
+  // Pushes the notice and then a fence, and pumps until the fence is in the pop-up.
+  void PushAndFence(const Json::Value& push) {
+    broker_->PushNotice(push);
+    Json::Value fence;
+    fence["type"] = "notice";
+    fence["sendType"] = 1;
+    fence["title"] = "fence" + std::to_string(++fences_);
+    broker_->PushNotice(fence);
+    ASSERT_TRUE(PumpUntil([&] {
+      driver_->Advance(std::chrono::milliseconds(250));
+      const std::vector<Json::Value> listed = main_->ListedPushes();
+      return !listed.empty() && listed.back()["title"] == fence["title"];
+    }));
+  }
+  static Json::Value Push(int kind, const char* title, const Json::Value& data = Json::Value()) {
+    Json::Value v;
+    v["type"] = "notice";
+    v["sendType"] = kind;
+    v["title"] = title;
+    if (!data.isNull()) v["data"] = data;
+    return v;
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+  int fences_ = 0;
+  std::vector<std::function<bool()>> waits_;
+};
+
+// ---- recharge offer -------------------------------------------------------------------------------
+
+TEST_F(PopupsTest, TheRechargeOfferShowsAtSignInAndItsRunningOutAsksTheServerAgain) {
+  Server([](broker::BrokerState& s) {
+    s.rechargeOffer.rechargeAmount = "100";
+    s.rechargeOffer.giveAmount = "20";
+    s.rechargeOffer.countdown = "2500";
+  });
+  bool seen = false;
+  WhenOpen<XRechargePopDlg>([&](XRechargePopDlg& dlg) {
+    seen = true;
+    EXPECT_EQ(Text(dlg, "lb_text1"), CDravikApp::FormatText(L"5_44") + L" $100");
+    EXPECT_EQ(Text(dlg, "lb_text3"), CDravikApp::FormatText(L"pop_bonus") + L" $20");
+    EXPECT_EQ(Text(dlg, "btn_ok"), CDravikApp::FormatText(L"3_122", L"120"));
+    // Meanwhile the trader deposits elsewhere: the next check finds no offer.
+    Server([](broker::BrokerState& s) { s.rechargeOffer.recharge = "1"; });
+    Seconds(5);  // 2.5 s of offer, the expired tick, and the second before the new check
+  });
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return seen && ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == 2; }))
+      << "the offer ran out on the clock and the main window asked again";
+  ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetUserValue("login_number") == "2"; }))
+      << "a trader who has deposited is not asked at later sign-ins";
+  EXPECT_EQ(OpenHost<XRechargePopDlg>(), nullptr);
+}
+
+TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == 1; }));
+  struct Case {
+    const char* name;
+    const char* recharge;
+    const char* amount;
+    const char* give;
+    const wchar_t* total;  // nullptr: no offer shown
+  };
+  const Case cases[] = {
+      {"an offer", "0", "100", "20", L"120"},
+      {"a bonus that is no number counts 0", "0", "100", "abc", L"100"},
+      {"no deposit amount: nothing", "0", "", "", nullptr},
+      {"deposited already: nothing", "1", "100", "20", nullptr},
+  };
+  int checks = 1;
+  for (const Case& c : cases) {
+    Server([&](broker::BrokerState& s) {
+      s.rechargeOffer.recharge = c.recharge;
+      s.rechargeOffer.rechargeAmount = c.amount;
+      s.rechargeOffer.giveAmount = c.give;
+    });
+    bool shown = false;
+    if (c.total)
+      WhenOpen<XRechargePopDlg>([&](XRechargePopDlg& dlg) {
+        shown = true;
+        EXPECT_EQ(Text(dlg, "btn_ok"), CDravikApp::FormatText(L"3_122", c.total)) << c.name;
+        dlg.EndDialog(8);
+      });
+    win::PostMessage(main_->GetHwnd(), WM_CHECK_RECHARGE_POPUP, 0, 0);
+    ++checks;
+    ASSERT_TRUE(PumpUntil([&] {
+      return ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == checks && (!c.total || shown);
+    })) << c.name;
+    driver_->PumpUntilIdle();
+    if (!c.total) {
+      EXPECT_EQ(OpenHost<XRechargePopDlg>(), nullptr) << c.name;
+    }
+  }
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("login_number"), "2");
+}
+
+TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
+  SignIn();
+  auto calls = [&] { return ServerValue<int>([](auto& s) { return s.giftCycleCalls; }); };
+  Seconds(1);  // timer 13's first tick asks for the offer
+  ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetRechargeGift().isObject(); }));
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 2500;
+  slow.delayPath = "/api/recharge/pop/gift/cycle";
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  const int before = calls();
+  Seconds(1);
+  ASSERT_TRUE(PumpUntil([&] { return calls() == before + 1; })) << "the one-second timer asks";
+  Seconds(5);  // five more ticks while the slow answer is on its way
+  EXPECT_EQ(calls(), before + 1) << "no request piles up behind the outstanding one";
+  broker_->SetMisbehaviour({});
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        Seconds(1);
+        return calls() >= before + 2;
+      },
+      std::chrono::seconds(20)))
+      << "once answered, the poll goes on";
+}
+
+// ---- novice gifts -------------------------------------------------------------------------------
+
+TEST_F(PopupsTest, ANewTradersVouchersAndGiftOpenOneAfterTheOther) {
+  SignIn();
+  std::vector<std::string> opened;
+  WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
+    opened.push_back("vouchers");
+    EXPECT_TRUE(dlg.FindChildByName("trail_item_2")->IsVisible());
+    EXPECT_FALSE(dlg.FindChildByName("trail_item_3")->IsVisible()) << "two vouchers, two slots";
+    WhenOpen<XNoviceGiftDlg>([&](XNoviceGiftDlg& gift) {
+      opened.push_back("gift");
+      EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("gift_status"), "1") << "while the gift is up";
+      EXPECT_EQ(gift.FindChildByName("trail_item_1")->FindChildByName("lb_title")->GetWindowText(), L"Welcome gift");
+      driver_->Click(gift.FindChildByID(2));
+    });
+    driver_->Click(dlg.FindChildByID(2));
+  });
+  win::PostMessage(main_->GetHwnd(), WM_ARM_DELAYED_CHECK, 0, 0);
+  driver_->PumpUntilIdle();
+  driver_->Advance(std::chrono::milliseconds(2000));
+  ASSERT_TRUE(PumpUntil([&] { return opened.size() == 2; }));
+  EXPECT_EQ(opened, (std::vector<std::string>{"vouchers", "gift"}));
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  EXPECT_EQ(store.GetUserValue("gift_status"), "");
+  EXPECT_EQ(store.GetUserValue("gift_status_3"), "1");
+  EXPECT_EQ(store.GetUserValue("newStockTips"), "1");
+}
+
+TEST_F(PopupsTest, WithOnlyAFinishedQuestionnaireTheAccountPopUpOpensASecondLater) {
+  Server([](broker::BrokerState& s) {
+    s.trialVouchers.clear();
+    s.noviceGift = false;
+    s.finishAyAmount = "30";
+  });
+  SignIn();
+  win::PostMessage(main_->GetHwnd(), WM_DELAYED_CHECK, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetAyFinishAmount() == "30"; }));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(OpenHost<XNoviceQuanDlg>(), nullptr);
+  EXPECT_EQ(OpenHost<XUserWnd>(), nullptr);
+  driver_->Advance(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(PumpUntil([] { return OpenHost<XUserWnd>() != nullptr; }));
+}
+
+// ---- pushed notices, option results and loss cashback -------------------------------------------
+
+TEST_F(PopupsTest, PushedNoticesReachTheNoticePopUpByKindAndGarbleIsDropped) {
+  SignIn();
+  WaitForPushChannel();
+  XAlertWnd* popup = main_->AlertPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(win::IsWindowVisible(popup->GetHwnd()));
+
+  Json::Value cashback;
+  cashback["type"] = 0;
+  cashback["sendAmount"] = "4";
+  struct Case {
+    const char* name;
+    Json::Value push;
+    bool listed;
+    size_t cashbackPopUps;
+  };
+  const Case cases[] = {
+      {"a notice", Push(1, "Margin call on EURUSD"), true, 0},
+      {"an option refresh is not a notice", Push(68, "options"), false, 0},
+      {"an unknown kind without words is dropped", Push(77, ""), false, 0},
+      {"an unknown kind with a title is shown", Push(77, "Something new"), true, 0},
+      {"loss cashback opens its pop-up", Push(91, "Cashback", cashback), true, 1},
+      {"loss cashback without data opens nothing", Push(91, ""), false, 1},
+  };
+  for (const Case& c : cases) {
+    const size_t before = main_->ListedPushes().size();
+    PushAndFence(c.push);
+    const std::vector<Json::Value> listed = main_->ListedPushes();
+    EXPECT_EQ(listed.size() - before, c.listed ? 2u : 1u) << c.name;
+    if (c.listed) {
+      EXPECT_EQ(listed[listed.size() - 2]["title"], c.push["title"]) << c.name;
+    }
+    EXPECT_EQ(XTradeLossDlg::OpenCount(), c.cashbackPopUps) << c.name;
+  }
+  EXPECT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
+  EXPECT_EQ(popup->PageIndex(), static_cast<int>(popup->Entries().size()) - 1) << "the newest is shown";
+
+  const size_t before = main_->ListedPushes().size();
+  // Each piece ends with the channel's delimiter: a cut-off object, bytes that are no JSON, and an
+  // object that is no notice.
+  broker_->PushServer().SendRaw("{\"sendType\":1,\"title\":\"cut off$_");
+  broker_->PushServer().SendRaw("\x01\x02 not a notice$_");
+  broker_->PushServer().SendRaw("[1,2,3]$_");
+  PushAndFence(Push(1, "after the garble"));
+  EXPECT_EQ(main_->ListedPushes().size(), before + 2) << "garbled bytes reach nobody; the next notice does";
+
+  // A trader who is not looking is not interrupted by a cashback pop-up.
+  win::ShowWindow(main_->GetHwnd(), win::SW_MINIMIZE);
+  PushAndFence(Push(91, "Cashback", cashback));
+  EXPECT_EQ(XTradeLossDlg::OpenCount(), 1u);
+  win::ShowWindow(main_->GetHwnd(), win::SW_RESTORE);
+}
+
+TEST_F(PopupsTest, OptionResultsAtSignInAreShownOnceWithTheirCashback) {
+  auto result = [](int64_t id, bool cashback) {
+    Json::Value r;
+    r["id"] = static_cast<Json::Int64>(id);
+    r["contractName"] = "XAUUSD 5m";
+    r["closeType"] = 4;
+    r["isTest"] = "0";
+    r["profitLoss"] = "-8";
+    if (cashback) {
+      r["compensationModel"]["type"] = 0;
+      r["compensationModel"]["sendAmount"] = "1.6";
+    } else {
+      r["compensationModel"] = Json::Value();
+    }
+    return r;
+  };
+  Server([&](broker::BrokerState& s) { s.optionNotices = {result(5, true), result(6, false)}; });
+  SignIn();
+  XAlertWnd* popup = main_->AlertPopup();
+  ASSERT_TRUE(PumpUntil([&] { return popup->Entries().size() == 2 && XTradeLossDlg::OpenCount() == 1; }));
+  EXPECT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
+  EXPECT_EQ(popup->Entries().back().id, 6) << "the newest result is in view";
+  ASSERT_TRUE(PumpUntil([&] { return ServerValue<size_t>([](auto& s) { return s.optionNotices.size(); }) == 1; }))
+      << "the one in view is reported seen; the other stays on the server";
+
+  const int lists = ServerValue<int>([](auto& s) { return s.optionNoticeLists; });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_OPTION_NOTICES, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return ServerValue<int>([](auto& s) { return s.optionNoticeLists; }) == lists + 1; }));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(popup->Entries().size(), 2u) << "a result already queued is not queued twice";
+  EXPECT_EQ(XTradeLossDlg::OpenCount(), 1u) << "nor is its cashback offered twice";
+}
+
+// ---- sign-out -----------------------------------------------------------------------------------
+
+TEST_F(PopupsTest, SigningOutEmptiesTheNoticesAndClosesTheTradersPopUps) {
+  SignIn();
+  WaitForPushChannel();
+  PushAndFence(Push(1, "for the trader who leaves"));
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_WALLET, 0, 0);
+  driver_->Click(main_->FindChildByName("btn_msg"));
+  ASSERT_TRUE(PumpUntil([] { return MyWalletWnd::GetOpen() && XMailBoxWnd::GetOpen(); }));
+  XAlertWnd* popup = main_->AlertPopup();
+  ASSERT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
+
+  const int checks = ServerValue<int>([](auto& s) { return s.rechargeChecks; });
+  CUserDataMgr::GetInstance().SetUserValue("login_number", "02");
+  ASSERT_TRUE(SignOutAndIn([&] {
+    EXPECT_TRUE(popup->Entries().empty());
+    EXPECT_FALSE(win::IsWindowVisible(popup->GetHwnd()));
+    EXPECT_EQ(MyWalletWnd::GetOpen(), nullptr);
+    EXPECT_EQ(XMailBoxWnd::GetOpen(), nullptr);
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return main_->UnreadCounts().isObject(); }));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(ServerValue<int>([](auto& s) { return s.rechargeChecks; }), checks)
+      << "\"02\" counts as 2: no recharge check at this sign-in";
+}
+
+// ---- header buttons and badges ------------------------------------------------------------------
+
+TEST_F(PopupsTest, HeaderButtonsOpenTheirWindowsAndTheMissionLinkPicksTheTab) {
+  SignIn();
+  driver_->Click(main_->FindChildByName("signin_btn"));
+  ASSERT_TRUE(PumpUntil([] { return OpenHost<XSignIn>() != nullptr; })) << "the check-in pop-up drops down";
+  XSignIn* checkIn = OpenHost<XSignIn>();
+  win::RECT popup{};
+  kit::CRect r = main_->FindChildByName("signin_btn")->GetWindowRect();
+  kit::CPoint corner(r.right, r.bottom);
+  main_->ClientToScreen(corner);
+  win::GetWindowRect(checkIn->GetHwnd(), &popup);
+  EXPECT_EQ(popup.right, corner.x + 16) << "its right edge 16 px right of the button's";
+  EXPECT_EQ(popup.top, corner.y) << "its top at the button's bottom";
+
+  auto* link = new AppCommandParam;
+  link->link = "mission?taskType=12";
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(link), 0);
+  ASSERT_TRUE(PumpUntil([] { return OpenHost<XTaskWnd>() != nullptr; }));
+  EXPECT_EQ(XTaskWnd::CurrentTab(), 2) << "a task type ending in 2 picks the third tab";
+  EXPECT_EQ(OpenHost<XSignIn>(), nullptr) << "the check-in pop-up went when it lost the focus";
+
+  driver_->Click(main_->FindChildByName("btn_msg"));
+  driver_->Click(main_->FindChildByName("btn_msg"));
+  ASSERT_TRUE(PumpUntil([] { return XMailBoxWnd::GetOpen() != nullptr; }));
+  int mailboxes = 0;
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts()) mailboxes += dynamic_cast<XMailBoxWnd*>(h) != nullptr;
+  EXPECT_EQ(mailboxes, 1) << "two clicks, one mailbox";
+  EXPECT_EQ(XMailBoxWnd::GetOpen()->FindChildByName2<kit::STabCtrl>("tb_mail")->GetCurSel(), 1)
+      << "it opens on the trade tab, the first with unread items";
+}
+
+TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
+  SignIn();
+  kit::SWindow* mail = main_->FindChildByName("img_icon_msg_notify");
+  kit::SWindow* tasks = main_->FindChildByName("img_task_red");
+  ASSERT_TRUE(PumpUntil([&] { return mail->IsVisible() && tasks->IsVisible(); }));
+
+  Server([](broker::BrokerState& s) {
+    s.tradeCount = s.ggCount = 0;
+    for (auto& [type, list] : s.tasks)
+      for (auto& t : list)
+        if (t.status == "0") t.status = "2";
+  });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !mail->IsVisible() && !tasks->IsVisible(); }))
+      << "nothing unread and no reward waiting: both badges go";
+
+  Server([](broker::BrokerState& s) { s.emailCount = 1; });
+  broker::Misbehaviour refuse;
+  refuse.httpStatus = 500;
+  broker_->SetMisbehaviour(refuse);
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(mail->IsVisible()) << "a failed reply leaves the badge as it was";
+  broker_->SetMisbehaviour({});
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return mail->IsVisible(); }));
+  EXPECT_EQ(main_->UnreadCounts()["emailCount"].asInt(), 1);
+}
+
+// ---- deposit, payment and wallet ----------------------------------------------------------------
+
+TEST_F(PopupsTest, DepositPaymentAndWalletOpenFromTheirMessages) {
+  SignIn();
+  bool deposit = false;
+  WhenOpen<XMsgBoxDeposit>([&](XMsgBoxDeposit& box) {
+    deposit = true;
+    driver_->Click(box.FindChildByName("btn_ok"));
+  });
+  auto* text = new std::wstring(L"Deposit $50");
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_DEPOSIT, 9999, reinterpret_cast<win::LPARAM>(text));
+  ASSERT_TRUE(PumpUntil([&] { return deposit && OpenWebDialogCount() == 1; }))
+      << "the box's button opens the deposit page";
+
+  bool paid = false;
+  WhenOpen<XPayDlg>([&](XPayDlg& dlg) {
+    paid = true;
+    dlg.EndDialog(2);
+  });
+  Json::Value package;
+  package["amount"] = "100";
+  package["packageId"] = "PKG-1";
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_PAY_DIALOG, 0, reinterpret_cast<win::LPARAM>(new Json::Value(package)));
+  ASSERT_TRUE(PumpUntil([&] { return paid; }));
+
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_WALLET, 0, 0);
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_WALLET, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return MyWalletWnd::GetOpen() != nullptr; }));
+  int wallets = 0;
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts()) wallets += dynamic_cast<MyWalletWnd*>(h) != nullptr;
+  EXPECT_EQ(wallets, 1);
+}
+
+}  // namespace
+}  // namespace apptest

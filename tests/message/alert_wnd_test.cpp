@@ -1,0 +1,197 @@
+// The notice pop-up: what it shows of pushed notices and option results, paging and closing, the
+// report of an option result the trader has seen, and clearing at sign-out.
+#include "message/XAlertWnd.h"
+
+#include "MessageTestEnv.h"
+#include "base/AppMessages.h"
+#include "wallet/PopupUi.h"
+#include "web/CDlgWebView.h"
+
+namespace messagetest {
+namespace {
+
+Json::Value Notice(const char* title, const char* body = "", const char* url = "") {
+  Json::Value n;
+  n["sendType"] = 1;
+  n["title"] = title;
+  n["body"] = body;
+  n["accessUrl"] = url;
+  return n;
+}
+
+Json::Value OptionResult(int64_t id, int closeType, const char* isTest, bool compensated, const char* profit) {
+  Json::Value r;
+  r["id"] = static_cast<Json::Int64>(id);
+  r["contractName"] = "EURUSD 60s";
+  r["closeType"] = closeType;
+  r["isTest"] = isTest;
+  r["compensateStatus"] = compensated;
+  r["compensateAmount"] = "2.50";
+  r["amount"] = "10";
+  r["profitLoss"] = profit;
+  r["closePrice"] = "1.08412";
+  r["fee"] = "0.1";
+  return r;
+}
+
+AlertEntry Entry(const Json::Value& result) {
+  AlertEntry e;
+  e.id = result["id"].asInt64();
+  e.kind = AlertEntry::kOptionResult;
+  e.data = result;
+  return e;
+}
+
+class AlertWndTest : public MessageEnv {
+ protected:
+  void SetUp() override {
+    MessageEnv::SetUp();
+    kit::SApplication::Get().SetNamedColor("x_color_up", kUp);
+    kit::SApplication::Get().SetNamedColor("x_color_down", kDown);
+    // As the main window makes it: hidden, top-most, never taking the focus.
+    popup_.Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN,
+                  win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
+    win::SendMessage(popup_.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    driver_->PumpUntilIdle();
+  }
+  static constexpr kit::COLORREF kUp = 0xFF22AA22, kDown = 0xFF2222DD;
+  bool Shown() const { return win::IsWindowVisible(popup_.GetHwnd()); }
+  std::wstring NoticeTitle() { return popup_.FindChildByName("panel_content")->FindChildByName("lb_title")->GetWindowText(); }
+  std::wstring ResultTitle() { return popup_.FindChildByName("wnd_quick_trade")->FindChildByName("lb_title")->GetWindowText(); }
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> out;
+    for (const AlertEntry& e : popup_.Entries()) out.push_back(e.data["title"].asString());
+    return out;
+  }
+  XAlertWnd popup_;
+};
+
+TEST_F(AlertWndTest, AnEmptyPopUpStaysHiddenAndAPushShowsTheNewest) {
+  EXPECT_FALSE(Shown()) << "nothing to show: the corner of the desktop stays free";
+  popup_.PushMessages({});
+  EXPECT_FALSE(Shown());
+  popup_.PushMessages({Notice("one"), Notice("two"), Notice("three", "third body")});
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(Text(popup_, "lb_count"), L"3/3");
+  EXPECT_EQ(NoticeTitle(), L"three");
+  EXPECT_EQ(Text(popup_, "lb_content"), L"third body");
+  EXPECT_TRUE(Enabled(popup_, "btn_prev"));
+  EXPECT_FALSE(Enabled(popup_, "btn_next"));
+  driver_->Click(popup_.FindChildByName("btn_prev"));
+  EXPECT_EQ(Text(popup_, "lb_count"), L"2/3");
+  EXPECT_EQ(NoticeTitle(), L"two");
+  EXPECT_TRUE(Enabled(popup_, "btn_next"));
+}
+
+TEST_F(AlertWndTest, ClosingRemovesTheItemInViewAndShowsANeighbour) {
+  struct Case {
+    const char* name;
+    int page;  // after three notices one, two, three
+    std::vector<std::string> left;
+    const char* shown;
+    const wchar_t* count;
+  };
+  const Case cases[] = {
+      {"the middle one: the one after it moves up", 1, {"one", "three"}, "three", L"2/2"},
+      {"the last one: the new last one shows", 2, {"one", "two"}, "two", L"2/2"},
+      {"the first one", 0, {"two", "three"}, "two", L"1/2"},
+  };
+  for (const Case& c : cases) {
+    popup_.ClearMessages();
+    popup_.PushMessages({Notice("one"), Notice("two"), Notice("three")});
+    for (int i = 2; i > c.page; --i) driver_->Click(popup_.FindChildByName("btn_prev"));
+    driver_->Click(popup_.FindChildByID(8));
+    EXPECT_EQ(Titles(), c.left) << c.name;
+    EXPECT_EQ(NoticeTitle(), kit::Utf8ToW(c.shown)) << c.name;
+    EXPECT_EQ(Text(popup_, "lb_count"), c.count) << c.name;
+  }
+  popup_.ClearMessages();
+  popup_.PushMessages({Notice("alone")});
+  driver_->Click(popup_.FindChildByID(8));
+  EXPECT_TRUE(popup_.Entries().empty());
+  EXPECT_FALSE(Shown()) << "closing the last item hides the pop-up";
+}
+
+TEST_F(AlertWndTest, ClosingANoticeWhileASeenResultWaitsRemovesBoth) {
+  popup_.PushAlertEntries({Entry(OptionResult(41, 4, "0", false, "-3"))});  // shown now, so seen
+  popup_.PushMessages({Notice("news")});
+  ASSERT_EQ(popup_.PageIndex(), 1);
+  driver_->Click(popup_.FindChildByID(8));
+  EXPECT_TRUE(popup_.Entries().empty()) << "the notice in view goes too, not only the result seen before";
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(AlertWndTest, AnOptionResultIsQueuedOnceAndReportedWhenShown) {
+  const Json::Value result = OptionResult(77, 5, "0", false, "4.2");
+  Server([&](broker::BrokerState& s) { s.optionNotices = {result}; });
+  popup_.PushAlertEntries({Entry(result)});
+  popup_.PushAlertEntries({Entry(result)});
+  EXPECT_EQ(popup_.Entries().size(), 1u) << "the same order's result is queued once";
+  ASSERT_TRUE(WaitUntil([&] {
+    bool reported = false;
+    Server([&](broker::BrokerState& s) { reported = s.optionNotices.empty(); });
+    return reported;
+  })) << "the server hears that the trader has seen it";
+  popup_.PushMessages({Notice("n"), Notice("n")});
+  EXPECT_EQ(popup_.Entries().size(), 3u) << "pushed notices are not compared";
+}
+
+TEST_F(AlertWndTest, AnOptionResultShowsItsTitleAmountsAndSignedProfit) {
+  struct Case {
+    const char* name;
+    bool compensated;
+    int closeType;
+    const char* isTest;
+    const char* profit;
+    std::wstring title;
+    std::wstring shownProfit;
+  };
+  const Case cases[] = {
+      {"compensated", true, 4, "0", "-12.5", popup_ui::Format(L"13_32", {L"EURUSD 60s", L"$2.50"}), L"-$12.5"},
+      {"settled", false, 4, "0", "3", popup_ui::Format(L"13_28", {L"EURUSD 60s"}), L"$3"},
+      {"settled, demo", false, 4, "1", "3", popup_ui::Format(L"13_30", {L"EURUSD 60s"}), L"$3"},
+      {"closed", false, 5, "0", "0.5", popup_ui::Format(L"13_27", {L"EURUSD 60s"}), L"$0.5"},
+      {"closed, demo", false, 5, "1", "0.5", popup_ui::Format(L"13_29", {L"EURUSD 60s"}), L"$0.5"},
+      {"another close: no title", false, 3, "0", "", L"", L""},
+  };
+  int64_t id = 100;
+  for (const Case& c : cases) {
+    popup_.PushAlertEntries({Entry(OptionResult(++id, c.closeType, c.isTest, c.compensated, c.profit))});
+    EXPECT_EQ(ResultTitle(), c.title) << c.name;
+    EXPECT_EQ(Visible(popup_, "wnd_quan"), c.compensated) << c.name;
+    EXPECT_EQ(Text(popup_, "lb_loss"), c.shownProfit) << c.name;
+    EXPECT_EQ(Text(popup_, "lb_amount"), L"$10") << c.name;
+    EXPECT_EQ(Text(popup_, "lb_fee"), L"$0.1") << c.name;
+  }
+  kit::SWindow* loss = popup_.FindChildByName("lb_loss");
+  popup_.PushAlertEntries({Entry(OptionResult(900, 4, "0", false, "-1"))});
+  EXPECT_EQ(loss->GetTextColor(), kDown) << "a loss in the down colour";
+  popup_.PushAlertEntries({Entry(OptionResult(901, 4, "0", false, "1"))});
+  EXPECT_EQ(loss->GetTextColor(), kUp);
+}
+
+TEST_F(AlertWndTest, ClearingHidesItAndTheNextPushStartsAfresh) {
+  popup_.PushMessages({Notice("old"), Notice("older")});
+  popup_.ClearMessages();
+  EXPECT_FALSE(Shown());
+  popup_.PushMessages({Notice("new")});
+  EXPECT_EQ(Text(popup_, "lb_count"), L"1/1");
+  EXPECT_EQ(NoticeTitle(), L"new");
+}
+
+TEST_F(AlertWndTest, ANoticeOpensItsPageOrElseTheMainWindow) {
+  popup_.PushMessages({Notice("no page", "", "zerkit://sign")});
+  driver_->Click(popup_.FindChildByName("panel_content"));
+  EXPECT_TRUE(WasPosted(WM_SHOW_MAIN_WINDOW)) << "an address that is not a web page brings the main window up";
+  ClearMessages();
+  popup_.PushMessages({Notice("page", "", "http://127.0.0.1/pages/help")});
+  driver_->Click(popup_.FindChildByName("panel_content"));
+  EXPECT_FALSE(WasPosted(WM_SHOW_MAIN_WINDOW));
+  CDlgWebView* web = ShowSharedWebDialog();
+  EXPECT_TRUE(win::IsWindowVisible(web->GetHwnd())) << "the page opens in the shared web dialog";
+  web->ShowPage(false, L"", L"", false, false);
+}
+
+}  // namespace
+}  // namespace messagetest

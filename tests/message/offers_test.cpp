@@ -1,0 +1,292 @@
+// The offers the main window runs: the recharge offer with its countdown, the novice voucher and
+// gift dialogs, and the wallet's least windows (loss cashback, deposit box, payment channels,
+// wallet).
+#include "MessageTestEnv.h"
+#include "base/AppMessages.h"
+#include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/XTipsWnd.h"
+#include "message/XNoviceDlgs.h"
+#include "message/XRechargePopDlg.h"
+#include "platform/kit/controls/SListView.h"
+#include "wallet/MyWalletWnd.h"
+#include "wallet/PopupUi.h"
+#include "wallet/XMsgBoxDeposit.h"
+#include "wallet/XPayDlg.h"
+#include "wallet/XTradeLossDlg.h"
+
+namespace messagetest {
+namespace {
+
+Json::Value Package() {
+  Json::Value p;
+  p["rechargeAmount"] = "100";
+  p["currency"] = "USD";
+  p["packageId"] = "PKG-OFFER-1";
+  return p;
+}
+
+void SetAboutYou(int status) {
+  Json::Value config(Json::objectValue);
+  config["aboutYouStatus"] = status;
+  CUserDataMgr::GetInstance().SetRechargeConfig(config);
+}
+
+// ---- recharge offer -----------------------------------------------------------------------------
+
+using RechargeTest = MessageEnv;
+
+TEST_F(RechargeTest, TheCountdownRunsOutOnTheClockAndAsksForANewOffer) {
+  XRechargePopDlg dlg(L"3_120", L"3_120", L"pop_bonus_rate");
+  dlg.SetTexts(L"Deposit $100", L"+", L"Bonus $20");
+  dlg.SetCountdown(L"Deposit and get $120", 2500);
+  dlg.SetPackage(Package());
+  std::vector<std::wstring> clock;
+  auto tick = [&] {
+    return Do([&] {
+      driver_->Advance(std::chrono::milliseconds(1000));
+      win::PumpPendingMessages();
+      clock.push_back(Shown(dlg, "wnd_clock"));
+    });
+  };
+  win::INT_PTR result = RunModal(dlg, {Do([&] { EXPECT_EQ(Text(dlg, "lb_text3"), L"Bonus $20"); }), tick(), tick(),
+                                       tick(), tick(), Do([&] { EXPECT_FALSE(Enabled(dlg, "btn_ok")); }),
+                                       Do([&] {
+                                         driver_->Advance(std::chrono::milliseconds(1000));
+                                         win::PumpPendingMessages();
+                                       })});
+  EXPECT_EQ(clock, (std::vector<std::wstring>{L"00:00:01", L"00:00:00", L"00:00:00", popup_ui::Tr(L"7_28")}));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Posted(), (Msgs{{WM_CHECK_RECHARGE_POPUP, 0}})) << "the main window asks for an offer again";
+}
+
+TEST_F(RechargeTest, NoRemainingTimeMeansNoCountdown) {
+  XRechargePopDlg dlg(L"3_120", L"3_120", L"pop_bonus_rate");
+  dlg.SetCountdown(L"go", 0);
+  RunModal(dlg, {Do([&] {
+                   const std::wstring before = Text(dlg, "wnd_clock");
+                   driver_->Advance(std::chrono::milliseconds(3000));
+                   win::PumpPendingMessages();
+                   EXPECT_EQ(Text(dlg, "wnd_clock"), before) << "the layout's clock stays";
+                   EXPECT_TRUE(Enabled(dlg, "btn_ok"));
+                 }),
+                 ClickId(dlg, 2)});
+}
+
+TEST_F(RechargeTest, TakingTheOfferHandsThePackageOnOrAsksForTheProfileFirst) {
+  struct Case {
+    const char* name;
+    int aboutYou;
+    bool gone;
+    win::INT_PTR result;
+    Msgs sent;
+  };
+  const Case cases[] = {
+      {"profile complete: the payment dialog", 1, false, 1, {{WM_OPEN_PAY_DIALOG, 0}}},
+      {"profile incomplete: the profile page, the offer stays open", 0, false, 8, {{WM_OPEN_PROFILE_DOCUMENT, 0}}},
+      {"the offer has ended", 1, true, 1, {}},
+  };
+  CreateToast();
+  for (const Case& c : cases) {
+    SetAboutYou(c.aboutYou);
+    Server([&](broker::BrokerState& s) { s.rechargeOffer.gone = c.gone; });
+    ClearMessages();
+    XRechargePopDlg dlg(L"3_120", L"3_120", L"pop_bonus_rate");
+    dlg.SetCountdown(L"go", 60000);
+    dlg.SetPackage(Package());
+    std::vector<Step> script{Click(dlg, "btn_ok")};
+    if (c.result == 8)  // the offer stays open: the trader closes it
+      script.push_back(Until([&] { return Enabled(dlg, "btn_ok") && !Posted().empty(); })), script.push_back(ClickId(dlg, 2));
+    EXPECT_EQ(RunModal(dlg, script), c.result) << c.name;
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(Posted(), c.sent) << c.name;
+  }
+  DestroyToast();
+}
+
+// ---- novice dialogs -----------------------------------------------------------------------------
+
+RegVoucherModel Voucher(int status, int type = 0) {
+  RegVoucherModel v;
+  v.voucherId = u"TV-" + Utf8ToUtf16(std::to_string(status));
+  v.amount = u"100";
+  v.remark = u"Trial order on us";
+  v.title = u"Gold trial";
+  v.endTimeText = u"31/12 23:59";
+  v.status = status;
+  v.voucherType = type;
+  v.isNewIcon = status == 1;
+  return v;
+}
+
+RechargePackage Gift(const char* title, const char* link) {
+  RechargePackage p;
+  p.title = Utf8ToUtf16(title);
+  p.amount = u"20";
+  p.remark = u"Deposit $100, trade with $20 more";
+  p.link = link;
+  p.rechargeAmount = "100";
+  p.currency = "USD";
+  p.packageId = "PKG-1";
+  p.rechargeSource = "7";
+  return p;
+}
+
+using NoviceTest = MessageEnv;
+
+TEST_F(NoviceTest, TheVoucherDialogFillsASlotPerVoucherAndItsButtonsSayWhatTheyDo) {
+  CUserDataMgr::GetInstance().SetTrialVoucherList({Voucher(1), Voucher(4), Voucher(5, 3)});
+  XNoviceQuanDlg dlg;
+  win::INT_PTR result = RunModal(dlg, {Do([&] {
+                                         EXPECT_TRUE(Visible(dlg, "trail_item_3"));
+                                         EXPECT_FALSE(Visible(dlg, "trail_item_4"));
+                                         kit::SWindow* first = dlg.FindChildByName("trail_item_1");
+                                         kit::SWindow* second = dlg.FindChildByName("trail_item_2");
+                                         kit::SWindow* third = dlg.FindChildByName("trail_item_3");
+                                         EXPECT_EQ(first->FindChildByName("bt_use")->GetWindowText(true), L"7_4");
+                                         EXPECT_FALSE(first->FindChildByName("bt_use")->IsDisabled());
+                                         EXPECT_TRUE(first->FindChildByName("img_new")->IsVisible());
+                                         EXPECT_EQ(second->FindChildByName("bt_use")->GetWindowText(true), L"7_6");
+                                         EXPECT_FALSE(second->FindChildByName("bt_use")->IsDisabled());
+                                         EXPECT_EQ(third->FindChildByName("lb_title")->GetWindowText(), L"Gold trial")
+                                             << "a voucher of type 3 shows its title";
+                                         EXPECT_EQ(third->FindChildByName("lb_amt")->GetWindowText(), L"+$100");
+                                       }),
+                                       Click(dlg, "bt_use")});
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(result, 8);
+  EXPECT_EQ(Broadcast(), (Msgs{{WM_USE_TRIAL_VOUCHER, 701}})) << "the first voucher starts the trial order";
+  EXPECT_TRUE(Posted().empty());
+
+  ClearMessages();
+  XNoviceQuanDlg closing;
+  RunModal(closing, {ClickId(closing, 2)});
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Posted(), (Msgs{{WM_NOVICE_GIFT_CHANGED, 0}}));
+}
+
+TEST_F(NoviceTest, TheGiftDialogOpensTheFirstPackagesPageAndPaysOnlyAPackageThatIsThere) {
+  CUserDataMgr::GetInstance().SetRechargePackageList({Gift("Welcome gift", "zerkit://mywallet"), Gift("Second", "")});
+  SetAboutYou(1);
+  XNoviceGiftDlg dlg;
+  RunModal(dlg, {Do([&] {
+                   EXPECT_TRUE(Visible(dlg, "trail_item_2"));
+                   EXPECT_FALSE(Visible(dlg, "trail_item_3"));
+                   EXPECT_EQ(dlg.FindChildByName("trail_item_1")->FindChildByName("lb_amt")->GetWindowText(), L"+$20");
+                 }),
+                 Do([&] { driver_->Click(dlg.FindChildByID(701)); })});
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(links_, std::vector<std::string>{"mywallet"}) << "the in-app link without its scheme";
+  EXPECT_EQ(Broadcast(), (Msgs{{WM_NOVICE_GIFT_CHANGED, 0}}));
+  EXPECT_EQ(PostedCount(WM_NOVICE_GIFT_CHANGED), 1);
+
+  ClearMessages();
+  XNoviceGiftDlg third;
+  RunModal(third, {Do([&] { driver_->Click(third.FindChildByID(703)); })});
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(WasPosted(WM_OPEN_PAY_DIALOG)) << "there is no third package to pay";
+  EXPECT_EQ(PostedCount(WM_NOVICE_GIFT_CHANGED), 1);
+}
+
+// ---- the wallet's least windows -----------------------------------------------------------------
+
+using WalletTest = MessageEnv;
+
+TEST_F(WalletTest, LossCashbackShowsItsPageAndTheTipsBelowTheCeiling) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* total;
+    bool tips;
+    win::UINT posts;
+    win::WPARAM wp;
+  };
+  const Case cases[] = {
+      {"credited: trade again", 0, "12", true, WM_OPEN_ORDER_DIALOG, 0},
+      {"limit, below 500: deposit for more", 1, "499.9", true, WM_OPEN_ACTIVITY_PAGE, 12},
+      {"limit, at 500: no more to earn", 1, "500", false, WM_OPEN_ACTIVITY_PAGE, 12},
+  };
+  for (const Case& c : cases) {
+    auto* dlg = new XTradeLossDlg();
+    dlg->SetData(LossNotice(c.type, c.total));
+    OpenPopup(*dlg);
+    const win::HWND h = dlg->GetHwnd();
+    EXPECT_EQ(Text(*dlg, "lb_amount"), L"+$3.50") << c.name;
+    EXPECT_EQ(Visible(*dlg, "loss_show"), c.type == 0) << c.name;
+    kit::SWindow* page = dlg->FindChildByName(c.type == 0 ? "loss_show" : "loss_limit");
+    kit::SWindow* tips = page->FindChildByName("tips");
+    EXPECT_EQ(tips->IsVisible(true), c.tips) << c.name;
+    if (c.type == 1 && c.tips) {
+      EXPECT_EQ(tips->GetWindowText(), popup_ui::Format(L"3_168", {L"100", L"50"})) << c.name;
+    }
+    ClearMessages();
+    driver_->Click(dlg->FindChildByName("btn_trade"));
+    EXPECT_EQ(Posted(), (Msgs{{c.posts, c.wp}})) << c.name;
+    EXPECT_FALSE(win::IsWindow(h)) << c.name << ": the pop-up goes";
+  }
+  EXPECT_EQ(XTradeLossDlg::OpenCount(), 0u);
+}
+
+TEST_F(WalletTest, TheDepositBoxCarriesItsTextInModeOneAndOpensTheDepositPage) {
+  XMsgBoxDeposit box(1);
+  box.SetContent(L"Deposit $50 to go on");
+  win::INT_PTR result = RunModal(box, {Do([&] {
+                                         EXPECT_EQ(Text(box, "msgTitle"), L"5_100");
+                                         EXPECT_EQ(Text(box, "lb_info"), L"Deposit $50 to go on");
+                                         EXPECT_FALSE(Visible(box, "wnd_clock"));
+                                       }),
+                                       Click(box, "btn_ok")});
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Posted(), (Msgs{{WM_OPEN_ACTIVITY_PAGE, 0}}));
+}
+
+TEST_F(WalletTest, ThePaymentDialogListsTheServersChannelsForThePackage) {
+  Json::Value config;
+  config["currency"] = "USD";
+  CUserDataMgr::GetInstance().SetRechargeConfig(config);
+  XPayDlg dlg(Json::Value(), Package());
+  RunModal(dlg, {Until([&] { return !Visible(dlg, "wnd_loading"); }), Do([&] {
+                   auto* list = dlg.FindChildByName2<kit::SListViewBase>("lv_pay_channel");
+                   ASSERT_EQ(list->GetCount(), 2);
+                   EXPECT_EQ(list->GetItemPanel(0)->FindChildByName("payName")->GetWindowText(), L"Bank card");
+                   EXPECT_TRUE(Enabled(dlg, "bt_ok"));
+                 }),
+                 Click(dlg, "bt_ok")});
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Posted(), (Msgs{{WM_OPEN_ACTIVITY_PAGE, 0}})) << "the deposit page of the package";
+
+  ClearMessages();
+  Json::Value none(Json::arrayValue);
+  XPayDlg empty(none, Package());
+  RunModal(empty, {Do([&] {
+                     EXPECT_TRUE(Visible(empty, "lb_no_channel"));
+                     EXPECT_FALSE(Enabled(empty, "bt_ok")) << "nothing to pay through";
+                     empty.EndDialog(2);
+                   })});
+}
+
+TEST_F(WalletTest, TheWalletIsOneWindowThatShowsTheStoredVouchersAndGoesAtSignOut) {
+  CUserDataMgr::GetInstance().SetTrialVoucherList({Voucher(1), Voucher(2)});
+  CUserDataMgr::GetInstance().SetRechargePackageList({});
+  MyWalletWnd* wallet = MyWalletWnd::Open(main_);
+  ASSERT_NE(wallet, nullptr);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(MyWalletWnd::Open(main_), wallet) << "one wallet at a time";
+  auto* vouchers = wallet->FindChildByName2<kit::SListViewBase>("lv_new");
+  EXPECT_EQ(vouchers->GetCount(), 2);
+  EXPECT_EQ(vouchers->GetItemPanel(0)->FindChildByName("text_amount")->GetWindowText(), L"$100");
+  EXPECT_FALSE(Visible(*wallet, "not_new_quan"));
+  EXPECT_TRUE(Visible(*wallet, "not_tr_quan")) << "no offers: the placeholder says so";
+
+  win::ShowWindow(wallet->GetHwnd(), win::SW_HIDE);
+  MyWalletWnd::Open(main_);
+  EXPECT_TRUE(win::IsWindowVisible(wallet->GetHwnd())) << "a hidden wallet comes back";
+
+  win::SendMessage(wallet->GetHwnd(), WM_LOGGED_OUT, 1, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(MyWalletWnd::GetOpen(), nullptr) << "the next trader does not see this one's wallet";
+}
+
+}  // namespace
+}  // namespace messagetest
