@@ -188,17 +188,17 @@ TEST_F(MainRoad, ChartsBtcusdWithMaAndMacdAndFollowsPeriodAndParameterChanges) {
       return;
     }
     EXPECT_EQ(edit->GetWindowText(), L"26");
-    // Inside the dialog's loop input is queued: each step runs once the one before is handled.
-    driver_->Click(edit);
-    driver_->RunWhenIdle([&, edit] {
-      edit->SelectAll();
-      driver_->TypeChars(dlg, L"40");
-      driver_->RunWhenIdle([&, edit] {
-        EXPECT_EQ(edit->GetWindowText(), L"40");
-        Shot(dlg, "macd-parameters");
-        driver_->Click(dlg.FindChildByName("bt_ok"));
-      });
-    });
+    InTurn({[&, edit] { driver_->Click(edit); },
+            [&, edit] {
+              edit->SelectAll();
+              driver_->TypeChars(dlg, L"40");
+            },
+            [&, edit] {
+              EXPECT_EQ(edit->GetWindowText(), L"40");
+              Shot(dlg, "macd-parameters");
+              driver_->Click(dlg.FindChildByName("bt_ok"));
+              ExpectEnds(dlg, "the parameter dialog");
+            }});
   });
   driver_->Click(Head(1)->FindChildByName("btn_setting"));
   ASSERT_TRUE(AdvanceUntil([&] { return !XIndParamDlg::GetRunning() && ChartReady(btc, 6); }));
@@ -290,9 +290,7 @@ TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory)
   Shot("position-history");
 }
 
-// Not yet passing: after OK the dialog, run modally from the row, does not end under the driven
-// clock, so the test waits until killed; the dialog itself is tested in the trade tests.
-TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {
+TEST_F(MainRoad, MovesThePositionsTakeProfit) {
   ASSERT_TRUE(StartSignedIn());
   auto* order = Pane<XOrderWnd>("xOrderWnd");
   auto* positions = Pane<XPositionWnd>("xPositionWnd");
@@ -307,25 +305,42 @@ TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {
   ASSERT_GT(before.stopProfitPoints, 0) << "the order went out without its take profit";
   const int wanted = before.stopProfitPoints + 100;
 
-  bool ended = false;
+  bool opened = false;
   WhenShown<CPositionEditDlg>([&](CPositionEditDlg& dlg) {
-    auto* box = dlg.FindChildByName("ck_mkt_take_profit");
-    ASSERT_NE(box, nullptr);
+    kit::SWindow* box = dlg.FindChildByName("ck_mkt_take_profit");
+    kit::SWindow* panel = dlg.FindChildByName("ip_tp");
+    auto* edit = panel ? dynamic_cast<kit::SEdit*>(panel->FindChildByName("et_pips")) : nullptr;
+    if (!box || !edit) {
+      ADD_FAILURE() << "no take-profit box or points edit";
+      dlg.EndDialog(win::IDCANCEL);
+      return;
+    }
     EXPECT_TRUE(box->IsChecked()) << "the position's take profit is not shown as set";
-    auto* edit = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("ip_tp")->FindChildByName("et_pips"));
-    ASSERT_NE(edit, nullptr);
-    driver_->Click(edit);
-    edit->SelectAll();
-    driver_->TypeChars(dlg, std::to_wstring(wanted));
-    Shot(dlg, "take-profit-edit");
-    driver_->Click(dlg.FindChildByID(win::IDOK));
-    ended = true;
+    InTurn({[&, edit] { driver_->Click(edit); },
+            [&, edit] {
+              edit->SelectAll();
+              driver_->TypeChars(dlg, std::to_wstring(wanted));
+            },
+            [&, edit] {
+              EXPECT_EQ(edit->GetWindowText(), std::to_wstring(wanted));
+              Shot(dlg, "take-profit-edit");
+              driver_->Click(dlg.FindChildByID(win::IDOK));
+              opened = true;
+              ExpectEnds(dlg, "the position edit dialog", [&dlg] { return dlg.Busy(); });
+            }});
   });
   driver_->Click(RowPart(positions, "lv_op", "btn_edit"));
-  ASSERT_TRUE(ended) << "the edit dialog did not open from the row";
+  ASSERT_TRUE(opened) << "the edit dialog did not open from the row";
   EXPECT_TRUE(PumpUntil([&] { return OnlyPosition().stopProfitPoints == wanted; }))
       << "the stand-in holds " << OnlyPosition().stopProfitPoints << " points, not " << wanted;
   EXPECT_EQ(OnlyPosition().stopLossPoints, before.stopLossPoints) << "the stop loss moved too";
+  const std::wstring level = kit::Utf8ToW(broker::Market::Format(OnlyPosition().stopProfitLevel, 2));
+  auto shown = [&] {
+    kit::SWindow* cell = RowPart(positions, "lv_position", "stopProfit");
+    return cell ? cell->GetWindowText() : L"<no cell>";
+  };
+  EXPECT_TRUE(AdvanceUntil([&] { return shown() == level; }))
+      << "the row shows " << kit::WToUtf8(shown()) << ", the stand-in " << kit::WToUtf8(level);
   Shot("take-profit-moved");
 }
 
