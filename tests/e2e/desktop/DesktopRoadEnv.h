@@ -36,6 +36,8 @@
 
 namespace e2e {
 
+using namespace std::chrono_literals;
+
 // A window of the X server: its id and where it is on the screen.
 struct XWindow {
   unsigned long id = 0;
@@ -79,11 +81,14 @@ class DesktopRoadEnv : public ::testing::Test {
     std::filesystem::create_directories(folder_ / "config");
     std::filesystem::create_directories(folder_ / "run");
     ::chmod((folder_ / "run").c_str(), 0700);
-    // The program finds "theme" and "server.ini" beside its own file: a link of the built one.
+    // The program finds "theme", "skin", the formula store and "server.ini" beside its own
+    // file: a link of the built one.
     std::error_code ec;
     std::filesystem::create_hard_link(DRAVIK_PROGRAM, folder_ / "dravik", ec);
     if (ec) std::filesystem::copy_file(DRAVIK_PROGRAM, folder_ / "dravik");
-    std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
+    for (const char* resource : {"theme", "skin"})
+      std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / resource, folder_ / resource);
+    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
     std::ofstream(folder_ / "server.ini") << "[server]\naddr=" << broker_->BaseUrl() << "\nkline_addr=" << broker_->BaseUrl()
                                           << "\nroot_url=" << broker_->BaseUrl() << "\n";
     shots_ = std::filesystem::path(DRAVIK_BINARY_DIR) / "e2e-shots" / name;
@@ -217,16 +222,65 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // Where a named element of a layout sits in a window of that size: the layout laid out headless
   // here, by the same kit code the program runs. Empty when the layout has no such element.
-  kit::CRect ElementRect(const char* layout, const char* name, int width, int height) {
+  // `shown` names elements the program shows once its data is in (hidden in the bare layout).
+  kit::CRect ElementRect(const char* layout, const char* name, int width, int height,
+                         std::initializer_list<const char*> shown = {}) {
     if (!kit_) kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
     kit::SHostDialog host(layout);
     kit::CRect rc;
     if (!kit_->Open(host)) return rc;
     win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, width, height, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    for (const char* element : shown)
+      if (kit::SWindow* w = host.FindChildByName(element)) w->SetVisible(true, false);
     host.UpdateLayout();
     if (kit::SWindow* w = host.FindChildByName(name)) rc = w->GetWindowRect();
     host.DestroyWindow();
     return rc;
+  }
+  // Where an element of a pane's own layout sits in the main window: the pane's place in the
+  // main window's layout, the element's place in the pane's layout at the pane's size.
+  kit::CRect PaneElementRect(const XWindow& main, const char* pane, const char* paneLayout, const char* name,
+                             std::initializer_list<const char*> shown = {}) {
+    const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", pane, main.width, main.height);
+    if (area.IsRectEmpty()) return area;
+    kit::CRect rc = ElementRect(paneLayout, name, area.Width(), area.Height(), shown);
+    rc.OffsetRect(area.left, area.top);
+    return rc;
+  }
+  bool ClickIn(const XWindow& w, const kit::CRect& rc) {
+    return !rc.IsRectEmpty() && ClickAt(w, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  }
+
+  // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.
+  void SignInByKeyboard() {
+    XWindow login = WaitForWindow("Sign in", 300, 30s);
+    ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
+    Capture(login, "sign-in-dialog");
+    ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "et_account"));
+    ASSERT_TRUE(Type("demo"));
+    ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "et_pwd"));
+    ASSERT_TRUE(Type("demo1234"));
+    ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_login"));
+    ASSERT_TRUE(WaitFor([&] { return !broker_->TradeToken().empty(); }, 30s)) << "the stand-in saw no sign-in";
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, 10s)) << "the dialog stayed open";
+    ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 30s))
+        << "the symbol pane asked for no BTCUSD quotes";
+  }
+
+  // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
+  // closing it ends the program.
+  void QuitBySigningOut(const XWindow& main, pid_t program) {
+    ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
+    XWindow account = WaitForWindow("Account", 200, 10s);
+    ASSERT_NE(account.id, 0u) << "the account window did not open";
+    Capture(account, "account-window");
+    ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
+    XWindow login = WaitForWindow("Sign in", 300, 20s);
+    ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
+    Capture(login, "signed-out");
+    ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
+    EXPECT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
+    EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
   }
   // Clicks the middle of a layout's element in the window showing that layout.
   bool ClickElement(const XWindow& w, const char* layout, const char* name) {
