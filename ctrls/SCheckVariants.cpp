@@ -76,10 +76,16 @@ void SRadioBox2::OnPaint(IRenderTarget* rt) {
 
 CSize SRadioBox2::GetDesiredSize(int maxWidth, int maxHeight) {
   CSize size = SWindow::GetDesiredSize(maxWidth, maxHeight);
+  // Sized to its content, the control makes room for its own text where it draws it and for
+  // the icon where it sits.
+  const bool wrapW = m_layout.width.kind != kit::SizeSpec::Fixed;
+  if (wrapW && !m_text.empty()) size.cx += m_textOffset;
   if (m_iconSkin) {
-    CSize icon = m_iconSkin->GetSkinSize();
-    size.cx = std::max(size.cx, icon.cx);
-    size.cy = std::max(size.cy, icon.cy);
+    const CSize icon = m_iconSkin->GetSkinSize();
+    const CRect& pad = m_padding;
+    if (wrapW) size.cx = std::max<int>(size.cx, pad.left + m_iconPos.x + icon.cx + pad.right);
+    if (m_layout.height.kind != kit::SizeSpec::Fixed)
+      size.cy = std::max<int>(size.cy, pad.top + m_iconPos.y + icon.cy + pad.bottom);
   }
   return size;
 }

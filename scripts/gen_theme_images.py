@@ -44,6 +44,16 @@ PALETTES = {
 }
 
 
+# Names the program's code and layouts use for some of the palette's colours.
+ALIASES = {
+    "x_color_up": "rise", "x_color_down": "fall", "x_color_eq": "text", "x_color_notrade": "text_muted",
+    "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
+    "red": "fall", "green": "rise",
+}
+for _palette in PALETTES.values():
+    _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
+
+
 def rgb(hex_text):
     v = int(hex_text[1:], 16)
     return (v >> 16) & 255, (v >> 8) & 255, v & 255
@@ -270,6 +280,46 @@ def images(p):
     close.line(9.5, 2.5, 2.5, 9.5, 1.5, o("text_muted"))
     out["close"] = close
 
+    # Direction marks of the order windows' side radios: 8 frames of 16 px (4 states unchecked,
+    # 4 checked), an arrow up for buy and down for sell in the side's colour. The "_s" marks are a
+    # side's arrow in the other side's colour, for traders who reverse the up and down colours.
+    up_arrow = [(8, 4.2), (11.8, 10.4), (4.2, 10.4)]
+    down_arrow = [(8, 11.8), (11.8, 5.6), (4.2, 5.6)]
+    for name, arrow, side in (("rd_buy", up_arrow, "rise"), ("rd_sell", down_arrow, "fall"),
+                              ("rd_sell_s", up_arrow, "fall"), ("rd_buy_s", down_arrow, "rise")):
+        c = Canvas(128, 16)
+        for i in range(8):
+            checked, state = i >= 4, i % 4
+            x = i * 16
+            colour = o("text_disabled") if state == 3 else o(side)
+            if checked:
+                c.circle(x + 8, 8, 7.5, colour)
+                c.polygon([(x + px, py) for px, py in arrow], (255, 255, 255, 255))
+            else:
+                c.ring(x + 8, 8, 7.5, 6.3, colour if state in (1, 2) else P[side] + (150,) if state == 0 else colour)
+                c.polygon([(x + px, py) for px, py in arrow], colour)
+        out[name] = c
+
+    # The chart pane buttons: 4 states of 24 x 22, a chart frame cut into one, two or three panes.
+    for panes in (1, 2, 3):
+        c = Canvas(96, 22)
+        for state in range(4):
+            x = state * 24
+            if state in (1, 2):
+                c.round_rect(x + 0.5, 0.5, x + 23.5, 21.5, 4, o("panel_hover") if state == 1 else o("border"))
+            ink = o("text_disabled") if state == 3 else o("text_muted")
+            c.round_rect(x + 5, 4, x + 19, 18, 1.5, ink)
+            c.round_rect(x + 6.2, 5.2, x + 17.8, 16.8, 0.8, o("panel"))
+            cuts = {1: [], 2: [12.5], 3: [10.5, 14]}[panes]
+            for y in cuts:
+                c.line(x + 6, y, x + 18, y, 1.1, ink)
+            top = 5.2
+            bottom = cuts[0] if cuts else 16.8
+            c.line(x + 8, bottom - 1.5, x + 11, top + 2.5, 1.1, o("accent"))
+            c.line(x + 11, top + 2.5, x + 13.5, bottom - 3, 1.1, o("accent"))
+            c.line(x + 13.5, bottom - 3, x + 16, top + 1.8, 1.1, o("accent"))
+        out["chart_panes%d" % panes] = c
+
     # Scroll bars: 4 states of 10 px; row (or column) 0 the thumb, 1 the rail.
     vert, horz = Canvas(40, 40), Canvas(40, 40)
     for s in range(4):
@@ -279,6 +329,123 @@ def images(p):
         horz.round_rect(1, s * 10 + 2.5, 19, s * 10 + 7.5, 2.5, thumb)
         horz.round_rect(20, s * 10, 40, s * 10 + 10, 0, o("scroll_rail"))
     out["scroll_vert"], out["scroll_horz"] = vert, horz
+
+    # Bill tab icons: 4 states of 16 px (normal, hover, pushed, disabled).
+    def tab_icons(draw):
+        c = Canvas(64, 16)
+        for s, col in enumerate((o("text_muted"), o("text"), o("text"), o("text_disabled"))):
+            draw(c, s * 16, col)
+        return c
+
+    def positions(c, x, col):  # rising bars
+        for i, h in enumerate((5, 8, 11)):
+            c.round_rect(x + 2.5 + i * 4, 14 - h, x + 5.5 + i * 4, 14, 0.8, col)
+
+    def pending(c, x, col):  # a clock
+        c.ring(x + 8, 8, 6.5, 5.1, col)
+        c.line(x + 8, 8, x + 8, 4.5, 1.4, col)
+        c.line(x + 8, 8, x + 10.5, 9.5, 1.4, col)
+
+    def position_history(c, x, col):  # a list with ticks
+        for row in range(3):
+            y = 4 + row * 4
+            c.line(x + 2, y, x + 3.5, y + 1.3, 1.2, col)
+            c.line(x + 3.5, y + 1.3, x + 5.5, y - 1.2, 1.2, col)
+            c.line(x + 7.5, y, x + 14, y, 1.4, col)
+
+    def order_history(c, x, col):  # a sheet with lines and a folded corner
+        for a, b in (((3, 2), (9.5, 2)), ((9.5, 2), (13, 5.5)), ((13, 5.5), (13, 14)), ((13, 14), (3, 14)), ((3, 14), (3, 2))):
+            c.line(x + a[0], a[1], x + b[0], b[1], 1.3, col)
+        for y in (6.5, 9, 11.5):
+            c.line(x + 5.5, y, x + 10.5, y, 1.1, col)
+
+    def alerts(c, x, col):  # a bell
+        c.shape(lambda px, py: ((px - x - 8) ** 2 / 25 + (py - 8) ** 2 / 36 <= 1 and py <= 11.5) or
+                (x + 2.5 <= px <= x + 13.5 and 10.5 <= py <= 12), col)
+        c.circle(x + 8, 13.6, 1.5, col)
+        c.circle(x + 8, 2.2, 1.1, col)
+
+    out["bill_positions"] = tab_icons(positions)
+    out["bill_entrusts"] = tab_icons(pending)
+    out["bill_position_history"] = tab_icons(position_history)
+    out["bill_entrust_history"] = tab_icons(order_history)
+    out["bill_alerts"] = tab_icons(alerts)
+
+    # Fold toggles of the bill area: 8 frames of 16 px, unchecked (shown) then checked (folded).
+    for name, open_pts, shut_pts in (("fold_down", [(4, 6), (12, 6), (8, 11)], [(4, 10), (12, 10), (8, 5)]),
+                                     ("fold_right", [(6, 4), (6, 12), (11, 8)], [(10, 4), (10, 12), (5, 8)])):
+        c = Canvas(128, 16)
+        for i in range(8):
+            col = o("text") if i % 4 in (1, 2) else o("text_disabled") if i % 4 == 3 else o("text_muted")
+            if i % 4 == 1:
+                c.round_rect(i * 16 + 0.5, 0.5, i * 16 + 15.5, 15.5, 3, o("panel_hover"))
+            c.polygon([(i * 16 + px, py) for px, py in (shut_pts if i >= 4 else open_pts)], col)
+        out[name] = c
+
+    # Show-password toggle: 8 frames of 16 px, an open eye (text shown) then a struck one (hidden).
+    eye = Canvas(128, 16)
+    for i in range(8):
+        x = i * 16
+        col = o("text") if i % 4 in (1, 2) else o("text_disabled") if i % 4 == 3 else o("text_muted")
+        eye.shape(lambda px, py, x=x: abs(py - 8) <= 4.6 * (1 - ((px - x - 8) / 7) ** 2) if abs(px - x - 8) < 7 else False, col)
+        eye.shape(lambda px, py, x=x: abs(py - 8) <= 3.2 * (1 - ((px - x - 8) / 5.6) ** 2) if abs(px - x - 8) < 5.6 else False,
+                  o("input_bg"))
+        eye.circle(x + 8, 8, 2.2, col)
+        if i >= 4:
+            eye.line(x + 2.5, 13.5, x + 13.5, 2.5, 1.8, o("input_bg"))
+            eye.line(x + 2.5, 13.5, x + 13.5, 2.5, 1.2, col)
+        out["pwd_eye"] = eye
+
+    # Direction marks of the holdings rows (14 px): buy up in the rise colour, sell down in the fall.
+    for name, pts, colour in (("icon_buy", [(7, 2), (12.5, 11), (1.5, 11)], "rise"),
+                              ("icon_sell", [(7, 12), (12.5, 3), (1.5, 3)], "fall")):
+        c = Canvas(14, 14)
+        c.polygon(pts, o(colour))
+        out[name] = c
+
+    # Copy-trading marks (14 px): a copied order, one whose copying ended, the trader's own.
+    def copies(col):
+        c = Canvas(14, 14)
+        for l, t, r, b in ((1.5, 1.5, 9, 9), (5, 5, 12.5, 12.5)):
+            for a, z in (((l, t), (r, t)), ((r, t), (r, b)), ((r, b), (l, b)), ((l, b), (l, t))):
+                c.line(a[0], a[1], z[0], z[1], 1.3, col)
+        return c
+    out["icon_copy"] = copies(o("accent"))
+    out["icon_copy_close"] = copies(o("text_muted"))
+    me = Canvas(14, 14)
+    me.circle(7, 4.5, 3, o("accent"))
+    me.shape(lambda px, py: (px - 7) ** 2 / 30 + (py - 14) ** 2 / 36 <= 1, o("accent"))
+    out["icon_my_copy"] = me
+
+    # Symbol rows: a lock for an instrument that cannot be traded (22 px), the position count's pill.
+    lock = Canvas(22, 22)
+    lock.ring(11, 9, 4.2, 2.8, o("text_muted"))
+    lock.round_rect(5.5, 9, 16.5, 17.5, 1.5, o("text_muted"))
+    out["icon_trade_no"] = lock
+    out["num_bg"] = button_strip(o("accent_soft"), o("accent_soft"), o("accent_soft"), o("accent_soft"))
+
+    # The "new" badge of the quick-entry buttons.
+    out["badge"] = button_strip(o("fall"), o("fall"), o("fall"), o("fall"))
+
+    # Clearing a field (18 px): plain in a search box, on the error colour in a field with an error.
+    clear = Canvas(18, 18)
+    clear.line(5.5, 5.5, 12.5, 12.5, 1.5, o("text_muted"))
+    clear.line(12.5, 5.5, 5.5, 12.5, 1.5, o("text_muted"))
+    out["search_close"] = clear
+    error_clear = Canvas(18, 18)
+    error_clear.circle(9, 9, 7.5, o("danger"))
+    error_clear.line(6.2, 6.2, 11.8, 11.8, 1.6, white)
+    error_clear.line(11.8, 6.2, 6.2, 11.8, 1.6, white)
+    out["error_clear"] = error_clear
+
+    # The account's level mark (16 px): a diamond.
+    vip = Canvas(16, 16)
+    vip.polygon([(8, 1.5), (14.5, 6), (8, 14.5), (1.5, 6)], o("warning"))
+    vip.polygon([(8, 4), (11.5, 6.3), (8, 11), (4.5, 6.3)], (255, 255, 255, 90))
+    out["icon_vip"] = vip
+
+    # A message box about editing an order (24 px): a pencil on the accent.
+    out["icon_edit"] = icon(o("accent"), lambda c: (c.line(8, 16, 15.5, 8.5, 3, white), c.polygon([(6.5, 17.5), (7, 14.8), (9.2, 17)], white)))
 
     # Spinner: 8 frames of an arc turning by 45 degrees.
     frames = []
@@ -331,6 +498,32 @@ def uidef(name, p, image_names):
     <apng name="skn_loading" src="apng:spinner"/>
     <gif name="skn_loading_gif" src="gif:spinner"/>
     <pngx name="skn_loading_strip" src="IMG:spinner_strip" delay="8[8]"/>
+    <imglist name="skn_bill_positions" src="IMG:bill_positions" states="4"/>
+    <imglist name="skn_bill_entrusts" src="IMG:bill_entrusts" states="4"/>
+    <imglist name="skn_bill_position_history" src="IMG:bill_position_history" states="4"/>
+    <imglist name="skn_bill_entrust_history" src="IMG:bill_entrust_history" states="4"/>
+    <imglist name="skn_bill_alerts" src="IMG:bill_alerts" states="4"/>
+    <imglist name="skn_fold_down" src="IMG:fold_down" states="8"/>
+    <imglist name="skn_fold_right" src="IMG:fold_right" states="8"/>
+    <imglist name="skin_pwd_eye" src="IMG:pwd_eye" states="8"/>
+    <imglist name="skn_icon_buy" src="IMG:icon_buy"/>
+    <imglist name="skn_icon_sell" src="IMG:icon_sell"/>
+    <imglist name="skin_icon_copy" src="IMG:icon_copy"/>
+    <imglist name="skin_icon_copy_close" src="IMG:icon_copy_close"/>
+    <imglist name="skin_icon_my_copy" src="IMG:icon_my_copy"/>
+    <imglist name="skn_icon_trade_no" src="IMG:icon_trade_no"/>
+    <imglist name="skin_btn_search_close" src="IMG:search_close"/>
+    <imglist name="skin_error_clear" src="IMG:error_clear"/>
+    <imglist name="skin_vip_level" src="IMG:icon_vip"/>
+    <imglist name="skin_order_op_edit" src="IMG:icon_edit"/>
+    <imgframe name="skn_num_bg" src="IMG:num_bg" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_badge" src="IMG:badge" states="4" margin="5,5,5,5"/>
+    <!-- symbol rows: the favourite star and the add button are text on a hover background; a
+         tradable instrument needs no mark -->
+    <imgframe name="skn_icon_fav" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_icon_fav_no" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_light" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_tips_bg" normal="@color/panel" border="@color/border"/>
@@ -339,6 +532,18 @@ def uidef(name, p, image_names):
     <colorrect name="skn_guild_bg" normal="@color/accent_soft" border="@color/accent"/>
     <colorrect name="skn_list_row" hover="@color/panel_hover" pushdown="@color/accent_soft"/>
     <colorrect name="skn_card" normal="@color/panel_alt" hover="@color/panel_hover" pushdown="@color/accent_soft" disable="@color/input_bg_disabled" border="@color/border"/>
+    <!-- order: side radios (the copy dialog's too), chart pane buttons, the buyers' and sellers' bar -->
+    <imglist name="skn_rd_buy" src="IMG:rd_buy" states="8"/>
+    <imglist name="skn_rd_sell" src="IMG:rd_sell" states="8"/>
+    <imglist name="skn_rd_buy_s" src="IMG:rd_buy_s" states="8"/>
+    <imglist name="skn_rd_sell_s" src="IMG:rd_sell_s" states="8"/>
+    <imglist name="skin_btn_copy_buy" src="IMG:rd_buy" states="8"/>
+    <imglist name="skin_btn_copy_sell" src="IMG:rd_sell" states="8"/>
+    <imglist name="skin_btn_chart1" src="IMG:chart_panes1" states="4"/>
+    <imglist name="skin_btn_chart2" src="IMG:chart_panes2" states="4"/>
+    <imglist name="skin_btn_chart3" src="IMG:chart_panes3" states="4"/>
+    <colorrect name="skin_prg_green" normal="@color/rise"/>
+    <colorrect name="skin_prg_red" normal="@color/fall"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
   </skin>

@@ -11,6 +11,7 @@
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "copytrade/XCopyReasonDlg.h"
+#include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -25,13 +26,14 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
+#include "quote/XSymbolComboBox.h"
 #include "trade/OrderTexts.h"
 #include "trade/OrderVouchers.h"
 #include "wallet/CVoucherDlg.h"
 
 namespace {
 
-constexpr int kVolumePresets[] = {1, 2, 5, 10, 20, 50, 100, 200};
+constexpr auto kVolumePresets = TradeVolAdapter::kMultiples;
 constexpr int kMinVolume = 1;
 constexpr int kMaxVolume = 200;
 constexpr int kLimitDistancePips = 20;  // the preset limit price and the default range
@@ -46,7 +48,9 @@ std::wstring W(const std::string& utf8) { return kit::Utf8ToW(utf8); }
 
 std::wstring Money(double v) { return W(fmt::format("${:.3f}", v)); }
 
-void Track(const std::string& code) { CUATracker::GetInstance().Track(code.c_str(), ""); }
+void Track(const char* code) {
+  if (code && *code) CUATracker::GetInstance().Track(code, "");
+}
 
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0) {
   win::HWND main = AppServices::GetMainHwnd();
@@ -75,6 +79,67 @@ void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
   }
 }
 
+void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect, const std::vector<IGoods*>* offered) {
+  kit::SWindow* button = host.FindChildByName("x_symbol");
+  if (!button) return;
+  const kit::CRect rc = button->GetWindowRect();
+  win::POINT pt{rc.left, rc.bottom + 4};
+  win::ClientToScreen(host.GetHwnd(), &pt);
+  SymbolComboParams params;
+  params.sourceMode = 1;
+  params.onSelect = std::move(onSelect);
+  XSymbolComboBox::Open(params, host.GetHwnd(), pt.x, pt.y, offered);
+}
+
+OrderUsage OrderUsage::Panel() {
+  OrderUsage u;
+  u.spec = {"2_1_7", "2_1_7"};
+  u.preset = {"2_1_8", "2_1_8"};
+  u.volumeFocus = {"2_1_9", "2_1_9"};
+  u.stopLossOn = {"2_6_10", "2_4_12"};
+  u.stopLossOff = {"2_6_11", "2_4_13"};
+  u.takeProfitOn = {"2_6_18", "2_4_20"};
+  u.takeProfitOff = {"2_6_19", "2_4_21"};
+  u.copyOn = {"2_1_30", "2_4_29"};
+  u.copyOff = {"2_1_31", "2_4_30"};
+  u.submit = {"2_1_28", "2_4_28"};
+  u.type = {"", ""};
+  u.wallet = "2_1_29";
+  return u;
+}
+
+OrderUsage OrderUsage::Dialog() {
+  OrderUsage u;
+  u.spec = {"2_6_7", "2_7_9"};
+  u.preset = {"2_6_8", "2_7_10"};
+  u.volumeFocus = {"2_6_9", "2_7_11"};
+  u.stopLossOn = {"2_6_10", "2_7_12"};
+  u.stopLossOff = {"2_6_11", "2_7_13"};
+  u.takeProfitOn = {"2_6_18", "2_7_20"};
+  u.takeProfitOff = {"2_6_19", "2_7_21"};
+  u.copyOn = {"2_6_30", "2_4_29"};
+  u.copyOff = {"2_6_31", "2_4_30"};
+  u.submit = {"2_6_28", "2_7_28"};
+  u.type = {"2_6_3", "2_7_3"};
+  u.wallet = "2_6_29";
+  return u;
+}
+
+OrderUsage OrderUsage::CopyDialog() {
+  OrderUsage u = Dialog();
+  u.spec = {"11_8_1", "11_8_1"};
+  u.preset = {"11_8_2", "11_8_2"};
+  u.volumeFocus = {"11_8_3", "11_8_3"};
+  u.stopLossOn = {"11_8_4", "11_8_4"};
+  u.stopLossOff = {"11_8_5", "11_8_5"};
+  u.takeProfitOn = {"11_8_12", "11_8_12"};
+  u.takeProfitOff = {"11_8_13", "11_8_13"};
+  u.copyOn = u.copyOff = {"", ""};
+  u.submit = {"11_8_20", "11_8_20"};
+  u.type = {"", ""};
+  return u;
+}
+
 std::string InAppLink(const std::string& link) {
   std::string lower = link.substr(0, 4);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -96,8 +161,20 @@ void OrderForm::Bind() {
   host_.OnCommand("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
   host_.OnCommand("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
   host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
-  host_.OnCommand("ck_stop_loss", [this] { OnRiskCheck(); });
-  host_.OnCommand("ck_take_profit", [this] { OnRiskCheck(); });
+  host_.OnCommand("ck_stop_loss", [this] {
+    const bool on = Child("ck_stop_loss")->IsChecked();
+    Track(on ? usage_.stopLossOn : usage_.stopLossOff);
+    OnRiskCheck();
+  });
+  host_.OnCommand("ck_take_profit", [this] {
+    const bool on = Child("ck_take_profit")->IsChecked();
+    Track(on ? usage_.takeProfitOn : usage_.takeProfitOff);
+    OnRiskCheck();
+  });
+  host_.OnEvent(kit::EVT_SETFOCUS, "et_vol", [this](kit::EventArgs*) {
+    Track(usage_.volumeFocus);
+    return false;
+  });
   host_.OnCommand("rd_wallet", [this] { OnWalletPay(); });
   host_.OnCommand("rd_all_margin", [this] { OnMarginPay(); });
   host_.OnCommand("btn_yhq", [this] { PickVouchers(); });
@@ -123,10 +200,8 @@ void OrderForm::Bind() {
 
   if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
   if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
-  if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) {
-    presets->ResetContent();
-    for (int v : kVolumePresets) presets->AddString(std::to_wstring(v), v);
-  }
+  UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_type")), specList_);
+  UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol")), volumeList_);
   stopLoss_.Bind(Child("ip_sl"), true);
   takeProfit_.Bind(Child("ip_tp"), false);
   stopLoss_.SetOnChange([this] { UpdateSubmit(); });
@@ -137,6 +212,7 @@ void OrderForm::Bind() {
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
   if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
+  ApplyCopyTexts();
   OnSideClick(true, side_);
   UpdateSubmit();
 }
@@ -213,16 +289,32 @@ void OrderForm::ApplySpec(int index) {
   RefreshRisk();
   stopLoss_.SetStop(sl);
   takeProfit_.SetStop(tp);
-  if (kit::SWindow* tips = Child("st_vol_tips"))
-    tips->SetWindowText(order_text::Format(L"3_113", {W(s.weight + product_.unit)}));
+  volumeList_->SetSpec(s, product_.ykUnit);
+  RefreshVolumeTips();
   RefreshSpecTexts();
   UpdateAllowCopy();
   RefreshCosts();
 }
 
+void OrderForm::RefreshVolumeTips() {
+  kit::SWindow* tips = Child("st_vol_tips");
+  if (!tips || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
+  tips->SetWindowText(order_text::Format(L"3_113", {W(product_.specs[spec_].weight + product_.unit)}));
+}
+
+void OrderForm::Retranslate() {
+  RefreshVolumeTips();
+  FillSpecList();
+  RefreshSpecTexts();
+  Refresh();
+}
+
+void OrderForm::Track(const OrderUsage::Pair& events) const { ::Track(market_ ? events.first : events.second); }
+
 void OrderForm::OnTypeClick() {
   kit::SWindow* mkt = Child("rd_mkt");
   market_ = !mkt || mkt->IsChecked();
+  Track(usage_.type);
   if (kit::SWindow* p = Child("panel_mkt_op")) p->SetVisible(market_, true);
   if (kit::SWindow* p = Child("panel_lmt_op")) p->SetVisible(!market_, true);
   if (kit::SWindow* wallet = Child("rd_wallet")) {
@@ -243,22 +335,56 @@ void OrderForm::OnTypeClick() {
 void OrderForm::OnSideClick(bool market, OrderSide side) {
   market_ = market;
   side_ = side;
-  ApplySkins();
+  if (market) {
+    // The chosen side's caption reads as active, the other's as muted.
+    if (kit::SWindow* buy = Child("lb_mkt_text")) buy->EnableWindow(side == OrderSide::kBuy, true);
+    if (kit::SWindow* sell = Child("lb_lmt_text")) sell->EnableWindow(side == OrderSide::kSell, true);
+  }
+  ApplyDirectionSkins();
   Refresh();
 }
 
 void OrderForm::OnSpecChanged(int index) {
   // A refill (a rebate reply, say) must not reset the stops the trader is typing.
   if (fillingSpecs_) return;
-  Track("2_1_7");
+  Track(usage_.spec);
   ApplySpec(index);
   Refresh();
 }
 
+bool OrderForm::ChooseSpecByPrice(const std::string& price) {
+  for (size_t i = 0; i < product_.specs.size(); ++i) {
+    if (product_.specs[i].price != price) continue;
+    if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
+      fillingSpecs_ = true;
+      specs->SetCurSel(static_cast<int>(i));
+      fillingSpecs_ = false;
+    }
+    ApplySpec(static_cast<int>(i));
+    Refresh();
+    return true;
+  }
+  return false;
+}
+
+void OrderForm::SetMarket(bool market) {
+  kit::SWindow* radio = Child(market ? "rd_mkt" : "rd_lmt");
+  if (!radio) return;
+  radio->SetCheck(true);
+  OnTypeClick();
+}
+
+void OrderForm::PayWithVouchers() {
+  kit::SWindow* wallet = Child("rd_wallet");
+  if (!wallet || !market_ || wallet->IsDisabled(true)) return;
+  wallet->SetCheck(true);
+  OnWalletPay();
+}
+
 void OrderForm::OnVolumePreset(int index) {
-  Track("2_1_8");
-  if (index < 0 || index >= static_cast<int>(std::size(kVolumePresets))) return;
-  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[index]));
+  Track(usage_.preset);
+  if (index < 0 || index >= static_cast<int>(kVolumePresets.size())) return;
+  if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[static_cast<size_t>(index)]));
 }
 
 void OrderForm::OnVolumeEdited() {
@@ -295,6 +421,7 @@ void OrderForm::Refresh() {
   RefreshPrices();
   RefreshRisk();
   RefreshCosts();
+  UpdateAllowCopy();
   UpdateSubmit();
 }
 
@@ -385,14 +512,24 @@ void OrderForm::RefreshCosts() {
   }
 }
 
-void OrderForm::ApplySkins() {
+void OrderForm::ApplyDirectionSkins() {
+  const bool reversed = order_text::ColoursReversed();
+  const char* down = order_text::DownColour();
+  const char* up = order_text::UpColour();
   const bool sell = side_ == OrderSide::kSell;
   if (kit::SWindow* submit = Child("btn_submit")) {
-    submit->SetAttribute("colorBkgnd", sell ? "@color/fall" : "@color/rise");  // where the theme has no button skins
-    submit->SetAttribute("skin", sell ? "skn_btn_sell" : "skn_btn_buy");
+    const bool sellSkin = sell != reversed;
+    submit->SetAttribute("colorBkgnd", sellSkin ? "@color/fall" : "@color/rise");  // where the theme has no button skins
+    submit->SetAttribute("skin", sellSkin ? "skn_btn_sell" : "skn_btn_buy");
   }
-  if (kit::SWindow* total = Child("st_total_cost"))
-    total->SetAttribute("colorText", sell ? "@color/fall" : "@color/rise");
+  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", sell ? down : up);
+  if (kit::SWindow* price = Child("st_sell_price")) price->SetAttribute("colorText", down);
+  if (kit::SWindow* price = Child("st_buy_price")) price->SetAttribute("colorText", up);
+  if (copyOrderId_ != 0) return;  // the copy dialog styles its one direction itself
+  for (const char* radio : {"rd_mkt_sell", "rd_lmt_sell"})
+    if (kit::SWindow* rd = Child(radio)) rd->SetAttribute("skin", reversed ? "skn_rd_buy_s" : "skn_rd_sell");
+  for (const char* radio : {"rd_mkt_buy", "rd_lmt_buy"})
+    if (kit::SWindow* rd = Child(radio)) rd->SetAttribute("skin", reversed ? "skn_rd_sell_s" : "skn_rd_buy");
 }
 
 void OrderForm::UpdateSubmit() {
@@ -486,7 +623,7 @@ bool OrderForm::Confirm(const OrderTicket& t) {
 }
 
 void OrderForm::Submit() {
-  Track(market_ ? marketEvent_ : pendingEvent_);
+  Track(usage_.submit);
   if (!goods_ || spec_ < 0 || sender_->Busy() || checking_ || !Tradable()) return;
   OrderTicket ticket;
   if (!Collect(&ticket)) return;
@@ -496,10 +633,13 @@ void OrderForm::Submit() {
     return;
   }
   nbase::WeakFlagGuard alive = alive_;
+  const std::wstring name = W(symbol_.name.empty() ? ticket.code : symbol_.name);
   const bool sent = sender_->Send(
       ticket,
-      [this, alive, ticket](const OrderResult& r) {
+      [this, alive, ticket, name](const OrderResult& r) {
         AnnounceOrderEnd(r, ticket);
+        // The trader learns the end also when the order's window has been closed meanwhile.
+        TellOrderEnd(r, ticket, name, alive.expired());
         if (alive.expired()) return;
         OnEnd(r, ticket);
       },
@@ -513,29 +653,44 @@ void OrderForm::Submit() {
   UpdateSubmit();
 }
 
-void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
-  checking_ = false;
-  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
   switch (r.end) {
     case OrderEnd::kPlaced: {
       const std::string msg = r.data.isObject() ? r.data.get("msg", "").asString() : std::string();
-      ShowNotice(W(msg) + L"  " + name + L" @ " + W(r.createPrice), false);
-      break;
+      return (msg.empty() ? std::wstring() : W(msg) + L"  ") + name + L" @ " + W(r.createPrice);
     }
     case OrderEnd::kFoundPlaced:
-      ShowNotice(order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)}), false);
-      break;
-    case OrderEnd::kFoundNotPlaced:
-      ShowNotice(order_text::Tr(L"order_found_not_placed"), true);
-      break;
-    case OrderEnd::kUnconfirmed:
-      ShowNotice(order_text::Tr(L"order_unconfirmed"), true);
-      break;
+      return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
+    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
     case OrderEnd::kRefused:
-    case OrderEnd::kNotSent:
-      ShowNotice(order_text::Tr(t.market ? L"3_86" : L"3_90") + L": " + W(r.errorText), true);
-      break;
+    case OrderEnd::kNotSent: break;
   }
+  return order_text::Tr(t.market ? L"3_86" : L"3_90") + L": " + W(r.errorText);
+}
+
+void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name, bool windowGone) {
+  if (r.Executed()) {
+    // A copy of another trader's order has its own title; an order published for copying is
+    // told after its reason was asked (by its window).
+    if (t.copyId == 1 && r.end == OrderEnd::kPlaced && !windowGone) return;
+    const std::string credit = r.data.isObject() ? r.data.get("credit", "").asString() : std::string();
+    const std::wstring title = t.copyId > 1 ? order_text::Tr(L"9_32")
+                               : r.end == OrderEnd::kPlaced && r.data.isObject()
+                                   ? W(r.data.get("msg", "").asString())
+                                   : order_text::Tr(L"order_executed");
+    ShowTipsWnd("skin_icon_success", title.empty() ? order_text::Tr(L"order_executed") : title,
+                name + L" @ " + W(r.createPrice), credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
+    return;
+  }
+  // Otherwise the window shows how it ended; once it is gone, a tips window does.
+  if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
+}
+
+void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
+  checking_ = false;
+  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+  ShowNotice(OrderEndText(r, t, name), !r.Executed());
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
@@ -593,7 +748,7 @@ void OrderForm::PickVouchers() {
 }
 
 void OrderForm::OnWalletPay() {
-  Track(copyOrderId_ ? "11_8_29" : "2_1_29");
+  ::Track(usage_.wallet);
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(true, true);
   // An order paid with vouchers cannot be published for copying.
   if (kit::SWindow* copy = Child("ck_allow_copy")) {
@@ -615,18 +770,39 @@ void OrderForm::OnAllowCopyClick() {
   kit::SWindow* copy = Child("ck_allow_copy");
   if (!copy) return;
   const bool checked = copy->IsChecked();
-  Track(market_ ? (checked ? "2_1_30" : "2_1_31") : (checked ? "2_4_29" : "2_4_30"));
+  // The column follows "rd_lmt": a pending order's box records the pending events.
+  kit::SWindow* limit = Child("rd_lmt");
+  const OrderUsage::Pair& events = checked ? usage_.copyOn : usage_.copyOff;
+  ::Track(limit && limit->IsChecked() ? events.second : events.first);
+}
+
+void OrderForm::ApplyCopyTexts() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  kit::SWindow* tips = Child("lb_copy_tips");
+  if (!tips) return;
+  const std::wstring text =
+      store.GetCopyType() ? order_text::Format(L"9_3", {W(store.GetMasterVoucher())}) : std::wstring();
+  tips->SetWindowText(text);
+  tips->SetToolTipText(text);
 }
 
 void OrderForm::UpdateAllowCopy() {
   kit::SWindow* copy = Child("ck_allow_copy");
   if (!copy || PaysWithVouchers() || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
-  const std::string limitText = CUserDataMgr::GetInstance().GetCopyLimit();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const std::string limitText = store.GetCopyLimit();
   const double cost = volume_ * NumberOf(product_.specs[spec_].price);
-  const bool enough = cost >= NumberOf(limitText);
+  const bool funded = copyMarginFloor_ <= 0 || NumberOf(store.GetAccountBalance().freeMargin) >= copyMarginFloor_;
+  const bool enough = funded && cost >= NumberOf(limitText);
   copy->EnableWindow(enough, true);
-  // The tooltip is set in both states, so it never shows a stale limit.
-  copy->SetToolTipText(enough ? std::wstring() : order_text::Format(L"9_5", {W(limitText)}));
+  // Set on every update, so the tooltip of the disabled box always names what it lacks.
+  std::wstring tip;
+  if (!funded) {
+    tip = order_text::Format(L"9_5", {W(DoubleToString(copyMarginFloor_, 0))});
+  } else if (!enough) {
+    tip = order_text::Format(L"9_5", {W(limitText)});
+  }
+  copy->SetToolTipText(tip);
 }
 
 void OrderForm::RequestRebates() {
@@ -655,18 +831,16 @@ void OrderForm::OnRebates(const XResponse& reply) {
 }
 
 void OrderForm::FillSpecList() {
+  specList_->SetDiscounts(discounts_);
+  specList_->SetShowDiscount(!PaysWithVouchers());
   auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"));
-  if (!specs) return;
   fillingSpecs_ = true;
-  specs->ResetContent();
-  for (const TradeProductSpec& s : product_.specs) {
-    std::string line = fmt::format("${}  {} {}", s.price, s.weight, product_.unit);
-    auto discount = discounts_.find(s.price);
-    if (discount != discounts_.end() && !discount->second.empty() && !PaysWithVouchers())
-      line += "  " + discount->second;
-    specs->AddString(W(line));
+  specList_->SetProduct(product_);
+  // Chosen anew, so the closed box shows the option as the new data describe it.
+  if (specs) {
+    specs->SetCurSel(-1);
+    if (spec_ >= 0) specs->SetCurSel(spec_);
   }
-  if (spec_ >= 0) specs->SetCurSel(spec_);
   fillingSpecs_ = false;
 }
 
@@ -676,10 +850,10 @@ void OrderForm::RefreshSpecTexts() {
   const std::string& price = product_.specs[spec_].price;
   if (kit::SWindow* label = type->FindChildByName("lb_spec_price")) label->SetWindowText(W("$" + price));
   if (kit::SWindow* label = type->FindChildByName("lb_type")) label->SetWindowText(order_text::Tr(L"3_7"));
-  std::string discount;
-  if (!PaysWithVouchers())
-    if (auto found = discounts_.find(price); found != discounts_.end()) discount = found->second;
-  if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(W(discount));
+  specList_->SetDiscounts(discounts_);
+  specList_->SetShowDiscount(!PaysWithVouchers());
+  const std::wstring discount = specList_->GetDiscount(price);
+  if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(discount);
   if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ReplyModels.h"
@@ -28,6 +29,7 @@
 #include "platform/win/Types.h"
 #include "trade/COrderSender.h"
 #include "trade/InputPanel.h"
+#include "trade/OrderListAdapters.h"
 
 class IGoods;
 class XResponse;
@@ -42,6 +44,29 @@ inline constexpr win::UINT WM_ORDER_QUOTE_CHANGED = 3025;
 // What an order's end means beyond its window: the holdings' reload after an executed order, the
 // deposit page for a refusal for want of funds, the broker's link. Also when the window is gone.
 void AnnounceOrderEnd(const OrderResult& result, const OrderTicket& ticket);
+// The line that tells how an order ended; name is the instrument's as the trader knows it.
+std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
+// A tips window over the main window for an executed order, and for any other end once the
+// order's window is gone (an open window shows the end itself).
+void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
+
+// Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
+// those offered, and the choice goes to onSelect.
+void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect,
+                   const std::vector<IGoods*>* offered = nullptr);
+
+// The usage events of an order window's controls: each pair holds the market order's event and
+// the pending order's; an empty code records nothing.
+struct OrderUsage {
+  using Pair = std::pair<const char*, const char*>;
+  Pair spec, preset, volumeFocus, stopLossOn, stopLossOff, takeProfitOn, takeProfitOff, copyOn, copyOff, submit;
+  Pair type;  // the order-type switch to market and to pending
+  const char* wallet = "";
+
+  static OrderUsage Panel();
+  static OrderUsage Dialog();
+  static OrderUsage CopyDialog();
+};
 
 class OrderForm {
  public:
@@ -67,14 +92,24 @@ class OrderForm {
 
   // Prices, limit range, stops and costs from the current quote (on WM_ORDER_QUOTE_CHANGED).
   void Refresh();
+  // The direction's colours: the submit button's skin, the cost's and the prices' colours and
+  // the direction radios' skins, swapped while the trader reverses the up and down colours.
+  void ApplyDirectionSkins();
+  // Chooses the volume option of that "price"; false (nothing changes) when none has it.
+  bool ChooseSpecByPrice(const std::string& price);
+  // A market (true) or pending order, as a click on "rd_mkt" or "rd_lmt".
+  void SetMarket(bool market);
+  // Pays the market order with vouchers, as a click on "rd_wallet".
+  void PayWithVouchers();
+  // The texts the form composed, again in the language now chosen.
+  void Retranslate();
+  // Below this free margin the order cannot be published for copying (0: no floor).
+  void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
   // A copy order: market only, the copied order's id, no allow-copy box.
   void SetCopyOrder(uint64_t copyId) { copyOrderId_ = copyId; }
   void SetOnPlaced(Placed placed) { onPlaced_ = std::move(placed); }
-  // Usage events of the host's submit: market and pending.
-  void SetSubmitEvents(std::string market, std::string pending) {
-    marketEvent_ = std::move(market), pendingEvent_ = std::move(pending);
-  }
+  void SetUsage(const OrderUsage& usage) { usage_ = usage; }
 
   void Submit();
   bool Busy() const { return sender_->Busy(); }
@@ -96,6 +131,8 @@ class OrderForm {
   const Json::Value& Rebates() const { return rebates_; }
   // "ck_allow_copy" enabled when the order's margin reaches the copy limit.
   void UpdateAllowCopy();
+  // "lb_copy_tips": what followers pay for a copy, while the trader may publish orders.
+  void ApplyCopyTexts();
   void RefreshSpecTexts();
   void RefreshCosts();
 
@@ -109,6 +146,7 @@ class OrderForm {
   void OnLimitPriceEdited();
   void OnRiskCheck();
   void ApplySpec(int index);
+  void RefreshVolumeTips();
   int PickDefaultSpec() const;
   void RefreshPrices();
   void RefreshLimitRange();
@@ -119,10 +157,10 @@ class OrderForm {
   void OnMarginPay();
   void OnAllowCopyClick();
   void OnRebates(const XResponse& reply);
+  void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
-  void ApplySkins();
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);
   bool Confirm(const OrderTicket& ticket);
@@ -146,13 +184,15 @@ class OrderForm {
   InputPanel takeProfit_;
   uint64_t copyOrderId_ = 0;
   Placed onPlaced_;
-  std::string marketEvent_ = "2_1_28";
-  std::string pendingEvent_ = "2_4_28";
+  OrderUsage usage_ = OrderUsage::Panel();
   bool checking_ = false;  // a lost reply is being checked
   std::vector<VoucherModel> vouchers_;
   std::set<std::string> chosen_;
   bool picked_ = false;  // the trader (or the opener) chose the vouchers
   Json::Value rebates_;  // the last rebate reply's data
   std::map<std::string, std::string> discounts_;  // volume option "price" -> discount text
+  std::shared_ptr<TradeTypeAdapter> specList_ = std::make_shared<TradeTypeAdapter>();
+  std::shared_ptr<TradeVolAdapter> volumeList_ = std::make_shared<TradeVolAdapter>();
   bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
+  double copyMarginFloor_ = 0;
 };

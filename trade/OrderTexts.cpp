@@ -1,5 +1,6 @@
 #include "trade/OrderTexts.h"
 
+#include "base/UserDataMgr.h"
 #include "platform/kit/SApplication.h"
 
 namespace order_text {
@@ -18,5 +19,11 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
   }
   return text;
 }
+
+bool ColoursReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }
+
+const char* UpColour() { return ColoursReversed() ? "@color/fall" : "@color/rise"; }
+
+const char* DownColour() { return ColoursReversed() ? "@color/rise" : "@color/fall"; }
 
 }  // namespace order_text

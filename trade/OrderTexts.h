@@ -16,6 +16,13 @@ std::wstring Tr(std::wstring_view id);
 // their placeholder as it is.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
 
+// The trader's choice of swapped up and down colours (the setting "rise_fall_color" "1"): then
+// up is drawn red and down green, and each side wears the other side's skins.
+bool ColoursReversed();
+// The colour names of up (a buy) and down (a sell) under that choice.
+const char* UpColour();
+const char* DownColour();
+
 }  // namespace order_text
 
 // A link that does not start with "http" (any case) loses everything up to its first "://":

@@ -18,6 +18,8 @@ class XCopyTradeDlg : public XTradeDlg {
 
  protected:
   void OnInitDialog() override;
+  // Only the copied order's direction is shown, in the copy skins of its side.
+  void ApplyStyle() override;
 
  private:
   uint64_t copyOrderId_ = 0;

@@ -11,6 +11,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
+#include "trade/HoldingsUi.h"
 #include "trade/OrderForm.h"
 #include "trade/OrderTexts.h"
 
@@ -37,17 +38,27 @@ bool XCreatOderDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, 
     result = 0;
     return true;
   }
+  if (msg == WM_RISE_FALL_COLOR_CHANGED) {
+    ApplyDirectionColour();
+    return false;
+  }
+  if (msg == win::WM_DESTROY && HoldingsShell::Get().registerWindow) HoldingsShell::Get().registerWindow(GetHwnd(), false);
   return false;
 }
 
+void XCreatOderDlg::ApplyDirectionColour() {
+  if (kit::SWindow* direction = FindChildByName("direction"))
+    direction->SetAttribute("colorText", side_ == OrderSide::kBuy ? order_text::UpColour() : order_text::DownColour());
+}
+
 void XCreatOderDlg::OnInitDialog() {
+  // Registered for the broadcasts: a change of the up and down colours recolours the direction.
+  if (HoldingsShell::Get().registerWindow) HoldingsShell::Get().registerWindow(GetHwnd(), true);
   const bool buy = side_ == OrderSide::kBuy;
   if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(order_text::Tr(caption_));
   if (kit::SWindow* contract = FindChildByName("text_content")) contract->SetWindowText(kit::Utf8ToW(contract_));
-  if (kit::SWindow* direction = FindChildByName("direction")) {
-    direction->SetAttribute("colorText", buy ? "@color/rise" : "@color/fall");
-    direction->SetWindowText(order_text::Tr(buy ? L"3_4" : L"3_5"));
-  }
+  if (kit::SWindow* direction = FindChildByName("direction")) direction->SetWindowText(order_text::Tr(buy ? L"3_4" : L"3_5"));
+  ApplyDirectionColour();
   if (kit::SWindow* amount = FindChildByName("creat_amount")) amount->SetWindowText(L"-$" + kit::Utf8ToW(amount_));
   if (kit::SWindow* offset = FindChildByName("float_offset")) {
     offset->SetVisible(!offset_.empty(), true);

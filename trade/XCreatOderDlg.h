@@ -29,6 +29,7 @@ class XCreatOderDlg : public kit::SHostDialog {
 
  private:
   void OnInitDialog();
+  void ApplyDirectionColour();
   void ShowPrice();
   void OnOk();
 

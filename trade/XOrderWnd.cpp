@@ -14,30 +14,24 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
-#include "quote/XSymbolComboBox.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 #include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace {
 
 // The product's public web site; the banner is its page, whatever API host is configured.
 constexpr char kBannerPage[] = "https://www.dravik.example/tovrapcstatic/welfare_center/banner.html";
 
-void PostLink(const std::string& link, win::LPARAM from) {
-  win::HWND main = AppServices::GetMainHwnd();
-  if (!main || !win::IsWindow(main)) return;
-  auto* param = new AppCommandParam;
-  param->link = link;
-  if (!win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), from)) delete param;
-}
-
 }  // namespace
 
 XOrderWnd::XOrderWnd() : SHostWnd("LAYOUT:XML_DLG_ORDER_WND"), form_(*this) {
   // After a market order the wallet has changed (vouchers paid, credit earned).
   form_.SetOnPlaced([this](const OrderResult& r) {
-    if (r.Executed()) RequestVoucherWallet();
+    if (!r.Executed()) return;
+    RequestVoucherWallet();
+    form_.RequestRebates();
   });
 }
 
@@ -78,6 +72,9 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
     case WM_ORDER_QUOTE_CHANGED:
       form_.Refresh();
       return true;
+    case WM_RISE_FALL_COLOR_CHANGED:
+      form_.ApplyDirectionSkins();
+      return false;
     case WM_HOLDINGS_UPDATED:
       form_.RebuildVouchers();
       balance_.Refresh();
@@ -127,6 +124,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
 
 void XOrderWnd::OnInitDialog() {
   form_.Bind();
+  UseAdapter(FindChildByName2<kit::SComboBox>("cb_symbol"), symbols_);
   balance_.BindChildren(FindChildByName("x_panel_balance"));
   for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
     if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SetTarget(GetHwnd(), 0);
@@ -167,15 +165,13 @@ void XOrderWnd::LoadBanner() {
   if (!banner) return;
   // In-app links of the banner go to the main window; only web pages load in it.
   banner->SetLoadUrlBeginHandler([this](const std::string& url) { return OnBannerRequest(url); });
-  std::string url = kBannerPage;
-  url += url.find('?') == std::string::npos ? "?" : "&";
-  url += XHttpClient::GetInstance().GetCommonQuery();
-  banner->LoadUrl(kit::Utf8ToW(url));
+  // The trade token goes only to the broker's own https pages.
+  banner->LoadUrl(kit::Utf8ToW(weburl::AppendQuery(kBannerPage, WebShell::Get().CommonQueryFor(kBannerPage))));
 }
 
 bool XOrderWnd::OnBannerRequest(const std::string& url) {
-  if (url.rfind("http", 0) == 0) return false;
-  PostLink(InAppLink(url), reinterpret_cast<win::LPARAM>(this));
+  if (!weburl::IsInAppLink(url)) return false;
+  weburl::PostOpenLink(weburl::LinkCommand(url), reinterpret_cast<win::LPARAM>(this));
   return true;
 }
 
@@ -198,7 +194,10 @@ void XOrderWnd::SelectEntry(IGoods* goods) {
   int index = -1;
   for (int i = 0; goods && i < symbols->GetCount(); ++i)
     if (symbols->GetItemData(i) == goods->GetId()) index = i;
+  // Showing the entry of the instrument shown is no choice of the trader's.
+  selectingEntry_ = true;
   symbols->SetCurSel(index);
+  selectingEntry_ = false;
 }
 
 void XOrderWnd::RebuildSymbolList() {
@@ -207,11 +206,8 @@ void XOrderWnd::RebuildSymbolList() {
   std::vector<IGoods*> found;
   for (const TradeSymbol& s : order_ref::GetTradeSymbols())
     if (IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(s.code)) found.push_back(g);
-  symbols->ResetContent();
-  for (IGoods* g : found) {
-    const std::u16string name = g->GetNameText();
-    symbols->AddString(std::wstring(name.begin(), name.end()), g->GetId());
-  }
+  SelectEntry(nullptr);
+  symbols_->SetSymbols(found);
   // Only the first product data after the panel was made picks an instrument; later ones keep it.
   if (!symbolsFilled_ && !found.empty() && !form_.Goods()) {
     symbolsFilled_ = true;
@@ -223,19 +219,37 @@ void XOrderWnd::RebuildSymbolList() {
 }
 
 void XOrderWnd::ApplyCopyControls() {
-  CUserDataMgr& store = CUserDataMgr::GetInstance();
-  const bool copy = store.GetCopyType();
-  if (kit::SWindow* tips = FindChildByName("lb_copy_tips")) {
-    const std::wstring text = order_text::Format(L"9_3", {kit::Utf8ToW(store.GetMasterVoucher())});
-    tips->SetWindowText(copy ? text : std::wstring());
-    tips->SetToolTipText(copy ? text : std::wstring());
-  }
+  const bool copy = CUserDataMgr::GetInstance().GetCopyType();
+  form_.ApplyCopyTexts();
   if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
   if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
   form_.UpdateAllowCopy();
 }
 
+void XOrderWnd::OnLanguageChanged() {
+  SHostWnd::OnLanguageChanged();
+  form_.Retranslate();
+  form_.ApplyCopyTexts();
+  form_.UpdateAllowCopy();
+  // The stored lists are drawn again at once; the replies in the new language follow.
+  UpdateTrialPanel();
+  UpdateGiftPanel();
+  RefreshNoticeAndChargeTips();
+  voucherListDigest_.clear();
+  walletDigest_.clear();
+  if (XHttpClient::GetInstance().IsLogin()) {
+    RequestVoucherPopup();
+    RequestVoucherList();
+    RequestVoucherWallet();
+  }
+  form_.RequestRebates();
+  ReshowBalanceGuide();
+  // The banner's address carries the language: it is built anew, never edited in place.
+  LoadBanner();
+}
+
 void XOrderWnd::OnSymbolChanged(int index) {
+  if (selectingEntry_) return;
   CUATracker::GetInstance().Track("2_1_4", "");
   auto* symbols = FindChildByName2<kit::SComboBox>("cb_symbol");
   if (!symbols || index < 0) return;
@@ -244,15 +258,7 @@ void XOrderWnd::OnSymbolChanged(int index) {
 }
 
 void XOrderWnd::OnSymbolButtonClick() {
-  kit::SWindow* button = FindChildByName("x_symbol");
-  if (!button) return;
-  const kit::CRect rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 4};
-  win::ClientToScreen(GetHwnd(), &pt);
-  SymbolComboParams params;
-  params.sourceMode = 1;
-  params.onSelect = [this](IGoods* goods) { SetProduct(goods); };
-  XSymbolComboBox::Open(params, GetHwnd(), pt.x, pt.y);
+  OpenSymbolBox(*this, [this](IGoods* goods) { SetProduct(goods); });
 }
 
 // ---- folds --------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/kit/SHostWnd.h"
 #include "trade/BalancePanel.h"
 #include "trade/OrderForm.h"
+#include "trade/OrderListAdapters.h"
 
 class IGoods;
 class XResponse;
@@ -59,6 +60,10 @@ class XOrderWnd : public kit::SHostWnd {
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
+  // After the kit has translated the layout's texts: the texts the panel composed itself (costs,
+  // volume and price tips, vouchers, trial and gift items, recharge tips, copy texts, the guide)
+  // and the banner, in the new language; the side data is asked again in it.
+  void OnLanguageChanged() override;
 
  private:
   void OnInitDialog();
@@ -79,6 +84,8 @@ class XOrderWnd : public kit::SHostWnd {
   void OnOrderFoldClick();
   void OnMainTabSwitched(win::WPARAM shown, win::LPARAM page);
   void OnNoviceGiftChanged();
+  void ReshowBalanceGuide();
+  void ShowBalanceGuide(const std::string& amount);
   void RepositionGuides();
   void ShowGuidesWithPanel(bool show);
   kit::SWindow* GuideIn(const char* anchor) const;
@@ -113,7 +120,9 @@ class XOrderWnd : public kit::SHostWnd {
 
   OrderForm form_;
   BalancePanel balance_;
+  std::shared_ptr<SymbolAdapter> symbols_ = std::make_shared<SymbolAdapter>();
   bool symbolsFilled_ = false;
+  bool selectingEntry_ = false;
   nbase::WeakFlagPtr sideFlag_ = std::make_shared<nbase::WeakFlag>();  // side replies test it
   std::wstring voucherPopupText_;
   std::string voucherPopupKey_;

@@ -32,7 +32,8 @@
 namespace {
 
 constexpr wchar_t kHelpPage[] = L"https://www.dravik.example/tovrapcstatic/how_to_trade.html";
-constexpr wchar_t kProtectionPage[] = L"http://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
+// Over https: a page that may carry the trader's query is never fetched in the clear.
+constexpr wchar_t kProtectionPage[] = L"https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
 constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
 void Track(const char* code, const std::string& extra = {}) { CUATracker::GetInstance().Track(code, extra.c_str()); }
@@ -151,7 +152,18 @@ void XOrderWnd::OnNoviceGiftChanged() {
   if (account.balance.empty() || Store().GetUserValue("show_balance_tips") == "1" ||
       Store().GetUserValue("gift_status_3") != "1")
     return;
-  ShowGuide("balance_text", order_text::Format(L"8_16", {kit::Utf8ToW("$" + account.freeMargin)}), L"5_46", [] {
+  ShowBalanceGuide(account.freeMargin);
+}
+
+void XOrderWnd::ReshowBalanceGuide() {
+  const std::string amount = Store().GetUserValue("balance_amount");
+  auto* guide = dynamic_cast<SGuild*>(GuideIn("balance_text"));
+  if (amount.empty() || Store().GetUserValue("show_balance_tips") == "1" || !guide || !guide->IsGuideVisible()) return;
+  ShowBalanceGuide(amount);
+}
+
+void XOrderWnd::ShowBalanceGuide(const std::string& amount) {
+  ShowGuide("balance_text", order_text::Format(L"8_16", {kit::Utf8ToW("$" + amount)}), L"5_46", [] {
     Track("9_6_6");
     Store().SetUserValue("show_balance_tips", "1");
   });

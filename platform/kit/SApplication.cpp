@@ -46,6 +46,10 @@ SkinPtr GetBuiltinSkin(const std::string& name) {
   return pool ? pool->GetSkin(name) : nullptr;
 }
 
+COLORREF ThemeColor(std::string_view name, COLORREF fallback) {
+  return SApplication::Get().GetNamedColor(name).value_or(fallback);
+}
+
 void SApplication::Reset() {
   delete g_app;
   g_app = nullptr;

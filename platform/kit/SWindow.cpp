@@ -553,7 +553,11 @@ CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   if (fixedH) sz.cy = m_layout.height.value;
   if (fixedW && fixedH) return sz;
   CSize content;
-  if (!m_children.empty()) {
+  // Children that take space size the element; else its own text does (a hidden guide or mark
+  // inside a labelled button must not shrink the button to nothing).
+  const bool childrenTakeSpace = std::any_of(m_children.begin(), m_children.end(),
+                                             [](SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); });
+  if (childrenTakeSpace) {
     content = MeasureChildren(this, maxWidth, maxHeight);
   } else {
     std::wstring text = GetWindowText();

@@ -6,9 +6,14 @@
 // "caret": the edit caret's colour (none: the text colour) and width, reset by every InitEnv.
 // Built-in skins ("_skin.sys.scrollbar", "_skin.sys.checkbox", "_skin.sys.radio") come from the
 // current theme's skin pool only, so each theme draws the kit's scroll bars and marks its way.
+// Likewise the kit's own default colours come from the theme's named colours when it has them:
+// list rows "accent_soft" (chosen) and "panel_hover" (under the mouse), column headers
+// "panel_alt" (background), "text_muted" (captions) and "border" (dividers), menus "panel",
+// "border", "panel_hover", "text", "text_disabled" and "divider".
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Types.h"
@@ -32,6 +37,8 @@ const CaretInfo& GetCaretInfo();
 
 // A built-in skin of the current theme, or null.
 SkinPtr GetBuiltinSkin(const std::string& name);
+// The current theme's colour of that name, or the fallback when the theme has none.
+COLORREF ThemeColor(std::string_view name, COLORREF fallback);
 inline constexpr const char* kSysScrollbarSkin = "_skin.sys.scrollbar";
 inline constexpr const char* kSysCheckboxSkin = "_skin.sys.checkbox";
 inline constexpr const char* kSysRadioSkin = "_skin.sys.radio";

@@ -1,6 +1,10 @@
-// Pictures of the account windows for a person to look at (not run by default):
-//   account_tests --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
-// writes PNGs of each window in both themes into the build folder.
+// Each account window in both themes must match its stored picture in tests/account/ref within a
+// small tolerance (font rasterisation differs slightly between machines). A missing reference is
+// written beside the actual picture and named in the failure; KIT_UPDATE_SCREENSHOTS=1 rewrites
+// the references.
+#include <cstdlib>
+#include <filesystem>
+
 #include "AccountWindowEnv.h"
 #include "account/AccountWindows.h"
 #include "account/CDlgWebAuth.h"
@@ -11,6 +15,7 @@
 #include "account/XModifyPortraitDlg.h"
 #include "account/XSettingWnd.h"
 #include "account/XUserWnd.h"
+#include "platform/gfx/Image.h"
 #include "quote/XAutoCompleteDropDown.h"
 
 namespace accounttest {
@@ -22,49 +27,89 @@ class AccountScreenshots : public AccountWindowEnv, public ::testing::WithParamI
     AccountWindowEnv::SetUp();
     kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + GetParam());
   }
-  void Save(kit::SHostWnd& host, const std::string& name) {
+  void ExpectLooksLikeReference(kit::SHostWnd& host, const std::string& window) {
     driver_->PumpUntilIdle();
-    std::string path = std::string(DRAVIK_BINARY_DIR) + "/account-" + name + "-" + GetParam() + ".png";
-    EXPECT_TRUE(kit::TestDriver::SavePng(host, path)) << path;
+    const std::string name = window + "_" + GetParam() + ".png";
+    const std::filesystem::path outDir = std::filesystem::path(DRAVIK_BINARY_DIR) / "account-shots";
+    std::filesystem::create_directories(outDir);
+    const std::string actual = (outDir / name).string();
+    const std::string reference = std::string(DRAVIK_SOURCE_DIR) + "/tests/account/ref/" + name;
+    ASSERT_TRUE(kit::TestDriver::SavePng(host, actual)) << actual;
+    if (std::getenv("KIT_UPDATE_SCREENSHOTS")) {
+      std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+      std::filesystem::copy_file(actual, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+    auto want = gfx::LoadImageFile(reference);
+    auto got = gfx::LoadImageFile(actual);
+    ASSERT_TRUE(want) << "no reference " << reference << "; the window is in " << actual;
+    ASSERT_TRUE(got);
+    const gfx::Surface& shot = got->frames[0].pixels;
+    std::string why;
+    EXPECT_TRUE(gfx::ImagesMatch(want->frames[0].pixels, shot, 8, shot.Width() * shot.Height() / 200, &why))
+        << name << ": " << why << " (actual in " << actual << ")";
   }
+  // ready: what the picture waits for (a reply that changes the window), if anything.
   template <class Dlg>
-  void Shoot(Dlg& dlg, const std::string& name, std::function<void()> prepare = {}) {
-    RunModal(dlg, {Do([&] {
+  void Shoot(Dlg& dlg, const std::string& name, std::function<void()> prepare = {},
+             std::function<bool()> ready = [] { return true; }) {
+    RunModal(dlg, {Until(ready), Do([&] {
                      if (prepare) prepare();
-                     Save(dlg, name);
+                     ExpectLooksLikeReference(dlg, name);
                      dlg.EndDialog(2);
                    })});
   }
+  // The sign-in dialog has the stand-in's providers (their buttons show when the list arrives).
+  static std::function<bool()> ProvidersListed(XLoginDlg& dlg) {
+    return [&dlg] { return dlg.FindChildByName("btn_google")->IsVisible(); };
+  }
 };
 
-TEST_P(AccountScreenshots, DISABLED_Screenshots) {
+TEST_P(AccountScreenshots, SignInAndRegistration) {
   XLoginDlg login;
-  Shoot(login, "login", [&] {
-    driver_->Type(login.FindChildByName("et_account"), L"demo");
-    driver_->Type(login.FindChildByName("et_pwd"), L"wrong-pass");
-  });
+  Shoot(
+      login, "login",
+      [&] {
+        driver_->Type(login.FindChildByName("et_account"), L"demo");
+        driver_->Type(login.FindChildByName("et_pwd"), L"wrong-pass");
+      },
+      ProvidersListed(login));
   XLoginDlg reg;
-  Shoot(reg, "register", [&] { driver_->Click(reg.FindChildByName("bt_signup")); driver_->PumpUntilIdle(); });
+  Shoot(
+      reg, "register", [&] { driver_->Click(reg.FindChildByName("bt_signup")); driver_->PumpUntilIdle(); },
+      ProvidersListed(reg));
+  CDlgWebAuth web;
+  web.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1");
+  Shoot(web, "web_signin");
+}
+
+TEST_P(AccountScreenshots, PreferencesAndProfileDialogs) {
   XSettingWnd settings;
   Shoot(settings, "settings");
   XModifyNameDlg name;
   Shoot(name, "nickname");
   XModifyEmailDlg email(2, 1);
   email.SetEmail("ann@example.com");
-  Shoot(email, "email-change");
+  Shoot(email, "email_change");
   XModifyPhoneDlg phone(1);
-  Shoot(phone, "phone-bind");
+  Shoot(phone, "phone_bind");
   XModifyPortraitDlg portrait("");
   Shoot(portrait, "avatar");
   XModifyPhoneDlg codes(1);
   RunModal(codes, {Click(codes, "cb_area_code"), Until([] { return XAutoCompleteDropDown::GetOpenInstance() != nullptr; }),
                    Do([&] {
-                     Save(*XAutoCompleteDropDown::GetOpenInstance(), "area-codes");
+                     ExpectLooksLikeReference(*XAutoCompleteDropDown::GetOpenInstance(), "area_codes");
                      codes.EndDialog(2);
                    })});
-  CDlgWebAuth web;
-  web.SetPage(L"Dravik Speed", L"http://127.0.0.1/tovrapcstatic/authlogin/index.html#/?logintype=1");
-  Shoot(web, "web-signin");
+}
+
+TEST_P(AccountScreenshots, AccountPopUp) {
+  SignInAs("demo", "demo1234");
+  XUserWnd* wnd = OpenUserWindow(main_);
+  ASSERT_NE(wnd, nullptr);
+  const win::HWND hwnd = wnd->GetHwnd();
+  ASSERT_TRUE(WaitUntil([&] { return Text(*wnd, "lb_tp") == L"8000001"; })) << "the stand-in's record";
+  ExpectLooksLikeReference(*wnd, "account");
+  if (win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AccountScreenshots, ::testing::Values("black", "white"));

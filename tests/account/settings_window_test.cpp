@@ -56,7 +56,7 @@ TEST_F(SettingsWindowTest, ClosingChoiceIsStoredTheWayTheMainWindowReadsIt) {
 TEST_F(SettingsWindowTest, ThemeAndColoursApplyAtOnce) {
   EXPECT_EQ(RunModal(dlg_, {Do([this] {
                               EXPECT_FALSE(Checked("lb_check_white"));
-                              EXPECT_FALSE(Checked("lb_check_black")) << "nothing stored: neither theme is ticked";
+                              EXPECT_TRUE(Checked("lb_check_black")) << "nothing stored: the black theme runs and is ticked";
                             }),
                             Click(dlg_, "lb_check_white"), Until([this] { return !themes_.empty(); }),
                             Click(dlg_, "lb_check_red"), Until([this] { return !colours_.empty(); }),

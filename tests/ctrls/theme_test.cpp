@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "CtrlsTestEnv.h"
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/SMenu.h"
 
 using namespace kit;
 
@@ -82,6 +91,58 @@ TEST_F(ThemeTest, BothThemesDefineTheSameNames) {
     for (const char* skin : {"skn_btn_primary", "skn_btn_secondary", "skin_icon_success", "skin_icon_failed",
                              "skn_dialog_bg", "skn_tips_bg", "skn_toast_bg", "skn_tooltips_bg"})
       EXPECT_TRUE(SApplication::Get().GetSkin(skin)) << skin;
+  }
+}
+
+TEST_F(ThemeTest, MenusOpenInTheThemesColours) {
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadMenuXml(R"(<menu><item id="1" text="Edit"/><sep/><item id="2" text="Close"/></menu>)"));
+  COLORREF background = 0, border = 0;
+  driver.RunWhenIdle([&] {
+    SHostWnd* popup = SMenu::GetActivePopup();
+    ASSERT_NE(popup, nullptr);
+    background = PixelAt(*popup, 4, popup->GetRoot()->GetWindowRect().Height() / 2);
+    border = PixelAt(*popup, 0, 0);
+    driver.Click(popup->FindChildByID(2));
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, nullptr), 2);
+  EXPECT_EQ(background, *SApplication::Get().GetNamedColor("panel") & 0xFFFFFF) << "a light menu in the black theme";
+  EXPECT_EQ(border, *SApplication::Get().GetNamedColor("border") & 0xFFFFFF);
+}
+
+// The skins and named colours that the layouts and the lists' code ask for by name. A name one
+// theme lacks draws nothing there: a missing image, or a light default left in the black theme.
+std::set<std::string> NamesIn(const std::vector<std::string>& folders, const std::string& extension,
+                              const std::regex& pattern) {
+  std::set<std::string> names;
+  for (const std::string& folder : folders)
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(DRAVIK_SOURCE_DIR) + "/" + folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() != extension) continue;
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        for (size_t group = 1; group < it->size(); ++group)
+          if ((*it)[group].matched) names.insert((*it)[group]);
+    }
+  return names;
+}
+
+TEST_F(ThemeTest, EverySkinAndColourNamedByTheLayoutsAndListsExistsInBothThemes) {
+  const std::vector<std::string> layouts = {"theme/default/layout"}, code = {"quote", "trade", "account"};
+  std::set<std::string> skins = NamesIn(layouts, ".xml", std::regex(R"re((?:skin|iconSkin|itemskin)="([A-Za-z_][\w.]*)")re"));
+  // A literal followed by "+" is the front of a name made in code, not a name.
+  skins.merge(NamesIn(code, ".cpp", std::regex(R"re("((?:skn|skin)_\w+)"(?!\s*\+))re")));
+  const std::regex color(R"(@color/(\w+))");
+  std::set<std::string> colors = NamesIn(layouts, ".xml", color);
+  colors.merge(NamesIn(code, ".cpp", color));
+  // The scan finds what a layout and the code name (or it would prove nothing).
+  ASSERT_TRUE(skins.count("skn_btn_primary") && skins.count("skn_icon_buy") && colors.count("panel"));
+  for (const char* theme : {"black", "white"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), theme));
+    for (const std::string& skin : skins)
+      EXPECT_TRUE(SApplication::Get().GetSkin(skin)) << "skin " << skin;
+    for (const std::string& color : colors) EXPECT_TRUE(SApplication::Get().GetNamedColor(color)) << "colour " << color;
   }
 }
 

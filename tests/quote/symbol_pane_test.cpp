@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/STabCtrl.h"
@@ -169,6 +173,49 @@ TEST_F(SymbolPane, SelectingARowReportsItOnceEverywhere) {
   win::SendMessage(pane_->GetHwnd(), WM_SELECT_SYMBOL, 999999, 0);
   EXPECT_EQ(pane_->GetCurrentGoods(), nullptr);
   EXPECT_EQ(list->GetSel(), -1);
+}
+
+// At the main window's width, in the black theme: the chosen row is marked in the theme's colour
+// (a light band would leave its light text unreadable), the columns fit without a sideways bar,
+// and the quick-entry titles are shown whole.
+TEST_F(SymbolPane, AtTheMainWindowsWidthInTheBlackThemeEverythingShows) {
+  kit::SApplication& app = kit::SApplication::Get();
+  ASSERT_TRUE(app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black"));
+  quotetest::AddMany(catalog_, 12);
+  Open();
+  win::MoveWindow(pane_->GetHwnd(), 0, 0, 339, 700, true);
+  pane_->ShowAllSymbolsPage();
+  kit::SWindow* strip = pane_->FindChildByName("wnd_quick_entry");
+  ASSERT_NE(strip, nullptr);
+  strip->SetVisible(true, false);
+  const wchar_t* titles[] = {L"Daily check-in", L"Task centre", L"Economic calendar", L"Trading academy"};
+  for (int i = 0; i < 4; ++i) {
+    kit::SWindow* button = strip->FindChildByID(1000 + i);
+    button->SetVisible(true, false);
+    button->FindChildByName("lb_title")->SetWindowText(titles[i]);
+  }
+  pane_->UpdateLayout();
+  kit::SListViewBase* list = List("lv_symbols");
+  ASSERT_TRUE(list->GetItemPanel(1));
+  ASSERT_TRUE(driver_.Select(list, 1));
+  pane_->UpdateLayout();
+  pane_->PaintAll();
+
+  const kit::CRect row = list->GetItemPanel(1)->GetWindowRect();
+  const kit::COLORREF chosen = pane_->GetBackBuffer()->Surface().GetPixel(row.left + 2, row.bottom - 3) & 0xFFFFFF;
+  EXPECT_EQ(chosen, *app.GetNamedColor("accent_soft") & 0xFFFFFF) << "the chosen row's band";
+  EXPECT_FALSE(list->HasScrollBar(false)) << "the columns are wider than the pane";
+
+  for (int i = 0; i < 4; ++i) {
+    kit::SWindow* title = strip->FindChildByID(1000 + i)->FindChildByName("lb_title");
+    const kit::CRect rc = title->GetWindowRect();
+    SCOPED_TRACE(kit::WToUtf8(titles[i]));
+    // Each word fits the width, and the lines they wrap into fit the height.
+    std::wistringstream words(titles[i]);
+    for (std::wstring word; words >> word;)
+      EXPECT_LE(app.MeasureText(word, title->GetFont()).cx, rc.Width()) << kit::WToUtf8(word);
+    EXPECT_LE(app.GetRenderFactory()->MeasureTextWrapped(titles[i], rc.Width(), title->GetFont()).cy, rc.Height());
+  }
 }
 
 TEST_F(SymbolPane, SubscribesExactlyTheVisibleRowsOf500) {

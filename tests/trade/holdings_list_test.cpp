@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "base/AppMessages.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SHeaderCtrl.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SScrollBar.h"
@@ -235,6 +239,34 @@ TEST_F(PositionList, TheBarUnderTheBodyScrollsOnlyTheBodySideways) {
   EXPECT_EQ(body->GetScrollPos(false), 200);
   EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_symbol")->GetScrollPos(false), 0);
   EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_op")->GetScrollPos(false), 0);
+}
+
+// In the black theme nothing of the list may stay in the light default colours: the column
+// header, a row under the mouse and the bar under the body all take the theme's.
+TEST_F(PositionList, InTheBlackThemeTheHeaderRowsAndBarAreDark) {
+  kit::SApplication& app = kit::SApplication::Get();
+  ASSERT_TRUE(app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black"));
+  OpenPosition("XAUUSD", 1);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.UpdateLayout();
+  auto* body = pane_.FindChildByName2<kit::SMCListView>("lv_position");
+  auto* bar = pane_.FindChildByName2<kit::SScrollBar>("scroll_h");
+  ASSERT_TRUE(body && bar && body->GetItemPanel(0));
+  driver_.MoveTo(body->GetItemPanel(0));
+  pane_.PaintAll();
+  const gfx::Surface& screen = pane_.GetBackBuffer()->Surface();
+  auto pixel = [&](kit::CPoint pt) { return screen.GetPixel(pt.x, pt.y) & 0xFFFFFF; };
+  auto color = [&](const char* name) { return *app.GetNamedColor(name) & 0xFFFFFF; };
+
+  const kit::CRect header = body->GetHeaderCtrl()->GetWindowRect();
+  // The header's left edge: clear of captions and of the dividers between them.
+  EXPECT_EQ(pixel({header.left + 2, header.top + 2}), color("panel_alt")) << "header background";
+  const kit::CRect row = body->GetItemPanel(0)->GetWindowRect();
+  EXPECT_EQ(pixel({row.left + 2, row.bottom - 2}), color("panel_hover")) << "row under the mouse";
+  const kit::CRect track = bar->GetWindowRect();
+  EXPECT_EQ(pixel({track.right - 2, track.top + 1}), color("scroll_rail")) << "the bar's rail";
+  EXPECT_EQ(pixel({track.left + 8, track.CenterPoint().y}), color("scroll_thumb")) << "the bar's thumb";
 }
 
 class PendingOrders : public HoldingsEnv {

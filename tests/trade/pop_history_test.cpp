@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/AppMessages.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 #include "tests/trade/HoldingsWindowEnv.h"
 #include "trade/XWndPopHistory.h"
 
@@ -52,6 +54,39 @@ TEST_F(PopHistory, AClosedPositionMarksTheHistoryTabUntilItIsChosen) {
   EXPECT_NE(std::find(posted_.begin(), posted_.end(), std::make_pair(WM_BILL_NEW_MARK, win::WPARAM(1))),
             posted_.end())
       << "the main window's own bill area resets its mark too";
+}
+
+// Every tab shows its icon and its whole label beside it, whichever is chosen and however long
+// the count: no tab cuts its text or runs into the next.
+TEST_F(PopHistory, EveryTabShowsItsIconAndItsWholeLabel) {
+  for (int i = 0; i < 12; ++i) OpenPosition("EURUSD", 1);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pop_), nullptr);
+  kit::SApplication& app = kit::SApplication::Get();
+  for (int chosen : {101, 104}) {
+    pop_.SelectPage(chosen);
+    pop_.UpdateLayout();
+    int previousRight = 0;
+    for (int id = 101; id <= 105; ++id) {
+      SCOPED_TRACE(id);
+      kit::SWindow* tab = pop_.FindChildByID(id);
+      ASSERT_NE(tab, nullptr);
+      const std::string icon = tab->GetAttribute("iconskin");
+      EXPECT_TRUE(!icon.empty() && app.GetSkin(icon)) << "the tab has no icon of the theme";
+      // The label is the tab's own text or, on the history tabs, its text child.
+      kit::SWindow* label = tab->FindChildByName("lb_text");
+      kit::SWindow* drawn = label && label->IsVisible() ? label : tab;
+      const std::wstring text = drawn->GetWindowText(true);
+      ASSERT_FALSE(text.empty());
+      const int needed = app.MeasureText(text, drawn->GetFont()).cx;
+      const kit::CRect rc = tab->GetWindowRect();
+      const int room = drawn->GetClientRect().Width() - (drawn == tab ? std::stoi(tab->GetAttribute("textoffset")) : 0);
+      EXPECT_GE(room, needed) << kit::WToUtf8(text) << " is cut";
+      EXPECT_GE(rc.left, previousRight) << "tabs overlap";
+      previousRight = rc.right;
+    }
+  }
+  EXPECT_NE(pop_.FindChildByID(101)->GetWindowText(true).find(L"(12)"), std::wstring::npos);
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ bool Matches(const std::string& code, int type, const Json::Value& req) {
 
 Json::Value Products(const BrokerState& s) {
   Json::Value list(Json::arrayValue);
+  int index = 0;
   for (const Instrument& in : s.market.Instruments()) {
     const Quote& q = *s.market.GetQuote(in.code);
     Json::Value p;
@@ -239,7 +240,8 @@ Json::Value Products(const BrokerState& s) {
     p["name"] = in.name;
     p["unit"] = "lot";
     p["ykUnit"] = "USD";
-    p["buyRate"] = "0";
+    // The share of buyers among the traders of the instrument, as the trial order shows it.
+    p["buyRate"] = std::to_string(42 + (index++ * 7) % 23);
     p["isClosed"] = 0;
     p["minMovePoint"] = 1.0 / std::pow(10.0, in.digits);
     p["calculatePoint"] = in.contractSize;

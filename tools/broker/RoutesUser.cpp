@@ -43,8 +43,10 @@ void AddUserRoutes(RouteTable& t) {
     d["rechargeType"] = s.recharge.giftType;
     if (s.recharge.giftType != "-1") {
       d["currency"] = s.recharge.currency;
-      d["amount"] = "100.00";
-      d["giftAmount"] = "10.00";
+      d["currencySymbol"] = s.recharge.currency == "EUR" ? "€" : s.recharge.currency == "GBP" ? "£" : "$";
+      d["rechargeAmount"] = "100.00";
+      d["giveAmount"] = "10.00";
+      d["packageId"] = "RP-100";
     }
     return Ok(d);
   });

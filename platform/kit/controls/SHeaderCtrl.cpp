@@ -9,6 +9,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 
 namespace kit {
 
@@ -26,6 +27,8 @@ bool SHeaderCtrl::CreateChildrenFromXml(const pugi::xml_node& node) {
     it.width = item.attribute("width").as_int(80);
     it.weight = item.attribute("weight").as_float(0);
     it.visible = ParseBool(item.attribute("visible").as_string("1"));
+    const std::string align = item.attribute("align").as_string();
+    it.align = align == "right" ? DT_RIGHT : align == "center" ? DT_CENTER : DT_LEFT;
     it.order = static_cast<int>(m_items.size());
     m_items.push_back(it);
   }
@@ -154,7 +157,9 @@ void SHeaderCtrl::Changed() {
 
 void SHeaderCtrl::OnPaint(IRenderTarget* rt) {
   DrawBackground(rt, m_rect);
-  if (!m_crBkgnd && !m_bgSkin) rt->FillSolidRect(m_rect, RGBA(245, 246, 248));
+  if (!m_crBkgnd && !m_bgSkin) rt->FillSolidRect(m_rect, ThemeColor("panel_alt", RGBA(245, 246, 248)));
+  const COLORREF text = m_crText[0] ? GetTextColor() : ThemeColor("text_muted", GetTextColor());
+  const COLORREF divider = ThemeColor("border", RGBA(220, 220, 220));
   for (int i : GetOrder()) {
     const Item& it = m_items[static_cast<size_t>(i)];
     if (!it.visible || it.width == 0) continue;
@@ -162,9 +167,9 @@ void SHeaderCtrl::OnPaint(IRenderTarget* rt) {
     if (m_skin) m_skin->Draw(rt, rc, i == m_pressItem ? 2 : 0);
     CRect tr = rc;
     tr.DeflateRect(6, 0, 6, 0);
-    rt->DrawText(SApplication::Get().Translate(it.text), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
-                 GetFont(), GetTextColor());
-    rt->DrawLine(CPoint(rc.right - 1, rc.top + 4), CPoint(rc.right - 1, rc.bottom - 4), RGBA(220, 220, 220));
+    rt->DrawText(SApplication::Get().Translate(it.text), tr, it.align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
+                 GetFont(), text);
+    rt->DrawLine(CPoint(rc.right - 1, rc.top + 4), CPoint(rc.right - 1, rc.bottom - 4), divider);
   }
 }
 

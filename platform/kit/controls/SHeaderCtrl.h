@@ -74,6 +74,7 @@ class SHeaderCtrl : public SWindow {
     float weight = 0;
     int sortFlag = 0;
     intptr_t lParam = 0;
+    unsigned align = DT_LEFT;  // the caption's place: an item's "align" ("center", "right")
   };
   int EdgeAt(CPoint pt) const;  // item whose right edge is under pt, or -1
   void Changed();

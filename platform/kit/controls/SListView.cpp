@@ -6,15 +6,12 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/win/Types.h"
 
 namespace kit {
 
-SListViewBase::SListViewBase() {
-  m_focusable = true;
-  m_crItemSel = RGBA(220, 230, 255);
-  m_crItemHover = RGBA(240, 244, 255);
-}
+SListViewBase::SListViewBase() { m_focusable = true; }
 
 SListViewBase::~SListViewBase() {
   if (m_adapter) m_adapter->unregisterDataSetObserver(this);
@@ -270,7 +267,10 @@ void SListViewBase::DrawItemBackground(IRenderTarget* rt, SItemPanel* panel) {
     m_itemSkin->Draw(rt, rc, sel ? 2 : hover ? 1 : 0);
     return;
   }
-  const std::optional<COLORREF>& c = sel ? m_crItemSel : hover ? m_crItemHover : m_crItem;
+  // Rows without colours of their own take the theme's, looked up at paint so a switch shows.
+  std::optional<COLORREF> c = m_crItem;
+  if (sel) c = m_crItemSel ? *m_crItemSel : ThemeColor("accent_soft", RGBA(220, 230, 255));
+  else if (hover) c = m_crItemHover ? *m_crItemHover : ThemeColor("panel_hover", RGBA(240, 244, 255));
   if (c) rt->FillSolidRect(rc, *c);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 
@@ -76,11 +77,11 @@ class SMenuItemWnd : public SWindow {
   void OnPaint(IRenderTarget* rt) override {
     if (m_data->separator) {
       int y = m_rect.CenterPoint().y;
-      rt->DrawLine(CPoint(m_rect.left + 8, y), CPoint(m_rect.right - 8, y), RGBA(220, 220, 220));
+      rt->DrawLine(CPoint(m_rect.left + 8, y), CPoint(m_rect.right - 8, y), ThemeColor("divider", RGBA(220, 220, 220)));
       return;
     }
-    if ((m_state & WndState_Hover) && !m_data->disabled) rt->FillSolidRect(m_rect, RGBA(232, 239, 255));
-    COLORREF text = m_data->disabled ? RGBA(170, 170, 170) : RGBA(40, 40, 40);
+    if ((m_state & WndState_Hover) && !m_data->disabled) rt->FillSolidRect(m_rect, ThemeColor("panel_hover", RGBA(232, 239, 255)));
+    COLORREF text = m_data->disabled ? ThemeColor("text_disabled", RGBA(170, 170, 170)) : ThemeColor("text", RGBA(40, 40, 40));
     if (m_data->checked) {
       CRect mark(m_rect.left + 8, m_rect.top + 9, m_rect.left + 16, m_rect.top + 17);
       if (m_data->radio) rt->FillEllipse(mark, text);
@@ -108,6 +109,9 @@ class SMenuWnd : public SHostWnd {
       : SHostWnd(R"(<SOUI><root layout="vbox" colorBkgnd="#FFFFFF" colorBorder="#C8C8C8" padding="1"/></SOUI>)"),
         m_rootHwnd(root), m_items(items), m_level(level) {
     SetLayout(R"(<SOUI><root layout="vbox" colorBkgnd="#FFFFFF" colorBorder="#C8C8C8" padding="1"/></SOUI>)");
+    // A theme with a palette draws its menus in it.
+    for (const auto& [attr, name] : {std::pair{"colorBkgnd", "panel"}, std::pair{"colorBorder", "border"}})
+      if (SApplication::Get().GetNamedColor(name)) GetRoot()->SetAttribute(attr, std::string("@color/") + name);
     int width = 120;
     for (const auto& item : *items) {
       auto* w = new SMenuItemWnd(this, &item);

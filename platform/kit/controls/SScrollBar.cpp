@@ -4,6 +4,7 @@
 
 #include "platform/kit/Events.h"
 #include "platform/kit/SSkin.h"
+#include "platform/kit/UiDefExtras.h"
 #include "platform/kit/controls/SPanel.h"
 
 namespace kit {
@@ -74,6 +75,14 @@ CRect SScrollBar::ThumbRect() const {
 void SScrollBar::OnPaint(IRenderTarget* rt) {
   DrawBackground(rt, m_rect);
   bool enabled = !IsDisabled(true) && m_max - m_min + 1 > m_page;
+  if (!m_skin && !m_crBkgnd && !m_bgSkin)
+    if (SkinPtr theme = GetBuiltinSkin(kSysScrollbarSkin)) {
+      // The theme's scroll-bar skin, as the panels' own bars draw.
+      const int thumbState = !enabled ? 3 : m_drag ? 2 : (GetState() & WndState_Hover) ? 1 : 0;
+      theme->Draw(rt, m_rect, PackScrollBarState(SBP_PAGEUP, 0, m_vertical));
+      theme->Draw(rt, ThumbRect(), PackScrollBarState(SBP_THUMB, thumbState, m_vertical));
+      return;
+    }
   if (!m_crBkgnd && !m_bgSkin) rt->FillSolidRect(m_rect, RGBA(240, 240, 240));
   if (m_skin) m_skin->Draw(rt, ThumbRect(), enabled ? StateIndex() : 3);
   else rt->FillSolidRect(ThumbRect(), enabled ? RGBA(190, 190, 190) : RGBA(225, 225, 225));

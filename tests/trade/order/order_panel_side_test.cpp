@@ -3,12 +3,18 @@
 // order published for copying, the funds panel, and screenshots in both themes.
 #include "OrderTestEnv.h"
 #include "base/NumberUtil.h"
+#include "net/UserDataRequests.h"
 #include "tools/broker/BrokerState.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SSliderBar.h"
 #include "trade/BalancePanel.h"
 #include "trade/XOrderWnd.h"
+#include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace ordertest {
 namespace {
@@ -114,6 +120,72 @@ TEST_F(OrderPanelSideTest, AClosedTrialPanelStaysClosed) {
   EXPECT_FALSE(Shown("trial_panel")) << "a new list opened the closed panel";
 }
 
+TEST_F(OrderPanelSideTest, TheRechargeTipsShowTheStandInsOffer) {
+  broker::RechargeState offer;
+  offer.giftType = "2";
+  broker_->SetRecharge(offer);
+  CUserDataRequests::GetInstance().RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return Store().GetRechargeGift().get("rechargeType", "").asString() == "2"; }));
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_TRUE(Shown("wnd_charge_tips"));
+  EXPECT_EQ(Text("lb_c_dep"), L"Deposit $100.00");
+  EXPECT_EQ(Text("lb_c_bounds"), L"and get $10.00 bonus");
+  driver_->Click(Find("close_charge_tips"));
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_FALSE(Shown("wnd_charge_tips")) << "closed for the day";
+}
+
+TEST_F(OrderPanelSideTest, ANewLanguageRedoesThePanelsOwnTextsAndBanner) {
+  // The shell's hook: the pages' common fields are the API client's.
+  WebShell::Get().commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
+  broker::RechargeState offer;
+  offer.giftType = "2";
+  broker_->SetRecharge(offer);
+  CUserDataRequests::GetInstance().RequestRechargeGift();
+  ASSERT_TRUE(PumpUntil([&] { return Store().GetRechargeGift().isObject(); }));
+  SignInPanel();
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  kit::SWindow* item = Find("trail_item_1");
+  ASSERT_TRUE(item->IsVisible(true));
+  const std::wstring englishTime = item->FindChildByName("lb_time")->GetWindowText();
+  const int lists = relay_->Count(kVoucherList), wallets = relay_->Count(kWallet);
+
+  XHttpClient::GetInstance().SetLanguage("zh-CN");
+  ASSERT_TRUE(kit::SApplication::Get().SetLanguage("cn"));
+  kit::SApplication::Get().NotifyLanguageChanged();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) > lists && relay_->Count(kWallet) > wallets; }))
+      << "the voucher data is not asked again in the new language";
+  driver_->PumpUntilIdle();
+  struct Case {
+    const char* name;
+    std::wstring shown;
+    std::wstring chinese;
+  };
+  const Case cases[] = {
+      {"rd_wallet", Text("rd_wallet"), L"代金券"},
+      {"st_vol_tips", Text("st_vol_tips"), L""},
+      {"lb_c_dep", Text("lb_c_dep"), L"入金 $100.00"},
+      {"lb_c_bounds", Text("lb_c_bounds"), L"再送 $10.00"},
+      {"lb_time", item->FindChildByName("lb_time")->GetWindowText(), L"到期"},
+      {"btn_submit", Text("btn_submit"), L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(c.shown.find(c.chinese), std::wstring::npos) << c.name << ": " << kit::WToUtf8(c.shown);
+    EXPECT_TRUE(std::any_of(c.shown.begin(), c.shown.end(), [](wchar_t ch) { return ch > 0x2E80; }))
+        << c.name << " stayed in English: " << kit::WToUtf8(c.shown);
+  }
+  EXPECT_NE(item->FindChildByName("lb_time")->GetWindowText(), englishTime);
+  const std::wstring banner = panel_.FindChildByName2<kit::SMBWebView>("img_benefit")->GetUrl();
+  EXPECT_NE(banner.find(L"language=zh-CN"), std::wstring::npos) << kit::WToUtf8(banner);
+  EXPECT_EQ(banner.find(L"language=en"), std::wstring::npos) << "the old language stayed in the banner's address";
+
+  XHttpClient::GetInstance().SetLanguage("en-US");
+  kit::SApplication::Get().SetLanguage("en");
+  kit::SApplication::Get().NotifyLanguageChanged();
+  EXPECT_EQ(item->FindChildByName("lb_time")->GetWindowText(), englishTime);
+  WebShell::Get().commonQuery = nullptr;
+}
+
 TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesTheChosenOnesAndNoRebate) {
   SignInPanel();
   driver_->Click(Find("rd_wallet"));
@@ -147,6 +219,73 @@ TEST_F(OrderPanelSideTest, AMarketOrderFromMarginCarriesTheRebateOfItsVolumeOpti
   EXPECT_FALSE(Shown("wnd_discout"));
 }
 
+TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstruments) {
+  const TradeProduct product = order_ref::GetProduct("EURUSD");
+  SetRebate("EURUSD", product.specs.at(0).price, "-10%", "R-1");
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Rebates().empty(); }));
+  // The rows of a drop-down as the trader sees them once it is open, each row's children by
+  // name (a row's "wnd_discout" reads "shown" or "hidden").
+  using Row = std::map<std::string, std::wstring>;
+  auto rows = [&](const char* combo) {
+    auto* box = panel_.FindChildByName2<kit::SComboBox>(combo);
+    box->DropDown();
+    driver_->PumpUntilIdle();
+    std::vector<Row> list;
+    kit::SListView* view = box->GetListView();
+    for (int i = 0; i < view->GetCount(); ++i) {
+      view->EnsureVisible(i);
+      driver_->PumpUntilIdle();
+      kit::SItemPanel* panel = view->GetItemPanel(i);
+      if (!panel) break;
+      Row row;
+      for (const char* name : {"lb_spec_price", "lb_unit", "lb_discount", "lb_vol", "lb_profit", "lb_symbol"})
+        if (kit::SWindow* w = panel->FindChildByName(name)) row[name] = w->GetWindowText();
+      if (kit::SWindow* w = panel->FindChildByName("wnd_discout")) row["wnd_discout"] = w->IsVisible() ? L"shown" : L"hidden";
+      list.push_back(row);
+    }
+    box->CloseUp();
+    return list;
+  };
+
+  const std::vector<Row> specs = rows("cb_trade_type");
+  ASSERT_EQ(specs.size(), product.specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    EXPECT_EQ(specs[i].at("lb_spec_price"), kit::Utf8ToW("$" + product.specs[i].price)) << i;
+    EXPECT_EQ(specs[i].at("lb_unit"), kit::Utf8ToW(product.specs[i].weight + " " + product.unit)) << i;
+    EXPECT_EQ(specs[i].at("wnd_discout"), i == 0 ? L"shown" : L"hidden") << "only option 0 has a rebate";
+  }
+  EXPECT_EQ(specs[0].at("lb_discount"), L"-10%");
+
+  driver_->Select(Find("cb_trade_type"), 0);
+  const std::vector<Row> volumes = rows("cb_trade_vol");
+  ASSERT_EQ(volumes.size(), 8u);
+  const std::string& yk = product.specs.at(0).yk;
+  const int decimals = yk.find('.') == std::string::npos ? 0 : static_cast<int>(yk.size() - yk.find('.') - 1);
+  const int multiples[] = {1, 2, 5, 10, 20, 50, 100, 200};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(volumes[i].at("lb_vol"), std::to_wstring(multiples[i]));
+    const std::string amount = DoubleToString(std::stod(yk) * multiples[i], decimals);
+    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("→ Profit per pip " + amount + " " + product.ykUnit)) << i;
+  }
+
+  // Paid with vouchers, the options show no rebate.
+  driver_->Click(Find("rd_wallet"));
+  EXPECT_EQ(rows("cb_trade_type")[0].at("wnd_discout"), L"hidden");
+
+  const std::vector<Row> symbols = rows("cb_symbol");
+  ASSERT_EQ(symbols.size(), order_ref::GetTradeSymbols().size());
+  auto* box = panel_.FindChildByName2<kit::SComboBox>("cb_symbol");
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(box->GetItemData(static_cast<int>(i))), 0);
+    ASSERT_NE(goods, nullptr) << i;
+    const std::u16string shown = goods->GetNameText();
+    EXPECT_EQ(symbols[i].at("lb_symbol"), std::wstring(shown.begin(), shown.end())) << "the instrument's own code, row " << i;
+  }
+  EXPECT_EQ(box->GetItemData(static_cast<int>(symbols.size())), 0) << "beyond the list";
+  EXPECT_EQ(box->GetLBText(box->GetCurSel()), L"EURUSD") << "the closed box names the instrument shown";
+}
+
 TEST_F(OrderPanelSideTest, ARebateReplyLeavesTheStopTheTraderTyped) {
   const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;
   SetRebate("EURUSD", price, "-10%", "R-1");
@@ -165,6 +304,11 @@ TEST_F(OrderPanelSideTest, TheSliderSetsTheStopInWholePointsAndClosesWithTheFocu
   driver_->Click(Find("ck_stop_loss"));
   kit::SWindow* points = Find("ip_sl")->FindChildByName("et_pips");
   kit::SWindow* price = Find("ip_sl")->FindChildByName("et_price");
+  // A stop typed out of range first: the slider's value must free the order again.
+  driver_->Click(points);
+  dynamic_cast<kit::SEdit*>(points)->SelectAll();
+  driver_->TypeChars(panel_, L"1");
+  ASSERT_TRUE(Find("btn_submit")->IsDisabled());
   driver_->Click(price->FindChildByName("btn_show_slider"));
   win::HWND popup = win::GetFocus();
   kit::SHostWnd* host = kit::SHostWnd::FromHwnd(popup);

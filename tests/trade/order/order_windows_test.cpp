@@ -5,6 +5,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "ctrls/XTipsWnd.h"
 #include "trade/CTrialDlg.h"
 #include "trade/XCopyTradeDlg.h"
 #include "trade/XCreatOderDlg.h"
@@ -210,6 +211,53 @@ TEST_F(OrderDialogTest, APlacedOrderEndsTheModalDialogWithOne) {
   EXPECT_EQ(dlg.DoModal(main_), 1);
   ASSERT_EQ(Positions().size(), 1u);
   EXPECT_EQ(Positions()[0].type, broker::kSell);
+}
+
+TEST_F(OrderDialogTest, AReplyAfterTheDialogClosedStillTellsTheTraderAndTouchesNothingOfIt) {
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 300;
+  slow.delayPath = kCreate;
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  auto dlg = std::make_unique<XTradeDlg>();
+  dlg->SetProduct("EURUSD", OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(*dlg, main_), nullptr);
+  driver_->Click(dlg->FindChildByName("btn_submit"));
+  ASSERT_TRUE(dlg->Form().Busy());
+  // The trader closes the dialog while the order is on its way.
+  dlg->DestroyWindow();
+  dlg.reset();
+  ASSERT_TRUE(PumpUntil([&] { return Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE); })) << "the holdings were not reloaded";
+  ASSERT_EQ(Positions().size(), 1u);
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr) << "the trader was not told that the order executed";
+  EXPECT_NE(tips->FindChildByName("msgContent")->GetWindowText().find(L"EURUSD @ "), std::wstring::npos);
+  EXPECT_EQ(relay_->Count(kCreate), 1);
+}
+
+TEST_F(OrderDialogTest, LowFreeMarginKeepsCopyingOffWithAStableReason) {
+  Store().SetCopyType(true);
+  Store().SetCopyLimit("0");
+  TradeAccount funds;
+  funds.freeMargin = "39.99";
+  Store().SetAccountBalance(funds);
+  XTradeDlg dlg;
+  dlg.SetProduct("EURUSD", OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  kit::SWindow* copy = dlg.FindChildByName("ck_allow_copy");
+  ASSERT_TRUE(copy->IsVisible(true));
+  for (int quote = 0; quote < 3; ++quote) {
+    win::SendMessage(dlg.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+    EXPECT_TRUE(copy->IsDisabled()) << "quote " << quote;
+    EXPECT_EQ(copy->GetToolTipText(), L"Orders of at least $40 can be copied.") << "quote " << quote;
+  }
+  funds.freeMargin = "40";
+  Store().SetAccountBalance(funds);
+  win::SendMessage(dlg.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+  EXPECT_FALSE(copy->IsDisabled());
+  EXPECT_TRUE(copy->GetToolTipText().empty());
+  dlg.DestroyWindow();
+  Store().SetCopyType(false);
 }
 
 TEST_F(OrderDialogTest, ACopyOrderCarriesTheCopiedIdWholeInItsDirection) {
