@@ -61,23 +61,18 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double ResidentMb(pid_t pid) {
+// A memory figure of /proc/<pid>/status ("VmRSS", "RssAnon"), in MB; pid 0 is this process.
+double StatusMb(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
   return 0;
 }
-
+double ResidentMb(pid_t pid) { return StatusMb(pid, "VmRSS"); }
 // The part of the resident memory that is the process's own (heap, buffers, stacks), without the
 // mapped files of the program and its libraries.
-double AnonymousMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) / 1024.0;
-  return 0;
-}
+double AnonymousMb(pid_t pid) { return StatusMb(pid, "RssAnon"); }
 
 // User and system CPU time the process has taken, in seconds.
 double CpuSeconds(pid_t pid) {

@@ -39,6 +39,7 @@ class RoadEnv : public apptest::AppEnv {
 
   void TearDown() override {
     waiter_ = nullptr;
+    turns_.clear();
     AppEnv::TearDown();
   }
 
