@@ -1,161 +1,312 @@
-// Figures of the main road, against the broker stand-in:
-// - ProcessStartToMainWindowPainted: the built `dravik` started as a process on the display of
-//   the run (DISPLAY, e.g. under xvfb-run) until the X server shows its main window painted.
-//   Skipped without a display or without the program.
-// - QuoteToSymbolRowRepainted: the program's own start-up in process on the headless backend,
-//   signed in through its dialog; from the stand-in publishing a tick to the symbol pane's row
-//   showing the new bid and painted. The 250 ms pump timer runs on the driven clock, so its wait
-//   is not counted. Then once, as the counter buy_to_row_ms: from the order panel's buy click to
-//   the position row painted (the holdings reload it waits for runs on the driven clock too).
-// Resident memory (VmRSS) of each is reported as a counter in MB.
+// Figures of the main road, against the broker stand-in. The first three need a display (run
+// under xvfb-run) and the built program, and skip without them:
+// - ProcessStartToMainWindowPainted: the built `dravik` started as a process until the X server
+//   shows its main window painted (rss_mb: its resident memory then).
+// - IdleCpuAndMemoryOnTheDesktop: the program against a stand-in of 500 instruments whose K-lines
+//   are 5,000 bars long, its market ticking four times a second; signed in by X input and left
+//   alone with quotes flowing: the CPU it takes (idle_cpu_pct, of one core) and its resident
+//   memory (rss_main_mb; anon_main_mb without the mapped program and libraries) with the main
+//   window and its chart; then the same with the four-chart view (..._4charts_...). The
+//   pictures go to the build folder ("road-bench-*.png").
+// - QuoteToScreenOnTheDesktop: from the stand-in publishing a tick to the first favourite's row
+//   (row_ms) and the main chart (chart_ms) changing on the X server, the 250 ms pump's wait
+//   included; then once from the order button's click to the position's row on the screen
+//   (buy_to_row_ms).
+// - QuoteToRowAndChartRepainted: the program's own start-up in process on the headless backend,
+//   signed in through its dialog, BTCUSD chosen in the symbol pane; from the stand-in publishing
+//   a tick to the symbol pane's row showing the new bid and painted (row_ms) and the main chart's
+//   last bar at that price and repainted (chart_ms): the work, since the 250 ms pump timer runs
+//   on the driven clock and its wait is not counted (the clock moves at most every 2 ms). The
+//   resident memory after the run (rss_mb).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "account/XLoginDlg.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
-#include "net/XHttpClient.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartKLineContext.h"
+#include "chartwnd/SChartWnd.h"
 #include "net/XNetClient.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
-#include "platform/kit/SApplication.h"
-#include "platform/win/Message.h"
 #include "platform/win/System.h"
-#include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
-#include "trade/XOrderWnd.h"
-#include "trade/XPositionWnd.h"
+#include "tests/e2e/desktop/XScreen.h"
 #include "tools/broker/Broker.h"
-
-// After the window core: GLib's TRUE and FALSE macros would rename its constants.
-#include <gdk/gdk.h>
+#include "tools/broker/BrokerState.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-double ResidentMb(pid_t pid) {
+// A memory figure of /proc/<pid>/status ("VmRSS", "RssAnon"), in MB; pid 0 is this process.
+double StatusMb(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
   return 0;
 }
+double ResidentMb(pid_t pid) { return StatusMb(pid, "VmRSS"); }
+// The part of the resident memory that is the process's own (heap, buffers, stacks), without the
+// mapped files of the program and its libraries.
+double AnonymousMb(pid_t pid) { return StatusMb(pid, "RssAnon"); }
 
-// A program folder beside the stand-in: the program (linked), its theme and "server.ini".
-fs::path MakeFolder(const std::string& tag, const broker::Broker& broker) {
-  fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-" + tag);
-  fs::remove_all(folder);
-  fs::create_directories(folder / "config");
-  fs::create_directory_symlink(fs::path(DRAVIK_SOURCE_DIR) / "theme", folder / "theme");
-  fs::create_directory_symlink(fs::path(DRAVIK_SOURCE_DIR) / "skin", folder / "skin");
-  std::ofstream(folder / "server.ini") << "[server]\naddr=" << broker.BaseUrl() << "\nkline_addr=" << broker.BaseUrl()
-                                       << "\n";
-  return folder;
-}
-
-bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (!cond())
-    if (Clock::now() > end) return false;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// Many colours over the window: painted (a window not drawn yet is one flat colour).
-bool WindowPainted(unsigned long id) {
-  const std::string geometry = Output("xdotool getwindowgeometry --shell " + std::to_string(id) + " 2>/dev/null");
-  auto value = [&](const char* key) {
-    const size_t at = geometry.find(std::string("\n") + key + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 2);
-  };
-  const int x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
-  if (w <= 0 || h <= 0) return false;
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
-  if (!pixbuf) return false;
-  const guchar* px = gdk_pixbuf_get_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf), ch = gdk_pixbuf_get_n_channels(pixbuf);
-  std::vector<uint32_t> colours;
-  for (int row = 0; row < h; row += 4)
-    for (int col = 0; col < w; col += 4) {
-      const guchar* p = px + row * stride + col * ch;
-      colours.push_back((p[0] << 16) | (p[1] << 8) | p[2]);
+// User and system CPU time the process has taken, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) {
+      stime = std::stoull(field);
+      break;
     }
-  g_object_unref(pixbuf);
-  std::sort(colours.begin(), colours.end());
-  return std::unique(colours.begin(), colours.end()) - colours.begin() > 30;
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void BM_ProcessStartToMainWindowPainted(benchmark::State& state) {
+// Percent of one core the process takes over the span.
+double CpuPercent(pid_t pid, std::chrono::seconds span) {
+  const double before = CpuSeconds(pid);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(span);  // the measurement itself: the program is left alone
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  return 100.0 * (CpuSeconds(pid) - before) / wall;
+}
+
+// After a change the program loads for a while (the sign-in loads, the charts' bars, the
+// indicator settings read back from the server and the reloads they start): the figures are
+// taken after this long, so that they show the program at rest.
+constexpr std::chrono::seconds kWarmUp{20};
+constexpr std::chrono::seconds kSpan{20};
+
+bool HaveDisplay(benchmark::State& state) {
   if (!std::getenv("DISPLAY") || !gdk_init_check(nullptr, nullptr)) {
     state.SkipWithError("no display: run under xvfb-run");
-    return;
+    return false;
   }
   if (!fs::exists(DRAVIK_PROGRAM)) {
     state.SkipWithError("the program is not built");
-    return;
+    return false;
   }
+  return true;
+}
+
+bool Painted(const e2e::XWindow& w) { return w.id != 0 && e2e::ReadScreen(w).DistinctColours() > 30; }
+
+void BM_ProcessStartToMainWindowPainted(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
   broker::Broker broker;
   broker.Start();
-  const fs::path folder = MakeFolder("process", broker);
-  fs::copy_file(DRAVIK_PROGRAM, folder / "dravik");
+  const fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-start");
+  e2e::MakeProgramFolder(folder, broker.BaseUrl(), DRAVIK_PROGRAM);
   double rss = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execl((folder / "dravik").c_str(), "dravik", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    unsigned long id = 0;
-    const bool shown = WaitFor(
+    const pid_t pid = e2e::LaunchProgram(folder);
+    e2e::XWindow main;
+    const bool shown = e2e::WaitFor(
         [&] {
-          const std::string ids = Output("xdotool search --onlyvisible --name '^Dravik Speed$' 2>/dev/null");
-          if (!ids.empty()) id = std::stoul(ids);
-          return id != 0 && WindowPainted(id);
+          // The splash shares the title: the main window is the wide one.
+          if (main.width < 1000) main = e2e::FindWindow("Dravik Speed");
+          return main.width >= 1000 && Painted(main);
         },
-        std::chrono::seconds(60));
+        60s, 2ms);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!shown) state.SkipWithError("the main window never showed painted");
     rss = ResidentMb(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    if (!shown) break;
+    if (!shown) {
+      state.SkipWithError("the main window never showed painted");
+      break;
+    }
   }
   state.counters["rss_mb"] = rss;
   broker.Stop();
   fs::remove_all(folder);
 }
-BENCHMARK(BM_ProcessStartToMainWindowPainted)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessStartToMainWindowPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The built program on the display, signed in to the stand-in by X input, in a folder of its own.
+class DesktopProgram {
+ public:
+  DesktopProgram(const broker::BrokerOptions& options, const std::string& tag)
+      : broker_(options),
+        folder_(fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-" + tag)),
+        layouts_(std::string(DRAVIK_SOURCE_DIR) + "/theme/default") {}
+  ~DesktopProgram() {
+    if (pid_ > 0) e2e::StopProgram(pid_);
+    broker_.Stop();
+    fs::remove_all(folder_);
+  }
+
+  // Null when it went; otherwise what failed.
+  const char* StartSignedIn() {
+    if (!broker_.Start()) return "the stand-in did not start";
+    e2e::MakeProgramFolder(folder_, broker_.BaseUrl(), DRAVIK_PROGRAM);
+    pid_ = e2e::LaunchProgram(folder_);
+    main_ = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
+    const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
+    if (!main_.id || !login.id) return "no main window or sign-in dialog";
+    if (!e2e::TypeSignIn(layouts_, login, "demo", "demo1234") ||
+        !e2e::WaitFor([&] { return broker_.QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 60s))
+      return "the sign-in did not go through";
+    return nullptr;
+  }
+  // Where a main-window element is on the screen.
+  e2e::XWindow Area(const char* name) {
+    const kit::CRect rc = e2e::LayoutRect(layouts_, "LAYOUT:XML_MAIN_WND", name, main_.width, main_.height);
+    return {main_.id, main_.x + rc.left, main_.y + rc.top, rc.Width(), rc.Height()};
+  }
+
+  broker::Broker& Broker() { return broker_; }
+  pid_t Pid() const { return pid_; }
+  const e2e::XWindow& Main() const { return main_; }
+  kit::TestDriver& Layouts() { return layouts_; }
+
+ private:
+  broker::Broker broker_;
+  fs::path folder_;
+  kit::TestDriver layouts_;
+  pid_t pid_ = -1;
+  e2e::XWindow main_;
+};
+
+void BM_IdleCpuAndMemoryOnTheDesktop(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.tickMs = 250;
+  options.extraInstruments = 488;  // 500 in all
+  options.klineBars = 5000;
+  const fs::path pictures = fs::path(DRAVIK_BINARY_DIR);
+  for (auto _ : state) {
+    DesktopProgram program(options, "idle");
+    if (const char* why = program.StartSignedIn()) {
+      state.SkipWithError(why);
+      break;
+    }
+    const pid_t pid = program.Pid();
+    std::this_thread::sleep_for(kWarmUp);
+    state.counters["idle_cpu_pct"] = CpuPercent(pid, kSpan);
+    state.counters["rss_main_mb"] = ResidentMb(pid);
+    state.counters["anon_main_mb"] = AnonymousMb(pid);
+    state.counters["subscribed_codes"] = static_cast<double>(program.Broker().QuoteServer().SubscribedCodes().size());
+    e2e::ReadScreen(program.Main(), (pictures / "road-bench-main.png").string());
+
+    if (!e2e::ClickIn(program.Main(), e2e::LayoutRect(program.Layouts(), "LAYOUT:XML_MAIN_WND", "btn_mv",
+                                                      program.Main().width, program.Main().height))) {
+      state.SkipWithError("no four-chart button");
+      break;
+    }
+    std::this_thread::sleep_for(kWarmUp);
+    state.counters["idle_cpu_4charts_pct"] = CpuPercent(pid, kSpan);
+    state.counters["rss_4charts_mb"] = ResidentMb(pid);
+    state.counters["anon_4charts_mb"] = AnonymousMb(pid);
+    e2e::ReadScreen(program.Main(), (pictures / "road-bench-4charts.png").string());
+  }
+}
+BENCHMARK(BM_IdleCpuAndMemoryOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond);
+
+// On the screen: from the stand-in publishing a tick to the first favourite's row and the main
+// chart (which shows it after the sign-in) changing on the X server, the 250 ms pump included.
+void BM_QuoteToScreenOnTheDesktop(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  broker::BrokerOptions options;
+  options.seed = 7;  // no ticks of its own: the benchmark steps the market
+  DesktopProgram program(options, "quote");
+  if (const char* why = program.StartSignedIn()) {
+    state.SkipWithError(why);
+    return;
+  }
+  std::string first;
+  program.Broker().WithApiState([&](broker::BrokerState& s) { first = s.favorites.front(); });
+  auto bid = [&] {
+    std::int64_t points = 0;
+    program.Broker().WithState([&](broker::Market& m, broker::Book&) { points = m.GetQuote(first)->bid; });
+    return points;
+  };
+  // The row: the top one under the favourites' header; the chart: its whole area.
+  e2e::XWindow row = program.Area("xSymbolWnd");
+  const kit::CRect list = e2e::LayoutRect(program.Layouts(), "LAYOUT:XML_SYMBOL_VIEW", "lv_fav", row.width, row.height,
+                                          {"wnd_quick_entry"});
+  row = {row.id, row.x + list.left, row.y + list.top + 28, list.Width(), 64};
+  const e2e::XWindow chart = program.Area("xChartWnd");
+  std::this_thread::sleep_for(kWarmUp);
+  double rowMs = 0, chartMs = 0;
+  for (auto _ : state) {
+    const e2e::ScreenPicture rowBefore = e2e::ReadScreen(row), chartBefore = e2e::ReadScreen(chart);
+    const std::int64_t was = bid();
+    const auto start = Clock::now();
+    do program.Broker().Step();
+    while (bid() == was);  // a tick that leaves the price as it was shows nothing
+    double rowAt = 0, chartAt = 0;
+    auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    const bool shown = e2e::WaitFor(
+        [&] {
+          if (!rowAt && e2e::ReadScreen(row).Differing(rowBefore, 0, 0, row.width, row.height) > 0) rowAt = since();
+          if (!chartAt && e2e::ReadScreen(chart).Differing(chartBefore, 0, 0, chart.width, chart.height) > 0)
+            chartAt = since();
+          return rowAt && chartAt;
+        },
+        5s, 1ms);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!shown) {
+      state.SkipWithError(rowAt ? "the chart never changed on the screen" : "the row never changed on the screen");
+      break;
+    }
+    rowMs += rowAt;
+    chartMs += chartAt;
+    std::this_thread::sleep_for(300ms);  // the next tick after the last has been drawn everywhere
+  }
+  state.counters["row_ms"] = benchmark::Counter(rowMs, benchmark::Counter::kAvgIterations);
+  state.counters["chart_ms"] = benchmark::Counter(chartMs, benchmark::Counter::kAvgIterations);
+
+  // Once: from the order button's click (the buy side chosen before) to the position's row in
+  // the list below the chart.
+  const e2e::XWindow& main = program.Main();
+  const kit::CRect buy = e2e::PaneLayoutRect(program.Layouts(), main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "rd_mkt_buy");
+  const kit::CRect submit = e2e::PaneLayoutRect(program.Layouts(), main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "btn_submit");
+  const e2e::XWindow positions = program.Area("xPositionWnd");
+  if (!e2e::ClickIn(main, buy)) return;
+  std::this_thread::sleep_for(500ms);  // the buy side drawn, so that only the row changes the list
+  const e2e::ScreenPicture before = e2e::ReadScreen(positions);
+  const auto start = Clock::now();
+  if (!e2e::ClickIn(main, submit)) return;
+  if (e2e::WaitFor([&] { return e2e::ReadScreen(positions).Differing(before, 0, 0, positions.width, positions.height) > 200; },
+                   20s, 1ms))
+    state.counters["buy_to_row_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  state.counters["orders"] = program.Broker().OrderCalls();
+}
+BENCHMARK(BM_QuoteToScreenOnTheDesktop)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // Pumps the user-interface thread until cond holds (replies and quotes come from real threads).
 bool PumpUntil(kit::TestDriver& driver, const std::function<bool()>& cond, std::chrono::milliseconds limit) {
@@ -168,13 +319,14 @@ bool PumpUntil(kit::TestDriver& driver, const std::function<bool()>& cond, std::
   }
 }
 
-void BM_QuoteToSymbolRowRepainted(benchmark::State& state) {
+void BM_QuoteToRowAndChartRepainted(benchmark::State& state) {
   broker::BrokerOptions options;
   options.seed = 7;
   options.startMs = 1765500000000;
   broker::Broker broker(options);
   broker.Start();
-  const fs::path folder = MakeFolder("inproc", broker);
+  const fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-inproc");
+  e2e::MakeProgramFolder(folder, broker.BaseUrl());
   win::SetModulePathForTesting((folder / "dravik").string());
   win::SetRegistryFolderForTesting((folder / "config").string());
   {
@@ -199,52 +351,69 @@ void BM_QuoteToSymbolRowRepainted(benchmark::State& state) {
     };
     driver.RunWhenIdle(signIn);
     auto* pane = dynamic_cast<XSymbolWnd*>(main->PaneWindow("xSymbolWnd"));
+    auto* chart = dynamic_cast<SChartWnd*>(main->PaneWindow("xChartWnd"));
     IGoods* btc = nullptr;
     kit::SItemPanel* row = nullptr;
-    const bool ready = pane && PumpUntil(driver, [&] {
+    // The driven clock moves on by a pump period at most every 2 ms of real time: fast enough to
+    // leave out the pump's wait, slow enough that the periodic reloads do not flood the client.
+    auto lastStep = Clock::now();
+    auto step = [&] {
+      if (Clock::now() - lastStep < 2ms) return;
       driver.Advance(std::chrono::milliseconds(250));
+      lastStep = Clock::now();
+    };
+    const bool ready = pane && chart && PumpUntil(driver, [&] {
+      step();
       btc = CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD");
       auto* list = pane->FindChildByName2<kit::SListViewBase>("lv_fav");
       const int index = btc ? pane->GetFavoritesAdapter().FindRow(btc) : -1;
       row = list && index >= 0 ? list->GetItemPanel(index) : nullptr;
       return app.IsLoggedIn() && row && XNetClient::GetInstance().GetState() == XNetClient::kConnected;
-    }, std::chrono::seconds(30));
-    if (!ready) {
-      state.SkipWithError("no BTCUSD row with quotes flowing");
+    }, 30s);
+    chart::CChartKLineContext* bars = chart ? chart->GetContext() : nullptr;
+    if (ready) driver.Click(row);  // charts it too
+    if (!ready || !PumpUntil(driver, [&] {
+          step();
+          return bars->GetGoods() == btc && bars->IsLoaded() && bars->GetBarCount() > 0;
+        }, 30s)) {
+      state.SkipWithError("no BTCUSD row and chart with quotes flowing");
       app.ExitInstance();
       return;
     }
     kit::SWindow* bid = row->FindChildByName("lb_bid");
+    chart::CBlockKLine* block = chart->GetBlock();
+    auto chartPaints = [&] { return block->FullPaintCount() + block->OverlayPaintCount(); };
+    double rowMs = 0, chartMs = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
       broker.Step();
       std::string expected;
-      broker.WithState([&](broker::Market& m, broker::Book&) { expected = broker::Market::Format(m.GetQuote("BTCUSD")->bid, 2); });
-      const int painted = pane->PaintCount();
+      std::int64_t points = 0;
+      broker.WithState([&](broker::Market& m, broker::Book&) {
+        points = m.GetQuote("BTCUSD")->bid;
+        expected = broker::Market::Format(points, 2);
+      });
+      const int rowPainted = pane->PaintCount(), chartPainted = chartPaints();
+      double rowAt = 0, chartAt = 0;
+      auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
       const bool shown = PumpUntil(driver, [&] {
-        driver.Advance(std::chrono::milliseconds(250));
-        return kit::WToUtf8(bid->GetWindowText()) == expected && pane->PaintCount() > painted;
-      }, std::chrono::seconds(10));
+        step();
+        if (!rowAt && kit::WToUtf8(bid->GetWindowText()) == expected && pane->PaintCount() > rowPainted) rowAt = since();
+        if (!chartAt && std::llround(bars->GetClose(bars->GetBarCount() - 1) * 100) == points &&
+            chartPaints() > chartPainted)
+          chartAt = since();
+        return rowAt && chartAt;
+      }, 10s);
       state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
       if (!shown) {
-        state.SkipWithError("the row never showed the tick");
+        state.SkipWithError(rowAt ? "the chart never showed the tick" : "the row never showed the tick");
         break;
       }
+      rowMs += rowAt;
+      chartMs += chartAt;
     }
-    // Once more as a counter: the order panel's buy click to the position row shown.
-    auto* order = dynamic_cast<XOrderWnd*>(main->PaneWindow("xOrderWnd"));
-    auto* positions = dynamic_cast<XPositionWnd*>(main->PaneWindow("xPositionWnd"));
-    if (order && positions) {
-      driver.Click(order->FindChildByName("rd_mkt_buy"));
-      const int painted = positions->PaintCount();
-      const auto start = Clock::now();
-      driver.Click(order->FindChildByName("btn_submit"));
-      const bool shown = PumpUntil(driver, [&] {
-        driver.Advance(std::chrono::milliseconds(250));
-        return positions->Rows().size() == 1 && positions->PaintCount() > painted;
-      }, std::chrono::seconds(30));
-      if (shown) state.counters["buy_to_row_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
+    state.counters["row_ms"] = benchmark::Counter(rowMs, benchmark::Counter::kAvgIterations);
+    state.counters["chart_ms"] = benchmark::Counter(chartMs, benchmark::Counter::kAvgIterations);
     state.counters["rss_mb"] = ResidentMb(0);
     app.ExitInstance();
   }
@@ -253,6 +422,6 @@ void BM_QuoteToSymbolRowRepainted(benchmark::State& state) {
   broker.Stop();
   fs::remove_all(folder);
 }
-BENCHMARK(BM_QuoteToSymbolRowRepainted)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteToRowAndChartRepainted)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -348,6 +348,30 @@ TEST_F(ApiFixture, KLineAnswersBarsForEveryPeriod) {
   EXPECT_FALSE(Post("/api/quotation/kchat", bad).root["success"].asBool());
 }
 
+// A stand-in for load figures: many instruments beside the fixed ones, long K-lines by default.
+TEST_F(ApiFixture, GeneratedInstrumentsAndLongKLinesOnRequest) {
+  b->Stop();
+  broker::BrokerOptions o;
+  o.seed = 5;
+  o.startMs = 1765500000000;
+  o.extraInstruments = 488;
+  o.klineBars = 5000;
+  b = std::make_unique<broker::Broker>(o);
+  ASSERT_TRUE(b->Start());
+  const Reply symbols = Post("/api/quotation/symbol/list");
+  size_t listed = 0;
+  for (const Json::Value& group : symbols.root["data"]) listed += group["codeList"].size();
+  EXPECT_EQ(listed, 500u);
+  for (const char* code : {"XAUUSD", "SYN488"}) {
+    Json::Value q;
+    q["code"] = code;
+    q["type"] = "min1";
+    EXPECT_EQ(Post("/api/quotation/kchat", q).root["data"].size(), 5000u) << code;
+    q["count"] = 100;
+    EXPECT_EQ(Post("/api/quotation/kchat", q).root["data"].size(), 100u) << code << ": a count asked for still holds";
+  }
+}
+
 TEST_F(ApiFixture, MisbehaviourSwitches) {
   broker::Misbehaviour slow;
   slow.replyDelayMs = 1500;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -27,6 +29,8 @@ class RoadEnv : public apptest::AppEnv {
  protected:
   void SetUp() override {
     AppEnv::SetUp();
+    // The indicators come from the formula store beside the program, as in an installed copy.
+    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     shots_ = std::filesystem::path(DRAVIK_BINARY_DIR) / "e2e-shots" / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(shots_);
@@ -35,6 +39,7 @@ class RoadEnv : public apptest::AppEnv {
 
   void TearDown() override {
     waiter_ = nullptr;
+    turns_.clear();
     AppEnv::TearDown();
   }
 
@@ -111,6 +116,28 @@ class RoadEnv : public apptest::AppEnv {
     driver_->RunWhenIdle([this] { waiter_(); });
   }
 
+  // Runs the steps of a dialog's script in turn. Inside a modal loop the driver only queues
+  // input, so a step that reads or acts on what the one before typed or clicked must wait until
+  // that input has been handled: each step after the first runs once the queue is idle.
+  void InTurn(std::vector<std::function<void()>> steps) {
+    turns_.assign(steps.begin(), steps.end());
+    NextTurn();
+  }
+
+  // The last turn of a dialog's script: once nothing is under way (busy() false), a dialog
+  // still open is a failure, and it is cancelled so that the road goes on instead of waiting
+  // for ever inside its loop.
+  void ExpectEnds(kit::SHostDialog& dlg, const char* what, std::function<bool()> busy = {}) {
+    const win::HWND hwnd = dlg.GetHwnd();
+    driver_->RunWhenIdle([this, &dlg, hwnd, what, busy] {
+      if (!win::IsWindow(hwnd)) return;
+      if (busy && busy()) return ExpectEnds(dlg, what, busy);
+      ADD_FAILURE() << what << " stayed open";
+      Shot(dlg, "left-open");
+      dlg.EndDialog(win::IDCANCEL);
+    });
+  }
+
   static std::wstring TextOf(kit::SWindow* w) { return w ? w->GetWindowText() : L"<missing>"; }
 
   // The stand-in's view of the account.
@@ -143,6 +170,15 @@ class RoadEnv : public apptest::AppEnv {
       return order.Form().Goods() == goods && !TextOf(order.FindChildByName("st_buy_price")).empty();
     });
   }
+  void NextTurn() {
+    if (turns_.empty()) return;
+    const std::function<void()> step = std::move(turns_.front());
+    turns_.pop_front();
+    step();
+    if (!turns_.empty()) driver_->RunWhenIdle([this] { NextTurn(); });
+  }
+
+  std::deque<std::function<void()>> turns_;
   std::function<void()> waiter_;
   int waitTurn_ = 0;
   CDravikApp* app_ = nullptr;

@@ -11,6 +11,12 @@
 #include "account/XUserWnd.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
+#include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartHeadWnd.h"
+#include "chartwnd/XIndParamDlg.h"
 #include "ctrls/XMsgBox.h"
 #include "net/XNetClient.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -19,6 +25,7 @@
 #include "quote/IGoods.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
 #include "trade/CPositionEditDlg.h"
 #include "trade/XEntrustHistoryWnd.h"
@@ -44,6 +51,50 @@ class MainRoad : public RoadEnv {
       if (book.Positions().size() == 1) p = book.Positions().front();
     });
     return p;
+  }
+  SChartWnd* Chart() const { return Pane<SChartWnd>("xChartWnd"); }
+  XChartHeadWnd* Head(size_t pane) const {
+    const auto& panes = Chart()->GetBlock()->GetPanes();
+    return pane < panes.size() ? dynamic_cast<XChartHeadWnd*>(panes[pane]->GetHead()) : nullptr;
+  }
+  // The n-th line value of a pane's head bar.
+  std::wstring Label(size_t pane, int n) const {
+    XChartHeadWnd* head = Head(pane);
+    return head ? TextOf(head->FindChildByName("lb_p_" + std::to_string(n))) : L"<no head>";
+  }
+  // The main chart shows the instrument at the period (KLinePeriod; -1 any) with its bars in and
+  // every indicator calculated.
+  bool ChartReady(IGoods* goods, int period) const {
+    SChartWnd* chart = Chart();
+    chart::CChartKLineContext* context = chart ? chart->GetContext() : nullptr;
+    if (!context || context->GetGoods() != goods || !context->IsLoaded() || context->GetBarCount() == 0) return false;
+    if (period >= 0 && (chart->GetPeriod() != period || context->GetPeriod() != period)) return false;
+    for (chart::CChartEx* pane : chart->GetBlock()->GetPanes())
+      if (pane->IsCalculating()) return false;
+    chart->GetBlock()->UpdateNow();
+    return true;
+  }
+  // The chart holds the bars the stand-in serves for the period: as many, the same last bar.
+  void ExpectBarsAsBooked(const char* period) {
+    chart::CChartKLineContext* context = Chart()->GetContext();
+    std::vector<broker::Bar> booked;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { booked = m.KLine("BTCUSD", period, context->GetBarCount()); });
+    ASSERT_FALSE(booked.empty());
+    const int last = context->GetBarCount() - 1;
+    EXPECT_EQ(context->GetBarCount(), 300) << period << ": the stand-in serves 300 bars";
+    EXPECT_EQ(context->GetBarTime(last) - context->GetBarTime(last - 1), broker::Market::PeriodSeconds(period))
+        << period << ": bars of another length";
+    EXPECT_EQ(std::llround(context->GetClose(last) * 100), booked.back().close) << period << ": another last bar";
+    EXPECT_EQ(std::llround(context->GetOpen(0) * 100), booked.front().open) << period << ": another first bar";
+  }
+  // Without a crosshair a head bar shows its pane's values at the newest bar.
+  void ExpectHeadShowsNewestBar(size_t pane) {
+    chart::CChartEx* p = Chart()->GetBlock()->GetPanes()[pane];
+    std::vector<std::wstring> lines;
+    p->GetLineLabels(lines, p->GetContext()->GetBarCount() - 1);
+    ASSERT_FALSE(lines.empty()) << "pane " << pane << " has no lines";
+    for (size_t n = 0; n < lines.size() && n < 3; ++n)
+      EXPECT_EQ(Label(pane, static_cast<int>(n + 1)), lines[n]) << "pane " << pane << ", line " << n + 1;
   }
   // The row widget of a holdings list (its body list, its operation column), row 0 when one.
   static kit::SWindow* RowPart(kit::SHostWnd* pane, const char* list, const char* part, int row = 0) {
@@ -85,8 +136,96 @@ TEST_F(MainRoad, QuotesMoveInTheSymbolPane) {
   Shot("quotes-moved");
 }
 
-// The chart area still holds an empty pane: the shell does not host the chart windows yet.
-TEST_F(MainRoad, DISABLED_ChartsBtcusdWithMaAndMacdAndFollowsPeriodAndParameterChanges) {}
+TEST_F(MainRoad, ChartsBtcusdWithMaAndMacdAndFollowsPeriodAndParameterChanges) {
+  ASSERT_TRUE(StartSignedIn());
+  auto* order = Pane<XOrderWnd>("xOrderWnd");
+  ASSERT_TRUE(order && Chart()) << "the order panel and the main chart are on the trading page";
+  IGoods* btc = CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD");
+  // The trader's click on the row charts it too.
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *order));
+  ASSERT_TRUE(AdvanceUntil([&] { return ChartReady(btc, 8); })) << "BTCUSD's daily bars never came in";
+  EXPECT_EQ(TextOf(main_->FindChildByName("x_kline_code")), L"BTCUSD");
+  auto* period = main_->FindChildByName2<kit::SComboBox>("cb_period");
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(TextOf(period), L"D1") << "the chart opens by day";
+  const auto& panes = Chart()->GetBlock()->GetPanes();
+  ASSERT_EQ(panes.size(), 2u) << "the price pane and one indicator pane";
+  EXPECT_EQ(TextOf(Head(0)->FindChildByName("cb_ind")), L"SMA") << "MA over the prices";
+  EXPECT_EQ(TextOf(Head(1)->FindChildByName("cb_ind")), L"MACD") << "MACD below them";
+  ExpectBarsAsBooked("day");
+  ExpectHeadShowsNewestBar(1);
+  Shot("chart-btcusd-day");
+
+  // The period box: H1 brings the hour bars, and the indicators follow them.
+  ASSERT_TRUE(driver_->Select(period, 4));
+  EXPECT_EQ(TextOf(period), L"H1");
+  ASSERT_TRUE(AdvanceUntil([&] { return ChartReady(btc, 6); })) << "the hour bars never came in";
+  ExpectBarsAsBooked("min60");
+  ExpectHeadShowsNewestBar(0);
+  ExpectHeadShowsNewestBar(1);
+  Shot("chart-btcusd-h1");
+
+  // A live tick moves the last bar to the new price.
+  broker_->Step();
+  std::int64_t bid = 0;
+  broker_->WithState([&](broker::Market& m, broker::Book&) { bid = m.GetQuote("BTCUSD")->bid; });
+  chart::CChartKLineContext* bars = Chart()->GetContext();
+  EXPECT_TRUE(AdvanceUntil([&] {
+    return std::llround(bars->GetClose(bars->GetBarCount() - 1) * 100) == bid;
+  })) << "the last bar closes at " << bars->GetClose(bars->GetBarCount() - 1) << ", the market at " << bid;
+
+  // MACD's parameters through the head bar's settings button: the head shows the new values.
+  chart::CChartEx* macd = panes[1];
+  const std::wstring diffBefore = Label(1, 1);
+  WhenShown<XIndParamDlg>([&](XIndParamDlg& dlg) {
+    dlg.UpdateWindowNow();
+    auto* list = dlg.FindChildByName2<kit::SListViewBase>("lv_par");
+    kit::SItemPanel* row = list ? list->GetItemPanel(0) : nullptr;
+    auto* edit = row ? dynamic_cast<kit::SEdit*>(row->FindChildByName("et_p")) : nullptr;
+    if (!edit) {
+      ADD_FAILURE() << "no value edit on the first parameter row";
+      driver_->Click(dlg.FindChildByID(XIndParamDlg::kCancel));
+      return;
+    }
+    EXPECT_EQ(edit->GetWindowText(), L"26");
+    InTurn({[&, edit] { driver_->Click(edit); },
+            [&, edit] {
+              edit->SelectAll();
+              driver_->TypeChars(dlg, L"40");
+            },
+            [&, edit] {
+              EXPECT_EQ(edit->GetWindowText(), L"40");
+              Shot(dlg, "macd-parameters");
+              driver_->Click(dlg.FindChildByName("bt_ok"));
+              ExpectEnds(dlg, "the parameter dialog");
+            }});
+  });
+  driver_->Click(Head(1)->FindChildByName("btn_setting"));
+  ASSERT_TRUE(AdvanceUntil([&] { return !XIndParamDlg::GetRunning() && ChartReady(btc, 6); }));
+  ASSERT_EQ(macd->GetIndicatorSettings().params.size(), 3u);
+  EXPECT_EQ(macd->GetIndicatorSettings().params[0].value, 40) << "the typed value was not applied";
+  EXPECT_NE(Label(1, 1), diffBefore) << "the head bar still shows the old DIFF";
+  ExpectHeadShowsNewestBar(1);
+  EXPECT_TRUE(PumpUntil([&] { return broker_->UserValue("MACD").find("\"value\":40") != std::string::npos; }))
+      << "the choice was not saved for the user: " << broker_->UserValue("MACD");
+  Shot("chart-macd-changed");
+
+  // Quit and come back: the chart reads the trader's MACD again.
+  win::PostMessage(main_->GetHwnd(), WM_APP_QUIT, 0, 0);
+  ASSERT_TRUE(EndProgram());
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
+  order = Pane<XOrderWnd>("xOrderWnd");
+  ASSERT_TRUE(order && Chart());
+  btc = CGoodsManagerNew::GetInstance().FindGoodsA("BTCUSD");
+  ASSERT_TRUE(ChooseInSymbolPane("BTCUSD", *order));
+  ASSERT_TRUE(AdvanceUntil([&] { return ChartReady(btc, -1); }));
+  const IndicatorSettingsModel kept = Chart()->GetBlock()->GetPanes()[1]->GetIndicatorSettings();
+  ASSERT_EQ(kept.params.size(), 3u);
+  EXPECT_EQ(kept.params[0].value, 40) << "the MACD choice was forgotten across the restart";
+  ExpectHeadShowsNewestBar(1);
+  Shot("restarted-chart");
+}
 
 TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory) {
   ASSERT_TRUE(StartSignedIn());
@@ -151,9 +290,7 @@ TEST_F(MainRoad, BuysBtcusdWithStopsWatchesItsProfitClosesItAndFindsItInHistory)
   Shot("position-history");
 }
 
-// Not yet passing: after OK the dialog, run modally from the row, does not end under the driven
-// clock, so the test waits until killed; the dialog itself is tested in the trade tests.
-TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {
+TEST_F(MainRoad, MovesThePositionsTakeProfit) {
   ASSERT_TRUE(StartSignedIn());
   auto* order = Pane<XOrderWnd>("xOrderWnd");
   auto* positions = Pane<XPositionWnd>("xPositionWnd");
@@ -168,25 +305,42 @@ TEST_F(MainRoad, DISABLED_MovesThePositionsTakeProfit) {
   ASSERT_GT(before.stopProfitPoints, 0) << "the order went out without its take profit";
   const int wanted = before.stopProfitPoints + 100;
 
-  bool ended = false;
+  bool opened = false;
   WhenShown<CPositionEditDlg>([&](CPositionEditDlg& dlg) {
-    auto* box = dlg.FindChildByName("ck_mkt_take_profit");
-    ASSERT_NE(box, nullptr);
+    kit::SWindow* box = dlg.FindChildByName("ck_mkt_take_profit");
+    kit::SWindow* panel = dlg.FindChildByName("ip_tp");
+    auto* edit = panel ? dynamic_cast<kit::SEdit*>(panel->FindChildByName("et_pips")) : nullptr;
+    if (!box || !edit) {
+      ADD_FAILURE() << "no take-profit box or points edit";
+      dlg.EndDialog(win::IDCANCEL);
+      return;
+    }
     EXPECT_TRUE(box->IsChecked()) << "the position's take profit is not shown as set";
-    auto* edit = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("ip_tp")->FindChildByName("et_pips"));
-    ASSERT_NE(edit, nullptr);
-    driver_->Click(edit);
-    edit->SelectAll();
-    driver_->TypeChars(dlg, std::to_wstring(wanted));
-    Shot(dlg, "take-profit-edit");
-    driver_->Click(dlg.FindChildByID(win::IDOK));
-    ended = true;
+    InTurn({[&, edit] { driver_->Click(edit); },
+            [&, edit] {
+              edit->SelectAll();
+              driver_->TypeChars(dlg, std::to_wstring(wanted));
+            },
+            [&, edit] {
+              EXPECT_EQ(edit->GetWindowText(), std::to_wstring(wanted));
+              Shot(dlg, "take-profit-edit");
+              driver_->Click(dlg.FindChildByID(win::IDOK));
+              opened = true;
+              ExpectEnds(dlg, "the position edit dialog", [&dlg] { return dlg.Busy(); });
+            }});
   });
   driver_->Click(RowPart(positions, "lv_op", "btn_edit"));
-  ASSERT_TRUE(ended) << "the edit dialog did not open from the row";
+  ASSERT_TRUE(opened) << "the edit dialog did not open from the row";
   EXPECT_TRUE(PumpUntil([&] { return OnlyPosition().stopProfitPoints == wanted; }))
       << "the stand-in holds " << OnlyPosition().stopProfitPoints << " points, not " << wanted;
   EXPECT_EQ(OnlyPosition().stopLossPoints, before.stopLossPoints) << "the stop loss moved too";
+  const std::wstring level = kit::Utf8ToW(broker::Market::Format(OnlyPosition().stopProfitLevel, 2));
+  auto shown = [&] {
+    kit::SWindow* cell = RowPart(positions, "lv_position", "stopProfit");
+    return cell ? cell->GetWindowText() : L"<no cell>";
+  };
+  EXPECT_TRUE(AdvanceUntil([&] { return shown() == level; }))
+      << "the row shows " << kit::WToUtf8(shown()) << ", the stand-in " << kit::WToUtf8(level);
   Shot("take-profit-moved");
 }
 

@@ -35,6 +35,8 @@ struct BrokerOptions {
   std::string password = "demo1234";
   std::string channelKey = "dravik-channel-key";
   double balance = 10000;
+  int extraInstruments = 0;  // generated instruments listed after the fixed catalogue (load tests)
+  int klineBars = 300;       // bars of a K-line request that names no count
 };
 
 // Ways a test can make the API server misbehave. Defaults behave.

@@ -21,7 +21,7 @@ namespace broker {
 
 struct BrokerState {
   BrokerState(const BrokerOptions& o, std::int64_t startMs)
-      : options(o), market(o.seed, startMs), book(market, o.balance) {}
+      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {}
 
   const BrokerOptions& options;
   std::mutex mutex;  // guards everything below

@@ -44,8 +44,14 @@ constexpr std::size_t kSharedStreamCount = 9;
 
 }  // namespace
 
-Market::Market(std::uint64_t seed, std::int64_t startMs)
+Market::Market(std::uint64_t seed, std::int64_t startMs, int extra)
     : instruments_(Catalogue()), seed_(seed), state_(seed), nowMs_(startMs) {
+  for (int n = 1; n <= extra; ++n) {
+    char code[16];
+    std::snprintf(code, sizeof code, "SYN%03d", n);
+    instruments_.push_back({code, code, "Generated instrument " + std::to_string(n), "SYN", "Generated", 7, 2,
+                            10000 + 37 * n, 4, 6, 100, 0.01});
+  }
   for (std::size_t i = kSharedStreamCount; i < instruments_.size(); ++i)
     ownStates_.push_back(HashText(seed ^ 0x84222325CBF29CE4ull, instruments_[i].code));
   for (const Instrument& in : instruments_) {

@@ -43,7 +43,8 @@ struct Bar {
 
 class Market {
  public:
-  Market(std::uint64_t seed, std::int64_t startMs);
+  // extra: generated instruments ("SYN001", ...) after the fixed catalogue.
+  Market(std::uint64_t seed, std::int64_t startMs, int extra = 0);
 
   const std::vector<Instrument>& Instruments() const { return instruments_; }
   const Instrument* Find(const std::string& code) const;

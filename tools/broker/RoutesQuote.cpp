@@ -73,7 +73,8 @@ Json::Value KLine(BrokerState& s, const Json::Value& req, bool latest) {
   std::string code = TextOf(req, "code"), period = TextOf(req, "type");
   if (!s.market.Find(code)) return Fail("30001", "Unknown instrument");
   if (Market::PeriodSeconds(period) == 0) return Fail("30002", "Unknown period");
-  int count = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "count", latest ? 2 : 300), 1, 2000));
+  const int most = std::max(2000, s.options.klineBars);
+  int count = static_cast<int>(std::clamp<std::int64_t>(IntOf(req, "count", latest ? 2 : s.options.klineBars), 1, most));
   const Instrument& in = *s.market.Find(code);
   Json::Value bars(Json::arrayValue);
   for (const Bar& b : s.market.KLine(code, period, count)) {

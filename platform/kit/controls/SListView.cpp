@@ -342,6 +342,13 @@ bool SListViewBase::OnItemPanelEvent(EventArgs& evt) {
   return c && c->OnFireEvent(evt);
 }
 
+bool SListViewBase::FocusWithin(const SItemPanel* panel) const {
+  const ISwndContainer* c = GetContainer();
+  for (const SWindow* w = c ? c->GetFocus() : nullptr; w; w = w->GetParent())
+    if (w == panel) return true;
+  return false;
+}
+
 void SListViewBase::OnItemMouse(SItemPanel* panel, unsigned msg, CPoint pt) {
   int index = panel->GetItemIndex();
   if (index < 0 || IsDisabled(true)) return;
@@ -349,7 +356,8 @@ void SListViewBase::OnItemMouse(SItemPanel* panel, unsigned msg, CPoint pt) {
     case win::WM_LBUTTONDOWN:
     case win::WM_RBUTTONDOWN:
       m_pressed = index;
-      if (m_focusable) SetFocus();
+      // A press that focused something of the row (its edit) leaves the typing there.
+      if (m_focusable && !FocusWithin(panel)) SetFocus();
       SetSel(index, true);
       break;
     case win::WM_LBUTTONUP:

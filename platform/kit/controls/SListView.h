@@ -74,6 +74,8 @@ class SListViewBase : public SPanel, public ILvDataSetObserver {
   void OnDestroy() override;
 
  protected:
+  // The focus is on the panel or an element inside it.
+  bool FocusWithin(const SItemPanel* panel) const;
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
   bool CreateChildrenFromXml(const pugi::xml_node& node) override;
   void PaintContent(IRenderTarget* rt, const CRect& clip) override;

@@ -1,19 +1,33 @@
 // The road on a real display: the built program against the stand-in, driven by X input, its
 // windows read back from the X server.
 #include "DesktopRoadEnv.h"
+#include "tools/broker/BrokerState.h"
 
 namespace e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
-class DesktopRoad : public DesktopRoadEnv {};
+class DesktopRoad : public DesktopRoadEnv {
+ protected:
+  // Launches the program and waits for its main window on the display.
+  XWindow StartProgram(pid_t& program) {
+    program = Launch();
+    EXPECT_GT(program, 0);
+    XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+    EXPECT_NE(main.id, 0u) << "no main window on the display";
+    return main;
+  }
+  // Waits until more than `share` of the rectangle's pixels differ from `before` on the screen.
+  bool Repainted(const XWindow& w, const ScreenPicture& before, const kit::CRect& rc, double share,
+                 std::chrono::milliseconds limit) {
+    const int wanted = static_cast<int>(rc.Width() * rc.Height() * share);
+    return WaitFor([&] { return Capture(w).Differing(before, rc.left, rc.top, rc.right, rc.bottom) > wanted; }, limit);
+  }
+};
 
 TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
-  const pid_t first = Launch();
-  ASSERT_GT(first, 0);
-  XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
+  pid_t first = 0;
+  const XWindow main = StartProgram(first);
+  ASSERT_NE(main.id, 0u);
   EXPECT_GE(main.height, 600);
   // Painted: the header, the panes and their texts give many colours; a window not drawn yet
   // is one flat colour.
@@ -31,23 +45,11 @@ TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
 }
 
 TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
-  XWindow login = WaitForWindow("Sign in", 300, 30s);
-  ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
-  Capture(login, "sign-in-dialog");
-
-  ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "et_account"));
-  ASSERT_TRUE(Type("demo"));
-  ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "et_pwd"));
-  ASSERT_TRUE(Type("demo1234"));
-  ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_login"));
-  ASSERT_TRUE(WaitFor([&] { return !broker_->TradeToken().empty(); }, 30s)) << "the stand-in saw no sign-in";
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, 10s)) << "the dialog stayed open";
-  ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 30s))
-      << "the symbol pane asked for no BTCUSD quotes";
+  pid_t program = 0;
+  const XWindow main = StartProgram(program);
+  ASSERT_NE(main.id, 0u);
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
 
   // The market moves by itself: the symbol pane's prices on the screen change with it.
   const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", main.width, main.height);
@@ -59,19 +61,68 @@ TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut)
     return now.Differing(before, pane.left, pane.top, pane.right, pane.bottom) > 20;
   }, 15s)) << "the prices on the screen stand still";
   Capture(main, "quotes-moved");
+  QuitBySigningOut(main, program);
+}
 
-  // Quitting: signed out, the sign-in dialog comes back, and closing it ends the program.
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-  XWindow account = WaitForWindow("Account", 200, 10s);
-  ASSERT_NE(account.id, 0u) << "the account window did not open";
-  Capture(account, "account-window");
-  ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-  login = WaitForWindow("Sign in", 300, 20s);
-  ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
-  Capture(login, "signed-out");
-  ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
-  EXPECT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
-  EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
+TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
+  pid_t program = 0;
+  const XWindow main = StartProgram(program);
+  ASSERT_NE(main.id, 0u);
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+
+  // BTCUSD's row among the favourites (rows under the list's header; the quick-entry strip
+  // above the lists is shown once the stand-in's entries are in).
+  int row = -1;
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    const auto at = std::find(s.favorites.begin(), s.favorites.end(), "BTCUSD");
+    if (at != s.favorites.end()) row = static_cast<int>(at - s.favorites.begin());
+  });
+  ASSERT_GE(row, 0) << "BTCUSD is not among the stand-in's favourites";
+  const kit::CRect list = PaneElementRect(main, "xSymbolWnd", "LAYOUT:XML_SYMBOL_VIEW", "lv_fav", {"wnd_quick_entry"});
+  const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+  ASSERT_FALSE(list.IsRectEmpty() || chart.IsRectEmpty());
+  const int headerHeight = 28, rowHeight = 64;
+  const kit::CRect btcRow(list.left, list.top + headerHeight + row * rowHeight, list.right,
+                          list.top + headerHeight + (row + 1) * rowHeight);
+
+  // The chart shows the first favourite at start; choosing BTCUSD redraws nearly all of it (a
+  // price tens of thousands of times higher moves every bar, line and axis label).
+  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  const ScreenPicture first = Capture(main, "first-favourite-charted");
+  ASSERT_TRUE(ClickIn(main, btcRow));
+  EXPECT_TRUE(Repainted(main, first, chart, 0.05, 20s)) << "the chart did not change to BTCUSD";
+  Capture(main, "btcusd-charted");
+
+  // Buy from the order panel: the buy side, then the order button.
+  const kit::CRect buy = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "rd_mkt_buy");
+  const kit::CRect submit = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "btn_submit");
+  const kit::CRect positions = ElementRect("LAYOUT:XML_MAIN_WND", "xPositionWnd", main.width, main.height);
+  ASSERT_FALSE(buy.IsRectEmpty() || submit.IsRectEmpty() || positions.IsRectEmpty());
+  ASSERT_TRUE(ClickIn(main, buy));
+  const ScreenPicture ready = Capture(main, "buy-ready");
+  ASSERT_TRUE(ClickIn(main, submit));
+  broker::Position booked;
+  int open = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      open = static_cast<int>(book.Positions().size());
+      if (open == 1) booked = book.Positions().front();
+    });
+    return open > 0;
+  }, 20s)) << "no position at the stand-in";
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(broker_->OrderCalls(), 1) << "one click, one order";
+  EXPECT_EQ(booked.code, "BTCUSD") << "the order went out for another instrument than the one chosen";
+  EXPECT_EQ(booked.type, broker::kBuy);
+  // The position's row comes into the list below the chart.
+  EXPECT_TRUE(Repainted(main, ready, positions, 0.02, 20s)) << "no position row on the screen";
+  Capture(main, "position-row");
+
+  QuitBySigningOut(main, program);
+  int after = -1;
+  broker_->WithState([&](broker::Market&, broker::Book& book) { after = static_cast<int>(book.Positions().size()); });
+  EXPECT_EQ(after, 1) << "quitting touched the position";
 }
 
 }  // namespace

@@ -122,6 +122,29 @@ TEST_F(ListViewTest, KeysMoveTheSelectionAndScroll) {
   EXPECT_EQ(list->GetScrollPos(true), 30 + 90) << "a wheel notch moves three rows";
 }
 
+// A row holding an edit: the press selects the row, and typing goes into the edit pressed, not
+// to the list (whose keys would move the selection instead).
+TEST_F(ListViewTest, TypingGoesToTheEditOfTheRowPressed) {
+  SHostWnd form{R"(<SOUI size="200,100"><root>
+      <listview name="lv" pos="0,0,-0,-0" itemHeight="30">
+        <template><text name="lb_text" pos="4,0,80,-0"/><edit name="et_value" pos="90,4,-4,-4"/></template>
+      </listview></root></SOUI>)"};
+  ASSERT_NE(driver.Open(form), nullptr);
+  auto* rows = form.FindChildByName2<SListView>("lv");
+  rows->SetAdapter(std::make_shared<RowAdapter>(3));
+  form.UpdateLayout();
+  SWindow* edit = rows->GetItemPanel(1)->FindChildByName("et_value");
+  driver.Type(edit, L"40");
+  EXPECT_EQ(edit->GetWindowText(), L"40");
+  EXPECT_TRUE(edit->IsFocused());
+  EXPECT_EQ(rows->GetSel(), 1) << "the press still selects its row";
+  driver.Click(rows->GetItemPanel(2)->FindChildByName("lb_text"));
+  driver.Key(form, win::VK_UP);
+  EXPECT_EQ(rows->GetSel(), 1) << "a press elsewhere in a row gives the keys back to the list";
+  EXPECT_EQ(edit->GetWindowText(), L"40");
+  form.DestroyWindow();
+}
+
 TEST_F(ListViewTest, ScrollRequestsFromTheProgram) {
   list->SetAdapter(std::make_shared<RowAdapter>(1000));
   host.UpdateLayout();
