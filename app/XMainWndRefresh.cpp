@@ -70,6 +70,9 @@ void XMainWnd::OnFollowNotify() {
 }
 
 void XMainWnd::RequestOptionHoldings() {
+  // A refresh posted by the timer just before a sign-out arrives after it.
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app || !app->IsLoggedIn()) return;
   XHttpClient::GetInstance().PostAsync("/api/option/hold/list", Json::Value(), weakFlag_,
                                        [this](const XResponse& reply) { OnOptionHoldingsReply(reply); }, false);
 }
@@ -101,6 +104,8 @@ void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {
 }
 
 void XMainWnd::OnRefreshOptionNotices() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app || !app->IsLoggedIn()) return;
   // The quick-trade window marks its closed-orders tab.
   CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);
   RequestAccountInfo();

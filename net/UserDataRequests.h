@@ -34,7 +34,9 @@ class CUserDataRequests {
   void ResetIndicatorCache();
 
   void QueryAboutYouStatus();
+  // One at a time: a call while the last is unanswered sends nothing.
   void RequestRechargeGift();
+  bool RechargeGiftPending() const { return !giftRequest_.expired(); }
   // The reply reaches the callback whatever its outcome, while the caller's guard lives.
   void RequestRechargeTypeList(nbase::WeakFlagGuard guard, XResponse::Callback callback);
 

@@ -164,6 +164,7 @@ XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool al
 
 void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
                            bool retryOnTimeout) {
+  ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   const std::string body = MakeRequestBody(params);
   handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
@@ -176,6 +177,7 @@ void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XR
   }
   ReleaseHandle(std::move(handle));
   reply.SetResponse(result);
+  --transfers_;
 }
 
 void XHttpClient::QueueReply(const XResponsePtr& reply) {

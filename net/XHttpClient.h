@@ -102,6 +102,8 @@ class XHttpClient {
   void SetTimeoutDivisorForTesting(int divisor) { timeoutDivisor_.store(divisor < 1 ? 1 : divisor); }
   // Requests still waiting for a worker of the pool.
   size_t QueuedTasksForTesting() const;
+  // Transfers under way on the workers (retries included).
+  int TransfersForTesting() const { return transfers_.load(); }
 
   // Start-up, sign-in, account and service requests.
   void StartupInit(Guard guard, Callback callback);
@@ -214,6 +216,7 @@ class XHttpClient {
 
   std::atomic<bool> signedIn_{false};
   std::atomic<int> timeoutDivisor_{1};
+  std::atomic<int> transfers_{0};
 
   std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;

@@ -13,6 +13,7 @@
 #include "message/XRechargePopDlg.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
+#include "net/UserDataRequests.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "tools/broker/BrokerState.h"
@@ -202,20 +203,26 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
     ++checks;
     ASSERT_TRUE(PumpUntil([&] {
       return ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == checks && (!c.total || shown);
-    })) << c.name;
+    })) << c.name << ": " << ServerValue<int>([](auto& s) { return s.rechargeChecks; }) << " checks, "
+        << checks << " expected";
     driver_->PumpUntilIdle();
     if (!c.total) {
       EXPECT_EQ(OpenHost<XRechargePopDlg>(), nullptr) << c.name;
     }
   }
-  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("login_number"), "2");
+  // The server counts the check when it arrives; its answer is handled a moment later.
+  EXPECT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetUserValue("login_number") == "2"; }));
 }
 
 TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
   SignIn();
   auto calls = [&] { return ServerValue<int>([](auto& s) { return s.giftCycleCalls; }); };
   Seconds(1);  // timer 13's first tick asks for the offer
-  ASSERT_TRUE(PumpUntil([] { return CUserDataMgr::GetInstance().GetRechargeGift().isObject(); }));
+  // Sign-in asks too, so the offer may be stored while the timer's ask is still on its way.
+  ASSERT_TRUE(PumpUntil([] {
+    return CUserDataMgr::GetInstance().GetRechargeGift().isObject() &&
+           !CUserDataRequests::GetInstance().RechargeGiftPending();
+  }));
   broker::Misbehaviour slow;
   slow.replyDelayMs = 2500;
   slow.delayPath = "/api/recharge/pop/gift/cycle";

@@ -70,16 +70,16 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   WhenSignInOpens([&](XLoginDlg& dlg) {
     asked = true;
     EXPECT_FALSE(app_->IsLoggedIn());
+    // Requests the timers sent just before the sign-out may still be on their way (and be
+    // retried once the clock jumps): count from the moment none is, and again after the jump.
+    XHttpClient& http = XHttpClient::GetInstance();
+    auto idle = [&] { return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0; };
+    EXPECT_TRUE(PumpUntil(idle));
     for (const Timer& t : timers) before[t.path] = Calls(t.path);
     const int64_t afterSignOut = main_->HoldingsRequested();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    // A request sent now is answered after anything a timer would have sent first.
-    bool fenced = false;
-    auto guard = std::make_shared<nbase::WeakFlag>();
-    XHttpClient::GetInstance().PostAsync("/api/check/time", Json::Value(), guard,
-                                         [&](const XResponse&) { fenced = true; }, true);
-    EXPECT_TRUE(PumpUntil([&] { return fenced; }));
+    EXPECT_TRUE(PumpUntil(idle));
     EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no holdings timer while signed out";
     for (const Timer& t : timers) EXPECT_EQ(Calls(t.path), before[t.path]) << t.path << " while signed out";
     EXPECT_GT(broker_->QuoteServer().AuthenticatedCount(), 0) << "signing out leaves the channels connected";
