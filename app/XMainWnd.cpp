@@ -97,10 +97,13 @@ void XMainWnd::OnInitDialog() {
   CreateChartPopups();
 
   popHistory_ = std::make_unique<XWndPopHistory>();
-  if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
+  if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     win::SendMessage(popHistory_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
-  else
+    // Its tab counts follow the holdings reloads like the main window's.
+    if (CDravikApp* app = CDravikApp::Instance()) app->RegisterWindow(popHistory_->GetHwnd());
+  } else {
     popHistory_.reset();
+  }
   SetUpGuides();
   CreatePopups();
 }
@@ -289,7 +292,10 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       result = 0;
       return true;
     case win::WM_DESTROY:
-      if (popHistory_ && popHistory_->GetHwnd()) popHistory_->DestroyWindow();
+      if (popHistory_ && popHistory_->GetHwnd()) {
+        if (CDravikApp* app = CDravikApp::Instance()) app->UnregisterWindow(popHistory_->GetHwnd());
+        popHistory_->DestroyWindow();
+      }
       if (updatePrompt_ && updatePrompt_->GetHwnd()) updatePrompt_->DestroyWindow();
       DestroyChartPopups();
       DestroyPopups();
@@ -448,9 +454,6 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
     case WM_RESUBSCRIBE_QUOTES:
       OnResubscribeQuotes();
       return true;
-    case WM_FOLLOW_NOTIFY:
-      OnFollowNotify();
-      return true;
     case WM_MAIN_TAB_SWITCHED:
       // Back on the trading page: the positions guide follows its tab, or shows now when a
       // reload found the first position while another page was up.
@@ -518,6 +521,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       OnSelectBillPage(static_cast<int>(wp));
       return true;
     case WM_OPEN_SETTINGS: {
+      CUATracker::GetInstance().Track("5_15_1", "");
       XDlgSetting dlg;
       dlg.DoModal(m_hWnd);
       return true;

@@ -278,7 +278,6 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnOptionHoldingsReply(const XResponse& reply);
   void OnRefreshOptionNotices();
   void OnResubscribeQuotes();
-  void OnFollowNotify();
 
   // ---- chart area (XMainWndChart.cpp) -----------------------------------------------------
   void BindChartControls();

@@ -22,6 +22,7 @@
 #include "platform/win/Window.h"
 #include "platform/win/System.h"
 #include "quicktrade/XQuickTradeWnd.h"
+#include "trade/XWndPopHistory.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "quote/XSymbolComboBox.h"
@@ -262,7 +263,9 @@ void XMainWnd::UpdateBillTabTitles(int selectedId) {
     if (kit::SWindow* text = button->FindChildByName("lb_text")) text->SetVisible(id == selectedId, true);
     if (id == selectedId) {
       if (kit::SWindow* mark = button->FindChildByName("img_icon_new")) mark->SetVisible(false, true);
-      win::PostMessage(m_hWnd, WM_BILL_NEW_MARK, id == 103 ? 1 : 2, 1);
+      // The separate bill window keeps a mark of its own for the same news.
+      for (win::HWND to : {m_hWnd, popHistory_ ? popHistory_->GetHwnd() : nullptr})
+        if (to) win::PostMessage(to, WM_BILL_NEW_MARK, id == 103 ? 1 : 2, 1);
     }
   }
   for (int id = 101; id <= 105; ++id)

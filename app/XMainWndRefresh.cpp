@@ -65,10 +65,6 @@ void XMainWnd::CheckCopyOrderLatest() {
       false);
 }
 
-void XMainWnd::OnFollowNotify() {
-  if (kit::SWindow* mark = FindChildByName("img_icon_follw_notify")) mark->SetVisible(true, true);
-}
-
 void XMainWnd::RequestOptionHoldings() {
   // A refresh posted by the timer just before a sign-out arrives after it.
   CDravikApp* app = CDravikApp::Instance();

@@ -6,7 +6,6 @@
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
-#include "base/Md5.h"
 #include "base/UserDataMgr.h"
 #include "net/XImageManager.h"
 #include "net/XHttpClient.h"
@@ -181,9 +180,9 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
       XImageManager::GetInstance().RequestImage(icon, weakFlag_, [this, name](const std::string& url, const std::string& path) {
         kit::SWindow* b = FindChildByName(name);
         if (!b) return;
-        const std::string skin = "welfare_" + Md5Hex(url);
-        CDravikApp::AddImageListSkin(skin, path, 1, false);  // refused when it is there already
-        b->SetAttribute("skin", skin);
+        // The broker's pictures are strips of the button's four states, one above the other.
+        CDravikApp::AddImageListSkin(url, path, 4, true);  // refused when it is there already
+        b->SetAttribute("bgskin", url);
         b->SetWindowText(std::wstring_view());
         b->SetVisible(true, true);
       });

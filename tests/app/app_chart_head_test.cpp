@@ -32,6 +32,11 @@
 #include "quote/IGoods.h"
 #include "quote/XSymbolComboBox.h"
 #include "tools/broker/BrokerState.h"
+#include "web/SBrowserTabCtrl.h"
+#include "web/XWebBrowser.h"
+#include "trade/XWndPopHistory.h"
+#include "trade/CTradeCatalogMgr.h"
+#include "trade/CPositionDataMgr.h"
 
 namespace apptest {
 namespace {
@@ -573,6 +578,254 @@ TEST_F(ChartHeadTest, ADemoOrderShortOfFundsOffersTheTopUpWithinTheBrokersLimits
   double balance = 0;
   broker_->WithApiState([&](broker::BrokerState& s) { balance = s.demoBalance; });
   EXPECT_EQ(balance, 950) << "the top-up reached the broker once";
+}
+
+TEST_F(ChartHeadTest, TheLayoutTogglesHideTheirPanelsAndRestoringKeepsTheOrderPanelsOwnChoice) {
+  SignIn();
+  kit::SWindow* bill = Find("wnd_bill");
+  kit::SWindow* order = Find("wnd_order");
+  ASSERT_TRUE(bill && order && bill->IsVisible(true) && order->IsVisible(true));
+  struct Case {
+    const char* name;
+    const char* click;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"the bill box folds the bill lists", "ck_show_bill",
+       [&] { return !bill->IsVisible(true) && Find("ck_show_bill")->GetToolTipText() == CDravikApp::FormatText(L"2_54"); }},
+      {"and unfolds them", "ck_show_bill",
+       [&] { return bill->IsVisible(true) && Find("ck_show_bill")->GetToolTipText() == CDravikApp::FormatText(L"2_55"); }},
+      {"the right box hides the order panel", "ck_hide_right", [&] { return !order->IsVisible(true); }},
+      {"maximised: only the chart head and the chart are left", "btn_kline_max",
+       [&] {
+         return !Find("wnd_left")->IsVisible(true) && !Find("wnd_panel_bill")->IsVisible(true) && !bill->IsVisible(true) &&
+                !order->IsVisible(true) && Find("btn_kine_restore")->IsVisible(true) && !Find("btn_kline_max")->IsVisible(true);
+       }},
+      {"restored: the order panel stays as its box says", "btn_kine_restore",
+       [&] {
+         return Find("wnd_left")->IsVisible(true) && bill->IsVisible(true) && !order->IsVisible(true) &&
+                Find("btn_kline_max")->IsVisible(true) && !Find("btn_kine_restore")->IsVisible(true);
+       }},
+      {"the right box brings the order panel back", "ck_hide_right", [&] { return order->IsVisible(true); }},
+      {"maximised again", "btn_kline_max", [&] { return !order->IsVisible(true); }},
+  };
+  for (const Case& c : cases) {
+    driver_->Click(Find(c.click));
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(c.shown()) << c.name;
+  }
+  // Every sign-in starts from the normal layout.
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    for (const char* field : {"et_account", "et_pwd"}) dlg.FindChildByName(field)->SetWindowText(std::wstring_view());
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  });
+  SignOut();
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
+  EXPECT_TRUE(Find("wnd_left")->IsVisible(true) && bill->IsVisible(true) && order->IsVisible(true));
+}
+
+TEST_F(ChartHeadTest, TheThemeMenuChecksTheStoredThemeAndSwitchesToTheChoice) {
+  SignIn();
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  struct Case {
+    const char* stored;
+    int checked;
+    int pick;  // 0: the menu is cancelled
+    const char* after;
+  };
+  const Case cases[] = {{"", 2, 1, "white"}, {"white", 1, 0, "white"}, {"white", 1, 2, "black"}};
+  for (const Case& c : cases) {
+    store.SetUserValue("dravik_skin", c.stored);
+    int checked = 0;
+    driver_->RunWhenIdle([&] {
+      kit::SHostWnd* popup = kit::SMenu::GetActivePopup();
+      ASSERT_NE(popup, nullptr);
+      for (int id : {1, 2})
+        if (popup->FindChildByID(id) && popup->FindChildByID(id)->IsChecked()) checked = id;
+      if (c.pick)
+        driver_->Click(popup->FindChildByID(c.pick));
+      else
+        kit::SMenu::EndMenu();
+    });
+    driver_->Click(Find("btn_skin"));
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(checked, c.checked) << "stored \"" << c.stored << "\"";
+    EXPECT_EQ(store.GetUserValue("dravik_skin"), c.after);
+    EXPECT_EQ(app_->GetThemeParam(), std::string("theme=") + (std::string(c.after) == "white" ? "0" : "1"));
+  }
+}
+
+TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainPanel) {
+  SignIn();
+  auto open = [this](int n) {
+    broker_->WithState([n](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs())
+        if (spec.code == "EURUSD") {
+          for (int i = 0; i < n; ++i) book.Open(spec.id, broker::kBuy, 1, 0, 0, 0);
+          return;
+        }
+    });
+  };
+  open(2);
+  driver_->Advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
+  kit::SWindow* tabs = Find("panel_tab_bill");
+  auto text = [tabs](int id) { return tabs->FindChildByID(id)->GetWindowText(); };
+  driver_->Click(tabs->FindChildByID(102));
+  EXPECT_EQ(text(101), L"(2)");
+  EXPECT_EQ(text(102), CDravikApp::FormatText(L"3_61") + L" (0)");
+  EXPECT_EQ(tabs->FindChildByID(101)->GetToolTipText(), CDravikApp::FormatText(L"3_36") + L" (2)");
+
+  // The trader opens the position history on the main panel: the bill window learns it too, so
+  // a position the server closes later marks both, and opening it again clears both.
+  XWndPopHistory* popup = main_->PopHistory();
+  ASSERT_NE(popup, nullptr);
+  driver_->Click(tabs->FindChildByID(103));
+  driver_->PumpUntilIdle();
+  broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
+  driver_->Advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
+  kit::SWindow* mark = tabs->FindChildByID(103)->FindChildByName("img_icon_new");
+  EXPECT_TRUE(mark->IsVisible());
+  EXPECT_TRUE(popup->IsNewMarkShown(103)) << "the bill window saw the close";
+  EXPECT_EQ(popup->FindChildByName("panel_tab_bill")->FindChildByID(101)->GetWindowText().find(L"(1)") != std::wstring::npos, true)
+      << "the bill window counts the reloaded positions";
+  driver_->Click(tabs->FindChildByID(103));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(mark->IsVisible());
+  EXPECT_FALSE(popup->IsNewMarkShown(103));
+
+  // 3137 shows the bill window on the page asked, and keeps it shown for the next.
+  for (int page : {104, 105}) {
+    win::PostMessage(main_->GetHwnd(), WM_SELECT_BILL_PAGE, page, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
+    EXPECT_EQ(popup->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel(), page - 101);
+  }
+}
+
+TEST_F(ChartHeadTest, TheSameChoiceReloadsNothingOnTheMainChartButReachesTheActiveSmallChartEveryTime) {
+  SignIn();
+  IGoods* euro = Goods("EURUSD");
+  IGoods* gold = Goods("XAUUSD");
+  ASSERT_TRUE(euro && gold);
+  Choose(euro);
+  ASSERT_TRUE(PumpUntil([&] { return Block() && Block()->GetGoodsId() == euro->GetId(); }));
+  const int asked = Calls("/api/quotation/kchat");
+  Choose(euro);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Calls("/api/quotation/kchat"), asked) << "the chart already shows it";
+
+  driver_->Click(Find("btn_mv"));
+  XChartWnd* active = XChartWnd::GetActive();
+  ASSERT_NE(active, nullptr);
+  Choose(euro);
+  EXPECT_EQ(active->GetGoods(), euro);
+  active->SetGoods(gold);  // the small chart's own choice
+  Choose(euro);
+  EXPECT_EQ(active->GetGoods(), euro) << "the same choice is handed again";
+  EXPECT_EQ(main_->ChartGoods(), euro);
+}
+
+TEST_F(ChartHeadTest, TheFourChartViewShowsOnlyTheTradeSymbolsThereAre) {
+  SignIn();
+  CTradeCatalogMgr& catalog = CTradeCatalogMgr::Instance();
+  const std::vector<TradeSymbol> all = catalog.GetTradeSymbols();
+  ASSERT_GE(all.size(), 4u);
+  catalog.SetTradeSymbols({all[0], all[1]});
+  driver_->Click(Find("btn_mv"));
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name = "xSimpleChartWnd" + std::to_string(n);
+    EXPECT_EQ(Find(name.c_str())->IsVisible(), n <= 2) << name;
+  }
+  EXPECT_EQ(Pane<XChartWnd>(*main_, "xSimpleChartWnd2")->GetGoods(), Goods(all[1].code.c_str()));
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_charts2.png");
+  // All four again once the symbols are back.
+  catalog.SetTradeSymbols(all);
+  driver_->Click(Find("btn_mv"));
+  for (const char* name : {"xSimpleChartWnd3", "xSimpleChartWnd4"}) EXPECT_TRUE(Find(name)->IsVisible()) << name;
+}
+
+TEST_F(ChartHeadTest, TheChartsOwnPeriodAndPaneChoicesReachTheChartHead) {
+  SignIn();
+  auto* period = main_->FindChildByName2<kit::SComboBox>("cb_period");
+  ASSERT_NE(period, nullptr);
+  win::PostMessage(main_->GetHwnd(), WM_SYNC_PERIOD_COMBO, 2, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(period->GetCurSel(), 2);
+  EXPECT_EQ(period->GetLBText(2), L"M15");
+  win::PostMessage(main_->GetHwnd(), WM_CHART_LAYOUT_CHANGED, 1, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->PaneCount(), 1);
+  EXPECT_EQ(Find("x_charts")->GetAttribute("skin"), "skin_btn_chart1");
+}
+
+TEST_F(ChartHeadTest, TypingOverTheChartPageOpensOneSearchWithTheKeyTyped) {
+  SignIn();
+  ASSERT_EQ(main_->MainPage(), 0);
+  win::SetForegroundWindow(main_->GetHwnd());
+  win::PostMessage(main_->GetHwnd(), win::WM_CHAR, L'a', 0);
+  driver_->PumpUntilIdle();
+  XSymbolComboBox* box = XSymbolComboBox::GetOpenInstance();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FindChildByName("et_search_code")->GetWindowText(), L"a");
+  win::PostMessage(main_->GetHwnd(), win::WM_CHAR, L'b', 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box) << "no second search window";
+  int open = 0;
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+    if (dynamic_cast<XSymbolComboBox*>(h) && h->GetHwnd() && win::IsWindowVisible(h->GetHwnd())) ++open;
+  EXPECT_EQ(open, 1);
+  driver_->Key(*box, win::VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return XSymbolComboBox::GetOpenInstance() == nullptr; }));
+}
+
+TEST_F(ChartHeadTest, TheCopyTradingMarkShowsOnceAndTheFollowPageTakesItAway) {
+  SignIn();
+  kit::SWindow* mark = Find("img_icon_follw_notify");
+  ASSERT_NE(mark, nullptr);
+  ASSERT_FALSE(mark->IsVisible());
+  for (int i = 0; i < 2; ++i) win::PostMessage(main_->GetHwnd(), WM_FOLLOW_NOTIFY, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(mark->IsVisible());
+  driver_->Click(Find("btn_follow"));
+  EXPECT_FALSE(mark->IsVisible());
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("followWndClicked"), "1");
+}
+
+TEST_F(ChartHeadTest, AConfiguredWebTabOpensInItsPageAndAMissingOneLoadsNothing) {
+  const std::string page = broker_->BaseUrl() + "/promo";
+  const std::string icon = broker_->BaseUrl() + "/static/quick/sign.png";
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    Json::Value tab;
+    tab["url"] = page;
+    tab["title"] = "Promotions";
+    tab["icon"] = icon;
+    s.mainTabs.append(tab);
+  });
+  SignIn();
+  kit::SWindow* first = Find("btn_hd_1");
+  kit::SWindow* second = Find("btn_hd_2");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(PumpUntil([&] { return first->IsVisible(); })) << "the button shows once its picture is in";
+  EXPECT_EQ(first->GetAttribute("bgskin"), icon) << "the picture is the button's skin, named by its address";
+  EXPECT_EQ(first->GetToolTipText(), L"Promotions");
+  EXPECT_FALSE(second->IsVisible());
+
+  second->FireCommand();
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(main_->MainPage(), 6);
+  auto* view2 = Pane<XWebBrowser>(*main_, "web_view_2");
+  ASSERT_NE(view2, nullptr);
+  EXPECT_EQ(view2->GetTabs()->GetTabCount(), 0) << "no second tab is configured";
+  driver_->Click(first);
+  EXPECT_EQ(main_->MainPage(), 5);
+  auto* view1 = Pane<XWebBrowser>(*main_, "web_view_1");
+  ASSERT_NE(view1, nullptr);
+  EXPECT_EQ(view1->GetTabs()->GetTabCount(), 1);
 }
 
 }  // namespace

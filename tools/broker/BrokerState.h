@@ -91,6 +91,7 @@ struct BrokerState {
   bool copyOrderNews = false;                    // "/api/trade/copyorder/latest/check"
   int copyType = 0;                              // "cowType" of the account's information
   std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
+  Json::Value mainTabs{Json::arrayValue};        // "tabs" of "/api/startup/switch": {"url","title","icon"}
   // --- /startup ------------------------------------------------------------------------------
 
   // --- alarm ---------------------------------------------------------------------------------

@@ -67,11 +67,11 @@ void AddStartupRoutes(RouteTable& t) {
     return Ok(d);
   });
   // What the main window loads after every sign-in and refreshes while signed in.
-  t.SignedIn("/api/startup/switch", [](BrokerState&, const Json::Value&) {
+  t.SignedIn("/api/startup/switch", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     d["option"] = 1;
     d["welfareArea"] = 0;
-    d["tabs"] = Json::Value(Json::arrayValue);
+    d["tabs"] = s.mainTabs;
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
   });

@@ -72,6 +72,7 @@ class SMenuItemWnd : public SWindow {
     m_id = data->id;
     m_text = data->text;
     if (data->disabled) m_state |= WndState_Disable;
+    if (data->checked) m_state |= WndState_Check;  // so the open menu can be read like any control
   }
   const SMenuItemData* Data() const { return m_data; }
   void OnPaint(IRenderTarget* rt) override {
