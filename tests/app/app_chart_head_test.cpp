@@ -678,11 +678,12 @@ TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainP
   EXPECT_EQ(text(102), CDravikApp::FormatText(L"3_61") + L" (0)");
   EXPECT_EQ(tabs->FindChildByID(101)->GetToolTipText(), CDravikApp::FormatText(L"3_36") + L" (2)");
 
-  // The trader opens the position history on the main panel: the bill window learns it too, so
-  // a position the server closes later marks both, and opening it again clears both.
+  // The trader opens the position history on the main panel and goes back: the bill window
+  // learns it too, so a position the server closes later marks both, and opening it clears both.
   XWndPopHistory* popup = main_->PopHistory();
   ASSERT_NE(popup, nullptr);
   driver_->Click(tabs->FindChildByID(103));
+  driver_->Click(tabs->FindChildByID(101));  // news that comes while the history shows is seen at once
   driver_->PumpUntilIdle();
   broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
   driver_->Advance(std::chrono::milliseconds(5000));
@@ -767,13 +768,20 @@ TEST_F(ChartHeadTest, TypingOverTheChartPageOpensOneSearchWithTheKeyTyped) {
   SignIn();
   ASSERT_EQ(main_->MainPage(), 0);
   win::SetForegroundWindow(main_->GetHwnd());
-  win::PostMessage(main_->GetHwnd(), win::WM_CHAR, L'a', 0);
-  driver_->PumpUntilIdle();
+  // A key as the program's loop hands it to the main window's filter.
+  auto type = [this](wchar_t c) {
+    win::MSG m{};
+    m.hwnd = main_->GetHwnd();
+    m.message = win::WM_CHAR;
+    m.wParam = c;
+    main_->PreTranslateMessage(&m);
+    driver_->PumpUntilIdle();
+  };
+  type(L'a');
   XSymbolComboBox* box = XSymbolComboBox::GetOpenInstance();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->FindChildByName("et_search_code")->GetWindowText(), L"a");
-  win::PostMessage(main_->GetHwnd(), win::WM_CHAR, L'b', 0);
-  driver_->PumpUntilIdle();
+  type(L'b');
   EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box) << "no second search window";
   int open = 0;
   for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
