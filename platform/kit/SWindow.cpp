@@ -557,11 +557,16 @@ CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   // inside a labelled button must not shrink the button to nothing).
   const bool childrenTakeSpace = std::any_of(m_children.begin(), m_children.end(),
                                              [](SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); });
-  if (childrenTakeSpace) {
-    content = MeasureChildren(this, maxWidth, maxHeight);
-  } else {
+  if (childrenTakeSpace) content = MeasureChildren(this, maxWidth, maxHeight);
+  // Children placed by position lie over the element's own text (a guide anchor over a tab's
+  // title): the text still needs its room.
+  if (!childrenTakeSpace || m_layoutKind == LayoutKind::Anchor) {
     std::wstring text = GetWindowText();
-    if (!text.empty()) content = SApplication::Get().MeasureText(text, GetFont());
+    if (!text.empty()) {
+      const CSize t = SApplication::Get().MeasureText(text, GetFont());
+      content.cx = std::max(content.cx, t.cx);
+      content.cy = std::max(content.cy, t.cy);
+    }
   }
   if (m_skin) {
     CSize s = m_skin->GetSkinSize();

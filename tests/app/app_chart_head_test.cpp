@@ -685,6 +685,10 @@ TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainP
   driver_->Click(tabs->FindChildByID(103));
   driver_->Click(tabs->FindChildByID(101));  // news that comes while the history shows is seen at once
   driver_->PumpUntilIdle();
+  kit::SWindow* positions = tabs->FindChildByID(101);
+  EXPECT_GE(positions->GetWindowRect().Width(),
+            kit::SApplication::Get().MeasureText(positions->GetWindowText(), positions->GetFont()).cx)
+      << "the chosen tab has room for its title";
   broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
   driver_->Advance(std::chrono::milliseconds(5000));
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));

@@ -165,6 +165,19 @@ TEST_F(LayoutTest, WrapSizedElementsFollowTheirText) {
   EXPECT_EQ(host.FindChildByName("after")->GetWindowRect().left, after) << "the sibling moves along";
 }
 
+TEST_F(LayoutTest, AWrapSizedButtonKeepsRoomForItsTextUnderChildrenPlacedOverIt) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox">
+      <button name="plain" width="wrap">Positions (12)</button>
+      <button name="covered" width="wrap">Positions (12)<text name="anchor" pos="0,0,-0,-0"/></button>
+      <button name="labelled" width="wrap"><text name="label" pos="22,0,-0,-0">Position history</text></button>
+      </root></SOUI>)"));
+  Place(host, 600, 30);
+  const int plain = host.FindChildByName("plain")->GetWindowRect().Width();
+  EXPECT_EQ(host.FindChildByName("covered")->GetWindowRect().Width(), plain) << "an empty child over the text";
+  EXPECT_GT(host.FindChildByName("labelled")->GetWindowRect().Width(), plain) << "a label child still sizes it";
+}
+
 TEST_F(LayoutTest, WrappedTextTakesTheHeightOfItsLines) {
   SHostWnd host;
   ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox">
