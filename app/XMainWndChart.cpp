@@ -151,6 +151,15 @@ void XMainWnd::ShowMultipleCharts() {
     }
     if (element) element->SetVisible(has, true);
   }
+  // A row left without charts gives its room to the other.
+  for (const char* first : {"xSimpleChartWnd1", "xSimpleChartWnd3"}) {
+    kit::SWindow* element = FindChildByName(first);
+    kit::SWindow* row = element ? element->GetParent() : nullptr;
+    if (!row) continue;
+    bool any = false;
+    for (int i = 0; i < row->GetChildrenCount(); ++i) any = any || row->GetChild(i)->IsVisible();
+    row->SetVisible(any, true);
+  }
 }
 
 void XMainWnd::SetCheckPair(const char* on, const char* off) {

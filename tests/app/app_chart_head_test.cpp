@@ -746,12 +746,19 @@ TEST_F(ChartHeadTest, TheFourChartViewShowsOnlyTheTradeSymbolsThereAre) {
     EXPECT_EQ(Find(name.c_str())->IsVisible(), n <= 2) << name;
   }
   EXPECT_EQ(Pane<XChartWnd>(*main_, "xSimpleChartWnd2")->GetGoods(), Goods(all[1].code.c_str()));
+  main_->UpdateLayout();
+  EXPECT_GE(Find("xSimpleChartWnd1")->GetWindowRect().Height(), Find("tb_kline")->GetWindowRect().Height() - 2)
+      << "the two charts take the whole area";
+  EXPECT_FALSE(Find("x_kline_code")->IsVisible(true)) << "the hidden main chart's title goes with it";
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_charts2.png");
   // All four again once the symbols are back.
   catalog.SetTradeSymbols(all);
   driver_->Click(Find("btn_mv"));
-  for (const char* name : {"xSimpleChartWnd3", "xSimpleChartWnd4"}) EXPECT_TRUE(Find(name)->IsVisible()) << name;
+  for (const char* name : {"xSimpleChartWnd3", "xSimpleChartWnd4"}) EXPECT_TRUE(Find(name)->IsVisible(true)) << name;
+  driver_->Click(Find("btn_sv"));
+  EXPECT_TRUE(Find("x_kline_code")->IsVisible(true));
+  EXPECT_TRUE(Find("lb_bid")->IsVisible(true));
 }
 
 TEST_F(ChartHeadTest, TheChartsOwnPeriodAndPaneChoicesReachTheChartHead) {
