@@ -36,6 +36,7 @@
 #include "web/XWebBrowser.h"
 #include "trade/XWndPopHistory.h"
 #include "trade/CTradeCatalogMgr.h"
+#include "trade/CTrialDlg.h"
 #include "trade/CPositionDataMgr.h"
 
 namespace apptest {
@@ -845,6 +846,48 @@ TEST_F(ChartHeadTest, AConfiguredWebTabOpensInItsPageAndAMissingOneLoadsNothing)
   auto* view1 = Pane<XWebBrowser>(*main_, "web_view_1");
   ASSERT_NE(view1, nullptr);
   EXPECT_EQ(view1->GetTabs()->GetTabCount(), 1);
+}
+
+TEST_F(ChartHeadTest, TheGuidedTrialOrderOpensOnlyForAKnownInstrumentWithAVoucher) {
+  SignIn();
+  IGoods* euro = Goods("EURUSD");
+  ASSERT_NE(euro, nullptr);
+  RegVoucherModel voucher;
+  voucher.voucherId = u"TV-1";
+  voucher.status = 1;
+  struct Case {
+    const char* name;
+    bool withVoucher;
+    int64_t id;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a known instrument with a voucher", true, euro->GetId(), true},
+      {"an unknown instrument", true, 987654, false},
+      {"no voucher to trade with", false, euro->GetId(), false},
+  };
+  for (const Case& c : cases) {
+    CUserDataMgr::GetInstance().SetVoucherList(c.withVoucher ? std::vector<RegVoucherModel>{voucher}
+                                                             : std::vector<RegVoucherModel>{});
+    bool opened = false;
+    AppEnv::WhenOpen<CTrialDlg>([&](CTrialDlg& dlg) {
+      opened = true;
+      dlg.EndDialog(0);
+    });
+    win::SendMessage(main_->GetHwnd(), WM_SHOW_TRIAL_TRADE, 0, static_cast<win::LPARAM>(c.id));
+    StopWaiting();
+    EXPECT_EQ(opened, c.opens) << c.name;
+  }
+}
+
+TEST_F(ChartHeadTest, TheHelpButtonsMarkFollowsTheLowByteOfTheFlag) {
+  SignIn();
+  kit::SWindow* mark = Find("feed_red");
+  ASSERT_NE(mark, nullptr);
+  for (auto [flag, shown] : {std::pair{1, true}, std::pair{0x100, false}, std::pair{0x101, true}, std::pair{0, false}}) {
+    main_->ShowFeedbackMark(flag);
+    EXPECT_EQ(mark->IsVisible(), shown) << flag;
+  }
 }
 
 }  // namespace
