@@ -57,6 +57,15 @@ class ChartHeadTest : public AppEnv {
     ASSERT_TRUE(PumpUntil([&] { return main_->ChartGoods() && CAlarmDataMgr::GetInstance().GetAlarmCount() == 3; }));
   }
 
+  // Signs in again from the dialog that a sign-out opened.
+  void SignInAgain(XLoginDlg& dlg) {
+    // The dialog remembers the account; the fields are typed afresh.
+    for (const char* field : {"et_account", "et_pwd"}) dlg.FindChildByName(field)->SetWindowText(std::wstring_view());
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  }
+
   IGoods* Goods(const char* code) { return CGoodsManagerNew::GetInstance().FindGoodsA(code); }
 
   // Chooses an instrument the way the symbol pane does.
@@ -317,11 +326,7 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
     broker::Misbehaviour lost;
     lost.loseReplyPath = "/api/quotation/reminder/list";
     broker_->SetMisbehaviour(lost);
-    // The dialog remembers the account; the fields are typed afresh.
-    for (const char* field : {"et_account", "et_pwd"}) dlg.FindChildByName(field)->SetWindowText(std::wstring_view());
-    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
-    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
-    driver_->Click(dlg.FindChildByName("bt_login"));
+    SignInAgain(dlg);
   });
   SignOut();
   ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
@@ -616,12 +621,7 @@ TEST_F(ChartHeadTest, TheLayoutTogglesHideTheirPanelsAndRestoringKeepsTheOrderPa
     EXPECT_TRUE(c.shown()) << c.name;
   }
   // Every sign-in starts from the normal layout.
-  WhenSignInOpens([&](XLoginDlg& dlg) {
-    for (const char* field : {"et_account", "et_pwd"}) dlg.FindChildByName(field)->SetWindowText(std::wstring_view());
-    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
-    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
-    driver_->Click(dlg.FindChildByName("bt_login"));
-  });
+  WhenSignInOpens([&](XLoginDlg& dlg) { SignInAgain(dlg); });
   SignOut();
   ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
   EXPECT_TRUE(Find("wnd_left")->IsVisible(true) && bill->IsVisible(true) && order->IsVisible(true));
