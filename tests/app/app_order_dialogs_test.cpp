@@ -59,9 +59,9 @@ class OrderDialogsTest : public AppEnv {
   };
 
   // Sends msg and reads the dialog it opens.
-  Seen OpenThrough(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  Seen OpenThrough(win::UINT msg, win::WPARAM wp, win::LPARAM lp, const char* screenshot = nullptr) {
     Seen seen;
-    WhenOpen<XTradeDlg>([&seen](XTradeDlg& dlg) {
+    WhenOpen<XTradeDlg>([&seen, screenshot](XTradeDlg& dlg) {
       seen.opened = true;
       if (IGoods* g = dlg.Form().Goods()) seen.code = g->GetCode();
       seen.side = dlg.Form().Side();
@@ -74,6 +74,11 @@ class OrderDialogsTest : public AppEnv {
       auto* guide = dynamic_cast<SGuild*>(submitButton->FindChildByName("wnd_guild"));
       if (guide && guide->IsGuideVisible() && guide->GetBubble())
         seen.guide = guide->GetBubble()->FindChildByName("lb_content")->GetWindowText();
+      if (screenshot) {
+        std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+        kit::TestDriver::SavePng(dlg, std::string(DRAVIK_BINARY_DIR "/screens/") + screenshot);
+        if (guide && guide->GetBubble()) kit::TestDriver::SavePng(*guide->GetBubble(), std::string(DRAVIK_BINARY_DIR "/screens/guide_") + screenshot);
+      }
       dlg.EndDialog(2);
     });
     win::SendMessage(main_->GetHwnd(), msg, wp, lp);
@@ -138,7 +143,7 @@ TEST_F(OrderDialogsTest, AnOrderForACodeShowsItsTaskTitleAndOpensAsABuy) {
     auto* code = new std::string(c.code);
     auto* title = new std::wstring(L"Place your first trade");
     const Seen seen = OpenThrough(kOpenOrderDialogByCode, reinterpret_cast<win::WPARAM>(code),
-                                  reinterpret_cast<win::LPARAM>(title));
+                                  reinterpret_cast<win::LPARAM>(title), *c.opened ? "app_order_task_title.png" : nullptr);
     ASSERT_TRUE(seen.opened) << c.name;
     EXPECT_EQ(seen.code, c.opened) << c.name;
     if (*c.opened) {
