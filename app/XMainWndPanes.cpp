@@ -179,7 +179,7 @@ void XMainWnd::ShowFeedbackMark(int flag) {
   if (kit::SWindow* mark = FindChildByName("feed_red")) mark->SetVisible((flag & 0xFF) != 0, true);
 }
 
-bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM) {
   switch (msg) {
     case WM_OPEN_CUSTOMER_SERVICE: {
       const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wp));

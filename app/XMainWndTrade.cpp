@@ -44,8 +44,9 @@ std::string ClosePriceText(const std::string& code, int type) {
 // 3138's wParam when the opener names no instrument.
 constexpr win::WPARAM kNoInstrument = 99887766;
 
-// Openers of the order dialog number the sides as the order windows do: 1 sell, anything else buy.
-OrderSide SideOfOrderRequest(win::LPARAM lp) { return lp == 1 ? OrderSide::kSell : OrderSide::kBuy; }
+// Openers of the order dialog ask for 1 to buy, anything else to sell ("trade again" of the loss
+// cashback sends 1; the benefit entries and the check-in tasks send 0).
+OrderSide SideOfOrderRequest(win::LPARAM lp) { return lp == 1 ? OrderSide::kBuy : OrderSide::kSell; }
 
 int TypeOf(const PositionHoldModelV2& p) {
   double v = 0;

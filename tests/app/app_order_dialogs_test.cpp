@@ -97,9 +97,9 @@ TEST_F(OrderDialogsTest, AnOrderForAnInstrumentOpensOnTheSideAskedFor) {
     OrderSide side;
   };
   const Case cases[] = {
-      {"1 asks to sell", 1, OrderSide::kSell},
-      {"0 asks to buy", 0, OrderSide::kBuy},
-      {"2 asks to buy", 2, OrderSide::kBuy},
+      {"1 asks to buy", 1, OrderSide::kBuy},
+      {"0 asks to sell", 0, OrderSide::kSell},
+      {"2 asks to sell", 2, OrderSide::kSell},
   };
   for (const Case& c : cases) {
     const Seen seen = OpenThrough(WM_OPEN_ORDER_DIALOG, Goods("EURUSD")->GetId(), c.lp);
@@ -125,7 +125,7 @@ TEST_F(OrderDialogsTest, AnOrderRequestWithoutAKnownInstrumentTakesTheCurrentOne
     const Seen seen = OpenThrough(WM_OPEN_ORDER_DIALOG, c.wp, 1);
     ASSERT_TRUE(seen.opened) << c.name;
     EXPECT_EQ(seen.code, c.code) << c.name;
-    EXPECT_EQ(seen.side, OrderSide::kSell) << c.name << ": the side asked for is kept";
+    EXPECT_EQ(seen.side, OrderSide::kBuy) << c.name << ": the side asked for is kept";
   }
 }
 
