@@ -266,7 +266,11 @@ void XMainWnd::OnActivate(win::WPARAM wp) {
   win::PostMessage(m_hWnd, WM_ACTIVATION_CHANGED, static_cast<win::WPARAM>(state), MainPage());
   if (CDravikApp* app = CDravikApp::Instance())
     app->BroadcastMessage(WM_ACTIVATION_CHANGED, static_cast<win::WPARAM>(state), MainPage());
-  if (state == win::WA_INACTIVE) HidePopHistory();
+  if (state != win::WA_INACTIVE) return;
+  // The floating windows go with the minimised main window.
+  HideDrawToolPalette();
+  HidePopHistory();
+  if (alertPopup_ && alertPopup_->GetHwnd()) win::ShowWindow(alertPopup_->GetHwnd(), win::SW_HIDE);
 }
 
 bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -502,6 +506,9 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       return true;
     case kOpenOrderDialogByCode:
       OnOpenOrderDialogByCode(wp, lp);
+      return true;
+    case WM_SHOW_TRIAL_TRADE:
+      OnShowTrialTrade(lp);
       return true;
     case WM_SELECT_SYMBOL:
       OnSelectSymbol(wp, lp);

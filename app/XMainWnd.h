@@ -246,10 +246,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
                         bool whole);
   // Tells the trader what the reloaded holdings show of closes whose reply was lost.
   void ReportCloseChecks(int64_t appliedGeneration);
-  void RunOrderDialog(const std::string& code, bool buy);
   void OnOpenOrderDialog(win::WPARAM wp, win::LPARAM lp);
   void OnOpenOrderDialogByCode(win::WPARAM wp, win::LPARAM lp);
   void OnOpenOrderForCode(win::WPARAM wp);
+  void OnShowTrialTrade(win::LPARAM lp);
   int OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp);
   void OnSelectSymbol(win::WPARAM wp, win::LPARAM lp);
 

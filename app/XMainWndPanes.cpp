@@ -26,8 +26,6 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "quote/XSymbolComboBox.h"
-#include "trade/CTradeCalculator.h"
-#include "trade/CTrialDlg.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/XWebBrowser.h"
 
@@ -182,7 +180,7 @@ void XMainWnd::ShowFeedbackMark(int flag) {
   if (kit::SWindow* mark = FindChildByName("feed_red")) mark->SetVisible((flag & 0xFF) != 0, true);
 }
 
-bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM) {
   switch (msg) {
     case WM_OPEN_CUSTOMER_SERVICE: {
       const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wp));
@@ -201,17 +199,6 @@ bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       CUATracker::GetInstance().Track("11_7_8", "");
       mark->SetVisible(true, true);
       if (kit::SWindow* tools = FindChildByName("wnd_tool")) tools->UpdateChildrenPosition();
-      return true;
-    }
-    case WM_SHOW_TRIAL_TRADE: {
-      const std::vector<RegVoucherModel> vouchers = CUserDataMgr::GetInstance().GetVoucherList();
-      IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(lp), 0);
-      if (!goods || vouchers.empty()) return true;
-      CTrialDlg trial;
-      trial.SetRegVoucher(vouchers.front());
-      trial.SetProduct(CTradeCalculator::Instance().GetProduct(goods->GetCode()));
-      trial.DoModal(m_hWnd);
-      win::BringWindowToTop(m_hWnd);
       return true;
     }
     default:

@@ -26,6 +26,7 @@
 #include "quote/IGoods.h"
 #include "trade/COrderSender.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CTrialDlg.h"
 #include "trade/XCreatOderDlg.h"
 #include "trade/XTradeDlg.h"
 
@@ -39,6 +40,13 @@ std::string ClosePriceText(const std::string& code, int type) {
   if (!goods) return {};
   return WideToUtf8(goods->GetText(type == 1 ? GoodsFieldId::kBid : GoodsFieldId::kAsk));
 }
+
+// 3138's wParam when the opener names no instrument.
+constexpr win::WPARAM kNoInstrument = 99887766;
+
+// Openers of the order dialog ask for 1 to buy, anything else to sell ("trade again" of the loss
+// cashback sends 1; the benefit entries and the check-in tasks send 0).
+OrderSide SideOfOrderRequest(win::LPARAM lp) { return lp == 1 ? OrderSide::kBuy : OrderSide::kSell; }
 
 int TypeOf(const PositionHoldModelV2& p) {
   double v = 0;
@@ -161,39 +169,42 @@ void XMainWnd::ReportCloseChecks(int64_t appliedGeneration) {
   }
 }
 
-void XMainWnd::RunOrderDialog(const std::string& code, bool buy) {
-  XTradeDlg dlg;
-  if (!code.empty()) dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
-  dlg.DoModal(m_hWnd);
-}
-
 void XMainWnd::OnOpenOrderDialog(win::WPARAM wp, win::LPARAM lp) {
+  XTradeDlg dlg;
   std::string code;
-  if (wp != 99887766) {
+  if (wp != kNoInstrument) {
     IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
     if (!goods) goods = currentGoods_;
     if (goods) code = goods->GetCode();
   }
-  RunOrderDialog(code, lp == 1);
+  // Without an instrument the side still waits for the one the trader picks.
+  dlg.SetProduct(code, SideOfOrderRequest(lp));
+  dlg.DoModal(m_hWnd);
 }
 
 void XMainWnd::OnOpenOrderDialogByCode(win::WPARAM wp, win::LPARAM lp) {
   std::unique_ptr<std::string> code(reinterpret_cast<std::string*>(wp));
-  std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lp));
-  IGoods* goods = code ? CGoodsManagerNew::GetInstance().FindGoodsA(*code) : nullptr;
-  // The message carries no direction: the dialog opens on the sell side, as 3138 does without one.
-  RunOrderDialog(goods ? goods->GetCode() : std::string(), false);
+  std::unique_ptr<std::wstring> title(reinterpret_cast<std::wstring*>(lp));
+  XTradeDlg dlg;
+  if (title) dlg.SetTaskTitle(*title);
+  // lParam is the title, so this message carries no side: a task's order opens as a buy.
+  if (IGoods* goods = code ? CGoodsManagerNew::GetInstance().FindGoodsA(*code) : nullptr)
+    dlg.SetProduct(goods->GetCode(), OrderSide::kBuy);
+  dlg.DoModal(m_hWnd);
 }
 
 void XMainWnd::OnOpenOrderForCode(win::WPARAM wp) {
   std::unique_ptr<std::map<std::string, std::string>> params(reinterpret_cast<std::map<std::string, std::string>*>(wp));
-  std::map<std::string, std::string> map = params ? *params : std::map<std::string, std::string>();
+  std::map<std::string, std::string> task = params ? std::move(*params) : std::map<std::string, std::string>();
   params.reset();
-  if (currentGoods_ && !map.count("code")) map["code"] = currentGoods_->GetCode();
-  auto it = map.find("type");
-  const bool buy = it != map.end() && it->second == "1";
-  RunOrderDialog(map.count("code") ? map["code"] : std::string(), buy);
+  if (currentGoods_ && !task.count("code")) task["code"] = currentGoods_->GetCode();
+  // The task's "type" names a volume option, not a side.
+  XTradeDlg dlg;
+  dlg.SetTaskInfo(std::move(task));
+  dlg.DoModal(m_hWnd);
 }
+
+void XMainWnd::OnShowTrialTrade(win::LPARAM lp) { RunTrialTrade(static_cast<int32_t>(lp), m_hWnd); }
 
 int XMainWnd::OnShowOrderNotice(win::WPARAM wp, win::LPARAM lp) {
   std::unique_ptr<Json::Value> owned(reinterpret_cast<Json::Value*>(wp));

@@ -173,6 +173,9 @@ bool Broker::Start() {
   AddPageRoutes(api->http, api->state);
   // Stop waits for idle keep-alive connections to time out: keep that short.
   api->http.set_keep_alive_timeout(1);
+  // Each kept connection holds a server thread: the client's workers, its image loader, web
+  // pages and the tests' own requests together need more than the library's few.
+  api->http.new_task_queue = [] { return new httplib::ThreadPool(32); };
   int port = options_.apiPort ? (api->http.bind_to_port(options_.host.c_str(), options_.apiPort) ? options_.apiPort : -1)
                               : api->http.bind_to_any_port(options_.host.c_str());
   if (port <= 0) return false;
