@@ -98,6 +98,24 @@ class PopupsTest : public AppEnv {
     }
   }
 
+  // Pumps until no request is queued or under way and the server's call counts stay put.
+  void Settle() {
+    auto total = [&] {
+      return ServerValue<int>([](broker::BrokerState& s) {
+        int n = 0;
+        for (const auto& [path, count] : s.calls) n += count;
+        return n;
+      });
+    };
+    for (int last = -1, now = total(); now != last; last = now, now = total()) {
+      PumpUntil([] {
+        XHttpClient& http = XHttpClient::GetInstance();
+        return http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+      });
+      driver_->PumpUntilIdle();
+    }
+  }
+
   static std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
     return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
@@ -209,7 +227,8 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
       return ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == checks && (!c.total || shown);
     })) << c.name << ": " << ServerValue<int>([](auto& s) { return s.rechargeChecks; }) << " checks, "
         << checks << " expected";
-    driver_->PumpUntilIdle();
+    // An offer shown where none is due would hold the test in its dialog until the time-out.
+    Settle();
     if (!c.total) {
       EXPECT_EQ(OpenHost<XRechargePopDlg>(), nullptr) << c.name;
     }
@@ -553,8 +572,9 @@ TEST_F(PopupsTest, TheAccountDotShowsForEachNewStatusUntilTheTraderLooks) {
   auto handled = [](const std::string& nick) {
     return CUserDataMgr::GetInstance().GetUserValue("expInfo").find(nick) != std::string::npos;
   };
+  SignIn();  // the stand-in makes the demo account at the first sign-in
   setAccount(3, "first");
-  SignIn();
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
   kit::SWindow* dot = main_->FindChildByName("img_icon_head_red");
   ASSERT_TRUE(PumpUntil([&] { return handled("first"); }));
   EXPECT_TRUE(dot->IsVisible()) << "a status the trader has not seen";
@@ -640,9 +660,16 @@ TEST_F(PopupsTest, TheTaskAndMailBadgesReadTheirRepliesAndANullReplyKeepsThem) {
 TEST_F(PopupsTest, EachCheckInClickOpensAFreshWindowClearsTheDotAtOnceAndAsksOnce) {
   const std::string credit = "/api/user/task/unReceive/credit";
   SignIn();
+  // The badge says today is open while the check-in list has it done, so that the window does
+  // not check in by itself (which asks for the badges once more).
+  Server([&](broker::BrokerState& s) {
+    s.signDays[s.signToday].status = 1;
+    s.cannedData[credit] = ParseJson(R"({"todaySign":0,"taskAmount":"0"})");
+  });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  Settle();
   kit::SWindow* tip = main_->FindChildByName("img_signin_tip");
-  ASSERT_TRUE(PumpUntil([&] { return tip->IsVisible() && XHttpClient::GetInstance().TransfersForTesting() == 0; }))
-      << "today is still open";
+  ASSERT_TRUE(tip->IsVisible());
   // The server's answer is held back, so what the click shows is the click's own doing.
   broker::Misbehaviour slow;
   slow.replyDelayMs = 600;
@@ -659,16 +686,15 @@ TEST_F(PopupsTest, EachCheckInClickOpensAFreshWindowClearsTheDotAtOnceAndAsksOnc
     ASSERT_TRUE(PumpUntil([] { return OpenHost<XSignIn>() != nullptr; }));
     windows.push_back(OpenHost<XSignIn>()->GetHwnd());
     ASSERT_TRUE(PumpUntil([&] {
-      return ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; }) == before + click + 1;
+      return ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; }) > before + click;
     })) << "click " << click;
   }
   EXPECT_NE(windows[0], windows[1]) << "every click makes a window of its own";
   broker_->SetMisbehaviour({});
-  ASSERT_TRUE(PumpUntil([&] { return XHttpClient::GetInstance().TransfersForTesting() == 0; }));
-  driver_->PumpUntilIdle();
+  Settle();
   EXPECT_EQ(ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; }), before + 2)
       << "one badge request per click";
-  EXPECT_TRUE(tip->IsVisible()) << "the server still has today open, and its answer says so";
+  EXPECT_TRUE(PumpUntil([&] { return tip->IsVisible(); })) << "the answer shows the badge again";
 }
 
 TEST_F(PopupsTest, TheCheckInRulesOpenInASmallPageOverTheMainWindow) {
