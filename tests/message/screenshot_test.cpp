@@ -108,6 +108,8 @@ TEST_P(MessageScreenshots, Screenshots) {
   Save(*mailbox, "mailbox");
   XMailBoxWnd::CloseOpen();
 
+  // Today done already: an open day would be checked in by the window itself while it is shot.
+  Server([](broker::BrokerState& s) { s.signDays[s.signToday].status = 1; });
   XSignIn* checkIn = XSignIn::Open(main_, 900, 40);
   ASSERT_TRUE(WaitUntil([&] { return checkIn->Days().size() == 7 && !Visible(*checkIn, "wnd_loading"); }));
   Save(*checkIn, "checkin");
