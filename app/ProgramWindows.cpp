@@ -149,8 +149,9 @@ void InstallProgramWindows(CDravikApp& app) {
   web.themeParam = [&app] { return app.GetThemeParam(); };
   web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
   if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
-  XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) {
-    ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
+  XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) -> win::HWND {
+    CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
+    return dlg ? dlg->GetHwnd() : nullptr;
   });
   CResourceManager::GetInstance().LoadTables(app.ExeDir() + "/skin/");
 

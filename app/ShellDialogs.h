@@ -35,6 +35,8 @@ class CDlgCheckUpdate : public XDlg {
   void Show(bool disableMain);
   int ShownPage() const;
   bool IsForced() const { return forced_; }
+  bool HasUpdate() const { return update_; }
+  const std::string& DownloadUrl() const { return url_; }
 
  private:
   void Close(bool quitWhenForced);

@@ -405,8 +405,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       RequestUnreadMail();
       return true;
     case WM_OPEN_CHECKIN_RULES:
-      if (CDravikApp* rulesApp = CDravikApp::Instance())
-        ShowWebDialog("msg_checkin_rules_title", rulesApp->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
+      OpenCheckInRules();
       return true;
     case WM_SHOW_RESIGNIN_ANSWER:
     case WM_SHOW_RESIGNIN_TRANS:
@@ -576,8 +575,9 @@ void XMainWnd::CheckForUpdate(bool byUser) {
     const Json::Value data = reply.GetData();
     bool update = false;
     if (!data.isNull()) {
-      const std::string url = data.isObject() && data["url"].isString() ? data["url"].asString()
-                                                                          : std::string("https://www.dravik.example");
+      // A missing or empty address still leaves the download button somewhere to go.
+      std::string url = data.isObject() && data["url"].isString() ? data["url"].asString() : std::string();
+      if (url.empty()) url = "https://www.dravik.example";
       const bool forced = data.isObject() && data["isForcibly"].isIntegral() && data["isForcibly"].asInt() != 0;
       update = data.isObject() && data["update"].isIntegral() && data["update"].asInt() != 0;
       updatePrompt_->SetVersion(forced, update, url, data);

@@ -152,11 +152,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   using LoginDialogRunner = std::function<int(win::HWND owner, const std::wstring& notice)>;
   static void SetLoginDialogRunner(LoginDialogRunner runner);
 
-  // Opens a page in the web dialog; the web views install it. Without one, web addresses
-  // open in the desktop's browser.
-  using WebDialogOpener = std::function<void(const std::string& title, const std::string& url)>;
+  // Opens a page in the web dialog and answers its window (null when none was made); the web
+  // views install it. Without one, web addresses open in the desktop's browser.
+  using WebDialogOpener = std::function<win::HWND(const std::string& title, const std::string& url)>;
   static void SetWebDialogOpener(WebDialogOpener opener);
-  void ShowWebDialog(const std::string& title, const std::string& url);
+  win::HWND ShowWebDialog(const std::string& title, const std::string& url);
   const std::string& HelplineUrl() const { return helplineUrl_; }
   // The task-centre tab the next task window opens on.
   int TaskCentreTab() const;
@@ -203,6 +203,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OpenMailbox();
   // The make-up check-in dialogs (3147 a question, 3148 a task).
   void RunMakeUpDialog(bool question);
+  void OpenCheckInRules();
   // The button's screen rectangle; false when the layout has no such button.
   bool ButtonScreenRect(const char* name, win::RECT* rc);
 

@@ -97,6 +97,18 @@ void XMainWnd::RunMakeUpDialog(bool question) {
   CUATracker::GetInstance().Track(question ? "17_2_2" : "17_3_2", "");
 }
 
+void XMainWnd::OpenCheckInRules() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (!app) return;
+  const win::HWND page =
+      ShowWebDialog("msg_checkin_rules_title", app->JoinRootUrl("/tovrapcstatic/pc_rule/Check_rules.html"));
+  if (!page) return;
+  // A short page: a small dialog over the main window. It is owned by the main window, so it
+  // stays above it without a z-order of its own.
+  win::SetWindowPos(page, nullptr, 0, 0, 480, 360, win::SWP_NOMOVE | win::SWP_NOZORDER);
+  win::CenterWindow(page, m_hWnd);
+}
+
 void XMainWnd::OnAccountPointsReply(const XResponse& reply) {
   if (!reply.IsSuccess()) return;
   CUserDataMgr& store = CUserDataMgr::GetInstance();

@@ -38,14 +38,12 @@ void Fire(kit::SWindow* button) {
 
 void XMainWnd::SetWebDialogOpener(WebDialogOpener opener) { g_webOpener = std::move(opener); }
 
-void XMainWnd::ShowWebDialog(const std::string& title, const std::string& url) {
-  if (url.empty()) return;
-  if (g_webOpener) {
-    g_webOpener(title, url);
-    return;
-  }
+win::HWND XMainWnd::ShowWebDialog(const std::string& title, const std::string& url) {
+  if (url.empty()) return nullptr;
+  if (g_webOpener) return g_webOpener(title, url);
   // No embedded browser yet: a web address opens in the desktop's browser.
   if (IsWebAddress(url)) win::ShellExecuteOpen(url);
+  return nullptr;
 }
 
 void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {

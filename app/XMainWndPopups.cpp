@@ -209,7 +209,8 @@ void XMainWnd::OnRechargeReply(const XResponse& reply) {
     CUserDataMgr::GetInstance().SetUserValue("login_number", "2");
     return;
   }
-  if (o.rechargeAmount == "0") return;
+  // An amount that is empty, zero or no number offers nothing ("Deposit $0.00" would be wrong).
+  if (Amount(o.rechargeAmount) <= 0) return;
   const std::wstring deposit = CDravikApp::FormatText(L"5_44") + L" $" + kit::Utf8ToW(o.rechargeAmount);
   const std::wstring bonus = CDravikApp::FormatText(L"pop_bonus") + L" $" + kit::Utf8ToW(o.giveAmount);
   const std::wstring button = CDravikApp::FormatText(L"3_122", Number(Amount(o.rechargeAmount) + Amount(o.giveAmount)));

@@ -5,7 +5,9 @@
 #include "account/AccountSession.h"
 #include "account/XUserWnd.h"
 #include "app/MainMessages.h"
+#include "app/ShellDialogs.h"
 #include "base/AppMessages.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "message/XAlertWnd.h"
 #include "message/XMailBoxWnd.h"
@@ -14,6 +16,7 @@
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
 #include "net/UserDataRequests.h"
+#include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "tools/broker/BrokerState.h"
@@ -92,6 +95,24 @@ class PopupsTest : public AppEnv {
     for (int i = 0; i < n; ++i) {
       driver_->Advance(std::chrono::milliseconds(1000));
       win::PumpPendingMessages();
+    }
+  }
+
+  // Pumps until no request is queued or under way and the server's call counts stay put.
+  void Settle() {
+    auto total = [&] {
+      return ServerValue<int>([](broker::BrokerState& s) {
+        int n = 0;
+        for (const auto& [path, count] : s.calls) n += count;
+        return n;
+      });
+    };
+    for (int last = -1, now = total(); now != last; last = now, now = total()) {
+      PumpUntil([] {
+        XHttpClient& http = XHttpClient::GetInstance();
+        return http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+      });
+      driver_->PumpUntilIdle();
     }
   }
 
@@ -183,6 +204,7 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
       {"an offer", "0", "100", "20", L"120"},
       {"a bonus that is no number counts 0", "0", "100", "abc", L"100"},
       {"no deposit amount: nothing", "0", "", "", nullptr},
+      {"a zero amount: nothing", "0", "0.00", "5", nullptr},
       {"deposited already: nothing", "1", "100", "20", nullptr},
   };
   int checks = 1;
@@ -205,7 +227,8 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
       return ServerValue<int>([](auto& s) { return s.rechargeChecks; }) == checks && (!c.total || shown);
     })) << c.name << ": " << ServerValue<int>([](auto& s) { return s.rechargeChecks; }) << " checks, "
         << checks << " expected";
-    driver_->PumpUntilIdle();
+    // An offer shown where none is due would hold the test in its dialog until the time-out.
+    Settle();
     if (!c.total) {
       EXPECT_EQ(OpenHost<XRechargePopDlg>(), nullptr) << c.name;
     }
@@ -285,6 +308,40 @@ TEST_F(PopupsTest, WithOnlyAFinishedQuestionnaireTheAccountPopUpOpensASecondLate
   EXPECT_EQ(OpenHost<XUserWnd>(), nullptr);
   driver_->Advance(std::chrono::milliseconds(1000));
   EXPECT_TRUE(PumpUntil([] { return OpenHost<XUserWnd>() != nullptr; }));
+}
+
+TEST_F(PopupsTest, AGiftListWithPackagesKeepsTheDepositBalanceAndIgnoresTheFinishedQuestionnaire) {
+  SignIn();
+  Server([](broker::BrokerState& s) {
+    s.cannedData["/api/user/voucher/list/v2"] = ParseJson(R"({"voucherList":[],"finishAyAmount":"30","balances":[
+        {"type":1,"title":"Balance","amount":"55"},
+        {"type":3,"title":"Welcome gift","amount":"20","rechargeAmount":"100"}]})");
+  });
+  bool gift = false;
+  WhenOpen<XNoviceGiftDlg>([&](XNoviceGiftDlg& dlg) {
+    gift = true;
+    // A later check, should a timer ask, finds nothing to show.
+    Server([](broker::BrokerState& st) { st.cannedData["/api/user/voucher/list/v2"] = ParseJson("{}"); });
+    dlg.EndDialog(2);
+  });
+  win::PostMessage(main_->GetHwnd(), WM_DELAYED_CHECK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return gift; })) << "a package list opens the gift dialog";
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  EXPECT_EQ(store.GetUserValue("balance_amount"), "55") << "the amount of the item of type 1";
+  EXPECT_EQ(store.GetRechargePackageList().size(), 2u);
+  EXPECT_EQ(store.GetAyFinishAmount(), "") << "the questionnaire counts only when both lists are empty";
+  driver_->Advance(std::chrono::milliseconds(1000));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(OpenHost<XUserWnd>(), nullptr);
+  EXPECT_EQ(OpenHost<XNoviceQuanDlg>(), nullptr) << "no trial vouchers, no voucher dialog";
+
+  // Any other kind only resets the two flags.
+  store.SetUserValue("gift_status", "x");
+  store.SetUserValue("gift_status_3", "x");
+  win::PostMessage(main_->GetHwnd(), WM_SHOW_GIFT_STATUS, 7, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(store.GetUserValue("gift_status"), "");
+  EXPECT_EQ(store.GetUserValue("gift_status_3"), "");
 }
 
 // ---- pushed notices, option results and loss cashback -------------------------------------------
@@ -375,6 +432,44 @@ TEST_F(PopupsTest, OptionResultsAtSignInAreShownOnceWithTheirCashback) {
   EXPECT_EQ(XTradeLossDlg::OpenCount(), 1u) << "nor is its cashback offered twice";
 }
 
+// ---- version check ------------------------------------------------------------------------------
+
+TEST_F(PopupsTest, TheVersionReplyFillsThePromptWhichShowsForAnUpdateOrWhenAsked) {
+  const std::string path = "/api/startup/auto/update/version";
+  SignIn();
+  CDlgCheckUpdate* prompt = main_->UpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  struct Case {
+    const char* name;
+    const char* data;
+    bool byUser;
+    bool shown;
+    const char* url;  // null: the maker's site
+  };
+  const Case cases[] = {
+      {"no update, checked on its own", R"({"update":0,"isForcibly":0})", false, false, nullptr},
+      {"no update, asked by the user", R"({"update":0})", true, true, nullptr},
+      {"an empty address", R"({"update":1,"url":""})", false, true, nullptr},
+      {"an update with its address", R"({"update":1,"url":"https://dl.example/2.0"})", false, true,
+       "https://dl.example/2.0"},
+  };
+  for (const Case& c : cases) {
+    prompt->SetVersion(false, false, "<none>", Json::Value());
+    win::ShowWindow(prompt->GetHwnd(), win::SW_HIDE);
+    Server([&](broker::BrokerState& s) { s.cannedData[path] = ParseJson(c.data); });
+    main_->CheckForUpdate(c.byUser);
+    // The address is stored before the prompt's message is posted, and that is handled next.
+    ASSERT_TRUE(PumpUntil([&] { return prompt->DownloadUrl() != "<none>"; })) << c.name;
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(win::IsWindowVisible(prompt->GetHwnd()), c.shown) << c.name;
+    if (c.url) {
+      EXPECT_EQ(prompt->DownloadUrl(), c.url) << c.name;
+    } else {
+      EXPECT_EQ(prompt->DownloadUrl().rfind("https://", 0), 0u) << c.name << ": " << prompt->DownloadUrl();
+    }
+  }
+}
+
 // ---- sign-out -----------------------------------------------------------------------------------
 
 TEST_F(PopupsTest, SigningOutEmptiesTheNoticesAndClosesTheTradersPopUps) {
@@ -461,6 +556,158 @@ TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
   win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return mail->IsVisible(); }));
   EXPECT_EQ(main_->UnreadCounts()["emailCount"].asInt(), 1);
+}
+
+TEST_F(PopupsTest, TheAccountDotShowsForEachNewStatusUntilTheTraderLooks) {
+  auto setAccount = [&](int status, const std::string& nick) {
+    Server([&](broker::BrokerState& s) {
+      for (auto& [uuid, a] : s.accounts)
+        if (a.username == "demo") {
+          a.status = status;
+          a.nickName = nick;
+        }
+    });
+  };
+  // The nick name tells which reply the main window has handled last.
+  auto handled = [](const std::string& nick) {
+    return CUserDataMgr::GetInstance().GetUserValue("expInfo").find(nick) != std::string::npos;
+  };
+  SignIn();  // the stand-in makes the demo account at the first sign-in
+  setAccount(3, "first");
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  kit::SWindow* dot = main_->FindChildByName("img_icon_head_red");
+  ASSERT_TRUE(PumpUntil([&] { return handled("first"); }));
+  EXPECT_TRUE(dot->IsVisible()) << "a status the trader has not seen";
+
+  driver_->Click(main_->FindChildByName("btn_acct"));
+  EXPECT_FALSE(dot->IsVisible()) << "looking at the account clears it";
+  ASSERT_TRUE(PumpUntil([] { return OpenHost<XUserWnd>() != nullptr; }));
+  win::RECT frame{}, popup{};
+  win::GetWindowRect(main_->GetHwnd(), &frame);
+  win::GetWindowRect(OpenHost<XUserWnd>()->GetHwnd(), &popup);
+  EXPECT_EQ(popup.left, frame.right - 332);
+  EXPECT_EQ(popup.top, frame.top + 50);
+  win::DestroyWindow(OpenHost<XUserWnd>()->GetHwnd());
+
+  struct Step {
+    const char* name;
+    int status;
+    bool dot;
+  };
+  const Step steps[] = {
+      {"the same status again", 3, false},
+      {"a new status", 5, true},
+      {"status 8", 8, false},
+  };
+  for (const Step& s : steps) {
+    const std::string nick = "nick-step-" + std::to_string(&s - steps);
+    setAccount(s.status, nick);
+    win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return handled(nick); })) << s.name;
+    EXPECT_EQ(dot->IsVisible(), s.dot) << s.name;
+  }
+}
+
+TEST_F(PopupsTest, TheTaskAndMailBadgesReadTheirRepliesAndANullReplyKeepsThem) {
+  const std::string credit = "/api/user/task/unReceive/credit", unread = "/api/mc/select/unread";
+  SignIn();
+  kit::SWindow* signTip = main_->FindChildByName("img_signin_tip");
+  kit::SWindow* taskRed = main_->FindChildByName("img_task_red");
+  kit::SWindow* mail = main_->FindChildByName("img_icon_msg_notify");
+  ASSERT_TRUE(PumpUntil([&] { return main_->UnreadCounts().isObject(); }));
+  auto data = [](const char* json) { return json ? ParseJson(json) : Json::Value(); };
+  struct Case {
+    const char* name;
+    const char* credit;  // null: the reply's data is null
+    const char* unread;
+    bool signTip, taskRed, mail;
+  };
+  const Case cases[] = {
+      {"rewards waiting, not checked in, mail", R"({"todaySign":0,"taskAmount":"3"})", R"({"totalCount":2})", true, true,
+       true},
+      {"nothing waiting, checked in, no mail", R"({"todaySign":1,"taskAmount":"0"})", R"({"totalCount":0})", false,
+       false, false},
+      {"an amount as a number", R"({"todaySign":0,"taskAmount":3})", R"({"totalCount":1})", true, true, true},
+      {"no amount at all", R"({"todaySign":1})", R"({"totalCount":0})", false, false, false},
+      {"mail again", R"({"todaySign":0,"taskAmount":"1"})", R"({"totalCount":4})", true, true, true},
+      {"null replies keep the badges", nullptr, nullptr, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const int calls = ServerValue<int>([&](broker::BrokerState& s) {
+      s.cannedData[credit] = data(c.credit);
+      s.cannedData[unread] = data(c.unread);
+      return s.calls[credit] + s.calls[unread];
+    });
+    win::PostMessage(main_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+    win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
+    // Both replies are in once the calls were answered and nothing is under way any more.
+    ASSERT_TRUE(PumpUntil([&] {
+      return ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit] + s.calls[unread]; }) ==
+                 calls + 2 &&
+             XHttpClient::GetInstance().TransfersForTesting() == 0 && signTip->IsVisible() == c.signTip &&
+             taskRed->IsVisible() == c.taskRed && mail->IsVisible() == c.mail;
+    })) << c.name << ": sign " << signTip->IsVisible() << " task " << taskRed->IsVisible() << " mail "
+        << mail->IsVisible();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(signTip->IsVisible(), c.signTip) << c.name;
+    EXPECT_EQ(taskRed->IsVisible(), c.taskRed) << c.name;
+    EXPECT_EQ(mail->IsVisible(), c.mail) << c.name;
+  }
+  EXPECT_EQ(main_->UnreadCounts()["totalCount"].asInt(), 4) << "the last counts with data stay for the mailbox";
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetSignInInfo()["taskAmount"].asString(), "1");
+}
+
+TEST_F(PopupsTest, EachCheckInClickOpensAFreshWindowClearsTheDotAtOnceAndAsksOnce) {
+  const std::string credit = "/api/user/task/unReceive/credit";
+  SignIn();
+  // The badge says today is open while the check-in list has it done, so that the window does
+  // not check in by itself (which asks for the badges once more).
+  Server([&](broker::BrokerState& s) {
+    s.signDays[s.signToday].status = 1;
+    s.cannedData[credit] = ParseJson(R"({"todaySign":0,"taskAmount":"0"})");
+  });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  Settle();
+  kit::SWindow* tip = main_->FindChildByName("img_signin_tip");
+  ASSERT_TRUE(tip->IsVisible());
+  // The server's answer is held back, so what the click shows is the click's own doing.
+  broker::Misbehaviour slow;
+  slow.replyDelayMs = 600;
+  slow.delayPath = credit;
+  slow.delayAfterCall = true;
+  broker_->SetMisbehaviour(slow);
+  const int before = ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; });
+
+  std::vector<win::HWND> windows;
+  for (int click = 0; click < 2; ++click) {
+    driver_->Click(main_->FindChildByName("signin_btn"));
+    EXPECT_FALSE(tip->IsVisible()) << "the dot goes with the click, before any reply";
+    EXPECT_EQ(CUserDataMgr::GetInstance().GetSignInInfo()["todaySign"].asInt(), 1);
+    ASSERT_TRUE(PumpUntil([] { return OpenHost<XSignIn>() != nullptr; }));
+    windows.push_back(OpenHost<XSignIn>()->GetHwnd());
+    ASSERT_TRUE(PumpUntil([&] {
+      return ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; }) > before + click;
+    })) << "click " << click;
+  }
+  EXPECT_NE(windows[0], windows[1]) << "every click makes a window of its own";
+  broker_->SetMisbehaviour({});
+  Settle();
+  EXPECT_EQ(ServerValue<int>([&](broker::BrokerState& s) { return s.calls[credit]; }), before + 2)
+      << "one badge request per click";
+  EXPECT_TRUE(PumpUntil([&] { return tip->IsVisible(); })) << "the answer shows the badge again";
+}
+
+TEST_F(PopupsTest, TheCheckInRulesOpenInASmallPageOverTheMainWindow) {
+  SignIn();
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_CHECKIN_RULES, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return OpenHost<CDlgWebView>() != nullptr; }));
+  win::RECT page{}, frame{};
+  win::GetWindowRect(OpenHost<CDlgWebView>()->GetHwnd(), &page);
+  win::GetWindowRect(main_->GetHwnd(), &frame);
+  EXPECT_EQ(page.right - page.left, 480);
+  EXPECT_EQ(page.bottom - page.top, 360);
+  EXPECT_NEAR((page.left + page.right) / 2, (frame.left + frame.right) / 2, 1);
+  EXPECT_NEAR((page.top + page.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
 }
 
 // ---- deposit, payment and wallet ----------------------------------------------------------------

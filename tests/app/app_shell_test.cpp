@@ -481,7 +481,10 @@ TEST_F(ShellTest, PagesOpenAtTheirAddressesWithThePagesTextEncoded) {
   CDravikApp& app = StartApp();
   const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
   std::vector<std::pair<std::string, std::string>> opened;  // title, address
-  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) { opened.emplace_back(title, url); });
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) -> win::HWND {
+    opened.emplace_back(title, url);
+    return nullptr;
+  });
   WhenSignInOpens([&](XLoginDlg& dlg) {
     auto open = [&](win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
       opened.clear();

@@ -1,6 +1,10 @@
-// Pictures of the message and wallet windows for a person to look at (not run by default):
-//   message_tests --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
-// writes PNGs of each window in both themes into the build folder.
+// Each message and wallet window in both themes must match its stored picture in
+// tests/message/ref within a small tolerance (font rasterisation differs slightly between
+// machines). A missing reference is named in the failure with the actual picture beside it;
+// KIT_UPDATE_SCREENSHOTS=1 rewrites the references.
+#include <cstdlib>
+#include <filesystem>
+
 #include "MessageTestEnv.h"
 #include "base/UserDataMgr.h"
 #include "message/XAlertWnd.h"
@@ -10,6 +14,7 @@
 #include "message/XReSignIn.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
+#include "platform/gfx/Image.h"
 #include "wallet/MyWalletWnd.h"
 #include "wallet/XMsgBoxDeposit.h"
 #include "wallet/XPayDlg.h"
@@ -24,10 +29,26 @@ class MessageScreenshots : public MessageEnv, public ::testing::WithParamInterfa
     MessageEnv::SetUp();
     kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + GetParam());
   }
-  void Save(kit::SHostWnd& host, const std::string& name) {
+  void Save(kit::SHostWnd& host, const std::string& window) {
     driver_->PumpUntilIdle();
-    std::string path = std::string(DRAVIK_BINARY_DIR) + "/message-" + name + "-" + GetParam() + ".png";
-    EXPECT_TRUE(kit::TestDriver::SavePng(host, path)) << path;
+    const std::string name = window + "_" + GetParam() + ".png";
+    const std::filesystem::path outDir = std::filesystem::path(DRAVIK_BINARY_DIR) / "message-shots";
+    std::filesystem::create_directories(outDir);
+    const std::string actual = (outDir / name).string();
+    const std::string reference = std::string(DRAVIK_SOURCE_DIR) + "/tests/message/ref/" + name;
+    ASSERT_TRUE(kit::TestDriver::SavePng(host, actual)) << actual;
+    if (std::getenv("KIT_UPDATE_SCREENSHOTS")) {
+      std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+      std::filesystem::copy_file(actual, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+    auto want = gfx::LoadImageFile(reference);
+    auto got = gfx::LoadImageFile(actual);
+    ASSERT_TRUE(want) << "no reference " << reference << "; the window is in " << actual;
+    ASSERT_TRUE(got);
+    const gfx::Surface& shot = got->frames[0].pixels;
+    std::string why;
+    EXPECT_TRUE(gfx::ImagesMatch(want->frames[0].pixels, shot, 8, shot.Width() * shot.Height() / 200, &why))
+        << name << ": " << why << " (actual in " << actual << ")";
   }
   void Shoot(XDlg& dlg, const std::string& name, std::function<bool()> ready = [] { return true; }) {
     RunModal(dlg, {Until(ready), Do([&] {
@@ -37,7 +58,7 @@ class MessageScreenshots : public MessageEnv, public ::testing::WithParamInterfa
   }
 };
 
-TEST_P(MessageScreenshots, DISABLED_Screenshots) {
+TEST_P(MessageScreenshots, Screenshots) {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   Json::Value config;
   config["currency"] = "USD";
@@ -87,6 +108,8 @@ TEST_P(MessageScreenshots, DISABLED_Screenshots) {
   Save(*mailbox, "mailbox");
   XMailBoxWnd::CloseOpen();
 
+  // Today done already: an open day would be checked in by the window itself while it is shot.
+  Server([](broker::BrokerState& s) { s.signDays[s.signToday].status = 1; });
   XSignIn* checkIn = XSignIn::Open(main_, 900, 40);
   ASSERT_TRUE(WaitUntil([&] { return checkIn->Days().size() == 7 && !Visible(*checkIn, "wnd_loading"); }));
   Save(*checkIn, "checkin");

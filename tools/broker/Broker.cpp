@@ -55,6 +55,7 @@ struct Broker::Api {
     // Everything but the open paths belongs to the signed-in trader.
     if (!route->open && (state.tradeToken.empty() || TextOf(req, "tradeToken") != state.tradeToken))
       return Fail("00018", "Your session has expired. Please sign in again.");
+    if (auto canned = state.cannedData.find(path); canned != state.cannedData.end()) return Ok(canned->second);
     return route->handler(state, req);
   }
 

@@ -30,6 +30,8 @@ struct BrokerState {
   Misbehaviour misbehaviour;
   std::uint16_t quotePort = 0, pushPort = 0;
   std::map<std::string, int> calls;  // calls that reached a route, by path (refused ones too)
+  // Tests: a path answers success with this "data" (null included) in place of its own reply.
+  std::map<std::string, Json::Value> cannedData;
 
   // --- account -------------------------------------------------------------------------------
   // One trading session at a time: the last sign-in's token, for the account sessionUuid.
