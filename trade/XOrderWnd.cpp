@@ -267,6 +267,7 @@ void XOrderWnd::OnExpandClick() {
   kit::SWindow* expand = FindChildByName("ck_expand");
   const bool folded = expand && expand->IsChecked();
   if (kit::SWindow* view = FindChildByName("mainView")) view->SetVisible(!folded, true);
+  if (kit::SWindow* bg = GetRoot()) bg->SetAttribute("skin", folded ? "skin_order_mini_bg" : "skn_order_bg");
 }
 
 void XOrderWnd::OnAccountFoldClick() {

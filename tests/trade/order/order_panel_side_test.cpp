@@ -475,6 +475,21 @@ TEST_P(OrderPanelScreens, EveryFoldBoxPointsAtItsSectionAndTurnsWhenFolded) {
   }
 }
 
+// Folding the whole panel leaves its header rows on the folded background; unfolding restores both.
+TEST_P(OrderPanelScreens, TheExpandBoxFoldsThePanelOntoItsOwnBackground) {
+  SignInPanel();
+  kit::SWindow* bg = panel_.GetRoot();
+  ASSERT_EQ(bg->GetName(), "wnd_BG");
+  driver_->Click(Find("ck_expand"));
+  EXPECT_FALSE(Shown("mainView"));
+  EXPECT_EQ(bg->GetAttribute("skin"), "skin_order_mini_bg");
+  ASSERT_NE(bg->GetSkin(), nullptr) << "the theme has no folded background";
+  driver_->Click(Find("ck_expand"));
+  EXPECT_TRUE(Shown("mainView"));
+  EXPECT_EQ(bg->GetAttribute("skin"), "skn_order_bg");
+  ASSERT_NE(bg->GetSkin(), nullptr) << "the theme has no open background";
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, OrderPanelScreens, ::testing::Values("black", "white"));
 
 }  // namespace
