@@ -68,25 +68,38 @@ void XChartHeadWnd::MoveTo(const gfx::CRect& rect) {
 }
 
 void XChartHeadWnd::UpdateLineLabels(const IndicatorSettingsModel& settings, const std::vector<std::wstring>& texts) {
+  // Every chart paint lands here, mostly with the labels as they are: only a change relays the
+  // bar out and repaints it.
+  bool changed = false;
   const size_t styles = settings.styles.size();
   for (size_t i = 0; i < texts.size(); ++i) {
     kit::SWindow* label = FindChildByName("lb_p_" + std::to_string(i + 1));
     if (!label) continue;
     // A line keeps its place when it has no value here, so every label keeps its line's style.
-    if (i < styles) label->SetVisible(settings.styles[i].enable && !texts[i].empty(), false);
-    else label->SetVisible(!texts[i].empty(), false);
+    const bool visible = (i >= styles || settings.styles[i].enable) && !texts[i].empty();
     const std::wstring& text = texts[i];
     const size_t eq = text.find(L'=');
-    if (eq == std::wstring::npos) {
-      label->SetWindowText(text);
-    } else {
-      const std::wstring id = RemoveAll(text.substr(0, eq), L"O_");
-      label->SetWindowText(kit::SApplication::Get().Translate(id) + L"=" + text.substr(eq + 1));
+    const std::wstring shown =
+        eq == std::wstring::npos ? text
+                                 : kit::SApplication::Get().Translate(RemoveAll(text.substr(0, eq), L"O_")) + L"=" +
+                                       text.substr(eq + 1);
+    if (label->IsVisible() != visible || label->GetWindowText(true) != shown) changed = true;
+    label->SetVisible(visible, false);
+    label->SetWindowText(shown);
+    if (i < styles) {
+      const std::string colour = chartwnd::ColorText(settings.styles[i].colorValue);
+      if (label->GetAttribute("colorText") != colour) {
+        label->SetAttribute("colorText", colour);
+        changed = true;
+      }
     }
-    if (i < styles) label->SetAttribute("colorText", chartwnd::ColorText(settings.styles[i].colorValue));
   }
   for (size_t i = texts.size(); i < kLabels; ++i)
-    if (kit::SWindow* label = FindChildByName("lb_p_" + std::to_string(i + 1))) label->SetWindowText(L"");
+    if (kit::SWindow* label = FindChildByName("lb_p_" + std::to_string(i + 1)); label && !label->GetWindowText(true).empty()) {
+      label->SetWindowText(L"");
+      changed = true;
+    }
+  if (!changed) return;
   if (kit::SWindow* root = GetRoot()) root->RequestRelayout();
   if (GetHwnd()) win::InvalidateRect(GetHwnd(), nullptr, win::FALSE);
 }

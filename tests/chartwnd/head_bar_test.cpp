@@ -105,6 +105,30 @@ TEST_F(HeadBar, LabelsKeepTheirLinesStyle) {
   EXPECT_EQ(Label(head, 4), L"");
 }
 
+// Every chart paint hands the bar its labels; with quotes flowing most are the ones it shows.
+TEST_F(HeadBar, RepaintsOnlyWhenItsLabelsChange) {
+  SChartWnd* wnd = OpenMainChart("XAUUSD");
+  chart::CBlockKLine* block = wnd->GetBlock();
+  XChartHeadWnd* head = Head(block->GetPanes()[1]);
+  ASSERT_TRUE(WaitCalculated(block));
+  driver_->PumpUntilIdle();
+  const int painted = head->PaintCount();
+  const int chartPainted = block->FullPaintCount();
+  for (int i = 0; i < 3; ++i) {
+    block->Invalidate();
+    block->UpdateNow();
+    driver_->PumpUntilIdle();
+  }
+  ASSERT_GT(block->FullPaintCount(), chartPainted);
+  EXPECT_EQ(head->PaintCount(), painted) << "the chart repainted with the same values";
+
+  IndicatorSettingsModel settings;
+  head->UpdateLineLabels(settings, {L"A=1"});
+  driver_->PumpUntilIdle();
+  EXPECT_GT(head->PaintCount(), painted) << "a new value shows";
+  EXPECT_EQ(Label(head, 1), L"A=1");
+}
+
 TEST_F(HeadBar, TheSettingsButtonOpensTheDialogAndOkShowsTheTips) {
   std::vector<std::wstring> tips;
   ChartWndShell::Get().tips = [&](const std::string&, const std::wstring& title) { tips.push_back(title); };
