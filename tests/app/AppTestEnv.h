@@ -22,6 +22,7 @@
 #include "app/XMainWnd.h"
 #include "platform/kit/SApplication.h"
 #include "base/AppServices.h"
+#include "net/XHttpClient.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
@@ -179,6 +180,13 @@ class AppEnv : public ::testing::Test {
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
     return n;
+  }
+
+  // Waits until the API client has no request queued or under way, so that counts read at the
+  // stand-in afterwards include everything sent so far.
+  bool HttpSettled() {
+    XHttpClient& http = XHttpClient::GetInstance();
+    return PumpUntil([&] { return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0; });
   }
 
   // The pane a "realwnd" element of the main window holds, as its class.

@@ -719,9 +719,11 @@ TEST_F(ChartHeadTest, TheSameChoiceReloadsNothingOnTheMainChartButReachesTheActi
   ASSERT_TRUE(euro && gold);
   Choose(euro);
   ASSERT_TRUE(PumpUntil([&] { return Block() && Block()->GetGoodsId() == euro->GetId(); }));
+  ASSERT_TRUE(HttpSettled());
   const int asked = Calls("/api/quotation/kchat");
   Choose(euro);
   driver_->PumpUntilIdle();
+  ASSERT_TRUE(HttpSettled());
   EXPECT_EQ(Calls("/api/quotation/kchat"), asked) << "the chart already shows it";
 
   driver_->Click(Find("btn_mv"));

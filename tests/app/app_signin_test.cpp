@@ -72,14 +72,12 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
     EXPECT_FALSE(app_->IsLoggedIn());
     // Requests the timers sent just before the sign-out may still be on their way (and be
     // retried once the clock jumps): count from the moment none is, and again after the jump.
-    XHttpClient& http = XHttpClient::GetInstance();
-    auto idle = [&] { return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0; };
-    EXPECT_TRUE(PumpUntil(idle));
+    EXPECT_TRUE(HttpSettled());
     for (const Timer& t : timers) before[t.path] = Calls(t.path);
     const int64_t afterSignOut = main_->HoldingsRequested();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    EXPECT_TRUE(PumpUntil(idle));
+    EXPECT_TRUE(HttpSettled());
     EXPECT_EQ(main_->HoldingsRequested(), afterSignOut) << "no holdings timer while signed out";
     for (const Timer& t : timers) EXPECT_EQ(Calls(t.path), before[t.path]) << t.path << " while signed out";
     EXPECT_GT(broker_->QuoteServer().AuthenticatedCount(), 0) << "signing out leaves the channels connected";
