@@ -15,7 +15,7 @@
 #include "account/XModifyPortraitDlg.h"
 #include "account/XSettingWnd.h"
 #include "account/XUserWnd.h"
-#include "platform/gfx/Image.h"
+#include "tests/support/ReferenceShot.h"
 #include "quote/XAutoCompleteDropDown.h"
 
 namespace accounttest {
@@ -29,24 +29,7 @@ class AccountScreenshots : public AccountWindowEnv, public ::testing::WithParamI
   }
   void ExpectLooksLikeReference(kit::SHostWnd& host, const std::string& window) {
     driver_->PumpUntilIdle();
-    const std::string name = window + "_" + GetParam() + ".png";
-    const std::filesystem::path outDir = std::filesystem::path(DRAVIK_BINARY_DIR) / "account-shots";
-    std::filesystem::create_directories(outDir);
-    const std::string actual = (outDir / name).string();
-    const std::string reference = std::string(DRAVIK_SOURCE_DIR) + "/tests/account/ref/" + name;
-    ASSERT_TRUE(kit::TestDriver::SavePng(host, actual)) << actual;
-    if (std::getenv("KIT_UPDATE_SCREENSHOTS")) {
-      std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-      std::filesystem::copy_file(actual, reference, std::filesystem::copy_options::overwrite_existing);
-    }
-    auto want = gfx::LoadImageFile(reference);
-    auto got = gfx::LoadImageFile(actual);
-    ASSERT_TRUE(want) << "no reference " << reference << "; the window is in " << actual;
-    ASSERT_TRUE(got);
-    const gfx::Surface& shot = got->frames[0].pixels;
-    std::string why;
-    EXPECT_TRUE(gfx::ImagesMatch(want->frames[0].pixels, shot, 8, shot.Width() * shot.Height() / 200, &why))
-        << name << ": " << why << " (actual in " << actual << ")";
+    testsupport::ExpectLooksLikeReference(host, "account", window + "_" + GetParam() + ".png");
   }
   // ready: what the picture waits for (a reply that changes the window), if anything.
   template <class Dlg>

@@ -204,4 +204,18 @@ class AppEnv : public ::testing::Test {
   std::vector<std::unique_ptr<CDravikApp>> apps_;
 };
 
+// The program started with its main window up, nobody signed in yet.
+class StartedAppEnv : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+};
+
 }  // namespace apptest

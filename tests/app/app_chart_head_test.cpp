@@ -42,15 +42,8 @@
 namespace apptest {
 namespace {
 
-class ChartHeadTest : public AppEnv {
+class ChartHeadTest : public StartedAppEnv {
  protected:
-  void SetUp() override {
-    AppEnv::SetUp();
-    app_ = &NewApp();
-    ASSERT_EQ(Start(*app_), 1);
-    main_ = app_->GetMainWnd();
-  }
-
   // Signed in with the first instrument on the chart and the alert list loaded.
   void SignIn() {
     ASSERT_TRUE(SignInThroughDialog(*app_));
@@ -140,9 +133,6 @@ class ChartHeadTest : public AppEnv {
     const win::RECT a = WindowRect(popup), b = WindowRect(over);
     return std::abs((a.left + a.right) - (b.left + b.right)) <= 2 && std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
   }
-
-  CDravikApp* app_ = nullptr;
-  XMainWnd* main_ = nullptr;
 };
 
 TEST_F(ChartHeadTest, ThePaletteOpensOverTheChartAndItsCommandsClearItsSelection) {

@@ -26,13 +26,10 @@ namespace {
 constexpr win::UINT kOpenOrderDialogByCode = 3139;
 constexpr win::WPARAM kNoInstrument = 99887766;
 
-class OrderDialogsTest : public AppEnv {
+class OrderDialogsTest : public StartedAppEnv {
  protected:
   void SetUp() override {
-    AppEnv::SetUp();
-    app_ = &NewApp();
-    ASSERT_EQ(Start(*app_), 1);
-    main_ = app_->GetMainWnd();
+    StartedAppEnv::SetUp();
     ASSERT_TRUE(SignInThroughDialog(*app_));
     ASSERT_TRUE(PumpUntil([] {
       IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
@@ -85,9 +82,6 @@ class OrderDialogsTest : public AppEnv {
     StopWaiting();
     return seen;
   }
-
-  CDravikApp* app_ = nullptr;
-  XMainWnd* main_ = nullptr;
 };
 
 TEST_F(OrderDialogsTest, AnOrderForAnInstrumentOpensOnTheSideAskedFor) {

@@ -38,15 +38,8 @@
 namespace apptest {
 namespace {
 
-class PanesTest : public AppEnv {
+class PanesTest : public StartedAppEnv {
  protected:
-  void SetUp() override {
-    AppEnv::SetUp();
-    app_ = &NewApp();
-    ASSERT_EQ(Start(*app_), 1);
-    main_ = app_->GetMainWnd();
-  }
-
   void SignIn() {
     ASSERT_TRUE(SignInThroughDialog(*app_));
     driver_->Advance(std::chrono::milliseconds(200));  // timer 11: the first holdings reload
@@ -69,9 +62,6 @@ class PanesTest : public AppEnv {
     });
     return id;
   }
-
-  CDravikApp* app_ = nullptr;
-  XMainWnd* main_ = nullptr;
 };
 
 TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReachesHeaderAndOrderPanel) {

@@ -29,15 +29,8 @@
 namespace apptest {
 namespace {
 
-class PopupsTest : public AppEnv {
+class PopupsTest : public StartedAppEnv {
  protected:
-  void SetUp() override {
-    AppEnv::SetUp();
-    app_ = &NewApp();
-    ASSERT_EQ(Start(*app_), 1);
-    main_ = app_->GetMainWnd();
-  }
-
   void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
 
   // Signs out and in again through the sign-in dialog; atSignOut runs while nobody is signed in.
@@ -158,8 +151,6 @@ class PopupsTest : public AppEnv {
     return v;
   }
 
-  CDravikApp* app_ = nullptr;
-  XMainWnd* main_ = nullptr;
   int fences_ = 0;
   std::vector<std::function<bool()>> waits_;
 };

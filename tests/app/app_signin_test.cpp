@@ -15,19 +15,9 @@
 namespace apptest {
 namespace {
 
-class SignInTestBase : public AppEnv {
+class SignInTestBase : public StartedAppEnv {
  protected:
-  void SetUp() override {
-    AppEnv::SetUp();
-    app_ = &NewApp();
-    ASSERT_EQ(Start(*app_), 1);
-    main_ = app_->GetMainWnd();
-  }
-
   void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
-
-  CDravikApp* app_ = nullptr;
-  XMainWnd* main_ = nullptr;
 };
 
 using SignInTest = SignInTestBase;

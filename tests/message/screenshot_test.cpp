@@ -14,7 +14,7 @@
 #include "message/XReSignIn.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
-#include "platform/gfx/Image.h"
+#include "tests/support/ReferenceShot.h"
 #include "wallet/MyWalletWnd.h"
 #include "wallet/XMsgBoxDeposit.h"
 #include "wallet/XPayDlg.h"
@@ -31,24 +31,7 @@ class MessageScreenshots : public MessageEnv, public ::testing::WithParamInterfa
   }
   void Save(kit::SHostWnd& host, const std::string& window) {
     driver_->PumpUntilIdle();
-    const std::string name = window + "_" + GetParam() + ".png";
-    const std::filesystem::path outDir = std::filesystem::path(DRAVIK_BINARY_DIR) / "message-shots";
-    std::filesystem::create_directories(outDir);
-    const std::string actual = (outDir / name).string();
-    const std::string reference = std::string(DRAVIK_SOURCE_DIR) + "/tests/message/ref/" + name;
-    ASSERT_TRUE(kit::TestDriver::SavePng(host, actual)) << actual;
-    if (std::getenv("KIT_UPDATE_SCREENSHOTS")) {
-      std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-      std::filesystem::copy_file(actual, reference, std::filesystem::copy_options::overwrite_existing);
-    }
-    auto want = gfx::LoadImageFile(reference);
-    auto got = gfx::LoadImageFile(actual);
-    ASSERT_TRUE(want) << "no reference " << reference << "; the window is in " << actual;
-    ASSERT_TRUE(got);
-    const gfx::Surface& shot = got->frames[0].pixels;
-    std::string why;
-    EXPECT_TRUE(gfx::ImagesMatch(want->frames[0].pixels, shot, 8, shot.Width() * shot.Height() / 200, &why))
-        << name << ": " << why << " (actual in " << actual << ")";
+    testsupport::ExpectLooksLikeReference(host, "message", window + "_" + GetParam() + ".png");
   }
   void Shoot(XDlg& dlg, const std::string& name, std::function<bool()> ready = [] { return true; }) {
     RunModal(dlg, {Until(ready), Do([&] {
