@@ -57,9 +57,7 @@ XTaskWnd* XTaskWnd::Open(win::HWND owner, int right, int top) {
     delete wnd;
     return nullptr;
   }
-  popup_ui::PlaceTopRight(wnd->GetHwnd(), right, top);
-  win::ShowWindow(wnd->GetHwnd(), win::SW_SHOW);
-  win::SetFocus(wnd->GetHwnd());
+  popup_ui::ShowTopRight(wnd->GetHwnd(), right, top);
   return wnd;
 }
 

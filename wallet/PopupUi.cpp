@@ -107,10 +107,12 @@ bool CreateOwnedPopup(kit::SHostWnd& host, win::HWND owner, win::DWORD style, wi
   return true;
 }
 
-void PlaceTopRight(win::HWND hwnd, int right, int top) {
+void ShowTopRight(win::HWND hwnd, int right, int top) {
   win::RECT rc{};
   win::GetWindowRect(hwnd, &rc);
   win::SetWindowPos(hwnd, nullptr, right - (rc.right - rc.left), top, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  win::ShowWindow(hwnd, win::SW_SHOW);
+  win::SetFocus(hwnd);
 }
 
 void FitHeight(kit::SHostWnd& host) {

@@ -55,8 +55,8 @@ void Show(kit::SWindow* root, std::string_view name, bool shown);
 // when the window could not be made.
 bool CreateOwnedPopup(kit::SHostWnd& host, win::HWND owner, win::DWORD style, win::DWORD exStyle);
 // Moves a window, without resizing it, so that its top-right corner is at (right, top) on the
-// screen.
-void PlaceTopRight(win::HWND hwnd, int right, int top);
+// screen, then shows it with the keyboard focus.
+void ShowTopRight(win::HWND hwnd, int right, int top);
 
 // A window whose layout fixes only its width takes the height its content has now (after texts
 // were filled in and parts hidden), keeping its top-left corner.

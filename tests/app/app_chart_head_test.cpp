@@ -115,14 +115,6 @@ class ChartHeadTest : public StartedAppEnv {
     };
     driver_->RunWhenIdle([poll] { (*poll)(); });
   }
-  // The shown button of that id (a message box keeps one page of buttons per button set).
-  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
-    if (!root) return nullptr;
-    if (root->GetID() == id && root->IsVisible(true)) return root;
-    for (int i = 0; i < root->GetChildrenCount(); ++i)
-      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
-    return nullptr;
-  }
 
   static win::RECT WindowRect(win::HWND h) {
     win::RECT rc{};

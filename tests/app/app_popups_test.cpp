@@ -58,12 +58,6 @@ class PopupsTest : public StartedAppEnv {
     return v;
   }
 
-  template <class T>
-  static T* OpenHost() {
-    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
-    return nullptr;
-  }
   // Runs fn once a window of type T is open (inside its modal loop when it is a dialog). fn may
   // wait for further windows.
   template <class T>
