@@ -809,9 +809,7 @@ void OrderForm::RequestRebates() {
   if (!goods_) return;
   rebates_ = Json::Value();
   discounts_.clear();
-  const kit::SWindow* wallet = Child("rd_wallet");
-  // Only a market order paid from margin earns a rebate.
-  if (market_ && copyOrderId_ == 0 && wallet && !wallet->IsChecked()) {
+  if (EarnsRebate()) {
     Json::Value params(Json::objectValue);
     params["code"] = goods_->GetCode();
     nbase::WeakFlagGuard guard = quoteFlag_;
@@ -822,8 +820,14 @@ void OrderForm::RequestRebates() {
   RefreshSpecTexts();
 }
 
+bool OrderForm::EarnsRebate() const {
+  const kit::SWindow* wallet = Child("rd_wallet");
+  return market_ && copyOrderId_ == 0 && wallet && !wallet->IsChecked();
+}
+
 void OrderForm::OnRebates(const XResponse& reply) {
-  if (!reply.IsSuccess()) return;
+  // A reply asked for before the trader turned to a limit order or to vouchers comes too late.
+  if (!reply.IsSuccess() || !EarnsRebate()) return;
   rebates_ = reply.GetData();
   discounts_ = order_voucher::ReadDiscounts(rebates_);
   FillSpecList();

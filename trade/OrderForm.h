@@ -157,6 +157,8 @@ class OrderForm {
   void OnMarginPay();
   void OnAllowCopyClick();
   void OnRebates(const XResponse& reply);
+  // Only a market order paid from margin earns a rebate.
+  bool EarnsRebate() const;
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
