@@ -225,3 +225,10 @@ void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callba
     SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
   });
 }
+
+void XHttpClient::DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoCreateOptionOrder", Gate::SignedIn, std::move(guard), std::move(callback),
+         [this, params](const XResponsePtr& reply) {
+           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+         });
+}

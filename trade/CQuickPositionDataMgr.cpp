@@ -72,9 +72,10 @@ int CQuickPositionDataMgr::Count(bool demo) const {
   return n;
 }
 
-int CQuickPositionDataMgr::CountBySymbol(const std::string& contractName, bool demo) const {
+int CQuickPositionDataMgr::CountBySymbol(const std::string& code, bool demo) const {
   int n = 0;
-  for (const auto& [id, p] : positions_) n += p->contractName == contractName && (p->isTest != 0) == demo ? 1 : 0;
+  for (const auto& [id, p] : positions_)
+    n += (p->contractName == code || p->contract == code) && (p->isTest != 0) == demo ? 1 : 0;
   return n;
 }
 

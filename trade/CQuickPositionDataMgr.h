@@ -29,7 +29,8 @@ class CQuickPositionDataMgr {
   void GetSymbolCodes(std::vector<std::string>& out) const;
   void CollectContracts(std::set<std::string>& contracts) const;
   int Count(bool demo) const;
-  int CountBySymbol(const std::string& contractName, bool demo) const;
+  // The positions of an instrument whose contract or contractName is the code (as GetPositions).
+  int CountBySymbol(const std::string& code, bool demo) const;
   std::set<int64_t> GetIds() const { return ids_; }
   // Removes the positions; the id set of the last Update stays.
   void Clear() { positions_.clear(); }
