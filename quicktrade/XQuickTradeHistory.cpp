@@ -238,7 +238,8 @@ void XQuickTradeHistory::RequestPage(uint32_t page) {
 
 void XQuickTradeHistory::RequestNewer() {
   const QuickHistoryModel* newest = Record(0);
-  if (!newest) return;
+  // The first trade that closes into an empty list is on the first page.
+  if (!newest) return RequestPage(1);
   Json::Value params(Json::objectValue);
   params["pageSize"] = kPageSize;
   params["contract"] = contract_;

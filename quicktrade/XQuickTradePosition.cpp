@@ -1,6 +1,7 @@
 #include "quicktrade/XQuickTradePosition.h"
 
 #include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
 #include "ctrls/SimpleDataAdapter.h"
 #include "net/XNetClient.h"
 #include "platform/kit/Events.h"
@@ -190,6 +191,10 @@ bool XQuickTradePosition::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, wi
 
 void XQuickTradePosition::OnInit() {
   weakFlag_ = std::make_shared<nbase::WeakFlag>();
+  // The account the quick-trade window starts on, until its first 4125: the lists may be made
+  // after that window has told its choice.
+  const std::string acct = CUserDataMgr::GetInstance().GetUserValue("acct");
+  demo_ = acct.empty() || acct == "1";
   positionList_ = FindChildByName2<kit::SMCListView>("lv_position");
   positions_ = std::make_shared<QuickPositionAdapter>();
   popup_ui::RegisterWindow(m_hWnd);
@@ -283,10 +288,11 @@ void XQuickTradePosition::Refresh() {
 void XQuickTradePosition::OnSymbolChanged() {
   symbol_.clear();
   const int sel = symbolCombo_ ? symbolCombo_->GetCurSel() : -1;
-  if (sel > 0)
-    if (IGoods* goods = CGoodsManagerNew::GetInstance().FindGoods(
-            [&] { const std::wstring t = symbolCombo_->GetLBText(sel); return std::u16string(t.begin(), t.end()); }()))
+  if (sel > 0) {
+    const std::wstring name = symbolCombo_->GetLBText(sel);
+    if (IGoods* goods = CGoodsManagerNew::GetInstance().FindGoods(std::u16string(name.begin(), name.end())))
       symbol_ = goods->GetCode();
+  }
   popup_ui::Track("20_1_3");
   Refresh();
 }

@@ -1,8 +1,9 @@
 // The quick-trade (fixed-amount up/down) positions, refilled whole every second by the main
 // window from the quick hold list and repriced from live quotes every 250 ms. Repricing changes
 // the shared records in place (a window holding one sees the new values on its next paint).
-// A position whose levels equal its opening price, or whose point step is 0, keeps its last
-// change and progress: they cannot be priced. User-interface thread only; no lock.
+// A position whose point step is 0 keeps its last change; one whose level is missing or equals
+// its opening price has no progress towards it (0, never near). User-interface thread only; no
+// lock.
 #pragma once
 
 #include <cstdint>
