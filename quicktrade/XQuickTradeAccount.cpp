@@ -100,8 +100,11 @@ void XQuickTradeWnd::OnShowDemoIntro() {
   if (store.GetUserValue("demo_acct_dlg") != "1") {
     if (orderPanel_.GetHwnd()) orderPanel_.ShowWindow(win::SW_HIDE);
     XDemoAcctDlg intro;
+    const win::HWND focus = win::GetFocus();
     accepted = intro.DoModal(AppServices::GetMainHwnd()) == win::IDOK;
-    if (accepted && orderPanel_.GetHwnd()) orderPanel_.ShowWindow(win::SW_SHOWNORMAL);
+    // The keyboard goes back where the introduction found it (the chart, for the product keys).
+    if (focus && win::IsWindow(focus)) win::SetFocus(focus);
+    if (accepted && orderPanel_.GetHwnd()) orderPanel_.ShowWindow(win::SW_SHOWNA);
     store.SetUserValue("demo_acct_dlg", "1");
   }
   if (!accepted) win::PostMessage(m_hWnd, WM_QUICK_SHOW_ACCOUNT_GUIDE, 0, 0);

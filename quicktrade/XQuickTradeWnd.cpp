@@ -243,9 +243,10 @@ void XQuickTradeWnd::OnShow(bool shown) {
   }
   const std::string stored = CUserDataMgr::GetInstance().GetUserValue("acct");
   SelectAccount(stored.empty() || stored == "1" ? 1 : 0);
+  // The panel floats over the chart without ever taking the keyboard from the page.
   if (orderPanel_.GetHwnd()) {
     RepositionPopups();
-    orderPanel_.ShowWindow(shown ? win::SW_SHOWNORMAL : win::SW_HIDE);
+    orderPanel_.ShowWindow(shown ? win::SW_SHOWNA : win::SW_HIDE);
   }
   if (chart::CBlockKLine* chart = GetChart()) {
     // The chart shows the instrument chosen while it did not exist yet.
@@ -335,7 +336,7 @@ void XQuickTradeWnd::RepositionPopups() {
   if (chart) win::GetWindowRect(chart, &rc);
   if (orderPanel_.GetHwnd() && chart && !win::IsRectEmpty(&rc)) {
     PlaceOrderPanel();
-    orderPanel_.ShowWindow(m_hWnd && win::IsWindowVisible(m_hWnd) ? win::SW_SHOWNORMAL : win::SW_HIDE);
+    orderPanel_.ShowWindow(m_hWnd && win::IsWindowVisible(m_hWnd) ? win::SW_SHOWNA : win::SW_HIDE);
   }
   for (kit::SWindow* guide : {FindChildByName("acct_wnd_guild"), static_cast<kit::SWindow*>(Guide(FindChildByName("wnd_bill")))})
     if (guide && guide->IsVisible()) guide->SSendMessage(WM_REPOSITION_POPUPS);
@@ -365,6 +366,7 @@ void XQuickTradeWnd::UpdateBillTabs(int pageId) {
   popup_ui::Show(history, "lb_text", true);
   if (pageId != 102) return;
   popup_ui::Show(history, "img_icon_new", false);
+  popup_ui::Show(GetRoot(), "img_newCloseOrder", false);
   if (popHistory_.GetHwnd()) win::PostMessage(popHistory_.GetHwnd(), WM_QUICK_HISTORY_VIEWED, 102, 1);
   const int index = AccountIndex();
   demo_ = index >= 1;
