@@ -94,7 +94,10 @@ XQuickTradeDlg::XQuickTradeDlg()
   });
 }
 
-XQuickTradeDlg::~XQuickTradeDlg() = default;
+XQuickTradeDlg::~XQuickTradeDlg() {
+  // Destroyed with its owner's object, the window may still stand: it leaves the broadcasts.
+  if (m_hWnd) popup_ui::UnregisterWindow(m_hWnd);
+}
 
 bool XQuickTradeDlg::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                           win::LRESULT& result) {

@@ -75,7 +75,11 @@ XQuickTradeWnd::XQuickTradeWnd()
   OnCommand("btn_kine_restore", [this] { OnRestoreChart(); });
 }
 
-XQuickTradeWnd::~XQuickTradeWnd() = default;
+XQuickTradeWnd::~XQuickTradeWnd() {
+  // The pop-ups go before this window's own members: their windows must not outlive the page.
+  if (popHistory_.GetHwnd()) popHistory_.DestroyWindow();
+  if (orderPanel_.GetHwnd()) orderPanel_.DestroyWindow();
+}
 
 bool XQuickTradeWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                                           win::LRESULT& result) {
