@@ -107,8 +107,9 @@ void CDrawToolData::LoadGoods(const std::string& code) {
   auto indexed = index_.find(code);
   auto cached = cache_.find(code);
   if (indexed != index_.end()) {
-    if (cached == cache_.end() || cached->second.updatetime < indexed->second.updatetime) ReadDataFile(code);
-    NotifyListeners(code);
+    const bool fresh = cached != cache_.end() && cached->second.updatetime >= indexed->second.updatetime;
+    // A file that cannot be read leaves what the charts show as it is.
+    if (fresh || ReadDataFile(code) || cache_.count(code)) NotifyListeners(code);
     return;
   }
   // An instrument missing from the index (a damaged or lost index) still has its file read.

@@ -379,6 +379,8 @@ void CDrawToolManager::OnButtonUp(int x, int y) {
   }
   if (selector_->GetTarget()) {
     selector_->OnLButtonUp();
+    // The line-style window held the mouse for the drag; the drag is over.
+    if (panel_->GetHwnd() && win::GetCapture() == panel_->GetHwnd()) win::ReleaseCapture();
     SetCaptureTool(nullptr, x, y, true);
     SaveDrawings();
   }

@@ -1,6 +1,7 @@
 #include "drawtool/CTriangleTool.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "drawtool/DrawToolPainter.h"
@@ -154,8 +155,20 @@ gfx::CRect CTriangleTool::StartMove(int active) {
   return HasItem(active_) ? items_[active_].points : gfx::CRect();
 }
 
+int CTriangleTool::HandleItem(int x, int y) const {
+  // The item whose point the press grabbed; its line, cut at the chart's sides, may pass a
+  // pixel or two beside the point.
+  for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+    const gfx::CRect& p = items_[i].points;
+    for (gfx::CPoint q : {p.BottomRight(), p.TopLeft()})
+      if (std::abs(x - q.x) <= 3 && std::abs(y - q.y) <= 3) return i;
+  }
+  return -1;
+}
+
 gfx::CRect CTriangleTool::GetRect(int x, int y) {
-  int active = -1;
+  int active = HandleItem(x, y);
+  if (active >= 0) return StartMove(active);
   const std::vector<gfx::CPoint>& s = segments_;
   if (s.size() >= 2 && HasItem(0)) {
     const double toEnd = std::hypot(double(x - s[1].x), double(y - s[1].y));

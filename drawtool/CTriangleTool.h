@@ -62,6 +62,8 @@ class CTriangleTool : public CBoxTool {
   bool ItemStarted(int index) const {
     return HasItem(index) && (items_[index].points.left != 0 || items_[index].points.top != 0);
   }
+  // The item one of whose points lies within 3 px of (x, y); -1 when none.
+  int HandleItem(int x, int y) const;
   // Keeps the move's start rectangles and the active item; returns the active item's rectangle.
   gfx::CRect StartMove(int active);
 

@@ -62,9 +62,22 @@ bool XDrawToolEditTextWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, w
       // The focus moving into a window of its own (the size list) is not leaving.
       const auto to = reinterpret_cast<win::HWND>(wp);
       if (to && (to == m_hWnd || win::GetParent(to) == m_hWnd)) break;
+      std::weak_ptr<bool> alive = m_alive;
       Commit();
+      // The window is gone with the commit: nothing of it may be touched.
+      if (alive.expired()) {
+        result = 0;
+        return true;
+      }
       break;
     }
+    case win::WM_KEYDOWN:
+      if (wp == win::VK_ESCAPE) {
+        Cancel();
+        result = 0;
+        return true;
+      }
+      break;
     default:
       break;
   }
@@ -123,13 +136,24 @@ void XDrawToolEditTextWnd::Commit() {
       std::weak_ptr<bool> alive = m_alive;
       CTextTool* text = target_;
       const bool keep = !text->GetText().empty();
-      // A note left empty is dropped by the manager: the window must not write into it later.
-      if (!keep) target_ = nullptr;
+      // A new note left empty is dropped by the manager: the window must not write into it later.
+      if (!keep && manager_->GetPlacingTool() == text) target_ = nullptr;
       manager_->CancelPending(panel->GetHwnd(), keep ? 0 : 1);
       if (alive.expired()) return;
     }
   }
   if (!closing_) Close();
+}
+
+void XDrawToolEditTextWnd::Cancel() {
+  // Nothing typed is kept; a new note is dropped (the manager then closes the window).
+  closeOnFocusLoss_ = false;
+  CDrawToolManager* manager = manager_;
+  if (manager && target_ && manager->GetPlacingTool() == target_) {
+    manager->CancelPending(nullptr, 1);
+    return;
+  }
+  Close();
 }
 
 void XDrawToolEditTextWnd::Close() {

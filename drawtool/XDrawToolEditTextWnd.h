@@ -1,6 +1,7 @@
 // The text window ("LAYOUT:XML_DRAW_TOOL_EDIT") of a text note: its text, colour, font size
 // (12 to 20) and lock, and a button that deletes it. It keeps what was typed when it loses the
-// focus: a new note with text joins the chart, an empty one is dropped. Colour and size go into
+// focus: a new note with text joins the chart, an empty one is dropped; Escape drops a new note
+// and keeps an old one as it was. Colour and size go into
 // the note when the window closes; every change is saved at once.
 //
 // User-interface thread. Made by OpenTextEditor as a pop-up owned by the main window; it deletes
@@ -26,6 +27,8 @@ class XDrawToolEditTextWnd : public kit::SHostWnd {
   void Fill();
   // Closes the window; what was typed is kept as on a loss of the focus.
   void Close();
+  // Escape: closes without keeping what was typed; a new note is dropped.
+  void Cancel();
   void SetTarget(CTextTool* target, CDrawToolManager* manager);
   CTextTool* GetTarget() const { return target_; }
   CDrawToolManager* GetManager() const { return manager_; }

@@ -67,7 +67,8 @@ void CPxsbxTool::DrawLineItem(int index, FigureContext& fc) {
 }
 
 gfx::CRect CPxsbxTool::GetRect(int x, int y) {
-  int active = -1;
+  int active = HandleItem(x, y);
+  if (active >= 0) return StartMove(active);
   if (HasItem(0)) {
     const gfx::CRect& ab = items_[0].points;
     if (IsNearSegment(ab.left, ab.top, ab.right, ab.bottom, x, y) ||

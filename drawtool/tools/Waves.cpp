@@ -59,6 +59,7 @@ void C3LANGTool::DrawLineItem(int index, FigureContext& fc) {
 }
 
 gfx::CRect C3LANGTool::PickLeg(int x, int y, int perLeg) {
+  if (const int leg = HandleItem(x, y); leg >= 0) return StartMove(leg);
   const std::vector<gfx::CPoint>& s = segments_;
   for (int leg = 0; HasItem(leg); ++leg) {
     for (int k = 0; k < perLeg; ++k) {
