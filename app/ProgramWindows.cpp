@@ -7,6 +7,8 @@
 #include "app/CDravikApp.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/ChartWndApi.h"
+#include "chartwnd/XColorDlg.h"
+#include "drawtool/DrawToolWindows.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "app/XLeastPane.h"
 #include "copytrade/XDocumentaryWnd.h"
@@ -133,6 +135,8 @@ void InstallProgramWindows(CDravikApp& app) {
   RegisterMessageControls();
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
+  // The drawing tools' style windows pick colours with the chart windows' colour dialog.
+  SetDrawToolColorChooser([](win::HWND owner, gfx::COLORREF* colour) { return XColorDlg::Choose(owner, colour); });
   // The chart's order command opens the order dialog over the chart.
   chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, int direction) {
     XTradeDlg dlg;
