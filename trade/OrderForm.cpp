@@ -648,6 +648,10 @@ void OrderForm::Submit() {
         checking_ = true;
         ShowNotice(order_text::Tr(L"order_checking"), false);
         UpdateSubmit();
+      },
+      [this, alive, ticket, name](const OrderResult& r) {
+        TellLateOrderEnd(r, ticket, name);
+        if (!alive.expired()) ShowNotice(OrderEndText(r, ticket, name), false);
       });
   if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
   UpdateSubmit();
@@ -661,8 +665,7 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
     }
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
-    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
-    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed_watch");
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }
@@ -685,6 +688,11 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
   }
   // Otherwise the window shows how it ended; once it is gone, a tips window does.
   if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
+}
+
+void TellLateOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
+  AnnounceOrderEnd(r, t);
+  TellOrderEnd(r, t, name, true);
 }
 
 void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
