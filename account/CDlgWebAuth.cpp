@@ -161,8 +161,7 @@ bool CDlgWebAuth::OnLoadBegin(const std::string& url) {
   }
   if (url.size() >= 4 && ContainsNoCase(url.substr(0, 4), "http")) return false;
   auto* param = new AppCommandParam;
-  size_t at = url.find("://");
-  param->link = at == std::string::npos ? url : url.substr(at + 3);
+  param->link = weburl::LinkCommand(url);
   win::HWND main = AppServices::GetMainHwnd();
   if (!main || !win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param),
                                  reinterpret_cast<win::LPARAM>(m_hWnd)))

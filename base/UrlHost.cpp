@@ -62,6 +62,8 @@ std::optional<Address> Parse(const std::string& url) {
   a.scheme = Lower(g_uri_get_scheme(uri.get()));
   a.host = Lower(g_uri_get_host(uri.get()));
   a.port = g_uri_get_port(uri.get());
+  a.path = g_uri_get_path(uri.get());
+  if (a.path.empty()) a.path = "/";
   if (IsIpv6(a.host)) {
     // Only in brackets: GUri hands it back without them.
     if (authority.front() != '[') return std::nullopt;

@@ -21,6 +21,7 @@ struct Address {
   std::string scheme;  // lower-case
   std::string host;    // lower-case, without a final dot; IPv6 without brackets
   int port = -1;       // -1: none given
+  std::string path;    // as written (percent-escapes kept); "/" when none
 };
 
 // The scheme, host and port of an absolute address, or nothing when it has no host or could be

@@ -699,6 +699,9 @@ void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   checking_ = false;
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
   ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Not known either way yet: neither the success nor the failure colour.
+  if (r.end == OrderEnd::kUnconfirmed)
+    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
