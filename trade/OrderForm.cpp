@@ -648,6 +648,10 @@ void OrderForm::Submit() {
         checking_ = true;
         ShowNotice(order_text::Tr(L"order_checking"), false);
         UpdateSubmit();
+      },
+      [this, alive, ticket, name](const OrderResult& r) {
+        TellLateOrderEnd(r, ticket, name);
+        if (!alive.expired()) ShowNotice(OrderEndText(r, ticket, name), false);
       });
   if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
   UpdateSubmit();
@@ -661,8 +665,7 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
     }
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
-    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
-    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed_watch");
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }
@@ -687,10 +690,18 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
   if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
 }
 
+void TellLateOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
+  AnnounceOrderEnd(r, t);
+  TellOrderEnd(r, t, name, true);
+}
+
 void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   checking_ = false;
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
   ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Not known either way yet: neither the success nor the failure colour.
+  if (r.end == OrderEnd::kUnconfirmed)
+    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
