@@ -134,9 +134,9 @@ void InstallProgramWindows(CDravikApp& app) {
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
   // The chart's order command opens the order dialog over the chart.
-  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, int direction) {
+  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, bool buy) {
     XTradeDlg dlg;
-    dlg.SetProduct(code, direction == 1 ? OrderSide::kBuy : OrderSide::kSell);
+    dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
     dlg.DoModal(parent);
   };
   kit::SApplication& kitApp = kit::SApplication::Get();
