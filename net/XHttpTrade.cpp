@@ -108,6 +108,9 @@ void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callba
       o["requestTime"] = Json::Int64(requestTime);
       o["voucherIds"] = Copied(order, "voucherIds");
       if (order.isMember("rebate")) o["rebate"] = order["rebate"];
+      // The copy members travel as the caller gave them (null when it gave none): an order that
+      // is no copy says so with "copyId" 0. The copy rule then sets them for a copy.
+      for (const char* key : {"copyIsSelf", "copyId", "isCopy"}) o[key] = Copied(order, key);
       ApplyCopyRule(o, CopyIdOf(Copied(order, "copyId")));
       return o;
     }, reply);

@@ -67,6 +67,18 @@ TEST_F(OrderPanelTest, MarketBuyAndSellCarryTheirSideTheirPriceAndTheirStops) {
   EXPECT_TRUE(kit::TestDriver::SavePng(panel_, std::string(DRAVIK_BINARY_DIR) + "/order_panel.png"));
 }
 
+TEST_F(OrderPanelTest, AMarketOrderThatIsNoCopySaysSoWithCopyIdZero) {
+  ClickSubmitAndWait();
+  const Json::Value sent = relay_->Last(kCreate);
+  ASSERT_TRUE(sent.isMember("copyId")) << "the order leaves out whether it is a copy";
+  EXPECT_EQ(sent["copyId"], 0);
+  for (const char* flag : {"copyIsSelf", "isCopy"}) {
+    EXPECT_TRUE(sent.isMember(flag)) << flag;
+    EXPECT_TRUE(sent[flag].isNull()) << flag << " is set for an order that is no copy";
+  }
+  EXPECT_EQ(Positions().size(), 1u);
+}
+
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
   driver_->DoubleClick(Find("btn_submit"));
   EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
