@@ -8,8 +8,8 @@
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/AskPrice.h"
+#include "net/ProtocolLog.h"
 #include "net/XHttpClient.h"
-#include "platform/win/System.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ void XHttpClient::PriceThenOrder(
   }
   if (opening) SetShowBalanceTips();
   Json::Value order = buildOrder(chosen, price.requestTime);
-  if (opening) win::OutputDebugStringA((JsonToString(order) + "\n").c_str());
-  SendRequest(orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
-              kOrderTimeoutMs, /*retryOnTimeout=*/false);
+  const char* path = orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2";
+  protocol_log::Debug("xhttp", path, JsonToString(order));
+  SendRequest(path, order, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
 }
 
 void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callback callback) {
