@@ -5,6 +5,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/win/Input.h"
 #include "ctrls/XTipsWnd.h"
 #include "trade/CTrialDlg.h"
 #include "trade/XCopyTradeDlg.h"
@@ -127,6 +128,34 @@ TEST_F(OrderPanelTest, AnInvalidStopRefusesTheOrderAndMarksItsField) {
   driver_->TypeChars(panel_, kit::Utf8ToW(std::to_string(std::stoi(panel_.Form().Product().specs[0].minSl) + 1)));
   EXPECT_FALSE(points->GetErrorState());
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "a corrected stop keeps the order blocked";
+}
+
+TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
+  driver_->Click(Find("rd_lmt"));
+  driver_->Click(Find("ck_stop_loss"));
+  auto paste = [&](kit::SWindow* field, const char* text) {
+    auto* edit = dynamic_cast<kit::SEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    driver_->Click(edit);
+    edit->SelectAll();
+    ASSERT_TRUE(win::SetClipboardText(text));
+    win::SendKeyInput(win::WM_KEYDOWN, win::VK_CONTROL);
+    driver_->Key(panel_, 'V');
+    win::SendKeyInput(win::WM_KEYUP, win::VK_CONTROL);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(edit->GetCaret(), static_cast<int>(edit->GetWindowText().size())) << text << ": the caret";
+  };
+  // EURUSD has five decimals.
+  paste(Find("et_lmt_price"), "1.0812345678");
+  EXPECT_EQ(Text("et_lmt_price"), L"1.08123") << "the pasted limit price was thrown away";
+  EXPECT_NE(Text("st_price_tips").find(L"1.08"), std::wstring::npos) << "the range does not follow the pasted price";
+
+  // The sell's stop-loss a hundred points above its limit price.
+  kit::SWindow* stop = Find("ip_sl")->FindChildByName("et_price");
+  paste(stop, "1.0822345678");
+  EXPECT_EQ(stop->GetWindowText(), L"1.08223") << "the pasted stop price was thrown away";
+  EXPECT_FALSE(Find("ip_sl")->FindChildByName("et_pips")->GetWindowText().empty())
+      << "the stop's points were not derived from the pasted price";
 }
 
 TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
