@@ -499,10 +499,18 @@ void OrderForm::RefreshCosts() {
   const double discount = NumberOf(s.sxfDiscount, 1);
   const bool vouchers = PaysWithVouchers();
   const double cost = volume_ * NumberOf(s.price) + (vouchers ? 0 : feeAmount * discount);
-  if (total) total->SetWindowText(Money(cost));
-  if (fee) fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
+  if (total) {
+    total->SetWindowText(Money(cost));
+    total->SetAttribute("colorText", TotalColour());
+  }
+  // A discounted fee shows the plain fee struck through beside what is paid; vouchers pay it all.
+  if (fee) {
+    fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
+    fee->SetAttribute("font", !vouchers && discount < 1.0 ? "strike:1" : "strike:0");
+  }
   if (realFee) {
-    realFee->SetVisible(!vouchers && discount < 1.0, true);
+    realFee->SetVisible(discount < 1.0, true);
+    realFee->EnableWindow(!vouchers, true);
     realFee->SetWindowText(vouchers ? L"$0" : Money(feeAmount * discount));
   }
   if (kit::SWindow* profit = Child("st_profit_tips")) {
@@ -522,7 +530,7 @@ void OrderForm::ApplyDirectionSkins() {
     submit->SetAttribute("colorBkgnd", sellSkin ? "@color/fall" : "@color/rise");  // where the theme has no button skins
     submit->SetAttribute("skin", sellSkin ? "skn_btn_sell" : "skn_btn_buy");
   }
-  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", sell ? down : up);
+  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", TotalColour());
   if (kit::SWindow* price = Child("st_sell_price")) price->SetAttribute("colorText", down);
   if (kit::SWindow* price = Child("st_buy_price")) price->SetAttribute("colorText", up);
   if (copyOrderId_ != 0) return;  // the copy dialog styles its one direction itself
@@ -710,7 +718,13 @@ void OrderForm::ShowNotice(const std::wstring& text, bool error) {
 
 bool OrderForm::PaysWithVouchers() const {
   const kit::SWindow* wallet = Child("rd_wallet");
-  return market_ && copyOrderId_ == 0 && wallet && wallet->IsChecked();
+  return market_ && wallet && wallet->IsChecked();
+}
+
+const char* OrderForm::TotalColour() const {
+  // Paid with vouchers the total is the margin alone, whichever the side: no side's colour.
+  if (PaysWithVouchers()) return "@color/x_color_eq";
+  return side_ == OrderSide::kSell ? order_text::DownColour() : order_text::UpColour();
 }
 
 void OrderForm::RebuildVouchers() {
@@ -822,7 +836,7 @@ void OrderForm::RequestRebates() {
 
 bool OrderForm::EarnsRebate() const {
   const kit::SWindow* wallet = Child("rd_wallet");
-  return market_ && copyOrderId_ == 0 && wallet && !wallet->IsChecked();
+  return market_ && wallet && !wallet->IsChecked();
 }
 
 void OrderForm::OnRebates(const XResponse& reply) {

@@ -162,6 +162,8 @@ class OrderForm {
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
+  // The total's colour: the side's, or the neutral one while vouchers pay the fee.
+  const char* TotalColour() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);

@@ -1,6 +1,8 @@
 // The order windows as a trader uses them, against the stand-in: orders from the panel and the
 // dialogs reach the broker once, with the side, price and stops the trader chose; refusals and
 // lost replies are told as they really ended.
+#include <fmt/format.h>
+
 #include "OrderTestEnv.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -8,6 +10,7 @@
 #include "platform/win/Input.h"
 #include "ctrls/XTipsWnd.h"
 #include "trade/CTrialDlg.h"
+#include "trade/OrderTexts.h"
 #include "trade/XCopyTradeDlg.h"
 #include "trade/XCreatOderDlg.h"
 #include "trade/XOrderWnd.h"
@@ -221,6 +224,88 @@ TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
   confirm_ = [](const Json::Value&) { return 1; };
   ClickSubmitAndWait();
   EXPECT_EQ(relay_->Count(kCreate), 1);
+}
+
+// A volume option whose fee of 2 is discounted to 80 %, in each of the three order windows.
+class OrderCostsTest : public OrderEnv {
+ protected:
+  void SetUp() override {
+    OrderEnv::SetUp();
+    // A theme the program runs with: it names the neutral colour.
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
+    TradeProduct product = CTradeCalculator::Instance().GetProduct("EURUSD");
+    ASSERT_FALSE(product.specs.empty());
+    for (TradeProductSpec& s : product.specs) {
+      s.sxf = "2";
+      s.sxfDiscount = "0.8";
+    }
+    CTradeCalculator::Instance().SetProduct("EURUSD", product);
+    price_ = std::stod(product.specs[0].price);
+  }
+
+  // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
+  void CheckCosts(kit::SHostWnd& host, const char* window) {
+    auto find = [&](const char* name) { return host.FindChildByName(name); };
+    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); };
+    driver_->Select(find("cb_trade_type"), 0);
+    driver_->Click(find("rd_mkt_buy"));
+    kit::SWindow* volume = find("et_vol");
+    driver_->Click(volume);
+    dynamic_cast<kit::SEdit*>(volume)->SelectAll();
+    driver_->TypeChars(host, L"3");
+    kit::SWindow* fee = find("st_total_sxf");
+    kit::SWindow* paid = find("st_real_sxf");
+    kit::SWindow* total = find("st_total_cost");
+    kit::SWindow* wallet = find("rd_wallet");
+    kit::SWindow* margin = find("rd_all_margin");
+
+    EXPECT_EQ(fee->GetWindowText(), L"$6.000") << window;
+    EXPECT_TRUE(fee->GetFont().strike) << window << ": the undiscounted fee is not struck through";
+    EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
+    EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
+
+    driver_->Click(wallet);
+    EXPECT_FALSE(margin->IsChecked()) << window << ": margin and vouchers are both chosen";
+    EXPECT_EQ(fee->GetWindowText(), L"$0") << window;
+    EXPECT_FALSE(fee->GetFont().strike) << window;
+    EXPECT_EQ(paid->GetWindowText(), L"$0") << window;
+    EXPECT_TRUE(paid->IsDisabled()) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_)) << window << ": vouchers pay the fee";
+    EXPECT_EQ(total->GetAttribute("colorText"), "@color/x_color_eq") << window << ": the total keeps the side's colour";
+
+    driver_->Click(margin);
+    EXPECT_FALSE(wallet->IsChecked()) << window << ": margin and vouchers are both chosen";
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
+  }
+  double price_ = 0;
+};
+
+TEST_F(OrderCostsTest, TheFeeShowsItsDiscountAndVouchersPayItInEveryOrderWindow) {
+  {
+    XOrderWnd panel;
+    ASSERT_NE(driver_->Open(panel, main_), nullptr);
+    win::SetWindowPos(panel.GetHwnd(), nullptr, 0, 0, 300, 1800, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    panel.RebuildSymbolList();
+    ASSERT_TRUE(panel.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD")));
+    CheckCosts(panel, "order panel");
+    panel.DestroyWindow();
+  }
+  {
+    XTradeDlg dlg;
+    dlg.SetProduct("EURUSD", OrderSide::kBuy);
+    ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+    CheckCosts(dlg, "order dialog");
+    dlg.DestroyWindow();
+  }
+  XCopyTradeDlg copy;
+  copy.SetProduct("EURUSD", OrderSide::kBuy);
+  copy.SetCopyInfo(57, OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(copy, main_), nullptr);
+  CheckCosts(copy, "copy-order dialog");
+  copy.DestroyWindow();
 }
 
 class OrderDialogTest : public OrderEnv {};
