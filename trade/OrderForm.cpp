@@ -194,7 +194,12 @@ void OrderForm::Bind() {
       return true;
     });
   };
-  onChange("et_vol", &OrderForm::OnVolumeEdited);
+  host_.OnEvent(kit::EVT_RE_NOTIFY, "et_vol", [this](kit::EventArgs* e) {
+    const int code = static_cast<kit::EventRENotify*>(e)->iNotify;
+    if (code == kit::EN_CHANGE) OnVolumeEdited();
+    if (code == kit::EN_KILLFOCUS) ShowBlankVolume();
+    return true;
+  });
   onChange("et_lmt_price", &OrderForm::OnLimitPriceEdited);
   onChange("et_lmt_offset", &OrderForm::RefreshLimitRange);
 
@@ -403,6 +408,11 @@ void OrderForm::OnVolumeEdited() {
   Refresh();
 }
 
+void OrderForm::ShowBlankVolume() {
+  // An emptied volume already counts as one unit; once the trader leaves it, it says so.
+  if (kit::SWindow* vol = Child("et_vol"); vol && vol->GetWindowText(true).empty()) vol->SetWindowText(L"1");
+}
+
 void OrderForm::OnLimitPriceEdited() {
   if (kit::SWindow* price = Child("et_lmt_price")) limitText_ = price->GetWindowText(true);
   Refresh();
@@ -555,6 +565,7 @@ void OrderForm::UpdateSubmit() {
 }
 
 bool OrderForm::Collect(OrderTicket* t) {
+  ShowBlankVolume();
   const TradeProductSpec& s = product_.specs[spec_];
   t->market = market_ || copyOrderId_ != 0;
   t->code = goods_->GetCode();

@@ -143,6 +143,7 @@ class OrderForm {
   void OnSpecChanged(int index);
   void OnVolumePreset(int index);
   void OnVolumeEdited();
+  void ShowBlankVolume();
   void OnLimitPriceEdited();
   void OnRiskCheck();
   void ApplySpec(int index);

@@ -3,6 +3,10 @@
 // lost replies are told as they really ended.
 #include <fmt/format.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "OrderTestEnv.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -159,6 +163,39 @@ TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
   EXPECT_EQ(stop->GetWindowText(), L"1.08223") << "the pasted stop price was thrown away";
   EXPECT_FALSE(Find("ip_sl")->FindChildByName("et_pips")->GetWindowText().empty())
       << "the stop's points were not derived from the pasted price";
+}
+
+TEST_F(OrderPanelTest, EachFigureSaysWhatItIsInItsUnit) {
+  // The free margin is named so.
+  EXPECT_EQ(Text("rd_all_margin").rfind(L"Free margin $", 0), 0u) << kit::WToUtf8(Text("rd_all_margin"));
+
+  // The profit tip is per point: a stop 100 points away risks 100 times it.
+  const std::wstring tip = Text("st_profit_tips");
+  const std::wstring lead = L"Profit per point ";
+  ASSERT_EQ(tip.rfind(lead, 0), 0u) << kit::WToUtf8(tip);
+  const double perPoint = std::stod(kit::WToUtf8(tip.substr(lead.size())));
+  driver_->Click(Find("ck_stop_loss"));
+  kit::SWindow* panel = Find("ip_sl");
+  auto* points = dynamic_cast<kit::SEdit*>(panel->FindChildByName("et_pips"));
+  driver_->Click(points);
+  points->SelectAll();
+  driver_->TypeChars(panel_, L"100");
+  const double amount = std::fabs(std::stod(kit::WToUtf8(panel->FindChildByName("et_profit")->GetWindowText())));
+  EXPECT_NEAR(amount, 100 * perPoint, 1e-6) << "the tip's profit is not per point";
+
+  // Each of the three stop fields carries a label naming what it holds.
+  for (const char* name : {"ip_sl", "ip_tp"}) {
+    std::vector<std::wstring> labels;
+    std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
+      for (int i = 0; i < w->GetChildrenCount(); ++i) {
+        kit::SWindow* c = w->GetChild(i);
+        if (c->IsClass("text")) labels.push_back(c->GetWindowText());
+        if (!dynamic_cast<kit::SEdit*>(c)) collect(c);
+      }
+    };
+    collect(Find(name));
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Points", L"Price", L"Amount ($)"})) << name;
+  }
 }
 
 TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
