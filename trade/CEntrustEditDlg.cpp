@@ -304,7 +304,7 @@ void CEntrustEditDlg::UpdatePriceTips() {
 void CEntrustEditDlg::UpdatePayment() {
   if (!order_) return;
   const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
-  if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::Format(L"3_18", {W(account.freeMargin)}));
+  if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
   if (kit::SWindow* wallet = Child("rd_wallet")) wallet->SetWindowText(order_text::Format(L"3_19", {W(account.voucherAmount)}));
   const double fee = volume_ * NumberOf(spec_.sxf);
   // A discount the option does not state is no discount.

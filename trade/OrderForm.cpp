@@ -155,18 +155,25 @@ OrderForm::~OrderForm() = default;
 kit::SWindow* OrderForm::Child(const char* name) const { return host_.FindChildByName(name); }
 
 void OrderForm::Bind() {
-  host_.OnCommand("rd_mkt", [this] { OnTypeClick(); });
-  host_.OnCommand("rd_lmt", [this] { OnTypeClick(); });
-  host_.OnCommand("rd_mkt_sell", [this] { OnSideClick(true, OrderSide::kSell); });
-  host_.OnCommand("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
-  host_.OnCommand("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
-  host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
-  host_.OnCommand("ck_stop_loss", [this] {
+  // Every choice the trader makes starts the next order: the last one's end is no longer told.
+  auto command = [this](const char* name, std::function<void()> then) {
+    host_.OnCommand(name, [this, then = std::move(then)] {
+      Edited();
+      then();
+    });
+  };
+  command("rd_mkt", [this] { OnTypeClick(); });
+  command("rd_lmt", [this] { OnTypeClick(); });
+  command("rd_mkt_sell", [this] { OnSideClick(true, OrderSide::kSell); });
+  command("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
+  command("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
+  command("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
+  command("ck_stop_loss", [this] {
     const bool on = Child("ck_stop_loss")->IsChecked();
     Track(on ? usage_.stopLossOn : usage_.stopLossOff);
     OnRiskCheck();
   });
-  host_.OnCommand("ck_take_profit", [this] {
+  command("ck_take_profit", [this] {
     const bool on = Child("ck_take_profit")->IsChecked();
     Track(on ? usage_.takeProfitOn : usage_.takeProfitOff);
     OnRiskCheck();
@@ -175,8 +182,8 @@ void OrderForm::Bind() {
     Track(usage_.volumeFocus);
     return false;
   });
-  host_.OnCommand("rd_wallet", [this] { OnWalletPay(); });
-  host_.OnCommand("rd_all_margin", [this] { OnMarginPay(); });
+  command("rd_wallet", [this] { OnWalletPay(); });
+  command("rd_all_margin", [this] { OnMarginPay(); });
   host_.OnCommand("btn_yhq", [this] { PickVouchers(); });
   host_.OnCommand("ck_allow_copy", [this] { OnAllowCopyClick(); });
   host_.OnCommand("btn_submit", [this] { Submit(); });
@@ -201,7 +208,7 @@ void OrderForm::Bind() {
     return true;
   });
   onChange("et_lmt_price", &OrderForm::OnLimitPriceEdited);
-  onChange("et_lmt_offset", &OrderForm::RefreshLimitRange);
+  onChange("et_lmt_offset", &OrderForm::OnOffsetEdited);
 
   if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
   if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
@@ -209,8 +216,14 @@ void OrderForm::Bind() {
   UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol")), volumeList_);
   stopLoss_.Bind(Child("ip_sl"), true);
   takeProfit_.Bind(Child("ip_tp"), false);
-  stopLoss_.SetOnChange([this] { UpdateSubmit(); });
-  takeProfit_.SetOnChange([this] { UpdateSubmit(); });
+  stopLoss_.SetOnChange([this] {
+    Edited();
+    UpdateSubmit();
+  });
+  takeProfit_.SetOnChange([this] {
+    Edited();
+    UpdateSubmit();
+  });
   for (const char* box : {"ck_stop_loss", "ck_take_profit"})
     if (kit::SWindow* ck = Child(box)) Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp")->SetVisible(ck->IsChecked(), true);
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
@@ -233,6 +246,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   limitText_.clear();
   chosen_.clear();
   picked_ = false;
+  Edited();
   RebuildVouchers();
   if (kit::SWindow* symbol = Child("x_symbol")) symbol->SetWindowText(W(goods->GetNameText()));
   if (auto* price = dynamic_cast<kit::SEdit*>(Child("et_lmt_price"))) price->SetNumberMode(true, goods->GetDecimals());
@@ -352,6 +366,7 @@ void OrderForm::OnSideClick(bool market, OrderSide side) {
 void OrderForm::OnSpecChanged(int index) {
   // A refill (a rebate reply, say) must not reset the stops the trader is typing.
   if (fillingSpecs_) return;
+  Edited();
   Track(usage_.spec);
   ApplySpec(index);
   Refresh();
@@ -389,6 +404,7 @@ void OrderForm::PayWithVouchers() {
 void OrderForm::OnVolumePreset(int index) {
   Track(usage_.preset);
   if (index < 0 || index >= static_cast<int>(kVolumePresets.size())) return;
+  Edited();
   if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[static_cast<size_t>(index)]));
 }
 
@@ -403,6 +419,7 @@ void OrderForm::OnVolumeEdited() {
     return;
   }
   if (clamped == volume_) return;
+  Edited();
   volume_ = clamped;
   UpdateAllowCopy();
   Refresh();
@@ -414,7 +431,32 @@ void OrderForm::ShowBlankVolume() {
 }
 
 void OrderForm::OnLimitPriceEdited() {
-  if (kit::SWindow* price = Child("et_lmt_price")) limitText_ = price->GetWindowText(true);
+  if (kit::SWindow* price = Child("et_lmt_price")) {
+    if (price->GetWindowText(true) != limitText_) Edited();
+    limitText_ = price->GetWindowText(true);
+  }
+  Refresh();
+}
+
+void OrderForm::OnOffsetEdited() {
+  Edited();
+  RefreshLimitRange();
+}
+
+void OrderForm::Edited() {
+  // While an order is under way its line tells how it goes.
+  if (!sender_->Busy() && !checking_) ShowNotice(L"", false);
+}
+
+void OrderForm::OnSignedOut() {
+  chosen_.clear();
+  picked_ = false;
+  rebates_ = Json::Value();
+  discounts_.clear();
+  Edited();
+  RebuildVouchers();
+  FillSpecList();
+  RefreshSpecTexts();
   Refresh();
 }
 
@@ -486,7 +528,7 @@ void OrderForm::RefreshRisk() {
 void OrderForm::RefreshCosts() {
   const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
   if (kit::SWindow* margin = Child("rd_all_margin")) {
-    const std::wstring text = order_text::Format(L"3_18", {W(account.freeMargin)});
+    const std::wstring text = order_text::FreeMarginChoice(account.freeMargin);
     margin->SetWindowText(text);
     margin->SetToolTipText(text);
   }
@@ -709,11 +751,12 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
 void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   checking_ = false;
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
-  ShowNotice(OrderEndText(r, t, name), !r.Executed());
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
   }
+  // Told after the form was set for the next order, so that setting it clears nothing.
+  ShowNotice(OrderEndText(r, t, name), !r.Executed());
   UpdateSubmit();
   TellCopyReason(r, t);
   if (onPlaced_) onPlaced_(r);
@@ -769,6 +812,7 @@ void OrderForm::PickVouchers() {
   if (picker.DoModal(host_.GetHwnd()) != 1) return;
   picked_ = true;
   chosen_ = picker.GetSelectedVouchers();
+  Edited();
   RefreshCosts();
 }
 

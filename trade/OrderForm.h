@@ -103,6 +103,8 @@ class OrderForm {
   void PayWithVouchers();
   // The texts the form composed, again in the language now chosen.
   void Retranslate();
+  // The account signed out: the last order's end, the vouchers chosen and the rebates go.
+  void OnSignedOut();
   // Below this free margin the order cannot be published for copying (0: no floor).
   void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
@@ -145,6 +147,9 @@ class OrderForm {
   void OnVolumeEdited();
   void ShowBlankVolume();
   void OnLimitPriceEdited();
+  void OnOffsetEdited();
+  // The trader changed the order: the line that told how the last one ended goes.
+  void Edited();
   void OnRiskCheck();
   void ApplySpec(int index);
   void RefreshVolumeTips();

@@ -87,6 +87,32 @@ TEST_F(OrderPanelTest, AMarketOrderThatIsNoCopySaysSoWithCopyIdZero) {
   EXPECT_EQ(Positions().size(), 1u);
 }
 
+TEST_F(OrderPanelTest, TheLineTellingHowAnOrderEndedGoesWhenTheTraderEditsTheNext) {
+  kit::SWindow* notice = Find("lb_order_notice");
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"the side", [&] { driver_->Click(Find("rd_mkt_buy")); }},
+      {"the volume", [&] { driver_->Type(Find("et_vol"), L"2"); }},
+      {"a stop", [&] { driver_->Click(Find("ck_stop_loss")); }},
+      {"the order type", [&] { driver_->Click(Find("rd_lmt")); }},
+  };
+  for (const Case& c : cases) {
+    driver_->Click(Find("rd_mkt"));
+    ClickSubmitAndWait();
+    ASSERT_TRUE(notice->IsVisible()) << c.name << ": the order's end is not told";
+    // What follows the order by itself is no edit of the trader's.
+    win::SendMessage(panel_.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+    win::SendMessage(panel_.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(notice->IsVisible()) << c.name << ": the end went before the trader did anything";
+    c.edit();
+    EXPECT_FALSE(notice->IsVisible()) << c.name << ": the last order's end stays while the next is made";
+  }
+}
+
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
   driver_->DoubleClick(Find("btn_submit"));
   EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
