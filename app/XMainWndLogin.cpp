@@ -128,11 +128,13 @@ void XMainWnd::ForgetSignedOutAccount() {
   positionCount_ = entrustCount_ = 0;
   lastPositionCount_ = lastOrderCount_ = -1;
   if (CDravikApp* app = CDravikApp::Instance()) {
-    for (win::UINT msg : {WM_POSITIONS_CHANGED, WM_ENTRUSTS_CHANGED, WM_RESUBSCRIBE_QUOTES, WM_HOLDINGS_UPDATED})
+    for (win::UINT msg : {WM_POSITIONS_CHANGED, WM_ENTRUSTS_CHANGED, WM_RESUBSCRIBE_QUOTES, WM_HOLDINGS_UPDATED, WM_ALERTS_CHANGED})
       app->BroadcastMessage(msg, 0, 0);
   }
   if (GetRoot()) GetRoot()->SSendMessage(WM_HOLDINGS_UPDATED, 0, 0);
+  win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
   UpdateChartPositionMarks();
+  UpdateChartHeadBadges();
   UpdateBillTabTitles(SelectedBillTab());
 }
 

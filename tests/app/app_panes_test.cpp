@@ -367,7 +367,9 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
   }));
   driver_->Click(order->FindChildByName("btn_submit"));
   ASSERT_TRUE(PumpUntil([&] { return !order->Form().Busy() && order->FindChildByName("lb_order_notice")->IsVisible(); }));
-  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return CPositionDataMgr::Instance().Count() == 2 && main_->FindChildByName("x_kline_p_num")->IsVisible(true);
+  }));
 
   struct Seen {
     bool opened = false;
@@ -375,6 +377,7 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
     bool noticeShown = true;
     int positions = -1;
     std::wstring positionsTab;
+    bool badge = true;
   } seen;
   WhenSignInOpens([&](XLoginDlg& dlg) {
     driver_->PumpUntilIdle();
@@ -385,6 +388,7 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
     seen.noticeShown = order->FindChildByName("lb_order_notice")->IsVisible();
     seen.positions = CPositionDataMgr::Instance().Count();
     seen.positionsTab = main_->FindChildByName("panel_tab_bill")->FindChildByID(101)->GetWindowText();
+    seen.badge = main_->FindChildByName("x_kline_p_num")->IsVisible(true);
     driver_->Click(dlg.FindChildByName("bt_close"));
   });
   SignOut();
@@ -396,6 +400,7 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
   EXPECT_FALSE(seen.noticeShown) << "the signed-out account's last order is still told";
   EXPECT_EQ(seen.positions, 0) << "the signed-out account's positions stay listed";
   EXPECT_EQ(seen.positionsTab.find(L"2"), std::wstring::npos) << kit::WToUtf8(seen.positionsTab);
+  EXPECT_FALSE(seen.badge) << "the chart still counts the signed-out account's positions";
 }
 
 TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
