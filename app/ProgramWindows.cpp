@@ -138,9 +138,9 @@ void InstallProgramWindows(CDravikApp& app) {
   // The drawing tools' style windows pick colours with the chart windows' colour dialog.
   SetDrawToolColorChooser([](win::HWND owner, gfx::COLORREF* colour) { return XColorDlg::Choose(owner, colour); });
   // The chart's order command opens the order dialog over the chart.
-  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, int direction) {
+  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, bool buy) {
     XTradeDlg dlg;
-    dlg.SetProduct(code, direction == 1 ? OrderSide::kBuy : OrderSide::kSell);
+    dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
     dlg.DoModal(parent);
   };
   kit::SApplication& kitApp = kit::SApplication::Get();

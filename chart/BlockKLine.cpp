@@ -403,7 +403,8 @@ void CBlockKLine::OnLButtonDown(unsigned flags, int x, int y) {
   if (options_.topBarMode == 1 && options_.tradeButtons && goods && goods->GetTradeFlag()) {
     for (int i = 0; i < 2; ++i) {
       if (tradeButtons_[i].PtInRect(pt)) {
-        if (OrderDialogOpener()) OrderDialogOpener()(hwnd_, goods->GetCode(), i + 1);
+        // The first box sells at the bid, the second buys at the ask (DrawTradeBar).
+        if (OrderDialogOpener()) OrderDialogOpener()(hwnd_, goods->GetCode(), i == 1);
         return;
       }
     }

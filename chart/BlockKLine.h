@@ -65,8 +65,10 @@ inline constexpr win::UINT WM_OPEN_ALERT_PANEL = 3132;
 inline constexpr win::UINT WM_CHART_PERIOD_CHOSEN = 3196;
 inline constexpr win::UINT WM_CHART_PANES_CHOSEN = 4078;
 
-// Opens the order dialog (order entry) for a code and direction, modal over the chart window.
-using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, int direction)>;
+// Opens the order dialog (order entry) for a code on the side of the box the trader clicked,
+// modal over the chart window. The side travels as what it is, not as a number that each end
+// might count its own way.
+using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, bool buy)>;
 OrderDialogOpenerFn& OrderDialogOpener();
 
 class CKLineToolsPanel;
@@ -107,6 +109,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   int64_t SelectedAlert() const;
   // Where the close or delete button of a selected marker was drawn; empty otherwise.
   gfx::CRect MarkButtonRect(int64_t id) const;
+  // Where the sell or buy box of the trade bar was drawn last; empty while none is shown.
+  gfx::CRect TradeBoxRect(bool buy) const { return tradeButtons_[buy ? 1 : 0]; }
 
   // ---- chart menu -------------------------------------------------------------------------
   // Fills the menu for a right press at p; false when no menu opens there.
