@@ -12,6 +12,9 @@
 #include "alarm/CAlarmDataMgr.h"
 #include "app/XLeastPane.h"
 #include "copytrade/XDocumentaryWnd.h"
+#include "quicktrade/QuickTradeShell.h"
+#include "quicktrade/XQuickTradeHistory.h"
+#include "quicktrade/XQuickTradePosition.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/QuoteShell.h"
 #include "trade/CTradeCatalogMgr.h"
@@ -111,10 +114,11 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
                           return names;
                         });
                       }));
-  host->RegisterClass("XQuickTradeWnd", entry([&app](kit::SRealWnd*) -> kit::SHostWnd* {
-                        XMainWnd* main = app.GetMainWnd();
-                        return new XQuickTradeWnd(main ? main->CurrentGoods() : nullptr);
-                      }));
+  host->RegisterClass("XQuickTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeWnd(); }));
+  host->RegisterClass("XQuickTradePosition",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
+  host->RegisterClass("XQuickTradeHistory",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -157,6 +161,7 @@ void InstallProgramWindows(CDravikApp& app) {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
     return dlg ? dlg->GetHwnd() : nullptr;
   });
+  QuickTradeShell::Get().webRoot = app.Config().webRoot;
   CResourceManager::GetInstance().LoadTables(app.ExeDir() + "/skin/");
 
   XMainWnd::SetLoginDialogRunner(

@@ -99,6 +99,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   void UpdateAlertLines(const std::vector<AlarmItem>& alerts);
   void UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>& positions);
   void ClearMarks();
+  const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
   void SetReferencePrice(const std::string& price, int mode);

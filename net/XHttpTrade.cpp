@@ -229,3 +229,10 @@ void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callba
     SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, Retry::kNever);
   });
 }
+
+void XHttpClient::DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoCreateOptionOrder", Gate::SignedIn, std::move(guard), std::move(callback),
+         [this, params](const XResponsePtr& reply) {
+           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+         });
+}

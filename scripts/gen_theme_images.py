@@ -50,6 +50,7 @@ ALIASES = {
     "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
     "red": "fall", "green": "rise",
     "x_chart_background": "panel", "color_chart_stat_line": "accent",
+    "x_text_demo": "warning", "x_text_normal": "text",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
@@ -543,6 +544,9 @@ def uidef(name, p, image_names):
     <imgframe name="skn_icon_fav" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_icon_fav_no" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_btn_light" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <!-- quick trade: the account rows' buttons (top up the demo account, deposit on the real one) -->
+    <imgframe name="skin_btn_light_1" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_def_btn" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
     <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>

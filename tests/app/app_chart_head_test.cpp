@@ -27,6 +27,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "ctrls/XMsgBox.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
+#include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
@@ -497,15 +498,26 @@ TEST_F(ChartHeadTest, TheCopyTradingAndQuickTradePagesAnswerTheMainWindow) {
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_follow_page.png");
 
-  // The quick-trade page takes the keyboard to its mini chart, which shows the chosen instrument.
+  // The quick-trade page takes the keyboard to its mini chart, which shows the first quick-trade
+  // product once the products came (after the demo account's one-time introduction); only the
+  // page's own choice of a product (lParam 100) changes it, not the program's other choices.
+  bool introduced = false;
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) {
+    introduced = true;
+    driver_->Click(ShownButton(intro.GetRoot(), 2));
+  });
   driver_->Click(Find("btn_quick_trade"));
   auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
   ASSERT_NE(quick, nullptr);
   ASSERT_NE(quick->GetChartHwnd(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return quick->GetGoods() && introduced; }));
+  StopWaiting();
   EXPECT_EQ(win::GetFocus(), quick->GetChartHwnd());
-  EXPECT_EQ(quick->GetGoods(), main_->CurrentGoods());
+  EXPECT_EQ(quick->GetGoods(), Goods("EURUSD"));
   IGoods* gold = Goods("XAUUSD");
   app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 1);
+  EXPECT_EQ(quick->GetGoods(), Goods("EURUSD"));
+  win::SendMessage(quick->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 100);
   EXPECT_EQ(quick->GetGoods(), gold);
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_quick_page.png");
 }

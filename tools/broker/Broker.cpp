@@ -82,12 +82,14 @@ struct Broker::Api {
   void Tick(ChannelServer& quote, ChannelServer& push, int n) {
     std::map<std::string, std::string> records;
     std::vector<BookEvent> events;
+    std::vector<Json::Value> quickNotices;
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       for (int i = 0; i < n; ++i) {  // n == 0 only publishes
         state.market.Step(state.options.startMs ? state.market.NowMs() + 1000 : RealNowMs());
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
+        for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -109,6 +111,10 @@ struct Broker::Api {
       std::string text = JsonToString(notice);
       quote.Push(text);
       push.Push(text);
+    }
+    for (const Json::Value& notice : quickNotices) {
+      quote.Push(JsonToString(notice));
+      push.Push(JsonToString(notice));
     }
   }
 };

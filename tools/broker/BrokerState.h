@@ -89,7 +89,7 @@ struct BrokerState {
 
   // --- startup -------------------------------------------------------------------------------
   // What the main window polls while a user is signed in.
-  Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list"
+  Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list": entries a test fixes
   bool copyOrderNews = false;                    // "/api/trade/copyorder/latest/check"
   int copyType = 0;                              // "cowType" of the account's information
   std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
@@ -115,6 +115,28 @@ struct BrokerState {
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
+  // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
+  // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
+  // alone when it expires at its opening price.
+  struct QuickPosition {
+    std::int64_t id = 0;
+    std::string contract, contractName, amount;
+    double stake = 0, payout = 0;  // payout: what a win adds on top of the stake
+    int buyType = 2;                // 2 up, 1 down
+    int digits = 5;
+    std::int64_t createPoints = 0, stopLossPoints = 0, stopProfitPoints = 0;  // price levels
+    std::int64_t createMs = 0, closePoints = 0, closeMs = 0;
+    int closeType = 0;  // 4 take profit, 5 stop loss, 6 expired
+    double profitLoss = 0;
+    bool demo = true;
+  };
+  std::vector<QuickPosition> quickOpen;    // oldest first
+  std::vector<QuickPosition> quickClosed;  // in closing order
+  std::int64_t nextQuickId = 700001;
+  double quickRealResult = 0;   // the real account's quick stakes out and payouts in, so far
+  int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
+  // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
+  std::string quickRefuseCode, quickRefuseInfo, quickRefuseLink;
   // --- /quicktrade ---------------------------------------------------------------------------
 
   // --- pages ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -51,6 +52,9 @@ void AddQuickTradeRoutes(RouteTable& t);
 void AddMessageRoutes(RouteTable& t);
 // The stand-in's default notices, check-in days and tasks (called once at start).
 void InitMessageState(BrokerState& s);
+// One market tick of quick trade: closes the quick positions that reached a level or expired;
+// answers the notices to push (the caller holds the state's lock).
+std::vector<Json::Value> StepQuickTrade(BrokerState& s);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

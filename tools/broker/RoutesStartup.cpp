@@ -75,9 +75,6 @@ void AddStartupRoutes(RouteTable& t) {
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
   });
-  t.SignedIn("/api/option/hold/list", [](BrokerState& s, const Json::Value&) {
-    return Ok(s.quickPositions);
-  });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
   });
