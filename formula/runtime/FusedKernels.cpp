@@ -28,13 +28,6 @@ inline bool IsNaN(float x) { return x != x; }
 inline bool IsFinite(double x) { return x - x == 0; }
 inline bool Near(float d) { return (d <= kNear) & (d >= -kNear); }
 
-// No empty value among p[0, n).
-bool NoEmpty(const float* p, int64_t n) {
-    uint32_t bad = 0;
-    for (int64_t i = 0; i < n; ++i) bad |= (std::bit_cast<uint32_t>(p[i]) & 0x7FFFFFFFu) > 0x7F800000u;
-    return bad == 0;
-}
-
 // No empty or infinite value among p[0, n).
 bool AllFinite(const float* p, int64_t n) {
     uint32_t bad = 0;
@@ -391,11 +384,17 @@ public:
     }
 
 private:
+    // Every bar of the tile and of the windows before it valid and finite, every average past
+    // its start, every sum finite: nothing in the tile can meet an empty or infinite value.
     bool Regular(const double* st, const float* x, int64_t t0, int64_t len) const {
         if (t0 < m_back) return false;
         for (const Average& a : m_av)
-            if (st[a.state + 1] == 0 || t0 < a.lo || t0 - a.first < a.k - 1 || t0 + len > a.end) return false;
-        return NoEmpty(x - m_back, len + m_back);
+            if (st[a.state + 1] == 0 || !IsFinite(st[a.state]) || t0 < a.lo || t0 - a.first < a.k - 1 ||
+                t0 + len > a.end)
+                return false;
+        for (const Deviation& d : m_dv)
+            if (!IsFinite(st[d.state]) || !IsFinite(st[d.state + 1]) || !IsFinite(st[d.state + 2])) return false;
+        return AllFinite(x - m_back, len + m_back);
     }
 
     int32_t m_input;
