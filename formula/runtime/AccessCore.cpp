@@ -181,6 +181,34 @@ private:
 
 }  // namespace
 
+std::vector<float> BindParameters(ICompileUnit* unit, const ParamValues* params, CResultSet* result) {
+    result->ClearLabels();
+    std::vector<float> values;
+    ParameterList parameters = unit->GetParameters();
+    for (Parameter* p : *parameters) {
+        if (!p) continue;
+        const float* supplied = nullptr;
+        if (params && !params->empty()) {
+            auto it = params->find(p->NameRef());
+            if (it != params->end()) supplied = &it->second;
+        }
+        float v = ChooseParam(p, supplied);
+        p->SetNumber(v);
+        result->AddLabel(p->GetName(), v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+void CollectResult(ICompileUnit* unit, CResultSet* result) {
+    result->ClearLines();
+    OutputList outputs = unit->GetOutputs();
+    for (OutputLine* o : *outputs) result->AddLine(o);
+    result->ClearElements();
+    UnitElementList elements = unit->GetElements();
+    for (IPaintingElement* e : *elements) result->AddElement(e);
+}
+
 bool AccessCore::CalculateByName(int32_t dataId, const std::string& name,
                                  const ParamValues* params, CResultSet* result) {
     ICompileUnit* unit = GetIndicatorCompileUnit(name);
@@ -201,19 +229,7 @@ bool AccessCore::Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues
         m_error = kMsgUnitBusy;
         return false;
     }
-    result->ClearLabels();
-    ParameterList parameters = unit->GetParameters();
-    for (Parameter* p : *parameters) {
-        if (!p) continue;
-        const float* supplied = nullptr;
-        if (params && !params->empty()) {
-            auto it = params->find(p->NameRef());
-            if (it != params->end()) supplied = &it->second;
-        }
-        float v = ChooseParam(p, supplied);
-        p->SetNumber(v);
-        result->AddLabel(p->GetName(), v);
-    }
+    BindParameters(unit, params, result);
     unit->SetIdle(0);
     unit->SaveValues();
     {
@@ -222,12 +238,7 @@ bool AccessCore::Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues
         visitor.SetFusion(m_fusion);
         visitor.RunTopLevel(unit->GetFirstStatement());
     }
-    result->ClearLines();
-    OutputList outputs = unit->GetOutputs();
-    for (OutputLine* o : *outputs) result->AddLine(o);
-    result->ClearElements();
-    UnitElementList elements = unit->GetElements();
-    for (IPaintingElement* e : *elements) result->AddElement(e);
+    CollectResult(unit, result);
     unit->RestoreValues();
     unit->SetIdle(1);
     return true;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "formula/lang/SyntaxTree.h"
 #include "formula/runtime/PZVariant.h"
@@ -45,6 +46,12 @@ private:
     std::string m_error;
     bool m_fusion = true;
 };
+
+// Gives the unit's parameters the values a run uses (the supplied value within the parameter's
+// range, else its default), lists them as the result's labels and returns them in order.
+std::vector<float> BindParameters(ICompileUnit* unit, const ParamValues* params, CResultSet* result);
+// Moves the unit's outputs (their series) and copies its painting elements into the result.
+void CollectResult(ICompileUnit* unit, CResultSet* result);
 
 // Loop passes one WHILE or FOR may make before it is cut off: a condition that never turns
 // 0 must not hang the calculation thread.

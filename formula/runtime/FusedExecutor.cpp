@@ -20,9 +20,12 @@ std::vector<bool> LiveNodes(const FusedGraph& graph, const std::vector<bool>& wa
 
 }  // namespace
 
-FusedExecutor::FusedExecutor(const FusedGraph& graph, std::vector<bool> whole, FusedRange range)
-    : m_graph(graph), m_live(LiveNodes(graph, whole)), m_kernels(BuildFusedKernels(graph, m_live, range, kTileBars)) {
-    const size_t count = static_cast<size_t>(graph.Size());
+FusedExecutor::FusedExecutor(FusedGraph graph, std::vector<bool> whole, FusedRange range)
+    : m_graph(std::move(graph)),
+      m_live(LiveNodes(m_graph, whole)),
+      m_kernels(BuildFusedKernels(m_graph, m_live, range, kTileBars)) {
+    const FusedGraph& g = m_graph;
+    const size_t count = static_cast<size_t>(g.Size());
     m_slots.resize(count);
     for (const auto& k : m_kernels)
         for (auto [node, back] : k->reads) {
@@ -39,10 +42,10 @@ FusedExecutor::FusedExecutor(const FusedGraph& graph, std::vector<bool> whole, F
         Slot& s = m_slots[i];
         // A node read from further back than a tile keeps its whole series instead of a halo.
         if (!m_live[i]) continue;
-        s.isWhole = graph[static_cast<int32_t>(i)].op == FusedOp::kInput || (i < whole.size() && whole[i]) ||
-                    s.halo > kTileBars;
+        const FusedNode& n = g[static_cast<int32_t>(i)];
+        s.isWhole = n.op == FusedOp::kInput || (i < whole.size() && whole[i]) || s.halo > kTileBars;
         if (!s.isWhole) s.tile.resize(static_cast<size_t>(s.halo + kTileBars));
-        if (graph[static_cast<int32_t>(i)].op == FusedOp::kInput) s.whole = graph[static_cast<int32_t>(i)].input;
+        if (n.op == FusedOp::kInput) s.whole = n.input;
     }
     m_tile.bar0.resize(count);
 }
@@ -52,8 +55,7 @@ void FusedExecutor::Start(int64_t bars) {
     m_position = 0;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot& s = m_slots[i];
-        if (m_live[i] && s.isWhole && m_graph[static_cast<int32_t>(i)].op != FusedOp::kInput)
-            s.whole = NewFloatSeries(static_cast<size_t>(bars));
+        if (m_live[i] && s.isWhole && !s.whole) s.whole = NewFloatSeries(static_cast<size_t>(bars));
     }
     for (const auto& k : m_kernels) k->Reset(m_state.data() + k->stateOffset);
 }
@@ -89,8 +91,17 @@ void FusedExecutor::Save(Checkpoint& checkpoint) const {
         if (!s.tile.empty()) checkpoint.halos.insert(checkpoint.halos.end(), s.tile.begin(), s.tile.begin() + s.halo);
 }
 
+void FusedExecutor::SetRange(FusedRange range) {
+    for (auto& k : m_kernels) k->SetRange(range);
+}
+
 void FusedExecutor::Restore(const Checkpoint& checkpoint, int64_t bars) {
     m_bars = bars;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        Slot& s = m_slots[i];
+        if (m_live[i] && s.isWhole && s.whole && s.whole->size() < static_cast<size_t>(bars))
+            s.whole->resize(static_cast<size_t>(bars));
+    }
     m_position = checkpoint.position;
     m_state = checkpoint.state;
     size_t at = 0;

@@ -31,11 +31,12 @@ public:
     static constexpr int64_t kTileBars = 2048;
 
     // `whole[n]`: node n's series over all bars is wanted. Inputs always keep theirs.
-    FusedExecutor(const FusedGraph& graph, std::vector<bool> whole, FusedRange range);
+    FusedExecutor(FusedGraph graph, std::vector<bool> whole, FusedRange range);
     FusedExecutor(const FusedExecutor&) = delete;
     FusedExecutor& operator=(const FusedExecutor&) = delete;
 
-    // Readies `bars` bars from bar 0: new series for the wanted nodes, state before bar 0.
+    // Readies `bars` bars from bar 0: new series for the wanted nodes not given one (SetSeries),
+    // state before bar 0.
     void Start(int64_t bars);
     // Computes the bars from the current position up to `to`.
     void Run(int64_t to);
@@ -52,11 +53,16 @@ public:
         std::vector<float> halos;
     };
     void Save(Checkpoint& checkpoint) const;
-    // Continues from a saved position over `bars` bars. The wanted nodes' series must be given
-    // first (SetSeries), each at least `bars` long and right up to the saved position.
+    // Continues from a saved position over `bars` bars. The wanted nodes' series must be right up
+    // to the saved position; the ones the executor made itself grow to `bars`, the others must
+    // be given (SetSeries) at least that long.
     void Restore(const Checkpoint& checkpoint, int64_t bars);
     // Replaces a wanted node's or an input's series.
     void SetSeries(int32_t node, const FloatSeries& series);
+    // The provider's data range changed (a later end); bars before the saved position keep
+    // their values only when both ends lie past it.
+    void SetRange(FusedRange range);
+    const FusedGraph& Graph() const { return m_graph; }
 
 private:
     struct Slot {
@@ -66,7 +72,7 @@ private:
         int32_t halo = 0;
     };
 
-    const FusedGraph& m_graph;
+    FusedGraph m_graph;
     std::vector<bool> m_live;
     std::vector<std::unique_ptr<FusedKernel>> m_kernels;
     std::vector<Slot> m_slots;

@@ -353,6 +353,10 @@ public:
 
     void Reset(double* state) const override { std::fill(state, state + stateSize, 0.0); }
 
+    void SetRange(FusedRange range) override {
+        for (Average& a : m_av) a.end = range.end;
+    }
+
     void Run(FusedTile& tile) override {
         double* st = tile.state + stateOffset;
         const float* x = tile.bar0[static_cast<size_t>(m_input)];

@@ -25,24 +25,26 @@ struct FusedTile {
     double* state = nullptr;
 };
 
+// The provider's data range, which MA (and the deviations through it) respect.
+struct FusedRange {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+
 class FusedKernel {
 public:
     virtual ~FusedKernel() = default;
     // Writes the state the kernel has before bar 0.
     virtual void Reset(double* state) const { (void)state; }
     virtual void Run(FusedTile& tile) = 0;
+    // The provider's data range changed.
+    virtual void SetRange(FusedRange range) { (void)range; }
 
     std::vector<int32_t> writes;
     // (node, bars before the tile it reads)
     std::vector<std::pair<int32_t, int32_t>> reads;
     size_t stateSize = 0;
     size_t stateOffset = 0;
-};
-
-// The provider's data range, which MA (and the deviations through it) respect.
-struct FusedRange {
-    int32_t first = 0;
-    int32_t end = 0;
 };
 
 // Kernels for the nodes marked in `live`; tileBars: the longest tile they will be run on.
