@@ -42,6 +42,7 @@
 #include "web/WebControls.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
+#include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
 #include "message/CScrollMsgWnd.h"
 #include "wallet/PopupUi.h"
@@ -147,6 +148,13 @@ void InstallProgramWindows(CDravikApp& app) {
     dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
     dlg.DoModal(parent);
   };
+  // The wallet's "use" button of a credit voucher: an order paid with it, over the main window.
+  MyWalletWnd::OrderOpener() = [](const std::vector<std::string>& codes, const std::string& voucherId) {
+    XTradeDlg dlg;
+    dlg.SetCodeList(codes);
+    dlg.AddVoucherId(voucherId);
+    dlg.DoModal(AppServices::GetMainHwnd());
+  };
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
   kitApp.SetRealWndHandler(std::make_shared<ProgramRealWndHandler>(app, MakeNativeHost(app)));
@@ -202,6 +210,7 @@ void UninstallProgramWindows() {
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;
   chart::OrderDialogOpener() = nullptr;
+  MyWalletWnd::OrderOpener() = nullptr;
   AccountShell& account = AccountShell::Get();
   account.registerWindow = nullptr;
   account.unregisterWindow = nullptr;

@@ -51,6 +51,9 @@ ALIASES = {
     "red": "fall", "green": "rise",
     "x_chart_background": "panel", "color_chart_stat_line": "accent",
     "x_text_demo": "warning", "x_text_normal": "text",
+    # the wallet: trial voucher amounts (usable, used, open), a button's text on the accent
+    "x_color_trail_1": "warning", "x_color_trail_2": "text_muted", "x_color_trail_4": "accent",
+    "x_text_8": "text_on_accent", "text_disable_color": "text_disabled",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
@@ -570,6 +573,12 @@ def uidef(name, p, image_names):
     <colorrect name="skin_prg_red" normal="@color/fall"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
+    <!-- wallet: voucher cards (usable, other), their buttons, and the tab strip's buttons -->
+    <colorrect name="skn_trial_bg_h" normal="@color/accent_soft" border="@color/accent"/>
+    <colorrect name="skn_trial_bg_n" normal="@color/panel_alt" border="@color/border"/>
+    <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="_skin.sys.btn" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_tab_l" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
   </skin>
 </uidef>
 """

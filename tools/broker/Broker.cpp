@@ -33,6 +33,7 @@ struct Broker::Api {
     AddAlarmRoutes(routes);
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
+    AddWalletRoutes(routes);
     InitMessageState(state);
   }
 
