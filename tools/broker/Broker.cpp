@@ -82,12 +82,14 @@ struct Broker::Api {
   void Tick(ChannelServer& quote, ChannelServer& push, int n) {
     std::map<std::string, std::string> records;
     std::vector<BookEvent> events;
+    std::vector<Json::Value> alerts;
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       for (int i = 0; i < n; ++i) {  // n == 0 only publishes
         state.market.Step(state.options.startMs ? state.market.NowMs() + 1000 : RealNowMs());
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
+        for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -110,6 +112,7 @@ struct Broker::Api {
       quote.Push(text);
       push.Push(text);
     }
+    for (const Json::Value& notice : alerts) push.Push(JsonToString(notice));
   }
 };
 
