@@ -532,6 +532,11 @@ def uidef(name, p, image_names):
     <imglist name="skin_pwd_eye" src="IMG:pwd_eye" states="8"/>
     <imglist name="skn_icon_buy" src="IMG:icon_buy"/>
     <imglist name="skn_icon_sell" src="IMG:icon_sell"/>
+    <!-- price alerts and copy orders: the up and down marks under the names their rows use -->
+    <imglist name="skin_icon_sell_g" src="IMG:icon_buy"/>
+    <imglist name="skin_icon_sell_r" src="IMG:icon_sell"/>
+    <imglist name="skin_sell_rise" src="IMG:icon_buy"/>
+    <imglist name="skin_sell_fall" src="IMG:icon_sell"/>
     <imglist name="skin_icon_copy" src="IMG:icon_copy"/>
     <imglist name="skin_icon_copy_close" src="IMG:icon_copy_close"/>
     <imglist name="skin_icon_my_copy" src="IMG:icon_my_copy"/>

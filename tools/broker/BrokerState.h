@@ -152,19 +152,24 @@ struct BrokerState {
   // --- /startup ------------------------------------------------------------------------------
 
   // --- alarm ---------------------------------------------------------------------------------
-  // The account's price alerts, oldest first; pids count up from nextAlertPid.
+  // The account's price alerts, oldest first; pids count up from nextAlertPid. An alert fires
+  // once, when its side's price (1 the bid, 2 the ask) comes within its float of the alert
+  // price or passes it; it is then pushed as a notice and leaves the list, as an expired one does.
   struct Alert {
     int pid = 0;
-    int buyType = 1;    // 1 sell side, 2 buy side
-    int cycleType = 1;
+    int buyType = 1;    // 1 the bid (sell side), 2 the ask (buy side)
+    int cycleType = 1;  // 1 valid for a day, 2 for a week
     std::string code, price, floatPips;
     std::int64_t createTime = 0, expirationTime = 0;  // milliseconds
+    std::int64_t updateTime = 0;
+    std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
   };
   std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
                             {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
                             {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
   int nextAlertPid = 14;
   int alertDeletes = 0;  // delete requests received
+  int alertsFired = 0;
   // --- /alarm --------------------------------------------------------------------------------
 
   // --- quicktrade ----------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The per-user column layout of a holdings or history list: after the trader drags a column,
-// the list stores the header's order, widths, weights and captions under its settings key, and
-// every list of that kind applies the stored value again (on its header-changed broadcast and
-// at sign-in).
+// The per-user column layout of a list (holdings, histories, price alerts): after the trader
+// drags a column, the list stores the header's order, widths, weights and captions under its
+// settings key, and every list of that kind applies the stored value again (on its
+// header-changed broadcast and at sign-in).
 //
 // Stored value: compact JSON array, one object per header item in item index order: "o" display
 // position, "x" width, "w" weight (kept, not applied), "t" raw caption. A value that is not such

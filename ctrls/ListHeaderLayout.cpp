@@ -1,4 +1,4 @@
-#include "trade/ListHeaderLayout.h"
+#include "ctrls/ListHeaderLayout.h"
 
 #include <vector>
 
