@@ -9,6 +9,7 @@
 #include "account/AccountSession.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "alarm/XMarketAlarmWnd.h"
+#include "ctrls/SGuild.h"
 #include "app/ShellDialogs.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -229,11 +230,14 @@ TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollo
     kit::TestDriver::SavePng(*panel, std::string(DRAVIK_BINARY_DIR) + "/screens/app_alert_panel_" + theme + ".png");
   }
 
-  // A link may name the code to show; without one the panel shows the instrument's.
+  // A link may bring a guide to the add button with it.
   win::PostMessage(main_->GetHwnd(), WM_OPEN_PRICE_ALERT, static_cast<win::WPARAM>(euro->GetId()),
-                   reinterpret_cast<win::LPARAM>(new std::string("EUR/USD")));
+                   reinterpret_cast<win::LPARAM>(new std::string("Set your first alert here")));
   driver_->PumpUntilIdle();
-  EXPECT_EQ(Text(*panel, "lb_code"), L"EUR/USD");
+  EXPECT_EQ(Text(*panel, "lb_code"), L"EURUSD");
+  auto* guide = dynamic_cast<SGuild*>(panel->FindChildByName("wnd_guild"));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->IsGuideVisible());
   driver_->Click(panel->FindChildByName("btn_hide"));
   EXPECT_FALSE(win::IsWindowVisible(panel->GetHwnd()));
 

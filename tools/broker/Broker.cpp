@@ -33,6 +33,7 @@ struct Broker::Api {
     AddAlarmRoutes(routes);
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
+    AddWalletRoutes(routes);
     InitMessageState(state);
   }
 
@@ -83,6 +84,7 @@ struct Broker::Api {
     std::map<std::string, std::string> records;
     std::vector<BookEvent> events;
     std::vector<Json::Value> quickNotices;
+    std::vector<Json::Value> alerts;
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       for (int i = 0; i < n; ++i) {  // n == 0 only publishes
@@ -90,6 +92,7 @@ struct Broker::Api {
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
         for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
+        for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -116,6 +119,7 @@ struct Broker::Api {
       quote.Push(JsonToString(notice));
       push.Push(JsonToString(notice));
     }
+    for (const Json::Value& notice : alerts) push.Push(JsonToString(notice));
   }
 };
 

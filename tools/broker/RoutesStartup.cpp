@@ -27,6 +27,7 @@ void AddStartupRoutes(RouteTable& t) {
     d["config"] = Channel(s, s.quotePort);
     d["winPushConfig"] = Channel(s, s.pushPort);
     d["feedbackUrl"] = "http://" + s.options.host + "/feedback";
+    d["profileUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/about-you";
     return Ok(d);
   });
   t.Open("/api/dict/login/country", [](BrokerState&, const Json::Value&) {
