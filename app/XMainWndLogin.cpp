@@ -23,6 +23,7 @@
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
 #include "trade/CEntrustDataMgr.h"
+#include "quicktrade/CQuickOrderSender.h"
 #include "trade/COrderSender.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -114,6 +115,7 @@ void XMainWnd::OnLoggedOut() {
   OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
   COrderSender::ForgetOrders();
+  CQuickOrderSender::ForgetOrders();
   ForgetSignedOutAccount();
 }
 

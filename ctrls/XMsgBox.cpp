@@ -1,6 +1,7 @@
 #include "ctrls/XMsgBox.h"
 
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/Window.h"
 
 namespace {
 constexpr const char* kLayout = "LAYOUT:XML_MSG_BOX";
@@ -39,6 +40,14 @@ void XMsgBox::SetMessage(std::wstring title, std::wstring content) {
 void XMsgBox::ApplyMessage() {
   ApplyText(FindChildByName("msgTitle"), m_title, m_centre);
   ApplyText(FindChildByName("msgContent"), m_content, m_centre);
+  // The window was sized for one line of each: a longer message must not push the buttons out.
+  if (!GetHwnd() || !GetRoot()) return;
+  win::RECT rc;
+  win::GetWindowRect(GetHwnd(), &rc);
+  const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+  const int want = GetRoot()->GetDesiredSize(cx, -1).cy;
+  if (want > cy)
+    win::SetWindowPos(GetHwnd(), nullptr, 0, 0, cx, want, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void XMsgBox::ApplyButtons() {

@@ -322,6 +322,11 @@ void XQuickTradeDlg::PlaceOrder(bool up) {
       },
       [this, alive] {
         if (!alive.expired()) popup_ui::Show(GetRoot(), "lb_checking", true);
+      },
+      [this, alive](const OrderResult& r) {
+        // Told later, perhaps while another order is under way: that one's state is left alone.
+        if (!alive.expired()) return TellPlaced(r);
+        popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
       });
   if (!sent) SetOrdering(false);
 }
@@ -330,16 +335,8 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
   SetOrdering(false);
   switch (r.end) {
     case OrderEnd::kPlaced:
-    case OrderEnd::kFoundPlaced: {
-      const std::string name = r.data.isObject() && r.data["contractName"].isString() ? r.data["contractName"].asString()
-                                                                                      : product_.name;
-      ShowTipsWnd("skin_icon_success", r.end == OrderEnd::kPlaced ? L"3_23" : L"13_58", W(name + "@" + r.createPrice),
-                  L"");
-      orderPlaced_ = true;
-      popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
-      if (owner_ && owner_->GetHwnd()) win::PostMessage(owner_->GetHwnd(), WM_QUICK_REFRESH_DEMO_ACCOUNT, 0, 0);
-      return;
-    }
+    case OrderEnd::kFoundPlaced:
+      return TellPlaced(r);
     case OrderEnd::kRefused:
       ++busyCount_;
       OnRefused(r);
@@ -348,15 +345,21 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
     case OrderEnd::kNotSent:
       ShowFailure(L"13_53", W(r.errorText.empty() ? std::string("Network Error") : r.errorText));
       return;
-    case OrderEnd::kFoundNotPlaced:
-      ShowFailure(L"13_53", popup_ui::Tr(L"13_54"));
-      return;
     case OrderEnd::kUnconfirmed:
-      // The positions will show what became of it; the trader is told to look before ordering again.
+      // Never told as not placed: the positions are watched on, and a late one is told then.
       popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
       ShowFailure(L"13_55", popup_ui::Tr(L"13_56"));
       return;
   }
+}
+
+void XQuickTradeDlg::TellPlaced(const OrderResult& r) {
+  const std::string name =
+      r.data.isObject() && r.data["contractName"].isString() ? r.data["contractName"].asString() : product_.name;
+  ShowTipsWnd("skin_icon_success", r.end == OrderEnd::kPlaced ? L"3_23" : L"13_58", W(name + "@" + r.createPrice), L"");
+  orderPlaced_ = true;
+  popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
+  if (owner_ && owner_->GetHwnd()) win::PostMessage(owner_->GetHwnd(), WM_QUICK_REFRESH_DEMO_ACCOUNT, 0, 0);
 }
 
 void XQuickTradeDlg::OnRefused(const OrderResult& r) {

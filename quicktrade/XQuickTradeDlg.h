@@ -9,7 +9,8 @@
 // disabled. Each outcome is told: a success tip; a lack of funds offers the demo top-up (demo
 // account) or the deposit page (real account); a refusal that names a page opens it; any other
 // refusal or a transfer failure shows its own text; an order whose reply was lost is checked
-// against the reloaded quick positions first and told as placed, not placed or unconfirmed.
+// against the reloaded quick positions first and told as placed or unconfirmed, never as not
+// placed; when its position turns up later it is told placed then.
 //
 // Threads: user-interface thread only. Ownership: a member of XQuickTradeWnd, which creates its
 // window as a pop-up owned by the main window, places, shows and hides it. Messages answered:
@@ -71,6 +72,7 @@ class XQuickTradeDlg : public kit::SHostWnd {
   void OnExpandClick();
   void SetOrdering(bool ordering);
   void OnOrderDone(const OrderResult& result);
+  void TellPlaced(const OrderResult& result);
   void OnRefused(const OrderResult& result);
   void ShowFailure(const std::wstring& title, const std::wstring& content);
   void KeepInWorkArea(win::WINDOWPOS* pos);

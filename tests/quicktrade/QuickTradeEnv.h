@@ -39,6 +39,7 @@
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "quicktrade/CQuickOrderSender.h"
 #include "quicktrade/QuickTradeShell.h"
 #include "quicktrade/XQuickTradeHistory.h"
 #include "quicktrade/XQuickTradePosition.h"
@@ -145,6 +146,7 @@ class QuickTradeEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    CQuickOrderSender::ForgetOrders();  // claims of this stand-in's ids mean nothing to the next test's
     polls_.clear();
     quick_.reset();
     win::PumpPendingMessages();

@@ -239,33 +239,34 @@ TEST_F(QuickOrder, ADemoOrderShortOfFundsOffersTheTopUpAndTheNextOrderGoesThroug
   EXPECT_EQ(DemoBalance(), 470);
 }
 
-// An order whose reply never came back is checked against the reloaded quick positions before
-// the trader is told anything: placed, not placed, or unconfirmed; never a plain failure.
+// An order whose reply never came back is looked for in the reloaded quick positions before the
+// trader is told anything: placed when it is there; otherwise unconfirmed, never not placed, and
+// told placed when it turns up later.
 TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
+  static constexpr char kCreate[] = "/api/option/order/create";
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    const wchar_t* tip;    // the tips window's title, or null
-    const wchar_t* title;  // the message box's title, or null
+    const wchar_t* title;  // the message box's title, or null: told placed at once
     size_t positions;      // quick positions held afterwards
-    bool reload;           // the main window is asked to reload the quick positions
   };
   const Case cases[] = {
       {"carried out", [this] {
          broker::Misbehaviour m;
-         m.loseReplyPath = "/api/option/order/create";
+         m.loseReplyPath = kCreate;
          broker_->SetMisbehaviour(m);
-       }, L"13_58", nullptr, 1, true},
-      {"never carried out", [this] {
-         broker::Misbehaviour m;  // the order waits at the broker past the client's time-out
-         m.replyDelayMs = 60000;
-         m.delayPath = "/api/option/order/create";
-         broker_->SetMisbehaviour(m);
-         XHttpClient::GetInstance().SetTimeoutDivisorForTesting(20);
-       }, nullptr, L"13_53", 1, false},
+       }, nullptr, 1},
+      {"carried out after the checks", [this] {
+         apitest::Relay::Fault late;
+         late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+         const int call = relay_->Count(kCreate);
+         relay_->SetFaults([call, late](const std::string& path, int index) {
+           return path == kCreate && index == call ? late : apitest::Relay::Fault{};
+         });
+       }, L"13_55", 2},
       {"the positions cannot be read", [this] {
          broker::Misbehaviour m;
-         m.loseReplyPath = "/api/option/order/create";
+         m.loseReplyPath = kCreate;
          broker_->SetMisbehaviour(m);
          auto reads = std::make_shared<int>(0);
          relay_->SetAnswer("/api/option/hold/list", [reads](const Json::Value&) {
@@ -276,46 +277,73 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
            r["errorInfo"] = "Positions unavailable";
            return r;
          });
-       }, nullptr, L"13_55", 2, true},
+       }, L"13_55", 3},
   };
   OpenQuick();
+  XTipsWnd* before = nullptr;
+  std::wstring tip;  // the title of the last tip shown
+  // A step of the program's clock whenever nothing but the relay's own delays is under way, and
+  // never past the end of one before the relay has acted on it: only the relay decides which
+  // reply is late or lost.
+  auto drive = [&] {
+    if (XTipsWnd::Current() && XTipsWnd::Current() != before) {
+      before = XTipsWnd::Current();
+      tip = before->FindChildByName("msgTitle")->GetWindowText();
+    }
+    const uint64_t now = win::ClockNowMs(), next = relay_->NextDeadline();
+    win::MSG m;
+    const bool quiet = relay_->Active() == 0 &&
+                       XHttpClient::GetInstance().RequestsForTesting() == relay_->Delaying() &&
+                       !win::PeekMessage(&m, main_, WM_HTTP_RESPONSE, WM_HTTP_RESPONSE, 0) &&
+                       (next == 0 || next > now);
+    if (quiet) driver_->Advance(std::chrono::milliseconds(next != 0 ? std::min<uint64_t>(1000, next - now) : 1000));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The reload the last case asked for is over before this one's replies are arranged.
+    ASSERT_TRUE(PumpUntil([] { return XHttpClient::GetInstance().RequestsForTesting() == 0; }));
     c.arrange();
     holdingRefreshes_ = 0;
-    XTipsWnd* before = XTipsWnd::Current();
+    before = XTipsWnd::Current();
+    tip.clear();
     std::wstring title;
     if (c.title)
       WhenOpen<XMsgBox>([&](XMsgBox& box) {
         title = Text(box, "msgTitle");
-        driver_->Click(ShownButton(box.GetRoot(), 1));
+        kit::SWindow* ok = ShownButton(box.GetRoot(), 1);
+        box.UpdateLayout();
+        kit::CRect inBox;
+        inBox.IntersectRect(ok->GetWindowRect(), box.GetRoot()->GetWindowRect());
+        EXPECT_EQ(inBox, ok->GetWindowRect()) << "the box is tall enough for its message and its button";
+        if (inBox == ok->GetWindowRect()) return driver_->Click(ok);
+        box.EndDialog(win::IDOK);
       });
     Trade(true);
     bool checking = false;
-    // The checks after a lost reply wait on the program's clock.
     ASSERT_TRUE(PumpUntil([&] {
-      if (Panel().FindChildByName("lb_checking")->IsVisible()) {
-        checking = true;
-        driver_->Advance(std::chrono::milliseconds(1000));
-      }
+      if (Panel().FindChildByName("lb_checking")->IsVisible()) checking = true;
+      drive();
       return !Panel().IsOrdering();
     }));
     EXPECT_TRUE(checking) << "the trader saw that the order is being checked";
-    if (c.tip) {
-      ASSERT_NE(XTipsWnd::Current(), before);
-      EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgTitle")->GetWindowText(), kit::SApplication::Get().Translate(c.tip));
-    }
     if (c.title) {
-      EXPECT_EQ(title, kit::SApplication::Get().Translate(c.title));
+      EXPECT_EQ(title, kit::SApplication::Get().Translate(c.title)) << "unconfirmed, never not placed";
+      EXPECT_TRUE(tip.empty()) << "nothing told placed yet";
     }
     StopWaiting();
-    EXPECT_EQ(holdingRefreshes_ > 0, c.reload);
-    EXPECT_EQ(OpenQuickPositions().size(), c.positions);
+    // The positions can be read again: the order is found in them, and told placed.
     broker_->SetMisbehaviour({});
-    XHttpClient::GetInstance().SetTimeoutDivisorForTesting(1);
+    relay_->SetAnswer("/api/option/hold/list", nullptr);
+    relay_->SetFaults(nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      drive();
+      return !tip.empty() && OpenQuickPositions().size() == c.positions;
+    }));
+    EXPECT_EQ(tip, kit::SApplication::Get().Translate(L"13_58"));
+    EXPECT_GT(holdingRefreshes_, 0) << "the main window reloads the quick positions";
   }
+  EXPECT_EQ(relay_->Count(kCreate), 3) << "each order was sent once";
 }
-
 
 // From the click until the outcome is known the buttons refuse clicks: a double click, a second
 // click and the other button all send nothing more.
