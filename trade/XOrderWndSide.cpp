@@ -26,6 +26,7 @@
 #include "trade/OrderTexts.h"
 #include "trade/OrderVouchers.h"
 #include "trade/XOrderWnd.h"
+#include "wallet/WalletData.h"
 #include "wallet/XTrailRule.h"
 #include "web/CDlgWebView.h"
 
@@ -191,8 +192,10 @@ void XOrderWnd::RequestVoucherList() {
 }
 
 void XOrderWnd::RequestVoucherWallet() {
+  // The wallet window's reply: order entry and the wallet read one set of voucher records.
   nbase::WeakFlagGuard guard = sideFlag_;
-  XHttpClient::GetInstance().GetVoucherWallet(guard, [this](const XResponse& reply) { OnVoucherWallet(reply); });
+  XHttpClient::GetInstance().PostAsync("/api/user/voucher/wallet/v2", Json::Value(), guard,
+                                       [this](const XResponse& reply) { OnVoucherWallet(reply); }, false);
 }
 
 void XOrderWnd::RequestVoucherPopup() {
@@ -228,7 +231,10 @@ void XOrderWnd::OnVoucherWallet(const XResponse& reply) {
   walletDigest_ = reply.GetTextMd5();
   const Json::Value data = reply.GetData();
   if (data.isNull() || ((data.isObject() || data.isArray()) && data.empty())) return;
-  Store().SetCreditVoucherList(order_voucher::ReadWallet(data));
+  WalletContents wallet;
+  // A reply that cannot be read whole leaves the vouchers the panel has.
+  if (!wallet_data::Read(data, &wallet)) return;
+  Store().SetCreditVoucherList(wallet.CreditList());
   form_.RebuildVouchers();
   form_.RefreshCosts();
 }

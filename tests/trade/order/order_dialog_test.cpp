@@ -205,7 +205,7 @@ TEST_F(OrderDialogChartTest, TasksAndVouchersOpenTheOrderTheyAskFor) {
   voucher.voucherId = "V-7";
   voucher.amount = u"5";
   voucher.title = u"Five";
-  voucher.inUseTime = 1;
+  voucher.inUse = true;
   Store().SetCreditVoucherList({voucher});
   struct Case {
     const char* name;
