@@ -173,6 +173,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void KillSignedInTimers();
   void OnLoginChanged();
   void OnLoggedOut();
+  void ForgetSignedOutAccount();
   void OnPositionsChanged();
   void OnEntrustsChanged();
   void OnBillNewMark(win::WPARAM wp, win::LPARAM lp);

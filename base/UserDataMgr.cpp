@@ -321,14 +321,6 @@ void CUserDataMgr::SetAreaCodes(const std::vector<AreaCodeInfo>& codes) {
   if (!codes.empty()) areaCodes_ = codes;
 }
 
-std::vector<RegVoucherModel> CUserDataMgr::GetVoucherListOfTypes() const {
-  std::vector<RegVoucherModel> out;
-  for (const auto& v : vouchers_) {
-    if (v.voucherType == 1 || v.voucherType == 4 || v.voucherType == 5 || v.voucherType == 100) out.push_back(v);
-  }
-  return out;
-}
-
 Json::Value CUserDataMgr::GetCopyOrderState() {
   if (copyOrderState_.empty()) {
     // An empty array cannot take a member: it becomes an object.

@@ -93,8 +93,8 @@ class CUserDataMgr {
 
   void SetVoucherList(const std::vector<RegVoucherModel>& list) { vouchers_ = list; }
   std::vector<RegVoucherModel> GetVoucherList() const { return vouchers_; }
-  // Vouchers of type 1, 4, 5 or 100, in list order.
-  std::vector<RegVoucherModel> GetVoucherListOfTypes() const;
+  // The vouchers the wallet shows: status 1, 4, 5 or 100, in list order.
+  std::vector<RegVoucherModel> GetVoucherListByStatus() const { return ShownRegVouchers(vouchers_); }
   void SetTrialVoucherList(const std::vector<RegVoucherModel>& list) { trialVouchers_ = list; }
   std::vector<RegVoucherModel> GetTrialVoucherList() const { return trialVouchers_; }
   void SetCreditVoucherList(const std::vector<VoucherModel>& list) { creditVouchers_ = list; }

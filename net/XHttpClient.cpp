@@ -13,6 +13,7 @@
 #include "base/RequestEnvelope.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "net/ProtocolLog.h"
 #include "platform/kit/SLogger.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
@@ -270,7 +271,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   if (!reply.IsSuccess()) {
     KIT_LOG(kit::LogLevel::Error, "xhttp",
             fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
-                        reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(params)));
+                        reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(protocol_log::Redacted(params))));
   }
   return reply;
 }

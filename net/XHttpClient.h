@@ -164,6 +164,8 @@ class XHttpClient {
   // a change whose reply was lost may have been carried out.
   void DoUpdatePosition(const Json::Value& params, Guard guard, Callback callback);
   void DoUpdateEntrust(const Json::Value& params, Guard guard, Callback callback);
+  // A quick-trade order ("/api/option/order/create", the object given), sent once like orders.
+  void DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback);
 
   // Holding, history and wallet list requests; count is the signed page count (negative: newer).
   void GetPositionHoldList(Guard guard, Callback callback);

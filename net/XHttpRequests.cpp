@@ -6,8 +6,8 @@
 #include "base/AppServices.h"
 #include "base/DeviceId.h"
 #include "base/JsonUtil.h"
+#include "net/ProtocolLog.h"
 #include "net/XHttpClient.h"
-#include "platform/win/System.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ void XHttpClient::GetEntrustHistoryList(const std::string& code, int64_t reqId, 
   request["startType"] = StartTypeOf(count);
   request["listType"] = listType;
   request["status"] = status;
-  win::OutputDebugStringA(("GetEntrustHistoryList: " + request.toStyledString() + "\r\n").c_str());
+  protocol_log::Debug("xhttp", "GetEntrustHistoryList", JsonToString(request));
   Read("GetEntrustHistoryList", "/api/trade/entrust/history/list", std::move(request), Gate::SignedIn,
           kClientTimeout, std::move(guard), std::move(callback));
 }

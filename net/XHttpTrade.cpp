@@ -8,8 +8,8 @@
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/AskPrice.h"
+#include "net/ProtocolLog.h"
 #include "net/XHttpClient.h"
-#include "platform/win/System.h"
 
 namespace {
 
@@ -85,9 +85,9 @@ void XHttpClient::PriceThenOrder(
   if (opening) SetShowBalanceTips();
   reply->SetPricedAt(price.requestTime);
   Json::Value order = buildOrder(chosen, price.requestTime);
-  if (opening) win::OutputDebugStringA((JsonToString(order) + "\n").c_str());
-  SendRequest(orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
-              kOrderTimeoutMs, Retry::kNever);
+  const char* path = orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2";
+  protocol_log::Debug("xhttp", path, JsonToString(order));
+  SendRequest(path, order, reply, kOrderTimeoutMs, Retry::kNever);
 }
 
 void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callback callback) {
@@ -109,6 +109,9 @@ void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callba
       o["requestTime"] = Json::Int64(requestTime);
       o["voucherIds"] = Copied(order, "voucherIds");
       if (order.isMember("rebate")) o["rebate"] = order["rebate"];
+      // The copy members travel as the caller gave them (null when it gave none): an order that
+      // is no copy says so with "copyId" 0. The copy rule then sets them for a copy.
+      for (const char* key : {"copyIsSelf", "copyId", "isCopy"}) o[key] = Copied(order, key);
       ApplyCopyRule(o, CopyIdOf(Copied(order, "copyId")));
       return o;
     }, reply);
@@ -225,4 +228,11 @@ void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callba
   Submit("DoUpdateEntrust", Gate::Open, std::move(guard), std::move(callback), [this, params](const XResponsePtr& reply) {
     SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, Retry::kNever);
   });
+}
+
+void XHttpClient::DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoCreateOptionOrder", Gate::SignedIn, std::move(guard), std::move(callback),
+         [this, params](const XResponsePtr& reply) {
+           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+         });
 }

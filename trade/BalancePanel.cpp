@@ -22,6 +22,13 @@ void BalancePanel::BindChildren(kit::SWindow* container) {
 
 void BalancePanel::Refresh() {
   const TradeAccount a = CUserDataMgr::GetInstance().GetAccountBalance();
+  // Signed out there is no account: no figure at all, rather than a "$" beside each label.
+  const bool none = a.balance.empty() && a.equity.empty() && a.freeMargin.empty() && a.useMargin.empty();
+  if (none) {
+    for (kit::SWindow* wnd : {plAmount_, freeMargin_, useMargin_, equity_, marginRatio_, balance_, quickMargin_, voucherAmount_})
+      if (wnd) wnd->SetWindowText(L"");
+    return;
+  }
   const std::pair<kit::SWindow*, std::wstring> texts[] = {
       {plAmount_, holding_text::PlAmountText(a)},
       {freeMargin_, holding_text::FreeMarginText(a)},

@@ -437,7 +437,7 @@ Json::Value COrderSender::MarketParams(const OrderTicket& t) {
   o["isJuan"] = t.voucherIds.empty() ? 0 : 1;
   if (!t.rebate.empty()) o["rebate"] = t.rebate;
   o["voucherIds"] = t.voucherIds;
-  if (t.copyId != 0) o["copyId"] = Json::UInt64(t.copyId);
+  o["copyId"] = Json::UInt64(t.copyId);
   return o;
 }
 

@@ -106,6 +106,8 @@ class OrderForm {
   void PayWithVouchers();
   // The texts the form composed, again in the language now chosen.
   void Retranslate();
+  // The account signed out: the last order's end, the vouchers chosen and the rebates go.
+  void OnSignedOut();
   // Below this free margin the order cannot be published for copying (0: no floor).
   void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
@@ -146,7 +148,11 @@ class OrderForm {
   void OnSpecChanged(int index);
   void OnVolumePreset(int index);
   void OnVolumeEdited();
+  void ShowBlankVolume();
   void OnLimitPriceEdited();
+  void OnOffsetEdited();
+  // The trader changed the order: the line that told how the last one ended goes.
+  void Edited();
   void OnRiskCheck();
   void ApplySpec(int index);
   void RefreshVolumeTips();
@@ -165,6 +171,8 @@ class OrderForm {
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
+  // The total's colour: the side's, or the neutral one while vouchers pay the fee.
+  const char* TotalColour() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);

@@ -2,6 +2,7 @@
 
 #include "base/UserDataMgr.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 
 namespace order_text {
 
@@ -18,6 +19,10 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
       text.replace(at, mark.size(), value);
   }
   return text;
+}
+
+std::wstring FreeMarginChoice(const std::string& freeMargin) {
+  return freeMargin.empty() ? Tr(L"3_154") : Format(L"3_18", {kit::Utf8ToW(freeMargin)});
 }
 
 bool ColoursReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }

@@ -16,6 +16,9 @@ std::wstring Tr(std::wstring_view id);
 // their placeholder as it is.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
 
+// The choice to pay from margin, with the free margin; without the figure while none is known.
+std::wstring FreeMarginChoice(const std::string& freeMargin);
+
 // The trader's choice of swapped up and down colours (the setting "rise_fall_color" "1"): then
 // up is drawn red and down green, and each side wears the other side's skins.
 bool ColoursReversed();

@@ -86,6 +86,8 @@ void XOrderWnd::OnLoginChanged() {
 void XOrderWnd::OnLoggedOut() {
   win::KillTimer(GetHwnd(), kVoucherTimer);
   win::KillTimer(GetHwnd(), kOrderTipsTimer);
+  form_.OnSignedOut();
+  balance_.Refresh();
   // Replies of the signed-out user's requests are not applied any more.
   sideFlag_ = std::make_shared<nbase::WeakFlag>();
   for (const char* name : {"gift_panel", "novice_gift", "trial_panel", "trial_empty_tips", "trial_title"})

@@ -193,6 +193,29 @@ TEST_F(HostTest, RadiosOfOneParentExcludeEachOther) {
   host.DestroyWindow();
 }
 
+TEST_F(HostTest, ANamedGroupIsOneChoiceWhateverParentsItsRadiosHave) {
+  // As the order windows lay out paying from margin or with vouchers: each radio on a row of its own.
+  SHostWnd host(R"(<SOUI size="300,120"><root layout="vbox">
+      <radio name="margin" group="pay" height="24" checked="1">a</radio>
+      <window layout="hbox" height="24"><radio name="wallet" group="pay" width="80">b</radio>
+        <radio name="loose" width="80" checked="1">c</radio></window>
+      <window layout="hbox" height="24"><radio name="other" group="side" width="80" checked="1">d</radio></window>
+    </root></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  auto* margin = dynamic_cast<SRadioBox*>(host.FindChildByName("margin"));
+  auto* wallet = dynamic_cast<SRadioBox*>(host.FindChildByName("wallet"));
+  ASSERT_TRUE(margin && wallet);
+  driver.Click(wallet);
+  EXPECT_FALSE(margin->IsChecked()) << "both choices of one group are checked";
+  EXPECT_EQ(margin->GetGroupChecked(), wallet);
+  driver.Click(margin);
+  EXPECT_FALSE(wallet->IsChecked()) << "both choices of one group are checked";
+  EXPECT_EQ(wallet->GetGroupChecked(), margin);
+  EXPECT_TRUE(host.FindChildByName("loose")->IsChecked()) << "an unnamed radio beside it was unchecked";
+  EXPECT_TRUE(host.FindChildByName("other")->IsChecked()) << "another group was unchecked";
+  host.DestroyWindow();
+}
+
 // A pop-up that deletes itself on its final message, closed from its own button's handler.
 class SelfDeleting : public SHostWnd {
  public:
