@@ -233,6 +233,6 @@ void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callba
 void XHttpClient::DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback) {
   Submit("DoCreateOptionOrder", Gate::SignedIn, std::move(guard), std::move(callback),
          [this, params](const XResponsePtr& reply) {
-           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, Retry::kNever);
          });
 }

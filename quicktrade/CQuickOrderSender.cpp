@@ -154,7 +154,8 @@ void CQuickOrderSender::Check(size_t round, int readAttempt) {
       After(kCheckDelaysMs[round + 1], [this, round] { Check(round + 1, 0); });
       return;
     }
-    r.end = OrderEnd::kFoundNotPlaced;
+    // Not seen yet is no proof: the broker may still open it.
+    r.end = OrderEnd::kUnconfirmed;
     Finish(std::move(r));
   });
 }

@@ -348,9 +348,6 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
     case OrderEnd::kNotSent:
       ShowFailure(L"13_53", W(r.errorText.empty() ? std::string("Network Error") : r.errorText));
       return;
-    case OrderEnd::kFoundNotPlaced:
-      ShowFailure(L"13_53", popup_ui::Tr(L"13_54"));
-      return;
     case OrderEnd::kUnconfirmed:
       // The positions will show what became of it; the trader is told to look before ordering again.
       popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);

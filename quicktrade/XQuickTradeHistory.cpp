@@ -19,7 +19,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/HoldingTexts.h"
-#include "trade/ListHeaderLayout.h"
+#include "ctrls/ListHeaderLayout.h"
 #include "wallet/PopupUi.h"
 
 namespace {

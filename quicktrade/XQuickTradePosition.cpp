@@ -15,7 +15,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/HoldingTexts.h"
-#include "trade/ListHeaderLayout.h"
+#include "ctrls/ListHeaderLayout.h"
 #include "wallet/PopupUi.h"
 
 namespace {
