@@ -240,7 +240,8 @@ TEST_F(QuickOrder, ADemoOrderShortOfFundsOffersTheTopUpAndTheNextOrderGoesThroug
 }
 
 // An order whose reply never came back is checked against the reloaded quick positions before
-// the trader is told anything: placed, not placed, or unconfirmed; never a plain failure.
+// the trader is told anything: placed, or unconfirmed; never a plain failure, and never "not
+// placed" (a slow broker may still open it).
 TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
   struct Case {
     const char* name;
@@ -256,13 +257,13 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
          m.loseReplyPath = "/api/option/order/create";
          broker_->SetMisbehaviour(m);
        }, L"13_58", nullptr, 1, true},
-      {"never carried out", [this] {
+      {"not carried out within the checks", [this] {
          broker::Misbehaviour m;  // the order waits at the broker past the client's time-out
          m.replyDelayMs = 60000;
          m.delayPath = "/api/option/order/create";
          broker_->SetMisbehaviour(m);
          XHttpClient::GetInstance().SetTimeoutDivisorForTesting(20);
-       }, nullptr, L"13_53", 1, false},
+       }, nullptr, L"13_55", 1, true},
       {"the positions cannot be read", [this] {
          broker::Misbehaviour m;
          m.loseReplyPath = "/api/option/order/create";
