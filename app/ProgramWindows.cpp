@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "account/AccountShell.h"
@@ -7,15 +8,24 @@
 #include "app/CDravikApp.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/ChartWndApi.h"
+#include "chartwnd/XColorDlg.h"
+#include "drawtool/DrawToolWindows.h"
+#include "alarm/AlarmShell.h"
 #include "alarm/CAlarmDataMgr.h"
+#include "alarm/XAlarmListWnd.h"
 #include "app/XLeastPane.h"
 #include "copytrade/XDocumentaryWnd.h"
+#include "quicktrade/QuickTradeShell.h"
+#include "quicktrade/XQuickTradeHistory.h"
+#include "quicktrade/XQuickTradePosition.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/QuoteShell.h"
+#include "trade/CTradeCalculator.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "app/XMainWnd.h"
 #include "app/XStatusWnd.h"
 #include "base/AppServices.h"
+#include "base/NumberUtil.h"
 #include "ctrls/CResourceManager.h"
 #include "ctrls/CtrlsRegistry.h"
 #include "ctrls/STipCtrl2.h"
@@ -37,6 +47,7 @@
 #include "web/WebControls.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
+#include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
 #include "message/CScrollMsgWnd.h"
 #include "wallet/PopupUi.h"
@@ -44,7 +55,7 @@
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd", "XCopyTradeWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmWnd", "XCopyTradeWnd", "XNewsWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -100,6 +111,7 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   chartwnd::RegisterChartWndClasses([&host, entry](const std::string& cls, chartwnd::WndFactory make) {
     host->RegisterClass(cls, entry([make](kit::SRealWnd* e) -> kit::SHostWnd* { return make(e).release(); }));
   });
+  host->RegisterClass("XAlarmListWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XAlarmListWnd(); }));
   // The copy-trading and quick-trade pages.
   host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* {
                         return new XDocumentaryWnd([] {
@@ -109,10 +121,11 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
                           return names;
                         });
                       }));
-  host->RegisterClass("XQuickTradeWnd", entry([&app](kit::SRealWnd*) -> kit::SHostWnd* {
-                        XMainWnd* main = app.GetMainWnd();
-                        return new XQuickTradeWnd(main ? main->CurrentGoods() : nullptr);
-                      }));
+  host->RegisterClass("XQuickTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeWnd(); }));
+  host->RegisterClass("XQuickTradePosition",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
+  host->RegisterClass("XQuickTradeHistory",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -133,11 +146,20 @@ void InstallProgramWindows(CDravikApp& app) {
   RegisterMessageControls();
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
+  // The drawing tools' style windows pick colours with the chart windows' colour dialog.
+  SetDrawToolColorChooser([](win::HWND owner, gfx::COLORREF* colour) { return XColorDlg::Choose(owner, colour); });
   // The chart's order command opens the order dialog over the chart.
   chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, bool buy) {
     XTradeDlg dlg;
     dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
     dlg.DoModal(parent);
+  };
+  // The wallet's "use" button of a credit voucher: an order paid with it, over the main window.
+  MyWalletWnd::OrderOpener() = [](const std::vector<std::string>& codes, const std::string& voucherId) {
+    XTradeDlg dlg;
+    dlg.SetCodeList(codes);
+    dlg.AddVoucherId(voucherId);
+    dlg.DoModal(AppServices::GetMainHwnd());
   };
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
@@ -153,6 +175,7 @@ void InstallProgramWindows(CDravikApp& app) {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
     return dlg ? dlg->GetHwnd() : nullptr;
   });
+  QuickTradeShell::Get().webRoot = app.Config().webRoot;
   CResourceManager::GetInstance().LoadTables(app.ExeDir() + "/skin/");
 
   XMainWnd::SetLoginDialogRunner(
@@ -166,6 +189,20 @@ void InstallProgramWindows(CDravikApp& app) {
     });
     return count;
   };
+
+  AlarmShell& alarms = AlarmShell::Get();
+  // The price step's decimals; a step given in whole points says nothing, the pip's size does.
+  alarms.priceDecimals = [](const std::string& code) {
+    const TradeProduct product = CTradeCalculator::Instance().GetProduct(code);
+    const TradeSymbol symbol = CTradeCatalogMgr::Instance().FindTradeSymbol(code);
+    if (product.pointStep.empty() && symbol.onePip.empty()) return -1;
+    return std::max(GetDecimalCount(product.pointStep), GetDecimalCount(symbol.onePip));
+  };
+  alarms.onePip = [](const std::string& code) {
+    double pip = 0;
+    return StringToDouble(CTradeCatalogMgr::Instance().FindTradeSymbol(code).onePip, &pip) ? pip : 0.0;
+  };
+  alarms.registerWindow = [&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); };
 
   AccountShell& account = AccountShell::Get();
   account.registerWindow = [&app](win::HWND h) { app.RegisterWindow(h); };
@@ -189,10 +226,12 @@ void UninstallProgramWindows() {
   XMainWnd::SetLoginDialogRunner(nullptr);
   XMainWnd::SetWebDialogOpener(nullptr);
   QuoteShell::Get().countAlarms = nullptr;
+  AlarmShell::Get() = {};
   DestroyWebDialogs();
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;
   chart::OrderDialogOpener() = nullptr;
+  MyWalletWnd::OrderOpener() = nullptr;
   AccountShell& account = AccountShell::Get();
   account.registerWindow = nullptr;
   account.unregisterWindow = nullptr;

@@ -307,7 +307,7 @@ bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
       ShowChartAlerts();
       return true;
     case WM_DELETE_ALERTS:
-      CAlarmDataMgr::GetInstance().DeleteAlarms({static_cast<int32_t>(wp)}, nullptr);
+      CAlarmDataMgr::GetInstance().DeleteAlarms({static_cast<int32_t>(wp)}, "", "", nullptr);
       return true;
     default:
       return false;
@@ -355,7 +355,7 @@ void XMainWnd::OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp) {
   Track("1_28_1");
   if (!win::IsWindowVisible(marketAlarm_->GetHwnd())) CentreOn(marketAlarm_->GetHwnd(), m_hWnd);
   win::ShowWindow(marketAlarm_->GetHwnd(), win::SW_SHOW);
-  marketAlarm_->SetSymbol(text ? *text : std::string());
+  marketAlarm_->SetGuideText(text ? kit::Utf8ToW(*text) : std::wstring());
 }
 
 void XMainWnd::RequestAlarmList() {

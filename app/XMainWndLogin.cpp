@@ -8,6 +8,7 @@
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
 #include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "drawtool/CDrawToolData.h"
 #include "net/CUATracker.h"
@@ -22,6 +23,7 @@
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
 #include "trade/CEntrustDataMgr.h"
+#include "trade/COrderSender.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "trade/XWndPopHistory.h"
@@ -111,6 +113,7 @@ void XMainWnd::OnLoggedOut() {
   KillSignedInTimers();
   OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
+  COrderSender::ForgetOrders();
   ForgetSignedOutAccount();
 }
 
@@ -175,6 +178,8 @@ void XMainWnd::OnSymbolListReply(const XResponse& reply) {
 void XMainWnd::WriteDumpInfo() {
   CDravikApp* app = CDravikApp::Instance();
   if (!app) return;
-  std::string text = AesEncryptToBase64(XHttpClient::GetInstance().GetCommonParams());
-  SaveStringToFile(app->ExeDir() + "/dump.info", text);
+  // The envelope's key is in every copy of the program: the file holds no token.
+  Json::Value fields = JsonParse(XHttpClient::GetInstance().GetCommonParams());
+  if (fields.isObject()) fields.removeMember("tradeToken");
+  SaveStringToFile(app->ExeDir() + "/dump.info", AesEncryptToBase64(JsonToString(fields)), /*ownerOnly=*/true);
 }

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "chart/BlockChart.h"
-#include "drawtool/IDrawToolsPanel.h"
 
 class CDrawToolManager;
 class XHttpClient;
@@ -72,7 +71,9 @@ inline constexpr win::UINT WM_CHART_PANES_CHOSEN = 4078;
 using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, bool buy)>;
 OrderDialogOpenerFn& OrderDialogOpener();
 
-class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawToolsPanel {
+class CKLineToolsPanel;
+
+class CBlockKLine : public CBlockChart, public IChartEventNotify {
  public:
   // quickMode: the quick-trade mini chart (no chart menu). Null clients take the program's.
   explicit CBlockKLine(bool quickMode = false, XHttpClient* http = nullptr, XNetClient* quotes = nullptr);
@@ -98,6 +99,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void UpdateAlertLines(const std::vector<AlarmItem>& alerts);
   void UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>& positions);
   void ClearMarks();
+  const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
   void SetReferencePrice(const std::string& price, int mode);
@@ -120,26 +122,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void OnDataChanged() override {}
   void OnUpdated() override;
 
-  // ---- IDrawToolsPanel --------------------------------------------------------------------
-  int XToIndex(int x) override;
-  int IndexToX(int index) override;
-  double YToValue(int y) override;
-  int ValueToY(double value) override;
-  int XToTime(int x) override;
-  int TimeToX(int time) override;
-  double GetOpen(int index) override;
-  double GetHigh(int index) override;
-  double GetLow(int index) override;
-  double GetClose(int index) override;
-  double GetVolume(int index) override;
-  win::HWND GetHwnd() override { return hwnd_; }
-  gfx::CRect GetPlotRect() override;
-  double GetBarWidth() override;
-  int GetGoodsId() override { return goodsId_; }
-  bool IsRangeValid(int first, int last) override;
-  int GetPeriod() override;
-  void Invalidate() override { CBlockChart::Invalidate(); }
-  void ConfineCursor(bool confine) override;
+  // The drawing tools of this chart (see drawtool/CDrawToolManager.h).
+  CDrawToolManager* GetToolManager() const { return toolManager_.get(); }
 
  protected:
   void OnInit() override;
@@ -192,6 +176,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void DrawReferenceLine(gfx::CDC* dc);
 
   bool quickMode_;
+  std::unique_ptr<CKLineToolsPanel> toolsPanel_;
   std::unique_ptr<CDrawToolManager> toolManager_;
   std::wstring indicatorNames_[6] = {L"MA", L"MACD", L"KDJ", L"RSI", L"ATR", L"CCI"};
   int paneCount_ = 0;

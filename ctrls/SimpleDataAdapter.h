@@ -9,6 +9,10 @@
 
 #include "platform/kit/controls/Adapter.h"
 
+namespace kit {
+class SComboBox;
+}
+
 class SimpleDataAdapter : public kit::SAdapterBase {
  public:
   int getCount() override { return static_cast<int>(m_items.size()); }
@@ -23,3 +27,8 @@ class SimpleDataAdapter : public kit::SAdapterBase {
  private:
   std::vector<std::string> m_items;
 };
+
+// Refills a combo box whose drop-down list runs on the adapter and keeps the trader's choice: the
+// same text stays chosen (at its new index), a vanished one falls back to entry 0, and with no
+// choice yet entry 0 is chosen. A changed index raises the combo's selection event.
+void RefillComboKeepSelection(kit::SComboBox* combo, SimpleDataAdapter& adapter, const std::vector<std::string>& items);

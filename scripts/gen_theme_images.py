@@ -50,6 +50,10 @@ ALIASES = {
     "x_text_medium": "text_muted", "x_text_2": "text_muted", "x_btn_text_blue": "accent",
     "red": "fall", "green": "rise",
     "x_chart_background": "panel", "color_chart_stat_line": "accent",
+    "x_text_demo": "warning", "x_text_normal": "text",
+    # the wallet: trial voucher amounts (usable, used, open), a button's text on the accent
+    "x_color_trail_1": "warning", "x_color_trail_2": "text_muted", "x_color_trail_4": "accent",
+    "x_text_8": "text_on_accent", "text_disable_color": "text_disabled",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
@@ -528,6 +532,11 @@ def uidef(name, p, image_names):
     <imglist name="skin_pwd_eye" src="IMG:pwd_eye" states="8"/>
     <imglist name="skn_icon_buy" src="IMG:icon_buy"/>
     <imglist name="skn_icon_sell" src="IMG:icon_sell"/>
+    <!-- price alerts and copy orders: the up and down marks under the names their rows use -->
+    <imglist name="skin_icon_sell_g" src="IMG:icon_buy"/>
+    <imglist name="skin_icon_sell_r" src="IMG:icon_sell"/>
+    <imglist name="skin_sell_rise" src="IMG:icon_buy"/>
+    <imglist name="skin_sell_fall" src="IMG:icon_sell"/>
     <imglist name="skin_icon_copy" src="IMG:icon_copy"/>
     <imglist name="skin_icon_copy_close" src="IMG:icon_copy_close"/>
     <imglist name="skin_icon_my_copy" src="IMG:icon_my_copy"/>
@@ -543,6 +552,9 @@ def uidef(name, p, image_names):
     <imgframe name="skn_icon_fav" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_icon_fav_no" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_btn_light" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <!-- quick trade: the account rows' buttons (top up the demo account, deposit on the real one) -->
+    <imgframe name="skin_btn_light_1" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_def_btn" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
     <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
@@ -566,6 +578,12 @@ def uidef(name, p, image_names):
     <colorrect name="skin_prg_red" normal="@color/fall"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
+    <!-- wallet: voucher cards (usable, other), their buttons, and the tab strip's buttons -->
+    <colorrect name="skn_trial_bg_h" normal="@color/accent_soft" border="@color/accent"/>
+    <colorrect name="skn_trial_bg_n" normal="@color/panel_alt" border="@color/border"/>
+    <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="_skin.sys.btn" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_tab_l" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
   </skin>
 </uidef>
 """

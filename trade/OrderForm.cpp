@@ -709,6 +709,10 @@ void OrderForm::Submit() {
         checking_ = true;
         ShowNotice(order_text::Tr(L"order_checking"), false);
         UpdateSubmit();
+      },
+      [this, alive, ticket, name](const OrderResult& r) {
+        TellLateOrderEnd(r, ticket, name);
+        if (!alive.expired()) ShowNotice(OrderEndText(r, ticket, name), false);
       });
   if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
   UpdateSubmit();
@@ -722,8 +726,7 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
     }
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
-    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
-    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed_watch");
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }
@@ -748,6 +751,11 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
   if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
 }
 
+void TellLateOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
+  AnnounceOrderEnd(r, t);
+  TellOrderEnd(r, t, name, true);
+}
+
 void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   checking_ = false;
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
@@ -757,6 +765,9 @@ void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   }
   // Told after the form was set for the next order, so that setting it clears nothing.
   ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Not known either way yet: neither the success nor the failure colour.
+  if (r.end == OrderEnd::kUnconfirmed)
+    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
   UpdateSubmit();
   TellCopyReason(r, t);
   if (onPlaced_) onPlaced_(r);

@@ -49,6 +49,9 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // A tips window over the main window for an executed order, and for any other end once the
 // order's window is gone (an open window shows the end itself).
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
+// An order told unconfirmed turned up in the holdings later: the holdings reload and the trader
+// is told, whatever window is open now.
+void TellLateOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
 
 // Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
 // those offered, and the choice goes to onSelect.

@@ -552,6 +552,9 @@ TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
   EXPECT_LE(OpenFiles(), filesBefore + 1) << "files and connections left open: " << FileNames();
   CUserDataMgr reopened;
   reopened.InitAt(folder_.string());
+  AccountInfoModel user;  // nobody stays signed in unless the trader ticked the box
+  user.uuid = broker_->Uuid();
+  reopened.SaveAccount(user, false);
   EXPECT_EQ(reopened.GetUserValue("close_to_tray"), "1") << "the choice is on disk";
 }
 

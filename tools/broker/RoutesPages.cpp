@@ -15,8 +15,6 @@
 
 namespace broker {
 
-namespace {
-
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -34,7 +32,7 @@ std::string Escape(const std::string& text) {
 
 // One look for every page: the client's dark and light palettes.
 std::string Page(const httplib::Request& req, const std::string& title, const std::string& body,
-                 const std::string& script = {}) {
+                 const std::string& script) {
   const bool light = req.has_param("theme") && req.get_param_value("theme") == "0";
   const char* bg = light ? "#FFFFFF" : "#131722";
   const char* panel = light ? "#F5F7FA" : "#1A1F2B";
@@ -66,6 +64,8 @@ void Serve(httplib::Response& res, const std::string& html) {
   res.set_content(html, "text/html; charset=utf-8");
 }
 
+namespace {
+
 std::string Origin(const httplib::Request& req) {
   const std::string host = req.get_header_value("Host");
   return "http://" + (host.empty() ? std::string("127.0.0.1") : host);
@@ -76,6 +76,7 @@ std::string Origin(const httplib::Request& req) {
 void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
   AddQuotePages(server);
+  AddWalletPages(server, state);
 
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",

@@ -27,6 +27,7 @@ void AddStartupRoutes(RouteTable& t) {
     d["config"] = Channel(s, s.quotePort);
     d["winPushConfig"] = Channel(s, s.pushPort);
     d["feedbackUrl"] = "http://" + s.options.host + "/feedback";
+    d["profileUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/about-you";
     return Ok(d);
   });
   t.Open("/api/dict/login/country", [](BrokerState&, const Json::Value&) {
@@ -74,9 +75,6 @@ void AddStartupRoutes(RouteTable& t) {
     d["tabs"] = s.mainTabs;
     d["welfareTitleList"] = Json::Value(Json::arrayValue);
     return Ok(d);
-  });
-  t.SignedIn("/api/option/hold/list", [](BrokerState& s, const Json::Value&) {
-    return Ok(s.quickPositions);
   });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));

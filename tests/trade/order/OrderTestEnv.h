@@ -32,6 +32,7 @@
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
 #include "tools/broker/Broker.h"
+#include "trade/COrderSender.h"
 #include "trade/CTradeCalculator.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/OrderReference.h"
@@ -96,6 +97,7 @@ class OrderEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    COrderSender::ForgetOrders();  // claims of this broker's ids mean nothing to the next test's
     XHttpClient::GetInstance().Uninit();
     XHttpClient::GetInstance().SetLogin(false);
     AppServices::SetMainHwnd(nullptr);
