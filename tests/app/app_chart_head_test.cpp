@@ -306,10 +306,12 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   // Signed out nothing is asked; the next sign-in starts from an empty store, not from the
   // last account's alerts, until its own list arrives (here the first reply is lost).
   WhenSignInOpens([&](XLoginDlg& dlg) {
+    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0) << "the signed-out account's alerts stay";
+    const int asked = Calls("/api/quotation/reminder/list");
     dropOne();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 2) << "no refresh while signed out";
+    EXPECT_EQ(Calls("/api/quotation/reminder/list"), asked) << "no refresh while signed out";
     broker::Misbehaviour lost;
     lost.loseReplyPath = "/api/quotation/reminder/list";
     broker_->SetMisbehaviour(lost);
