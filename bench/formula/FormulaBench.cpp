@@ -8,7 +8,8 @@
 // allocator settings (no mallopt).
 //
 // Tail: a live tick on 5,000 bars (the last bar's quote changes) for the shipped MA, MACD and
-// KDJ together, recomputed from the carried state, against full calculations of the same bars.
+// KDJ together, recomputed from the carried state (the result kept as the chart keeps it),
+// against full calculations of the same bars by both engines.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -386,7 +387,7 @@ void Tail(benchmark::State& state) {
         carried[i]->Calculate(id, &params[i], 1, &first);
         first.CopyTo(&shown[i]);
     }
-    std::vector<double> tail, full, today;
+    std::vector<double> tail;
     for (auto _ : state) {
         bars.Tick();
         id = bars.Bind();
@@ -394,11 +395,15 @@ void Tail(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) {
             CResultSet result;
             carried[i]->Recalculate(id, &params[i], 1, bars.Count() - 1, &result);
-            result.CopyTo(&shown[i]);
+            result.CopyTo(&shown[i]);  // as the chart keeps it, letting go of the one before
         }
         const double t1 = ThreadSeconds();
         tail.push_back(t1 - t0);
         state.SetIterationTime(t1 - t0);
+    }
+    // Full calculations of the same bars, compiling the formula as a calculation does.
+    std::vector<double> full, today;
+    for (int round = 0; round < 50; ++round)
         for (bool fused : {true, false}) {
             const double f0 = ThreadSeconds();
             for (int i = 0; i < 3; ++i) {
@@ -411,7 +416,6 @@ void Tail(benchmark::State& state) {
             }
             (fused ? full : today).push_back(ThreadSeconds() - f0);
         }
-    }
     state.counters["tail_us"] = Median(tail) * 1e6;
     state.counters["full_fused_us"] = Median(full) * 1e6;
     state.counters["full_today_us"] = Median(today) * 1e6;

@@ -345,6 +345,8 @@ public:
         }
         reads.emplace_back(input, back);
         m_back = back;
+        m_ready = back;
+        for (const Average& a : m_av) m_ready = std::max({m_ready, a.lo, a.first + a.k - 1});
         stateSize = 2 * m_av.size() + 4 * m_dv.size();
         size_t at = 0;
         for (Average& a : m_av) a.state = (at += 2) - 2;
@@ -365,15 +367,23 @@ public:
         float* dout[kMaxDeviations];
         for (size_t a = 0; a < m_av.size(); ++a) out[a] = tile.bar0[static_cast<size_t>(m_av[a].node)];
         for (size_t d = 0; d < m_dv.size(); ++d) dout[d] = tile.bar0[static_cast<size_t>(m_dv[d].node)];
-        if (Regular(st, t0, len)) {
-            double saved[2 * kMaxAverages + 4 * kMaxDeviations];
-            std::copy(st, st + stateSize, saved);
-            if (RunFast(st, x, out, dout, t0, len)) return;
-            std::copy(saved, saved + stateSize, st);
+        auto careful = [&](int64_t j0, int64_t j1) {
+            for (size_t a = 0; a < m_av.size(); ++a) AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, j0, j1);
+            for (size_t d = 0; d < m_dv.size(); ++d)
+                DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, j0, j1);
+        };
+        // Bars before the averages are past their start go the careful way; the rest may not.
+        int64_t j = 0;
+        if (!Regular(st, t0, len)) {
+            j = std::clamp<int64_t>(m_ready - t0, 0, len);
+            careful(0, j);
+            if (j == len || !Regular(st, t0 + j, len - j)) return careful(j, len);
         }
-        for (size_t a = 0; a < m_av.size(); ++a) AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, 0, len);
-        for (size_t d = 0; d < m_dv.size(); ++d)
-            DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, 0, len);
+        double saved[2 * kMaxAverages + 4 * kMaxDeviations];
+        std::copy(st, st + stateSize, saved);
+        if (RunFast(st, x, out, dout, t0, j, len)) return;
+        std::copy(saved, saved + stateSize, st);
+        careful(j, len);
     }
 
 private:
@@ -394,9 +404,8 @@ private:
     }
 
     // Fast stretches between the bars where a deviation chooses its reference afresh.
-    bool RunFast(double* st, const float* x, float* const* out, float* const* dout, int64_t t0, int64_t len) {
+    bool RunFast(double* st, const float* x, float* const* out, float* const* dout, int64_t t0, int64_t j, int64_t len) {
         const WindowFastFn fast = kWindowFastTable[m_av.size()][m_dv.size()];
-        int64_t j = 0;
         while (j < len) {
             int64_t stop = len;
             for (const Deviation& d : m_dv) stop = std::min(stop, NextRebase(d, t0 + j) - t0);
@@ -416,6 +425,7 @@ private:
 
     int32_t m_input;
     int32_t m_back = 0;
+    int64_t m_ready = 0;  // the first bar the fast loop could take
     std::vector<Average> m_av;
     std::vector<Deviation> m_dv;
 };
@@ -503,6 +513,16 @@ struct TileLink {
     // The fast loop's: the chains' values are finite there (else the tile starts over).
     void RunFinite(int64_t j) const {
         if (out) out[j] = Value(a[j], b[j]);
+    }
+    // The same link from bar j of the tile on.
+    TileLink From(int64_t j) const {
+        TileLink l = *this;
+        if (out) {
+            l.a += j;
+            l.b += j;
+            l.out += j;
+        }
+        return l;
     }
     float Value(float x, float y) const {
         const float product = x * y, sum = x + sign * y;
@@ -665,17 +685,34 @@ public:
             link = {tile.bar0[static_cast<size_t>(l.a)], tile.bar0[static_cast<size_t>(l.b)],
                     tile.bar0[static_cast<size_t>(l.node)], l.code == KW_MINUS ? -1.0f : 1.0f, l.code == KW_MUL};
         }
-        if (regular) {
-            // An empty or infinite input shows in the values: then the tile starts over.
-            double saved[kMaxChains * kChainState];
-            std::copy(st, st + stateSize, saved);
-            if (kChainsFast[m_first][count - static_cast<size_t>(m_first)](m_chains.data(), st, x, out, link, tile.len))
-                return;
-            std::copy(saved, saved + stateSize, st);
-        }
-        for (size_t g = 0; g < count; ++g) {
-            if (static_cast<int>(g) == m_first && link.out) link.Run(0, tile.len);
-            ChainBars(m_chains[g], st + m_chains[g].state, x[g], out[g], tile.len);
+        auto careful = [&](int64_t j0, int64_t j1) {
+            for (size_t g = 0; g < count; ++g) {
+                if (static_cast<int>(g) == m_first && link.out) link.Run(j0, j1);
+                ChainBars(m_chains[g], st + m_chains[g].state, x[g] + j0, out[g] + j0, j1 - j0);
+            }
+        };
+        // The careful way, a few bars at a time, until every chain can leap; then the fast way,
+        // which starts over the careful way should an empty or infinite input show in the values.
+        constexpr int64_t kStep = 64;
+        for (int64_t j = 0; j < tile.len; j += kStep) {
+            if (regular) {
+                double saved[kMaxChains * kChainState];
+                std::copy(st, st + stateSize, saved);
+                const float* xj[kMaxChains];
+                float* oj[kMaxChains];
+                for (size_t g = 0; g < count; ++g) {
+                    xj[g] = x[g] + j;
+                    oj[g] = out[g] + j;
+                }
+                if (kChainsFast[m_first][count - static_cast<size_t>(m_first)](m_chains.data(), st, xj, oj,
+                                                                                link.From(j), tile.len - j))
+                    return;
+                std::copy(saved, saved + stateSize, st);
+                return careful(j, tile.len);
+            }
+            careful(j, std::min(tile.len, j + kStep));
+            regular = true;
+            for (const Chain& c : m_chains) regular = regular && Regular(c, st + c.state);
         }
     }
 
