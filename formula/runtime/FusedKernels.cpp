@@ -23,10 +23,9 @@ const float kNear = [] {
     return f;
 }();
 
-// Bitwise rather than short-circuit logic, so that the loops stay free of branches.
 inline bool IsNaN(float x) { return x != x; }
 inline bool IsFinite(double x) { return x - x == 0; }
-inline bool Near(float d) { return (d <= kNear) & (d >= -kNear); }
+inline bool Near(float d) { return d <= kNear && d >= -kNear; }
 
 // A node operand as a kernel reads it: a series pointer at bar t0, or a number.
 struct Arg {
@@ -57,8 +56,8 @@ struct Rule {
         if constexpr (kCode == KW_LT) return a - b < -kNear ? 1.0f : 0.0f;
         if constexpr (kCode == KW_GE) return a - b >= -kNear ? 1.0f : 0.0f;
         if constexpr (kCode == KW_LE) return a - b <= kNear ? 1.0f : 0.0f;
-        if constexpr (kCode == KW_AND) return !Near(a) & !Near(b) ? 1.0f : 0.0f;
-        if constexpr (kCode == KW_OR) return Near(a) & Near(b) ? 0.0f : 1.0f;
+        if constexpr (kCode == KW_AND) return !Near(a) && !Near(b) ? 1.0f : 0.0f;
+        if constexpr (kCode == KW_OR) return Near(a) && Near(b) ? 0.0f : 1.0f;
         return 0.0f;
     }
 };
@@ -81,7 +80,7 @@ void Binary(float* out, Arg a, Arg b, int64_t n, R rule) {
             for (int64_t i = 0; i < n; ++i) {
                 const float l = x(i), r = y(i);
                 const float v = rule(l, r);
-                out[i] = IsNaN(l) | IsNaN(r) ? kEmpty : v;
+                out[i] = IsNaN(l) || IsNaN(r) ? kEmpty : v;
             }
         });
     });
@@ -109,13 +108,14 @@ void If(float* out, const float* cond, Arg yes, Arg no, int64_t n) {
     });
 }
 
-// Bar 0 has no bar before it and is never a cross.
+// Bar 0 has no bar before it and is never a cross. The product of the two tests keeps the loop
+// free of branches.
 void Cross(float* out, Arg a, Arg b, int64_t t0, int64_t n) {
     const int64_t from = t0 == 0 ? 1 : 0;
     if (from) out[0] = 0.0f;
     WithAccess(a, [&](auto x) {
         WithAccess(b, [&](auto y) {
-            for (int64_t i = from; i < n; ++i) out[i] = (x(i - 1) < y(i - 1)) & (x(i) > y(i)) ? 1.0f : 0.0f;
+            for (int64_t i = from; i < n; ++i) out[i] = static_cast<float>(x(i - 1) < y(i - 1)) * static_cast<float>(x(i) > y(i));
         });
     });
 }
@@ -507,7 +507,7 @@ struct TileLink {
     void Run(int64_t j0, int64_t j1) const {
         for (int64_t j = j0; j < j1; ++j) {
             const float x = a[j], y = b[j];
-            out[j] = IsNaN(x) | IsNaN(y) ? kEmpty : Value(x, y);
+            out[j] = IsNaN(x) || IsNaN(y) ? kEmpty : Value(x, y);
         }
     }
     // The fast loop's: the chains' values are finite there (else the tile starts over).
