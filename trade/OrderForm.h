@@ -50,6 +50,13 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // order's window is gone (an open window shows the end itself).
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
 
+// Asks the trader why an order published for copying was placed and sends the reason (copy
+// trading's dialog, above this library: the shell installs it; without it nothing is asked).
+// Answers 1 once the broker took the reason.
+using CopyReasonRunner = std::function<int(win::HWND owner, uint64_t orderId, const std::wstring& title,
+                                           const std::wstring& content, const std::wstring& credit)>;
+CopyReasonRunner& CopyReasonDialog();
+
 // Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
 // those offered, and the choice goes to onSelect.
 void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect,

@@ -33,7 +33,9 @@ struct Broker::Api {
     AddAlarmRoutes(routes);
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
+    AddCopyTradeRoutes(routes);
     InitMessageState(state);
+    InitCopyTradeState(state);
   }
 
   BrokerState state;
