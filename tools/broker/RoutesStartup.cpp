@@ -79,12 +79,6 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
   });
-  t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
-    Json::Value d;
-    d["text"] = TextOf(req, "q");
-    d["target"] = TextOf(req, "target");
-    return Ok(d);
-  });
 }
 
 }  // namespace broker
