@@ -50,6 +50,7 @@
 #include "platform/win/Window.h"
 #include "web/CDlgWebView.h"
 #include "web/WebControls.h"
+#include "web/SitePages.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
 #include "wallet/MyWalletWnd.h"
@@ -171,6 +172,7 @@ void InstallProgramWindows(CDravikApp& app) {
   web.themeParam = [&app] { return app.GetThemeParam(); };
   web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
   if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
+  web::SetSiteRoot(app.Config().webRoot);
   XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) -> win::HWND {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
     return dlg ? dlg->GetHwnd() : nullptr;
