@@ -7,6 +7,7 @@
 #include "copytrade/XCopyDetailDlg.h"
 #include "copytrade/XCopyReasonDlg.h"
 #include "chart/BlockKLine.h"
+#include "chart/ChartKLineContext.h"
 #include "chartwnd/ChartWndApi.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -172,10 +173,10 @@ TEST_F(CopyDetailTest, TheKLinePopupFollowsTheOrderAndKeepsItsPeriod) {
   EXPECT_EQ(pop.Chart()->GetGoodsId(), euro->GetId());
   EXPECT_EQ(Text(pop, "x_kline_code"), L"EURUSD");
   ASSERT_TRUE(driver_->Select(period, 4));
-  EXPECT_EQ(pop.Chart()->GetPeriod(), 6) << "H1";
+  EXPECT_EQ(pop.Chart()->GetKLineContext()->GetPeriod(), 6) << "H1";
   pop.SetOrder(gold, "2001.50", 2);
   EXPECT_EQ(pop.Chart()->GetGoodsId(), gold->GetId());
-  EXPECT_EQ(pop.Chart()->GetPeriod(), 6) << "the period chosen for the first order stays";
+  EXPECT_EQ(pop.Chart()->GetKLineContext()->GetPeriod(), 6) << "the period chosen for the first order stays";
   pop.SetOrder(nullptr, "1", 1);
   EXPECT_EQ(pop.GetGoods(), gold) << "no instrument changes nothing";
 
