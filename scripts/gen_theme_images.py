@@ -557,9 +557,6 @@ def uidef(name, p, image_names):
     <imgframe name="skn_def_btn" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
     <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
-    <!-- the order panel open, and folded to its header rows -->
-    <colorrect name="skn_order_bg" normal="@color/defBkgnd"/>
-    <colorrect name="skin_order_mini_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_tips_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_toast_bg" normal="@color/toast_bg"/>
