@@ -6,8 +6,8 @@
 // sender then tells its owner that it is checking and reloads the quick positions
 // ("/api/option/hold/list"): a position of the order's contract, direction, amount and account
 // that the list read just before sending did not hold means the order went through. Checks are
-// repeated for a while, since a slow broker may still open it; only then is it reported as not
-// placed. When the positions cannot be read at all the outcome stays unconfirmed.
+// repeated for a while, since a slow broker may still open it; then, as when the positions
+// cannot be read at all, the outcome is told unconfirmed, never as not placed.
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process, the check
 // delays are timers on the program's clock. The sender keeps itself alive while an order is

@@ -9,7 +9,7 @@
 // disabled. Each outcome is told: a success tip; a lack of funds offers the demo top-up (demo
 // account) or the deposit page (real account); a refusal that names a page opens it; any other
 // refusal or a transfer failure shows its own text; an order whose reply was lost is checked
-// against the reloaded quick positions first and told as placed, not placed or unconfirmed.
+// against the reloaded quick positions first and told as placed or unconfirmed.
 //
 // Threads: user-interface thread only. Ownership: a member of XQuickTradeWnd, which creates its
 // window as a pop-up owned by the main window, places, shows and hides it. Messages answered:

@@ -35,8 +35,10 @@ struct Broker::Api {
     AddMessageRoutes(routes);
     AddWalletRoutes(routes);
     AddNewsRoutes(routes);
+    AddCopyTradeRoutes(routes);
     InitMessageState(state);
     InitNewsState(state);
+    InitCopyTradeState(state);
   }
 
   BrokerState state;
