@@ -56,6 +56,7 @@
 #include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
 #include "message/CScrollMsgWnd.h"
+#include "message/XMailBoxTabs.h"
 #include "wallet/PopupUi.h"
 
 namespace {
@@ -127,6 +128,9 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
   host->RegisterClass("XQuickTradeHistory",
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
+  // The mailbox's category lists, one per page of its tab control.
+  for (const std::string& cls : MailBoxTabClasses())
+    host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* { return CreateMailBoxTab(e->GetWndClass()); }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());

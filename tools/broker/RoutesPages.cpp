@@ -77,6 +77,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
   AddQuotePages(server);
   AddWalletPages(server, state);
+  AddMessagePages(server, state);
 
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",

@@ -71,9 +71,15 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/startup/switch", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     d["option"] = 1;
-    d["welfareArea"] = 0;
     d["tabs"] = s.mainTabs;
-    d["welfareTitleList"] = Json::Value(Json::arrayValue);
+    // The welfare centre's pages (RoutesNews.cpp); without them there is no welfare button.
+    Json::Value pages(Json::arrayValue);
+    for (Json::Value page : s.welfarePages) {
+      page["jumpLink"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + page["jumpLink"].asString();
+      pages.append(page);
+    }
+    d["welfareArea"] = pages.empty() ? 0 : 1;
+    d["welfareTitleList"] = pages;
     return Ok(d);
   });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
