@@ -73,9 +73,8 @@ class DesktopWindow : public DesktopRoadEnv {
     SignInByKeyboard();
     return FindWindow("Dravik Speed");
   }
-  // The window's own buttons keep to its right edge. The bare layout shows every header element
-  // the program may hide, which overflows a window narrower than the screen: the buttons are
-  // measured where the header has room and moved to the window's edge.
+  // The window's own buttons keep to its right edge: measured on a layout as wide as the screen,
+  // where the header never runs short of room, and moved to the window's edge.
   kit::CRect WindowButton(const XWindow& w, const char* name) {
     const int room = 1920;
     kit::CRect rc = ElementRect("LAYOUT:XML_MAIN_WND", name, room, w.height);
