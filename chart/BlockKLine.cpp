@@ -549,7 +549,7 @@ bool CBlockKLine::OnSetCursor() {
   }
   int cursor = 0;
   if (options_.topBarMode == 1 && (tradeButtons_[0].PtInRect(pt) || tradeButtons_[1].PtInRect(pt))) cursor = win::IDC_HAND;
-  else if (MarkHover(pt).hit) cursor = win::IDC_HAND;
+  else if (MarkHover(pt).hand) cursor = win::IDC_HAND;
   else if (dragState_ == 1 || (panByAxis_ && timeBar_ && timeBar_->GetRect().PtInRect(pt))) cursor = win::IDC_SIZEWE;
   else if (dragState_ == 2 || DividerAt(pt) >= 0) cursor = win::IDC_SIZENS;
   else if (selectionDrag_ == 3 || SelectionHit(pt) == 3) cursor = win::IDC_SIZEALL;

@@ -52,7 +52,9 @@ struct ChartQuickPosition {
   int buyType = 1;
   double stopLossPrice = 0;
   double stopProfitPrice = 0;
-  std::wstring label;
+  std::string amount;  // the position's amount, as the server wrote it
+  bool aboutClose = false;
+  std::wstring label;  // made by the chart: "$" and the amount, then the closing mark
 };
 
 inline constexpr win::UINT WM_CHART_SET_PERIOD = 3105;
@@ -103,6 +105,13 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
+  // Where a quick-trade position's tag (or dot), stop-loss tag and take-profit tag were drawn
+  // last; empty rectangles for parts not drawn.
+  struct QuickArea {
+    int64_t id = 0;
+    gfx::CRect tag, stopLoss, stopLossLine, takeProfit, takeProfitLine;
+  };
+  const std::vector<QuickArea>& QuickAreas() const { return quickAreas_; }
   void SetReferencePrice(const std::string& price, int mode);
   size_t PositionMarkCount() const { return positionMarks_.size(); }
   size_t AlertLineCount() const { return alertMarks_.size(); }
@@ -174,7 +183,9 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
     std::wstring text;
     gfx::CRect area;
     int64_t id = 0;
+    bool hand = false;  // quick-trade markers keep the arrow
   };
+  bool QuickMarkClicks(gfx::CPoint pt);
   MarkTip MarkHover(gfx::CPoint pt) const;
   void ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt);
   void DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts);
@@ -207,6 +218,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   std::vector<Mark> positionMarks_;
   std::vector<Mark> alertMarks_;
   std::vector<ChartQuickPosition> quickMarks_;
+  std::vector<QuickArea> quickAreas_;
   gfx::CRect tradeButtons_[2];
   gfx::CRect valueBox_;
   bool mouseInside_ = false;

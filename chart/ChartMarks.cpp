@@ -153,6 +153,8 @@ void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>
   for (ChartQuickPosition p : positions) {
     if (p.contract != goods->GetCode()) continue;
     if (p.createTime > 10000000000LL) p.createTime /= 1000;
+    p.label = L"$" + Wide(p.amount);
+    if (p.aboutClose) p.label += L" | " + Tr(L"13_12");
     // A position without stop-loss or take-profit has no line there: it must not pull the
     // price range down to zero.
     for (double v : {p.stopLossPrice, p.stopProfitPrice}) {
@@ -170,6 +172,7 @@ void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>
 void CBlockKLine::ClearMarks() {
   positionMarks_.clear();
   quickMarks_.clear();
+  quickAreas_.clear();
   CBlockChart::Invalidate();
 }
 
@@ -232,7 +235,32 @@ bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
   };
   if (options_.showAlerts && clicks(alertMarks_, true)) return true;
   if (options_.showPositions && clicks(positionMarks_, false)) return true;
-  return false;
+  return QuickMarkClicks(pt);
+}
+
+namespace {
+
+// The first quick-trade area under the point, in drawing order: the tag at the opening, the
+// stop-loss tag and line, the take-profit tag and line; null for none.
+const CBlockKLine::QuickArea* QuickAreaAt(const std::vector<CBlockKLine::QuickArea>& areas, gfx::CPoint pt,
+                                          gfx::CRect* where) {
+  for (const CBlockKLine::QuickArea& a : areas)
+    for (const gfx::CRect* r : {&a.tag, &a.stopLoss, &a.stopLossLine, &a.takeProfit, &a.takeProfitLine})
+      if (r->PtInRect(pt)) {
+        if (where) *where = *r;
+        return &a;
+      }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CBlockKLine::QuickMarkClicks(gfx::CPoint pt) {
+  const QuickArea* hit = QuickAreaAt(quickAreas_, pt, nullptr);
+  const int64_t was = selectedQuick_;
+  selectedQuick_ = hit && hit->id != selectedQuick_ ? hit->id : 0;
+  if (selectedQuick_ != was) CBlockChart::Invalidate(false);
+  return hit != nullptr;
 }
 
 CBlockKLine::MarkTip CBlockKLine::MarkHover(gfx::CPoint pt) const {
@@ -246,13 +274,13 @@ CBlockKLine::MarkTip CBlockKLine::MarkHover(gfx::CPoint pt) const {
       const int cy = (m.labelRect.top + m.labelRect.bottom) / 2;
       const gfx::CRect strip(from, cy - 2, plot.right, cy + 3);
       if (m.selected && m.buttonRect.PtInRect(pt)) {
-        tip = {true, Tr(buttonTip), m.buttonRect, m.id};
+        tip = {true, Tr(buttonTip), m.buttonRect, m.id, true};
       } else if (m.selected && m.labelRect.PtInRect(pt)) {
         continue;  // the selected label shows its text already
       } else if (!m.selected && m.labelRect.PtInRect(pt)) {
-        tip = {true, m.label, m.labelRect, m.id};
+        tip = {true, m.label, m.labelRect, m.id, true};
       } else if (strip.PtInRect(pt)) {
-        tip = {true, m.label, strip, m.id};
+        tip = {true, m.label, strip, m.id, true};
       } else {
         continue;
       }
@@ -261,7 +289,12 @@ CBlockKLine::MarkTip CBlockKLine::MarkHover(gfx::CPoint pt) const {
     return false;
   };
   if (options_.showAlerts && test(alertMarks_, L"2_78")) return tip;
-  if (options_.showPositions) test(positionMarks_, L"3_52");
+  if (options_.showPositions && test(positionMarks_, L"3_52")) return tip;
+  gfx::CRect where;
+  if (const QuickArea* a = QuickAreaAt(quickAreas_, pt, &where)) {
+    for (const ChartQuickPosition& q : quickMarks_)
+      if (q.id == a->id) tip = {true, q.label, where, q.id, false};
+  }
   return tip;
 }
 
@@ -414,33 +447,70 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
 }
 
 void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
+  quickAreas_.clear();
   if (quickMarks_.empty() || !context_->GetBar(context_->GetVisibleBegin()) || context_->GetBarCount() == 0) return;
   const ChartColors& colors = ChartColors::Get();
   const gfx::CRect plot = mainPane_->GetAxisRect();
   const int64_t lastStart = context_->GetBarTime(context_->GetBarCount() - 1);
   const int64_t firstStart = context_->GetBarTime(context_->GetVisibleBegin());
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  const std::wstring stopLossText = Tr(L"13_8"), takeProfitText = Tr(L"13_7");
+  // Both level tags are as wide as the take-profit text, so the two stand flush.
+  const int levelWidth = dc->GetTextExtent(std::wstring_view(takeProfitText)).cx + 16;
+  auto height = [](const char* image, int fallback) {
+    const gfx::Surface* s = SkinImage(image);
+    return s ? s->Height() : fallback;
+  };
   for (const ChartQuickPosition& q : quickMarks_) {
+    QuickArea area;
+    area.id = q.id;
     const bool selected = q.id == selectedQuick_;
     const int64_t t = std::min(q.createTime, lastStart);
     const int index = context_->TimeToIndex(t);
     const int x = context_->IndexToX(index), y = mainPane_->ValueToY(q.createPrice);
     const gfx::COLORREF color = q.buyType == 2 ? colors.Down() : colors.Up();
     if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y))) {
-      const char* dot = q.buyType == 2 ? "g_bg" : "r_bg";
-      const gfx::Surface* image = SkinImage(dot);
-      if (!image || !SkinImageAt(dc, dot, gfx::CPoint(x - image->Width() / 2, y - image->Height() / 2)))
-        dc->FillSolidRect(gfx::CRect(x - 5, y - 5, x + 5, y + 5), color);
+      if (selected || q.aboutClose) {
+        const int w = dc->GetTextExtent(std::wstring_view(q.label)).cx + 40, h = height("c_r_bg", 24);
+        area.tag = gfx::CRect(x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h);
+        SkinTag(dc, q.buyType == 2 ? "c_g_bg" : "c_r_bg", area.tag, 32, 12, color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect text(area.tag.left + 24, area.tag.top, area.tag.right, area.tag.bottom);
+        dc->DrawText(std::wstring_view(q.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      } else {
+        const char* dot = q.buyType == 2 ? "g_bg" : "r_bg";
+        const gfx::Surface* image = SkinImage(dot);
+        const int half = image ? image->Width() / 2 : 5;
+        area.tag = gfx::CRect(x - half, y - half, x + half, y + half);
+        if (!image || !SkinImageAt(dc, dot, gfx::CPoint(x - image->Width() / 2, y - image->Height() / 2)))
+          dc->FillSolidRect(area.tag, color);
+      }
     }
-    auto line = [&](double price, bool show, gfx::COLORREF strong, gfx::COLORREF soft) {
+    // A level: its tag at the plot's left edge naming it, then its line to the right edge.
+    auto level = [&](double price, bool show, const char* image, const char* imageSelected, const std::wstring& text,
+                     gfx::COLORREF strong, gfx::COLORREF soft, gfx::CRect& tag, gfx::CRect& line) {
       if (!show || price <= 0) return;
       const int ly = mainPane_->ValueToY(price);
       if (!(plot.top < ly && ly < plot.bottom)) return;
-      DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, plot.left + 4, plot.right, ly, selected ? 2 : 1,
+      const int h = height(imageSelected, 18);
+      tag = gfx::CRect(plot.left + 4, ly - h / 2, plot.left + 4 + levelWidth, ly - h / 2 + h);
+      SkinTag(dc, selected ? imageSelected : image, tag, 12, 12, selected ? strong : soft);
+      dc->SetTextColor(selected ? colors.Color("white") : strong);
+      gfx::CRect r = tag;
+      dc->DrawText(std::wstring_view(text), &r, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      line = gfx::CRect(tag.right + 4, ly - 2, plot.right, ly + 3);
+      DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, tag.right + 4, plot.right, ly, selected ? 2 : 1,
                        selected ? strong : soft);
     };
-    line(q.stopLossPrice, options_.showStopLossTags, RGB(250, 43, 73), RGB(253, 172, 184));
-    line(q.stopProfitPrice, options_.showTakeProfitTags, RGB(0, 170, 101), RGB(129, 204, 199));
+    level(q.stopLossPrice, options_.showStopLossTags, "m_r", "m_r_h", stopLossText, RGB(250, 43, 73),
+          RGB(253, 172, 184), area.stopLoss, area.stopLossLine);
+    level(q.stopProfitPrice, options_.showTakeProfitTags, "m_g", "m_g_h", takeProfitText, RGB(0, 170, 101),
+          RGB(129, 204, 199), area.takeProfit, area.takeProfitLine);
+    quickAreas_.push_back(std::move(area));
   }
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldFont);
 }
 
 void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {

@@ -496,4 +496,76 @@ TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {
   EXPECT_GE(block->GetMainPane()->GetPriceMax(), 1.2) << "the take-profit line stays inside the plot";
 }
 
+// A quick-trade position on the mini chart: its stop-loss and take-profit stand as named tags at
+// the plot's left edge with their lines, its opening as a dot that grows into the labelled tag
+// when chosen; a press on any part chooses it, a second press or a miss lets it go.
+TEST_F(MarkerTest, QuickTradeLevelsAreNamedTagsThatChooseThePosition) {
+  auto tips = std::make_shared<RecordingTip>();
+  kit::SApplication::Get().SetToolTipFactory(tips);
+  auto* block = Open(WaveBars(60), 700, 500, "QuickKLine");
+  chart::ChartQuickPosition p;
+  p.id = 9;
+  p.contract = "TEST";
+  p.createPrice = 1.1;
+  p.createTime = (1765500000LL + 40 * 60) * 1000;
+  p.stopLossPrice = 1.094;
+  p.stopProfitPrice = 1.106;
+  p.amount = "50";
+  block->UpdateQuickPositionMarks({p});
+  WaitForIndicators();
+  block->UpdateNow();
+  ASSERT_EQ(block->QuickAreas().size(), 1u);
+  const chart::CBlockKLine::QuickArea unchosen = block->QuickAreas()[0];
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const struct {
+    const char* name;
+    gfx::CRect tag;
+    double price;
+  } levels[] = {{"stop-loss", unchosen.stopLoss, 1.094}, {"take-profit", unchosen.takeProfit, 1.106}};
+  for (const auto& l : levels) {
+    ASSERT_FALSE(l.tag.IsRectEmpty()) << l.name << " has no tag";
+    EXPECT_EQ(l.tag.left, plot.left + 4) << l.name;
+    const int y = block->GetMainPane()->ValueToY(l.price);
+    EXPECT_TRUE(l.tag.top < y && y < l.tag.bottom) << l.name << " tag is centred on its line";
+    EXPECT_GT(l.tag.Width(), 16) << l.name << " tag holds its name";
+  }
+  EXPECT_EQ(unchosen.stopLoss.Width(), unchosen.takeProfit.Width()) << "the two tags stand flush";
+  ASSERT_FALSE(unchosen.tag.IsRectEmpty()) << "the opening is marked";
+  EXPECT_LT(unchosen.tag.Width(), 20) << "a position not chosen shows a dot";
+
+  // Over a level's line, the position's amount.
+  const int slY = (unchosen.stopLoss.top + unchosen.stopLoss.bottom) / 2;
+  Mouse(win::WM_MOUSEMOVE, plot.left + 300, slY);
+  EXPECT_EQ(tips->text, L"$50") << "the line tells the position";
+
+  const struct {
+    const char* name;
+    int x, y;
+    int64_t chosen;
+  } presses[] = {
+      {"on the stop-loss tag", unchosen.stopLoss.left + 4, slY, 9},
+      {"again: let go", unchosen.stopLoss.left + 4, slY, 0},
+      {"on the take-profit line", plot.left + 300, (unchosen.takeProfit.top + unchosen.takeProfit.bottom) / 2, 9},
+      {"on the take-profit tag: let go", unchosen.takeProfit.left + 4,
+       (unchosen.takeProfit.top + unchosen.takeProfit.bottom) / 2, 0},
+      {"on the dot", (unchosen.tag.left + unchosen.tag.right) / 2, (unchosen.tag.top + unchosen.tag.bottom) / 2, 9},
+  };
+  for (const auto& c : presses) {
+    Mouse(win::WM_LBUTTONDOWN, c.x, c.y, win::MK_LBUTTON);
+    block->UpdateNow();
+    EXPECT_EQ(block->GetSelectedQuickPosition(), c.chosen) << c.name;
+  }
+  // Chosen, the opening carries the labelled tag.
+  ASSERT_EQ(block->QuickAreas().size(), 1u);
+  EXPECT_GT(block->QuickAreas()[0].tag.Width(), unchosen.tag.Width() + 30) << "the chosen position's tag holds its label";
+
+  // About to close, the label says so whether chosen or not.
+  p.aboutClose = true;
+  block->UpdateQuickPositionMarks({p});
+  WaitForIndicators();
+  EXPECT_EQ(block->QuickPositionMarks()[0].label, L"$50 | " + kit::SApplication::Get().Translate(L"13_12"));
+  block_.reset();
+  kit::SApplication::Get().SetToolTipFactory(nullptr);
+}
+
 }  // namespace

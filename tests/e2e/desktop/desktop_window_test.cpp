@@ -1,5 +1,6 @@
 // The main window on a real desktop: maximised and restored by its own buttons under a window
-// manager, closed with and without a notification area, and searched by typing on the chart. Real X input, pictures read back from the X server.
+// manager, closed to a notification area and brought back by a second start, and searched by
+// typing on the chart. Real X input, pictures read back from the X server.
 #include <fcntl.h>
 
 #include <csignal>
@@ -38,6 +39,9 @@ class FakeTray {
 class DesktopWindow : public DesktopRoadEnv {
  protected:
   void TearDown() override {
+    // The program's log goes with its folder: a failed step keeps it beside the pictures.
+    std::error_code ignored;
+    if (HasFailure()) std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
     DesktopRoadEnv::TearDown();
     if (windowManager_ > 0) {
       kill(windowManager_, SIGTERM);
@@ -69,6 +73,14 @@ class DesktopWindow : public DesktopRoadEnv {
     SignInByKeyboard();
     return FindWindow("Dravik Speed");
   }
+  // The window's own buttons keep to its right edge: measured on a layout as wide as the screen,
+  // where the header never runs short of room, and moved to the window's edge.
+  kit::CRect WindowButton(const XWindow& w, const char* name) {
+    const int room = 1920;
+    kit::CRect rc = ElementRect("LAYOUT:XML_MAIN_WND", name, room, w.height);
+    rc.OffsetRect(w.width - room, 0);
+    return rc;
+  }
   // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
   static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
@@ -90,7 +102,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   ASSERT_TRUE(WaitFor([&] { return Capture(before).DistinctColours() > 30; }, 20s));
   Capture(before, "opened");
 
-  ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(ClickIn(before, WindowButton(before, "btn_app_max")));
   XWindow wide;
   ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
       << "the window did not grow to the screen";
@@ -106,7 +118,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   EXPECT_GT(shown.Differing(Capture(before), pane.left, pane.top, pane.right, pane.bottom), 0);
 
   // The restore button stands where the maximise button stood.
-  ASSERT_TRUE(ClickElement(wide, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(ClickIn(wide, WindowButton(wide, "btn_app_max")));
   XWindow back;
   EXPECT_TRUE(WaitFor([&] {
     back = FindWindow("Dravik Speed");
@@ -125,9 +137,36 @@ TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
     ASSERT_TRUE(tray.Held());
     main = StartSignedIn(program);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
+    ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+    Capture(main, "signed-in");
+    ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
     ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
     EXPECT_TRUE(Running(program)) << "with a tray, closing keeps the program running";
+  }
+}
+
+// Not met yet: the second copy ends, but the window hidden to the tray stays hidden. Enable
+// when mended.
+TEST_F(DesktopWindow, DISABLED_ASecondStartBringsBackTheWindowHiddenToTheTray) {
+  pid_t program = 0;
+  FakeTray tray;
+  ASSERT_TRUE(tray.Held());
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
+
+  // Started again, the copy hands over to the running one, which shows its window again.
+  const pid_t second = Launch();
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second, 30s), 0) << "the second copy did not end by itself";
+  XWindow back;
+  EXPECT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s))
+      << "a second start did not bring the hidden window back";
+  if (back.id != 0) {
+    EXPECT_TRUE(WaitFor([&] { return Capture(back).DistinctColours() > 30; }, 10s)) << "the window came back unpainted";
+    Capture(back, "shown-again");
+    QuitBySigningOut(back, program);
   }
 }
 
