@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drawtool/AaLine.h"
 #include "drawtool/DrawToolPainter.h"
 #include "drawtool/DrawToolTheme.h"
 
@@ -57,11 +58,16 @@ bool DcFigureSink::Visible(int l, int t, int r, int b) const {
 
 void DcFigureSink::Line(gfx::CPoint a, gfx::CPoint b, FigurePen pen) {
   if (!Visible(a.x, a.y, b.x, b.y)) return;
-  Use(pen);
   if (pen == FigurePen::Style || pen == FigurePen::StyleDash) {
     const gfx::PointF points[2] = {{float(a.x), float(a.y)}, {float(b.x), float(b.y)}};
+    if (StrokeAaLine(dc_, points[0], points[1], pens_.styleColour & 0x00FFFFFFu,
+                     static_cast<float>(pens_.styleWidth) + 0.5f,
+                     DashPattern(pen == FigurePen::Style ? pens_.styleKind : 1)))
+      return;
+    Use(pen);
     dc_->Polyline(points, 2);
   } else {
+    Use(pen);
     dc_->MoveTo(a);
     dc_->LineTo(b);
   }
@@ -97,19 +103,27 @@ void DcFigureSink::Text(const std::wstring& text, const gfx::CRect& rect, unsign
   if (colour) dc_->SetTextColor(old);
 }
 
-gfx::CSize DcFigureSink::MeasureText(const std::wstring& text, FigureFont font) {
-  gfx::CFont* oldFont = font.font ? dc_->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
-  const gfx::CSize size = dc_->GetTextExtent(text);
-  if (oldFont) dc_->SelectObject(oldFont);
+gfx::CSize MeasureFigureText(gfx::CDC* dc, const std::wstring& text, FigureFont font) {
+  gfx::CFont* oldFont = font.font ? dc->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
+  const gfx::CSize size = dc->GetTextExtent(text);
+  if (oldFont) dc->SelectObject(oldFont);
   return size;
 }
 
-gfx::CSize DcFigureSink::MeasureWrapped(const std::wstring& text, int width, FigureFont font) {
-  gfx::CFont* oldFont = font.font ? dc_->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
+gfx::CSize MeasureFigureWrapped(gfx::CDC* dc, const std::wstring& text, int width, FigureFont font) {
+  gfx::CFont* oldFont = font.font ? dc->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
   gfx::CRect r(0, 0, width, 0);
-  dc_->DrawText(text, &r, gfx::DT_CALCRECT | gfx::DT_WORDBREAK | gfx::DT_EDITCONTROL | gfx::DT_NOPREFIX);
-  if (oldFont) dc_->SelectObject(oldFont);
+  dc->DrawText(text, &r, gfx::DT_CALCRECT | gfx::DT_WORDBREAK | gfx::DT_EDITCONTROL | gfx::DT_NOPREFIX);
+  if (oldFont) dc->SelectObject(oldFont);
   return gfx::CSize(r.Width(), r.Height());
+}
+
+gfx::CSize DcFigureSink::MeasureText(const std::wstring& text, FigureFont font) {
+  return MeasureFigureText(dc_, text, font);
+}
+
+gfx::CSize DcFigureSink::MeasureWrapped(const std::wstring& text, int width, FigureFont font) {
+  return MeasureFigureWrapped(dc_, text, width, font);
 }
 
 void DcFigureSink::Fill(const gfx::CRect& rect, gfx::COLORREF colour) { dc_->FillSolidRect(rect, colour & 0x00FFFFFFu); }
