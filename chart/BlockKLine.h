@@ -26,6 +26,7 @@ struct AlarmItem;
 
 namespace kit {
 class SMenu;
+class IToolTip;
 }
 
 namespace chart {
@@ -65,8 +66,10 @@ inline constexpr win::UINT WM_OPEN_ALERT_PANEL = 3132;
 inline constexpr win::UINT WM_CHART_PERIOD_CHOSEN = 3196;
 inline constexpr win::UINT WM_CHART_PANES_CHOSEN = 4078;
 
-// Opens the order dialog (order entry) for a code and direction, modal over the chart window.
-using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, int direction)>;
+// Opens the order dialog (order entry) for a code on the side of the box the trader clicked,
+// modal over the chart window. The side travels as what it is, not as a number that each end
+// might count its own way.
+using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, bool buy)>;
 OrderDialogOpenerFn& OrderDialogOpener();
 
 class CKLineToolsPanel;
@@ -97,6 +100,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   void UpdateAlertLines(const std::vector<AlarmItem>& alerts);
   void UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>& positions);
   void ClearMarks();
+  const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
   void SetReferencePrice(const std::string& price, int mode);
@@ -107,6 +111,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   int64_t SelectedAlert() const;
   // Where the close or delete button of a selected marker was drawn; empty otherwise.
   gfx::CRect MarkButtonRect(int64_t id) const;
+  // Where the sell or buy box of the trade bar was drawn last; empty while none is shown.
+  gfx::CRect TradeBoxRect(bool buy) const { return tradeButtons_[buy ? 1 : 0]; }
 
   // ---- chart menu -------------------------------------------------------------------------
   // Fills the menu for a right press at p; false when no menu opens there.
@@ -161,7 +167,16 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   int SelectionHit(gfx::CPoint pt) const;
   bool SelectionDragStep(int x);
   bool MarkClicks(gfx::CPoint pt);
-  bool MarkHover(gfx::CPoint pt) const;
+  // What the pointer is over: a marker's label, button or line (hit), with the tooltip it shows
+  // there (empty for none) and the area the tip belongs to.
+  struct MarkTip {
+    bool hit = false;
+    std::wstring text;
+    gfx::CRect area;
+    int64_t id = 0;
+  };
+  MarkTip MarkHover(gfx::CPoint pt) const;
+  void ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt);
   void DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts);
   void DrawSelection(gfx::CDC* dc);
   void DrawTradeBar(gfx::CDC* dc);
@@ -196,6 +211,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   gfx::CRect valueBox_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
+  kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory
 };
 
 }  // namespace chart

@@ -13,6 +13,7 @@
 #include "formula/runtime/CompileUnit.h"
 #include "formula/lang/FunctionIds.h"
 #include "formula/runtime/FormulaRegistry.h"
+#include "formula/runtime/FusedProgram.h"
 #include "formula/runtime/Operators.h"
 #include "formula/runtime/ResultSet.h"
 #include "formula/runtime/RuntimeTexts.h"
@@ -51,15 +52,6 @@ std::pair<std::string, std::string> SplitAt(const std::string& text, char sep) {
     size_t p = text.find(sep);
     if (p == std::string::npos) return {Trim(text), {}};
     return {Trim(text.substr(0, p)), Trim(text.substr(p + 1))};
-}
-
-// Built-ins whose result depends only on their arguments and the chart's bars: the price,
-// math, reference, moving-average, logical, counting and statistics families. RAND draws from
-// a generator, DRAWNULL is cheaper than a lookup, and the other families paint, read live
-// market values or the clock.
-bool IsPureBuiltin(int32_t id) {
-    return (id >= FID_HIGH && id <= FID_VALUEWHEN && id != FID_RAND && id != FID_DRAWNULL) ||
-           (id >= FID_AVEDEV && id <= FID_RELATE);
 }
 
 // Finds the calls of a unit that evaluate to the same series every time within one run: a
@@ -189,6 +181,34 @@ private:
 
 }  // namespace
 
+std::vector<float> BindParameters(ICompileUnit* unit, const ParamValues* params, CResultSet* result) {
+    result->ClearLabels();
+    std::vector<float> values;
+    ParameterList parameters = unit->GetParameters();
+    for (Parameter* p : *parameters) {
+        if (!p) continue;
+        const float* supplied = nullptr;
+        if (params && !params->empty()) {
+            auto it = params->find(p->NameRef());
+            if (it != params->end()) supplied = &it->second;
+        }
+        float v = ChooseParam(p, supplied);
+        p->SetNumber(v);
+        result->AddLabel(p->GetName(), v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+void CollectResult(ICompileUnit* unit, CResultSet* result) {
+    result->ClearLines();
+    OutputList outputs = unit->GetOutputs();
+    for (OutputLine* o : *outputs) result->AddLine(o);
+    result->ClearElements();
+    UnitElementList elements = unit->GetElements();
+    for (IPaintingElement* e : *elements) result->AddElement(e);
+}
+
 bool AccessCore::CalculateByName(int32_t dataId, const std::string& name,
                                  const ParamValues* params, CResultSet* result) {
     ICompileUnit* unit = GetIndicatorCompileUnit(name);
@@ -209,32 +229,17 @@ bool AccessCore::Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues
         m_error = kMsgUnitBusy;
         return false;
     }
-    result->ClearLabels();
-    ParameterList parameters = unit->GetParameters();
-    for (Parameter* p : *parameters) {
-        if (!p) continue;
-        const float* supplied = nullptr;
-        if (params && !params->empty()) {
-            auto it = params->find(p->NameRef());
-            if (it != params->end()) supplied = &it->second;
-        }
-        float v = ChooseParam(p, supplied);
-        p->SetNumber(v);
-        result->AddLabel(p->GetName(), v);
-    }
+    SeriesPoolCalculation calculation;
+    BindParameters(unit, params, result);
     unit->SetIdle(0);
     unit->SaveValues();
     {
         DataProviderPin pin(dataId);
         AstVisitor visitor(dataId, unit, runFlag);
+        visitor.SetFusion(m_fusion);
         visitor.RunTopLevel(unit->GetFirstStatement());
     }
-    result->ClearLines();
-    OutputList outputs = unit->GetOutputs();
-    for (OutputLine* o : *outputs) result->AddLine(o);
-    result->ClearElements();
-    UnitElementList elements = unit->GetElements();
-    for (IPaintingElement* e : *elements) result->AddElement(e);
+    CollectResult(unit, result);
     unit->RestoreValues();
     unit->SetIdle(1);
     return true;
@@ -244,16 +249,26 @@ AstVisitor::AstVisitor(int32_t dataId, ICompileUnit* unit, int32_t runFlag)
     : m_runFlag(runFlag), m_unit(unit), m_dataId(dataId) {}
 
 void AstVisitor::RunTopLevel(Statement* first) {
+    if (m_fusion) {
+        RunFusedProgram(*this, first);
+        return;
+    }
+    PrepareTopLevel(first);
+    for (Statement* s = first; s; s = s->GetNextStatement()) RunStatement(s);
+}
+
+void AstVisitor::PrepareTopLevel(Statement* first) {
     m_callKeys = RepeatedCalls(m_unit).Collect(first);
     m_callResults.clear();
-    for (Statement* s = first; s; s = s->GetNextStatement()) {
-        CPZVariant value;
-        s->Accept(this, value, 0);
-        // A BREAK outside any loop ends only its own statement; left set, it would silently
-        // cut short every later branch and loop of the run.
-        m_break = 0;
-        m_continue = 0;
-    }
+}
+
+void AstVisitor::RunStatement(Statement* statement) {
+    CPZVariant value;
+    statement->Accept(this, value, 0);
+    // A BREAK outside any loop ends only its own statement; left set, it would silently cut
+    // short every later branch and loop of the run.
+    m_break = 0;
+    m_continue = 0;
 }
 
 void AstVisitor::RunBranch(Statement* first, int number) {
@@ -741,6 +756,7 @@ bool AstVisitor::EvaluateIndicatorOutput(const std::string& name, const std::str
     }
     {
         AstVisitor inner(m_dataId, unit, 0);
+        inner.SetFusion(m_fusion);
         inner.RunTopLevel(unit->GetFirstStatement());
     }
     const std::string wanted = Upper(output);

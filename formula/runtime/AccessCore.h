@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "formula/lang/SyntaxTree.h"
 #include "formula/runtime/PZVariant.h"
@@ -37,10 +38,20 @@ public:
     bool Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues* params, int32_t runFlag,
                    CResultSet* result) override;
     std::string GetError() const override { return m_error; }
+    // Off: every operator and built-in makes its own pass over the whole series, as the
+    // evaluator always did (the reference the fused passes are checked against). On by default.
+    void SetFusion(bool on) { m_fusion = on; }
 
 private:
     std::string m_error;
+    bool m_fusion = true;
 };
+
+// Gives the unit's parameters the values a run uses (the supplied value within the parameter's
+// range, else its default), lists them as the result's labels and returns them in order.
+std::vector<float> BindParameters(ICompileUnit* unit, const ParamValues* params, CResultSet* result);
+// Moves the unit's outputs (their series) and copies its painting elements into the result.
+void CollectResult(ICompileUnit* unit, CResultSet* result);
 
 // Loop passes one WHILE or FOR may make before it is cut off: a condition that never turns
 // 0 must not hang the calculation thread.
@@ -69,8 +80,16 @@ public:
     int Visit(FuncExpression* node, CPZVariant& result, int number) override;
 
     // Runs the unit's top-level statements; BREAK and continuation end with their statement.
+    // With fusion on, stretches of statements that can run fused run in one pass over the
+    // bars (FusedProgram.h), the others one by one.
     void RunTopLevel(Statement* first);
+    void SetFusion(bool on) { m_fusion = on; }
+    // RunTopLevel in pieces: Prepare once for the statement list, then each statement in order.
+    void PrepareTopLevel(Statement* first);
+    void RunStatement(Statement* statement);
     int32_t GetBarIndex() const { return m_barIndex; }
+    int32_t GetDataId() const { return m_dataId; }
+    ICompileUnit* GetUnit() const { return m_unit; }
 
     // Quoted references (another instrument, indicator or period).
     bool EvaluateIndicatorOutput(const std::string& name, const std::string& output,
@@ -92,6 +111,7 @@ private:
     static void TakeCallResult(const FuncExpression* node, const CPZVariant& out, CPZVariant& result);
 
     int32_t m_runFlag;
+    bool m_fusion = true;
     // Calls the unit makes more than once with the same pure arguments, and their results.
     std::unordered_map<const FuncExpression*, std::string> m_callKeys;
     std::unordered_map<std::string, FloatSeries> m_callResults;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/StrCoding.h"
+#include "formula/lang/FunctionIds.h"
 #include "formula/lang/Keywords.h"
 
 namespace {
@@ -344,3 +345,10 @@ int32_t GetBuiltinFunctionKind(const std::string& name) {
 bool IsBuiltinFunction(const std::string& name) { return FindBuiltinFunction(name) != nullptr; }
 
 std::vector<FunctionRef> GetBuiltinFunctions() { return TheRegistry().entries; }
+
+// RAND draws from a generator and DRAWNULL is cheaper than a lookup; the other families paint,
+// read live market values or the clock.
+bool IsPureBuiltin(int32_t id) {
+    return (id >= FID_HIGH && id <= FID_VALUEWHEN && id != FID_RAND && id != FID_DRAWNULL) ||
+           (id >= FID_AVEDEV && id <= FID_RELATE);
+}

@@ -77,6 +77,9 @@ int32_t GetBuiltinFunctionKind(const std::string& name);
 bool IsBuiltinFunction(const std::string& name);
 // Records in registration order.
 std::vector<FunctionRef> GetBuiltinFunctions();
+// Built-ins whose result depends only on their arguments and the chart's bars: the price,
+// math, reference, moving-average, logical, counting and statistics families.
+bool IsPureBuiltin(int32_t id);
 
 // The signature checks, by their number in the registry table.
 CheckInfoHolder Check1(const std::vector<int32_t>&);

@@ -1,11 +1,29 @@
 #include "formula/runtime/Technique.h"
 
+#include <algorithm>
+
 #include "formula/lang/Indicator.h"
 #include "formula/runtime/AccessCore.h"
+#include "formula/runtime/CarriedCalculation.h"
 #include "formula/runtime/CompileUnit.h"
 #include "formula/runtime/FormulaRegistry.h"
 #include "formula/runtime/ResultSet.h"
 #include "formula/runtime/RuntimeTexts.h"
+
+// The calculations CalcFrom keeps, one per owner. Only the worker thread touches them.
+class CarriedCalculations {
+public:
+    // The owner's calculation of this indicator, made afresh when it had none or another one.
+    CarriedCalculation& For(const CalcOwner& owner, const CPZIndicator& indicator) {
+        std::erase_if(m_kept, [](const auto& entry) { return entry.first.expired(); });
+        std::unique_ptr<CarriedCalculation>& kept = m_kept[owner];
+        if (!kept || !kept->Matches(indicator)) kept = std::make_unique<CarriedCalculation>(indicator);
+        return *kept;
+    }
+
+private:
+    std::map<CalcOwner, std::unique_ptr<CarriedCalculation>, std::owner_less<CalcOwner>> m_kept;
+};
 
 // ---- CWorkQueue ----
 
@@ -142,8 +160,9 @@ void CWorkTask::Run(void*) {
         ReportError(kMsgFormulaUnknown);
         return;
     }
-    CompileUnit* unit = m_indicator->EnsureCompileUnit();
-    if (!unit) {
+    // A kept calculation runs its own compiled copy; only Calc compiles the task's.
+    CompileUnit* unit = m_carried ? nullptr : m_indicator->EnsureCompileUnit();
+    if (!m_carried && !unit) {
         ReportError(m_indicator->GetCompileError());
         return;
     }
@@ -157,10 +176,18 @@ void CWorkTask::Run(void*) {
         ReportError(kMsgOutputEmpty);
         return;
     }
-    AccessCore core;
-    if (!core.Calculate(m_dataId, unit, &params, m_runFlag, result.get())) {
-        ReportError(core.GetError());
-        return;
+    if (m_carried) {
+        CarriedCalculation& carried = m_carried->For(m_owner, *m_indicator);
+        if (!carried.Recalculate(m_dataId, &params, m_runFlag, m_firstChanged, result.get())) {
+            ReportError(carried.GetError());
+            return;
+        }
+    } else {
+        AccessCore core;
+        if (!core.Calculate(m_dataId, unit, &params, m_runFlag, result.get())) {
+            ReportError(core.GetError());
+            return;
+        }
     }
     result->SetMainChart(m_indicator->GetMainChart());
     ReportResult(result.get());
@@ -173,7 +200,9 @@ std::mutex g_instanceMutex;
 CTechnique* g_instance = nullptr;
 }  // namespace
 
-CTechnique::CTechnique() : m_queue(new CWorkQueue()) { m_queue->Start(1, nullptr); }
+CTechnique::CTechnique() : m_queue(new CWorkQueue()), m_carried(std::make_shared<CarriedCalculations>()) {
+    m_queue->Start(1, nullptr);
+}
 
 CTechnique::~CTechnique() {
     if (m_queue) m_queue->Shutdown(3);
@@ -205,9 +234,9 @@ int CTechnique::SetData(const std::string& name, const CHistorySet* history,
 
 void CTechnique::ReleaseData(int dataId) { ReleaseDataProvider(dataId); }
 
-void CTechnique::Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
-                      const CalcParams* params, CalcResultCallback onResult,
-                      CalcErrorCallback onError) {
+std::shared_ptr<CWorkTask> CTechnique::MakeTask(int dataId, const CPZIndicator* indicator, CalcOwner owner,
+                                                int runFlag, const CalcParams* params, CalcResultCallback onResult,
+                                                CalcErrorCallback onError) {
     auto task = std::make_shared<CWorkTask>();
     task->m_owner = std::move(owner);
     task->m_dataId = dataId;
@@ -219,6 +248,22 @@ void CTechnique::Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner
     if (params) task->m_params = *params;
     task->m_onResult = std::move(onResult);
     task->m_onError = std::move(onError);
+    return task;
+}
+
+void CTechnique::Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
+                      const CalcParams* params, CalcResultCallback onResult,
+                      CalcErrorCallback onError) {
+    auto task = MakeTask(dataId, indicator, std::move(owner), runFlag, params, std::move(onResult), std::move(onError));
+    if (m_queue) m_queue->Push(task);
+}
+
+void CTechnique::CalcFrom(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
+                          const CalcParams* params, int firstChanged, CalcResultCallback onResult,
+                          CalcErrorCallback onError) {
+    auto task = MakeTask(dataId, indicator, std::move(owner), runFlag, params, std::move(onResult), std::move(onError));
+    task->m_firstChanged = std::max(firstChanged, 0);
+    task->m_carried = m_carried;
     if (m_queue) m_queue->Push(task);
 }
 

@@ -19,6 +19,7 @@
 
 class CPZIndicator;
 class CResultSet;
+class CarriedCalculations;
 
 using CalcResultCallback = std::function<void(int dataId, const CResultSet* result)>;
 using CalcErrorCallback = std::function<void(int dataId, const std::string& error)>;
@@ -78,6 +79,9 @@ private:
     friend class CTechnique;
     int32_t m_dataId = -1;
     int32_t m_runFlag = 0;
+    // CalcFrom: the first changed bar and the service's kept calculations; -1 for Calc.
+    int32_t m_firstChanged = -1;
+    std::shared_ptr<CarriedCalculations> m_carried;
     CalcParams m_params;
     std::unique_ptr<CPZIndicator> m_indicator;
     CalcResultCallback m_onResult;
@@ -98,10 +102,23 @@ public:
     void ReleaseData(int dataId);
     void Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
               const CalcParams* params, CalcResultCallback onResult, CalcErrorCallback onError);
+    // Calc for a live tick. The worker keeps, for each owner, its last CalcFrom calculation
+    // ready to go on (CarriedCalculation.h): when the indicator, parameters, run flag and data
+    // id are those of the owner's last CalcFrom and the bars before `firstChanged` are the ones
+    // it calculated, only the last bars are computed again. Otherwise, and always for the first
+    // CalcFrom of an owner, it calculates in full. Results equal Calc's for the same bars.
+    // The owner's kept calculation is dropped once the owner has expired.
+    void CalcFrom(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
+                  const CalcParams* params, int firstChanged, CalcResultCallback onResult,
+                  CalcErrorCallback onError);
     // Cancels every queued calculation; the running one finishes and still reports.
     void Stop();
 
 private:
     CTechnique();
+    std::shared_ptr<CWorkTask> MakeTask(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
+                                        const CalcParams* params, CalcResultCallback onResult,
+                                        CalcErrorCallback onError);
     std::unique_ptr<CWorkQueue> m_queue;
+    std::shared_ptr<CarriedCalculations> m_carried;
 };
