@@ -1,7 +1,5 @@
 #include "drawtool/DrawToolPainter.h"
 
-#include "drawtool/AaLine.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,9 +36,6 @@ DrawToolPainter::~DrawToolPainter() {
 }
 
 void DrawToolPainter::SetPen(gfx::COLORREF colour, int width, int style) {
-  colour_ = colour & 0x00FFFFFFu;
-  width_ = static_cast<float>(width) + 0.5f;
-  style_ = style;
   pen_.CreateDashPen(colour & 0x00FFFFFFu, static_cast<float>(width) + 0.5f, DashPattern(style));
   if (!dc_) return;
   gfx::CPen* previous = dc_->SelectObject(&pen_);
@@ -54,7 +49,6 @@ void DrawToolPainter::DrawLine(int x1, int y1, int x2, int y2) {
 
 void DrawToolPainter::DrawPolyline(std::span<const gfx::PointF> points) {
   if (!dc_ || points.size() < 2) return;
-  if (points.size() == 2 && StrokeAaLine(dc_, points[0], points[1], colour_, width_, DashPattern(style_))) return;
   dc_->Polyline(points.data(), static_cast<int>(points.size()));
 }
 

@@ -34,9 +34,6 @@ class DrawToolPainter {
 
  private:
   gfx::CDC* dc_;
-  gfx::COLORREF colour_ = 0;
-  float width_ = 1.5f;
-  int style_ = 0;
   gfx::CPen pen_;
   gfx::CPen* oldPen_;
   bool oldAntialias_;

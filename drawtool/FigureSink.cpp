@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "drawtool/AaLine.h"
 #include "drawtool/DrawToolPainter.h"
 #include "drawtool/DrawToolTheme.h"
 
@@ -58,16 +57,11 @@ bool DcFigureSink::Visible(int l, int t, int r, int b) const {
 
 void DcFigureSink::Line(gfx::CPoint a, gfx::CPoint b, FigurePen pen) {
   if (!Visible(a.x, a.y, b.x, b.y)) return;
+  Use(pen);
   if (pen == FigurePen::Style || pen == FigurePen::StyleDash) {
     const gfx::PointF points[2] = {{float(a.x), float(a.y)}, {float(b.x), float(b.y)}};
-    if (StrokeAaLine(dc_, points[0], points[1], pens_.styleColour & 0x00FFFFFFu,
-                     static_cast<float>(pens_.styleWidth) + 0.5f,
-                     DashPattern(pen == FigurePen::Style ? pens_.styleKind : 1)))
-      return;
-    Use(pen);
     dc_->Polyline(points, 2);
   } else {
-    Use(pen);
     dc_->MoveTo(a);
     dc_->LineTo(b);
   }
