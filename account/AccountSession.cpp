@@ -30,9 +30,8 @@ bool SaveSignIn(const std::string& replyText, const SignInForm& form, std::strin
     store.SetGlobalValue(form.account + "keep_login", form.keep ? "1" : "0");
   store.SetGlobalValue("loginAcct", form.account);
   store.SetGlobalValue("loginCode", form.areaCode);
-  // Without "keep" the remembered password is the enciphered empty text and nobody is marked
-  // as the last user, so the next start asks again.
-  store.SetUserValue("loginPwd", EncodeStoredSecret(form.keep ? form.password : std::string()));
+  // Without "keep" nobody is marked as the last user, so the next start asks again.
+  store.RememberPassword(form.account, form.password, form.keep);
   store.SetGlobalValue("lastUID", form.keep ? record.uuid : std::string());
   if (account) *account = record;
   return true;
@@ -49,7 +48,7 @@ void SignOut() {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   AccountInfoModel account = store.GetAccount();
   // Per-user values can only be written while the user is current: the secrets go first.
-  store.SetUserValue("loginPwd", "");
+  store.ForgetPassword(store.GetGlobalValue("loginAcct"));
   store.SetUserValue("tradeToken", "");
   store.SetUserValue("password", "");
   store.SetGlobalValue("lastUID", "");
@@ -63,4 +62,7 @@ void SignOut() {
   AppServices::BroadcastMessage(WM_LOGGED_OUT, 1, 0);
 }
 
-std::string RememberedPassword() { return DecodeStoredSecret(CUserDataMgr::GetInstance().GetUserValue("loginPwd")); }
+std::string RememberedPassword() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  return store.RememberedPassword(store.GetGlobalValue("loginAcct"));
+}

@@ -2,9 +2,10 @@
 // registration pages and the user information window, and open to the application shell.
 //
 // What is kept where: the account record and its secrets go to the settings store
-// (CUserDataMgr); "loginAcct", "loginCode" and "lastUID" are global; the remembered password is
-// per user and only ever stored enciphered ("DRV$..."), and only when the user asked to stay
-// signed in. The API client's signed-in switch gates its requests.
+// (CUserDataMgr); "loginAcct", "loginCode" and "lastUID" are global; the typed password is kept
+// by the desktop's secret service where one runs, else per user in the settings file,
+// enciphered ("DRV$..."), and only when the user asked to stay signed in
+// (CUserDataMgr::RememberPassword). The API client's signed-in switch gates its requests.
 //
 // User-interface thread only. The store and the client are the process-wide ones.
 #pragma once
@@ -18,7 +19,7 @@ struct SignInForm {
   std::string account;   // the e-mail, account name or phone number typed; the page's username
   std::string password;  // empty for a web sign-in
   std::string areaCode;  // the phone number's code without "+"; empty for an account name
-  bool keep = true;      // "keep me signed in": remember the password and the user
+  bool keep = false;     // "keep me signed in": remember the user (and the password)
 };
 
 // Reads the account record of a successful sign-in or registration reply ("data" as text) and
@@ -37,6 +38,6 @@ void AnnounceSignIn();
 // with wParam 1.
 void SignOut();
 
-// The password remembered for the current user ("loginPwd"), deciphered; plain older values
-// are read as they are.
+// The password remembered for the last sign-in name ("loginAcct"), from the secret service or
+// the settings file; plain older values are read as they are.
 std::string RememberedPassword();

@@ -1,6 +1,9 @@
 #include "account/AccountShell.h"
 
 #include <cctype>
+#include <optional>
+
+#include "base/UrlHost.h"
 
 AccountShell& AccountShell::Get() {
   static AccountShell links;
@@ -22,18 +25,16 @@ struct Address {
   std::string path;
 };
 
-// Scheme, host and path of an http or https address, lower-case; false for anything else and
-// for an address whose host part names a user ("user@host" hides the real host).
+// Scheme, host and path of an http or https address as the program's host check reads it
+// (base/UrlHost.h), lower-case; false for anything else, a user part before "@" included.
 bool SplitAddress(const std::string& url, Address* out) {
-  std::string lower;
-  for (char c : url) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  out->https = lower.rfind("https://", 0) == 0;
-  if (!out->https && lower.rfind("http://", 0) != 0) return false;
-  std::string rest = lower.substr(out->https ? 8 : 7);
-  size_t end = rest.find_first_of("/?#");
-  out->host = rest.substr(0, end);
-  out->path = end == std::string::npos || rest[end] != '/' ? "/" : rest.substr(end, rest.find_first_of("?#", end) - end);
-  return !out->host.empty() && out->host.find('@') == std::string::npos;
+  const std::optional<urlhost::Address> a = urlhost::Parse(url);
+  if (!a || (a->scheme != "https" && a->scheme != "http")) return false;
+  out->https = a->scheme == "https";
+  out->host = a->port < 0 ? a->host : a->host + ":" + std::to_string(a->port);
+  out->path = a->path;
+  for (char& c : out->path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return true;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "account/AccountShell.h"
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
-#include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
@@ -17,6 +16,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ void CDlgWebAuth::OnInitDialog() {
     pageView_->LoadUrl(L"about:blank");
   } else if (Lower(kit::WToUtf8(pageView_->GetUrl())) != Lower(url)) {
     pageView_->SetDocumentReadyHandler([this] { OnPageReady(); });
-    pageView_->LoadUrl(kit::Utf8ToW(PageAddress(url, XHttpClient::GetInstance().GetCommonQuery())));
+    // The link comes from the server: the token and the user id go only to the broker's hosts.
+    pageView_->LoadUrl(kit::Utf8ToW(PageAddress(url, WebShell::Get().CommonQueryFor(url))));
     win::SetTimer(m_hWnd, kLoadingTimer, 8000);
     if (loading_) loading_->SetVisible(true, true);
   }
@@ -91,6 +92,8 @@ void CDlgWebAuth::ConnectViews() {
     return OnNewNavigation(url) ? providerView_->GetWebViewHandle() : nullptr;
   });
   if (!providerView_) return;
+  // The provider's page closing itself (the trader declined) leaves it: back to the sign-in page.
+  providerView_->SetCloseHandler([this] { win::PostMessage(m_hWnd, WM_WEBAUTH_SHOW_PAGE, 0, 0); });
   providerView_->SetLoadUrlBeginHandler([](const std::string& url) {
     kit::SLogger::Get().Log(kit::LogLevel::Debug, "webAuth", url + "\r\n");
     return false;
@@ -160,8 +163,7 @@ bool CDlgWebAuth::OnLoadBegin(const std::string& url) {
   }
   if (url.size() >= 4 && ContainsNoCase(url.substr(0, 4), "http")) return false;
   auto* param = new AppCommandParam;
-  size_t at = url.find("://");
-  param->link = at == std::string::npos ? url : url.substr(at + 3);
+  param->link = weburl::LinkCommand(url);
   win::HWND main = AppServices::GetMainHwnd();
   if (!main || !win::PostMessage(main, WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param),
                                  reinterpret_cast<win::LPARAM>(m_hWnd)))

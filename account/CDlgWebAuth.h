@@ -33,6 +33,7 @@ class CDlgWebAuth : public XDlg {
 
   // The address loaded into the page view: the page with the common query fields appended
   // behind "?" or, when the address already has one (the page's route counts), behind "&".
+  // The dialog hands it WebShell::CommonQueryFor, which keeps the token for the broker's hosts.
   static std::string PageAddress(const std::string& url, const std::string& commonQuery);
 
   // What the page view reports.

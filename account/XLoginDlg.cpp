@@ -217,7 +217,8 @@ void XLoginDlg::WebSignIn(int loginType) {
   Json::Value info = web.GetUserInfo();
   if (!info.isObject()) return;
   SignInForm form;
-  form.keep = true;
+  auto* keep = Find("ck_auto_login");
+  form.keep = keep && keep->IsChecked();
   form.account = info["username"].isString() ? info["username"].asString() : std::string();
   const Json::Value& isNew = info["isNew"];
   bool newUser = isNew.isBool() ? isNew.asBool() : (isNew.isNumeric() && isNew.asDouble() != 0);

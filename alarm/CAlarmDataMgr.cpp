@@ -20,6 +20,12 @@ constexpr char kCreateTable[] =
 constexpr char kReplace[] =
     "replace into tbl_alarm(pid, buyType,cycleType,floatUpProfit, customizedProfit, productName,productCode,"
     "createTime,expirationTime,updateTime)values(?,?,?,?,?,?,?,?,?,?)";
+constexpr char kSaveOne[] =
+    "replace into tbl_alarm(pid, buyType, cycleType,floatUpProfit, customizedProfit, productName,productCode,"
+    "createTime,expirationTime,updateTime)  values(?,?,?,?,?,?,?,?,?,?)";
+constexpr char kSelectOne[] =
+    "select pid, buyType, cycleType,floatUpProfit, customizedProfit, productName,productCode,createTime,"
+    "expirationTime, updateTime  from tbl_alarm where pid=?;";
 constexpr char kSelectColumns[] =
     "select pid, buyType, cycleType,floatUpProfit, customizedProfit,  productName,productCode,createTime, "
     "expirationTime,updateTime  from tbl_alarm ";
@@ -107,27 +113,66 @@ void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done
   }
   std::vector<AlarmItem> alarms;
   for (const Json::Value& e : data["list"]) {
-    if (!e.isObject()) continue;
-    AlarmItem a;
-    a.pid = static_cast<int32_t>(Number(e, "pid"));
-    if (a.pid == 0) continue;
-    a.buyType = static_cast<int32_t>(Number(e, "buyType"));
-    a.cycleType = static_cast<int32_t>(Number(e, "cycleType"));
-    a.status = static_cast<int32_t>(Number(e, "status"));
-    a.createTime = Number(e, "createTime");
-    a.expirationTime = Number(e, "expirationTime");
-    a.updateTime = Number(e, "updateTime");
-    a.productCode = Text(e, "productCode");
-    a.productName = Text(e, "productName");
-    a.customizedProfit = Text(e, "customizedProfit");
-    a.floatUpProfit = Text(e, "floatUpProfit");
-    alarms.push_back(std::move(a));
+    AlarmItem a = ReadAlarmItem(e);
+    if (a.pid != 0) alarms.push_back(std::move(a));
   }
   ClearTable();
-  count_ = static_cast<int>(alarms.size());
   SaveAlarms(alarms);
+  // What the table holds: a pid the broker sent twice is one alert.
+  count_ = CountRows();
   if (done) done(true);
   AnnounceChange();
+}
+
+namespace {
+
+void BindRow(SQLite::Statement& s, const AlarmItem& a) {
+  s.bind(1, a.pid);
+  s.bind(2, static_cast<uint32_t>(a.buyType));
+  s.bind(3, static_cast<uint32_t>(a.cycleType));
+  s.bind(4, a.floatUpProfit);
+  s.bind(5, a.customizedProfit);
+  s.bind(6, a.productName);
+  s.bind(7, a.productCode);
+  s.bind(8, static_cast<int64_t>(a.createTime));
+  s.bind(9, static_cast<int64_t>(a.expirationTime));
+  s.bind(10, static_cast<int64_t>(a.updateTime));
+}
+
+AlarmItem ReadRow(SQLite::Statement& query) {
+  AlarmItem a;
+  a.pid = query.getColumn(0).getInt();
+  a.id = a.pid;
+  a.buyType = query.getColumn(1).getInt();
+  a.cycleType = query.getColumn(2).getInt();
+  a.floatUpProfit = query.getColumn(3).getString();
+  a.customizedProfit = query.getColumn(4).getString();
+  a.productName = query.getColumn(5).getString();
+  a.productCode = query.getColumn(6).getString();
+  a.createTime = query.getColumn(7).getInt64();
+  a.expirationTime = query.getColumn(8).getInt64();
+  a.updateTime = query.getColumn(9).getInt64();
+  return a;
+}
+
+}  // namespace
+
+AlarmItem ReadAlarmItem(const Json::Value& e) {
+  AlarmItem a;
+  if (!e.isObject()) return a;
+  a.pid = static_cast<int32_t>(Number(e, "pid"));
+  a.id = a.pid;
+  a.buyType = static_cast<int32_t>(Number(e, "buyType"));
+  a.cycleType = static_cast<int32_t>(Number(e, "cycleType"));
+  a.status = static_cast<int32_t>(Number(e, "status"));
+  a.createTime = Number(e, "createTime");
+  a.expirationTime = Number(e, "expirationTime");
+  a.updateTime = Number(e, "updateTime");
+  a.productCode = Text(e, "productCode");
+  a.productName = Text(e, "productName");
+  a.customizedProfit = Text(e, "customizedProfit");
+  a.floatUpProfit = Text(e, "floatUpProfit");
+  return a;
 }
 
 void CAlarmDataMgr::SaveAlarms(const std::vector<AlarmItem>& alarms) {
@@ -136,19 +181,45 @@ void CAlarmDataMgr::SaveAlarms(const std::vector<AlarmItem>& alarms) {
     SQLite::Statement replace(*db_, kReplace);
     for (const AlarmItem& a : alarms) {
       replace.reset();
-      replace.bind(1, a.pid);
-      replace.bind(2, static_cast<uint32_t>(a.buyType));
-      replace.bind(3, static_cast<uint32_t>(a.cycleType));
-      replace.bind(4, a.floatUpProfit);
-      replace.bind(5, a.customizedProfit);
-      replace.bind(6, a.productName);
-      replace.bind(7, a.productCode);
-      replace.bind(8, static_cast<int64_t>(a.createTime));
-      replace.bind(9, static_cast<int64_t>(a.expirationTime));
-      replace.bind(10, static_cast<int64_t>(a.updateTime));
+      BindRow(replace, a);
       replace.exec();
     }
   } catch (const std::exception&) {
+  }
+}
+
+bool CAlarmDataMgr::SaveAlarm(const AlarmItem& alarm) {
+  if (!db_) return false;
+  try {
+    SQLite::Statement replace(*db_, kSaveOne);
+    BindRow(replace, alarm);
+    replace.exec();
+  } catch (const std::exception&) {
+    return false;
+  }
+  AnnounceChange();
+  return true;
+}
+
+int CAlarmDataMgr::CountRows() const {
+  if (!db_) return 0;
+  try {
+    return db_->execAndGet("select count(*) from tbl_alarm;").getInt();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool CAlarmDataMgr::GetAlarm(int32_t pid, AlarmItem* out) const {
+  if (pid == 0 || !db_ || !out) return false;
+  try {
+    SQLite::Statement query(*db_, kSelectOne);
+    query.bind(1, pid);
+    if (!query.executeStep()) return false;
+    *out = ReadRow(query);
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -159,39 +230,27 @@ void CAlarmDataMgr::GetAlarms(const std::string& code, const QueryCallback& call
       SQLite::Statement query(*db_, std::string(kSelectColumns) +
                                         (code.empty() ? "order by pid desc;" : "where productCode=? order by pid desc;"));
       if (!code.empty()) query.bind(1, code);
-      while (query.executeStep()) {
-        AlarmItem a;
-        a.pid = query.getColumn(0).getInt();
-        a.buyType = query.getColumn(1).getInt();
-        a.cycleType = query.getColumn(2).getInt();
-        a.floatUpProfit = query.getColumn(3).getString();
-        a.customizedProfit = query.getColumn(4).getString();
-        a.productName = query.getColumn(5).getString();
-        a.productCode = query.getColumn(6).getString();
-        a.createTime = query.getColumn(7).getInt64();
-        a.expirationTime = query.getColumn(8).getInt64();
-        a.updateTime = query.getColumn(9).getInt64();
-        out.push_back(std::move(a));
-      }
+      while (query.executeStep()) out.push_back(ReadRow(query));
     } catch (const std::exception&) {
       // What was read so far is answered.
     }
   }
-  if (callback) callback(true, out);
+  if (callback) callback(false, out);
 }
 
 void CAlarmDataMgr::GetAlarms(const std::string& code, nbase::WeakFlagGuard, const QueryCallback& callback) const {
   GetAlarms(code, callback);  // the answer is synchronous: the caller is alive
 }
 
-void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, DoneCallback done) {
-  if (pids.empty()) return;
+void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode,
+                                 const std::string& delAll, DoneCallback done) {
+  if (pids.empty() && delAll.empty()) return;
   std::string joined;
   for (int32_t pid : pids) joined += (joined.empty() ? "" : ",") + std::to_string(pid);
   Json::Value params(Json::objectValue);
   params["pids"] = joined;
-  params["productCode"] = "";
-  params["delAll"] = 0;
+  params["productCode"] = productCode;
+  params["delAll"] = delAll == "1" ? 1 : 0;
   // The reply is always handled: the guard lives in the handler itself.
   auto own = std::make_shared<nbase::WeakFlag>();
   Http().PostAsync(kDeletePath, params, own,
@@ -208,6 +267,33 @@ void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, DoneCallback don
                            del.bind(1, pid);
                            del.exec();
                          }
+                       } catch (const std::exception&) {
+                       }
+                     }
+                     if (done) done(true);
+                     AnnounceChange();
+                   },
+                   false);
+}
+
+void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DoneCallback done) {
+  Json::Value params(Json::objectValue);
+  params["delAll"] = "1";
+  if (!productCode.empty()) params["productCode"] = productCode;
+  auto own = std::make_shared<nbase::WeakFlag>();
+  Http().PostAsync(kDeletePath, params, own,
+                   [this, own, productCode, done = std::move(done)](const XResponse& reply) {
+                     if (!reply.IsSuccess()) {
+                       if (done) done(false);
+                       return;
+                     }
+                     if (productCode.empty()) {
+                       ClearTable();
+                     } else if (db_) {
+                       try {
+                         SQLite::Statement del(*db_, "delete from tbl_alarm where productCode = ?;");
+                         del.bind(1, productCode);
+                         del.exec();
                        } catch (const std::exception&) {
                        }
                      }

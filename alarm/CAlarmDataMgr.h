@@ -1,8 +1,9 @@
 // The price-alert store: the signed-in user's alerts as the broker last listed them, kept in an
 // in-memory SQLite table ("tbl_alarm"). The main window refills it from the broker every
-// 10 seconds and empties it at sign-in; readers ask for the alerts of one code (or all) and get
-// them in a callback before the call returns. Every change the store makes ends with
-// WM_ALERTS_CHANGED (3134) posted to the main window and broadcast to the registered windows.
+// 10 seconds and empties it at sign-in; the alert panel and the edit dialog store the broker's
+// answer to an add or an update; readers ask for the alerts of one code (or all) and get them in
+// a callback before the call returns. Every change the store makes ends with WM_ALERTS_CHANGED
+// (3134) posted to the main window and broadcast to the registered windows.
 //
 // Threads: user-interface thread only (replies arrive there through the API client's Process).
 // Errors: an SQLite error leaves the table as it was; a refused or failed request changes
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "net/WeakFlag.h"
 
 namespace SQLite {
@@ -25,18 +28,27 @@ class XHttpClient;
 class XResponse;
 
 struct AlarmItem {
-  int32_t pid = 0;               // the broker's id; 0 never names an alert
-  int32_t buyType = 0;           // 1 sell side, 2 buy side
-  int32_t cycleType = 0;         // 1 or 2: the two validity kinds
-  int32_t status = 0;            // in memory only: the table has no column for it
-  std::string productCode;       // UTF-8, the key of every query
+  int32_t pid = 0;      // the broker's id; 0 never names an alert, -2 the panel's unsaved one
+  int32_t opState = 0;  // read by the list's operation column (2 disables edit); 0 for alerts
+  int32_t id = 0;       // copy of pid: the list's operation column keys its rows by it
+  int32_t opLocked = 0; // read by the list's operation column (1 disables edit); 0 for alerts
+  int32_t buyType = 0;  // 1 or 2: the first or second entry of the editors' type box
+  // The instrument's code, UTF-8: the key of every query and of the quote subscription.
+  std::string productCode;
   std::string productName;
   std::string customizedProfit;  // the alert price as the trader typed it
-  std::string floatUpProfit;     // the float in pips
+  std::string floatUpProfit;     // the float in pips, one entry of the product's point list
+  int32_t pipsIndex = 0;         // the editors' float choice when no entry equals floatUpProfit
+  int32_t status = 0;            // in memory only: the table has no column for it
+  int32_t cycleType = 0;         // 1 or 2: the two validity kinds
   int64_t createTime = 0;        // milliseconds since 1970
   int64_t expirationTime = 0;
   int64_t updateTime = 0;
+  int32_t alertFlag = 0;
 };
+
+// An alert as the broker sends it in a list, add or update reply; pid 0 when it names none.
+AlarmItem ReadAlarmItem(const Json::Value& object);
 
 class CAlarmDataMgr {
  public:
@@ -59,20 +71,32 @@ class CAlarmDataMgr {
   // count and reports true; any other reply keeps both and reports false. Dropped once the
   // caller's guard is gone.
   void RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done);
-  // The number of alerts of the last accepted list reply.
+  // The number of alerts the last accepted list reply put in the table.
   int GetAlarmCount() const { return count_; }
+  // The whole list arrives as one page.
+  bool HasMorePages() const { return false; }
   // The alerts of a code (every alert for an empty code), highest pid first; the callback runs
   // once before the call returns.
   void GetAlarms(const std::string& code, const QueryCallback& callback) const;
   void GetAlarms(const std::string& code, nbase::WeakFlagGuard guard, const QueryCallback& callback) const;
-  // Deletes the alerts on the broker, then from the table; nothing is sent for an empty set.
-  void DeleteAlarms(const std::set<int32_t>& pids, DoneCallback done);
+  // The stored alert of a pid; false (out untouched) for pid 0 or one the table lacks.
+  bool GetAlarm(int32_t pid, AlarmItem* out) const;
+  // Replaces the alert's row with the broker's version and announces the change; false (and
+  // no announcement) when the table refuses it.
+  bool SaveAlarm(const AlarmItem& alarm);
+  // "/api/quotation/reminder/batch/delete" for the pids (delAll "1" deletes all of the code);
+  // the rows go once the broker agreed. Nothing is sent for an empty set without delAll.
+  void DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode, const std::string& delAll,
+                    DoneCallback done);
+  // Deletes every alert of the code, or every alert for an empty code.
+  void DeleteSymbolAlarms(const std::string& productCode, DoneCallback done);
 
  private:
   XHttpClient& Http() const;
   void OnListReply(const XResponse& reply, const DoneCallback& done);
   void SaveAlarms(const std::vector<AlarmItem>& alarms);
   void ClearTable();
+  int CountRows() const;
   static void AnnounceChange();
 
   XHttpClient* http_;

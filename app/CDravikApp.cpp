@@ -11,6 +11,8 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/DeviceId.h"
+#include "base/FileUtil.h"
+#include "base/Md5.h"
 #include "base/UserDataMgr.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/runtime/Technique.h"
@@ -88,6 +90,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     win::PostMessage(win::HWND_BROADCAST, HandOverMessage(), 0, 0);
     return 0;
   }
+  // Writes killed half-way (a crash, a kill) leave their temporaries beside the files.
+  win::RemoveStaleTemporaries(exeDir_, 4);
+  win::RemoveStaleTemporaries(std::filesystem::path(win::GetRegistryPath()).parent_path().string(), 1);
   if (startMode_.autostart) WaitForAutostart();
 
   CKLineCache::GetInstance().CreateTable();
@@ -357,11 +362,19 @@ void CDravikApp::SetExiting(bool on) { AppServices::SetExiting(on); }
 bool CDravikApp::IsExiting() const { return AppServices::IsExiting(); }
 
 std::string CDravikApp::GetUserDataDirA() const {
-  std::string base = exeDir_ + "/UserData/";
-  std::string folder = base + CUserDataMgr::GetInstance().GetAccount().accountNum + "/";
+  const std::string base = exeDir_ + "/UserData";
+  const std::string accountNum = CUserDataMgr::GetInstance().GetAccount().accountNum;
+  // The number comes from the server: one that would lead elsewhere gets a folder named by its
+  // digest instead, still the account's own and inside UserData.
+  std::optional<std::string> folder = PathInside(base, accountNum);
+  if (!folder && !accountNum.empty()) {
+    KIT_LOG(kit::LogLevel::Error, "app", "the account number is no folder name; its digest names the folder");
+    folder = PathInside(base, "_" + Md5Hex(accountNum));
+  }
+  std::string path = (folder ? *folder : base) + "/";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder;
+  std::filesystem::create_directories(path, ec);
+  return path;
 }
 
 std::string CDravikApp::JoinRootUrl(const std::string& path) const {

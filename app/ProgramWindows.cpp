@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "account/AccountShell.h"
@@ -7,15 +8,28 @@
 #include "app/CDravikApp.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/ChartWndApi.h"
+#include "chartwnd/XColorDlg.h"
+#include "drawtool/DrawToolWindows.h"
+#include "alarm/AlarmShell.h"
 #include "alarm/CAlarmDataMgr.h"
+#include "alarm/XAlarmListWnd.h"
 #include "app/XLeastPane.h"
+#include "copytrade/CopyTradeShell.h"
+#include "copytrade/XCopyReasonDlg.h"
+#include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"
+#include "quicktrade/QuickTradeShell.h"
+#include "quicktrade/XQuickTradeHistory.h"
+#include "quicktrade/XQuickTradePosition.h"
+#include "copytrade/XSearchInput.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/QuoteShell.h"
+#include "trade/CTradeCalculator.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "app/XMainWnd.h"
 #include "app/XStatusWnd.h"
 #include "base/AppServices.h"
+#include "base/NumberUtil.h"
 #include "ctrls/CResourceManager.h"
 #include "ctrls/CtrlsRegistry.h"
 #include "ctrls/STipCtrl2.h"
@@ -29,14 +43,17 @@
 #include "quote/XSymbolWnd.h"
 #include "trade/HoldingsUi.h"
 #include "trade/HoldingsWindows.h"
+#include "trade/OrderForm.h"
 #include "trade/XOrderWnd.h"
 #include "trade/XTradeDlg.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Window.h"
 #include "web/CDlgWebView.h"
 #include "web/WebControls.h"
+#include "web/SitePages.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
+#include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
 #include "message/CScrollMsgWnd.h"
 #include "wallet/PopupUi.h"
@@ -44,7 +61,7 @@
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmListWnd", "XAlarmWnd", "XCopyTradeWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmWnd", "XNewsWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -100,19 +117,16 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   chartwnd::RegisterChartWndClasses([&host, entry](const std::string& cls, chartwnd::WndFactory make) {
     host->RegisterClass(cls, entry([make](kit::SRealWnd* e) -> kit::SHostWnd* { return make(e).release(); }));
   });
+  host->RegisterClass("XAlarmListWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XAlarmListWnd(); }));
   // The copy-trading and quick-trade pages.
-  host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* {
-                        return new XDocumentaryWnd([] {
-                          std::vector<std::string> names;
-                          for (const TradeSymbol& symbol : CTradeCatalogMgr::Instance().GetTradeSymbols())
-                            names.push_back(symbol.name);
-                          return names;
-                        });
-                      }));
-  host->RegisterClass("XQuickTradeWnd", entry([&app](kit::SRealWnd*) -> kit::SHostWnd* {
-                        XMainWnd* main = app.GetMainWnd();
-                        return new XQuickTradeWnd(main ? main->CurrentGoods() : nullptr);
-                      }));
+  host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XDocumentaryWnd(); }));
+  host->RegisterClass("XCopyTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XCopyTradeWnd(); }));
+  host->RegisterClass("XSearchInput", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XSearchInput(); }));
+  host->RegisterClass("XQuickTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeWnd(); }));
+  host->RegisterClass("XQuickTradePosition",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
+  host->RegisterClass("XQuickTradeHistory",
+                      entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -133,11 +147,20 @@ void InstallProgramWindows(CDravikApp& app) {
   RegisterMessageControls();
   chartwnd::RegisterChartControls();
   chartwnd::InstallChartHooks();
+  // The drawing tools' style windows pick colours with the chart windows' colour dialog.
+  SetDrawToolColorChooser([](win::HWND owner, gfx::COLORREF* colour) { return XColorDlg::Choose(owner, colour); });
   // The chart's order command opens the order dialog over the chart.
-  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, int direction) {
+  chart::OrderDialogOpener() = [](win::HWND parent, const std::string& code, bool buy) {
     XTradeDlg dlg;
-    dlg.SetProduct(code, direction == 1 ? OrderSide::kBuy : OrderSide::kSell);
+    dlg.SetProduct(code, buy ? OrderSide::kBuy : OrderSide::kSell);
     dlg.DoModal(parent);
+  };
+  // The wallet's "use" button of a credit voucher: an order paid with it, over the main window.
+  MyWalletWnd::OrderOpener() = [](const std::vector<std::string>& codes, const std::string& voucherId) {
+    XTradeDlg dlg;
+    dlg.SetCodeList(codes);
+    dlg.AddVoucherId(voucherId);
+    dlg.DoModal(AppServices::GetMainHwnd());
   };
   kit::SApplication& kitApp = kit::SApplication::Get();
   kitApp.SetToolTipFactory(std::make_shared<SToolTipFactory>());
@@ -149,10 +172,12 @@ void InstallProgramWindows(CDravikApp& app) {
   web.themeParam = [&app] { return app.GetThemeParam(); };
   web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
   if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
+  web::SetSiteRoot(app.Config().webRoot);
   XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) -> win::HWND {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
     return dlg ? dlg->GetHwnd() : nullptr;
   });
+  QuickTradeShell::Get().webRoot = app.Config().webRoot;
   CResourceManager::GetInstance().LoadTables(app.ExeDir() + "/skin/");
 
   XMainWnd::SetLoginDialogRunner(
@@ -166,6 +191,24 @@ void InstallProgramWindows(CDravikApp& app) {
     });
     return count;
   };
+
+  // Order entry asks the reason of an order published for copying in copy trading's dialog.
+  CopyReasonDialog() = &XCopyReasonDlg::Run;
+  CopyTradeShell::Get().webRoot = app.Config().webRoot;
+
+  AlarmShell& alarms = AlarmShell::Get();
+  // The price step's decimals; a step given in whole points says nothing, the pip's size does.
+  alarms.priceDecimals = [](const std::string& code) {
+    const TradeProduct product = CTradeCalculator::Instance().GetProduct(code);
+    const TradeSymbol symbol = CTradeCatalogMgr::Instance().FindTradeSymbol(code);
+    if (product.pointStep.empty() && symbol.onePip.empty()) return -1;
+    return std::max(GetDecimalCount(product.pointStep), GetDecimalCount(symbol.onePip));
+  };
+  alarms.onePip = [](const std::string& code) {
+    double pip = 0;
+    return StringToDouble(CTradeCatalogMgr::Instance().FindTradeSymbol(code).onePip, &pip) ? pip : 0.0;
+  };
+  alarms.registerWindow = [&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); };
 
   AccountShell& account = AccountShell::Get();
   account.registerWindow = [&app](win::HWND h) { app.RegisterWindow(h); };
@@ -189,10 +232,13 @@ void UninstallProgramWindows() {
   XMainWnd::SetLoginDialogRunner(nullptr);
   XMainWnd::SetWebDialogOpener(nullptr);
   QuoteShell::Get().countAlarms = nullptr;
+  AlarmShell::Get() = {};
+  CopyReasonDialog() = nullptr;
   DestroyWebDialogs();
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;
   chart::OrderDialogOpener() = nullptr;
+  MyWalletWnd::OrderOpener() = nullptr;
   AccountShell& account = AccountShell::Get();
   account.registerWindow = nullptr;
   account.unregisterWindow = nullptr;

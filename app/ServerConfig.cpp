@@ -67,6 +67,11 @@ int GetInt(const Ini& ini, const char* section, const char* key) {
 
 }  // namespace
 
+const std::vector<std::string>& ServerConfig::OwnHosts() {
+  static const std::vector<std::string> hosts = {"dravik.example"};
+  return hosts;
+}
+
 ServerConfig ServerConfig::Parse(const std::string& iniText) {
   ServerConfig c;
   Ini ini = ParseIni(iniText);

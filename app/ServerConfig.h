@@ -1,17 +1,23 @@
 // What "server.ini" beside the executable configures: the API, K-line and usage-collector
 // addresses, the web pages, the proxy and the reply logging. The file is optional and only
-// read; a key that is missing or empty keeps its built-in value.
+// read; a key that is missing or empty keeps its built-in value. Every built-in address is
+// https: the sign-in carries the password and every request the trade token, and the request
+// envelope's key is no secret. Plain http reaches a server only when the user wrote it here.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/http/Http.h"
 
 struct ServerConfig {
-  std::string apiUrl = "http://api.dravik.example";
-  std::string klineUrl = "http://api.dravik.example";
-  std::string webRoot = "http://www.dravik.example";
-  std::string loggerUrl = "http://collect.dravik.example/p/e";
+  // The broker's own domain: the API host that discovery picks must lie under it.
+  static const std::vector<std::string>& OwnHosts();
+
+  std::string apiUrl = "https://api.dravik.example";
+  std::string klineUrl = "https://api.dravik.example";
+  std::string webRoot = "https://www.dravik.example";
+  std::string loggerUrl = "https://collect.dravik.example/p/e";
   std::string depositUrl = "https://www.dravik.example/tovrapcstatic/deposit.html?rechargeSource=";
   std::string withdrawUrl = "https://www.dravik.example/tovrapcstatic/withdraw.html";
   std::string vipUrl = "https://www.dravik.example/tovrapcstatic/vip.html";

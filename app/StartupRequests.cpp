@@ -5,6 +5,7 @@
 #include "account/AccountInfoReader.h"
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
+#include "base/UrlHost.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
@@ -68,6 +69,7 @@ std::string DiscoverApiHost(const DiscoveryConfig& config) {
   if (root.isObject() && root["status"].isString() &&
       root["status"].asString() == "success" && root["countryCode"].isString())
     host = PickRegionHost(domains.get().text, root["countryCode"].asString());
+  if (!host.empty() && !urlhost::IsOwnAddress(host, config.ownHosts, /*allowLoopbackHttp=*/true)) host.clear();
   return host;  // the domain future's destructor waits for the transfer
 }
 

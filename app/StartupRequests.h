@@ -7,19 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "app/ServerConfig.h"
 #include "base/UserDataModels.h"
 #include "net/ChannelConfig.h"
 #include "quote/GoodsModels.h"
 
-// Where discovery looks (outside services; tests point them at their own servers).
+// Where discovery looks (outside services; tests point them at their own servers) and what it
+// may choose.
 struct DiscoveryConfig {
-  std::string geoUrl = "http://ip-api.com/json/?fields=status,countryCode&key=Dr4v1kG30K3y001";
+  std::string geoUrl = "https://pro.ip-api.com/json/?fields=status,countryCode&key=Dr4v1kG30K3y001";
   std::string domainListUrl = "https://storage.dravik.example/pcdomain.json";
   int geoTimeoutMs = 2000;
   int domainTimeoutMs = 3000;
+  // The hosts a chosen API address must lie under (ServerConfig::OwnHosts). A loopback host
+  // named here may be chosen over plain http (the stand-in).
+  std::vector<std::string> ownHosts = ServerConfig::OwnHosts();
 };
 
-// The API host for the caller's country, or empty when anything is missing or fails.
+// The API host for the caller's country, or empty when anything is missing or fails, and when
+// the list names an address that is not https on one of the own hosts: the look-up never
+// leads the client to another server or to plain http.
 std::string DiscoverApiHost(const DiscoveryConfig& config);
 // The host of the region list for a country: the first region whose "country" matches without
 // case, else "default"; empty when neither.

@@ -8,6 +8,7 @@
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
 #include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "drawtool/CDrawToolData.h"
 #include "net/CUATracker.h"
@@ -21,7 +22,10 @@
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/COrderSender.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CQuickPositionDataMgr.h"
 #include "trade/XWndPopHistory.h"
 
 void XMainWnd::OnLoginChanged() {
@@ -109,6 +113,32 @@ void XMainWnd::OnLoggedOut() {
   KillSignedInTimers();
   OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
+  COrderSender::ForgetOrders();
+  ForgetSignedOutAccount();
+}
+
+void XMainWnd::ForgetSignedOutAccount() {
+  // Nothing of the account that signed out stays on screen behind the sign-in dialog: its
+  // funds, vouchers, holdings and alerts go, and the windows showing them redraw empty.
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  store.SetAccountBalance(TradeAccount{});
+  store.SetCreditVoucherList({});
+  store.SetVoucherList({});
+  CPositionDataMgr::Instance().Clear();
+  CEntrustDataMgr::Instance().Clear();
+  CQuickPositionDataMgr::Instance().Clear();
+  CAlarmDataMgr::GetInstance().Clear();
+  positionCount_ = entrustCount_ = 0;
+  lastPositionCount_ = lastOrderCount_ = -1;
+  if (CDravikApp* app = CDravikApp::Instance()) {
+    for (win::UINT msg : {WM_POSITIONS_CHANGED, WM_ENTRUSTS_CHANGED, WM_RESUBSCRIBE_QUOTES, WM_HOLDINGS_UPDATED, WM_ALERTS_CHANGED})
+      app->BroadcastMessage(msg, 0, 0);
+  }
+  if (GetRoot()) GetRoot()->SSendMessage(WM_HOLDINGS_UPDATED, 0, 0);
+  win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
+  UpdateChartPositionMarks();
+  UpdateChartHeadBadges();
+  UpdateBillTabTitles(SelectedBillTab());
 }
 
 void XMainWnd::OnSetLanguage(win::WPARAM index) {
@@ -148,6 +178,8 @@ void XMainWnd::OnSymbolListReply(const XResponse& reply) {
 void XMainWnd::WriteDumpInfo() {
   CDravikApp* app = CDravikApp::Instance();
   if (!app) return;
-  std::string text = AesEncryptToBase64(XHttpClient::GetInstance().GetCommonParams());
-  SaveStringToFile(app->ExeDir() + "/dump.info", text);
+  // The envelope's key is in every copy of the program: the file holds no token.
+  Json::Value fields = JsonParse(XHttpClient::GetInstance().GetCommonParams());
+  if (fields.isObject()) fields.removeMember("tradeToken");
+  SaveStringToFile(app->ExeDir() + "/dump.info", AesEncryptToBase64(JsonToString(fields)), /*ownerOnly=*/true);
 }

@@ -18,6 +18,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SRealWnd.h"
+#include "wallet/MyWalletWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 #include "platform/win/System.h"
@@ -104,6 +105,14 @@ void XMainWnd::BindControls() {
     CUATracker::GetInstance().Track("7_3_1", "");
     win::PostMessage(m_hWnd, WM_OPEN_ACTIVITY_PAGE, 0, 0);
   });
+  // The header's deposit: the deposit box with the promotion on offer (or the account document
+  // first); the wallet beside it.
+  OnCommand("skn_bt_deposit", [this] {
+    CUATracker::GetInstance().Track("7_1_1", "");
+    CUATracker::GetInstance().Track("7_3_1", "");
+    win::PostMessage(m_hWnd, WM_OPEN_DEPOSIT, 0, 0);
+  });
+  OnCommand("btn_wallet", [this] { MyWalletWnd::Open(m_hWnd); });
   OnCommand("btn_draw", [this] {
     CUATracker::GetInstance().Track("7_2_1", "");
     CUATracker::GetInstance().Track("7_4_1", "");
@@ -138,6 +147,7 @@ int XMainWnd::TrackMenuBelow(const char* buttonName, kit::SMenu& menu) {
 void XMainWnd::ShowHelpMenu() {
   kit::SMenu menu;
   if (!menu.LoadMenu("SMenu:help")) return;
+  menu.ShowItemMark(300, 1, true);
   CDravikApp* app = CDravikApp::Instance();
   switch (TrackMenuBelow("btn_help", menu)) {
     case 300:

@@ -213,7 +213,7 @@ void XMainWnd::OnPositionsChanged() {
     CUserDataMgr& store = CUserDataMgr::GetInstance();
     AccountInfoModel account = store.GetAccount();
     if (reply.GetErrorCode() == 20) {
-      store.SetUserValue("loginPwd", "");
+      store.ForgetPassword(store.GetGlobalValue("loginAcct"));
       account.password.clear();
     }
     account.tradeToken.clear();

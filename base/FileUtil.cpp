@@ -1,5 +1,6 @@
 #include "base/FileUtil.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,26 @@ std::string TempNameFor(const std::string& target) {
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::optional<std::string> PathInside(const std::string& folder, const std::string& relative) {
+  if (folder.empty() || relative.empty() || relative.find('\0') != std::string::npos) return std::nullopt;
+  const fs::path rel = ToNative(relative);
+  if (rel.has_root_path()) return std::nullopt;
+  // Climbing out is seen on the text alone: ".." never goes above where the path began.
+  int depth = 0;
+  for (const fs::path& part : rel.lexically_normal()) {
+    const std::string name = part.string();
+    if (name == "..") {
+      if (--depth < 0) return std::nullopt;
+    } else if (!name.empty() && name != ".") {
+      ++depth;
+    }
+  }
+  if (depth == 0) return std::nullopt;  // the folder itself is no place inside it
+  std::string base = folder;
+  if (!IsPathSeparator(base.back())) base += '/';
+  return base + rel.lexically_normal().string();
+}
 
 bool StartsWithPathSeparator(const std::string& text) {
   return !text.empty() && IsPathSeparator(text[0]);
@@ -69,7 +90,7 @@ bool DeleteDirectoryTree(const std::string& path) {
   return !ec;
 }
 
-bool SaveStringToFile(const std::string& path, const std::string& content) {
+bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly) {
   std::string dir;
   if (!GetDirectoryPart(path, &dir)) return false;
   std::error_code ec;
@@ -77,8 +98,14 @@ bool SaveStringToFile(const std::string& path, const std::string& content) {
 
   std::string target = ToNative(path).string();
   std::string temp = TempNameFor(target);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    return false;
+  }
   bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
   ok = std::fflush(f) == 0 && ok;
   ok = ::fsync(::fileno(f)) == 0 && ok;

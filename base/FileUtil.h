@@ -3,12 +3,14 @@
 // writer at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Writes the content whole, creating missing folders. A path without a folder part is refused.
 // The content goes to a temporary file that replaces the target only when every byte was
-// written, so a full disk never leaves a cut file behind and is reported as false.
-bool SaveStringToFile(const std::string& path, const std::string& content);
+// written, so a full disk never leaves a cut file behind and is reported as false. With
+// ownerOnly the file is readable by its owner alone (for what holds a secret).
+bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly = false);
 // Empty for a missing or unreadable file (callers treat empty as absent).
 std::string ReadFileToString(const std::string& path);
 
@@ -22,6 +24,12 @@ bool CreateDirectoryTree(const std::u16string& path);
 bool CreateDirectoryTreeA(const std::string& path);
 // Deletes a folder with its content. Nothing at the path is success; a plain file is refused.
 bool DeleteDirectoryTree(const std::string& path);
+
+// folder joined with a relative path made from server or user text (an account number, an
+// instrument code, a name read from a file), or nothing when the result would not lie inside
+// folder: an absolute or empty path, a ".." that climbs out, a NUL. Either separator counts;
+// the check is on the text, so build every such path through here.
+std::optional<std::string> PathInside(const std::string& folder, const std::string& relative);
 
 bool IsPathSeparator(char c);
 bool StartsWithPathSeparator(const std::string& text);

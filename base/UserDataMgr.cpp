@@ -1,6 +1,11 @@
 #include "base/UserDataMgr.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -85,8 +90,7 @@ void CUserDataMgr::InitAt(const std::string& folder) {
   std::string path = folder + "/" + kSettingsFile;
   std::error_code ec;
   remember_ = std::filesystem::exists(path, ec);
-  db_.Open(path.c_str(), std::string(), kOpenFlags);
-  for (const char* sql : kSchema) db_.Execute(sql);
+  OpenSettingsFile(path);
 
   std::string loginAcct = GetGlobalValue("loginAcct");
   {
@@ -113,6 +117,96 @@ void CUserDataMgr::InitAt(const std::string& folder) {
     remember_ = true;
   }
   LoadAreaCodes(folder + kAreaCodeFile);
+}
+
+namespace {
+
+// Created (or tightened) for its owner alone before SQLite opens it: its journals follow it.
+void MakeOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
+// What SQLite's own check says of the file: damaged only when it says so (a file busy in
+// another program is not damaged).
+bool IsDamaged(ndb::SQLiteDB& db) {
+  ndb::SQLiteStatement check;
+  int rc = db.Prepare(check, "PRAGMA integrity_check;");
+  if (rc == SQLITE_OK) rc = check.Step();
+  if (rc == SQLITE_ROW) {
+    const char* verdict = check.ColumnText(0);
+    return !verdict || std::string(verdict) != "ok";
+  }
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string AsideName(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tm);
+  std::string name = path + ".damaged-" + stamp;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
+void CUserDataMgr::OpenSettingsFile(const std::string& path) {
+  MakeOwnerOnly(path);
+  if (!db_.Open(path.c_str(), std::string(), kOpenFlags)) return;  // no file there: defaults
+  if (!IsDamaged(db_)) {
+    for (const char* sql : kSchema) db_.Execute(sql);
+    return;
+  }
+  db_.Close();
+  // Writes to a damaged file may answer success and never read back: start afresh, and keep
+  // the old file (and its journal) for a look.
+  const std::string aside = AsideName(path);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return;
+  std::filesystem::rename(path + "-journal", aside + "-journal", ec);
+  win::OutputDebugStringA(("settings: " + path + " was damaged; kept as " + aside + ", a new one started\n").c_str());
+  MakeOwnerOnly(path);
+  if (db_.Open(path.c_str(), std::string(), kOpenFlags))
+    for (const char* sql : kSchema) db_.Execute(sql);
+}
+
+SecretStore& CUserDataMgr::Secrets() {
+  if (!secrets_) secrets_ = SecretStore::Desktop();
+  return *secrets_;
+}
+
+void CUserDataMgr::SetSecretStore(std::unique_ptr<SecretStore> secrets) { secrets_ = std::move(secrets); }
+
+void CUserDataMgr::RememberPassword(const std::string& signInName, const std::string& password, bool keep) {
+  if (Secrets().Available()) {
+    SetUserValue("loginPwd", "");
+    if (!password.empty()) Secrets().Store(signInName, password);
+    return;
+  }
+  SetUserValue("loginPwd", keep && !password.empty() ? EncodeStoredSecret(password) : std::string());
+}
+
+std::string CUserDataMgr::RememberedPassword(const std::string& signInName) {
+  const std::string stored = DecodeStoredSecret(GetUserValue("loginPwd"));
+  if (!Secrets().Available()) return stored;
+  if (!stored.empty()) {
+    if (Secrets().Store(signInName, stored)) SetUserValue("loginPwd", "");
+    return stored;
+  }
+  return Secrets().Lookup(signInName).value_or(std::string());
+}
+
+void CUserDataMgr::ForgetPassword(const std::string& signInName) {
+  SetUserValue("loginPwd", "");
+  if (Secrets().Available()) Secrets().Clear(signInName);
 }
 
 void CUserDataMgr::LoadAreaCodes(const std::string& path) {
@@ -181,10 +275,7 @@ void CUserDataMgr::SetKeepLogin(bool keep) {
   SetGlobalValue(GetAccount().username + "keep_login", keep ? "1" : "0");
 }
 
-bool CUserDataMgr::GetKeepLogin() {
-  std::string value = GetGlobalValue(GetAccount().username + "keep_login");
-  return value.empty() || value == "1";
-}
+bool CUserDataMgr::GetKeepLogin() { return GetGlobalValue(GetAccount().username + "keep_login") == "1"; }
 
 void CUserDataMgr::SetLanguage(const std::string& code) {
   if (code == language_) return;
@@ -228,14 +319,6 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
 
 void CUserDataMgr::SetAreaCodes(const std::vector<AreaCodeInfo>& codes) {
   if (!codes.empty()) areaCodes_ = codes;
-}
-
-std::vector<RegVoucherModel> CUserDataMgr::GetVoucherListOfTypes() const {
-  std::vector<RegVoucherModel> out;
-  for (const auto& v : vouchers_) {
-    if (v.voucherType == 1 || v.voucherType == 4 || v.voucherType == 5 || v.voucherType == 100) out.push_back(v);
-  }
-  return out;
 }
 
 Json::Value CUserDataMgr::GetCopyOrderState() {

@@ -2,23 +2,30 @@
 // the account, the settings database "Dravik.cfg" (tables t_global and t_user), area codes,
 // funds, vouchers, copy-trade, reminder, task, recharge and start-up switches.
 //
+// The settings file holds the trade token (and, without a secret service, a remembered
+// password): it is readable by its owner only, created so and tightened when found otherwise.
+// It is checked when opened: a damaged file is moved aside ("Dravik.cfg.damaged-<time>", kept
+// for a look) and a fresh one started, with a line in the log, so that no write is lost to it.
+//
 // Threads: GetAccount may be called from any thread (API workers, socket callbacks) while
 // SaveAccount replaces the account on the user-interface thread; the store's mutex separates
 // them. Everything else belongs to the user-interface thread. The database connection is
 // opened in full-mutex mode.
 // Errors: a settings write answers false when it did not reach the file; a read that fails
-// answers empty text, which callers treat as "not set". Nothing is shown or logged.
+// answers empty text, which callers treat as "not set". Nothing is shown.
 #pragma once
 
 #include <json/json.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/SQLiteDB.h"
+#include "base/SecretStore.h"
 #include "base/UserDataModels.h"
 
 // "DRV$" + Base64 of the DES encipherment under the program's fixed key: how the trade token
@@ -52,9 +59,21 @@ class CUserDataMgr {
   bool SetGlobalValue(const std::string& key, const std::string& value);
   std::string GetGlobalValue(const std::string& key);
 
-  // Global "<login account>keep_login"; a missing value counts as keep.
+  // Global "<login account>keep_login"; a missing value counts as not keeping: the trader
+  // ticks "keep me signed in" himself.
   void SetKeepLogin(bool keep);
   bool GetKeepLogin();
+
+  // The password typed to sign in under a sign-in name. With the desktop's secret service it
+  // is kept there and nowhere else; without one it is kept in the settings file ("loginPwd",
+  // enciphered) only when the trader asked to stay signed in.
+  void RememberPassword(const std::string& signInName, const std::string& password, bool keep);
+  // The password kept for the name, or empty. One that an older start left in the file moves
+  // to the secret service when there is one.
+  std::string RememberedPassword(const std::string& signInName);
+  void ForgetPassword(const std::string& signInName);
+  // Where passwords go; the desktop's secret service unless a test gives its own.
+  void SetSecretStore(std::unique_ptr<SecretStore> secrets);
   void SetLanguage(const std::string& code);
   std::string GetLanguage();
   std::string GetInfoStatus();
@@ -74,8 +93,8 @@ class CUserDataMgr {
 
   void SetVoucherList(const std::vector<RegVoucherModel>& list) { vouchers_ = list; }
   std::vector<RegVoucherModel> GetVoucherList() const { return vouchers_; }
-  // Vouchers of type 1, 4, 5 or 100, in list order.
-  std::vector<RegVoucherModel> GetVoucherListOfTypes() const;
+  // The vouchers the wallet shows: status 1, 4, 5 or 100, in list order.
+  std::vector<RegVoucherModel> GetVoucherListByStatus() const { return ShownRegVouchers(vouchers_); }
   void SetTrialVoucherList(const std::vector<RegVoucherModel>& list) { trialVouchers_ = list; }
   std::vector<RegVoucherModel> GetTrialVoucherList() const { return trialVouchers_; }
   void SetCreditVoucherList(const std::vector<VoucherModel>& list) { creditVouchers_ = list; }
@@ -147,10 +166,14 @@ class CUserDataMgr {
   bool Write(const char* sql, std::initializer_list<const std::string*> params);
   std::string Read(const char* sql, std::initializer_list<const std::string*> params);
   void LoadAreaCodes(const std::string& path);
+  // Opens the file, owner-only and checked; a damaged one is moved aside for a fresh one.
+  void OpenSettingsFile(const std::string& path);
+  SecretStore& Secrets();
 
   mutable std::mutex accountMutex_;
   AccountInfoModel account_;
   ndb::SQLiteDB db_;
+  std::unique_ptr<SecretStore> secrets_;
   std::vector<AreaCodeInfo> areaCodes_;
   bool remember_ = true;
   TradeAccount funds_;

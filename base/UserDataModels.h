@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/VoucherModels.h"
+
 // The signed-in account ("accountNum, email, language, nickName, regTime, tradeToken,
 // username, uuid, mobileNum, helpUrl, totalExp, password, isReg" of the sign-in reply).
 struct AccountInfoModel {
@@ -55,37 +57,6 @@ struct RechargePackage {
   std::string rechargeSource;
   std::string currencySymbol;
   std::string rechargeAmount;
-};
-
-// A wallet voucher.
-struct VoucherModel {
-  std::string voucherId;
-  std::u16string amount;
-  std::u16string title;  // empty for the general voucher
-  std::u16string remark;
-  std::u16string expireText;
-  std::string contracts;  // comma-separated instrument codes; empty = any
-  int64_t expireDate = 0;
-  int32_t inUseTime = 0;
-  bool selectable = false;
-  bool enabled = false;
-};
-
-// A registration voucher.
-struct RegVoucherModel {
-  std::u16string voucherId;
-  std::u16string amount;
-  std::u16string endTimeText;
-  std::u16string link;
-  std::u16string remark;
-  std::u16string title;
-  int64_t startTime = 0;
-  int64_t endTime = 0;
-  int32_t status = 0;  // 1 = usable
-  int32_t voucherType = 0;
-  bool isNewIcon = false;
-  int64_t activeStartTime = 0;
-  int64_t activeEndTime = 0;
 };
 
 // The account's funds; amounts are texts as the server sends them.

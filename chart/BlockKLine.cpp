@@ -1,5 +1,8 @@
 #include "chart/BlockKLine.h"
 
+#include "platform/kit/IToolTip.h"
+#include "platform/kit/SApplication.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +11,7 @@
 #include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
+#include "chart/KLineToolsPanel.h"
 #include "drawtool/CDrawToolManager.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/win/Input.h"
@@ -26,6 +30,9 @@ constexpr win::UINT WM_INDICATOR_OPTIONS_CHANGED = 3194;
 // The drawing-tool palette's messages, forwarded by the window that hosts the chart.
 constexpr win::UINT WM_DRAWTOOL_COMMAND = 3031;
 constexpr win::UINT WM_DRAWTOOL_NOTIFY = 3032;
+// The drawing tools: a pending text dropped or kept (wParam: drop), and the theme broadcast.
+constexpr win::UINT WM_DRAWTOOL_CANCEL = 1912;
+constexpr win::UINT WM_THEME_CHANGED_MSG = 1038;
 
 bool CtrlHeld() { return (win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) != 0; }
 
@@ -39,10 +46,13 @@ CBlockKLine::CBlockKLine(bool quickMode, XHttpClient* http, XNetClient* quotes) 
   context->SetKLineType(4);
   context->SetHostBlock(this);
   context_ = std::move(context);
-  toolManager_ = std::make_unique<CDrawToolManager>(this);
+  toolsPanel_ = std::make_unique<CKLineToolsPanel>(*this);
+  toolManager_ = std::make_unique<CDrawToolManager>(toolsPanel_.get());
 }
 
 CBlockKLine::~CBlockKLine() {
+  if (tip_)
+    if (kit::IToolTipFactory* factory = kit::SApplication::Get().GetToolTipFactory()) factory->DestroyToolTip(tip_);
   if (context_) context_->RemoveListener(this);
   toolManager_.reset();
   for (CChartEx* pane : panes_) delete pane;
@@ -53,6 +63,8 @@ CBlockKLine::~CBlockKLine() {
 CChartKLineContext* CBlockKLine::GetKLineContext() const { return static_cast<CChartKLineContext*>(context_.get()); }
 
 void CBlockKLine::OnInit() {
+  if (kit::IToolTipFactory* factory = kit::SApplication::Get().GetToolTipFactory(); factory && !tip_)
+    tip_ = factory->CreateToolTip(hwnd_);
   context_->SetOwner(hwnd_);
   context_->AddListener(this);
   for (CChartEx* pane : panes_) delete pane;
@@ -126,6 +138,11 @@ void CBlockKLine::SetIndicatorName(int pane, const std::wstring& name) {
 
 void CBlockKLine::SetPaneCount(int n) {
   if (n == paneCount_ || n < 1) return;
+  // What the trader chose on a pane's head bar stays with the pane, also across a removal.
+  for (size_t i = 0; i < std::min<size_t>(panes_.size(), 6); ++i) {
+    const std::wstring shown = panes_[i]->GetIndicatorName();
+    if (!shown.empty()) indicatorNames_[i] = shown;
+  }
   while (static_cast<int>(panes_.size()) > n) RemovePane(panes_.back());
   for (size_t i = 0; i < panes_.size(); ++i) panes_[i]->SetWeight(i == 0 ? 30 : 10);
   while (static_cast<int>(panes_.size()) < n) {
@@ -362,7 +379,9 @@ void CBlockKLine::OnMouseMove(unsigned flags, int x, int y) {
       return;
     }
   }
-  if (MarkHover(pt)) return;
+  const MarkTip tip = MarkHover(pt);
+  ShowMarkTip(tip, win::WM_MOUSEMOVE, flags, pt);
+  if (tip.hit) return;
   if (dragState_ == 1) {
     if (panAnchorX_ == -1) return;
     const double w = context_->GetBarWidth();
@@ -387,6 +406,8 @@ void CBlockKLine::OnMouseMove(unsigned flags, int x, int y) {
   }
   if (DividerAt(pt) >= 0) return;
   CBlockChart::OnMouseMove(flags, x, y);
+  // Drawing tools: the delete mode's hover mark follows the mouse.
+  if (DrawingToolsEnabled()) toolManager_->OnMouseEvent(hwnd_, 4, flags, x, y);
 }
 
 void CBlockKLine::OnLButtonDown(unsigned flags, int x, int y) {
@@ -396,7 +417,8 @@ void CBlockKLine::OnLButtonDown(unsigned flags, int x, int y) {
   if (options_.topBarMode == 1 && options_.tradeButtons && goods && goods->GetTradeFlag()) {
     for (int i = 0; i < 2; ++i) {
       if (tradeButtons_[i].PtInRect(pt)) {
-        if (OrderDialogOpener()) OrderDialogOpener()(hwnd_, goods->GetCode(), i + 1);
+        // The first box sells at the bid, the second buys at the ask (DrawTradeBar).
+        if (OrderDialogOpener()) OrderDialogOpener()(hwnd_, goods->GetCode(), i == 1);
         return;
       }
     }
@@ -516,9 +538,18 @@ bool CBlockKLine::OnSetCursor() {
   win::GetCursorPos(&p);
   win::ScreenToClient(hwnd_, &p);
   const gfx::CPoint pt(p.x, p.y);
+  // Drawing tools: their cursor first; while one is armed or drawn the chart's own stays away.
+  if (DrawingToolsEnabled()) {
+    const int toolCursor = toolManager_->GetCursor(pt.x, pt.y);
+    if (toolCursor != win::IDC_ARROW) {
+      win::SetCursor(win::LoadCursor(toolCursor));
+      return true;
+    }
+    if (toolManager_->IsBusy()) return true;
+  }
   int cursor = 0;
   if (options_.topBarMode == 1 && (tradeButtons_[0].PtInRect(pt) || tradeButtons_[1].PtInRect(pt))) cursor = win::IDC_HAND;
-  else if (MarkHover(pt)) cursor = win::IDC_HAND;
+  else if (MarkHover(pt).hit) cursor = win::IDC_HAND;
   else if (dragState_ == 1 || (panByAxis_ && timeBar_ && timeBar_->GetRect().PtInRect(pt))) cursor = win::IDC_SIZEWE;
   else if (dragState_ == 2 || DividerAt(pt) >= 0) cursor = win::IDC_SIZENS;
   else if (selectionDrag_ == 3 || SelectionHit(pt) == 3) cursor = win::IDC_SIZEALL;
@@ -573,6 +604,12 @@ bool CBlockKLine::OnChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
     case WM_DRAWTOOL_NOTIFY:
       toolManager_->OnToolbarCommand(0, msg, lp);
       return true;
+    case WM_THEME_CHANGED_MSG:
+      toolManager_->RefreshToolColors();
+      return false;
+    case WM_DRAWTOOL_CANCEL:
+      result = toolManager_->CancelPending(hwnd_, static_cast<int>(wp));
+      return true;
     case win::WM_RBUTTONDBLCLK:
       if (!toolManager_->OnMouseEvent(hwnd_, 3, 0, win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp)) && options_.clickCrosshair)
         OnDoubleClick(0, win::GET_X_LPARAM(lp), win::GET_Y_LPARAM(lp));
@@ -580,40 +617,6 @@ bool CBlockKLine::OnChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
     default:
       return false;
   }
-}
-
-// ---- drawing-tools panel -----------------------------------------------------------------------
-
-int CBlockKLine::XToIndex(int x) { return context_->XToDataIndex(x); }
-int CBlockKLine::IndexToX(int index) { return context_->DataIndexToX(index); }
-double CBlockKLine::YToValue(int y) { return mainPane_ ? mainPane_->GetPriceAxis().PosToValue(y) : 0.0; }
-int CBlockKLine::ValueToY(double value) { return mainPane_ ? mainPane_->ValueToY(value) : 0; }
-int CBlockKLine::XToTime(int x) { return context_->GetTimeAtX(x); }
-int CBlockKLine::TimeToX(int time) { return context_->GetXAtTime(time); }
-double CBlockKLine::GetOpen(int index) { return context_->GetOpen(index); }
-double CBlockKLine::GetHigh(int index) { return context_->GetHigh(index); }
-double CBlockKLine::GetLow(int index) { return context_->GetLow(index); }
-double CBlockKLine::GetClose(int index) { return context_->GetClose(index); }
-double CBlockKLine::GetVolume(int index) { return context_->GetVolume(index); }
-gfx::CRect CBlockKLine::GetPlotRect() { return mainPane_ ? mainPane_->GetAxisRect() : gfx::CRect(); }
-double CBlockKLine::GetBarWidth() { return context_->GetBarWidth(); }
-bool CBlockKLine::IsRangeValid(int first, int last) {
-  return !(first < context_->GetDataBegin() || last >= context_->GetBarCount());
-}
-int CBlockKLine::GetPeriod() { return context_->GetPeriod(); }
-
-void CBlockKLine::ConfineCursor(bool confine) {
-  context_->SetDrawing(confine ? 1 : 0);
-  if (!confine || !mainPane_) {
-    win::ClipCursor(nullptr);
-    return;
-  }
-  const gfx::CRect r = mainPane_->GetAxisRect();
-  win::POINT tl{r.left, r.top}, br{r.right, r.bottom};
-  win::ClientToScreen(hwnd_, &tl);
-  win::ClientToScreen(hwnd_, &br);
-  const win::RECT clip{tl.x, tl.y, br.x, br.y};
-  win::ClipCursor(&clip);
 }
 
 void CBlockKLine::DrawTools(gfx::CDC* dc) {

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "chart/BlockChart.h"
-#include "drawtool/IDrawToolsPanel.h"
 
 class CDrawToolManager;
 class XHttpClient;
@@ -27,6 +26,7 @@ struct AlarmItem;
 
 namespace kit {
 class SMenu;
+class IToolTip;
 }
 
 namespace chart {
@@ -66,11 +66,15 @@ inline constexpr win::UINT WM_OPEN_ALERT_PANEL = 3132;
 inline constexpr win::UINT WM_CHART_PERIOD_CHOSEN = 3196;
 inline constexpr win::UINT WM_CHART_PANES_CHOSEN = 4078;
 
-// Opens the order dialog (order entry) for a code and direction, modal over the chart window.
-using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, int direction)>;
+// Opens the order dialog (order entry) for a code on the side of the box the trader clicked,
+// modal over the chart window. The side travels as what it is, not as a number that each end
+// might count its own way.
+using OrderDialogOpenerFn = std::function<void(win::HWND parent, const std::string& code, bool buy)>;
 OrderDialogOpenerFn& OrderDialogOpener();
 
-class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawToolsPanel {
+class CKLineToolsPanel;
+
+class CBlockKLine : public CBlockChart, public IChartEventNotify {
  public:
   // quickMode: the quick-trade mini chart (no chart menu). Null clients take the program's.
   explicit CBlockKLine(bool quickMode = false, XHttpClient* http = nullptr, XNetClient* quotes = nullptr);
@@ -96,6 +100,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void UpdateAlertLines(const std::vector<AlarmItem>& alerts);
   void UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>& positions);
   void ClearMarks();
+  const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
   void SetReferencePrice(const std::string& price, int mode);
@@ -106,6 +111,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   int64_t SelectedAlert() const;
   // Where the close or delete button of a selected marker was drawn; empty otherwise.
   gfx::CRect MarkButtonRect(int64_t id) const;
+  // Where the sell or buy box of the trade bar was drawn last; empty while none is shown.
+  gfx::CRect TradeBoxRect(bool buy) const { return tradeButtons_[buy ? 1 : 0]; }
 
   // ---- chart menu -------------------------------------------------------------------------
   // Fills the menu for a right press at p; false when no menu opens there.
@@ -116,26 +123,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void OnDataChanged() override {}
   void OnUpdated() override;
 
-  // ---- IDrawToolsPanel --------------------------------------------------------------------
-  int XToIndex(int x) override;
-  int IndexToX(int index) override;
-  double YToValue(int y) override;
-  int ValueToY(double value) override;
-  int XToTime(int x) override;
-  int TimeToX(int time) override;
-  double GetOpen(int index) override;
-  double GetHigh(int index) override;
-  double GetLow(int index) override;
-  double GetClose(int index) override;
-  double GetVolume(int index) override;
-  win::HWND GetHwnd() override { return hwnd_; }
-  gfx::CRect GetPlotRect() override;
-  double GetBarWidth() override;
-  int GetGoodsId() override { return goodsId_; }
-  bool IsRangeValid(int first, int last) override;
-  int GetPeriod() override;
-  void Invalidate() override { CBlockChart::Invalidate(); }
-  void ConfineCursor(bool confine) override;
+  // The drawing tools of this chart (see drawtool/CDrawToolManager.h).
+  CDrawToolManager* GetToolManager() const { return toolManager_.get(); }
 
  protected:
   void OnInit() override;
@@ -178,7 +167,16 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   int SelectionHit(gfx::CPoint pt) const;
   bool SelectionDragStep(int x);
   bool MarkClicks(gfx::CPoint pt);
-  bool MarkHover(gfx::CPoint pt) const;
+  // What the pointer is over: a marker's label, button or line (hit), with the tooltip it shows
+  // there (empty for none) and the area the tip belongs to.
+  struct MarkTip {
+    bool hit = false;
+    std::wstring text;
+    gfx::CRect area;
+    int64_t id = 0;
+  };
+  MarkTip MarkHover(gfx::CPoint pt) const;
+  void ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt);
   void DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts);
   void DrawSelection(gfx::CDC* dc);
   void DrawTradeBar(gfx::CDC* dc);
@@ -188,6 +186,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   void DrawReferenceLine(gfx::CDC* dc);
 
   bool quickMode_;
+  std::unique_ptr<CKLineToolsPanel> toolsPanel_;
   std::unique_ptr<CDrawToolManager> toolManager_;
   std::wstring indicatorNames_[6] = {L"MA", L"MACD", L"KDJ", L"RSI", L"ATR", L"CCI"};
   int paneCount_ = 0;
@@ -212,6 +211,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify, public IDrawTo
   gfx::CRect valueBox_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
+  kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory
 };
 
 }  // namespace chart

@@ -1,6 +1,7 @@
 #pragma once
 // SimpleDataAdapter: feeds a list view (the drop-down of a combo box) from a list of texts. Each
-// row is built from the list's item template and its element "lb_symbol" gets the text.
+// row is built from the list's item template (a plain label without one) and its element
+// "lb_symbol" gets the text.
 // SetItems notifies the attached lists only when the list really changed (order and repeats
 // count). UI thread only; the owner keeps it in a shared pointer that the list shares.
 
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "platform/kit/controls/Adapter.h"
+
+namespace kit {
+class SComboBox;
+}
 
 class SimpleDataAdapter : public kit::SAdapterBase {
  public:
@@ -23,3 +28,8 @@ class SimpleDataAdapter : public kit::SAdapterBase {
  private:
   std::vector<std::string> m_items;
 };
+
+// Refills a combo box whose drop-down list runs on the adapter and keeps the trader's choice: the
+// same text stays chosen (at its new index), a vanished one falls back to entry 0, and with no
+// choice yet entry 0 is chosen. A changed index raises the combo's selection event.
+void RefillComboKeepSelection(kit::SComboBox* combo, SimpleDataAdapter& adapter, const std::vector<std::string>& items);

@@ -8,6 +8,7 @@
 #include "net/CUATracker.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -27,7 +28,14 @@ CDlgDrawToolWnd::CDlgDrawToolWnd() : SHostWnd("LAYOUT:XML_DRAW_TOOL") {
     PostToMain(WM_DRAWTOOL_NOTIFY, reinterpret_cast<win::WPARAM>(this), 0);
   });
   OnCommand("bt_clear", [this] { ClearAll(); });
+  OnCommand("tab_lines", [this] { ShowPage(0); });
+  OnCommand("tab_marks", [this] { ShowPage(1); });
   for (int id = 1; id <= 200; ++id) OnCommandId(id, [this, id] { Arm(id); });
+}
+
+void CDlgDrawToolWnd::ShowPage(int page) {
+  if (auto* pages = FindChildByName2<kit::STabCtrl>("tb_tools")) pages->SetCurSel(page);
+  if (kit::SWindow* tab = FindChildByName(page == 0 ? "tab_lines" : "tab_marks")) tab->SetCheck(true);
 }
 
 void CDlgDrawToolWnd::ResetSelection() {
@@ -36,6 +44,9 @@ void CDlgDrawToolWnd::ResetSelection() {
 }
 
 void CDlgDrawToolWnd::Arm(int toolId) {
+  // The pages hold the buttons in groups of their own; one tool is pressed at a time.
+  if (currentTool_ != toolId) ResetSelection();
+  if (kit::SWindow* button = GetRoot() ? GetRoot()->FindChildByID(toolId) : nullptr) button->SetCheck(true);
   currentTool_ = toolId;
   PostToMain(WM_DRAWTOOL_NOTIFY, reinterpret_cast<win::WPARAM>(this), toolId);
   static const std::map<int, const char*> kTracked = {{10, "1_4_5"},  {12, "1_4_6"}, {23, "1_4_8"},

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win/System.h"
+#include "net/ProtocolLog.h"
 
 inline constexpr std::string_view kChannelDelimiter = "$_";
 
@@ -24,10 +24,8 @@ struct ChannelAuth {
 };
 ChannelAuth MakeChannelAuth(const std::string& key);
 
-// Writes an outgoing message to the debugger output, as the channels log what they send.
-inline void LogChannelMessage(const std::string& message) {
-  win::OutputDebugStringA((message + "\r\n").c_str());
-}
+// Logs an outgoing message at debug level, its "auth" hidden (see ProtocolLog.h).
+inline void LogChannelMessage(const std::string& message) { protocol_log::Debug("channel", "sent", message); }
 
 class ChannelFrameReader {
  public:

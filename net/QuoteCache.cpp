@@ -1,7 +1,7 @@
 #include "net/QuoteCache.h"
 
 #include "base/TimeUtil.h"
-#include "platform/win/System.h"
+#include "platform/kit/SLogger.h"
 
 void QuoteCache::Feed(const char* data, std::size_t length) {
   reader_.Feed(data, length, [this](std::string_view piece) { Handle(piece); });
@@ -23,7 +23,8 @@ bool QuoteCache::ApplyTo(IQuoteCatalog* catalog, int64_t nowSeconds) {
       if (!goods) continue;
       ApplyQuoteRecord(record, *goods);
       const int64_t t = QuoteTimeSeconds(record);
-      if (t > nowSeconds + 100) win::OutputDebugStringA((code + ", t=" + FormatDateTime(t) + "\r\n").c_str());
+      // A quote from the future tells of a clock out of step; worth a line when debugging.
+      if (t > nowSeconds + 100) KIT_LOG(kit::LogLevel::Debug, "channel", code + ", t=" + FormatDateTime(t));
     }
   }
   records_.clear();

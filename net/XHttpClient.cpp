@@ -13,11 +13,23 @@
 #include "base/RequestEnvelope.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "net/ProtocolLog.h"
 #include "platform/kit/SLogger.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
+
+namespace {
+
+// Ends a request's count when its task ends, however it ends.
+struct Counted {
+  explicit Counted(std::atomic<int>& n) : count(n) {}
+  ~Counted() { --count; }
+  std::atomic<int>& count;
+};
+
+}  // namespace
 
 XHttpClient& XHttpClient::GetInstance() {
   static XHttpClient instance;
@@ -162,18 +174,33 @@ XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool al
   return std::make_shared<XResponse>(std::move(guard), std::move(callback));
 }
 
+bool XHttpClient::Retried(Retry rule, http::ErrorCode error) {
+  switch (error) {
+    case http::ErrorCode::OPERATION_TIMEDOUT:
+      return rule != Retry::kNever;
+    // The connection failed or closed before a reply: a read asks again, no harm done.
+    case http::ErrorCode::CONNECTION_FAILURE:
+    case http::ErrorCode::EMPTY_RESPONSE:
+    case http::ErrorCode::NETWORK_RECEIVE_ERROR:
+    case http::ErrorCode::NETWORK_SEND_FAILURE:
+      return rule == Retry::kReadOnly;
+    default:
+      return false;
+  }
+}
+
 void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
-                           bool retryOnTimeout) {
+                           Retry retry) {
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   const std::string body = MakeRequestBody(params);
   handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
   http::Response result;
-  for (int attemptsLeft = retryOnTimeout ? 3 : 1; attemptsLeft > 0; --attemptsLeft) {
+  for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
     handle->SetUrl(http::Url{url});
     handle->SetBody(http::Body{body});
     result = handle->Post();
-    if (result.error.code != http::ErrorCode::OPERATION_TIMEDOUT) break;
+    if (!Retried(retry, result.error.code)) break;
   }
   ReleaseHandle(std::move(handle));
   reply.SetResponse(result);
@@ -197,8 +224,8 @@ void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url
 }
 
 void XHttpClient::SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply,
-                              int timeoutMs, bool retryOnTimeout) {
-  Transfer(MakeUrl(url), params, *reply, timeoutMs, retryOnTimeout);
+                              int timeoutMs, Retry retry) {
+  Transfer(MakeUrl(url), params, *reply, timeoutMs, retry);
   QueueReply(reply);
 }
 
@@ -209,7 +236,9 @@ void XHttpClient::PostAsync(const std::string& path, const Json::Value& params, 
   if (!pool_) return;
   XResponsePtr reply = EnqueueRequest(std::move(guard), std::move(callback), allowWithoutSignIn);
   if (!reply) return;
+  ++requests_;
   pool_->enqueue([this, path, params, reply] {
+    const Counted counted(requests_);
     if (!reply->IsAlive()) return;
     try {
       SendRequest(path, params, reply, GetTimeout());
@@ -221,6 +250,7 @@ void XHttpClient::PostAsync(const std::string& path, const Json::Value& params, 
 }
 
 XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs) {
+  ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   const std::string body = MakeRequestBody(params);
   const std::string url = MakeUrl(path);
@@ -231,15 +261,17 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
     handle->SetUrl(http::Url{url});
     handle->SetBody(http::Body{body});
     result = handle->Post();
-    if (result.error.code != http::ErrorCode::OPERATION_TIMEDOUT) break;
+    // The price before an order and the start-up requests only read.
+    if (!Retried(Retry::kReadOnly, result.error.code)) break;
   }
   ReleaseHandle(std::move(handle));
+  --transfers_;
   XResponse reply;
   reply.SetResponse(result);
   if (!reply.IsSuccess()) {
     KIT_LOG(kit::LogLevel::Error, "xhttp",
             fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
-                        reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(params)));
+                        reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(protocol_log::Redacted(params))));
   }
   return reply;
 }
@@ -274,7 +306,9 @@ void XHttpClient::Submit(const char* name, Gate gate, Guard guard, Callback call
   if (!pool_) return;
   XResponsePtr reply = EnqueueRequest(std::move(guard), std::move(callback), gate == Gate::Open);
   if (!reply) return;
+  ++requests_;
   pool_->enqueue([this, name, reply, work = std::move(work)] {
+    const Counted counted(requests_);
     if (!reply->IsAlive()) return;
     try {
       work(reply);
@@ -287,9 +321,9 @@ void XHttpClient::Submit(const char* name, Gate gate, Guard guard, Callback call
 }
 
 void XHttpClient::Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs,
-                          Guard guard, Callback callback) {
+                          Guard guard, Callback callback, Retry retry) {
   Submit(name, gate, std::move(guard), std::move(callback),
-         [this, path, params = std::move(params), timeoutMs](const XResponsePtr& reply) {
-           SendRequest(path, params, reply, timeoutMs == kClientTimeout ? GetTimeout() : timeoutMs);
+         [this, path, params = std::move(params), timeoutMs, retry](const XResponsePtr& reply) {
+           SendRequest(path, params, reply, timeoutMs == kClientTimeout ? GetTimeout() : timeoutMs, retry);
          });
 }

@@ -10,9 +10,11 @@
 //
 // Every callback runs on the thread that calls Process, failures included: a transfer error,
 // an HTTP error, a failed price request or an exception inside a task all arrive as a reply
-// that is not a success. Read-only requests are tried up to 3 times while the transfer times
-// out; an order (open, close, pending order) is sent once, since a timed-out order may have
-// reached the server, and the time-out is reported to its callback.
+// that is not a success. Requests are tried up to 3 times while the transfer times out, and
+// read-only ones (the lists, the price, the start-up requests) also while the connection fails
+// or closes without a reply; an order (open, close, pending order, their edits) is sent once,
+// since a timed-out order may have reached the server, and the time-out is reported to its
+// callback.
 //
 // Threads: request methods, SetLogin and Process on the user-interface thread; everything else
 // is safe on any thread.
@@ -76,12 +78,18 @@ class XHttpClient {
   XResponse PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs);
   std::future<XResponse> PostToServerAsync(const std::string& path, const Json::Value& params, int extraTimeoutMs);
 
+  // When a transfer is tried again: never (orders and their edits: they may have been carried
+  // out), after a time-out, or also after a connection that failed or closed without a reply
+  // (requests that only read).
+  enum class Retry { kNever, kOnTimeout, kReadOnly };
+  // True when a transfer that ended so is tried again under the rule.
+  static bool Retried(Retry rule, http::ErrorCode error);
+
   // A new reply handle, or an empty one when the sign-in rule forbids the request.
   XResponsePtr EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn);
   // The worker transfer: posts, fills the reply, queues it and posts WM_HTTP_RESPONSE.
-  // retryOnTimeout false sends once (orders).
   void SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply, int timeoutMs,
-                   bool retryOnTimeout = true);
+                   Retry retry = Retry::kOnTimeout);
   std::string MakeRequestBody(const Json::Value& params) const;
   // The completed request object before the envelope.
   Json::Value MakeRequestObject(const Json::Value& params) const;
@@ -102,8 +110,10 @@ class XHttpClient {
   void SetTimeoutDivisorForTesting(int divisor) { timeoutDivisor_.store(divisor < 1 ? 1 : divisor); }
   // Requests still waiting for a worker of the pool.
   size_t QueuedTasksForTesting() const;
-  // Transfers under way on the workers (retries included).
+  // Transfers under way (retries included), the synchronous ones too.
   int TransfersForTesting() const { return transfers_.load(); }
+  // Asynchronous requests from being queued until their task has ended (its reply queued).
+  int RequestsForTesting() const { return requests_.load(); }
 
   // Start-up, sign-in, account and service requests.
   void StartupInit(Guard guard, Callback callback);
@@ -154,6 +164,8 @@ class XHttpClient {
   // a change whose reply was lost may have been carried out.
   void DoUpdatePosition(const Json::Value& params, Guard guard, Callback callback);
   void DoUpdateEntrust(const Json::Value& params, Guard guard, Callback callback);
+  // A quick-trade order ("/api/option/order/create", the object given), sent once like orders.
+  void DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback);
 
   // Holding, history and wallet list requests; count is the signed page count (negative: newer).
   void GetPositionHoldList(Guard guard, Callback callback);
@@ -178,7 +190,12 @@ class XHttpClient {
               std::function<void(const XResponsePtr&)> work);
   // A plain row: the object posted to the path (or whole URL) with the row's time-out.
   void Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs, Guard guard,
-               Callback callback);
+               Callback callback, Retry retry = Retry::kOnTimeout);
+  // A row that only reads.
+  void Read(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs, Guard guard,
+            Callback callback) {
+    Request(name, path, std::move(params), gate, timeoutMs, std::move(guard), std::move(callback), Retry::kReadOnly);
+  }
   // Asks the price, then sends the order that buildOrder makes from the chosen price text and
   // the server's request time (on the task's worker).
   void PriceThenOrder(bool opening, const Json::Value& priceRequest, int32_t buyType,
@@ -187,9 +204,8 @@ class XHttpClient {
 
   std::string MakeUrl(const std::string& path) const;
   int Scaled(int timeoutMs) const;
-  // Posts once or while it times out (up to 3 attempts); fills the reply.
-  void Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
-                bool retryOnTimeout);
+  // Posts up to 3 times while the retry rule allows; fills the reply.
+  void Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs, Retry retry);
   void QueueReply(const XResponsePtr& reply);
   // Queues the reply as a failure with the message (no transfer took place or it was refused).
   void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);
@@ -217,6 +233,7 @@ class XHttpClient {
   std::atomic<bool> signedIn_{false};
   std::atomic<int> timeoutDivisor_{1};
   std::atomic<int> transfers_{0};
+  std::atomic<int> requests_{0};
 
   std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;

@@ -8,8 +8,8 @@
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/AskPrice.h"
+#include "net/ProtocolLog.h"
 #include "net/XHttpClient.h"
-#include "platform/win/System.h"
 
 namespace {
 
@@ -83,10 +83,11 @@ void XHttpClient::PriceThenOrder(
     return;
   }
   if (opening) SetShowBalanceTips();
+  reply->SetPricedAt(price.requestTime);
   Json::Value order = buildOrder(chosen, price.requestTime);
-  if (opening) win::OutputDebugStringA((JsonToString(order) + "\n").c_str());
-  SendRequest(orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2", order, reply,
-              kOrderTimeoutMs, /*retryOnTimeout=*/false);
+  const char* path = orderPath ? orderPath : opening ? "/api/trade/positions/create/V2" : "/api/trade/positions/close/V2";
+  protocol_log::Debug("xhttp", path, JsonToString(order));
+  SendRequest(path, order, reply, kOrderTimeoutMs, Retry::kNever);
 }
 
 void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callback callback) {
@@ -108,6 +109,9 @@ void XHttpClient::DoCreatePosition(const Json::Value& order, Guard guard, Callba
       o["requestTime"] = Json::Int64(requestTime);
       o["voucherIds"] = Copied(order, "voucherIds");
       if (order.isMember("rebate")) o["rebate"] = order["rebate"];
+      // The copy members travel as the caller gave them (null when it gave none): an order that
+      // is no copy says so with "copyId" 0. The copy rule then sets them for a copy.
+      for (const char* key : {"copyIsSelf", "copyId", "isCopy"}) o[key] = Copied(order, key);
       ApplyCopyRule(o, CopyIdOf(Copied(order, "copyId")));
       return o;
     }, reply);
@@ -199,7 +203,7 @@ void XHttpClient::DoCreateEntrust(int32_t orderNumber, const std::string& produc
   Submit("DoCreateEntrust", Gate::Open, std::move(guard), std::move(callback),
          [this, order = std::move(order)](const XResponsePtr& reply) {
            const std::string url = MakeUrl("/api/trade/entrust/create");
-           Transfer(url, order, *reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+           Transfer(url, order, *reply, kOrderTimeoutMs, Retry::kNever);
            // Set before the reply is queued, so its callback already sees it.
            SetShowBalanceTips();
            QueueReply(reply);
@@ -210,18 +214,25 @@ void XHttpClient::DoCloseEntrust(int64_t orderId, Guard guard, Callback callback
   Submit("DoCloseEntrust", Gate::Open, std::move(guard), std::move(callback), [this, orderId](const XResponsePtr& reply) {
     Json::Value request(Json::objectValue);
     request["orderId"] = Json::Int64(orderId);
-    SendRequest("/api/trade/entrust/delete", request, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+    SendRequest("/api/trade/entrust/delete", request, reply, kOrderTimeoutMs, Retry::kNever);
   });
 }
 
 void XHttpClient::DoUpdatePosition(const Json::Value& params, Guard guard, Callback callback) {
   Submit("DoUpdatePosition", Gate::Open, std::move(guard), std::move(callback), [this, params](const XResponsePtr& reply) {
-    SendRequest("/api/trade/positions/update", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+    SendRequest("/api/trade/positions/update", params, reply, kOrderTimeoutMs, Retry::kNever);
   });
 }
 
 void XHttpClient::DoUpdateEntrust(const Json::Value& params, Guard guard, Callback callback) {
   Submit("DoUpdateEntrust", Gate::Open, std::move(guard), std::move(callback), [this, params](const XResponsePtr& reply) {
-    SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, /*retryOnTimeout=*/false);
+    SendRequest("/api/trade/entrust/update", params, reply, kOrderTimeoutMs, Retry::kNever);
   });
+}
+
+void XHttpClient::DoCreateOptionOrder(const Json::Value& params, Guard guard, Callback callback) {
+  Submit("DoCreateOptionOrder", Gate::SignedIn, std::move(guard), std::move(callback),
+         [this, params](const XResponsePtr& reply) {
+           SendRequest("/api/option/order/create", params, reply, kOrderTimeoutMs, Retry::kNever);
+         });
 }

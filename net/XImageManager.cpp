@@ -52,7 +52,11 @@ void XImageManager::Init(const std::string& folder, int timeoutMs, int workerCou
   timeoutMs_ = timeoutMs;
   uiThread_ = std::this_thread::get_id();
   if (list.isArray()) {
-    for (const Json::Value& entry : list) index_[JsonGetString(entry, "remote")] = JsonGetString(entry, "local");
+    for (const Json::Value& entry : list) {
+      // The index is a file anyone may have edited: a name leading out of the folder is dropped.
+      const std::string local = JsonGetString(entry, "local");
+      if (PathInside(dir, local)) index_[JsonGetString(entry, "remote")] = local;
+    }
   }
   if (!pool_) pool_ = std::make_unique<win::ThreadPool>(static_cast<size_t>(workerCount > 0 ? workerCount : 1));
 }

@@ -224,3 +224,12 @@ std::uint64_t XNetClient::DroppedMessageCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return quotes_.DroppedCount();
 }
+
+std::size_t XNetClient::SubscriberCount(const std::string& code) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t n = 0;
+  if (auto it = single_.find(code); it != single_.end())
+    for (const Subscriber& s : it->second) n += s.guard.expired() ? 0 : 1;
+  for (const auto& [key, multi] : multi_) n += !key->guard.expired() && multi.codes.count(code) ? 1 : 0;
+  return n;
+}

@@ -76,6 +76,8 @@ class XNetClient : public tcp::CTcpClientListener {
   // Observation for tests and diagnostics.
   std::size_t CachedQuoteCount() const;
   std::uint64_t DroppedMessageCount() const;
+  // Live callbacks that a quote of the code would call (single and set subscriptions).
+  std::size_t SubscriberCount(const std::string& code) const;
 
  private:
   struct KEY_INDEX {

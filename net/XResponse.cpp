@@ -12,6 +12,7 @@
 #include "base/Md5.h"
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
+#include "net/ProtocolLog.h"
 #include "platform/kit/SLogger.h"
 
 namespace {
@@ -74,7 +75,7 @@ void XResponse::SetResponse(const http::Response& result) {
     const Json::Value& data = Member(root_, "data");
     text_ = data.isNull() ? "{}" : JsonToString(data);
     if (text_.size() < 1000 && AppServices::IsReplyLogging())
-      KIT_LOG(kit::LogLevel::Debug, "xhttp", fmt::format("{} {}\r\n", result_.url, text_));
+      protocol_log::Debug("xhttp", result_.url, text_);
   } catch (const std::exception& e) {
     KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{}, parse error = {}\r\n", result_.url, e.what()));
   }

@@ -52,6 +52,11 @@ class XResponse {
   bool IsAlive() const { return !guard_.expired(); }
   void Invoke() const;
 
+  // An order's reply: the broker's time (its "requestTime") of the price the order was sent at,
+  // so that a lost reply's order is known not to own what the broker opened before; 0 when none.
+  void SetPricedAt(int64_t brokerTime) { pricedAt_ = brokerTime; }
+  int64_t PricedAt() const { return pricedAt_; }
+
  private:
   http::Response result_;
   Json::Value root_;
@@ -59,6 +64,7 @@ class XResponse {
   Callback callback_;
   nbase::WeakFlagGuard guard_;
   std::string textMd5_;
+  int64_t pricedAt_ = 0;
 };
 
 using XResponsePtr = std::shared_ptr<XResponse>;

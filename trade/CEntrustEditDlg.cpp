@@ -23,7 +23,6 @@
 #include "quote/QuotePump.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CTradeCalculator.h"
-#include "trade/HoldingTexts.h"
 #include "trade/HoldingsUi.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
@@ -110,13 +109,19 @@ void CEntrustEditDlg::OnInit() {
   OnCommand("ck_stop_loss", [showPanel] { showPanel("ck_stop_loss", "ip_sl"); });
   OnCommand("ck_take_profit", [showPanel] { showPanel("ck_take_profit", "ip_tp"); });
   OnCommand("rd_all_margin", [this] { UpdatePayment(); });
+  OnCommand("rd_wallet", [this] { UpdatePayment(); });
   auto onEdit = [this](const char* name, std::function<void()> then) {
     OnEvent(kit::EVT_RE_NOTIFY, name, [then](kit::EventArgs* e) {
       if (static_cast<kit::EventRENotify*>(e)->iNotify == kit::EN_CHANGE) then();
       return true;
     });
   };
-  onEdit("et_vol", [this] { OnVolumeEdited(); });
+  OnEvent(kit::EVT_RE_NOTIFY, "et_vol", [this](kit::EventArgs* e) {
+    const int code = static_cast<kit::EventRENotify*>(e)->iNotify;
+    if (code == kit::EN_CHANGE) OnVolumeEdited();
+    if (code == kit::EN_KILLFOCUS) ShowBlankVolume();
+    return true;
+  });
   // The stops are measured from the limit price: they follow what the trader types.
   onEdit("et_lmt_price", [this] { Refresh(); });
   onEdit("et_lmt_offset", [this] { UpdatePriceTips(); });
@@ -238,15 +243,20 @@ void CEntrustEditDlg::OnVolumeEdited() {
   int32_t typed = 0;
   StringToInt(kit::WToUtf8(text), &typed);
   const int32_t clamped = std::clamp(typed, kMinVolume, kMaxVolume);
-  // An emptied edit is being typed into; the volume stays until a number is there.
+  // A number out of range is put right at once. An emptied edit is one unit, shown once the
+  // trader leaves it (or presses OK), so that what they type next is not pushed behind a "1".
   if (clamped != typed && !text.empty()) {
     vol->SetWindowText(std::to_wstring(clamped));  // notifies again with the clamped text
     return;
   }
-  if (text.empty() || clamped == volume_) return;
+  if (clamped == volume_) return;
   volume_ = clamped;
   UpdatePayment();
   Refresh();
+}
+
+void CEntrustEditDlg::ShowBlankVolume() {
+  if (kit::SWindow* vol = Child("et_vol"); vol && vol->GetWindowText(true).empty()) vol->SetWindowText(L"1");
 }
 
 std::string CEntrustEditDlg::LimitPriceText() const {
@@ -294,23 +304,32 @@ void CEntrustEditDlg::UpdatePriceTips() {
 void CEntrustEditDlg::UpdatePayment() {
   if (!order_) return;
   const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
-  if (kit::SWindow* margin = Child("rd_all_margin"))
-    margin->SetWindowText(order_text::Format(L"hold_edit_free_margin", {holding_text::FreeMarginText(account)}));
+  if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
+  // No voucher amount on record is none.
+  if (kit::SWindow* wallet = Child("rd_wallet"))
+    wallet->SetWindowText(order_text::Format(L"3_19", {W(order_text::IsFigure(account.voucherAmount) ? account.voucherAmount : "0")}));
   const double fee = volume_ * NumberOf(spec_.sxf);
   // A discount the option does not state is no discount.
   const double discount = NumberOf(spec_.sxfDiscount, 1);
-  const double cost = volume_ * NumberOf(spec_.price) + fee * std::min(discount, 1.0);
+  const bool vouchers = Checked("rd_wallet");
+  const double cost = volume_ * NumberOf(spec_.price) + (vouchers ? 0 : fee * std::min(discount, 1.0));
   if (kit::SWindow* total = Child("st_total_cost")) total->SetWindowText(Money(cost));
-  if (kit::SWindow* plain = Child("st_total_sxf")) plain->SetWindowText(Money(fee));
-  if (kit::SWindow* real = Child("st_real_sxf")) {
-    real->SetVisible(discount < 1.0, true);
-    real->SetWindowText(Money(fee * discount));
-  }
+  kit::SWindow* plain = Child("st_total_sxf");
+  kit::SWindow* real = Child("st_real_sxf");
+  if (!plain || !real) return;
+  // Vouchers pay the fee. A discounted fee shows the plain one struck through beside what is
+  // paid; an undiscounted one is the plain fee alone, in the paid fee's place.
+  const bool discounted = !vouchers && discount < 1.0;
+  plain->SetWindowText(discounted ? W(fmt::format("{:.3f}", fee)) : std::wstring());
+  plain->SetAttribute("font", discounted ? "strike:1" : "strike:0");
+  real->EnableWindow(discounted, true);
+  real->SetWindowText(vouchers ? L"$ 0" : discounted ? W(fmt::format("$ {:.3f}", fee * discount)) : W(fmt::format("{:.3f}", fee)));
 }
 
 void CEntrustEditDlg::OnSubmit() {
   Track("3_10_4");
   if (!order_ || !hasSpec_ || Busy()) return;
+  ShowBlankVolume();
   Refresh();
   const bool sl = Checked("ck_stop_loss");
   const bool tp = Checked("ck_take_profit");

@@ -39,6 +39,8 @@ class CEntrustEditDlg : public CHoldingEditDlg {
   void LoadOrder();
   void ApplySpec(int index, bool resetVolume);
   void OnVolumeEdited();
+  // An emptied volume is one unit; the edit shows it once the trader leaves it.
+  void ShowBlankVolume();
   void OnVolumePreset(int index);
   void Refresh() override;
   void UpdatePayment();

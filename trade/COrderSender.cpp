@@ -1,11 +1,17 @@
 #include "trade/COrderSender.h"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <utility>
 
+#include "base/NumberUtil.h"
 #include "net/XHttpClient.h"
 #include "net/XResponse.h"
 #include "platform/http/Http.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Message.h"
+#include "trade/OrderClaims.h"
 
 namespace {
 
@@ -75,11 +81,345 @@ bool NeverArrived(const XResponse& reply, const char* path) {
   return !t.error && t.status_code >= 400 && t.status_code < 500;
 }
 
+bool SameNumber(const std::string& a, const std::string& b) {
+  double x = 0, y = 0;
+  if (!StringToDouble(a, &x) || !StringToDouble(b, &y)) return a == b;
+  return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x));
+}
+
+int64_t TimeOf(const Json::Value& v) {
+  if (v.isIntegral()) return v.asInt64();
+  return IdOf(v);
+}
+
+// The copy id a holding carries; 0 when the list leaves it out.
+uint64_t CopyIdOf(const Json::Value& item) {
+  const Json::Value& v = item["copyId"];
+  if (v.isUInt64()) return v.asUInt64();
+  return static_cast<uint64_t>(std::max<int64_t>(0, IdOf(v)));
+}
+
+OrderTerms TermsOf(const OrderTicket& t) {
+  OrderTerms terms;
+  terms.code = t.code;
+  terms.productId = t.productId;
+  terms.side = static_cast<int32_t>(t.side);
+  terms.volume = t.volume;
+  terms.copyId = t.copyId > 1 ? t.copyId : 0;
+  terms.market = t.market || !t.trialVoucherId.empty();
+  terms.price = terms.market ? std::string() : t.price;
+  return terms;
+}
+
+// A list item of the holding the terms describe (the level and kind left to the caller).
+bool HoldsTerms(const Json::Value& item, const OrderTerms& t) {
+  return TextOf(item["code"]) == t.code && TextOf(item["productId"]) == t.productId &&
+         TextOf(item["type"]) == std::to_string(t.side) && TextOf(item["orderNumber"]) == std::to_string(t.volume) &&
+         CopyIdOf(item) == t.copyId;
+}
+
 }  // namespace
 
 bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
   return !Answered(reply) && !NeverArrived(reply, path);
 }
+
+// One order from its snapshot of the holdings to its end, and, when its reply was lost and the
+// holdings did not show it in time, its watch. Keeps itself alive through its pending requests
+// and timers.
+class COrderSender::Order : public std::enable_shared_from_this<Order> {
+ public:
+  Order(std::shared_ptr<COrderSender> sender, const OrderTicket& ticket, Done done, Checking checking, Done late)
+      : sender_(std::move(sender)),
+        client_(sender_->client_),
+        ticket_(ticket),
+        terms_(TermsOf(ticket)),
+        done_(std::move(done)),
+        checking_(std::move(checking)),
+        late_(std::move(late)) {}
+
+  void Start() {
+    // What is held before the order: a holding found later must not be one of these.
+    ReadHoldings([self = shared_from_this()](Holdings before) {
+      if (before.failed) return self->End(NotSent(before.error));
+      std::set<int64_t> positions, entrusts;
+      for (const Json::Value& item : before.positions) positions.insert(IdOf(item["orderId"]));
+      for (const Json::Value& item : before.entrusts) {
+        entrusts.insert(IdOf(item["orderId"]));
+        if (HoldsTerms(item, self->terms_)) self->likeEntrusts_.insert(IdOf(item["orderId"]));
+      }
+      self->heldEntrusts_ = entrusts;
+      const uint64_t until = win::ClockNowMs() + kOpenForMs;
+      self->claim_ = OrderClaims::Get().Open(self->terms_, std::move(positions), std::move(entrusts), until);
+      self->SendOrder();
+    });
+  }
+
+ private:
+  struct Holdings {
+    Json::Value positions{Json::arrayValue}, entrusts{Json::arrayValue}, fills{Json::arrayValue};
+    bool failed = false;
+    std::string error;  // of the read that failed
+  };
+
+  // Longer than the order's time-outs and every check and watch after them.
+  static constexpr uint64_t kOpenForMs = 60000 + 10000 + 8000 + 15000 + 30000 + 60000 + 120000 + 300000;
+
+  static OrderResult NotSent(const std::string& error) {
+    OrderResult r;
+    r.end = OrderEnd::kNotSent;
+    r.errorText = error;
+    return r;
+  }
+
+  // Positions first, then the pending orders: a pending order that fills between the two reads
+  // is then seen gone rather than its position taken for a new one.
+  void ReadHoldings(std::function<void(Holdings)> then) {
+    flag_ = std::make_shared<nbase::WeakFlag>();
+    auto self = shared_from_this();
+    client_.GetPositionHoldList(flag_, [self, then](const XResponse& r) {
+      Holdings h;
+      if (!r.IsSuccess()) {
+        h.failed = true;
+        h.error = r.GetErrorInfo();
+        return then(std::move(h));
+      }
+      h.positions = ListOf(r.GetData(), false);
+      self->client_.GetEntrustHoldList(self->flag_, [then, h](const XResponse& e) mutable {
+        if (!e.IsSuccess()) {
+          h.failed = true;
+          h.error = e.GetErrorInfo();
+        } else {
+          h.entrusts = ListOf(e.GetData(), true);
+        }
+        then(std::move(h));
+      });
+    });
+  }
+
+  // The filled pending orders of the code and direction, newest first.
+  void ReadFills(Holdings h, std::function<void(Holdings)> then) {
+    client_.GetEntrustHistoryList(ticket_.code, 0, 0, 50, terms_.side, /*filled*/ 1, flag_,
+                                  [then, h](const XResponse& r) mutable {
+                                    if (!r.IsSuccess()) {
+                                      h.failed = true;
+                                      h.error = r.GetErrorInfo();
+                                    } else {
+                                      const Json::Value data = r.GetData();
+                                      if (data.isObject() && data["list"].isArray()) h.fills = data["list"];
+                                    }
+                                    then(std::move(h));
+                                  });
+  }
+
+  void SendOrder() {
+    flag_ = std::make_shared<nbase::WeakFlag>();
+    auto onReply = [self = shared_from_this()](const XResponse& r) { self->OnOrderReply(r); };
+    if (!ticket_.trialVoucherId.empty()) {
+      Json::Value order = MarketParams(ticket_);
+      order["voucherId"] = ticket_.trialVoucherId;
+      order["voucherType"] = ticket_.trialVoucherType;
+      client_.DoCreateRegVoucherPosition(order, flag_, onReply);
+    } else if (ticket_.market) {
+      client_.DoCreatePosition(MarketParams(ticket_), flag_, onReply);
+    } else {
+      client_.DoCreateEntrust(ticket_.volume, ticket_.productId, static_cast<int32_t>(ticket_.side),
+                              ticket_.stopProfit, ticket_.stopLoss, ticket_.price, ticket_.offset, ticket_.copyId,
+                              flag_, onReply);
+    }
+  }
+
+  void OnOrderReply(const XResponse& reply) {
+    OrderResult r;
+    if (reply.IsSuccess()) {
+      r.end = OrderEnd::kPlaced;
+      r.data = reply.GetData();
+      r.orderId = reply.GetDataInt64("orderId");
+      r.createPrice = reply.GetDataString("createPrice");
+      OrderClaims::Get().Close(claim_, r.orderId, !terms_.market);
+      return End(r);
+    }
+    r.errorCode = reply.GetErrorCode();
+    r.errorText = reply.GetErrorInfo();
+    if (Answered(reply)) {
+      r.end = OrderEnd::kRefused;
+      r.link = reply.GetDataString("link");
+      OrderClaims::Get().Close(claim_);
+      return End(r);
+    }
+    if (NeverArrived(reply, OrderPath(ticket_))) {
+      r.end = OrderEnd::kNotSent;
+      OrderClaims::Get().Close(claim_);
+      return End(r);
+    }
+    OrderClaims::Get().SentAt(claim_, reply.PricedAt());
+    if (checking_) checking_();
+    Check(0, 0);
+  }
+
+  // Round r of the checks (then of the watch) after the lost reply.
+  void Check(size_t round, int readAttempt) {
+    if (!client_.IsLogin()) return GiveUp();  // signed out: these holdings are no longer read
+    ReadHoldings([self = shared_from_this(), round, readAttempt](Holdings after) {
+      if (after.failed) {
+        if (readAttempt + 1 < kCheckReadAttempts)
+          return self->After(kCheckDelaysMs[1], [self, round, readAttempt] { self->Check(round, readAttempt + 1); });
+        self->readError_ = after.error;
+        return self->Next(round);
+      }
+      self->Look(std::move(after), round);
+    });
+  }
+
+  // The order's holding among what is held now, when it may be told its own.
+  void Look(Holdings after, size_t round) {
+    auto self = shared_from_this();
+    std::set<int64_t> held;
+    for (const Json::Value& e : after.entrusts) held.insert(IdOf(e["orderId"]));
+    if (terms_.market) {
+      std::vector<const Json::Value*> fresh;
+      for (const Json::Value& p : after.positions)
+        if (HoldsTerms(p, terms_) && !OrderClaims::Get().Claimed(IdOf(p["orderId"]), false)) fresh.push_back(&p);
+      if (fresh.empty()) return Next(round);
+      // A pending order of these terms that is gone may have filled into one of them.
+      std::set<int64_t> like = likeEntrusts_;
+      for (int64_t id : OrderClaims::Get().ClaimedEntrustsLike(terms_)) like.insert(id);
+      const bool someFilled = std::any_of(like.begin(), like.end(), [&](int64_t id) { return !held.count(id); });
+      if (!someFilled) return ClaimPosition(after.positions, after.fills, round);
+      ReadFills(std::move(after), [self, round](Holdings withFills) {
+        if (withFills.failed) return self->Next(round);
+        self->ClaimPosition(withFills.positions, withFills.fills, round);
+      });
+      return;
+    }
+    std::vector<std::pair<int64_t, const Json::Value*>> orders;
+    for (const Json::Value& e : after.entrusts)
+      if (HoldsTerms(e, terms_) && SameNumber(TextOf(e["entrustPrice"]), ticket_.price))
+        orders.emplace_back(TimeOf(e["entrustTime"]), &e);
+    if (Claim(orders, "entrustPrice", true)) return;
+    // Not resting: it may have filled at once.
+    ReadFills(std::move(after), [self, round](Holdings withFills) {
+      if (withFills.failed) return self->Next(round);
+      std::vector<std::pair<int64_t, const Json::Value*>> filled;
+      for (const Json::Value& f : withFills.fills)
+        if (HoldsTerms(f, self->terms_) && SameNumber(TextOf(f["entrustPrice"]), self->ticket_.price) &&
+            !self->heldEntrusts_.count(IdOf(f["orderId"])))
+          filled.emplace_back(TimeOf(f["entrustTime"]), &f);
+      if (!self->Claim(filled, "entrustPrice", true)) self->Next(round);
+    });
+  }
+
+  void ClaimPosition(const Json::Value& positions, const Json::Value& fills, size_t round) {
+    std::vector<std::pair<int64_t, const Json::Value*>> fresh;
+    for (const Json::Value& p : positions) {
+      if (!HoldsTerms(p, terms_)) continue;
+      // A filled pending order is never this order's position.
+      const bool isFill = std::any_of(fills.begin(), fills.end(), [&](const Json::Value& f) {
+        const int64_t positionId = IdOf(f["positionId"]);
+        if (positionId != 0) return positionId == IdOf(p["orderId"]);
+        return TimeOf(f["openTime"]) == TimeOf(p["createTime"]) &&
+               SameNumber(TextOf(f["openPrice"]), TextOf(p["createPrice"]));
+      });
+      if (!isFill) fresh.emplace_back(TimeOf(p["createTime"]), &p);
+    }
+    if (!Claim(fresh, "createPrice", false)) Next(round);
+  }
+
+  // Lets the claims choose among the candidates (oldest first); true when one became its own.
+  bool Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : IdOf((*a.second)["orderId"]) < IdOf((*b.second)["orderId"]);
+    });
+    std::vector<Holding> holdings;
+    for (const auto& c : candidates) holdings.push_back({IdOf((*c.second)["orderId"]), c.first});
+    const int64_t id = OrderClaims::Get().Choose(claim_, holdings, entrust);
+    if (id == 0) return false;
+    OrderResult r;
+    r.end = OrderEnd::kFoundPlaced;
+    r.orderId = id;
+    for (const auto& c : candidates)
+      if (IdOf((*c.second)["orderId"]) == id) r.createPrice = TextOf((*c.second)[priceField]);
+    OrderClaims::Get().Close(claim_, id, entrust);
+    Tell(r);
+    return true;
+  }
+
+  // After round r found nothing: the next check, or the unconfirmed end and the watch.
+  void Next(size_t round) {
+    constexpr size_t checks = std::size(kCheckDelaysMs), watches = std::size(kWatchDelaysMs);
+    if (round + 1 == checks && !told_) {
+      Watched().push_back(shared_from_this());
+      Unconfirmed();
+    }
+    if (round + 1 >= checks + watches) return GiveUp();
+    const unsigned delay = round + 1 < checks ? kCheckDelaysMs[round + 1] : kWatchDelaysMs[round + 1 - checks];
+    if (!told_) {
+      After(delay, [self = shared_from_this(), round] { self->Check(round + 1, 0); });
+      return;
+    }
+    std::weak_ptr<Order> watched = shared_from_this();
+    After(delay, [watched, round] {
+      if (auto self = watched.lock()) self->Check(round + 1, 0);
+    });
+  }
+
+  void Unconfirmed() {
+    OrderResult r;
+    r.end = OrderEnd::kUnconfirmed;
+    r.errorText = readError_;
+    End(r);
+  }
+
+  void GiveUp() {
+    OrderClaims::Get().Close(claim_);
+    if (!told_) Unconfirmed();
+    StopWatching();
+  }
+
+  void StopWatching() {
+    std::vector<std::shared_ptr<Order>>& watched = Watched();
+    watched.erase(std::remove(watched.begin(), watched.end(), shared_from_this()), watched.end());
+  }
+
+  // The outcome: through done the first time, through late once the order was told unconfirmed.
+  void Tell(const OrderResult& r) {
+    if (!told_) return End(r);
+    StopWatching();
+    Done late = std::move(late_);
+    late_ = nullptr;
+    if (late) late(r);
+  }
+
+  void End(const OrderResult& r) {
+    told_ = true;
+    sender_->busy_ = false;
+    Done done = std::move(done_);
+    done_ = nullptr;
+    checking_ = nullptr;
+    if (done) done(r);
+  }
+
+  void After(unsigned ms, std::function<void()> fn) {
+    win::SetTimer(nullptr, 0, ms, [fn](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+      win::KillTimer(nullptr, id);
+      fn();
+    });
+  }
+
+  std::shared_ptr<COrderSender> sender_;
+  XHttpClient& client_;
+  const OrderTicket ticket_;
+  const OrderTerms terms_;
+  Done done_;
+  Checking checking_;
+  Done late_;
+  nbase::WeakFlagPtr flag_;
+  uint64_t claim_ = 0;
+  std::set<int64_t> likeEntrusts_;  // pending orders of its terms held when it was sent
+  std::set<int64_t> heldEntrusts_;
+  std::string readError_;
+  bool told_ = false;
+};
 
 std::shared_ptr<COrderSender> COrderSender::Create(XHttpClient& client) {
   return std::shared_ptr<COrderSender>(new COrderSender(client));
@@ -97,161 +437,23 @@ Json::Value COrderSender::MarketParams(const OrderTicket& t) {
   o["isJuan"] = t.voucherIds.empty() ? 0 : 1;
   if (!t.rebate.empty()) o["rebate"] = t.rebate;
   o["voucherIds"] = t.voucherIds;
-  if (t.copyId != 0) o["copyId"] = Json::UInt64(t.copyId);
+  o["copyId"] = Json::UInt64(t.copyId);
   return o;
 }
 
-bool COrderSender::Send(const OrderTicket& ticket, Done done, Checking checking) {
+std::vector<std::shared_ptr<COrderSender::Order>>& COrderSender::Watched() {
+  static std::vector<std::shared_ptr<Order>> orders;
+  return orders;
+}
+
+void COrderSender::ForgetOrders() {
+  Watched().clear();
+  OrderClaims::Get().Clear();
+}
+
+bool COrderSender::Send(const OrderTicket& ticket, Done done, Checking checking, Done late) {
   if (busy_ || !client_.IsLogin()) return false;
   busy_ = true;
-  keepAlive_ = shared_from_this();
-  ticket_ = ticket;
-  done_ = std::move(done);
-  checking_ = std::move(checking);
-  // What is held before the order, so that a lost reply can be checked against what is held after.
-  ReadHoldings([this](const Holdings& before) {
-    if (before.failed) {
-      OrderResult r;
-      r.end = OrderEnd::kNotSent;
-      r.errorText = before.error;
-      Finish(std::move(r));
-      return;
-    }
-    before_ = before;
-    SendOrder();
-  });
+  std::make_shared<Order>(shared_from_this(), ticket, std::move(done), std::move(checking), std::move(late))->Start();
   return true;
-}
-
-void COrderSender::ReadHoldings(std::function<void(const Holdings&)> then) {
-  auto holdings = std::make_shared<Holdings>();
-  holdings->pending = 2;
-  requestFlag_ = std::make_shared<nbase::WeakFlag>();
-  auto self = shared_from_this();
-  auto collect = [this, self, holdings, then](bool entrusts, const XResponse& r) {
-    if (!r.IsSuccess()) {
-      if (!holdings->failed) holdings->error = r.GetErrorInfo();
-      holdings->failed = true;
-    } else {
-      const Json::Value data = r.GetData();
-      for (const Json::Value& item : ListOf(data, entrusts))
-        (entrusts ? holdings->entrusts : holdings->positions).insert(IdOf(item["orderId"]));
-      int64_t id = 0;
-      std::string price;
-      // A market order never rests as a pending order; a pending one may fill at once.
-      if (!holdings->found && (!entrusts || !ticket_.market) && FindNew(data, entrusts, &id, &price)) {
-        holdings->found = id;
-        holdings->foundPrice = price;
-      }
-    }
-    if (--holdings->pending == 0) then(*holdings);
-  };
-  client_.GetPositionHoldList(requestFlag_, [collect](const XResponse& r) { collect(false, r); });
-  client_.GetEntrustHoldList(requestFlag_, [collect](const XResponse& r) { collect(true, r); });
-}
-
-void COrderSender::SendOrder() {
-  requestFlag_ = std::make_shared<nbase::WeakFlag>();
-  auto self = shared_from_this();
-  auto onReply = [this, self](const XResponse& r) { OnOrderReply(r); };
-  if (!ticket_.trialVoucherId.empty()) {
-    Json::Value order = MarketParams(ticket_);
-    order["voucherId"] = ticket_.trialVoucherId;
-    order["voucherType"] = ticket_.trialVoucherType;
-    client_.DoCreateRegVoucherPosition(order, requestFlag_, onReply);
-  } else if (ticket_.market) {
-    client_.DoCreatePosition(MarketParams(ticket_), requestFlag_, onReply);
-  } else {
-    client_.DoCreateEntrust(ticket_.volume, ticket_.productId, static_cast<int32_t>(ticket_.side), ticket_.stopProfit,
-                            ticket_.stopLoss, ticket_.price, ticket_.offset, ticket_.copyId, requestFlag_, onReply);
-  }
-}
-
-void COrderSender::OnOrderReply(const XResponse& reply) {
-  OrderResult r;
-  if (reply.IsSuccess()) {
-    r.end = OrderEnd::kPlaced;
-    r.data = reply.GetData();
-    r.orderId = reply.GetDataInt64("orderId");
-    r.createPrice = reply.GetDataString("createPrice");
-    Finish(std::move(r));
-    return;
-  }
-  r.errorCode = reply.GetErrorCode();
-  r.errorText = reply.GetErrorInfo();
-  if (Answered(reply)) {
-    r.end = OrderEnd::kRefused;
-    r.link = reply.GetDataString("link");
-    Finish(std::move(r));
-    return;
-  }
-  if (NeverArrived(reply, OrderPath(ticket_))) {
-    r.end = OrderEnd::kNotSent;
-    Finish(std::move(r));
-    return;
-  }
-  if (checking_) checking_();
-  Check(0, 0);
-}
-
-void COrderSender::Check(size_t round, int readAttempt) {
-  ReadHoldings([this, round, readAttempt](const Holdings& after) {
-    OrderResult r;
-    if (after.failed) {
-      if (readAttempt + 1 < kCheckReadAttempts) {
-        After(kCheckDelaysMs[1], [this, round, readAttempt] { Check(round, readAttempt + 1); });
-        return;
-      }
-      r.end = OrderEnd::kUnconfirmed;
-      r.errorText = after.error;
-      Finish(std::move(r));
-      return;
-    }
-    if (after.found) {
-      r.end = OrderEnd::kFoundPlaced;
-      r.orderId = after.found;
-      r.createPrice = after.foundPrice;
-      Finish(std::move(r));
-      return;
-    }
-    if (round + 1 < std::size(kCheckDelaysMs)) {
-      After(kCheckDelaysMs[round + 1], [this, round] { Check(round + 1, 0); });
-      return;
-    }
-    r.end = OrderEnd::kFoundNotPlaced;
-    Finish(std::move(r));
-  });
-}
-
-void COrderSender::After(unsigned ms, std::function<void()> fn) {
-  auto self = shared_from_this();
-  win::SetTimer(nullptr, 0, ms, [self, fn](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
-    win::KillTimer(nullptr, id);
-    fn();
-  });
-}
-
-bool COrderSender::FindNew(const Json::Value& data, bool entrusts, int64_t* id, std::string* price) const {
-  const std::set<int64_t>& known = entrusts ? before_.entrusts : before_.positions;
-  const std::string side = std::to_string(static_cast<int32_t>(ticket_.side));
-  for (const Json::Value& item : ListOf(data, entrusts)) {
-    const int64_t itemId = IdOf(item["orderId"]);
-    if (known.count(itemId) || TextOf(item["code"]) != ticket_.code || TextOf(item["productId"]) != ticket_.productId ||
-        TextOf(item["type"]) != side || TextOf(item["orderNumber"]) != std::to_string(ticket_.volume))
-      continue;
-    *id = itemId;
-    *price = TextOf(item[entrusts ? "entrustPrice" : "createPrice"]);
-    return true;
-  }
-  return false;
-}
-
-void COrderSender::Finish(OrderResult result) {
-  busy_ = false;
-  requestFlag_.reset();
-  Done done = std::move(done_);
-  done_ = nullptr;
-  checking_ = nullptr;
-  auto self = std::move(keepAlive_);  // released when this call returns
-  if (done) done(result);
 }

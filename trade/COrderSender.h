@@ -3,14 +3,16 @@
 // An order is sent at most once. While one is under way (from Send until its Done callback)
 // every further Send is refused, so a double click, a key repeat or a retry cannot place a
 // second order. A reply that never came back (time-out, connection lost mid-reply, a gateway
-// error, an unreadable body) is not a failure: the order may have been carried out. The sender
-// then tells the window that it is checking, reloads the holdings and compares them with the
-// holdings it read just before sending: a new position (or pending order) of the same terms
-// means the order executed. Checks are repeated for a while, since a slow broker may still carry
-// the order out; only then is it reported as not executed.
+// error, an unreadable body) is not a failure: the order may have been carried out, now or
+// seconds later. The sender then tells the window that it is checking and looks for the order in
+// the holdings (OrderClaims decides what it may take for its own: nothing held before it was
+// sent, nothing another order claimed, no pending order that filled meanwhile). Found, it is
+// told as executed. Not found after the checks, it is told as unconfirmed, never as not
+// executed, and the holdings are watched on: when the order's position (or pending order)
+// appears, the Late callback tells it.
 //
-// Threads: user-interface thread only; replies arrive through XHttpClient::Process. The sender
-// keeps itself alive while an order is under way, so the result is delivered even when the
+// Threads: user-interface thread only; replies arrive through XHttpClient::Process. An order
+// keeps itself alive while it is under way or watched, so the result is delivered even when the
 // window that sent it has gone; the window's callbacks decide what still applies.
 #pragma once
 
@@ -19,8 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "net/WeakFlag.h"
 
@@ -49,12 +51,11 @@ struct OrderTicket {
 };
 
 enum class OrderEnd {
-  kPlaced,          // the broker confirmed it
-  kRefused,         // the broker answered no: errorCode, errorText, link
-  kNotSent,         // it never reached the broker's order path: errorText
-  kFoundPlaced,     // its reply was lost; the holdings show it executed: orderId, createPrice
-  kFoundNotPlaced,  // its reply was lost; the holdings show it did not execute
-  kUnconfirmed,     // its reply was lost and the holdings could not be read
+  kPlaced,       // the broker confirmed it
+  kRefused,      // the broker answered no: errorCode, errorText, link
+  kNotSent,      // it never reached the broker's order path: errorText
+  kFoundPlaced,  // its reply was lost; the holdings show it executed: orderId, createPrice
+  kUnconfirmed,  // its reply was lost and the holdings do not show it (yet): it is watched
 };
 
 struct OrderResult {
@@ -78,47 +79,35 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
   using Done = std::function<void(const OrderResult&)>;
   using Checking = std::function<void()>;
 
-  // Check delays after a lost reply (ms, on the program's clock): the first at once.
+  // Checks after a lost reply (ms after it, on the program's clock): told unconfirmed after the
+  // last; then the holdings are watched at the watch times.
   static constexpr unsigned kCheckDelaysMs[] = {0, 2000, 8000};
+  static constexpr unsigned kWatchDelaysMs[] = {15000, 30000, 60000, 120000, 300000};
   static constexpr int kCheckReadAttempts = 4;
 
   static std::shared_ptr<COrderSender> Create(XHttpClient& client);
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once; checking runs first when its reply was lost.
-  bool Send(const OrderTicket& ticket, Done done, Checking checking = {});
+  // When done told kUnconfirmed, late runs once if the holdings show the order later
+  // (kFoundPlaced).
+  bool Send(const OrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 
   // Market order parameters as the API client's order request takes them.
   static Json::Value MarketParams(const OrderTicket& ticket);
 
+  // Sign-out: the orders still watched stop, unannounced, and every claim is forgotten; the
+  // next account's holdings are none of theirs.
+  static void ForgetOrders();
+
  private:
   explicit COrderSender(XHttpClient& client) : client_(client) {}
-
-  struct Holdings {
-    std::set<int64_t> positions, entrusts;
-    int pending = 0;  // replies still awaited
-    bool failed = false;
-    std::string error;  // of the first read that failed
-    int64_t found = 0;
-    std::string foundPrice;
-  };
-
-  void ReadHoldings(std::function<void(const Holdings&)> then);
-  void SendOrder();
-  void OnOrderReply(const XResponse& reply);
-  void Check(size_t round, int readAttempt);
-  void After(unsigned ms, std::function<void()> fn);
-  void Finish(OrderResult result);
-  // A position (or pending order) of the ticket's terms that the snapshot did not hold.
-  bool FindNew(const Json::Value& data, bool entrusts, int64_t* id, std::string* price) const;
+  class Order;
+  // The orders told unconfirmed that still watch the holdings: they own themselves here, so
+  // that a sign-out (or a test's end) can stop them.
+  static std::vector<std::shared_ptr<Order>>& Watched();
 
   XHttpClient& client_;
   bool busy_ = false;
-  OrderTicket ticket_;
-  Done done_;
-  Checking checking_;
-  Holdings before_;
-  nbase::WeakFlagPtr requestFlag_;
-  std::shared_ptr<COrderSender> keepAlive_;  // set while an order is under way
 };

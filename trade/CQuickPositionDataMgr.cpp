@@ -9,6 +9,7 @@
 #include "quote/GoodsFieldId.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCalculator.h"
+#include "trade/CTradeCatalogMgr.h"
 
 CQuickPositionDataMgr& CQuickPositionDataMgr::Instance() {
   static CQuickPositionDataMgr instance;
@@ -28,7 +29,11 @@ void CQuickPositionDataMgr::Update(const std::vector<PositionHoldModelQuick>& li
     StringToDouble(stored->createPrice, &stored->createPriceValue);
     StringToDouble(stored->stopLossPrice, &stored->stopLossPriceValue);
     StringToDouble(stored->stopProfitPrice, &stored->stopProfitPriceValue);
-    const std::string step = CTradeCalculator::Instance().GetProduct(stored->contract).pointStep;
+    // The point of the quick-trade product, else of the tradable product, else 1.
+    std::string step;
+    for (const QuickProduct& product : CTradeCatalogMgr::Instance().GetQuickProducts())
+      if (product.contract == stored->contract) step = product.pointStep;
+    if (step.empty()) step = CTradeCalculator::Instance().GetProduct(stored->contract).pointStep;
     stored->pointStepValue = 1.0;
     if (!step.empty()) StringToDouble(step, &stored->pointStepValue);
   }
@@ -72,34 +77,33 @@ int CQuickPositionDataMgr::Count(bool demo) const {
   return n;
 }
 
-int CQuickPositionDataMgr::CountBySymbol(const std::string& contractName, bool demo) const {
+int CQuickPositionDataMgr::CountBySymbol(const std::string& code, bool demo) const {
   int n = 0;
-  for (const auto& [id, p] : positions_) n += p->contractName == contractName && (p->isTest != 0) == demo ? 1 : 0;
+  for (const auto& [id, p] : positions_)
+    n += (p->contractName == code || p->contract == code) && (p->isTest != 0) == demo ? 1 : 0;
   return n;
 }
 
 void CQuickPositionDataMgr::Reprice() {
   for (auto& [id, p] : positions_) {
     IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p->contract);
-    if (!goods) continue;
+    if (!goods || (p->buyType != 1 && p->buyType != 2)) continue;
     const double c = goods->GetValue(GoodsFieldId::kBid);
     const double o = p->createPriceValue, sl = p->stopLossPriceValue, tp = p->stopProfitPriceValue;
-    const double s = p->pointStepValue;
-    if (p->buyType == 1 || p->buyType == 2) {
-      const bool down = p->buyType == 1;
-      const double change = (down ? o - c : c - o) / s;
-      // The level the price is moving towards: the stop loss when the position is losing.
-      const bool losing = down ? c > o : o > c;
-      double progress = 0;
-      if (down) progress = losing ? (c - o) * 100.0 / (sl - o) : (o - c) * 100.0 / (o - tp);
-      else progress = losing ? (o - c) * 100.0 / (o - sl) : (c - o) * 100.0 / (tp - o);
-      if (std::isfinite(change) && std::isfinite(progress) && std::fabs(progress) < INT_MAX) {
-        p->changePoint = PrintfToString("%.1f", change);
-        // Whole percent cut towards zero; the nudge keeps 50 % from reading 49 through binary
-        // fractions of the prices.
-        p->progress = static_cast<int32_t>(progress + std::copysign(1e-9, progress));
-      }
-    }
+    const bool down = p->buyType == 1;
+    const double change = (down ? o - c : c - o) / p->pointStepValue;
+    if (std::isfinite(change)) p->changePoint = PrintfToString("%.1f", change);
+    // The way to the level the price moves towards: the stop loss while the position loses. A
+    // missing level, or one at the opening price, has no way to go: no progress, never near.
+    const bool losing = down ? c > o : o > c;
+    const bool levelKnown = losing ? !p->stopLossPrice.empty() : !p->stopProfitPrice.empty();
+    const double way = down ? (losing ? sl - o : o - tp) : (losing ? o - sl : tp - o);
+    const double moved = down ? (losing ? c - o : o - c) : (losing ? o - c : c - o);
+    double progress = levelKnown && way != 0 ? moved * 100.0 / way : 0;
+    if (!std::isfinite(progress) || std::fabs(progress) >= INT_MAX) progress = 0;
+    // Whole percent cut towards zero; the nudge keeps 50 % from reading 49 through binary
+    // fractions of the prices.
+    p->progress = static_cast<int32_t>(progress + std::copysign(1e-9, progress));
     p->aboutClose = p->progress > 80 || p->progress < -80 ? 1 : 0;
   }
 }

@@ -1,8 +1,9 @@
 // The quick-trade (fixed-amount up/down) positions, refilled whole every second by the main
 // window from the quick hold list and repriced from live quotes every 250 ms. Repricing changes
 // the shared records in place (a window holding one sees the new values on its next paint).
-// A position whose levels equal its opening price, or whose point step is 0, keeps its last
-// change and progress: they cannot be priced. User-interface thread only; no lock.
+// A position whose point step is 0 keeps its last change; one whose level is missing or equals
+// its opening price has no progress towards it (0, never near). User-interface thread only; no
+// lock.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ class CQuickPositionDataMgr {
   void GetSymbolCodes(std::vector<std::string>& out) const;
   void CollectContracts(std::set<std::string>& contracts) const;
   int Count(bool demo) const;
-  int CountBySymbol(const std::string& contractName, bool demo) const;
+  // The positions of an instrument whose contract or contractName is the code (as GetPositions).
+  int CountBySymbol(const std::string& code, bool demo) const;
   std::set<int64_t> GetIds() const { return ids_; }
   // Removes the positions; the id set of the last Update stays.
   void Clear() { positions_.clear(); }

@@ -294,6 +294,10 @@ void CTrialDlg::Submit() {
       },
       [this, alive] {
         if (!alive.expired()) Show("lb_order_notice", order_text::Tr(L"order_checking"));
+      },
+      [this, alive, t, name](const OrderResult& r) {
+        TellLateOrderEnd(r, t, name);
+        if (!alive.expired()) Show("lb_order_notice", OrderEndText(r, t, name));
       });
   if (sent && submit) submit->EnableWindow(false, true);
 }

@@ -12,7 +12,7 @@
 #include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/HoldingsUi.h"
-#include "trade/ListHeaderLayout.h"
+#include "ctrls/ListHeaderLayout.h"
 
 using namespace holdings_ui;
 

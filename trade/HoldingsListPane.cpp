@@ -8,7 +8,7 @@
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SScrollBar.h"
 #include "platform/win/Message.h"
-#include "trade/ListHeaderLayout.h"
+#include "ctrls/ListHeaderLayout.h"
 
 using namespace holdings_ui;
 

@@ -10,7 +10,6 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
-#include "copytrade/XCopyReasonDlg.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -155,18 +154,25 @@ OrderForm::~OrderForm() = default;
 kit::SWindow* OrderForm::Child(const char* name) const { return host_.FindChildByName(name); }
 
 void OrderForm::Bind() {
-  host_.OnCommand("rd_mkt", [this] { OnTypeClick(); });
-  host_.OnCommand("rd_lmt", [this] { OnTypeClick(); });
-  host_.OnCommand("rd_mkt_sell", [this] { OnSideClick(true, OrderSide::kSell); });
-  host_.OnCommand("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
-  host_.OnCommand("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
-  host_.OnCommand("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
-  host_.OnCommand("ck_stop_loss", [this] {
+  // Every choice the trader makes starts the next order: the last one's end is no longer told.
+  auto command = [this](const char* name, std::function<void()> then) {
+    host_.OnCommand(name, [this, then = std::move(then)] {
+      Edited();
+      then();
+    });
+  };
+  command("rd_mkt", [this] { OnTypeClick(); });
+  command("rd_lmt", [this] { OnTypeClick(); });
+  command("rd_mkt_sell", [this] { OnSideClick(true, OrderSide::kSell); });
+  command("rd_mkt_buy", [this] { OnSideClick(true, OrderSide::kBuy); });
+  command("rd_lmt_sell", [this] { OnSideClick(false, OrderSide::kSell); });
+  command("rd_lmt_buy", [this] { OnSideClick(false, OrderSide::kBuy); });
+  command("ck_stop_loss", [this] {
     const bool on = Child("ck_stop_loss")->IsChecked();
     Track(on ? usage_.stopLossOn : usage_.stopLossOff);
     OnRiskCheck();
   });
-  host_.OnCommand("ck_take_profit", [this] {
+  command("ck_take_profit", [this] {
     const bool on = Child("ck_take_profit")->IsChecked();
     Track(on ? usage_.takeProfitOn : usage_.takeProfitOff);
     OnRiskCheck();
@@ -175,8 +181,8 @@ void OrderForm::Bind() {
     Track(usage_.volumeFocus);
     return false;
   });
-  host_.OnCommand("rd_wallet", [this] { OnWalletPay(); });
-  host_.OnCommand("rd_all_margin", [this] { OnMarginPay(); });
+  command("rd_wallet", [this] { OnWalletPay(); });
+  command("rd_all_margin", [this] { OnMarginPay(); });
   host_.OnCommand("btn_yhq", [this] { PickVouchers(); });
   host_.OnCommand("ck_allow_copy", [this] { OnAllowCopyClick(); });
   host_.OnCommand("btn_submit", [this] { Submit(); });
@@ -194,9 +200,14 @@ void OrderForm::Bind() {
       return true;
     });
   };
-  onChange("et_vol", &OrderForm::OnVolumeEdited);
+  host_.OnEvent(kit::EVT_RE_NOTIFY, "et_vol", [this](kit::EventArgs* e) {
+    const int code = static_cast<kit::EventRENotify*>(e)->iNotify;
+    if (code == kit::EN_CHANGE) OnVolumeEdited();
+    if (code == kit::EN_KILLFOCUS) ShowBlankVolume();
+    return true;
+  });
   onChange("et_lmt_price", &OrderForm::OnLimitPriceEdited);
-  onChange("et_lmt_offset", &OrderForm::RefreshLimitRange);
+  onChange("et_lmt_offset", &OrderForm::OnOffsetEdited);
 
   if (auto* vol = dynamic_cast<kit::SEdit*>(Child("et_vol"))) vol->SetNumberMode(true, 0);
   if (auto* offset = dynamic_cast<kit::SEdit*>(Child("et_lmt_offset"))) offset->SetNumberMode(true, 0);
@@ -204,8 +215,14 @@ void OrderForm::Bind() {
   UseAdapter(dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol")), volumeList_);
   stopLoss_.Bind(Child("ip_sl"), true);
   takeProfit_.Bind(Child("ip_tp"), false);
-  stopLoss_.SetOnChange([this] { UpdateSubmit(); });
-  takeProfit_.SetOnChange([this] { UpdateSubmit(); });
+  stopLoss_.SetOnChange([this] {
+    Edited();
+    UpdateSubmit();
+  });
+  takeProfit_.SetOnChange([this] {
+    Edited();
+    UpdateSubmit();
+  });
   for (const char* box : {"ck_stop_loss", "ck_take_profit"})
     if (kit::SWindow* ck = Child(box)) Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp")->SetVisible(ck->IsChecked(), true);
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
@@ -228,6 +245,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   limitText_.clear();
   chosen_.clear();
   picked_ = false;
+  Edited();
   RebuildVouchers();
   if (kit::SWindow* symbol = Child("x_symbol")) symbol->SetWindowText(W(goods->GetNameText()));
   if (auto* price = dynamic_cast<kit::SEdit*>(Child("et_lmt_price"))) price->SetNumberMode(true, goods->GetDecimals());
@@ -347,6 +365,7 @@ void OrderForm::OnSideClick(bool market, OrderSide side) {
 void OrderForm::OnSpecChanged(int index) {
   // A refill (a rebate reply, say) must not reset the stops the trader is typing.
   if (fillingSpecs_) return;
+  Edited();
   Track(usage_.spec);
   ApplySpec(index);
   Refresh();
@@ -384,6 +403,7 @@ void OrderForm::PayWithVouchers() {
 void OrderForm::OnVolumePreset(int index) {
   Track(usage_.preset);
   if (index < 0 || index >= static_cast<int>(kVolumePresets.size())) return;
+  Edited();
   if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(std::to_wstring(kVolumePresets[static_cast<size_t>(index)]));
 }
 
@@ -398,13 +418,44 @@ void OrderForm::OnVolumeEdited() {
     return;
   }
   if (clamped == volume_) return;
+  Edited();
   volume_ = clamped;
   UpdateAllowCopy();
   Refresh();
 }
 
+void OrderForm::ShowBlankVolume() {
+  // An emptied volume already counts as one unit; once the trader leaves it, it says so.
+  if (kit::SWindow* vol = Child("et_vol"); vol && vol->GetWindowText(true).empty()) vol->SetWindowText(L"1");
+}
+
 void OrderForm::OnLimitPriceEdited() {
-  if (kit::SWindow* price = Child("et_lmt_price")) limitText_ = price->GetWindowText(true);
+  if (kit::SWindow* price = Child("et_lmt_price")) {
+    if (price->GetWindowText(true) != limitText_) Edited();
+    limitText_ = price->GetWindowText(true);
+  }
+  Refresh();
+}
+
+void OrderForm::OnOffsetEdited() {
+  Edited();
+  RefreshLimitRange();
+}
+
+void OrderForm::Edited() {
+  // While an order is under way its line tells how it goes.
+  if (!sender_->Busy() && !checking_) ShowNotice(L"", false);
+}
+
+void OrderForm::OnSignedOut() {
+  chosen_.clear();
+  picked_ = false;
+  rebates_ = Json::Value();
+  discounts_.clear();
+  Edited();
+  RebuildVouchers();
+  FillSpecList();
+  RefreshSpecTexts();
   Refresh();
 }
 
@@ -476,7 +527,7 @@ void OrderForm::RefreshRisk() {
 void OrderForm::RefreshCosts() {
   const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
   if (kit::SWindow* margin = Child("rd_all_margin")) {
-    const std::wstring text = order_text::Format(L"3_18", {W(account.freeMargin)});
+    const std::wstring text = order_text::FreeMarginChoice(account.freeMargin);
     margin->SetWindowText(text);
     margin->SetToolTipText(text);
   }
@@ -499,10 +550,18 @@ void OrderForm::RefreshCosts() {
   const double discount = NumberOf(s.sxfDiscount, 1);
   const bool vouchers = PaysWithVouchers();
   const double cost = volume_ * NumberOf(s.price) + (vouchers ? 0 : feeAmount * discount);
-  if (total) total->SetWindowText(Money(cost));
-  if (fee) fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
+  if (total) {
+    total->SetWindowText(Money(cost));
+    total->SetAttribute("colorText", TotalColour());
+  }
+  // A discounted fee shows the plain fee struck through beside what is paid; vouchers pay it all.
+  if (fee) {
+    fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
+    fee->SetAttribute("font", !vouchers && discount < 1.0 ? "strike:1" : "strike:0");
+  }
   if (realFee) {
-    realFee->SetVisible(!vouchers && discount < 1.0, true);
+    realFee->SetVisible(discount < 1.0, true);
+    realFee->EnableWindow(!vouchers, true);
     realFee->SetWindowText(vouchers ? L"$0" : Money(feeAmount * discount));
   }
   if (kit::SWindow* profit = Child("st_profit_tips")) {
@@ -522,7 +581,7 @@ void OrderForm::ApplyDirectionSkins() {
     submit->SetAttribute("colorBkgnd", sellSkin ? "@color/fall" : "@color/rise");  // where the theme has no button skins
     submit->SetAttribute("skin", sellSkin ? "skn_btn_sell" : "skn_btn_buy");
   }
-  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", sell ? down : up);
+  if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", TotalColour());
   if (kit::SWindow* price = Child("st_sell_price")) price->SetAttribute("colorText", down);
   if (kit::SWindow* price = Child("st_buy_price")) price->SetAttribute("colorText", up);
   if (copyOrderId_ != 0) return;  // the copy dialog styles its one direction itself
@@ -547,6 +606,7 @@ void OrderForm::UpdateSubmit() {
 }
 
 bool OrderForm::Collect(OrderTicket* t) {
+  ShowBlankVolume();
   const TradeProductSpec& s = product_.specs[spec_];
   t->market = market_ || copyOrderId_ != 0;
   t->code = goods_->GetCode();
@@ -648,6 +708,10 @@ void OrderForm::Submit() {
         checking_ = true;
         ShowNotice(order_text::Tr(L"order_checking"), false);
         UpdateSubmit();
+      },
+      [this, alive, ticket, name](const OrderResult& r) {
+        TellLateOrderEnd(r, ticket, name);
+        if (!alive.expired()) ShowNotice(OrderEndText(r, ticket, name), false);
       });
   if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
   UpdateSubmit();
@@ -661,8 +725,7 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
     }
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
-    case OrderEnd::kFoundNotPlaced: return order_text::Tr(L"order_found_not_placed");
-    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed");
+    case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed_watch");
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }
@@ -687,14 +750,23 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
   if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
 }
 
+void TellLateOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
+  AnnounceOrderEnd(r, t);
+  TellOrderEnd(r, t, name, true);
+}
+
 void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
   checking_ = false;
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
-  ShowNotice(OrderEndText(r, t, name), !r.Executed());
   if (r.Executed() && t.market) {
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
   }
+  // Told after the form was set for the next order, so that setting it clears nothing.
+  ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Not known either way yet: neither the success nor the failure colour.
+  if (r.end == OrderEnd::kUnconfirmed)
+    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
   UpdateSubmit();
   TellCopyReason(r, t);
   if (onPlaced_) onPlaced_(r);
@@ -710,7 +782,13 @@ void OrderForm::ShowNotice(const std::wstring& text, bool error) {
 
 bool OrderForm::PaysWithVouchers() const {
   const kit::SWindow* wallet = Child("rd_wallet");
-  return market_ && copyOrderId_ == 0 && wallet && wallet->IsChecked();
+  return market_ && wallet && wallet->IsChecked();
+}
+
+const char* OrderForm::TotalColour() const {
+  // Paid with vouchers the total is the margin alone, whichever the side: no side's colour.
+  if (PaysWithVouchers()) return "@color/x_color_eq";
+  return side_ == OrderSide::kSell ? order_text::DownColour() : order_text::UpColour();
 }
 
 void OrderForm::RebuildVouchers() {
@@ -744,6 +822,7 @@ void OrderForm::PickVouchers() {
   if (picker.DoModal(host_.GetHwnd()) != 1) return;
   picked_ = true;
   chosen_ = picker.GetSelectedVouchers();
+  Edited();
   RefreshCosts();
 }
 
@@ -822,7 +901,7 @@ void OrderForm::RequestRebates() {
 
 bool OrderForm::EarnsRebate() const {
   const kit::SWindow* wallet = Child("rd_wallet");
-  return market_ && copyOrderId_ == 0 && wallet && !wallet->IsChecked();
+  return market_ && wallet && !wallet->IsChecked();
 }
 
 void OrderForm::OnRebates(const XResponse& reply) {
@@ -861,6 +940,11 @@ void OrderForm::RefreshSpecTexts() {
   if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
 }
 
+CopyReasonRunner& CopyReasonDialog() {
+  static CopyReasonRunner runner;
+  return runner;
+}
+
 void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
   // Only an order the trader published for copying, whose reply said it was placed.
   if (r.end != OrderEnd::kPlaced || t.copyId != 1 || !r.data.isObject()) return;
@@ -877,7 +961,8 @@ void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
                                                         r.createPrice))
                                         : W(r.data.get("desc", "").asString());
   const std::string credit = t.market ? r.data.get("credit", "").asString() : std::string();
-  XCopyReasonDlg reason;
-  reason.SetOrderInfo(orderId, W(msg), content, credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
-  if (reason.DoModal(AppServices::GetMainHwnd()) == 1) ShowNotice(order_text::Tr(L"9_31"), false);
+  CopyReasonRunner& ask = CopyReasonDialog();
+  if (ask && ask(AppServices::GetMainHwnd(), orderId, W(msg), content,
+                 credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit)) == 1)
+    ShowNotice(order_text::Tr(L"9_31"), false);
 }

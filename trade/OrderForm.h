@@ -49,6 +49,16 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // A tips window over the main window for an executed order, and for any other end once the
 // order's window is gone (an open window shows the end itself).
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
+// An order told unconfirmed turned up in the holdings later: the holdings reload and the trader
+// is told, whatever window is open now.
+void TellLateOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
+
+// Asks the trader why an order published for copying was placed and sends the reason (copy
+// trading's dialog, above this library: the shell installs it; without it nothing is asked).
+// Answers 1 once the broker took the reason.
+using CopyReasonRunner = std::function<int(win::HWND owner, uint64_t orderId, const std::wstring& title,
+                                           const std::wstring& content, const std::wstring& credit)>;
+CopyReasonRunner& CopyReasonDialog();
 
 // Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
 // those offered, and the choice goes to onSelect.
@@ -103,6 +113,8 @@ class OrderForm {
   void PayWithVouchers();
   // The texts the form composed, again in the language now chosen.
   void Retranslate();
+  // The account signed out: the last order's end, the vouchers chosen and the rebates go.
+  void OnSignedOut();
   // Below this free margin the order cannot be published for copying (0: no floor).
   void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
@@ -143,7 +155,11 @@ class OrderForm {
   void OnSpecChanged(int index);
   void OnVolumePreset(int index);
   void OnVolumeEdited();
+  void ShowBlankVolume();
   void OnLimitPriceEdited();
+  void OnOffsetEdited();
+  // The trader changed the order: the line that told how the last one ended goes.
+  void Edited();
   void OnRiskCheck();
   void ApplySpec(int index);
   void RefreshVolumeTips();
@@ -162,6 +178,8 @@ class OrderForm {
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
+  // The total's colour: the side's, or the neutral one while vouchers pay the fee.
+  const char* TotalColour() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   bool Tradable() const;
   bool Collect(OrderTicket* ticket);

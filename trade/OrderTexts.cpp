@@ -2,6 +2,7 @@
 
 #include "base/UserDataMgr.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 
 namespace order_text {
 
@@ -18,6 +19,12 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
       text.replace(at, mark.size(), value);
   }
   return text;
+}
+
+bool IsFigure(const std::string& amount) { return amount.find_first_not_of(" -") != std::string::npos; }
+
+std::wstring FreeMarginChoice(const std::string& freeMargin) {
+  return IsFigure(freeMargin) ? Format(L"3_18", {kit::Utf8ToW(freeMargin)}) : Tr(L"3_154");
 }
 
 bool ColoursReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }

@@ -16,6 +16,12 @@ std::wstring Tr(std::wstring_view id);
 // their placeholder as it is.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
 
+// Whether an amount of the account's record is a figure: the record holds " -" (or nothing)
+// while no account is signed in.
+bool IsFigure(const std::string& amount);
+// The choice to pay from margin, with the free margin; without the figure while none is known.
+std::wstring FreeMarginChoice(const std::string& freeMargin);
+
 // The trader's choice of swapped up and down colours (the setting "rise_fall_color" "1"): then
 // up is drawn red and down green, and each side wears the other side's skins.
 bool ColoursReversed();

@@ -56,6 +56,8 @@ std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::
   if (autoChoose) chosen->clear();
   std::vector<VoucherModel> general, usable, other;
   for (VoucherModel& v : credits) {
+    // The picker lets the trader tick only what can pay this order.
+    v.inUse = false;
     if (v.inUseTime == 0) {
       v.selectable = v.enabled = false;
       other.push_back(std::move(v));
@@ -68,7 +70,7 @@ std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::
       other.push_back(std::move(v));
       continue;
     }
-    v.selectable = v.enabled = true;
+    v.selectable = v.enabled = v.inUse = true;
     if (autoChoose) chosen->insert(v.voucherId);
     if (v.title.empty()) {
       v.title = kGeneralTitle;

@@ -1,92 +1,93 @@
 #include "wallet/CVoucherDlg.h"
 
-#include <fmt/format.h>
-
-#include <cmath>
-
-#include "base/NumberUtil.h"
-#include "base/StrCoding.h"
-#include "platform/kit/SApplication.h"
+#include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
-#include "platform/kit/Text.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
+#include "wallet/PopupUi.h"
+
+using popup_ui::W16;
 
 namespace {
 
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
-double AmountOf(const std::u16string& text) {
-  double v = 0;
-  return StringToDouble(Utf16ToUtf8(text), &v) && std::isfinite(v) ? v : 0;
-}
-
-std::string Escape(const std::wstring& text) {
-  std::string out;
-  for (char c : kit::WToUtf8(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+void SetTextAndTip(kit::SWindow* row, const char* name, const std::wstring& text, bool tip) {
+  kit::SWindow* w = row->FindChildByName(name);
+  if (!w) return;
+  w->SetWindowText(text);
+  if (tip) w->SetToolTipText(text);
 }
 
 }  // namespace
 
-CVoucherDlg::CVoucherDlg(std::string code) : SHostDialog("LAYOUT:XML_VOUCHER_DLG"), code_(std::move(code)) {
-  OnCommand("btn_ok", [this] { OnOk(); });
+void YHQDataAdapter::SetVouchers(std::vector<VoucherModel> list) {
+  vouchers_ = std::move(list);
+  notifyDataSetChanged();
 }
 
+void YHQDataAdapter::getView(int position, kit::SItemPanel* item, const pugi::xml_node& xmlTemplate) {
+  const bool fresh = item->GetChildrenCount() == 0;
+  kit::InitPanel(item, xmlTemplate);
+  kit::SWindow* box = item->FindChildByName("ck_sel");
+  if (fresh && box)
+    box->GetEventSet().Subscribe(kit::EVT_CMD, [this, box](kit::EventArgs*) {
+      OnTick(box);
+      return true;
+    });
+  const auto index = static_cast<size_t>(position);
+  if (index >= vouchers_.size()) {
+    item->SetVisible(false, true);
+    return;
+  }
+  item->SetVisible(true, true);
+  const VoucherModel v = vouchers_[index];
+  item->EnableWindow(v.inUse, true);
+  SetTextAndTip(item, "lb_amt", L"$" + W16(v.amount), false);
+  // What cannot pay this order reads as such, not only as a box that does not tick.
+  if (kit::SWindow* amount = item->FindChildByName("lb_amt"))
+    amount->SetAttribute("colorText", v.inUse ? "@color/warning" : "@color/text_disabled");
+  if (kit::SWindow* title = item->FindChildByName("lb_title"))
+    title->SetAttribute("colorText", v.inUse ? "@color/text" : "@color/text_disabled");
+  SetTextAndTip(item, "lb_title", popup_ui::Tr(W16(v.title)), true);
+  SetTextAndTip(item, "lb_remak", W16(v.remark), true);
+  SetTextAndTip(item, "lb_exp_info", W16(v.expireText), true);
+  if (box) {
+    box->SetCheck(chosen_.count(v.voucherId) > 0);
+    box->SetUserData(static_cast<intptr_t>(index));
+    box->EnableWindow(v.inUse, true);
+  }
+}
+
+void YHQDataAdapter::OnTick(kit::SWindow* box) {
+  const auto index = static_cast<size_t>(box->GetUserData());
+  if (index >= vouchers_.size()) return;
+  VoucherModel& v = vouchers_[index];
+  // A voucher that cannot pay this order is never chosen by a tick.
+  if (!v.inUse) {
+    box->SetCheck(chosen_.count(v.voucherId) > 0);
+    return;
+  }
+  v.selected = box->IsChecked();
+  if (v.selected) {
+    chosen_.insert(v.voucherId);
+  } else {
+    chosen_.erase(v.voucherId);
+  }
+  // Rows sharing the id show the same state.
+  notifyDataSetChanged();
+}
+
+CVoucherDlg::CVoucherDlg(std::string code)
+    : XDlg("LAYOUT:XML_YHQ_WND"), adapter_(std::make_shared<YHQDataAdapter>(std::move(code))) {}
+
 bool CVoucherDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT&) {
-  if (msg == win::WM_INITDIALOG) OnInitDialog();
+  if (msg != win::WM_INITDIALOG) return false;
+  popup_ui::RegisterWindow(m_hWnd);
+  if (auto* list = FindChildByName2<kit::SListViewBase>("lv_yhq")) list->SetAdapter(adapter_);
+  popup_ui::Show(GetRoot(), "lb_empty", adapter_->Vouchers().empty());
   return false;
 }
 
-void CVoucherDlg::OnInitDialog() {
-  if (kit::SWindow* code = FindChildByName("lb_code")) code->SetWindowText(kit::Utf8ToW(code_));
-  kit::SWindow* rows = FindChildByName("wnd_vouchers");
-  if (kit::SWindow* empty = FindChildByName("lb_empty")) empty->SetVisible(list_.empty(), true);
-  if (!rows) return;
-  rows->DestroyAllChildren();
-  boxes_.clear();
-  for (const VoucherModel& v : list_) {
-    const std::wstring title = kit::SApplication::Get().Translate(W(v.title));
-    rows->CreateChildren(fmt::format(
-        R"(<window layout="hbox" height="44" interval="8" padding="4,2,4,2">)"
-        R"(<check name="ck_voucher" weight="1" height="40" layout="vbox" padding="26,2,4,2" tip="{0}">)"
-        R"(<text height="20" msgTransparent="1" font="weight:700">{0}</text>)"
-        R"(<text height="16" msgTransparent="1" colorText="@color/defTextGray">{1}</text></check>)"
-        R"(<text name="lb_amount" width="90" align="right" font="size:15,weight:700" colorText="@color/x_color_up">${2}</text>)"
-        R"(</window>)",
-        Escape(title), Escape(W(v.expireText)), Escape(W(v.amount))));
-    kit::SWindow* row = rows->GetChild(rows->GetChildrenCount() - 1);
-    kit::SWindow* box = row ? row->FindChildByName("ck_voucher") : nullptr;
-    boxes_.push_back(box);
-    if (!box) continue;
-    box->SetCheck(v.selectable && selected_.count(v.voucherId) > 0);
-    box->EnableWindow(v.selectable);
-    box->GetEventSet().Subscribe(kit::EVT_CMD, [this](kit::EventArgs*) {
-      ShowTotal();
-      return false;
-    });
-  }
-  rows->RequestRelayout();
-  ShowTotal();
-}
-
-void CVoucherDlg::ShowTotal() {
-  double total = 0;
-  for (size_t i = 0; i < list_.size() && i < boxes_.size(); ++i)
-    if (boxes_[i] && boxes_[i]->IsChecked() && list_[i].selectable) total += AmountOf(list_[i].amount);
-  if (kit::SWindow* sum = FindChildByName("lb_total")) sum->SetWindowText(kit::Utf8ToW(fmt::format("${:.2f}", total)));
-}
-
-void CVoucherDlg::OnOk() {
-  std::set<std::string> chosen;
-  for (size_t i = 0; i < list_.size() && i < boxes_.size(); ++i)
-    if (boxes_[i] && boxes_[i]->IsChecked() && list_[i].selectable) chosen.insert(list_[i].voucherId);
-  selected_ = std::move(chosen);
-  EndDialog(1);
+void CVoucherDlg::OnFinalMessage(win::HWND hwnd) {
+  popup_ui::UnregisterWindow(hwnd);
+  XDlg::OnFinalMessage(hwnd);
 }

@@ -4,6 +4,7 @@
 
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
+#include "base/StrCoding.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
@@ -18,19 +19,26 @@ namespace popup_ui {
 
 std::wstring Tr(std::wstring_view id) { return kit::SApplication::Get().Translate(id); }
 
-std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values) {
+std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values) {
   std::wstring text = Tr(id);
   int index = 0;
   for (const std::wstring& value : values) {
     ++index;
-    const std::wstring mark = index == 1 ? L"&value&" : L"&value" + std::to_wstring(index) + L"&";
-    for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + value.size()))
-      text.replace(at, mark.size(), value);
+    text = Replace(std::move(text), index == 1 ? L"&value&" : L"&value" + std::to_wstring(index) + L"&", value);
   }
   return text;
 }
 
+std::wstring Replace(std::wstring text, std::wstring_view mark, const std::wstring& value) {
+  if (mark.empty()) return text;
+  for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
 std::wstring W(std::string_view utf8) { return kit::Utf8ToW(utf8); }
+
+std::wstring W16(const std::u16string& text) { return kit::Utf8ToW(Utf16ToUtf8(text)); }
 
 std::string Text(const Json::Value& obj, const char* key, const std::string& fallback) {
   if (!obj.isObject() || !obj.isMember(key)) return fallback;

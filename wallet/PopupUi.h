@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kit/controls/Adapter.h"
 #include "platform/win/Types.h"
@@ -27,8 +28,12 @@ namespace popup_ui {
 // The translation of a text id (the id itself when the table has none).
 std::wstring Tr(std::wstring_view id);
 // The translated id with "&value&", "&value2&", ... replaced by the values in order.
-std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
+std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values);
+// The text with every mark replaced by the value.
+std::wstring Replace(std::wstring text, std::wstring_view mark, const std::wstring& value);
 std::wstring W(std::string_view utf8);
+// A record's screen text (UTF-16) as the kit's text.
+std::wstring W16(const std::u16string& text);
 
 // A member as text: texts as they are, numbers written out (the server sends amounts either
 // way); fallback when the member is missing, null or of another kind.

@@ -5,6 +5,7 @@
 
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
+#include "base/UrlHost.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 
@@ -40,19 +41,7 @@ std::string FieldName(const std::string& field) { return field.substr(0, field.f
 
 }  // namespace
 
-bool WebShell::MayCarryToken(const std::string& url) const {
-  if (!StartsWith(Lower(url), "https://")) return false;
-  const std::string host = weburl::HostOf(url);
-  if (host.empty()) return false;
-  for (const std::string& allowed : tokenHosts) {
-    const std::string a = Lower(allowed);
-    if (host == a) return true;
-    if (host.size() > a.size() && host.compare(host.size() - a.size(), a.size(), a) == 0 &&
-        host[host.size() - a.size() - 1] == '.')
-      return true;
-  }
-  return false;
-}
+bool WebShell::MayCarryToken(const std::string& url) const { return urlhost::IsOwnAddress(url, tokenHosts); }
 
 std::string WebShell::CommonQueryFor(const std::string& url) const {
   const std::string query = commonQuery ? commonQuery() : std::string();
@@ -94,17 +83,8 @@ std::string AppendQuery(const std::string& url, const std::string& param) {
 }
 
 std::string HostOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return {};
-  size_t start = scheme + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t close = authority.find(']');
-    return Lower(authority.substr(0, close == std::string::npos ? std::string::npos : close + 1));
-  }
-  return Lower(authority.substr(0, authority.find(':')));
+  const std::optional<urlhost::Address> address = urlhost::Parse(url);
+  return address ? address->host : std::string();
 }
 
 bool IsWebAddress(const std::string& url, bool caseSensitive) {

@@ -26,7 +26,8 @@ class WebShell {
 
   std::string ThemeParam() const;
   // The common query for a page at url: without "tradeToken" and "uuid" unless the page is an
-  // https page of a token host.
+  // https page of a token host as the program's host check reads it (base/UrlHost.h). Every
+  // page that gets the common query gets it from here.
   std::string CommonQueryFor(const std::string& url) const;
   bool MayCarryToken(const std::string& url) const;
 };
@@ -38,7 +39,8 @@ namespace weburl {
 std::string AppendQuery(const std::string& url, const std::string& param);
 // True when the address's query has a field of that name.
 bool HasQueryField(const std::string& url, const std::string& name);
-// The host of an absolute address, lower-case ("" when none).
+// The host of an absolute address as the program's host check reads it, lower-case; "" when
+// none or when the address could be read another way (base/UrlHost.h).
 std::string HostOf(const std::string& url);
 // Begins with "http" (any letter case unless caseSensitive).
 bool IsWebAddress(const std::string& url, bool caseSensitive = false);

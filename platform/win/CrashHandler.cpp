@@ -166,7 +166,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 
 bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
   if (!path || !*path) return false;
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   Buf b;
   b.Add("DRAVIK CRASH DUMP 1\nsignal: ");
@@ -251,8 +251,10 @@ LONG WriteCrashDump(EXCEPTION_POINTERS* info) {
   if (gDumpStem[0] && MiniDumpWriteDump(path, info)) {
     result = EXCEPTION_EXECUTE_HANDLER;
     // Only a written dump is worth reporting. The path is one argument: spaces are safe.
+    // _Fork, not fork: fork runs the atfork handlers and takes malloc's locks, which a crash
+    // inside malloc still holds, and the handler would never return.
     char* argv[] = {gReporterPath, path, nullptr};
-    const pid_t pid = ::fork();
+    const pid_t pid = ::_Fork();
     if (pid == 0) {
       ::execve(gReporterPath, argv, environ);
       ::_exit(127);

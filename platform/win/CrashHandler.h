@@ -5,7 +5,9 @@
 // InstallCrashHandler sets WriteCrashDump as the filter: it writes a dump file beside the
 // executable, "<name>_YYYYMMDD_HHMMSS.dmp" (local time), and starts "XCrashReport.app"
 // from the same folder with the dump's path as its one argument. Everything that runs in
-// the signal handler is async-signal-safe: paths are prepared at installation.
+// the signal handler is async-signal-safe (the reporter is started with _Fork and execve, so
+// a crash inside malloc cannot deadlock it): paths are prepared at installation. The dump
+// is readable by its owner only.
 #pragma once
 
 #include <string>

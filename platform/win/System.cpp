@@ -1,9 +1,12 @@
 #include "platform/win/System.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -186,6 +189,49 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The writer's process id of a temporary's name, or 0 when the name is not one.
+pid_t TemporaryWriter(const std::string& name) {
+  const size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string::npos || tmp == 0) return 0;
+  const std::string tail = name.substr(tmp + 4);
+  const size_t underscore = tail.find('_');
+  const std::string pid = tail.substr(0, underscore);
+  const std::string counter = underscore == std::string::npos ? "1" : tail.substr(underscore + 1);
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(pid) || !digits(counter)) return 0;
+  const long long value = std::stoll(pid);
+  return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder, int depth) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code sec;
+    const fs::file_status status = entry.symlink_status(sec);
+    if (sec) continue;
+    if (fs::is_directory(status)) {
+      if (depth > 1) removed += RemoveStaleTemporaries(entry.path().string(), depth - 1);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    const pid_t writer = TemporaryWriter(entry.path().filename().string());
+    // Another copy of the program may be writing its own right now: only the dead writers'.
+    if (writer == 0 || writer == ::getpid() || ProcessRuns(writer)) continue;
+    if (fs::remove(entry.path(), sec)) ++removed;
+  }
+  return removed;
 }
 
 int GetTimeZoneBiasMinutes() {

@@ -29,6 +29,12 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
 void SetRegistryFolderForTesting(const std::string& folder);
 std::string GetRegistryPath();
 
+// Removes the temporaries that writes killed half-way left behind: regular files named
+// "<target>.tmp<pid>" or "<target>.tmp<pid>_<n>" (how the program's writers name them) whose
+// writing process no longer runs. Looks depth folders deep (1: the folder alone) and answers
+// how many it removed. Call at start, before this process writes anything there.
+int RemoveStaleTemporaries(const std::string& folder, int depth);
+
 // Minutes to add to local time to get UTC (Windows sign: UTC+8 answers -480), for the
 // offset in force now (daylight saving included).
 int GetTimeZoneBiasMinutes();

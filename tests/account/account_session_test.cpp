@@ -2,8 +2,12 @@
 // the settings file and what the main window hears.
 #include "account/AccountSession.h"
 
+#include <map>
+#include <optional>
+
 #include "AccountTestEnv.h"
 #include "base/AppMessages.h"
+#include "base/SecretStore.h"
 #include "platform/win/Message.h"
 
 namespace accounttest {
@@ -13,7 +17,40 @@ constexpr char kReply[] =
     R"({"accountNum":"8000009","email":"ann@example.com","nickName":"Ann","regTime":1700000000,)"
     R"("tradeToken":"TOKEN-9","username":"ann@example.com","uuid":"u-9","isReg":0})";
 
-class SessionTest : public AccountEnv {};
+// The desktop's secret service as the tests play it: present or not, and what it keeps.
+class FakeSecrets : public SecretStore {
+ public:
+  FakeSecrets(bool available, std::map<std::string, std::string>* kept) : available_(available), kept_(kept) {}
+  bool Available() override { return available_; }
+  bool Store(const std::string& account, const std::string& password) override {
+    (*kept_)[account] = password;
+    return true;
+  }
+  std::optional<std::string> Lookup(const std::string& account) override {
+    auto it = kept_->find(account);
+    return it == kept_->end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  void Clear(const std::string& account) override { kept_->erase(account); }
+
+ private:
+  bool available_;
+  std::map<std::string, std::string>* kept_;
+};
+
+class SessionTest : public AccountEnv {
+ protected:
+  void SetUp() override {
+    AccountEnv::SetUp();
+    UseSecretService(false);
+  }
+  void TearDown() override {
+    Store().SetSecretStore(nullptr);
+    AccountEnv::TearDown();
+  }
+  void UseSecretService(bool present) { Store().SetSecretStore(std::make_unique<FakeSecrets>(present, &keyring_)); }
+
+  std::map<std::string, std::string> keyring_;
+};
 
 TEST_F(SessionTest, KeepRemembersThePasswordEncipheredAndTheUser) {
   std::string error;
@@ -94,6 +131,37 @@ TEST_F(SessionTest, SignOutLeavesNoSecretBehind) {
   Restart();
   EXPECT_EQ(Store().GetAccount().uuid, "");
   EXPECT_EQ(Store().GetAccount().tradeToken, "");
+}
+
+// Where a secret service runs, the typed password is kept by it and never in the file, whether
+// or not the trader asked to stay signed in; only staying signed in depends on the box.
+TEST_F(SessionTest, WithASecretServiceThePasswordIsKeptThereAndNowhereElse) {
+  UseSecretService(true);
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "keep" : "no keep");
+    keyring_.clear();
+    std::string error;
+    ASSERT_TRUE(SaveSignIn(kReply, {"ann@example.com", "s3cret-pass", "", keep}, &error)) << error;
+    EXPECT_EQ(keyring_["ann@example.com"], "s3cret-pass");
+    EXPECT_EQ(Store().GetUserValue("loginPwd"), "") << "the file keeps no password";
+    EXPECT_EQ(SettingsFileBytes().find("s3cret-pass"), std::string::npos);
+    EXPECT_EQ(RememberedPassword(), "s3cret-pass");
+    EXPECT_EQ(Store().GetGlobalValue("lastUID"), keep ? "u-9" : "");
+  }
+  SignOut();
+  EXPECT_TRUE(keyring_.empty()) << "signing out forgets the password";
+}
+
+TEST_F(SessionTest, APasswordAnOlderStartKeptInTheFileMovesToTheSecretService) {
+  std::string error;
+  ASSERT_TRUE(SaveSignIn(kReply, {"ann@example.com", "s3cret-pass", "", true}, &error)) << error;
+  ASSERT_NE(Store().GetUserValue("loginPwd"), "") << "kept in the file without a secret service";
+  Restart();
+  UseSecretService(true);
+  EXPECT_EQ(RememberedPassword(), "s3cret-pass");
+  EXPECT_EQ(keyring_["ann@example.com"], "s3cret-pass");
+  EXPECT_EQ(Store().GetUserValue("loginPwd"), "") << "and gone from the file";
+  EXPECT_EQ(RememberedPassword(), "s3cret-pass");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class LoginDialogTest : public AccountWindowEnv {
 
 TEST_F(LoginDialogTest, GoodPasswordSignsInAndRemembersOnlyTheStoredForm) {
   win::INT_PTR result = RunModal(dlg_, {Type(dlg_, "et_account", L"demo"), Type(dlg_, "et_pwd", L"demo1234"),
-                                        Click(dlg_, "bt_login")});
+                                        Click(dlg_, "ck_auto_login"), Click(dlg_, "bt_login")});
   EXPECT_EQ(result, 1);
   AccountInfoModel account = Store().GetAccount();
   EXPECT_EQ(account.uuid, "u-100001");
@@ -103,7 +103,7 @@ TEST_F(LoginDialogTest, ServerRefusalsGoUnderTheFieldTheyConcern) {
 
 TEST_F(LoginDialogTest, TheRememberedAccountAndPasswordComeBackAfterARestart) {
   ASSERT_EQ(RunModal(dlg_, {Type(dlg_, "et_account", L"demo"), Type(dlg_, "et_pwd", L"demo1234"),
-                            Click(dlg_, "bt_login")}),
+                            Click(dlg_, "ck_auto_login"), Click(dlg_, "bt_login")}),
             1);
   Restart();
   EXPECT_EQ(Store().GetAccount().uuid, "u-100001") << "kept signed in";
@@ -125,7 +125,11 @@ TEST_F(LoginDialogTest, WithoutKeepNothingButTheAccountNameIsRemembered) {
                                                                    a.mobileNum = "7700900123";
                                                                  }); }),
                             Type(dlg_, "et_phone", L"7700900123"), Type(dlg_, "et_pwd", L"demo1234"),
-                            Click(dlg_, "ck_auto_login"), Click(dlg_, "bt_login")}),
+                            Do([this] {
+                              EXPECT_FALSE(dlg_.FindChildByName("ck_auto_login")->IsChecked())
+                                  << "\"keep me signed in\" waits for the trader to tick it";
+                            }),
+                            Click(dlg_, "bt_login")}),
             1);
   EXPECT_EQ(Store().GetGlobalValue("loginAcct"), "7700900123");
   EXPECT_EQ(Store().GetGlobalValue("loginCode"), "44");
@@ -169,7 +173,7 @@ class RegistrationTest : public LoginDialogTest {};
 
 TEST_F(RegistrationTest, ByPhoneWithTheCodeTheStandInSent) {
   std::string code;
-  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "bt_signup"), Do([this] {
+  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "ck_auto_login"), Click(dlg_, "bt_signup"), Do([this] {
                               EXPECT_FALSE(Visible(dlg_, "reg_email")) << "the server offers no e-mail registration";
                               EXPECT_TRUE(Visible(dlg_, "wnd_reg_phone"));
                               EXPECT_FALSE(Enabled(dlg_, "btn_get_code"));
@@ -246,7 +250,7 @@ TEST_F(RegistrationTest, AnAreaCodeClickedInTheDropDownIsTheOneTheCodeIsSentFor)
 
 TEST_F(RegistrationTest, ByEmailHonoursKeepAndReportsATakenAddressUnderIt) {
   Store().SetEmailEnable(true);
-  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "ck_auto_login"), Click(dlg_, "bt_signup"), Click(dlg_, "reg_email"),
+  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "bt_signup"), Click(dlg_, "reg_email"),
                             Type(dlg_, "et_reg_account", L"demo@example.com"), Type(dlg_, "et_reg_pwd", L"short"),
                             Do([this] { EXPECT_FALSE(Enabled(dlg_, "reg_bt_email")) << "5 characters"; }),
                             Type(dlg_, "et_reg_pwd", L"1"), Click(dlg_, "reg_bt_email"), ErrorShown(), Do([this] {

@@ -10,6 +10,7 @@
 #include "base/JsonUtil.h"
 #include "platform/web/HeadlessWebView.h"
 #include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace accounttest {
 namespace {
@@ -98,6 +99,40 @@ TEST_F(WebSignInTest, PageMessagesEndTheDialogOrKeepItOpen) {
   }
 }
 
+// The sign-in link comes from the server: the trade token and the user id travel only to the
+// broker's own https hosts, however the link is written.
+TEST_F(WebSignInTest, TheTokenGoesOnlyWithALinkToTheBrokersOwnHost) {
+  WebShell& shell = WebShell::Get();
+  const std::vector<std::string> hosts = shell.tokenHosts;
+  shell.tokenHosts = {"dravik.example"};
+  shell.commonQuery = [] { return std::string("language=en-US&tradeToken=T0K&uuid=U1&v=1"); };
+  struct Case {
+    const wchar_t* link;
+    bool token;
+  } cases[] = {
+      {L"https://www.dravik.example/tovrapcstatic/authlogin/index.html#/?logintype=1", true},
+      {L"https://evil.example/authlogin/index.html#/?logintype=1", false},
+      {L"https://evil.example\\.dravik.example/authlogin/#/?logintype=1", false},
+      {L"https://www.dravik.example@evil.example/#/?logintype=1", false},
+      {L"http://www.dravik.example/authlogin/#/?logintype=1", false},
+  };
+  for (const Case& c : cases) {
+    CDlgWebAuth dlg;
+    dlg.SetPage(L"Dravik Speed", c.link);
+    std::string loaded;
+    RunModal(dlg, {Do([&] {
+                     ASSERT_NE(Page(dlg), nullptr);
+                     loaded = Page(dlg)->GetUrl();
+                   }),
+                   Click(dlg, "bt_hide")});
+    EXPECT_TRUE(Contains(loaded, "language=en-US")) << loaded;
+    EXPECT_EQ(Contains(loaded, "tradeToken=T0K"), c.token) << loaded;
+    EXPECT_EQ(Contains(loaded, "uuid=U1"), c.token) << loaded;
+  }
+  shell.commonQuery = nullptr;
+  shell.tokenHosts = hosts;
+}
+
 TEST_F(WebSignInTest, TheGooglePageGivesTheProviderViewItsOwnUserAgent) {
   struct Case {
     const wchar_t* url;
@@ -157,6 +192,14 @@ TEST_F(WebSignInTest, ProviderViewTitleAndInAppLinks) {
                        EXPECT_TRUE(dlg.IsPageShown()) << "back to the page while its request goes on";
                        EXPECT_FALSE(page->Navigate("zerkit://sign")) << "an in-app link is not loaded";
                        EXPECT_TRUE(page->Navigate("HTTPS://www.facebook.com/"));
+                       // The provider's page again; the trader declines and it closes itself.
+                       ASSERT_NE(page->RequestNewWindow("https://www.facebook.com/v2.8/dialog/oauth"), nullptr);
+                       ASSERT_FALSE(dlg.IsPageShown());
+                       Page(dlg, "__web_auth")->RequestClose();
+                     }),
+                     Do([&] {
+                       EXPECT_TRUE(dlg.IsPageShown()) << "the closed provider page stayed shown";
+                       EXPECT_FALSE(Visible(dlg, "__web_auth"));
                      }),
                      Click(dlg, "bt_hide")}),
       win::IDCANCEL);

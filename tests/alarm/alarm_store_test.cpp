@@ -104,7 +104,7 @@ TEST_F(AlarmStoreTest, OnlyAListTheBrokerSentReplacesTheTable) {
   const Case cases[] = {
       {"an empty list empties it", listOf({}), 1, 0, {}},
       {"pid 0 and a missing pid are not stored", listOf({element(0, "EURUSD"), element(Json::Value(), "EURUSD"), element(7, "EURUSD")}), 1, 1, {7}},
-      {"the same pid twice leaves one row and counts both", listOf({element(9, "EURUSD"), element(9, "XAUUSD")}), 1, 2, {9}},
+      {"the same pid twice is one alert, in the table and in the count", listOf({element(9, "EURUSD"), element(9, "XAUUSD")}), 1, 1, {9}},
       {"a refusal keeps the trader's alerts", refused, 0, 3, {13, 12, 11}},
       {"a reply without a list keeps them", apitest::Relay::Ok("nothing"), 0, 3, {13, 12, 11}},
   };
@@ -125,7 +125,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
   ASSERT_EQ(LoadList(), 1);
   announced_ = 0;
   int result = -1;
-  store_->DeleteAlarms({12}, [&](bool ok) { result = ok; });
+  store_->DeleteAlarms({12}, "", "", [&](bool ok) { result = ok; });
   ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "12");
@@ -135,7 +135,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
 
   // The broker refuses an alert it does not know: nothing changes here.
   result = -1;
-  store_->DeleteAlarms({99, 98}, [&](bool ok) { result = ok; });
+  store_->DeleteAlarms({99, 98}, "", "", [&](bool ok) { result = ok; });
   ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
   EXPECT_EQ(result, 0);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "98,99");
@@ -144,13 +144,75 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
 
   // An empty set sends nothing and never answers.
   bool called = false;
-  store_->DeleteAlarms({}, [&](bool) { called = true; });
+  store_->DeleteAlarms({}, "", "", [&](bool) { called = true; });
   PumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(called);
   EXPECT_EQ(relay_->Count("/api/quotation/reminder/batch/delete"), 2);
 
   ASSERT_EQ(LoadList(), 1);
   EXPECT_EQ(store_->GetAlarmCount(), 2);
+}
+
+TEST_F(AlarmStoreTest, DeleteAllTakesOneCodeOrEveryAlertOnceTheBrokerAgreed) {
+  ASSERT_EQ(LoadList(), 1);
+  struct Case {
+    const char* code;
+    bool refused;
+    std::vector<int> left;
+  };
+  for (const Case& c : {Case{"EURUSD", true, {13, 12, 11}}, Case{"EURUSD", false, {13}}, Case{"", false, {}}}) {
+    relay_->SetAnswer("/api/quotation/reminder/batch/delete",
+                      c.refused ? apitest::Relay::Answer([](const Json::Value&) {
+                        Json::Value r;
+                        r["success"] = false;
+                        r["errorCode"] = "50000";
+                        r["errorInfo"] = "busy";
+                        return r;
+                      })
+                                : apitest::Relay::Answer());
+    int result = -1;
+    store_->DeleteSymbolAlarms(c.code, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, c.refused ? 0 : 1) << c.code;
+    const Json::Value sent = relay_->Last("/api/quotation/reminder/batch/delete");
+    EXPECT_EQ(sent["delAll"], "1");
+    EXPECT_EQ(sent.isMember("productCode"), *c.code != 0) << "every alert is asked for without a code";
+    EXPECT_EQ(Pids(""), c.left) << c.code << (c.refused ? " refused" : "");
+  }
+}
+
+TEST_F(AlarmStoreTest, ASavedAlertIsTheBrokersVersionAndIsAnnounced) {
+  ASSERT_EQ(LoadList(), 1);
+  AlarmItem untouched;
+  untouched.customizedProfit = "kept";
+  EXPECT_FALSE(store_->GetAlarm(0, &untouched));
+  EXPECT_FALSE(store_->GetAlarm(99, &untouched));
+  EXPECT_EQ(untouched.customizedProfit, "kept");
+
+  Json::Value reply;
+  reply["pid"] = 12;
+  reply["buyType"] = 2;
+  reply["cycleType"] = 2;
+  reply["status"] = 5;
+  reply["productCode"] = "EURUSD";
+  reply["customizedProfit"] = "1.07700";
+  reply["floatUpProfit"] = "20";
+  reply["createTime"] = Json::Int64(1765450000000);
+  reply["expirationTime"] = Json::Int64(1766100000000);
+  reply["updateTime"] = Json::Int64(1765500009000);
+  const AlarmItem read = ReadAlarmItem(reply);
+  EXPECT_EQ(read.id, 12);
+  EXPECT_EQ(read.status, 5);
+  announced_ = 0;
+  ASSERT_TRUE(store_->SaveAlarm(read));
+  EXPECT_EQ(announced_, 1);
+  AlarmItem stored;
+  ASSERT_TRUE(store_->GetAlarm(12, &stored));
+  EXPECT_EQ(stored.customizedProfit, "1.07700");
+  EXPECT_EQ(stored.buyType, 2);
+  EXPECT_EQ(stored.updateTime, 1765500009000);
+  EXPECT_EQ(stored.status, 0) << "the table keeps no status";
+  EXPECT_EQ(ReadAlarmItem(Json::Value("not an alert")).pid, 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/win/Window.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
+#include "trade/COrderSender.h"
 
 namespace apptest {
 
@@ -57,6 +58,7 @@ class AppEnv : public ::testing::Test {
     signInPoll_ = nullptr;
     poll_ = nullptr;
     apps_.clear();
+    COrderSender::ForgetOrders();  // what the orders of this test claimed of its stand-in's ids
     driver_.reset();
     win::SetModulePathForTesting("");
     win::SetRegistryFolderForTesting("");

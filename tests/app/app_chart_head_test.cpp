@@ -9,6 +9,7 @@
 #include "account/AccountSession.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "alarm/XMarketAlarmWnd.h"
+#include "ctrls/SGuild.h"
 #include "app/ShellDialogs.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -27,6 +28,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "ctrls/XMsgBox.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
+#include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
@@ -228,11 +230,14 @@ TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollo
     kit::TestDriver::SavePng(*panel, std::string(DRAVIK_BINARY_DIR) + "/screens/app_alert_panel_" + theme + ".png");
   }
 
-  // A link may name the code to show; without one the panel shows the instrument's.
+  // A link may bring a guide to the add button with it.
   win::PostMessage(main_->GetHwnd(), WM_OPEN_PRICE_ALERT, static_cast<win::WPARAM>(euro->GetId()),
-                   reinterpret_cast<win::LPARAM>(new std::string("EUR/USD")));
+                   reinterpret_cast<win::LPARAM>(new std::string("Set your first alert here")));
   driver_->PumpUntilIdle();
-  EXPECT_EQ(Text(*panel, "lb_code"), L"EUR/USD");
+  EXPECT_EQ(Text(*panel, "lb_code"), L"EURUSD");
+  auto* guide = dynamic_cast<SGuild*>(panel->FindChildByName("wnd_guild"));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->IsGuideVisible());
   driver_->Click(panel->FindChildByName("btn_hide"));
   EXPECT_FALSE(win::IsWindowVisible(panel->GetHwnd()));
 
@@ -301,10 +306,12 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   // Signed out nothing is asked; the next sign-in starts from an empty store, not from the
   // last account's alerts, until its own list arrives (here the first reply is lost).
   WhenSignInOpens([&](XLoginDlg& dlg) {
+    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0) << "the signed-out account's alerts stay";
+    const int asked = Calls("/api/quotation/reminder/list");
     dropOne();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 2) << "no refresh while signed out";
+    EXPECT_EQ(Calls("/api/quotation/reminder/list"), asked) << "no refresh while signed out";
     broker::Misbehaviour lost;
     lost.loseReplyPath = "/api/quotation/reminder/list";
     broker_->SetMisbehaviour(lost);
@@ -497,15 +504,26 @@ TEST_F(ChartHeadTest, TheCopyTradingAndQuickTradePagesAnswerTheMainWindow) {
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_follow_page.png");
 
-  // The quick-trade page takes the keyboard to its mini chart, which shows the chosen instrument.
+  // The quick-trade page takes the keyboard to its mini chart, which shows the first quick-trade
+  // product once the products came (after the demo account's one-time introduction); only the
+  // page's own choice of a product (lParam 100) changes it, not the program's other choices.
+  bool introduced = false;
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) {
+    introduced = true;
+    driver_->Click(ShownButton(intro.GetRoot(), 2));
+  });
   driver_->Click(Find("btn_quick_trade"));
   auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
   ASSERT_NE(quick, nullptr);
   ASSERT_NE(quick->GetChartHwnd(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return quick->GetGoods() && introduced; }));
+  StopWaiting();
   EXPECT_EQ(win::GetFocus(), quick->GetChartHwnd());
-  EXPECT_EQ(quick->GetGoods(), main_->CurrentGoods());
+  EXPECT_EQ(quick->GetGoods(), Goods("EURUSD"));
   IGoods* gold = Goods("XAUUSD");
   app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 1);
+  EXPECT_EQ(quick->GetGoods(), Goods("EURUSD"));
+  win::SendMessage(quick->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 100);
   EXPECT_EQ(quick->GetGoods(), gold);
   kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_quick_page.png");
 }
@@ -750,10 +768,18 @@ TEST_F(ChartHeadTest, TheChartsOwnPeriodAndPaneChoicesReachTheChartHead) {
   SignIn();
   auto* period = main_->FindChildByName2<kit::SComboBox>("cb_period");
   ASSERT_NE(period, nullptr);
-  win::PostMessage(main_->GetHwnd(), WM_SYNC_PERIOD_COMBO, 2, 0);
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(period->GetCurSel(), 2);
-  EXPECT_EQ(period->GetLBText(2), L"M15");
+  // The chart's menu reports its period index (0 = 1S ... 10 = MN).
+  const struct {
+    int period;
+    const wchar_t* shown;
+    int entry;
+  } cases[] = {{4, L"M15", 2}, {0, L"1S", -1}, {1, L"5S", -1}, {2, L"M1", 0}, {8, L"D1", 6}};
+  for (const auto& c : cases) {
+    win::PostMessage(main_->GetHwnd(), WM_SYNC_PERIOD_COMBO, c.period, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(period->GetWindowText(), c.shown) << "period " << c.period;
+    EXPECT_EQ(period->GetCurSel(), c.entry) << "period " << c.period;
+  }
   win::PostMessage(main_->GetHwnd(), WM_CHART_LAYOUT_CHANGED, 1, 0);
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->PaneCount(), 1);

@@ -7,7 +7,9 @@
 
 #include "AppTestEnv.h"
 #include "app/CSpalshDlg.h"
+#include "app/ServerConfig.h"
 #include "app/StartupRequests.h"
+#include "base/UrlHost.h"
 
 namespace apptest {
 namespace {
@@ -42,6 +44,7 @@ class DiscoveryServices {
     DiscoveryConfig c;
     c.geoUrl = "http://127.0.0.1:" + std::to_string(port_) + "/geo";
     c.domainListUrl = "http://127.0.0.1:" + std::to_string(port_) + "/pcdomain.json";
+    c.ownHosts = {"dravik.example"};
     return c;
   }
 
@@ -57,8 +60,8 @@ class DiscoveryServices {
 TEST(DiscoveryTest, TheCountrysRegionOrTheDefaultGivesTheHost) {
   DiscoveryServices services;
   const std::string regions =
-      R"({"regions":[{"country":"SG","apiHost":"http://sg.example"},{"country":"DE","apiHost":"http://de.example"}],)"
-      R"("default":"http://any.example"})";
+      R"({"regions":[{"country":"SG","apiHost":"https://sg.dravik.example"},)"
+      R"({"country":"DE","apiHost":"https://de.dravik.example"}],"default":"https://api.dravik.example"})";
   struct Case {
     const char* name;
     int geoStatus;
@@ -68,9 +71,9 @@ TEST(DiscoveryTest, TheCountrysRegionOrTheDefaultGivesTheHost) {
   };
   const Case cases[] = {
       {"the country's region, without regard to case", 200, R"({"status":"success","countryCode":"de"})", regions,
-       "http://de.example"},
+       "https://de.dravik.example"},
       {"no region of the country: the default", 200, R"({"status":"success","countryCode":"BR"})", regions,
-       "http://any.example"},
+       "https://api.dravik.example"},
       {"neither: nothing", 200, R"({"status":"success","countryCode":"BR"})", R"({"regions":[]})", ""},
       {"the service failed", 200, R"({"status":"fail"})", regions, ""},
       {"an error page", 503, R"({"status":"success","countryCode":"DE"})", regions, ""},
@@ -81,6 +84,47 @@ TEST(DiscoveryTest, TheCountrysRegionOrTheDefaultGivesTheHost) {
     services.Set(c.geoStatus, c.geo, c.domains);
     EXPECT_EQ(DiscoverApiHost(services.Config()), c.host) << c.name;
   }
+}
+
+// Whoever answers the look-up (the country service is reached over the network, the list may be
+// altered) can only pick among the broker's own https hosts: never plain http, never elsewhere.
+TEST(DiscoveryTest, OnlyTheBrokersOwnHttpsHostsCanBeChosen) {
+  DiscoveryServices services;
+  struct Case {
+    const char* apiHost;
+    bool chosen;
+  } cases[] = {
+      {"https://de.dravik.example", true},
+      {"https://de.dravik.example:8443/api", true},
+      {"http://de.dravik.example", false},
+      {"https://evil.example", false},
+      {"https://dravik.example.evil.example", false},
+      {"https://evil.example\\.dravik.example", false},
+      {"https://de.dravik.example@evil.example", false},
+      {"de.dravik.example", false},
+      {"http://127.0.0.1:8080", false},
+  };
+  for (const Case& c : cases) {
+    services.Set(200, R"({"status":"success","countryCode":"DE"})",
+                 std::string(R"({"regions":[{"country":"DE","apiHost":")") + c.apiHost + R"("}]})");
+    EXPECT_EQ(DiscoverApiHost(services.Config()), c.chosen ? c.apiHost : "") << c.apiHost;
+  }
+  DiscoveryConfig standIn = services.Config();
+  standIn.ownHosts = {"127.0.0.1"};
+  EXPECT_EQ(DiscoverApiHost(standIn), "http://127.0.0.1:8080") << "a loopback stand-in the list names";
+}
+
+TEST(DiscoveryTest, TheBuiltInAddressesAreHttpsAndOnlyTheUsersOwnCanBePlain) {
+  const ServerConfig builtIn = ServerConfig::Parse("");
+  for (const std::string& url : {builtIn.apiUrl, builtIn.klineUrl, builtIn.webRoot, builtIn.loggerUrl,
+                                 builtIn.depositUrl, builtIn.withdrawUrl, builtIn.vipUrl})
+    EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  EXPECT_TRUE(urlhost::IsOwnAddress(builtIn.apiUrl, ServerConfig::OwnHosts()));
+  EXPECT_TRUE(urlhost::IsOwnAddress(DiscoveryConfig().domainListUrl, ServerConfig::OwnHosts()));
+  EXPECT_EQ(DiscoveryConfig().geoUrl.rfind("https://", 0), 0u);
+  const ServerConfig written = ServerConfig::Parse("[server]\naddr=http://10.0.0.5:8080\n");
+  EXPECT_EQ(written.apiUrl, "http://10.0.0.5:8080") << "what the user wrote stands";
+  EXPECT_TRUE(written.serverConfigured) << "and no look-up replaces it";
 }
 
 class DiscoveryStartTest : public AppEnv {
@@ -96,7 +140,8 @@ TEST_F(DiscoveryStartTest, WithNoServerNamedTheStartFollowsTheHostFound) {
   DiscoveryServices services;
   services.Set(200, R"({"status":"success","countryCode":"GB"})",
                R"({"regions":[{"country":"GB","apiHost":")" + broker_->BaseUrl() + R"("}]})");
-  const DiscoveryConfig config = services.Config();
+  DiscoveryConfig config = services.Config();
+  config.ownHosts = {"127.0.0.1"};  // the stand-in stands for the broker's own host
   CSpalshDlg::SetDiscoveryConfigForTesting(&config);
   // The driven clock moves on while the splash waits for discovery and its one second.
   bool seen = false;

@@ -1,12 +1,15 @@
 // The order dialogs other windows open through the main window: the order dialog for an
 // instrument and a side, for a code with a task title, for a task record, and the guided trial
 // order; and the floating windows that go when the minimised main window loses activation.
+#include <functional>
 #include <map>
 #include <string>
 
 #include "AppTestEnv.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
+#include "chart/BlockKLine.h"
+#include "chartwnd/SChartWnd.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/XGuildWnd.h"
 #include "drawtool/CDlgDrawToolWnd.h"
@@ -57,6 +60,10 @@ class OrderDialogsTest : public StartedAppEnv {
 
   // Sends msg and reads the dialog it opens.
   Seen OpenThrough(win::UINT msg, win::WPARAM wp, win::LPARAM lp, const char* screenshot = nullptr) {
+    return OpenBy([&] { win::SendMessage(main_->GetHwnd(), msg, wp, lp); }, screenshot);
+  }
+  // Does what opens the dialog and reads the dialog.
+  Seen OpenBy(const std::function<void()>& open, const char* screenshot = nullptr) {
     Seen seen;
     WhenOpen<XTradeDlg>([&seen, screenshot](XTradeDlg& dlg) {
       seen.opened = true;
@@ -78,7 +85,7 @@ class OrderDialogsTest : public StartedAppEnv {
       }
       dlg.EndDialog(2);
     });
-    win::SendMessage(main_->GetHwnd(), msg, wp, lp);
+    open();
     StopWaiting();
     return seen;
   }
@@ -102,6 +109,27 @@ TEST_F(OrderDialogsTest, AnOrderForAnInstrumentOpensOnTheSideAskedFor) {
     EXPECT_EQ(seen.side, c.side) << c.name << ": the side the order goes out with";
     EXPECT_EQ(seen.buyRadio, c.side == OrderSide::kBuy) << c.name;
     EXPECT_EQ(seen.sellRadio, c.side == OrderSide::kSell) << c.name;
+  }
+}
+
+TEST_F(OrderDialogsTest, TheChartsSellAndBuyBoxesOpenTheOrderOnTheirSide) {
+  auto* chart = Pane<SChartWnd>(*main_, "xChartWnd");
+  ASSERT_NE(chart, nullptr);
+  chart::CBlockKLine* block = chart->GetBlock();
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !block->TradeBoxRect(true).IsRectEmpty(); })) << "the chart shows no trade bar";
+  for (bool buy : {true, false}) {
+    const gfx::CRect box = block->TradeBoxRect(buy);
+    const Seen seen = OpenBy([&] {
+      win::SendMessage(block->GetHwnd(), win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                       win::MAKELPARAM(box.CenterPoint().x, box.CenterPoint().y));
+    });
+    const char* name = buy ? "the buy box" : "the sell box";
+    ASSERT_TRUE(seen.opened) << name << " opened no order dialog";
+    EXPECT_EQ(seen.code, "GBPUSD") << name;
+    EXPECT_EQ(seen.side, buy ? OrderSide::kBuy : OrderSide::kSell) << name << " opened the other side";
+    EXPECT_EQ(seen.buyRadio, buy) << name;
+    EXPECT_EQ(seen.sellRadio, !buy) << name;
   }
 }
 

@@ -356,6 +356,53 @@ TEST_F(PanesTest, WebPagesOpenInTheWebDialogAndSigningOutClosesThem) {
 }
 
 
+TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
+  OpenPosition(broker::kBuy);
+  SignIn();
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    return CPositionDataMgr::Instance().Count() == 1 && !Text(*order, "balance").empty() && order->Form().Goods() &&
+           !order->FindChildByName("btn_submit")->IsDisabled();
+  }));
+  driver_->Click(order->FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !order->Form().Busy() && order->FindChildByName("lb_order_notice")->IsVisible(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return CPositionDataMgr::Instance().Count() == 2 && main_->FindChildByName("x_kline_p_num")->IsVisible(true);
+  }));
+
+  struct Seen {
+    bool opened = false;
+    std::wstring balance, freeMargin, margin, notice;
+    bool noticeShown = true;
+    int positions = -1;
+    std::wstring positionsTab;
+    bool badge = true;
+  } seen;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    driver_->PumpUntilIdle();
+    seen.opened = true;
+    seen.balance = Text(*order, "balance");
+    seen.freeMargin = Text(*order, "freeMargin");
+    seen.margin = Text(*order, "rd_all_margin");
+    seen.noticeShown = order->FindChildByName("lb_order_notice")->IsVisible();
+    seen.positions = CPositionDataMgr::Instance().Count();
+    seen.positionsTab = main_->FindChildByName("panel_tab_bill")->FindChildByID(101)->GetWindowText();
+    seen.badge = main_->FindChildByName("x_kline_p_num")->IsVisible(true);
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(seen.opened) << "signing out shows no sign-in dialog";
+  EXPECT_EQ(seen.balance, L"") << "the signed-out account's balance stays on screen";
+  EXPECT_EQ(seen.freeMargin, L"");
+  EXPECT_EQ(seen.margin, L"Free margin") << "the signed-out account's free margin stays on screen";
+  EXPECT_FALSE(seen.noticeShown) << "the signed-out account's last order is still told";
+  EXPECT_EQ(seen.positions, 0) << "the signed-out account's positions stay listed";
+  EXPECT_EQ(seen.positionsTab.find(L"2"), std::wstring::npos) << kit::WToUtf8(seen.positionsTab);
+  EXPECT_FALSE(seen.badge) << "the chart still counts the signed-out account's positions";
+}
+
 TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   SignIn();
   auto* symbols = Pane<XSymbolWnd>(*main_, "xSymbolWnd");

@@ -699,10 +699,18 @@ TEST_F(PopupsTest, TheCheckInRulesOpenInASmallPageOverTheMainWindow) {
 
 TEST_F(PopupsTest, DepositPaymentAndWalletOpenFromTheirMessages) {
   SignIn();
+  // No deposit promotion on offer: once the box has asked, its button is the deposit page's.
+  broker_->WithApiState([](broker::BrokerState& s) { s.giftOffer.rechargeType = "0"; });
   bool deposit = false;
+  std::function<void()> pressWhenAnswered;
   WhenOpen<XMsgBoxDeposit>([&](XMsgBoxDeposit& box) {
     deposit = true;
-    driver_->Click(box.FindChildByName("btn_ok"));
+    pressWhenAnswered = [&] {
+      kit::SWindow* ok = box.FindChildByName("btn_ok");
+      if (ok && !ok->IsDisabled(true)) return driver_->Click(ok);
+      driver_->RunWhenIdle([&] { pressWhenAnswered(); });
+    };
+    pressWhenAnswered();
   });
   auto* text = new std::wstring(L"Deposit $50");
   win::PostMessage(main_->GetHwnd(), WM_OPEN_DEPOSIT, 9999, reinterpret_cast<win::LPARAM>(text));
@@ -714,6 +722,9 @@ TEST_F(PopupsTest, DepositPaymentAndWalletOpenFromTheirMessages) {
     paid = true;
     dlg.EndDialog(2);
   });
+  Json::Value config;
+  config["currency"] = "USD";  // channels are offered in the account's currency
+  CUserDataMgr::GetInstance().SetRechargeConfig(config);
   Json::Value package;
   package["amount"] = "100";
   package["packageId"] = "PKG-1";

@@ -5,8 +5,10 @@
 
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
+#include "base/AesCipher.h"
 #include "base/AppMessages.h"
 #include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
@@ -21,6 +23,33 @@ class SignInTestBase : public StartedAppEnv {
 };
 
 using SignInTest = SignInTestBase;
+
+// What a sign-in leaves on disk, on a desktop without a secret service and with the box as the
+// dialog first shows it: no password, no token in the crash reporter's file, and nothing that
+// another user of the machine could read.
+TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
+  bool unticked = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    kit::SWindow* keep = dlg.FindChildByName("ck_auto_login");
+    unticked = keep && !keep->IsChecked();
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
+  EXPECT_TRUE(unticked) << "\"keep me signed in\" is ticked before the trader ticks it";
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  EXPECT_EQ(store.GetUserValue("loginPwd"), "");
+  EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
+  const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+  for (const char* name : {"Dravik.cfg", "dump.info"})
+    EXPECT_EQ(std::filesystem::status(folder_ / name).permissions() & others, std::filesystem::perms::none) << name;
+  const Json::Value fields = ParseJson(AesDecryptFromBase64(ReadFileToString((folder_ / "dump.info").string())));
+  ASSERT_TRUE(fields.isObject());
+  EXPECT_FALSE(fields.isMember("tradeToken")) << "the reporter's file holds no token";
+  EXPECT_EQ(fields["uuid"].asString(), store.GetAccount().uuid);
+  EXPECT_EQ(ReadFileToString((folder_ / "Dravik.cfg").string()).find("demo1234"), std::string::npos);
+}
 
 TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());

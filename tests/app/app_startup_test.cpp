@@ -1,6 +1,7 @@
 // The program's own start-up, run in-process against the stand-in: splash with its start-up
 // requests, main window, quit, the failure box and the hand-over to a running copy.
 #include <filesystem>
+#include <fstream>
 
 #include "AppTestEnv.h"
 #include "base/AppMessages.h"
@@ -128,6 +129,47 @@ TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {
   CDravikApp& app = NewApp();
   EXPECT_EQ(app.InitInstance({(folder_ / "dravik").string()}), 0);
   EXPECT_EQ(app.GetMainWnd(), nullptr);
+}
+
+// Writes killed half-way (300 kills left 76 settings and 103 registry temporaries behind) are
+// cleared at the next start, before anything else is written.
+TEST_F(StartupTest, TheTemporariesOfWritesKilledHalfWayAreGoneAfterTheNextStart) {
+  long pidMax = 4194304;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+  const std::string dead = std::to_string(pidMax + 1);
+  const std::filesystem::path left[] = {folder_ / ("Dravik.cfg.tmp" + dead + "_4"),
+                                        folder_ / "cache" / ("code.json.tmp" + dead + "_0"),
+                                        folder_ / "registry" / ("registry.ini.tmp" + dead)};
+  for (const auto& path : left) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "half";
+  }
+  std::filesystem::remove(folder_ / "theme");  // the start ends early: the sweep comes first
+  CDravikApp& app = NewApp();
+  EXPECT_EQ(app.InitInstance({(folder_ / "dravik").string()}), 0);
+  for (const auto& path : left) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
+// The user's folder is named by the account number of the sign-in reply: server text.
+TEST_F(StartupTest, AnAccountNumberThatClimbsOutStillGetsAFolderInsideUserData) {
+  std::filesystem::remove(folder_ / "theme");
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(app.InitInstance({(folder_ / "dravik").string()}), 0);
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const AccountInfoModel before = store.GetAccount();
+  for (const char* number : {"../../escaped", "/tmp/escaped", "100042"}) {
+    AccountInfoModel account;
+    account.accountNum = number;
+    store.SaveAccount(account, false);
+    const std::filesystem::path dir =
+        std::filesystem::weakly_canonical(std::filesystem::path(app.GetUserDataDirA()).parent_path());
+    const std::filesystem::path userData = std::filesystem::weakly_canonical(folder_ / "UserData");
+    EXPECT_EQ(dir.parent_path(), userData) << number << " -> " << dir;
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << number;
+  }
+  EXPECT_EQ(std::filesystem::path(app.GetUserDataDirA()).parent_path().filename(), "100042");
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path().parent_path() / "escaped"));
+  store.SaveAccount(before, false);
 }
 
 }  // namespace

@@ -124,4 +124,31 @@ TEST(PathSeparators, Cases) {
   EXPECT_FALSE(StartsWithPathSeparator("x/"));
 }
 
+// Server and user texts become folder and file names; none may lead out of its folder.
+TEST(PathInside, OnlyPathsThatStayInTheFolderAreBuilt) {
+  struct Case {
+    const char* name;
+    std::string relative;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"an account number", "100042", "/opt/app/UserData/100042"},
+      {"a sub-folder", "100042/drawtool/", "/opt/app/UserData/100042/drawtool/"},
+      {"a dot folder inside", "./a/../b", "/opt/app/UserData/b"},
+      {"two up", "../../x", std::nullopt},
+      {"one up after one down", "a/../../x", std::nullopt},
+      {"back-slashes up", "..\\..\\x", std::nullopt},
+      {"up and back in", "../UserData/x", std::nullopt},
+      {"absolute", "/etc/passwd", std::nullopt},
+      {"absolute with back-slash", "\\etc\\passwd", std::nullopt},
+      {"the folder itself", ".", std::nullopt},
+      {"down and up again", "a/..", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"NUL", std::string("ok\0/../..", 9), std::nullopt},
+      {"dots in a name", "..x", "/opt/app/UserData/..x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathInside("/opt/app/UserData", c.relative), c.path) << c.name;
+  EXPECT_EQ(PathInside("/opt/app/UserData/", "1"), "/opt/app/UserData/1") << "a final separator is kept once";
+  EXPECT_EQ(PathInside("", "1"), std::nullopt);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace {
 
 using dbtest::QueryText;
+using dbtest::ReadFileBytes;
 using dbtest::TempDir;
 
 // Direct access to the settings file, beside the store's own connection.
@@ -112,20 +114,71 @@ TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
   EXPECT_FALSE(store.SetGlobalValue("language", "en"));
   EXPECT_FALSE(store.SetUserValue("language", "en"));
   EXPECT_EQ("", store.GetUserValue("accountNum"));
-  EXPECT_TRUE(store.GetKeepLogin());
+  EXPECT_FALSE(store.GetKeepLogin());
 }
 
-TEST(SettingsStore, KeepLoginIsPerAccountAndDefaultsToKeep) {
+// "Keep me signed in" keeps the trade token and the user on disk: the trader ticks it himself.
+TEST(SettingsStore, KeepLoginIsPerAccountAndDefaultsToNotKeeping) {
   TempDir dir;
   CUserDataMgr store;
   store.InitAt(dir.Path());
   store.SaveAccount(MakeAccount("u1"), false);
-  EXPECT_TRUE(store.GetKeepLogin());
-  store.SetKeepLogin(false);
   EXPECT_FALSE(store.GetKeepLogin());
-  EXPECT_EQ("0", store.GetGlobalValue("obrienkeep_login"));
   store.SetKeepLogin(true);
   EXPECT_TRUE(store.GetKeepLogin());
+  EXPECT_EQ("1", store.GetGlobalValue("obrienkeep_login"));
+  store.SetKeepLogin(false);
+  EXPECT_FALSE(store.GetKeepLogin());
+}
+
+// The file holds the trade token: nobody but its owner may read it, new or found so.
+TEST(SettingsStore, TheFileIsItsOwnersAlone) {
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  for (bool existing : {false, true}) {
+    TempDir dir;
+    if (existing) {
+      RawFile(Cfg(dir)).Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));");
+      fs::permissions(Cfg(dir), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::others_read);
+    }
+    CUserDataMgr store;
+    store.InitAt(dir.Path());
+    store.SaveAccount(MakeAccount("u1"), true);
+    EXPECT_EQ(fs::status(Cfg(dir)).permissions() & others, fs::perms::none) << (existing ? "found" : "new");
+    EXPECT_EQ(store.GetUserValue("tradeToken"), EncodeStoredSecret("tok+/=en'1")) << "stored formats stay";
+  }
+}
+
+// A damaged file took writes as done and read them back as nothing. It is put aside whole (a
+// trader or a support engineer may want it) and the store starts afresh.
+TEST(SettingsStore, ADamagedFileIsKeptAsideAndAFreshOneTakesTheWrites) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  {
+    CUserDataMgr before;
+    before.InitAt(dir.Path());
+    for (int i = 0; i < 200; ++i) before.SetGlobalValue("k" + std::to_string(i), std::string(200, 'a' + i % 26));
+  }
+  {
+    std::fstream f(Cfg(dir), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2 * 4096 + 3072);  // cells of the key index's third page
+    const std::string junk(64, '\xFF');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const std::string damaged = ReadFileBytes(Cfg(dir));
+  ASSERT_NE(RawFile(Cfg(dir)).Text("PRAGMA integrity_check"), "ok") << "the damage did not take";
+
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  EXPECT_TRUE(store.SetGlobalValue("fuzz", "x"));
+  EXPECT_EQ(store.GetGlobalValue("fuzz"), "x") << "a write that answered success must read back";
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind("Dravik.cfg.damaged-", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept, named with the time";
+  EXPECT_EQ(ReadFileBytes(aside[0].string()), damaged);
+  EXPECT_EQ(RawFile(Cfg(dir)).Text("PRAGMA integrity_check"), "ok");
 }
 
 TEST(SettingsStore, LanguageAlreadyCachedWritesNothing) {

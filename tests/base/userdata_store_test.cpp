@@ -116,18 +116,20 @@ TEST(UserDataStore, ReminderLookupByCodeOrNameFirstWins) {
   EXPECT_EQ("EURUSD", withPoints[2].code);
 }
 
-TEST(UserDataStore, VouchersOfTheUsableTypes) {
+TEST(UserDataStore, TheWalletShowsVouchersOfTheStatusesItHasLooksFor) {
   CUserDataMgr store;
   std::vector<RegVoucherModel> list;
-  for (int type : {0, 1, 2, 4, 5, 100, 3}) {
+  for (int status : {0, 1, 2, 4, 5, 100, 3}) {
     RegVoucherModel v;
-    v.voucherType = type;
+    v.status = status;
+    v.voucherType = 1;  // the type plays no part
     list.push_back(v);
   }
   store.SetVoucherList(list);
-  std::vector<int> types;
-  for (const auto& v : store.GetVoucherListOfTypes()) types.push_back(v.voucherType);
-  EXPECT_EQ((std::vector<int>{1, 4, 5, 100}), types);
+  std::vector<int> statuses;
+  for (const auto& v : store.GetVoucherListByStatus()) statuses.push_back(v.status);
+  EXPECT_EQ((std::vector<int>{1, 4, 5, 100}), statuses);
+  EXPECT_EQ(store.GetVoucherList().size(), list.size()) << "the stored list keeps every voucher";
 }
 
 TEST(UserDataStore, TaskListsAddAbsentTypesAndReset) {

@@ -111,7 +111,8 @@ TEST_F(MsgBoxTest, ApiReplyArrivingDuringTheModalLoopReachesItsCallback) {
       boxOpenWhenCalled = box.IsInModalLoop();
     }, true);
     // Nothing listens on the discard port: the transfer fails at once and the reply is queued.
-    client.SendRequest("http://127.0.0.1:9/api/ping", Json::Value(Json::objectValue), reply, 1000, false);
+    client.SendRequest("http://127.0.0.1:9/api/ping", Json::Value(Json::objectValue), reply, 1000,
+                      XHttpClient::Retry::kNever);
     driver.RunWhenIdle([&] { driver.Click(box.FindChildByID(win::IDOK)); });
   });
   EXPECT_EQ(box.DoModal(), win::IDOK);

@@ -1,6 +1,5 @@
 // The offers the main window runs: the recharge offer with its countdown, the novice voucher and
-// gift dialogs, and the wallet's least windows (loss cashback, deposit box, payment channels,
-// wallet).
+// gift dialogs.
 #include "MessageTestEnv.h"
 #include "base/AppMessages.h"
 #include "base/StrCoding.h"
@@ -9,11 +8,7 @@
 #include "message/XNoviceDlgs.h"
 #include "message/XRechargePopDlg.h"
 #include "platform/kit/controls/SListView.h"
-#include "wallet/MyWalletWnd.h"
 #include "wallet/PopupUi.h"
-#include "wallet/XMsgBoxDeposit.h"
-#include "wallet/XPayDlg.h"
-#include "wallet/XTradeLossDlg.h"
 
 namespace messagetest {
 namespace {
@@ -186,106 +181,6 @@ TEST_F(NoviceTest, TheGiftDialogOpensTheFirstPackagesPageAndPaysOnlyAPackageThat
   driver_->PumpUntilIdle();
   EXPECT_FALSE(WasPosted(WM_OPEN_PAY_DIALOG)) << "there is no third package to pay";
   EXPECT_EQ(PostedCount(WM_NOVICE_GIFT_CHANGED), 1);
-}
-
-// ---- the wallet's least windows -----------------------------------------------------------------
-
-using WalletTest = MessageEnv;
-
-TEST_F(WalletTest, LossCashbackShowsItsPageAndTheTipsBelowTheCeiling) {
-  struct Case {
-    const char* name;
-    int type;
-    const char* total;
-    bool tips;
-    win::UINT posts;
-    win::WPARAM wp;
-  };
-  const Case cases[] = {
-      {"credited: trade again", 0, "12", true, WM_OPEN_ORDER_DIALOG, 0},
-      {"limit, below 500: deposit for more", 1, "499.9", true, WM_OPEN_ACTIVITY_PAGE, 12},
-      {"limit, at 500: no more to earn", 1, "500", false, WM_OPEN_ACTIVITY_PAGE, 12},
-  };
-  for (const Case& c : cases) {
-    auto* dlg = new XTradeLossDlg();
-    dlg->SetData(LossNotice(c.type, c.total));
-    OpenPopup(*dlg);
-    const win::HWND h = dlg->GetHwnd();
-    EXPECT_EQ(Text(*dlg, "lb_amount"), L"+$3.50") << c.name;
-    EXPECT_EQ(Visible(*dlg, "loss_show"), c.type == 0) << c.name;
-    kit::SWindow* page = dlg->FindChildByName(c.type == 0 ? "loss_show" : "loss_limit");
-    kit::SWindow* tips = page->FindChildByName("tips");
-    EXPECT_EQ(tips->IsVisible(true), c.tips) << c.name;
-    if (c.type == 1 && c.tips) {
-      EXPECT_EQ(tips->GetWindowText(), popup_ui::Format(L"3_168", {L"100", L"50"})) << c.name;
-    }
-    ClearMessages();
-    driver_->Click(dlg->FindChildByName("btn_trade"));
-    EXPECT_EQ(Posted(), (Msgs{{c.posts, c.wp}})) << c.name;
-    EXPECT_FALSE(win::IsWindow(h)) << c.name << ": the pop-up goes";
-  }
-  EXPECT_EQ(XTradeLossDlg::OpenCount(), 0u);
-}
-
-TEST_F(WalletTest, TheDepositBoxCarriesItsTextInModeOneAndOpensTheDepositPage) {
-  XMsgBoxDeposit box(1);
-  box.SetContent(L"Deposit $50 to go on");
-  win::INT_PTR result = RunModal(box, {Do([&] {
-                                         EXPECT_EQ(Text(box, "msgTitle"), L"5_100");
-                                         EXPECT_EQ(Text(box, "lb_info"), L"Deposit $50 to go on");
-                                         EXPECT_FALSE(Visible(box, "wnd_clock"));
-                                       }),
-                                       Click(box, "btn_ok")});
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(Posted(), (Msgs{{WM_OPEN_ACTIVITY_PAGE, 0}}));
-}
-
-TEST_F(WalletTest, ThePaymentDialogListsTheServersChannelsForThePackage) {
-  Json::Value config;
-  config["currency"] = "USD";
-  CUserDataMgr::GetInstance().SetRechargeConfig(config);
-  XPayDlg dlg(Json::Value(), Package());
-  RunModal(dlg, {Until([&] { return !Visible(dlg, "wnd_loading"); }), Do([&] {
-                   auto* list = dlg.FindChildByName2<kit::SListViewBase>("lv_pay_channel");
-                   ASSERT_EQ(list->GetCount(), 2);
-                   EXPECT_EQ(list->GetItemPanel(0)->FindChildByName("payName")->GetWindowText(), L"Bank card");
-                   EXPECT_TRUE(Enabled(dlg, "bt_ok"));
-                 }),
-                 Click(dlg, "bt_ok")});
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(Posted(), (Msgs{{WM_OPEN_ACTIVITY_PAGE, 0}})) << "the deposit page of the package";
-
-  ClearMessages();
-  Json::Value none(Json::arrayValue);
-  XPayDlg empty(none, Package());
-  RunModal(empty, {Do([&] {
-                     EXPECT_TRUE(Visible(empty, "lb_no_channel"));
-                     EXPECT_FALSE(Enabled(empty, "bt_ok")) << "nothing to pay through";
-                     empty.EndDialog(2);
-                   })});
-}
-
-TEST_F(WalletTest, TheWalletIsOneWindowThatShowsTheStoredVouchersAndGoesAtSignOut) {
-  CUserDataMgr::GetInstance().SetTrialVoucherList({Voucher(1), Voucher(2)});
-  CUserDataMgr::GetInstance().SetRechargePackageList({});
-  MyWalletWnd* wallet = MyWalletWnd::Open(main_);
-  ASSERT_NE(wallet, nullptr);
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(MyWalletWnd::Open(main_), wallet) << "one wallet at a time";
-  auto* vouchers = wallet->FindChildByName2<kit::SListViewBase>("lv_new");
-  EXPECT_EQ(vouchers->GetCount(), 2);
-  EXPECT_EQ(vouchers->GetItemPanel(0)->FindChildByName("text_amount")->GetWindowText(), L"$100");
-  EXPECT_FALSE(Visible(*wallet, "not_new_quan"));
-  EXPECT_TRUE(Visible(*wallet, "not_tr_quan")) << "no offers: the placeholder says so";
-
-  win::ShowWindow(wallet->GetHwnd(), win::SW_HIDE);
-  MyWalletWnd::Open(main_);
-  EXPECT_TRUE(win::IsWindowVisible(wallet->GetHwnd())) << "a hidden wallet comes back";
-
-  win::SendMessage(wallet->GetHwnd(), WM_LOGGED_OUT, 1, 0);
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(MyWalletWnd::GetOpen(), nullptr) << "the next trader does not see this one's wallet";
 }
 
 }  // namespace

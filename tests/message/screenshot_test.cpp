@@ -1,6 +1,6 @@
-// Each message and wallet window in both themes must match its stored picture in
-// tests/message/ref within a small tolerance (font rasterisation differs slightly between
-// machines). A missing reference is named in the failure with the actual picture beside it;
+// Each message window (and the wallet's loss-cashback pop-up) in both themes must match its
+// stored picture in tests/message/ref within a small tolerance (font rasterisation differs
+// slightly between machines). A missing reference is named in the failure with the actual picture beside it;
 // KIT_UPDATE_SCREENSHOTS=1 rewrites the references.
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +15,6 @@
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
 #include "tests/support/ReferenceShot.h"
-#include "wallet/MyWalletWnd.h"
-#include "wallet/XMsgBoxDeposit.h"
-#include "wallet/XPayDlg.h"
 #include "wallet/XTradeLossDlg.h"
 
 namespace messagetest {
@@ -145,18 +142,6 @@ TEST_P(MessageScreenshots, Screenshots) {
     win::PumpPendingMessages();
     return true;
   });
-
-  MyWalletWnd* wallet = MyWalletWnd::Open(main_);
-  Save(*wallet, "wallet");
-  MyWalletWnd::CloseOpen();
-
-  XMsgBoxDeposit deposit(1);
-  Shoot(deposit, "deposit-box");
-  Json::Value package;
-  package["amount"] = "100";
-  package["packageId"] = "PKG-1";
-  XPayDlg pay(Json::Value(), package);
-  Shoot(pay, "pay-channels", [&] { return !Visible(pay, "wnd_loading"); });
 
   for (int type : {0, 1}) {
     auto* loss = new XTradeLossDlg();

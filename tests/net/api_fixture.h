@@ -7,12 +7,14 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tools/broker/Broker.h"
@@ -30,10 +33,31 @@
 namespace apitest {
 
 // An HTTP server on an ephemeral loopback port: records each request (deciphered) by path,
-// answers the paths given an answer itself, and hands every other one to the broker.
+// answers the paths given an answer itself, and hands every other one to the broker. A fault
+// plan makes it lose or delay calls on either leg, as a bad network path does.
 class Relay {
  public:
   using Answer = std::function<Json::Value(const Json::Value& request)>;  // the reply object
+
+  // What happens to one call on its way, as on a bad network path. Delays run on the process
+  // clock (a test drives it). A reply that would come later than kGiveUpMs after the call is
+  // lost then: the connection closes, as when the client's time-out ends it.
+  struct Fault {
+    bool loseRequest = false;  // the connection closes before the call reaches the broker
+    int thereMs = 0;           // the call reaches the broker this late (perhaps after the client gave up)
+    bool loseReply = false;    // the broker carries it out; the connection closes without its reply
+    int backMs = 0;            // its reply comes back this late
+  };
+  static constexpr int kGiveUpMs = 8000;
+  // Asked for every call: its path and how many calls of that path came before it.
+  using FaultPlan = std::function<Fault(const std::string& path, int index)>;
+  // A call that reached the broker (or the relay's own answer): which call of its path it was,
+  // and the reply object it got.
+  struct Passed {
+    int index = 0;
+    Json::Value request;
+    Json::Value reply;
+  };
 
   explicit Relay(std::string target) : target_(std::move(target)) {
     server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
@@ -51,6 +75,7 @@ class Relay {
     released_.notify_all();
     server_.stop();
     thread_.join();
+    for (std::thread& t : late_) t.join();
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -103,6 +128,34 @@ class Relay {
     return mostHeld_;
   }
 
+  void SetFaults(FaultPlan plan) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_ = std::move(plan);
+  }
+  // Calls waiting in a delay while their client still waits for them, and calls being handled
+  // otherwise: with no call of the second kind, and as many of the first as the client has
+  // transfers under way, nothing moves until the test moves the clock.
+  int Delaying() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delaying_;
+  }
+  int Active() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_;
+  }
+  // The clock time at which the next delay ends (0: none), so that a test moves the clock no
+  // further than that before the relay has acted on it.
+  uint64_t NextDeadline() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return deadlines_.empty() ? 0 : *deadlines_.begin();
+  }
+  // The calls of a path that were carried out, in the order the broker took them.
+  std::vector<Passed> PassedCalls(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = passed_.find(path);
+    return it == passed_.end() ? std::vector<Passed>{} : it->second;
+  }
+
   static Json::Value Ok(const Json::Value& data) {
     Json::Value reply;
     reply["success"] = true;
@@ -118,32 +171,119 @@ class Relay {
     Json::Value request;
     if (outer.isObject() && outer["data"].isString()) request = ParseJson(AesDecryptFromBase64(outer["data"].asString()));
     Answer answer;
+    Fault fault;
+    int index = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_[req.path].push_back(request);
+      std::vector<Json::Value>& calls = requests_[req.path];
+      calls.push_back(request);
+      index = static_cast<int>(calls.size()) - 1;
       auto it = answers_.find(req.path);
       if (it != answers_.end()) answer = it->second;
+      if (faults_) fault = faults_(req.path, index);
+      ++active_;
     }
+    const Busy busy(this);
     if (!WaitForRelease(req.path)) {
       res.status = 503;
       return;
     }
-    if (answer) {
-      Json::Value wrapped;
-      wrapped["data"] = AesEncryptToBase64(JsonToString(answer(request)));
-      res.set_content(JsonToString(wrapped), "application/json");
-      return;
+    if (fault.loseRequest) return CloseWithoutReply(res);
+    if (fault.thereMs >= kGiveUpMs) {
+      // The client gives up first; the call still reaches the broker later.
+      Delay(kGiveUpMs);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closing_) return CloseWithoutReply(res);
+      const uint64_t at = win::ClockNowMs() + static_cast<uint64_t>(fault.thereMs - kGiveUpMs);
+      deadlines_.insert(at);
+      late_.emplace_back([this, path = req.path, sent = req.body, request, answer, index, at] {
+        {
+          std::unique_lock<std::mutex> wait(mutex_);
+          if (!WaitUntil(wait, at)) return;
+          ++active_;
+        }
+        const Busy busy(this);
+        int status = 0;
+        std::string body;
+        Forward(path, sent, request, answer, index, &status, &body);
+      });
+      return CloseWithoutReply(res);
     }
-    httplib::Client broker(target_);
-    broker.set_read_timeout(10, 0);
-    auto r = broker.Post(req.path, req.body, "application/json");
-    if (!r) {
+    if (fault.thereMs > 0 && !Delay(fault.thereMs)) return CloseWithoutReply(res);
+    int status = 200;
+    std::string body;
+    if (!Forward(req.path, req.body, request, answer, index, &status, &body)) {
       res.status = 502;
       return;
     }
-    res.status = r->status;
-    res.set_content(r->body, "application/json");
+    if (fault.loseReply) return CloseWithoutReply(res);
+    if (fault.backMs > 0) {
+      const int wait = std::min(fault.backMs, kGiveUpMs - fault.thereMs);
+      if (!Delay(wait) || fault.thereMs + fault.backMs >= kGiveUpMs) return CloseWithoutReply(res);
+    }
+    res.status = status;
+    res.set_content(body, "application/json");
   }
+
+  // Carries the call out (the relay's own answer, or the broker's) and records it.
+  bool Forward(const std::string& path, const std::string& sent, const Json::Value& request, const Answer& answer,
+               int index, int* status, std::string* body) {
+    if (answer) {
+      Json::Value wrapped;
+      wrapped["data"] = AesEncryptToBase64(JsonToString(answer(request)));
+      *body = JsonToString(wrapped);
+    } else {
+      httplib::Client broker(target_);
+      broker.set_read_timeout(10, 0);
+      auto r = broker.Post(path.c_str(), sent, "application/json");
+      if (!r) return false;
+      *status = r->status;
+      *body = r->body;
+    }
+    const Json::Value outer = ParseJson(*body);
+    std::lock_guard<std::mutex> lock(mutex_);
+    passed_[path].push_back({index, request,
+                                 outer.isObject() && outer["data"].isString()
+                                     ? ParseJson(AesDecryptFromBase64(outer["data"].asString()))
+                                     : Json::Value()});
+    return true;
+  }
+
+  // Promises a body, then gives up before any of it: the connection closes mid-reply.
+  static void CloseWithoutReply(httplib::Response& res) {
+    res.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+  }
+
+  // False when the relay closes first.
+  bool Delay(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++delaying_;
+    --active_;
+    const uint64_t at = win::ClockNowMs() + static_cast<uint64_t>(ms);
+    deadlines_.insert(at);
+    const bool done = WaitUntil(lock, at);
+    --delaying_;
+    ++active_;
+    return done;
+  }
+
+  // Waits (lock held) for the clock to reach a deadline registered before; false when the
+  // relay closes first.
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, uint64_t at) {
+    win::WaitUntilClock(lock, released_, at, [this] { return closing_; });
+    deadlines_.erase(deadlines_.find(at));
+    return !closing_;
+  }
+
+  // A call being handled, not waiting: counted by Active() while it lives.
+  struct Busy {
+    explicit Busy(Relay* r) : relay(r) {}
+    ~Busy() {
+      std::lock_guard<std::mutex> lock(relay->mutex_);
+      --relay->active_;
+    }
+    Relay* relay;
+  };
 
   // False when the relay closes first.
   bool WaitForRelease(const std::string& path) {
@@ -164,6 +304,12 @@ class Relay {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, std::vector<Json::Value>> requests_;
+  std::map<std::string, std::vector<Passed>> passed_;
+  FaultPlan faults_;
+  int delaying_ = 0;
+  int active_ = 0;
+  std::multiset<uint64_t> deadlines_;  // of the delays under way
+  std::vector<std::thread> late_;  // calls that reach the broker after their client gave up
   std::condition_variable released_;
   std::string holdPath_;
   int held_ = 0;
@@ -199,6 +345,11 @@ class ApiTest : public ::testing::Test {
                                     }
                                     return win::DefWindowProc(h, msg, w, l);
                                   });
+    // What the fixture changes of the process-wide services is put back in TearDown: a later
+    // test of the same process must find them as they were.
+    savedMainHwnd_ = AppServices::GetMainHwnd();
+    savedKLineAddress_ = AppServices::GetKLineAddress();
+    savedGid_ = AppServices::GetGid();
     AppServices::SetMainHwnd(window_);
     AppServices::SetKLineAddress(relay_->Url());
     AppServices::SetGid("0123456789ABCDEF0123456789ABCDEF");
@@ -208,7 +359,9 @@ class ApiTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    AppServices::SetMainHwnd(nullptr);
+    AppServices::SetMainHwnd(savedMainHwnd_);
+    AppServices::SetKLineAddress(savedKLineAddress_);
+    AppServices::SetGid(savedGid_);
     if (window_) win::DestroyWindow(window_);
     client_.reset();
     broker_->Stop();
@@ -259,6 +412,11 @@ class ApiTest : public ::testing::Test {
   bool holdDrain_ = false;  // receive 11012 without draining, so replies stay queued
   std::unique_ptr<XHttpClient> client_;
   std::shared_ptr<nbase::WeakFlag> flag_ = std::make_shared<nbase::WeakFlag>();
+
+ private:
+  win::HWND savedMainHwnd_ = nullptr;
+  std::string savedKLineAddress_;
+  std::string savedGid_;
 };
 
 }  // namespace apitest

@@ -206,44 +206,59 @@ TEST_F(ApiTest, NoPoolNoRequest) {
   EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
 }
 
-// A read-only request is tried again while it times out; anything else ends after one POST.
-TEST_F(ApiTest, OnlyATimeOutIsRetriedAndAtMostThreeTimes) {
+// A request is tried again while it times out; one that only reads also while its connection
+// fails or closes without a reply; anything else ends after one POST.
+TEST_F(ApiTest, RetriesFollowWhatTheRequestDoesAndWhatWentWrong) {
+  SignIn();
   DrivenTimeouts driven;
-  const std::string path = "/api/user/account/point/select";
+  using Fault = Relay::Fault;
+  Fault lostReply, lostRequest;
+  lostReply.loseReply = true;
+  lostRequest.loseRequest = true;
   struct Case {
     const char* name;
-    bool held;       // the relay never answers: each attempt ends by its 5 s time-out
-    int httpStatus;  // the broker's answer otherwise
+    bool reads;          // GetAccountPoints; otherwise ClickHelpline, which records a click
+    bool held;           // the relay never answers: each attempt ends by its 5 s time-out
+    Fault fault;         // on the first two calls
+    int httpStatus;      // the broker's answer otherwise
     int posts;
-    int errorCode;
+    bool success;
   };
   const Case cases[] = {
-      {"time-out", true, 0, 3, static_cast<int>(http::ErrorCode::OPERATION_TIMEDOUT)},
-      {"HTTP 500", false, 500, 1, 500},
+      {"read, time-out", true, true, {}, 0, 3, false},
+      {"write, time-out", false, true, {}, 0, 3, false},
+      {"read, reply dropped twice", true, false, lostReply, 0, 3, true},
+      {"read, request dropped twice", true, false, lostRequest, 0, 3, true},
+      {"write, reply dropped", false, false, lostReply, 0, 1, false},
+      {"read, HTTP 500", true, false, {}, 500, 1, false},
   };
-  int expected = 0;
   for (const Case& c : cases) {
+    const std::string path = c.reads ? "/api/user/account/point/select" : "/api/helpline/click/V2";
     broker::Misbehaviour misbehaviour;
     misbehaviour.httpStatus = c.httpStatus;
     broker_->SetMisbehaviour(misbehaviour);
     relay_->Hold(c.held ? path : "");
-    bool called = false;
-    client_->GetAccountPoints(flag_, [&](const XResponse& r) {
-      called = true;
-      EXPECT_FALSE(r.IsSuccess()) << c.name;
-      EXPECT_EQ(r.GetErrorCode(), c.errorCode) << c.name;
+    const int before = relay_->Count(path);
+    relay_->SetFaults([path, before, fault = c.fault](const std::string& p, int index) {
+      return p == path && index < before + 2 ? fault : Fault{};
     });
+    bool called = false, success = false;
+    auto done = [&](const XResponse& r) {
+      called = true;
+      success = r.IsSuccess();
+    };
+    c.reads ? client_->GetAccountPoints(flag_, done) : client_->ClickHelpline(flag_, done);
     for (int attempt = 1; c.held && attempt <= c.posts; ++attempt) {
-      ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == expected + attempt; })) << "attempt " << attempt;
+      ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == before + attempt; })) << "attempt " << attempt;
       win::AdvanceTime(5s);
     }
     ASSERT_TRUE(PumpUntil([&] { return called; })) << c.name;
-    expected += c.posts;
-    EXPECT_EQ(relay_->Count(path), expected) << c.name;
+    EXPECT_EQ(success, c.success) << c.name;
+    EXPECT_EQ(relay_->Count(path), before + c.posts) << c.name;
   }
 }
 
-TEST_F(ApiTest, ConnectionFailureIsReportedAfterOneAttempt) {
+TEST_F(ApiTest, ConnectionFailureIsReportedAsNoNetwork) {
   // A port that nobody listens on: the relay's port after the relay is gone.
   std::string url;
   {
@@ -317,6 +332,31 @@ TEST_F(ApiTest, PostToServerAsyncIgnoresTheSignInFlagAndThePool) {
   auto future = client_->PostToServerAsync("/api/quotation/symbol/list", Json::Value(), 0);
   XResponse r = future.get();
   EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+}
+
+// Tests of one process share the services: a fixture that leaves them changed makes a later
+// test of another suite (the K-line host of a chart, say) fail or pass by order.
+TEST(ApiFixture, PutsBackWhatItChangedOfTheSharedServices) {
+  struct Probe : ApiTest {
+    void TestBody() override {}
+    using ApiTest::SetUp;
+    using ApiTest::TearDown;
+  };
+  const win::HWND main = AppServices::GetMainHwnd();
+  const std::string kline = AppServices::GetKLineAddress(), gid = AppServices::GetGid();
+  AppServices::SetKLineAddress("https://kline.before.example");
+  AppServices::SetGid("FEDCBA9876543210FEDCBA9876543210");
+  {
+    Probe probe;
+    probe.SetUp();
+    EXPECT_NE(AppServices::GetKLineAddress(), "https://kline.before.example") << "the fixture uses its own relay";
+    probe.TearDown();
+  }
+  EXPECT_EQ(AppServices::GetKLineAddress(), "https://kline.before.example");
+  EXPECT_EQ(AppServices::GetGid(), "FEDCBA9876543210FEDCBA9876543210");
+  EXPECT_EQ(AppServices::GetMainHwnd(), main);
+  AppServices::SetKLineAddress(kline);
+  AppServices::SetGid(gid);
 }
 
 }  // namespace

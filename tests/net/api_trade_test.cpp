@@ -130,7 +130,8 @@ TEST_F(TradeTest, CopyRuleOfBothOpeningForms) {
       {"another trader's", 57, 57, 0, 57, 1, true},
       {"another trader's beyond 32 bits", Json::UInt64(9000000000ULL), 9000000000ULL, 0, Json::UInt64(9000000000ULL), 1,
        true},
-      {"no copy", 0, 0, Json::Value(), Json::Value(), Json::Value(), false},
+      // No copy: the first form still says "copyId" 0, with the copy flags empty.
+      {"no copy", 0, 0, Json::Value(), 0, Json::Value(), false},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Run([&](auto cb) { client_->DoCreatePosition(Order(2, c.copyId), flag_, cb); }).success) << c.name;
@@ -139,6 +140,7 @@ TEST_F(TradeTest, CopyRuleOfBothOpeningForms) {
     EXPECT_EQ(order["copyId"].isNull(), c.sentCopyId.isNull()) << c.name;
     EXPECT_EQ(order["copyId"].asUInt64(), c.sentCopyId.asUInt64()) << c.name;
     EXPECT_EQ(order["isCopy"], c.isCopy) << c.name;
+    for (const char* key : {"copyIsSelf", "copyId", "isCopy"}) EXPECT_TRUE(order.isMember(key)) << c.name << ": " << key;
     EXPECT_TRUE(order.isMember("rebate")) << c.name;
 
     ASSERT_TRUE(Run([&](auto cb) {

@@ -169,6 +169,20 @@ TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
   EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
 }
 
+TEST_F(ImageCache, AnIndexEntryNamingAFileOutsideTheFolderIsNotAnswered) {
+  const std::string url = run->url("/avatar/2.png");
+  fs::create_directories(folder);
+  SaveStringToFile(Folder() + "cfg.json", "[{\"remote\":\"" + url + "\",\"local\":\"../../etc/passwd\"}]");
+  XImageManager m;
+  m.Init(folder.string(), 10000, 8);
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  m.RequestImage(url, owner, calls.For("one"));
+  DrainUntil(m, calls, 1);
+  EXPECT_EQ(calls.seen[0].second, Folder() + Md5Hex(url)) << "the picture is downloaded into the folder instead";
+  EXPECT_EQ(images.Hits("/avatar/2.png"), 1);
+}
+
 TEST_F(ImageCache, ARequesterThatHasGoneIsSkippedAndTheOtherIsStillCalled) {
   XImageManager m;
   m.Init(folder.string(), 10000, 8);

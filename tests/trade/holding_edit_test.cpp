@@ -3,9 +3,11 @@
 // closes the position at them; a pending order's terms are changed; a change goes out once, a
 // lost reply is checked against the reloaded holdings, and a dialog with nothing loaded sends
 // nothing.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
@@ -435,6 +437,93 @@ TEST_F(EditDialogs, APendingOrderIsChanged) {
     EXPECT_EQ(o.stopProfitPoints, 300);
     EXPECT_EQ(broker::Market::Format(o.pricePoints, 5), price);
   });
+}
+
+// A pending GBPUSD order of two units, its volume options charging a fee of 2 a unit at the
+// discount given.
+class PendingOrderCosts : public EditDialogs {
+ protected:
+  int64_t PlaceOrder(const std::string& discount) {
+    TradeProduct product = CTradeCalculator::Instance().GetProduct("GBPUSD");
+    for (TradeProductSpec& s : product.specs) {
+      s.sxf = "2";
+      s.sxfDiscount = discount;
+    }
+    CTradeCalculator::Instance().SetProduct("GBPUSD", product);
+    int64_t id = 0;
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs()) {
+        if (spec.code != "GBPUSD") continue;
+        id = book.PlaceOrder(spec.id, broker::kBuy, 2, market.GetQuote("GBPUSD")->ask - 500, 0, 0, 0, 0).id;
+        price_ = std::stod(product.specs.at(0).price);
+        for (const TradeProductSpec& s : product.specs)
+          if (s.id == spec.id) price_ = std::stod(s.price);
+        break;
+      }
+    });
+    ReloadHoldings();
+    return id;
+  }
+  static std::wstring Money(double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); }
+  double price_ = 0;
+};
+
+TEST_F(PendingOrderCosts, AnEmptiedVolumeIsOneUnit) {
+  CEntrustEditDlg dlg;
+  dlg.SetOrder(PlaceOrder("1"));
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  auto* vol = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("et_vol"));
+  ASSERT_EQ(vol->GetWindowText(true), L"2");
+  driver_.Click(vol);
+  vol->SelectAll();
+  driver_.Key(dlg, win::VK_BACK);
+  EXPECT_EQ(vol->GetWindowText(true), L"") << "the trader's blank field is not left to type into";
+  EXPECT_EQ(dlg.FindChildByName("st_total_cost")->GetWindowText(), Money(price_ + 2)) << "the costs of one unit";
+  driver_.Click(Ok(dlg));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Result() != 0; }));
+  EXPECT_EQ(relay_->Last(kUpdateEntrust)["orderNumber"], 1) << "a blank volume sent the previous one";
+  EXPECT_EQ(vol->GetWindowText(true), L"1") << "what was sent is not what the field shows";
+}
+
+TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
+  TradeAccount funds;
+  funds.freeMargin = "9000.00";
+  funds.voucherAmount = "7.00";
+  CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  struct Case {
+    const char* name;
+    const char* discount;
+    bool vouchers;
+    std::wstring plain, paid;
+    bool struck, paidEnabled;
+    double feeInTotal;  // the total is two units' margin and this
+  };
+  const Case cases[] = {
+      {"half the fee", "0.5", false, L"4.000", L"$ 2.000", true, true, 2},
+      {"no discount", "1", false, L"", L"4.000", false, false, 4},
+      {"vouchers pay the fee", "0.5", true, L"", L"$ 0", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    CEntrustEditDlg dlg;
+    dlg.SetOrder(PlaceOrder(c.discount));
+    ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+    kit::SWindow* margin = dlg.FindChildByName("rd_all_margin");
+    kit::SWindow* wallet = dlg.FindChildByName("rd_wallet");
+    ASSERT_TRUE(margin && wallet) << c.name;
+    EXPECT_EQ(margin->GetWindowText(), L"Free margin $9000.00") << c.name;
+    EXPECT_EQ(wallet->GetWindowText(), L"Vouchers $7.00") << c.name;
+    if (c.vouchers) driver_.Click(wallet);
+    EXPECT_NE(margin->IsChecked(), wallet->IsChecked()) << c.name << ": one choice of payment";
+    kit::SWindow* plain = dlg.FindChildByName("st_total_sxf");
+    kit::SWindow* paid = dlg.FindChildByName("st_real_sxf");
+    EXPECT_EQ(plain->GetWindowText(), c.plain) << c.name;
+    EXPECT_EQ(plain->GetFont().strike, c.struck) << c.name;
+    EXPECT_EQ(paid->GetWindowText(), c.paid) << c.name;
+    EXPECT_TRUE(paid->IsVisible(true)) << c.name << ": the fee is hidden instead of disabled";
+    EXPECT_EQ(!paid->IsDisabled(), c.paidEnabled) << c.name;
+    EXPECT_EQ(dlg.FindChildByName("st_total_cost")->GetWindowText(), Money(2 * price_ + c.feeInTotal)) << c.name;
+    dlg.DestroyWindow();
+  }
 }
 
 TEST_F(EditDialogs, APendingOrderEditWithoutItsOrderOrProductSendsNothing) {

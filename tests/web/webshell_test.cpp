@@ -42,6 +42,7 @@ TEST(WebAddress, TheTradeTokenGoesOnlyToTheBrokersHttpsHosts) {
       {"https://evil-dravik.example/", false},
       {"https://dravik.example.evil.com/", false},
       {"https://user@evil.com/?dravik.example", false},
+      {"https://evil.example\\.dravik.example/", false},  // the engine connects to evil.example
       {"https://evil.com/dravik.example", false},
       {"file:///tmp/x.html", false},
       {"zerkit://sign", false},
@@ -67,7 +68,8 @@ TEST(WebAddress, InAppLinksAndSchemes) {
   EXPECT_TRUE(weburl::IsWebAddress("HTTPS://a"));
   EXPECT_FALSE(weburl::IsWebAddress("HTTPS://a", true));
   EXPECT_FALSE(weburl::IsWebAddress("htt"));
-  EXPECT_EQ(weburl::HostOf("https://User@Www.Dravik.Example:8443/p?q#f"), "www.dravik.example");
+  EXPECT_EQ(weburl::HostOf("https://Www.Dravik.Example:8443/p?q#f"), "www.dravik.example");
+  EXPECT_EQ(weburl::HostOf("https://User@Www.Dravik.Example/"), "") << "a user part can hide the host";
   EXPECT_EQ(weburl::HostOf("no scheme"), "");
 }
 

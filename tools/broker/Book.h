@@ -155,6 +155,8 @@ class Book {
   std::vector<BookEvent> Rollover();
 
   Funds GetFunds() const;
+  // Money paid in (a deposit finished on the payment page).
+  void Deposit(double amount) { balance_ += amount; }
   // The margin `lots` of the instrument hold when opened at `points`.
   double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;

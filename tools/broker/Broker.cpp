@@ -33,7 +33,10 @@ struct Broker::Api {
     AddAlarmRoutes(routes);
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
+    AddWalletRoutes(routes);
+    AddCopyTradeRoutes(routes);
     InitMessageState(state);
+    InitCopyTradeState(state);
   }
 
   BrokerState state;
@@ -82,12 +85,16 @@ struct Broker::Api {
   void Tick(ChannelServer& quote, ChannelServer& push, int n) {
     std::map<std::string, std::string> records;
     std::vector<BookEvent> events;
+    std::vector<Json::Value> quickNotices;
+    std::vector<Json::Value> alerts;
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       for (int i = 0; i < n; ++i) {  // n == 0 only publishes
         state.market.Step(state.options.startMs ? state.market.NowMs() + 1000 : RealNowMs());
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
+        for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
+        for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -110,6 +117,11 @@ struct Broker::Api {
       quote.Push(text);
       push.Push(text);
     }
+    for (const Json::Value& notice : quickNotices) {
+      quote.Push(JsonToString(notice));
+      push.Push(JsonToString(notice));
+    }
+    for (const Json::Value& notice : alerts) push.Push(JsonToString(notice));
   }
 };
 

@@ -60,19 +60,6 @@ struct BrokerState {
   int lossCounter = 0;                  // calls of the lose-reply path so far
   // Registration vouchers that pay one trial order each: id -> status (1 usable, 2 used).
   std::map<std::string, int> trialVouchers{{"TV-100", 1}, {"TV-101", 1}};
-  // Wallet vouchers that pay the fee of a market order: the general credit (any contract) and
-  // vouchers bound to contracts ("" = any). A voucher pays one order.
-  struct CreditVoucher {
-    std::string id, title, contracts, amount;
-    std::int64_t expireDate = 0;
-    int inUseTime = 1;
-    bool used = false;
-  };
-  std::string generalCredit = "5.00";  // amount of the general credit; "0" once used
-  std::vector<CreditVoucher> creditVouchers{
-      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, false},
-      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, false},
-      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, false}};
   // "/api/user/voucher/list/v2": the trial vouchers' types and the novice gift offered.
   std::map<std::string, int> trialVoucherTypes{{"TV-100", 0}, {"TV-101", 2}};
   bool noviceGift = true;
@@ -82,6 +69,74 @@ struct BrokerState {
   std::map<std::int64_t, std::string> copyReasons;  // order id -> reason
   // --- /order --------------------------------------------------------------------------------
 
+  // --- wallet --------------------------------------------------------------------------------
+  // Credit vouchers that pay the fee of a market order: the general credit (any contract) and
+  // vouchers bound to contracts ("" = any). A voucher pays one order. Its state follows from
+  // these: unused while unspent and valid, expired once past expireDate unspent, in use while the
+  // position that spent it is open, used once that position is closed.
+  struct CreditVoucher {
+    std::string id;  // the older wallet reply's name for it
+    std::string title, contracts, amount;
+    std::int64_t expireDate = 0;  // seconds
+    int inUseTime = 1;            // when it became usable; 0: not yet
+    bool used = false;            // spent by an order
+    std::uint64_t number = 0;     // the wallet's 64-bit id
+    std::int64_t beginDate = 0;
+    int kind = 2;  // received-history type: 2 credit voucher, 4 deposit bonus
+  };
+  std::string generalCredit = "5.00";  // amount of the general credit; "0" once used
+  std::uint64_t generalCreditNumber = 4294967296001ULL;
+  std::int64_t generalCreditExpire = 1893456000;
+  std::string generalCreditWaiting = "0";  // credit waiting to be collected
+  std::vector<CreditVoucher> creditVouchers{
+      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, false, 4294967296007ULL, 1765400000},
+      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, false, 4294967296008ULL, 1765400000},
+      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, false, 4294967296009ULL, 1890000000}};
+  std::uint64_t nextVoucherNumber = 4294967296100ULL;
+  // What each order spent: the voucher (its number), the amount and the position it paid for.
+  struct VoucherSpend {
+    std::uint64_t number = 0;
+    std::string amount, code, price;
+    int buyType = 1;
+    std::int64_t positionId = 0;
+    std::int64_t useTime = 0;  // seconds
+  };
+  std::vector<VoucherSpend> voucherSpends;
+  std::map<std::string, std::vector<int>> historyPages;  // pages asked, by history path
+  std::vector<std::string> trialRuleReports;             // codes of "/api/user/voucher/popup/insert"
+  // The deposit offers of the wallet and the deposit gift box: what to deposit, the bonus it
+  // brings (as a voucher), until when.
+  struct DepositOffer {
+    std::uint64_t number = 0;
+    std::string packageId, title, amount, bonus, remark;
+    std::int64_t expireDate = 0;  // seconds
+  };
+  std::vector<DepositOffer> depositOffers{
+      {8589934593ULL, "PKG-W-100", "Deposit $100, get $10", "100", "10", "The bonus comes as a voucher for any contract",
+       1893456000},
+      {8589934594ULL, "PKG-W-500", "Deposit $500, get $75", "500", "75", "The bonus comes as a voucher for any contract",
+       1893456000}};
+  // "/api/recharge/pop/gift": the offer's kind ("0" none, "1" by rate, "2" by amount, "3" other),
+  // its package and the milliseconds it has left.
+  struct GiftOffer {
+    std::string rechargeType = "2";
+    std::string packageId = "PKG-W-100";
+    std::string giveRate = "10%";
+    std::int64_t expireTime = 2 * 3600 * 1000;
+  } giftOffer;
+  int giftCalls = 0;
+  // Payments started with "/api/recharge/pay" and finished on the stand-in's payment page.
+  struct Payment {
+    std::int64_t id = 0;
+    std::string amount, currency, packageId, methodId, rechargeSource;
+    std::string status = "pending";  // "paid", "cancelled"
+  };
+  std::vector<Payment> payments;
+  // In place of starting a payment, "/api/recharge/pay" answers this business code with
+  // payMessage, and payUrl when set; "80043" refuses the call (the offer has ended).
+  std::string payCode, payMessage, payUrl;
+  // --- /wallet -------------------------------------------------------------------------------
+
   // --- user ----------------------------------------------------------------------------------
   std::map<std::string, std::string> userValues;
   RechargeState recharge;
@@ -89,7 +144,7 @@ struct BrokerState {
 
   // --- startup -------------------------------------------------------------------------------
   // What the main window polls while a user is signed in.
-  Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list"
+  Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list": entries a test fixes
   bool copyOrderNews = false;                    // "/api/trade/copyorder/latest/check"
   int copyType = 0;                              // "cowType" of the account's information
   std::int64_t fixedTime = 0;                    // "/api/check/time" answers this when set
@@ -97,24 +152,77 @@ struct BrokerState {
   // --- /startup ------------------------------------------------------------------------------
 
   // --- alarm ---------------------------------------------------------------------------------
-  // The account's price alerts, oldest first; pids count up from nextAlertPid.
+  // The account's price alerts, oldest first; pids count up from nextAlertPid. An alert fires
+  // once, when its side's price (1 the bid, 2 the ask) comes within its float of the alert
+  // price or passes it; it is then pushed as a notice and leaves the list, as an expired one does.
   struct Alert {
     int pid = 0;
-    int buyType = 1;    // 1 sell side, 2 buy side
-    int cycleType = 1;
+    int buyType = 1;    // 1 the bid (sell side), 2 the ask (buy side)
+    int cycleType = 1;  // 1 valid for a day, 2 for a week
     std::string code, price, floatPips;
     std::int64_t createTime = 0, expirationTime = 0;  // milliseconds
+    std::int64_t updateTime = 0;
+    std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
   };
   std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
                             {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
                             {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
   int nextAlertPid = 14;
   int alertDeletes = 0;  // delete requests received
+  int alertsFired = 0;
   // --- /alarm --------------------------------------------------------------------------------
+
+  // --- copytrade -----------------------------------------------------------------------------
+  // Traders whose orders can be copied (the demo account among them) and their orders, oldest
+  // last; the orders' prices and profits follow the market.
+  struct Trader {
+    std::int64_t cowUserId = 0;
+    std::string uuid, nick, avatar;
+    std::string weekProfit;  // percent
+  };
+  struct CopyOrder {
+    std::int64_t id = 0, orderId = 0, cowUserId = 0;
+    std::string code;
+    int buyType = 1;  // 1 buy, 2 sell
+    std::int64_t openPoints = 0, closePoints = 0;
+    double lots = 0.1, margin = 0;
+    std::int64_t createTime = 0;  // milliseconds
+    int status = 1;               // 1 open, 2 closed
+    std::string reason;
+    int baseCopies = 0;  // copies by others; the book's copies of it are added
+    std::string fee = "0.00", deferredFee = "0.00";
+  };
+  std::vector<Trader> traders;
+  std::vector<CopyOrder> copyOrders;
+  int copyOrderPages = 0;      // "/api/trade/copyorder/list" calls
+  int copyOrderRefreshes = 0;  // "/api/trade/copyorder/list/ids" calls
+  // --- /copytrade ----------------------------------------------------------------------------
 
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
+  // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
+  // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
+  // alone when it expires at its opening price.
+  struct QuickPosition {
+    std::int64_t id = 0;
+    std::string contract, contractName, amount;
+    double stake = 0, payout = 0;  // payout: what a win adds on top of the stake
+    int buyType = 2;                // 2 up, 1 down
+    int digits = 5;
+    std::int64_t createPoints = 0, stopLossPoints = 0, stopProfitPoints = 0;  // price levels
+    std::int64_t createMs = 0, closePoints = 0, closeMs = 0;
+    int closeType = 0;  // 4 take profit, 5 stop loss, 6 expired
+    double profitLoss = 0;
+    bool demo = true;
+  };
+  std::vector<QuickPosition> quickOpen;    // oldest first
+  std::vector<QuickPosition> quickClosed;  // in closing order
+  std::int64_t nextQuickId = 700001;
+  double quickRealResult = 0;   // the real account's quick stakes out and payouts in, so far
+  int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
+  // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
+  std::string quickRefuseCode, quickRefuseInfo, quickRefuseLink;
   // --- /quicktrade ---------------------------------------------------------------------------
 
   // --- pages ---------------------------------------------------------------------------------

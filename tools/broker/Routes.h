@@ -7,11 +7,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace broker {
@@ -49,14 +52,40 @@ void AddChartWndRoutes(RouteTable& t);
 void AddAlarmRoutes(RouteTable& t);
 void AddQuickTradeRoutes(RouteTable& t);
 void AddMessageRoutes(RouteTable& t);
+void AddWalletRoutes(RouteTable& t);
+void AddCopyTradeRoutes(RouteTable& t);
+// The price alerts that the last tick fired, as pushed notices; they leave the list, as
+// expired ones do (called under the state's lock after each market step).
+std::vector<Json::Value> FireAlerts(BrokerState& s);
+// The traders and orders of copy trading (called once at start, after the market).
+void InitCopyTradeState(BrokerState& s);
 // The stand-in's default notices, check-in days and tasks (called once at start).
 void InitMessageState(BrokerState& s);
+// One market tick of quick trade: closes the quick positions that reached a level or expired;
+// answers the notices to push (the caller holds the state's lock).
+std::vector<Json::Value> StepQuickTrade(BrokerState& s);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);
 
 // The quick-entry buttons' pictures, "/static/quick/<icon>.png".
 void AddQuotePages(httplib::Server& server);
+// The voucher rules and the payment page with its result.
+void AddWalletPages(httplib::Server& server, BrokerState& state);
+
+// A page in the look of the broker's others ("theme=0" light, else dark), with the page-message
+// helpers send(msg), openTab(url) and closePage(); and its serving without caching.
+std::string Page(const httplib::Request& req, const std::string& title, const std::string& body,
+                 const std::string& script = {});
+void Serve(httplib::Response& res, const std::string& html);
+std::string Escape(const std::string& text);  // for HTML text and attributes
+
+// --- wallet: what an order spends (the caller holds the state's lock) ------------------------
+// True when every voucher of the comma-separated ids (wallet numbers or the older names) can pay
+// an order for the code now.
+bool CanSpendVouchers(BrokerState& s, const std::string& ids, const std::string& code);
+// Spends them on the position just opened.
+void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& code, std::int64_t positionId);
 
 // --- account: pages and what the test hooks read (the caller holds the state's lock) ---------
 struct BrokerAccount;

@@ -1,6 +1,8 @@
 // The price alerts' paths: the products that take alerts with their pip choices, the account's
-// alert list and the batch delete.
+// alert list, add, update and the batch delete; and the alerts the market fires.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "tools/broker/BrokerState.h"
@@ -23,8 +25,31 @@ Json::Value AlertModel(const BrokerState& s, const BrokerState::Alert& a) {
   m["floatUpProfit"] = a.floatPips;
   m["createTime"] = static_cast<Json::Int64>(a.createTime);
   m["expirationTime"] = static_cast<Json::Int64>(a.expirationTime);
-  m["updateTime"] = static_cast<Json::Int64>(a.createTime);
+  m["updateTime"] = static_cast<Json::Int64>(a.updateTime ? a.updateTime : a.createTime);
   return m;
+}
+
+constexpr int kAlertLimit = 10;
+constexpr std::int64_t kDayMs = 86400000;
+
+bool TakesAlerts(const std::string& code) { return code != "XNGUSD"; }
+
+// The request's alert fields into a; an error text for what cannot be an alert.
+std::string ReadAlert(const BrokerState& s, const Json::Value& req, BrokerState::Alert& a) {
+  const Instrument* in = s.market.Find(TextOf(req, "code"));
+  if (!in || !TakesAlerts(in->code)) return "This symbol takes no price alerts";
+  const std::string price = TextOf(req, "customizedProfit");
+  if (PointsOf(price, in->digits) <= 0) return "Enter a price above 0";
+  const int buyType = static_cast<int>(IntOf(req, "buyType"));
+  const int cycleType = static_cast<int>(IntOf(req, "cycleType"));
+  if ((buyType != 1 && buyType != 2) || (cycleType != 1 && cycleType != 2)) return "Unknown alert kind";
+  a.code = in->code;
+  a.price = price;
+  a.floatPips = TextOf(req, "floatPoint");
+  a.buyType = buyType;
+  a.cycleType = cycleType;
+  a.lastPoints = -1;
+  return {};
 }
 
 }  // namespace
@@ -60,6 +85,28 @@ void AddAlarmRoutes(RouteTable& t) {
     data["pagerManager"] = pager;
     return Ok(data);
   });
+  t.SignedIn("/api/quotation/reminder/add", [](BrokerState& s, const Json::Value& req) {
+    BrokerState::Alert a;
+    if (std::string error = ReadAlert(s, req, a); !error.empty()) return Fail("40001", error);
+    const auto count = std::count_if(s.alerts.begin(), s.alerts.end(), [&](const auto& e) { return e.code == a.code; });
+    if (count >= kAlertLimit) return Fail("40002", "This symbol has as many alerts as it can take");
+    a.pid = s.nextAlertPid++;
+    a.createTime = a.updateTime = s.market.NowMs();
+    a.expirationTime = a.createTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    s.alerts.push_back(a);
+    return Ok(AlertModel(s, a));
+  });
+  t.SignedIn("/api/quotation/reminder/update", [](BrokerState& s, const Json::Value& req) {
+    const int pid = static_cast<int>(IntOf(req, "pid"));
+    auto it = std::find_if(s.alerts.begin(), s.alerts.end(), [&](const auto& e) { return e.pid == pid; });
+    if (it == s.alerts.end()) return Fail("40401", "No such alert");
+    BrokerState::Alert a = *it;
+    if (std::string error = ReadAlert(s, req, a); !error.empty()) return Fail("40001", error);
+    a.updateTime = s.market.NowMs();
+    a.expirationTime = a.updateTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    *it = a;
+    return Ok(AlertModel(s, a));
+  });
   t.SignedIn("/api/quotation/reminder/batch/delete", [](BrokerState& s, const Json::Value& req) {
     ++s.alertDeletes;
     const std::string code = TextOf(req, "productCode");
@@ -83,6 +130,46 @@ void AddAlarmRoutes(RouteTable& t) {
     if (removed == 0) return Fail("40401", "No such alert");
     return Ok();
   });
+}
+
+std::vector<Json::Value> FireAlerts(BrokerState& s) {
+  std::vector<Json::Value> notices;
+  auto& alerts = s.alerts;
+  for (auto it = alerts.begin(); it != alerts.end();) {
+    const Instrument* in = s.market.Find(it->code);
+    const Quote* q = s.market.GetQuote(it->code);
+    if (!in || !q) {
+      ++it;
+      continue;
+    }
+    const std::int64_t now = it->buyType == 2 ? q->ask : q->bid;
+    const std::int64_t target = PointsOf(it->price, in->digits);
+    const std::int64_t band = std::llabs(std::atoll(it->floatPips.c_str()));
+    const std::int64_t last = it->lastPoints < 0 ? now : it->lastPoints;
+    it->lastPoints = now;
+    // Within the float, or passed between two ticks.
+    const bool reached = std::llabs(now - target) <= band || (last < target) != (now < target);
+    if (!reached) {
+      ++it;
+      continue;
+    }
+    Json::Value notice;
+    notice["type"] = "notice";
+    notice["sendType"] = 3;
+    notice["title"] = "Price alert: " + in->name;
+    notice["body"] = in->name + (it->buyType == 2 ? " ask " : " bid ") + Market::Format(now, in->digits) +
+                     " reached your alert at " + it->price + ".";
+    notice["pcDlgType"] = 0;
+    notice["url"] = "";
+    Json::Value data;
+    data["pid"] = it->pid;
+    data["productCode"] = it->code;
+    notice["data"] = data;
+    notices.push_back(notice);
+    ++s.alertsFired;
+    it = alerts.erase(it);
+  }
+  return notices;
 }
 
 }  // namespace broker

@@ -1,5 +1,6 @@
-// Order-entry paths: the current price, market and pending orders, the wallet's vouchers that pay
-// them, the trial vouchers and novice gift of the order panel, rebates and copy reasons.
+// Order-entry paths: the current price, market and pending orders (a market order spends the
+// wallet's vouchers it names, RoutesWallet.cpp), the trial vouchers and novice gift of the order
+// panel, rebates and copy reasons.
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -11,37 +12,6 @@ namespace {
 bool MarketClosed(BrokerState& s, const Spec* spec) {
   ++s.orderCalls;
   return spec && s.closedMarkets.count(spec->code) > 0;
-}
-
-// Takes the vouchers a market order is paid with; false (nothing taken) when one cannot pay it.
-bool TakeVouchers(BrokerState& s, const std::string& ids, const std::string& code) {
-  std::vector<std::string> list;
-  for (size_t start = 0; start < ids.size();) {
-    size_t end = ids.find(',', start);
-    if (end == std::string::npos) end = ids.size();
-    if (end > start) list.push_back(ids.substr(start, end - start));
-    start = end + 1;
-  }
-  auto holds = [](const std::string& contracts, const std::string& c) {
-    if (contracts.empty()) return true;
-    return ("," + contracts + ",").find("," + c + ",") != std::string::npos;
-  };
-  std::vector<BrokerState::CreditVoucher*> take;
-  bool general = false;
-  for (const std::string& id : list) {
-    if (id == "CV-GENERAL" && s.generalCredit != "0") {
-      general = true;
-      continue;
-    }
-    BrokerState::CreditVoucher* found = nullptr;
-    for (auto& v : s.creditVouchers)
-      if (v.id == id && !v.used && v.inUseTime != 0 && holds(v.contracts, code)) found = &v;
-    if (!found) return false;
-    take.push_back(found);
-  }
-  if (general) s.generalCredit = "0";
-  for (auto* v : take) v->used = true;
-  return true;
 }
 
 constexpr char kClosedCode[] = "30012";
@@ -66,13 +36,15 @@ void AddOrderRoutes(RouteTable& t) {
     const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
     if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);
     const std::string vouchers = TextOf(req, "voucherIds");
-    if (!vouchers.empty() && spec && !TakeVouchers(s, vouchers, spec->code))
+    if (!vouchers.empty() && spec && !CanSpendVouchers(s, vouchers, spec->code))
       return Fail("30022", "This voucher cannot pay the order");
     TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
                                 static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
                                 static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"),
                                 IntOf(req, "copyIsSelf") != 0);
     if (!r.ok) return Fail(r.errorCode, r.errorInfo);
+    // Only an order that opened spends its vouchers.
+    if (!vouchers.empty() && spec) SpendVouchers(s, vouchers, spec->code, r.id);
     s.lastRebate = TextOf(req, "rebate");
     const Position& p = s.book.Positions().back();
     Json::Value d;
@@ -118,31 +90,6 @@ void AddOrderRoutes(RouteTable& t) {
     d["orderId"] = Json::Int64(r.id);
     return Ok(d);
   });
-  t.SignedIn("/api/user/voucher/wallet", [](BrokerState& s, const Json::Value&) {
-    Json::Value d;
-    Json::Value normal;
-    normal["amount"] = s.generalCredit;
-    normal["voucherId"] = "CV-GENERAL";
-    normal["recentExpireAmount"] = s.generalCredit;
-    normal["recentExpire"] = Json::Int64(1893456000);
-    d["normalCredit"] = normal;
-    Json::Value limited(Json::arrayValue);
-    for (const auto& v : s.creditVouchers) {
-      if (v.used) continue;
-      Json::Value e;
-      e["voucherId"] = v.id;
-      e["amount"] = v.amount;
-      e["title"] = v.title;
-      e["contracts"] = v.contracts;
-      e["remark"] = "Pays the fee of one order";
-      e["expireDate"] = Json::Int64(v.expireDate);
-      e["beginDate"] = Json::Int64(v.expireDate - 86400 * 30);
-      e["inUseTime"] = v.inUseTime;
-      limited.append(e);
-    }
-    d["limitCredits"] = limited;
-    return Ok(d);
-  });
   t.SignedIn("/api/user/voucher/list/v2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     Json::Value list(Json::arrayValue);
@@ -176,13 +123,6 @@ void AddOrderRoutes(RouteTable& t) {
     }
     d["balances"] = balances;
     if (!s.finishAyAmount.empty()) d["finishAyAmount"] = s.finishAyAmount;
-    return Ok(d);
-  });
-  t.SignedIn("/api/user/voucher/popup", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["content"] = "A trial order is paid by its voucher: you keep the profit, the voucher covers the loss.";
-    d["code"] = "TRIAL-RULES-1";
-    d["receive"] = false;
     return Ok(d);
   });
   t.SignedIn("/api/trade/product/select/rebate", [](BrokerState& s, const Json::Value& req) {

@@ -1,5 +1,7 @@
 #include "platform/kit/controls/SCheckBox.h"
 
+#include <vector>
+
 #include "platform/kit/SSkin.h"
 #include "platform/kit/UiDefExtras.h"
 
@@ -54,24 +56,42 @@ HRESULT SRadioBox::OnAttribute(const std::string& n, const std::string& v, bool 
   return SCheckBox::OnAttribute(n, v, loading);
 }
 
+// A named group spans the element tree the radio lives in (its host's, or one list row's), so
+// radios laid out under different parents still make one choice; radios without a name group
+// with their siblings.
+template <class F>
+void SRadioBox::ForEachInGroup(F&& f) const {
+  if (!m_parent) return;
+  if (m_group.empty()) {
+    for (int i = 0; i < m_parent->GetChildrenCount(); ++i)
+      if (auto* r = dynamic_cast<SRadioBox*>(m_parent->GetChild(i)); r && r->m_group.empty()) f(r);
+    return;
+  }
+  std::vector<SWindow*> pending{const_cast<SRadioBox*>(this)->GetRoot()};
+  while (!pending.empty()) {
+    SWindow* w = pending.back();
+    pending.pop_back();
+    if (auto* r = dynamic_cast<SRadioBox*>(w); r && r->m_group == m_group) f(r);
+    for (int i = w->GetChildrenCount() - 1; i >= 0; --i) pending.push_back(w->GetChild(i));
+  }
+}
+
 void SRadioBox::SetCheck(bool check) {
-  if (check && m_parent) {
-    for (int i = 0; i < m_parent->GetChildrenCount(); ++i) {
-      auto* other = dynamic_cast<SRadioBox*>(m_parent->GetChild(i));
-      if (other && other != this && other->m_group == m_group && other->IsChecked())
-        other->SWindow::SetCheck(false);
-    }
+  if (check) {
+    ForEachInGroup([this](SRadioBox* other) {
+      if (other != this && other->IsChecked()) other->SWindow::SetCheck(false);
+    });
   }
   SWindow::SetCheck(check);
 }
 
 SRadioBox* SRadioBox::GetGroupChecked() const {
   if (!m_parent) return IsChecked() ? const_cast<SRadioBox*>(this) : nullptr;
-  for (int i = 0; i < m_parent->GetChildrenCount(); ++i) {
-    auto* r = dynamic_cast<SRadioBox*>(m_parent->GetChild(i));
-    if (r && r->m_group == m_group && r->IsChecked()) return r;
-  }
-  return nullptr;
+  SRadioBox* checked = nullptr;
+  ForEachInGroup([&checked](SRadioBox* r) {
+    if (!checked && r->IsChecked()) checked = r;
+  });
+  return checked;
 }
 
 void SRadioBox::OnClick() {

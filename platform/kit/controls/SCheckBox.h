@@ -1,7 +1,8 @@
 #pragma once
 // "check": a button with a checked state that each click toggles before the command event.
-// "radio": checking one unchecks the other radios of its group, the radios sharing its parent
-// (or the same "group" name within that parent). Both fire EVT_STATECHANGED when the state changes.
+// "radio": checking one unchecks the other radios of its group: the radios that share its "group"
+// name anywhere in the same element tree (the host's, or one list row's), or, without a name, the
+// unnamed radios sharing its parent. Both fire EVT_STATECHANGED when the state changes.
 
 #include "platform/kit/controls/SButton.h"
 
@@ -33,6 +34,8 @@ class SRadioBox : public SCheckBox {
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
 
  private:
+  template <class F>
+  void ForEachInGroup(F&& f) const;
   std::string m_group;
 };
 

@@ -146,6 +146,23 @@ bool SEdit::AcceptTyped(std::wstring_view typed) const {
   return true;
 }
 
+std::wstring SEdit::FitPastedNumber(std::wstring w) const {
+  // A number copied from elsewhere often brings white space around it.
+  const size_t first = w.find_first_not_of(L" \t\r\n");
+  w = first == std::wstring::npos ? std::wstring() : w.substr(first, w.find_last_not_of(L" \t\r\n") - first + 1);
+  if (m_decimals < 0 || AcceptTyped(w)) return w;
+  // Too many decimals: the pasted tail beyond them goes, as long as the tail is the number's
+  // own end (a paste in front of more digits is refused as typing would be).
+  auto [s, e] = GetSel();
+  if (e != static_cast<int>(m_text.size())) return w;
+  std::wstring next = m_text.substr(0, static_cast<size_t>(s)) + w;
+  const size_t dot = next.find(L'.');
+  if (dot == std::wstring::npos) return w;
+  const size_t keep = m_decimals == 0 ? dot : dot + 1 + static_cast<size_t>(m_decimals);
+  if (keep >= next.size() || keep < static_cast<size_t>(s)) return w;
+  return w.substr(0, keep - static_cast<size_t>(s));
+}
+
 bool SEdit::OnChar(wchar_t ch) {
   if (m_readOnly || IsDisabled(true)) return false;
   if (ch == L'\r') ch = L'\n';
@@ -213,6 +230,7 @@ bool SEdit::OnKeyDown(unsigned vk, unsigned flags) {
       if (win::GetClipboardText(&clip)) {
         std::wstring w = Utf8ToW(clip);
         if (m_upper) for (auto& c : w) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        if (m_number) w = FitPastedNumber(std::move(w));
         if (AcceptTyped(w)) ReplaceRange(s, e, w, true);
       }
       return true;

@@ -2,7 +2,8 @@
 // "edit" / "richedit": a text field. Single line unless "multiLines" (lines end at '\n'; Enter
 // starts a new one, Up/Down/Home/End move within lines); "password" masks the text;
 // "number" accepts digits and one decimal point, with at most "decimals" places when that is set
-// (a keystroke that would break the rule is refused); "upperCase" turns typed letters upper-case;
+// (a keystroke that would break the rule is refused; a paste with more decimals is cut to them);
+// "upperCase" turns typed letters upper-case;
 // "maxLength" caps the text; "readOnly"; "cueText" shows while empty and unfocused.
 // Every change of the text fires EVT_RE_NOTIFY with EN_CHANGE; gaining and losing the focus fire
 // EN_SETFOCUS / EN_KILLFOCUS besides the kit's focus events. An error state draws skin frame 4.
@@ -55,6 +56,9 @@ class SEdit : public SWindow {
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
   // Whether text may replace the current selection when typed.
   bool AcceptTyped(std::wstring_view text) const;
+  // A number pasted over the selection: without the white space around it, and cut to the
+  // decimals allowed when it brings more (the caret then follows what was kept).
+  std::wstring FitPastedNumber(std::wstring text) const;
   void ReplaceRange(int start, int end, std::wstring_view text, bool notify);
   void Notify(int code);
   int CaretFromPoint(CPoint pt) const;

@@ -65,6 +65,40 @@ TEST_F(EditTest, NumberModeRefusesKeystrokesBeyondTheDecimalLimit) {
   EXPECT_EQ(edit->GetWindowText(), L"75") << "no decimal point with zero places";
 }
 
+TEST_F(EditTest, APasteIntoANumberEditIsCutToItsDecimalsWithTheCaretAfterIt) {
+  struct Case {
+    const char* name;
+    int decimals;
+    const wchar_t* before;
+    int selStart, selEnd;  // -1: the end
+    const char* clipboard;
+    const wchar_t* after;
+  } cases[] = {
+      {"a price with more decimals", 5, L"", 0, 0, "1.2345678", L"1.23456"},
+      {"over the whole text, with white space around", 5, L"1.00000", 0, -1, " 1.234567\n", L"1.23456"},
+      {"after the decimals typed so far", 5, L"1.08", -1, -1, "4567", L"1.08456"},
+      {"points take no decimals", 0, L"", 0, 0, "100.5", L"100"},
+      {"a price that fits", 5, L"", 0, 0, "1.2", L"1.2"},
+      {"no number", 2, L"7", 0, -1, "abc", L"7"},
+      {"in front of digits it would push out", 2, L"1.23", 0, 0, "4.567", L"1.23"},
+  };
+  for (const Case& c : cases) {
+    edit->SetNumberMode(true, c.decimals);
+    edit->SetWindowText(c.before);
+    driver.Click(edit);
+    edit->SetSel(c.selStart, c.selEnd);
+    ASSERT_TRUE(win::SetClipboardText(c.clipboard));
+    win::SendKeyInput(win::WM_KEYDOWN, win::VK_CONTROL);
+    driver.Key(host, 'V');
+    win::SendKeyInput(win::WM_KEYUP, win::VK_CONTROL);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(edit->GetWindowText(), c.after) << c.name;
+    if (std::wstring(c.after) != c.before) {
+      EXPECT_EQ(edit->GetCaret(), static_cast<int>(std::wstring(c.after).size())) << c.name << ": the caret";
+    }
+  }
+}
+
 TEST_F(EditTest, UpperCasePasswordAndMaxLength) {
   edit->SetAttribute("upperCase", "1");
   edit->SetAttribute("maxLength", "4");

@@ -127,7 +127,7 @@ TEST(Translator, TablesContextsAndPlaceholders) {
   ASSERT_TRUE(app.SetLanguage("en"));
   EXPECT_EQ(app.GetTranslator().Language(), "en");
   EXPECT_EQ(app.Translate(L"3_52"), L"Open positions: &value&") << "placeholders stay for the caller";
-  EXPECT_EQ(app.Translate(L"3_10"), L"Profit per pip &value& &value2&");
+  EXPECT_EQ(app.Translate(L"3_10"), L"Profit per point &value& &value2&");
   EXPECT_EQ(app.GetTranslator().Translate(L"1_1", "menu"), L"Confirm");
   EXPECT_EQ(app.GetTranslator().Translate(L"1_2", "menu"), L"Cancel") << "falls back to the global context";
   EXPECT_EQ(app.Translate(L"plain text"), L"plain text");

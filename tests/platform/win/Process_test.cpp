@@ -2,6 +2,8 @@
 // with DRAVIK_WIN_CHILD set, it runs that role before main and exits.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -107,8 +109,14 @@ int SecondCopy() {
   return 0;
 }
 
+std::string gForkMark;
+
 int Crasher() {
   SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  // fork() runs these handlers, as it takes malloc's locks; a crash handler must do neither.
+  gForkMark = Env("DRAVIK_WIN_OUT");
+  if (!gForkMark.empty())
+    ::pthread_atfork([] { ::close(::open(gForkMark.c_str(), O_WRONLY | O_CREAT, 0600)); }, nullptr, nullptr);
   InstallCrashHandler();
   ::raise(SIGSEGV);
   return 99;
@@ -405,6 +413,32 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
   EXPECT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
   EXPECT_NE(dump.find("backtrace:"), std::string::npos);
   EXPECT_NE(dump.find("maps:"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A crash inside malloc leaves its locks held; fork() would wait for them for ever.
+TEST(CrashHandler, TheReporterStartsWithoutWhatForkDoesBeforeItForks) {
+  const fs::path dir = TempDir("crash-fork");
+  const fs::path reported = dir / "reported";
+  const fs::path forkMark = dir / "fork-handlers-ran";
+  {
+    std::ofstream s(dir / "XCrashReport.app");
+    s << "#!/bin/sh\ntouch '" << reported.string() << "'\n";
+  }
+  fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+  auto child = StartChild("crash", (dir / "app").string(), forkMark.string());
+  ASSERT_TRUE(child);
+  int code = 0;
+  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  EXPECT_EQ(code, 128 + SIGSEGV);
+  for (int i = 0; i < 1000 && !fs::exists(reported); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fs::exists(reported)) << "the reporter still starts";
+  EXPECT_FALSE(fs::exists(forkMark)) << "the signal handler ran the process's fork handlers";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".dmp") continue;
+    EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << "a dump is the owner's alone";
+  }
   fs::remove_all(dir);
 }
 

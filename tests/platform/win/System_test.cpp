@@ -55,6 +55,42 @@ TEST(Registry, AnUnwritableFolderFailsCleanly) {
   SetRegistryFolderForTesting("");
 }
 
+// A write killed half-way leaves its temporary beside the target; the next start clears the
+// ones whose writer is gone and nothing else.
+TEST(StaleTemporaries, OnlyTheDeadWritersTemporariesGo) {
+  const fs::path dir = TempDir("stale");
+  long pidMax = 4194304;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+  const std::string dead = std::to_string(pidMax + 1);  // no process has this id
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    const char* name;
+    std::string file;
+    bool stays;
+  } cases[] = {
+      {"settings write of a killed copy", "Dravik.cfg.tmp" + dead + "_3", false},
+      {"registry write of a killed copy", "registry.ini.tmp" + dead, false},
+      {"nested cache file", "cache/code.json.tmp" + dead + "_0", false},
+      {"three folders down", "UserData/123/drawtool/key_draw_index.idx.tmp" + dead + "_7", false},
+      {"four folders down: out of reach", "a/b/c/d/x.tmp" + dead + "_1", true},
+      {"this process's own", "Dravik.cfg.tmp" + self + "_1", true},
+      {"a running process's", "Dravik.cfg.tmp1_1", true},
+      {"not a temporary", "Dravik.cfg", true},
+      {"bare .tmp", "notes.tmp", true},
+      {"letters after .tmp", "notes.tmpfile", true},
+      {"no counter after the underscore", "notes.tmp" + dead + "_", true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((dir / c.file).parent_path());
+    std::ofstream(dir / c.file) << "half";
+  }
+  fs::create_directories(dir / ("folder.tmp" + dead));  // a folder is never removed
+  EXPECT_EQ(RemoveStaleTemporaries(dir.string(), 4), 4);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.file), c.stays) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / ("folder.tmp" + dead)));
+  fs::remove_all(dir);
+}
+
 TEST(ModulePath, IsTheRunningExecutableUnlessOverridden) {
   const std::string real = GetModulePath();
   ASSERT_FALSE(real.empty());

@@ -272,7 +272,7 @@ TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstr
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(volumes[i].at("lb_vol"), std::to_wstring(multiples[i]));
     const std::string amount = DoubleToString(std::stod(yk) * multiples[i], decimals);
-    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("lots Profit per pip " + amount + " " + product.ykUnit)) << i;
+    EXPECT_EQ(volumes[i].at("lb_profit"), kit::Utf8ToW("lots Profit per point " + amount + " " + product.ykUnit)) << i;
   }
 
   // Paid with vouchers, the options show no rebate.

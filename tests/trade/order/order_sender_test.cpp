@@ -1,10 +1,17 @@
 // The order road against the stand-in: one order reaches the broker once, whatever the trader
-// clicks, and an order whose reply was lost is found (or not) in the holdings, never reported
-// as a plain failure.
+// clicks, and an order whose reply was lost is found in the holdings, or told unconfirmed and
+// watched, never reported as a plain failure nor as another order's position.
 #include "trade/COrderSender.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "trade/OrderClaims.h"
 
 namespace apitest {
 namespace {
@@ -22,6 +29,8 @@ class OrderSenderTest : public ApiTest {
     sender_ = COrderSender::Create(*client_);
   }
   void TearDown() override {
+    COrderSender::ForgetOrders();
+    relay_->SetFaults(nullptr);
     win::UseManualClock(false);
     sender_.reset();
     ApiTest::TearDown();
@@ -165,7 +174,7 @@ TEST_F(OrderSenderTest, ALostOrDelayedReplyIsCheckedAgainstTheHoldings) {
   const Case cases[] = {
       {"reply lost", lost, false, OrderEnd::kFoundPlaced},
       {"reply slower than the time-out", slow, false, OrderEnd::kFoundPlaced},
-      {"refusal lost", lost, true, OrderEnd::kFoundNotPlaced},
+      {"refusal lost: the holdings cannot tell it from a late order", lost, true, OrderEnd::kUnconfirmed},
   };
   win::UseManualClock(true);
   for (const Case& c : cases) {
@@ -177,6 +186,7 @@ TEST_F(OrderSenderTest, ALostOrDelayedReplyIsCheckedAgainstTheHoldings) {
     EXPECT_TRUE(run.checked) << c.name << ": the trader was not told the outcome is being checked";
     EXPECT_EQ(run.result.end, c.end) << c.name;
     EXPECT_EQ(broker_->OrderCalls(), calls + 1) << c.name << ": the order reached the broker more than once";
+    EXPECT_FALSE(sender_->Busy()) << c.name << ": the trader may place the next order";
     if (c.end == OrderEnd::kFoundPlaced) {
       ASSERT_EQ(Positions().size(), held + 1) << c.name;
       EXPECT_EQ(run.result.orderId, Positions().back().id) << c.name;
@@ -246,6 +256,249 @@ TEST_F(OrderSenderTest, APendingOrderWhoseReplyWasLostIsFoundAmongThePendingOrde
   EXPECT_EQ(run.result.end, OrderEnd::kFoundPlaced);
   EXPECT_EQ(run.result.createPrice, "1.00000");
   EXPECT_EQ(relay_->Count(kEntrust), 1);
+}
+
+// ---- a bad network path between the trader and the broker -------------------------------
+
+using Fault = Relay::Fault;
+
+// One order as the trader placed it and as he was told: done's end, and a later end when the
+// order was told unconfirmed and then turned up.
+struct Told {
+  OrderTicket ticket;
+  int call = -1;  // which call of its order path the relay saw it as; -1: none went out
+  std::optional<OrderResult> done, late;
+};
+
+class OrderPathTest : public OrderSenderTest {
+ protected:
+  void SetUp() override {
+    OrderSenderTest::SetUp();
+    win::UseManualClock(true);
+  }
+
+  // Moves the program's clock, a quarter second at a time (never past the end of a relay's
+  // delay before the relay has acted on it), whenever nothing but the relay's own delays is
+  // under way, so that only the relay decides which reply is late or lost.
+  bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
+    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
+    const auto realEnd = std::chrono::steady_clock::now() + 120s;
+    for (;;) {
+      win::PumpPendingMessages();
+      if (until()) return true;
+      if (std::chrono::steady_clock::now() > realEnd) return false;
+      const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
+      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
+                         (deadline == 0 || deadline > now);
+      if (!quiet) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (now >= end) return until();
+      uint64_t step = 250;
+      if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
+      win::AdvanceTime(std::chrono::milliseconds(step));
+    }
+  }
+
+  // Sends the order, its own call meeting the fault, and drives the clock until it was told.
+  void Place(Told& order, Fault fault = {}, std::function<void()> onChecking = {}) {
+    const std::string path = OrderPath(order.ticket);
+    const int call = relay_->Count(path);
+    relay_->SetFaults([path, call, fault](const std::string& p, int index) {
+      return p == path && index == call ? fault : Fault{};
+    });
+    ASSERT_TRUE(sender_->Send(
+        order.ticket, [&order](const OrderResult& r) { order.done = r; },
+        [onChecking] {
+          if (onChecking) onChecking();
+        },
+        [&order](const OrderResult& r) { order.late = r; }));
+    ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
+    if (relay_->Count(path) > call) order.call = call;
+  }
+
+  static const char* OrderPath(const OrderTicket& t) { return t.market ? kCreate : kEntrust; }
+
+  // What the broker made of the order's call: its position or pending order, 0 when it refused
+  // it, nothing when the call never reached it.
+  std::optional<int64_t> Truth(const Told& order) const {
+    if (order.call < 0) return std::nullopt;
+    for (const Relay::Passed& p : relay_->PassedCalls(OrderPath(order.ticket)))
+      if (p.index == order.call) return p.reply["success"].asBool() ? p.reply["data"]["orderId"].asInt64() : 0;
+    return std::nullopt;
+  }
+};
+
+// The lost and late replies the probes met, each told as the broker's book has it.
+TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
+  broker::Quote quote;
+  broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
+  OrderTicket pending = Market(OrderSide::kBuy, 2);
+  pending.market = false;
+  pending.price = broker::Market::Format(quote.ask, 5);  // fills at the next tick
+  pending.offset = "0";
+  OrderTicket refused = Market(OrderSide::kBuy, 2);
+  refused.stopLoss = "1";  // out of range: the broker refuses it
+
+  struct Expect {
+    OrderEnd done;
+    std::optional<OrderEnd> late;
+  };
+  struct Case {
+    const char* name;
+    std::vector<OrderTicket> tickets;
+    std::function<Fault(int order)> fault;  // on each order's own call
+    std::vector<Expect> expect;
+    std::function<void()> onChecking;
+  };
+  Fault reachesLate, lostAfterFiveSeconds, lostReply;
+  reachesLate.thereMs = 20000;  // after the last check: the client gave up at 8 s
+  lostAfterFiveSeconds.thereMs = 5000;
+  lostAfterFiveSeconds.loseReply = true;
+  lostReply.loseReply = true;
+  const Case cases[] = {
+      {"(a) the order reaches the broker after the checks",
+       {Market(OrderSide::kSell)},
+       [&](int) { return reachesLate; },
+       {{OrderEnd::kUnconfirmed, OrderEnd::kFoundPlaced}},
+       {}},
+      {"(b) the next order of the same terms while the first one is still on its way",
+       {Market(OrderSide::kBuy, 3), Market(OrderSide::kBuy, 3)},
+       [&](int order) { return order == 0 ? reachesLate : lostAfterFiveSeconds; },
+       {{OrderEnd::kUnconfirmed, OrderEnd::kFoundPlaced}, {OrderEnd::kFoundPlaced, std::nullopt}},
+       {}},
+      {"(c) a refused order while a pending order of the same terms fills",
+       {pending, refused},
+       [&](int order) { return order == 1 ? lostReply : Fault{}; },
+       {{OrderEnd::kPlaced, std::nullopt}, {OrderEnd::kUnconfirmed, std::nullopt}},
+       [&] { broker_->WithState([](broker::Market&, broker::Book& book) { book.Tick(); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Told> told(c.tickets.size());
+    for (size_t i = 0; i < told.size(); ++i) {
+      told[i].ticket = c.tickets[i];
+      Place(told[i], c.fault(static_cast<int>(i)), c.onChecking);
+    }
+    // Long enough for every late call to land and every watch to end.
+    Drive([] { return false; }, 10min);
+    for (size_t i = 0; i < told.size(); ++i) {
+      SCOPED_TRACE("order " + std::to_string(i));
+      ASSERT_TRUE(told[i].done);
+      EXPECT_EQ(told[i].done->end, c.expect[i].done) << told[i].done->errorText;
+      EXPECT_EQ(told[i].late.has_value(), c.expect[i].late.has_value());
+      if (told[i].late) {
+        EXPECT_EQ(told[i].late->end, *c.expect[i].late);
+      }
+      const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
+      if (last.Executed()) {
+        EXPECT_EQ(last.orderId, Truth(told[i]).value_or(-1)) << "told another order's holding";
+      } else {
+        EXPECT_EQ(Truth(told[i]).value_or(0), 0) << "an executed order was never told so";
+      }
+    }
+    COrderSender::ForgetOrders();
+  }
+}
+
+// A trader's session over a path that loses or delays calls on the way there or back: one in
+// ten of the price and holdings reads, one in four of the orders. Whatever the seed, every outcome told
+// is the broker's: an order told executed holds a position the broker opened for it (or for
+// another order of the very same terms told so too), one told refused was refused, one told not
+// sent never arrived; an order that did execute is told so, at once or later, unless another
+// order of its terms stayed in doubt beside it.
+TEST_F(OrderPathTest, OverALossyPathEveryToldOutcomeIsTheBrokers) {
+  constexpr int kOrders = 20;
+  for (const unsigned seed : {11u, 23u, 37u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    relay_->SetFaults(nullptr);
+    std::vector<Told> told(kOrders);
+    for (int i = 0; i < kOrders; ++i) {
+      Told& order = told[static_cast<size_t>(i)];
+      // Four kinds of order, so that orders of the same terms follow each other.
+      order.ticket = Market(random() % 2 ? OrderSide::kBuy : OrderSide::kSell, 1 + static_cast<int>(random() % 2));
+      auto fault = [&random](unsigned oneIn) {
+        Fault f;
+        if (random() % oneIn != 0) return f;
+        switch (random() % 4) {
+          case 0: f.loseRequest = true; break;
+          case 1: f.loseReply = true; break;
+          case 2: f.thereMs = 500 + static_cast<int>(random() % 30000); break;
+          default: f.backMs = 500 + static_cast<int>(random() % 30000); break;
+        }
+        return f;
+      };
+      // The orders' own calls meet more faults than the path's one in ten, so that a short
+      // session sees the rare turns: one order late behind another of its terms.
+      const Fault own = fault(4);
+      // Reads meet faults too; the plan is drawn here so that the seed alone decides it.
+      std::vector<Fault> reads;
+      for (int r = 0; r < 16; ++r) reads.push_back(fault(10));
+      const std::string path = OrderPath(order.ticket);
+      const int call = relay_->Count(path);
+      auto next = std::make_shared<size_t>(0);
+      relay_->SetFaults([path, call, own, reads, next](const std::string& p, int index) {
+        if (p == path) return index == call ? own : Fault{};
+        return *next < reads.size() ? reads[(*next)++] : Fault{};
+      });
+      broker_->Step(1);  // a second of the broker's clock between orders
+      ASSERT_TRUE(sender_->Send(
+          order.ticket, [&order](const OrderResult& r) { order.done = r; }, {},
+          [&order](const OrderResult& r) { order.late = r; }));
+      ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "order " << i << " was never told";
+      if (relay_->Count(path) > call) order.call = call;
+    }
+    relay_->SetFaults(nullptr);
+    Drive([] { return false; }, 10min);
+
+    // Positions told per terms, to allow two orders of the very same terms their pairing.
+    auto terms = [](const OrderTicket& t) { return std::to_string(static_cast<int>(t.side)) + "/" + std::to_string(t.volume); };
+    std::map<std::string, std::multiset<int64_t>> toldIds, truthIds;
+    int late = 0, unconfirmed = 0;
+    for (int i = 0; i < kOrders; ++i) {
+      const Told& o = told[static_cast<size_t>(i)];
+      SCOPED_TRACE("order " + std::to_string(i));
+      const std::optional<int64_t> truth = Truth(o);
+      const OrderResult& last = o.late ? *o.late : *o.done;
+      switch (o.done->end) {
+        case OrderEnd::kPlaced: EXPECT_EQ(o.done->orderId, truth.value_or(-1)); break;
+        case OrderEnd::kRefused: EXPECT_EQ(truth, std::optional<int64_t>(0)) << "told refused"; break;
+        case OrderEnd::kNotSent: EXPECT_FALSE(truth) << "told not sent, yet it reached the broker"; break;
+        default: break;
+      }
+      if (o.late) ++late;
+      if (!last.Executed() && o.done->end == OrderEnd::kUnconfirmed) ++unconfirmed;
+      if (last.Executed()) {
+        EXPECT_NE(truth.value_or(0), 0) << "told executed, yet the broker carried out nothing for it";
+        toldIds[terms(o.ticket)].insert(last.orderId);
+      }
+      if (truth.value_or(0) != 0) truthIds[terms(o.ticket)].insert(*truth);
+    }
+    for (const auto& [t, ids] : toldIds) {
+      for (int64_t id : ids) {
+        EXPECT_EQ(ids.count(id), 1u) << t << ": two orders were told the same holding " << id;
+        EXPECT_EQ(truthIds[t].count(id), 1u) << t << ": told a holding no order of these terms opened: " << id;
+      }
+    }
+    // An executed order told nothing better than unconfirmed needs a partner in doubt: another
+    // order of its terms, told unconfirmed, that the broker never carried out.
+    for (int i = 0; i < kOrders; ++i) {
+      const Told& o = told[static_cast<size_t>(i)];
+      const OrderResult& last = o.late ? *o.late : *o.done;
+      if (last.Executed() || Truth(o).value_or(0) == 0) continue;
+      const bool partner = std::any_of(told.begin(), told.end(), [&](const Told& other) {
+        const OrderResult& l = other.late ? *other.late : *other.done;
+        return &other != &o && terms(other.ticket) == terms(o.ticket) && !l.Executed() &&
+               other.done->end == OrderEnd::kUnconfirmed && Truth(other).value_or(0) == 0;
+      });
+      EXPECT_TRUE(partner) << "order " << i << " executed and was never told so";
+    }
+    RecordProperty("seed" + std::to_string(seed),
+                   std::to_string(late) + " told late, " + std::to_string(unconfirmed) + " left unconfirmed");
+    COrderSender::ForgetOrders();
+  }
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 // The order windows as a trader uses them, against the stand-in: orders from the panel and the
 // dialogs reach the broker once, with the side, price and stops the trader chose; refusals and
 // lost replies are told as they really ended.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "OrderTestEnv.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/win/Input.h"
 #include "ctrls/XTipsWnd.h"
 #include "trade/CTrialDlg.h"
+#include "trade/OrderTexts.h"
 #include "trade/XCopyTradeDlg.h"
 #include "trade/XCreatOderDlg.h"
 #include "trade/XOrderWnd.h"
@@ -67,6 +75,44 @@ TEST_F(OrderPanelTest, MarketBuyAndSellCarryTheirSideTheirPriceAndTheirStops) {
   EXPECT_TRUE(kit::TestDriver::SavePng(panel_, std::string(DRAVIK_BINARY_DIR) + "/order_panel.png"));
 }
 
+TEST_F(OrderPanelTest, AMarketOrderThatIsNoCopySaysSoWithCopyIdZero) {
+  ClickSubmitAndWait();
+  const Json::Value sent = relay_->Last(kCreate);
+  ASSERT_TRUE(sent.isMember("copyId")) << "the order leaves out whether it is a copy";
+  EXPECT_EQ(sent["copyId"], 0);
+  for (const char* flag : {"copyIsSelf", "isCopy"}) {
+    EXPECT_TRUE(sent.isMember(flag)) << flag;
+    EXPECT_TRUE(sent[flag].isNull()) << flag << " is set for an order that is no copy";
+  }
+  EXPECT_EQ(Positions().size(), 1u);
+}
+
+TEST_F(OrderPanelTest, TheLineTellingHowAnOrderEndedGoesWhenTheTraderEditsTheNext) {
+  kit::SWindow* notice = Find("lb_order_notice");
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"the side", [&] { driver_->Click(Find("rd_mkt_buy")); }},
+      {"the volume", [&] { driver_->Type(Find("et_vol"), L"2"); }},
+      {"a stop", [&] { driver_->Click(Find("ck_stop_loss")); }},
+      {"the order type", [&] { driver_->Click(Find("rd_lmt")); }},
+  };
+  for (const Case& c : cases) {
+    driver_->Click(Find("rd_mkt"));
+    ClickSubmitAndWait();
+    ASSERT_TRUE(notice->IsVisible()) << c.name << ": the order's end is not told";
+    // What follows the order by itself is no edit of the trader's.
+    win::SendMessage(panel_.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+    win::SendMessage(panel_.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(notice->IsVisible()) << c.name << ": the end went before the trader did anything";
+    c.edit();
+    EXPECT_FALSE(notice->IsVisible()) << c.name << ": the last order's end stays while the next is made";
+  }
+}
+
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
   driver_->DoubleClick(Find("btn_submit"));
   EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
@@ -117,6 +163,67 @@ TEST_F(OrderPanelTest, AnInvalidStopRefusesTheOrderAndMarksItsField) {
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "a corrected stop keeps the order blocked";
 }
 
+TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
+  driver_->Click(Find("rd_lmt"));
+  driver_->Click(Find("ck_stop_loss"));
+  auto paste = [&](kit::SWindow* field, const char* text) {
+    auto* edit = dynamic_cast<kit::SEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    driver_->Click(edit);
+    edit->SelectAll();
+    ASSERT_TRUE(win::SetClipboardText(text));
+    win::SendKeyInput(win::WM_KEYDOWN, win::VK_CONTROL);
+    driver_->Key(panel_, 'V');
+    win::SendKeyInput(win::WM_KEYUP, win::VK_CONTROL);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(edit->GetCaret(), static_cast<int>(edit->GetWindowText().size())) << text << ": the caret";
+  };
+  // EURUSD has five decimals.
+  paste(Find("et_lmt_price"), "1.0812345678");
+  EXPECT_EQ(Text("et_lmt_price"), L"1.08123") << "the pasted limit price was thrown away";
+  EXPECT_NE(Text("st_price_tips").find(L"1.08"), std::wstring::npos) << "the range does not follow the pasted price";
+
+  // The sell's stop-loss a hundred points above its limit price.
+  kit::SWindow* stop = Find("ip_sl")->FindChildByName("et_price");
+  paste(stop, "1.0822345678");
+  EXPECT_EQ(stop->GetWindowText(), L"1.08223") << "the pasted stop price was thrown away";
+  EXPECT_FALSE(Find("ip_sl")->FindChildByName("et_pips")->GetWindowText().empty())
+      << "the stop's points were not derived from the pasted price";
+}
+
+TEST_F(OrderPanelTest, EachFigureSaysWhatItIsInItsUnit) {
+  // The free margin is named so.
+  EXPECT_EQ(Text("rd_all_margin").rfind(L"Free margin $", 0), 0u) << kit::WToUtf8(Text("rd_all_margin"));
+
+  // The profit tip is per point: a stop 100 points away risks 100 times it.
+  const std::wstring tip = Text("st_profit_tips");
+  const std::wstring lead = L"Profit per point ";
+  ASSERT_EQ(tip.rfind(lead, 0), 0u) << kit::WToUtf8(tip);
+  const double perPoint = std::stod(kit::WToUtf8(tip.substr(lead.size())));
+  driver_->Click(Find("ck_stop_loss"));
+  kit::SWindow* panel = Find("ip_sl");
+  auto* points = dynamic_cast<kit::SEdit*>(panel->FindChildByName("et_pips"));
+  driver_->Click(points);
+  points->SelectAll();
+  driver_->TypeChars(panel_, L"100");
+  const double amount = std::fabs(std::stod(kit::WToUtf8(panel->FindChildByName("et_profit")->GetWindowText())));
+  EXPECT_NEAR(amount, 100 * perPoint, 1e-6) << "the tip's profit is not per point";
+
+  // Each of the three stop fields carries a label naming what it holds.
+  for (const char* name : {"ip_sl", "ip_tp"}) {
+    std::vector<std::wstring> labels;
+    std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
+      for (int i = 0; i < w->GetChildrenCount(); ++i) {
+        kit::SWindow* c = w->GetChild(i);
+        if (c->IsClass("text")) labels.push_back(c->GetWindowText());
+        if (!dynamic_cast<kit::SEdit*>(c)) collect(c);
+      }
+    };
+    collect(Find(name));
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Points", L"Price", L"Amount ($)"})) << name;
+  }
+}
+
 TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
   struct Case {
     const char* name;
@@ -164,6 +271,35 @@ TEST_F(OrderPanelTest, AnOrderWhoseReplyWasLostIsReportedExecutedWithItsPosition
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
 }
 
+// An order that reaches the broker only after the checks: told unconfirmed (in neither the
+// failure nor the success colour), then told executed when it turns up.
+TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterTheChecksIsToldUnconfirmedThenExecuted) {
+  apitest::Relay::Fault late;
+  late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+  const int call = relay_->Count(kCreate);
+  relay_->SetFaults([call, late](const std::string& path, int index) {
+    return path == kCreate && index == call ? late : apitest::Relay::Fault{};
+  });
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }, 60s));
+  EXPECT_NE(Text("lb_order_notice").find(L"may still be executed"), std::wstring::npos)
+      << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_EQ(Text("lb_order_notice").find(L"not executed"), std::wstring::npos);
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
+
+  posted_.clear();
+  ASSERT_TRUE(PumpUntil([&] { return Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE); }, 60s))
+      << "the order turned up, and the trader was not told";
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_NE(Text("lb_order_notice").find(L"executed: position " + std::to_wstring(Positions()[0].id)),
+            std::wstring::npos)
+      << kit::WToUtf8(Text("lb_order_notice"));
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr) << "no notice over the main window";
+  EXPECT_NE(tips->FindChildByName("msgContent")->GetWindowText().find(L" @ "), std::wstring::npos);
+  EXPECT_EQ(relay_->Count(kCreate), call + 1) << "the order was sent once";
+}
+
 TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
   Store().SetUserValue("creat_oder", "1");
   confirm_ = [](const Json::Value&) { return 0; };
@@ -180,6 +316,88 @@ TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
   confirm_ = [](const Json::Value&) { return 1; };
   ClickSubmitAndWait();
   EXPECT_EQ(relay_->Count(kCreate), 1);
+}
+
+// A volume option whose fee of 2 is discounted to 80 %, in each of the three order windows.
+class OrderCostsTest : public OrderEnv {
+ protected:
+  void SetUp() override {
+    OrderEnv::SetUp();
+    // A theme the program runs with: it names the neutral colour.
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
+    TradeProduct product = CTradeCalculator::Instance().GetProduct("EURUSD");
+    ASSERT_FALSE(product.specs.empty());
+    for (TradeProductSpec& s : product.specs) {
+      s.sxf = "2";
+      s.sxfDiscount = "0.8";
+    }
+    CTradeCalculator::Instance().SetProduct("EURUSD", product);
+    price_ = std::stod(product.specs[0].price);
+  }
+
+  // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
+  void CheckCosts(kit::SHostWnd& host, const char* window) {
+    auto find = [&](const char* name) { return host.FindChildByName(name); };
+    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); };
+    driver_->Select(find("cb_trade_type"), 0);
+    driver_->Click(find("rd_mkt_buy"));
+    kit::SWindow* volume = find("et_vol");
+    driver_->Click(volume);
+    dynamic_cast<kit::SEdit*>(volume)->SelectAll();
+    driver_->TypeChars(host, L"3");
+    kit::SWindow* fee = find("st_total_sxf");
+    kit::SWindow* paid = find("st_real_sxf");
+    kit::SWindow* total = find("st_total_cost");
+    kit::SWindow* wallet = find("rd_wallet");
+    kit::SWindow* margin = find("rd_all_margin");
+
+    EXPECT_EQ(fee->GetWindowText(), L"$6.000") << window;
+    EXPECT_TRUE(fee->GetFont().strike) << window << ": the undiscounted fee is not struck through";
+    EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
+    EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
+
+    driver_->Click(wallet);
+    EXPECT_FALSE(margin->IsChecked()) << window << ": margin and vouchers are both chosen";
+    EXPECT_EQ(fee->GetWindowText(), L"$0") << window;
+    EXPECT_FALSE(fee->GetFont().strike) << window;
+    EXPECT_EQ(paid->GetWindowText(), L"$0") << window;
+    EXPECT_TRUE(paid->IsDisabled()) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_)) << window << ": vouchers pay the fee";
+    EXPECT_EQ(total->GetAttribute("colorText"), "@color/x_color_eq") << window << ": the total keeps the side's colour";
+
+    driver_->Click(margin);
+    EXPECT_FALSE(wallet->IsChecked()) << window << ": margin and vouchers are both chosen";
+    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
+  }
+  double price_ = 0;
+};
+
+TEST_F(OrderCostsTest, TheFeeShowsItsDiscountAndVouchersPayItInEveryOrderWindow) {
+  {
+    XOrderWnd panel;
+    ASSERT_NE(driver_->Open(panel, main_), nullptr);
+    win::SetWindowPos(panel.GetHwnd(), nullptr, 0, 0, 300, 1800, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    panel.RebuildSymbolList();
+    ASSERT_TRUE(panel.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD")));
+    CheckCosts(panel, "order panel");
+    panel.DestroyWindow();
+  }
+  {
+    XTradeDlg dlg;
+    dlg.SetProduct("EURUSD", OrderSide::kBuy);
+    ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+    CheckCosts(dlg, "order dialog");
+    dlg.DestroyWindow();
+  }
+  XCopyTradeDlg copy;
+  copy.SetProduct("EURUSD", OrderSide::kBuy);
+  copy.SetCopyInfo(57, OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(copy, main_), nullptr);
+  CheckCosts(copy, "copy-order dialog");
+  copy.DestroyWindow();
 }
 
 class OrderDialogTest : public OrderEnv {};

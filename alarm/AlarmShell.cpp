@@ -1,0 +1,6 @@
+#include "alarm/AlarmShell.h"
+
+AlarmShell& AlarmShell::Get() {
+  static AlarmShell shell;
+  return shell;
+}

@@ -1,0 +1,16 @@
+// Texts of the language table as the windows show them: a text id translated (the id itself
+// when the table has none) and the "&value&", "&value2&", "&value3&", "&value4&" of a text id
+// filled in. User-interface thread (the kit's translator).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace ui_text {
+
+std::wstring Tr(std::wstring_view id);
+// Each value replaces its placeholder, an empty one too: no placeholder is ever shown.
+std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
+
+}  // namespace ui_text

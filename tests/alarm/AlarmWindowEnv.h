@@ -1,0 +1,305 @@
+// What the alert windows' tests share: the stand-in behind a relay that records every request
+// (and can answer a path itself), the process-wide API client and settings store signed in to it,
+// the catalogue with the stand-in's prices and the products that take alerts, the default theme
+// in English with a driver on the manual clock, an alert store of the test's own, and a main
+// window that drains the client, deletes an alert on 3135 as the real one does, answers the
+// windows registered for broadcasts and records what it is sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "alarm/AlarmShell.h"
+#include "alarm/CAlarmDataMgr.h"
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/JsonUtil.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/CtrlsRegistry.h"
+#include "ctrls/XTipsWnd.h"
+#include "net/XHttpClient.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/SHostDialog.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/GoodsModels.h"
+#include "quote/IGoods.h"
+#include "tests/net/api_fixture.h"
+#include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
+
+namespace alarmtest {
+
+using namespace std::chrono_literals;
+
+inline constexpr char kAdd[] = "/api/quotation/reminder/add";
+inline constexpr char kUpdate[] = "/api/quotation/reminder/update";
+inline constexpr char kList[] = "/api/quotation/reminder/list";
+inline constexpr char kDelete[] = "/api/quotation/reminder/batch/delete";
+
+// A reply the broker refuses with.
+inline Json::Value Refusal(const char* code, const char* info) {
+  Json::Value r;
+  r["success"] = false;
+  r["errorCode"] = code;
+  r["errorInfo"] = info;
+  r["data"] = Json::Value();
+  return r;
+}
+
+class AlarmWindowEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions options;
+    options.seed = 23;
+    options.startMs = 1765500000000;
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
+
+    folder_ = std::filesystem::temp_directory_path() /
+              ("alarm-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Store().InitAt(folder_.string());
+
+    kit::SApplication::Reset();
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    kit::SApplication::Get().SetLanguage("en");
+    RegisterCtrls();
+
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                  return MainProc(h, msg, w, l);
+                                });
+    AppServices::SetMainHwnd(main_);
+    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
+      broadcast_.emplace_back(msg, w);
+      for (win::HWND h : std::set<win::HWND>(registered_))
+        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
+    });
+    AlarmShell& shell = AlarmShell::Get();
+    shell.registerWindow = [this](win::HWND h, bool on) { on ? (void)registered_.insert(h) : (void)registered_.erase(h); };
+    shell.priceDecimals = [this](const std::string& code) { return Instrument(code).digits; };
+    shell.onePip = [this](const std::string& code) {
+      const int digits = Instrument(code).digits;
+      double pip = 1;
+      for (int i = 0; i < digits; ++i) pip /= 10;
+      return pip;
+    };
+
+    XHttpClient& client = XHttpClient::GetInstance();
+    client.Init(relay_->Url(), 10000, 4);
+    client.SetTimeoutDivisorForTesting(1);
+    SignIn();
+    LoadReference();
+    UpdatePrices();
+    store_ = std::make_unique<CAlarmDataMgr>();
+    store_->CreateTable();
+    LoadAlarms();
+  }
+
+  void TearDown() override {
+    XHttpClient::GetInstance().Uninit();
+    XHttpClient::GetInstance().SetLogin(false);
+    AlarmShell::Get() = {};
+    AppServices::SetBroadcaster(nullptr);
+    AppServices::SetMainHwnd(nullptr);
+    if (main_) win::DestroyWindow(main_);
+    store_.reset();
+    driver_.reset();
+    win::UseManualClock(false);
+    broker_->Stop();
+    relay_.reset();
+    Store().SaveAccount(AccountInfoModel(), false);
+    Store().SetReminderSettings({});
+    std::filesystem::remove_all(folder_);
+  }
+
+  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+    if (msg == WM_HTTP_RESPONSE) {
+      XHttpClient::GetInstance().Process();
+      return 0;
+    }
+    // The main window deletes an alert for the windows that ask.
+    if (msg == WM_DELETE_ALERTS && store_) store_->DeleteAlarms({static_cast<int32_t>(w)}, "", "", nullptr);
+    // A modal window over the main window disables it: the test may answer it.
+    if (msg == win::WM_ENABLE && w == 0 && onModal_) driver_->RunLater(onModal_);
+    if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
+    return win::DefWindowProc(h, msg, w, l);
+  }
+
+  static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
+
+  void SignIn() {
+    Json::Value login;
+    login["username"] = "demo";
+    login["password"] = "demo1234";
+    XResponse r = XHttpClient::GetInstance().PostToServer("/api/user/login", login, 0);
+    ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+    AccountInfoModel account;
+    account.tradeToken = r.GetDataString("tradeToken");
+    account.uuid = r.GetDataString("uuid");
+    account.username = "demo";
+    Store().SaveAccount(account, false);
+    XHttpClient::GetInstance().SetLogin(true);
+  }
+
+  // The catalogue and the products that take alerts, as the shell loads them after sign-in.
+  void LoadReference() {
+    XHttpClient& client = XHttpClient::GetInstance();
+    XResponse symbols = client.PostToServer("/api/quotation/symbol/list", Json::Value(Json::objectValue), 0);
+    std::vector<ExchangeModel> groups;
+    ASSERT_TRUE(ReadExchangeModels(symbols.GetText(), &groups));
+    FillCatalog(groups, CGoodsManagerNew::GetInstance());
+    std::vector<ReminderSetting> settings;
+    for (const Json::Value& v :
+         client.PostToServer("/api/quotation/reminder/product/setting/list", Json::Value(Json::objectValue), 0).GetData()) {
+      ReminderSetting r;
+      r.code = JsonGetString(v, "code");
+      r.excode = JsonGetString(v, "excode");
+      r.name = JsonGetString(v, "name");
+      r.exname = JsonGetString(v, "exname");
+      r.pointListStr = JsonGetString(v, "pointListStr");
+      r.limitSize = JsonGetInt(v, "limitSize");
+      r.status = JsonGetInt(v, "status");
+      settings.push_back(r);
+    }
+    Store().SetReminderSettings(settings);
+  }
+
+  // The stand-in's current prices into the catalogue, as the quote channel would bring them.
+  void UpdatePrices() {
+    broker_->WithState([](broker::Market& m, broker::Book&) {
+      for (const broker::Instrument& in : m.Instruments()) {
+        IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(in.code);
+        if (!g) continue;
+        const broker::Quote* q = m.GetQuote(in.code);
+        g->SetValue(broker::Market::Format(q->bid, in.digits), GoodsFieldId::kBid);
+        g->SetValue(broker::Market::Format(q->ask, in.digits), GoodsFieldId::kAsk);
+        g->SetValue(broker::Market::Format(q->lastClose, in.digits), GoodsFieldId::kPrevClose);
+      }
+    });
+  }
+
+  broker::Instrument Instrument(const std::string& code) {
+    broker::Instrument found;
+    broker_->WithState([&](broker::Market& m, broker::Book&) {
+      if (const broker::Instrument* in = m.Find(code)) found = *in;
+    });
+    return found;
+  }
+  std::string Bid(const std::string& code) {
+    std::string text;
+    broker_->WithState([&](broker::Market& m, broker::Book&) {
+      text = broker::Market::Format(m.GetQuote(code)->bid, m.Find(code)->digits);
+    });
+    return text;
+  }
+
+  // The store filled from the broker's list, as the main window does at sign-in.
+  void LoadAlarms() {
+    int result = -1;
+    store_->RequestAlarmList(flag_, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
+    ASSERT_EQ(result, 1);
+  }
+  std::vector<int> StoredPids(const std::string& code = {}) {
+    std::vector<int> pids;
+    store_->GetAlarms(code, [&](bool, const std::vector<AlarmItem>& list) {
+      for (const AlarmItem& a : list) pids.push_back(a.pid);
+    });
+    return pids;
+  }
+  std::vector<broker::BrokerState::Alert> ServerAlerts() {
+    std::vector<broker::BrokerState::Alert> list;
+    broker_->WithApiState([&](broker::BrokerState& s) { list = s.alerts; });
+    return list;
+  }
+
+  // Pumps (the client drains on 11012) until done() or a real-time limit, moving the driven
+  // clock on meanwhile.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      win::PumpPendingMessages();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      win::AdvanceTime(10ms);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  // Pumps until the API client has had nothing queued, under way or waiting to be handled for
+  // a while: a request between the queue and its transfer counts in neither.
+  void Settle() {
+    int quiet = 0;
+    PumpUntil([&] {
+      XHttpClient& http = XHttpClient::GetInstance();
+      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 ? quiet + 1 : 0;
+      return quiet >= 30;
+    });
+    driver_->PumpUntilIdle();
+  }
+
+  int Posted(win::UINT msg) const {
+    int n = 0;
+    for (const auto& [m, w] : posted_) n += m == msg;
+    return n;
+  }
+  int Broadcast(win::UINT msg) const {
+    int n = 0;
+    for (const auto& [m, w] : broadcast_) n += m == msg;
+    return n;
+  }
+
+  static std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
+  }
+  static bool Visible(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w && w->IsVisible(true);
+  }
+  static bool Enabled(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w && !w->IsDisabled(true);
+  }
+  // The newest tips window's title and content, "" when none is open.
+  static std::wstring TipsText() {
+    XTipsWnd* tips = XTipsWnd::Current();
+    if (!tips) return L"";
+    kit::SWindow* title = tips->FindChildByName("msgTitle");
+    kit::SWindow* content = tips->FindChildByName("msgContent");
+    return (title ? title->GetWindowText() : L"") + L"|" + (content ? content->GetWindowText() : L"");
+  }
+
+  std::unique_ptr<broker::Broker> broker_;
+  std::unique_ptr<apitest::Relay> relay_;
+  std::filesystem::path folder_;
+  std::unique_ptr<kit::TestDriver> driver_;
+  std::unique_ptr<CAlarmDataMgr> store_;
+  win::HWND main_ = nullptr;
+  std::set<win::HWND> registered_;
+  std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
+  std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+  std::function<void()> onModal_;
+  nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
+};
+
+}  // namespace alarmtest

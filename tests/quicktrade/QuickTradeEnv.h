@@ -1,0 +1,451 @@
+// What the quick-trade tests share: the broker stand-in behind a relay that records every request
+// (and can hold one path's requests), the program's API client signed in and its quote channel
+// connected, the stand-in's instruments in the catalogue, a main window that drains the client's
+// replies, keeps the quick positions as the program's main window does (3163: reload, reprice,
+// broadcast 3157 and, when some closed, 3161), answers the order confirmation (3208) and records
+// what else it is sent, the shell's broadcast set, and the quick-trade page itself with its
+// position list and history made by the native-window host as in the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "base/AppMessages.h"
+#include "base/AppServices.h"
+#include "base/JsonUtil.h"
+#include "base/ReplyModels.h"
+#include "base/UserDataMgr.h"
+#include "chart/ChartApi.h"
+#include "chart/ChartColors.h"
+#include "chartwnd/ChartWndApi.h"
+#include "ctrls/XNativeHost.h"
+#include "net/XHttpClient.h"
+#include "net/XNetClient.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "platform/win/Message.h"
+#include "platform/win/Window.h"
+#include "quicktrade/QuickTradeShell.h"
+#include "quicktrade/XQuickTradeHistory.h"
+#include "quicktrade/XQuickTradePosition.h"
+#include "quicktrade/XQuickTradeWnd.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/GoodsFieldId.h"
+#include "quote/GoodsModels.h"
+#include "quote/QuotePump.h"
+#include "tests/net/api_fixture.h"
+#include "tests/quote/QuoteWindowEnv.h"
+#include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
+#include "trade/CQuickPositionDataMgr.h"
+#include "trade/CTradeCatalogMgr.h"
+#include "wallet/PopupUi.h"
+#include "web/WebControls.h"
+
+namespace quicktest {
+
+inline void UseTheme(const std::string& theme) {
+  quotetest::FreshKit();
+  kit::SApplication& app = kit::SApplication::Get();
+  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
+  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
+  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
+  RegisterWebControls();
+  chartwnd::RegisterChartControls();
+  chartwnd::InstallChartHooks();
+  chart::ChartColors::Get().Reload();
+}
+
+class QuickTradeEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    UseTheme(Theme());
+    driver_ = std::make_unique<kit::TestDriver>();
+    broker::BrokerOptions options;
+    options.seed = 7;
+    options.startMs = 1765500000000;
+    broker_ = std::make_unique<broker::Broker>(options);
+    ASSERT_TRUE(broker_->Start());
+    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quick-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    CUserDataMgr::GetInstance().InitAt(folder_.string());
+    CQuickPositionDataMgr::Instance().Clear();
+    CTradeCatalogMgr::Instance().SetQuickProducts({});
+
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 1280, 800, nullptr,
+                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+                                  return MainProc(h, msg, w, l);
+                                });
+    AppServices::SetMainHwnd(main_);
+    pollWnd_ = win::CreateWindowEx(0, "", "polls", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
+                                   [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                     if (msg != win::WM_USER) return win::DefWindowProc(h, msg, w, l);
+                                     for (auto poll : std::vector<std::shared_ptr<Poll>>(polls_)) {
+                                       if (poll->done || poll->running) continue;
+                                       poll->running = true;  // its answer may run a loop of its own
+                                       poll->done = poll->look();
+                                       poll->running = false;
+                                     }
+                                     std::erase_if(polls_, [](const auto& p) { return p->done; });
+                                     looking_ = !polls_.empty();
+                                     return 0;
+                                   });
+    looker_ = std::thread([this] {
+      while (!stopLooking_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (looking_) win::PostMessage(pollWnd_, win::WM_USER, 0, 0);
+      }
+    });
+    AppServices::SetKLineAddress(relay_->Url());
+    AppServices::SetDefaultApiAddress(relay_->Url());
+    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
+      broadcast_.emplace_back(msg, w);
+      for (win::HWND h : std::set<win::HWND>(registered_))
+        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
+    });
+    popup_ui::GetShell() = {[this](win::HWND h) { registered_.insert(h); }, [this](win::HWND h) { registered_.erase(h); }};
+    auto host = std::make_shared<XNativeHost>([this](win::HWND h) { registered_.insert(h); },
+                                              [this](win::HWND h) { registered_.erase(h); });
+    host->RegisterClass("XQuickTradePosition", {[](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }, {}});
+    host->RegisterClass("XQuickTradeHistory", {[](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }, {}});
+    kit::SApplication::Get().SetRealWndHandler(host);
+    QuickTradeShell::Get().openWebDialog = [this](const std::wstring& caption, const std::string& url) {
+      pages_.emplace_back(caption, url);
+      return win::HWND(nullptr);
+    };
+    XHttpClient::GetInstance().Init(relay_->Url(), 10000, 4);
+    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    SignIn();
+    LoadCatalog();
+    ConnectQuotes();
+    // The one-time introductions and guides are tested on their own.
+    for (const char* key : {"demo_acct_dlg", "quick_acct_click", "quick_hold_click", "quick_expand_click", "quick_sl_click"})
+      CUserDataMgr::GetInstance().SetUserValue(key, "1");
+  }
+
+  void TearDown() override {
+    polls_.clear();
+    quick_.reset();
+    win::PumpPendingMessages();
+    XNetClient::GetInstance().Stop();
+    XHttpClient::GetInstance().Uninit();
+    XHttpClient::GetInstance().SetLogin(false);
+    QuickTradeShell::Get().openWebDialog = nullptr;
+    popup_ui::GetShell() = {};
+    kit::SApplication::Get().SetRealWndHandler(nullptr);
+    AppServices::SetBroadcaster(nullptr);
+    AppServices::SetMainHwnd(nullptr);
+    if (main_) win::DestroyWindow(main_);
+    stopLooking_ = true;
+    if (looker_.joinable()) looker_.join();
+    if (pollWnd_) win::DestroyWindow(pollWnd_);
+    broker_->Stop();
+    relay_.reset();
+    CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
+    std::filesystem::remove_all(folder_);
+  }
+
+  virtual std::string Theme() const { return "black"; }
+
+  // ---- the main window -----------------------------------------------------------------------
+  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+    switch (msg) {
+      case WM_HTTP_RESPONSE:
+        XHttpClient::GetInstance().Process();
+        return 0;
+      case WM_REFRESH_OPTION_HOLDINGS:
+        ++holdingRefreshes_;
+        RequestHoldings();
+        return 0;
+      case WM_SHOW_ORDER_NOTICE: {
+        std::unique_ptr<Json::Value> notice(reinterpret_cast<Json::Value*>(w));
+        notices_.emplace_back(notice ? *notice : Json::Value(), l);
+        return confirmAnswer_;
+      }
+      case WM_OPEN_LINK: {
+        std::unique_ptr<AppCommandParam> param(reinterpret_cast<AppCommandParam*>(w));
+        if (param) links_.push_back(param->link);
+        return 0;
+      }
+      default:
+        if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
+        return win::DefWindowProc(h, msg, w, l);
+    }
+  }
+
+  // The main window's quick-position upkeep: the hold list into the store, repriced, and the
+  // broadcasts of a change and of closed positions.
+  void RequestHoldings() {
+    XHttpClient::GetInstance().PostAsync("/api/option/hold/list", Json::Value(), flag_, [this](const XResponse& r) {
+      if (!r.IsSuccess()) return;
+      std::vector<PositionHoldModelQuick> list;
+      for (const Json::Value& v : ParseJson(r.GetText())) {
+        PositionHoldModelQuick p;
+        if (!ReadModel(v, &p)) return;
+        list.push_back(p);
+      }
+      CQuickPositionDataMgr& store = CQuickPositionDataMgr::Instance();
+      const std::set<int64_t> before = store.GetIds();
+      store.Update(list);
+      store.Reprice();
+      const std::set<int64_t> after = store.GetIds();
+      AppServices::BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
+      if (std::any_of(before.begin(), before.end(), [&](int64_t id) { return !after.count(id); }))
+        AppServices::BroadcastMessage(WM_REFRESH_OPTION_NOTICES, 0, 0);
+      ++holdingReplies_;
+    }, false);
+  }
+  // Reloads the quick positions and waits until the store holds them.
+  void ReloadHoldings() {
+    const int before = holdingReplies_;
+    RequestHoldings();
+    ASSERT_TRUE(PumpUntil([&] { return holdingReplies_ > before; }));
+  }
+
+  // ---- waits ---------------------------------------------------------------------------------
+  // Pumps the test thread's messages (and the quote channel, as the main window's timer does)
+  // until done() or ten seconds; replies come over loopback, so the loop waits a millisecond at a
+  // time for them.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      driver_->PumpUntilIdle();
+      PumpQuotes();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Waits until the API client has nothing queued or under way and its replies are handled.
+  bool Settle() {
+    XHttpClient& http = XHttpClient::GetInstance();
+    return PumpUntil([&] {
+      win::MSG m;
+      return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0 &&
+             !win::PeekMessage(&m, main_, WM_HTTP_RESPONSE, WM_HTTP_RESPONSE, 0);
+    });
+  }
+
+  // Runs fn once a host of type T is open (inside its modal loop). The boxes of an order open
+  // when its reply comes: the wait keeps one look queued at all times (a message of its own, so
+  // the program's clock does not move), and the look runs inside the box's loop too.
+  template <class T>
+  void WhenOpen(std::function<void(T&)> fn) {
+    auto poll = std::make_shared<Poll>();
+    poll->look = [fn]() {
+      for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+        if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd()) && t->IsInModalLoop()) {
+          fn(*t);
+          return true;
+        }
+      return false;
+    };
+    polls_.push_back(poll);
+    looking_ = true;
+  }
+  // Ends every wait of WhenOpen.
+  void StopWaiting() {
+    polls_.clear();
+    looking_ = false;
+  }
+  // The shown button of that id in a box (a message box keeps one page of buttons per set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
+  }
+
+  // ---- the page ------------------------------------------------------------------------------
+  // Opens the quick-trade page as the main window shows it, and waits for its first product.
+  XQuickTradeWnd& OpenQuick() {
+    quick_ = std::make_unique<XQuickTradeWnd>();
+    const win::HWND h = quick_->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN);
+    registered_.insert(h);
+    win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
+    win::ShowWindow(h, win::SW_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return !quick_->GetOrderPanel().GetProduct().contract.empty(); }))
+        << "the products came and the first one was chosen";
+    EXPECT_TRUE(Settle());
+    return *quick_;
+  }
+  XQuickTradeDlg& Panel() { return quick_->GetOrderPanel(); }
+  kit::SWindow* Find(kit::SHostWnd& host, const char* name) { return host.FindChildByName(name); }
+  // The position list and history of the page (made by the host for its "realwnd" elements).
+  template <class T>
+  T* Pane(kit::SHostWnd& host, const char* name) {
+    auto* real = dynamic_cast<kit::SRealWnd*>(host.FindChildByName(name));
+    return real ? dynamic_cast<T*>(static_cast<kit::SHostWnd*>(real->GetData())) : nullptr;
+  }
+  XQuickTradePosition* Positions() { return Pane<XQuickTradePosition>(*quick_, "xQuickPosition"); }
+  XQuickTradeHistory* History() { return Pane<XQuickTradeHistory>(*quick_, "xQuickHistory"); }
+
+  // Chooses the product of a trade code in the list, as a click on its row does.
+  void ChooseProduct(const char* code) {
+    auto* list = quick_->FindChildByName2<kit::SMCListView>("lv_quick_trade");
+    IGoods* goods = Goods(code);
+    ASSERT_TRUE(list && goods);
+    int row = -1;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (CTradeCatalogMgr::Instance().GetQuickProducts()[static_cast<size_t>(i)].contract == code) row = i;
+    ASSERT_GE(row, 0) << code;
+    list->SetSel(row, true);
+    ASSERT_TRUE(PumpUntil([&] { return Panel().GetProduct().contract == code; }));
+  }
+  // Chooses the amount row of the order panel.
+  void ChooseAmount(const std::string& amount) {
+    auto* combo = Panel().FindChildByName2<kit::SComboBox>("cb_amt");
+    ASSERT_NE(combo, nullptr);
+    const auto& amounts = Panel().GetProduct().amounts;
+    auto it = std::find(amounts.begin(), amounts.end(), amount);
+    ASSERT_NE(it, amounts.end()) << amount;
+    combo->SetCurSel(static_cast<int>(it - amounts.begin()));
+  }
+  void ChooseAccount(bool demo) {
+    auto* combo = quick_->FindChildByName2<kit::SComboBox>("cb_acct");
+    ASSERT_NE(combo, nullptr);
+    combo->SetCurSel(demo ? 1 : 0);
+    driver_->PumpUntilIdle();
+  }
+  // A click on a trade button as the trader makes it: the driven clock moves past the panel's
+  // guard against double clicks first.
+  void Trade(bool up) {
+    driver_->Advance(std::chrono::milliseconds(250));
+    driver_->Click(Panel().FindChildByName(up ? "btn_buy" : "btn_sell"));
+  }
+
+  IGoods* Goods(const char* code) { return CGoodsManagerNew::GetInstance().FindGoodsA(code); }
+
+  // ---- the stand-in --------------------------------------------------------------------------
+  template <class F>
+  void WithState(F f) {
+    broker_->WithApiState([&](broker::BrokerState& s) { f(s); });
+  }
+  double DemoBalance() {
+    double v = 0;
+    WithState([&](broker::BrokerState& s) { v = s.demoBalance; });
+    return v;
+  }
+  std::vector<broker::BrokerState::QuickPosition> OpenQuickPositions() {
+    std::vector<broker::BrokerState::QuickPosition> v;
+    WithState([&](broker::BrokerState& s) { v = s.quickOpen; });
+    return v;
+  }
+  // Sets the bid of a code in the stand-in and lets the quote reach the catalogue.
+  void SetBid(const char* code, int64_t points) {
+    // The stand-in sends the quotes of subscribed codes only.
+    if (quoted_.insert(code).second) XNetClient::GetInstance().Subscribe(code, flag_, [] {});
+    int digits = 0;
+    broker_->WithState([&](broker::Market& m, broker::Book&) {
+      m.SetBid(code, points);
+      digits = m.Find(code)->digits;
+    });
+    broker_->Step(0);
+    const std::string text = broker::Market::Format(points, digits);
+    IGoods* goods = Goods(code);
+    ASSERT_TRUE(PumpUntil([&] {
+      const std::u16string bid = goods->GetText(GoodsFieldId::kBid);
+      return std::string(bid.begin(), bid.end()) == text;
+    })) << "the quote of " << code << " reached the catalogue";
+  }
+  int64_t BidPoints(const char* code) {
+    int64_t v = 0;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { v = m.GetQuote(code)->bid; });
+    return v;
+  }
+
+  std::unique_ptr<kit::TestDriver> driver_;
+  std::unique_ptr<broker::Broker> broker_;
+  std::unique_ptr<apitest::Relay> relay_;
+  std::filesystem::path folder_;
+  win::HWND main_ = nullptr;
+  std::unique_ptr<XQuickTradeWnd> quick_;
+  std::set<win::HWND> registered_;
+  std::vector<std::pair<win::UINT, win::WPARAM>> posted_, broadcast_;
+  std::vector<std::pair<Json::Value, win::LPARAM>> notices_;
+  std::vector<std::string> links_;
+  std::vector<std::pair<std::wstring, std::string>> pages_;
+  int confirmAnswer_ = 1;
+  int holdingRefreshes_ = 0;
+  int holdingReplies_ = 0;
+  std::set<std::string> quoted_;
+  nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
+
+ private:
+  void SignIn() {
+    bool done = false;
+    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
+      done = true;
+      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+      AccountInfoModel account;
+      account.tradeToken = r.GetDataString("tradeToken");
+      account.uuid = r.GetDataString("uuid");
+      account.username = r.GetDataString("username");
+      CUserDataMgr::GetInstance().SaveAccount(account, false);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    XHttpClient::GetInstance().SetLogin(true);
+  }
+  void LoadCatalog() {
+    int done = 0;
+    XHttpClient::GetInstance().GetSymbolList(flag_, [&](const XResponse& r) {
+      std::vector<ExchangeModel> groups;
+      ASSERT_TRUE(ReadExchangeModels(r.GetText(), &groups));
+      FillCatalog(groups, CGoodsManagerNew::GetInstance());
+      ++done;
+    });
+    XHttpClient::GetInstance().GetTradeSymbols(flag_, [&](const XResponse& r) {
+      std::vector<TradeSymbol> symbols;
+      ASSERT_TRUE(ReadTradeSymbols(r.GetText(), &symbols));
+      CTradeCatalogMgr::Instance().SetTradeSymbols(symbols);
+      ++done;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
+  }
+  void ConnectQuotes() {
+    ChannelConfig config;
+    config.k = "dravik-channel-key";
+    config.ipList.push_back({"127.0.0.1", std::to_string(broker_->QuotePort()), false});
+    XNetClient& channel = XNetClient::GetInstance();
+    channel.SetServers(config);
+    AttachCatalogToQuotes(channel, CGoodsManagerNew::GetInstance());
+    channel.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return channel.GetState() == XNetClient::kConnected; }));
+  }
+
+  struct Poll {
+    std::function<bool()> look;
+    bool done = false;
+    bool running = false;
+  };
+  std::vector<std::shared_ptr<Poll>> polls_;
+  win::HWND pollWnd_ = nullptr;
+  // While a wait is on, a thread of the test asks for a look every two milliseconds: the
+  // program's own loops (a message box's) dispatch it, and nothing spins on the test's thread.
+  std::atomic<bool> looking_{false}, stopLooking_{false};
+  std::thread looker_;
+};
+
+}  // namespace quicktest

@@ -1,0 +1,303 @@
+// The quick-trade page around its orders: the account selector and its funds, the demo top-up
+// from the selector, the demo introduction, the product list's keyboard and badges, what the
+// page acts on, its pages of information, and what it asks of the quote channel.
+#include <gtest/gtest.h>
+
+#include "ctrls/SGuild.h"
+#include "ctrls/XMsgBox.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
+#include "quicktrade/QuickCodeAdapter.h"
+#include "quicktrade/XAddDemoAmountDlg.h"
+#include "quicktrade/XDemoAcctDlg.h"
+#include "tests/quicktrade/QuickTradeEnv.h"
+
+namespace quicktest {
+namespace {
+
+class QuickWindow : public QuickTradeEnv {
+ protected:
+  std::wstring Text(kit::SHostWnd& host, const char* name) {
+    kit::SWindow* w = host.FindChildByName(name);
+    return w ? w->GetWindowText() : L"<missing>";
+  }
+  bool Shown(const char* name) {
+    kit::SWindow* w = quick_->FindChildByName(name);
+    return w && w->IsVisible();
+  }
+  // Quick positions of the stand-in on a code, as if orders had opened them.
+  void Hold(const char* code, int count, bool demo, int buyType = 2) {
+    WithState([&](broker::BrokerState& s) {
+      const broker::Instrument* in = s.market.Find(code);
+      const int64_t bid = s.market.GetQuote(code)->bid;
+      for (int i = 0; i < count; ++i) {
+        broker::BrokerState::QuickPosition p;
+        p.id = s.nextQuickId++;
+        p.contract = in->code;
+        p.contractName = in->name;
+        p.amount = "10";
+        p.stake = 10;
+        p.payout = 8;
+        p.buyType = buyType;
+        p.digits = in->digits;
+        p.createPoints = bid;
+        p.stopLossPoints = bid - 1000;
+        p.stopProfitPoints = bid + 1000;
+        p.createMs = s.market.NowMs();
+        p.demo = demo;
+        s.quickOpen.push_back(p);
+      }
+    });
+  }
+  kit::SItemPanel* ProductRow(int row) {
+    return quick_->FindChildByName2<kit::SMCListView>("lv_quick_trade")->GetItemPanel(row);
+  }
+};
+
+TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFollowIt) {
+  TradeAccount funds;
+  funds.freeMargin = "9500.00";
+  funds.balance = "10000.00";
+  funds.equity = "10020.50";
+  funds.useMargin = "520.50";
+  funds.marginRatio = "1925.16";
+  CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; })) << "the demo balance came";
+  struct Case {
+    const char* name;
+    bool demo;
+  };
+  for (const Case& c : {Case{"to the real account", false}, Case{"back to the demo account", true}}) {
+    SCOPED_TRACE(c.name);
+    broadcast_.clear();
+    const int pages = relay_->Count("/api/option/history/list");
+    ChooseAccount(c.demo);
+    EXPECT_EQ(Shown("wnd_balance"), !c.demo);
+    EXPECT_EQ(Shown("wnd_margin"), !c.demo);
+    EXPECT_EQ(Shown("wnd_demo"), c.demo);
+    EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("acct"), c.demo ? "1" : "0");
+    EXPECT_EQ(Panel().IsSimulation(), c.demo);
+    EXPECT_EQ(std::count(broadcast_.begin(), broadcast_.end(), std::make_pair(WM_QUICK_ACCOUNT_CHANGED, win::WPARAM(c.demo))),
+              1);
+    EXPECT_EQ(Positions()->IsDemo(), c.demo);
+    EXPECT_EQ(History()->IsDemo(), c.demo);
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/option/history/list") > pages; }));
+    EXPECT_EQ(relay_->Last("/api/option/history/list")["simulation"].asInt(), c.demo ? 1 : 0)
+        << "the history starts over for the account";
+    EXPECT_EQ(Find(quick, "lb_qc")->GetAttribute("colorText"), c.demo ? "@color/x_text_demo" : "@color/x_btn_text_blue");
+  }
+  ChooseAccount(false);
+  EXPECT_EQ(Text(quick, "freeMargin"), L"$9500.00");
+  EXPECT_EQ(Text(quick, "equity"), L"$10020.50");
+  EXPECT_EQ(Text(quick, "marginRatio"), L"1925.16%");
+  funds.freeMargin = "9400.00";
+  CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  win::SendMessage(quick.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+  EXPECT_EQ(Text(quick, "freeMargin"), L"$9400.00") << "3026 refreshes the funds";
+}
+
+// The drop-down's rows each carry their account's button: top up the demo account, or the
+// activity page of the real one.
+TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivityPage) {
+  XQuickTradeWnd& quick = OpenQuick();
+  auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
+  driver_->Click(Find(quick, "wnd_cb"));
+  ASSERT_TRUE(account->IsDropped());
+  kit::SItemPanel* real = account->GetListView()->GetItemPanel(0);
+  kit::SItemPanel* demo = account->GetListView()->GetItemPanel(1);
+  ASSERT_TRUE(real && demo);
+  EXPECT_EQ(demo->FindChildByName("lb_amt_avl")->GetWindowText(), L"$800.00");
+  EXPECT_EQ(demo->FindChildByName("btn_op")->GetWindowText(), kit::SApplication::Get().Translate(L"13_37"));
+  posted_.clear();
+  driver_->Click(real->FindChildByName("btn_op"));
+  EXPECT_EQ(posted_, (std::vector<std::pair<win::UINT, win::WPARAM>>{{WM_OPEN_ACTIVITY_PAGE, 4}}));
+
+  std::vector<std::wstring> offered;
+  WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+    ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am2")->IsVisible(); }));
+    for (const char* name : {"btn_am1", "btn_am2", "btn_am3"}) offered.push_back(dlg.FindChildByName(name)->GetWindowText());
+    driver_->Click(dlg.FindChildByName("btn_am2"));
+    driver_->PumpUntilIdle();
+    EXPECT_FALSE(dlg.FindChildByName("error_tip")->IsVisible()) << "800 + 150 stays within 1000";
+    driver_->Click(dlg.FindChildByName("btn_add"));
+    ASSERT_TRUE(PumpUntil([&] { return DemoBalance() == 950; }));
+  });
+  driver_->Click(Find(quick, "wnd_cb"));
+  driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; })) << "the page shows the new balance";
+  StopWaiting();
+  EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
+}
+
+// The introduction of the demo account shows once per user; with "try it" the order panel comes
+// back, otherwise the account guide follows.
+TEST_F(QuickWindow, TheDemoIntroductionShowsOnceAndTheOrderPanelComesBackWithTryIt) {
+  CUserDataMgr::GetInstance().SetUserValue("demo_acct_dlg", "");
+  CUserDataMgr::GetInstance().SetUserValue("quick_acct_click", "");
+  int shown = 0;
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) {
+    ++shown;
+    EXPECT_FALSE(win::IsWindowVisible(Panel().GetHwnd())) << "the panel steps aside";
+    driver_->Click(ShownButton(intro.GetRoot(), 1));
+  });
+  XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+  StopWaiting();
+  EXPECT_TRUE(win::IsWindowVisible(Panel().GetHwnd()));
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("demo_acct_dlg"), "1");
+  auto* guide = quick.FindChildByName2<SGuild>("acct_wnd_guild");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_FALSE(guide->IsGuideVisible()) << "who tried the demo needs no account guide";
+
+  // Shown again: no introduction, but the account guide the trader has not dealt with yet.
+  quick.ShowWindow(win::SW_HIDE);
+  quick.ShowWindow(win::SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return guide->IsGuideVisible(); }));
+  EXPECT_EQ(shown, 1);
+  driver_->Click(Find(quick, "wnd_cb"));
+  EXPECT_FALSE(guide->IsGuideVisible()) << "opening the accounts deals with the guide";
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("quick_acct_click"), "1");
+}
+
+// Every product row is reachable from the keyboard, from the first to the last, through the page
+// and through the chart; the page acts on its own product choices only.
+TEST_F(QuickWindow, TheKeyboardReachesEveryProductAndOnlyThePagesOwnChoiceSelects) {
+  XQuickTradeWnd& quick = OpenQuick();
+  auto* list = quick.FindChildByName2<kit::SMCListView>("lv_quick_trade");
+  const int count = list->GetCount();
+  list->SetSel(count - 3, true);
+  driver_->PumpUntilIdle();
+  struct Key {
+    win::UINT msg;
+    unsigned vk;
+    int row;
+  };
+  const Key keys[] = {
+      {win::WM_KEYDOWN, win::VK_DOWN, count - 2},
+      {chart::WM_CHART_UNHANDLED_KEY, win::VK_NEXT, count - 1},
+      {win::WM_KEYDOWN, win::VK_DOWN, count - 1},
+      {win::WM_KEYDOWN, win::VK_PRIOR, count - 2},
+      {chart::WM_CHART_UNHANDLED_KEY, win::VK_UP, count - 3},
+  };
+  for (const Key& k : keys) {
+    win::SendMessage(quick.GetHwnd(), k.msg, k.vk, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(list->GetSel(), k.row) << k.vk;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return quick.GetGoods() == CTradeCatalogMgr::Instance().GetQuickProducts()[static_cast<size_t>(count - 3)].goods; }))
+      << "the row chosen by key is the instrument shown";
+  list->SetSel(0, true);
+  driver_->PumpUntilIdle();
+  win::SendMessage(quick.GetHwnd(), win::WM_KEYDOWN, win::VK_UP, 0);
+  EXPECT_EQ(list->GetSel(), 0);
+
+  IGoods* gold = Goods("XAUUSD");
+  ASSERT_TRUE(PumpUntil([&] { return quick.GetGoods() == Goods("EURUSD"); }));
+  for (win::LPARAM source : {0, 1, 999}) {
+    win::SendMessage(quick.GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), source);
+    EXPECT_EQ(quick.GetGoods(), Goods("EURUSD")) << source;
+  }
+  win::SendMessage(quick.GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 100);
+  EXPECT_EQ(quick.GetGoods(), gold);
+  EXPECT_EQ(list->GetSel(), 1) << "the list marks the product shown";
+  EXPECT_EQ(Panel().GetProduct().contract, "XAUUSD");
+  EXPECT_EQ(Text(quick, "x_kline_code"), L"XAUUSD");
+}
+
+// The badges count the quick positions of the account shown: a number up to 9, then "9+"; a
+// product without any shows its trading state and does nothing when clicked.
+TEST_F(QuickWindow, BadgesCountThePositionsOfTheAccountShown) {
+  Hold("EURUSD", 12, true);
+  Hold("XAUUSD", 3, true);
+  Hold("XAUUSD", 2, false);
+  XQuickTradeWnd& quick = OpenQuick();
+  ReloadHoldings();
+  kit::SWindow* euro = ProductRow(0)->FindChildByName("btn_op");
+  kit::SWindow* gold = ProductRow(1)->FindChildByName("btn_op");
+  kit::SWindow* gas = ProductRow(7)->FindChildByName("btn_op");
+  EXPECT_EQ(euro->GetWindowText(), L"9+");
+  EXPECT_EQ(euro->GetAttribute("skin"), "skn_num_bg");
+  EXPECT_EQ(gold->GetWindowText(), L"3");
+  EXPECT_EQ(gas->GetWindowText(), L"");
+  EXPECT_EQ(gas->GetAttribute("skin"), "skn_icon_trade_no") << "closed for quick trading";
+  EXPECT_EQ(ProductRow(2)->FindChildByName("btn_op")->GetAttribute("skin"), "skn_icon_trade");
+  EXPECT_EQ(Text(quick, "x_kline_p_num"), L"9+");
+  EXPECT_TRUE(Shown("x_kline_p_num"));
+
+  ChooseAccount(false);
+  win::SendMessage(quick.GetHwnd(), WM_RESUBSCRIBE_QUOTES, 0, 0);
+  driver_->PumpUntilIdle();
+  euro = ProductRow(0)->FindChildByName("btn_op");  // the rows are bound again
+  gold = ProductRow(1)->FindChildByName("btn_op");
+  EXPECT_EQ(gold->GetWindowText(), L"2");
+  EXPECT_EQ(euro->GetWindowText(), L"");
+  EXPECT_FALSE(Shown("x_kline_p_num")) << "no real position on the instrument shown";
+
+  broadcast_.clear();
+  driver_->Click(euro);
+  driver_->Click(gold);
+  EXPECT_EQ(broadcast_, (std::vector<std::pair<win::UINT, win::WPARAM>>{
+                            {WM_QUICK_SYMBOL_SELECTED, static_cast<win::WPARAM>(Goods("XAUUSD")->GetId())}}))
+      << "only a badge that counts positions shows them";
+  EXPECT_EQ(Positions()->SymbolFilter(), "XAUUSD");
+}
+
+TEST_F(QuickWindow, TheInformationButtonsOpenTheirPages) {
+  QuickTradeShell::Get().webRoot = "https://www.example.test";
+  XQuickTradeWnd& quick = OpenQuick();
+  driver_->Click(Find(quick, "btn_info"));
+  driver_->Click(Find(quick, "wnd_protecet"));
+  ASSERT_EQ(pages_.size(), 2u);
+  EXPECT_EQ(pages_[0].second, "https://www.example.test/tovrapcstatic/pc_rule/quick_rules.html");
+  EXPECT_EQ(pages_[0].first, kit::SApplication::Get().Translate(L"13_25"));
+  EXPECT_NE(pages_[1].second.find("/activity/withdraw/banner/Asset_guarantee.html"), std::string::npos);
+}
+
+// A hidden page drops the replies still under way; shown again it asks everything anew.
+TEST_F(QuickWindow, HidingDropsTheRepliesUnderWayAndShowingAsksAgain) {
+  XQuickTradeWnd& quick = OpenQuick();
+  relay_->Hold("/api/option/product/list");
+  quick.ShowWindow(win::SW_HIDE);
+  quick.ShowWindow(win::SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() == 1; }));
+  const int products = relay_->Count("/api/option/product/list");
+  quick.ShowWindow(win::SW_HIDE);
+  EXPECT_FALSE(win::IsWindowVisible(Panel().GetHwnd())) << "the order panel hides with the page";
+  WithState([](broker::BrokerState& s) { s.cannedData["/api/option/product/list"] = Json::Value(Json::arrayValue); });
+  relay_->Release(1);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(quick.FindChildByName2<kit::SMCListView>("lv_quick_trade")->GetCount(), 8)
+      << "the empty list of a dropped reply was not taken";
+  relay_->Hold("");
+  quick.ShowWindow(win::SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/option/product/list") == products + 1; }));
+  EXPECT_TRUE(win::IsWindowVisible(Panel().GetHwnd()));
+}
+
+// A product chosen again and again subscribes its quotes once: the channel's callbacks do not
+// grow with the trader's clicks.
+TEST_F(QuickWindow, SwitchingProductsDoesNotGrowTheQuoteSubscriptions) {
+  OpenQuick();
+  ChooseProduct("XAUUSD");
+  ChooseProduct("EURUSD");
+  const size_t euro = XNetClient::GetInstance().SubscriberCount("EURUSD");
+  const size_t gold = XNetClient::GetInstance().SubscriberCount("XAUUSD");
+  for (int i = 0; i < 5; ++i) {
+    ChooseProduct("XAUUSD");
+    ChooseProduct("EURUSD");
+  }
+  EXPECT_EQ(XNetClient::GetInstance().SubscriberCount("EURUSD"), euro);
+  EXPECT_EQ(XNetClient::GetInstance().SubscriberCount("XAUUSD"), gold);
+}
+
+TEST_F(QuickWindow, TheOrderPanelLeavesTheBroadcastsWithItsWindow) {
+  OpenQuick();
+  const win::HWND panel = Panel().GetHwnd();
+  EXPECT_TRUE(registered_.count(panel));
+  quick_.reset();
+  EXPECT_FALSE(registered_.count(panel)) << "a handle used again must not receive what was meant for the panel";
+}
+
+}  // namespace
+}  // namespace quicktest

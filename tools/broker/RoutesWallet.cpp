@@ -1,0 +1,472 @@
+// The wallet's paths: the wallet reply with the trader's vouchers and offers, its totals and its
+// two histories, the trial rules' report, the deposit gift offer and payments; and the spending
+// of vouchers by orders, which moves them from unused to in use and, once their position is
+// closed, to used. The payment page of the stand-in takes the payment and reports its result to
+// the server state (the deposit, and the bonus voucher of the package).
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/JsonUtil.h"
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace broker {
+
+namespace {
+
+constexpr int kTrialKind = 1, kCreditKind = 2, kGeneralKind = 3, kBonusKind = 4;
+
+std::int64_t NowSeconds(const BrokerState& s) { return s.market.NowMs() / 1000; }
+
+double Amount(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::vector<std::string> SplitIds(const std::string& ids) {
+  std::vector<std::string> list;
+  for (size_t start = 0; start < ids.size();) {
+    size_t end = ids.find(',', start);
+    if (end == std::string::npos) end = ids.size();
+    if (end > start) list.push_back(ids.substr(start, end - start));
+    start = end + 1;
+  }
+  return list;
+}
+
+bool Holds(const std::string& contracts, const std::string& code) {
+  return contracts.empty() || ("," + contracts + ",").find("," + code + ",") != std::string::npos;
+}
+
+bool IsGeneral(const BrokerState& s, const std::string& id) {
+  return id == "CV-GENERAL" || id == std::to_string(s.generalCreditNumber);
+}
+
+BrokerState::CreditVoucher* FindVoucher(BrokerState& s, const std::string& id) {
+  for (auto& v : s.creditVouchers)
+    if (v.id == id || std::to_string(v.number) == id) return &v;
+  return nullptr;
+}
+
+bool Spendable(const BrokerState& s, const BrokerState::CreditVoucher& v, const std::string& code) {
+  return !v.used && v.inUseTime != 0 && v.expireDate > NowSeconds(s) && Holds(v.contracts, code);
+}
+
+const BrokerState::VoucherSpend* SpendOf(const BrokerState& s, std::uint64_t number) {
+  for (const auto& spend : s.voucherSpends)
+    if (spend.number == number) return &spend;
+  return nullptr;
+}
+
+// The position a spend paid for: open (profit so far) or closed (its result); false when the
+// book holds neither.
+bool PositionResult(const BrokerState& s, std::int64_t positionId, bool* open, double* profit) {
+  for (const Position& p : s.book.Positions())
+    if (p.id == positionId) {
+      *open = true;
+      *profit = s.book.ProfitOf(p);
+      return true;
+    }
+  for (const ClosedPosition& c : s.book.ClosedPositions())
+    if (c.position.id == positionId) {
+      *open = false;
+      *profit = c.profit;
+      return true;
+    }
+  return false;
+}
+
+// Received-history status: 1 unused, 2 in use or used, 3 expired.
+int StatusOf(const BrokerState& s, bool used, std::int64_t expireDate) {
+  if (used) return 2;
+  return expireDate <= NowSeconds(s) ? 3 : 1;
+}
+
+Json::Value RegVouchers(const BrokerState& s) {
+  Json::Value list(Json::arrayValue);
+  for (const auto& [id, status] : s.trialVouchers) {
+    Json::Value e;
+    e["voucherId"] = id;
+    e["amount"] = "100";
+    e["remark"] = "Trial order on us";
+    e["startTime"] = Json::Int64(1765400000);
+    e["endTime"] = Json::Int64(1893456000);
+    e["status"] = status == 1 ? 1 : 100;  // the wallet's look of a used one
+    auto type = s.trialVoucherTypes.find(id);
+    e["voucherType"] = type == s.trialVoucherTypes.end() ? 0 : type->second;
+    e["isNewIcon"] = status == 1 ? 1 : 0;
+    list.append(e);
+  }
+  return list;
+}
+
+Json::Value NormalCredit(const BrokerState& s) {
+  Json::Value n;
+  n["voucherId"] = Json::UInt64(s.generalCreditNumber);
+  const bool valid = s.generalCredit != "0" && s.generalCreditExpire > NowSeconds(s);
+  n["amount"] = valid ? s.generalCredit : "0";
+  n["normalAmount"] = valid ? s.generalCredit : "0";
+  n["waitReceiveAmount"] = s.generalCreditWaiting;
+  // The credit expires whole at its end: that is the next expiry.
+  n["recentExpireAmount"] = valid ? s.generalCredit : "0";
+  n["recentExpire"] = Json::Int64(s.generalCreditExpire);
+  return n;
+}
+
+// The vouchers an order may still spend (valid or coming), as "limitCredits".
+Json::Value LimitCredits(const BrokerState& s, bool numbered) {
+  Json::Value list(Json::arrayValue);
+  for (const auto& v : s.creditVouchers) {
+    if (v.used || v.expireDate <= NowSeconds(s)) continue;
+    Json::Value e;
+    if (numbered) {
+      e["voucherId"] = Json::UInt64(v.number);
+      e["typeId"] = v.kind;
+    } else {
+      e["voucherId"] = v.id;
+    }
+    e["amount"] = v.amount;
+    e["title"] = v.title;
+    e["contracts"] = v.contracts;
+    e["remark"] = v.contracts.empty() ? "Pays the fee of one order" : "Pays the fee of one order on " + v.contracts;
+    e["expireDate"] = Json::Int64(v.expireDate);
+    e["beginDate"] = Json::Int64(v.beginDate);
+    e["inUseTime"] = v.inUseTime;
+    list.append(e);
+  }
+  return list;
+}
+
+const BrokerState::DepositOffer* FindOffer(const BrokerState& s, const std::string& packageId) {
+  for (const auto& o : s.depositOffers)
+    if (o.packageId == packageId) return &o;
+  return nullptr;
+}
+
+std::string Origin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
+
+// One history page: rows [(page-1)*size, page*size) of all; pages count from 1.
+Json::Value PageOf(const std::vector<Json::Value>& all, const Json::Value& req) {
+  const std::int64_t page = IntOf(req, "page"), size = std::clamp<std::int64_t>(IntOf(req, "pageSize", 10), 1, 100);
+  Json::Value rows(Json::arrayValue);
+  for (std::int64_t i = (page - 1) * size; i < page * size && i < static_cast<std::int64_t>(all.size()); ++i)
+    rows.append(all[static_cast<size_t>(i)]);
+  return rows;
+}
+
+// Received vouchers, newest first: trial vouchers, credit vouchers and deposit bonuses, the
+// general credit.
+std::vector<Json::Value> ReceivedRows(const BrokerState& s, int type) {
+  std::vector<Json::Value> rows;
+  auto add = [&](int kind, const char* name, const std::string& amount, bool used, std::int64_t begin,
+                 std::int64_t end) {
+    if (type != 0 && type != kind) return;
+    Json::Value r;
+    r["type"] = name;
+    r["amount"] = amount;
+    const int status = StatusOf(s, used, end);
+    r["status"] = status;
+    r["availableAmount"] = status == 1 ? amount : "0";
+    r["expireAmount"] = status == 3 ? amount : "0";
+    r["beginTime"] = Json::Int64(begin);
+    r["endTime"] = Json::Int64(end);
+    rows.push_back(r);
+  };
+  for (auto it = s.creditVouchers.rbegin(); it != s.creditVouchers.rend(); ++it)
+    add(it->kind, it->kind == kBonusKind ? "Deposit bonus" : it->title.c_str(), it->amount, it->used, it->beginDate,
+        it->expireDate);
+  for (const auto& [id, status] : s.trialVouchers) add(kTrialKind, "Trial voucher", "100", status != 1, 1765400000, 1893456000);
+  const bool generalUsed = s.generalCredit == "0";
+  const BrokerState::VoucherSpend* spend = SpendOf(s, s.generalCreditNumber);
+  add(kGeneralKind, "General credit", generalUsed && spend ? spend->amount : s.generalCredit, generalUsed, 1765400000,
+      s.generalCreditExpire);
+  return rows;
+}
+
+// Spent vouchers, latest first, with the result of the position each paid for.
+std::vector<Json::Value> UsedRows(const BrokerState& s) {
+  std::vector<Json::Value> rows;
+  for (auto it = s.voucherSpends.rbegin(); it != s.voucherSpends.rend(); ++it) {
+    Json::Value r;
+    r["contactCode"] = it->code;
+    r["buyType"] = it->buyType == kBuy ? "Buy" : "Sell";
+    r["usedAmount"] = it->amount;
+    r["productPrice"] = it->price;
+    r["useTime"] = Json::Int64(it->useTime);
+    bool open = false;
+    double profit = 0;
+    r["pl"] = PositionResult(s, it->positionId, &open, &profit) ? Money(profit) : "0.00";
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool CanSpendVouchers(BrokerState& s, const std::string& ids, const std::string& code) {
+  const std::vector<std::string> list = SplitIds(ids);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) != list.begin() + static_cast<std::ptrdiff_t>(i))
+      return false;  // one voucher, one payment
+    if (IsGeneral(s, list[i])) {
+      if (s.generalCredit == "0" || s.generalCreditExpire <= NowSeconds(s)) return false;
+      continue;
+    }
+    const BrokerState::CreditVoucher* v = FindVoucher(s, list[i]);
+    if (!v || !Spendable(s, *v, code)) return false;
+  }
+  return true;
+}
+
+void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& code, std::int64_t positionId) {
+  std::string price;
+  int buyType = kBuy;
+  for (const Position& p : s.book.Positions())
+    if (p.id == positionId) {
+      price = Market::Format(p.openPoints, s.market.Find(p.code)->digits);
+      buyType = p.type;
+    }
+  for (const std::string& id : SplitIds(ids)) {
+    BrokerState::VoucherSpend spend;
+    spend.code = code;
+    spend.price = price;
+    spend.buyType = buyType;
+    spend.positionId = positionId;
+    spend.useTime = NowSeconds(s);
+    if (IsGeneral(s, id)) {
+      spend.number = s.generalCreditNumber;
+      spend.amount = s.generalCredit;
+      s.generalCredit = "0";
+    } else if (BrokerState::CreditVoucher* v = FindVoucher(s, id)) {
+      spend.number = v->number;
+      spend.amount = v->amount;
+      v->used = true;
+    } else {
+      continue;
+    }
+    s.voucherSpends.push_back(spend);
+  }
+}
+
+void AddWalletRoutes(RouteTable& t) {
+  t.SignedIn("/api/user/voucher/wallet/v2", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    d["useCreditLink"] = Origin(s) + "/pages/voucher-rules";
+    d["regVouchers"] = RegVouchers(s);
+    d["normalCredit"] = NormalCredit(s);
+    d["limitCredits"] = LimitCredits(s, true);
+    Json::Value offers(Json::arrayValue);
+    for (const auto& o : s.depositOffers) {
+      if (o.expireDate <= NowSeconds(s)) continue;
+      Json::Value e;
+      e["rechargeVoucherId"] = Json::UInt64(o.number);
+      e["packageId"] = o.packageId;
+      e["title"] = o.title;
+      e["amount"] = o.amount;
+      e["remark"] = o.remark;
+      e["currency"] = s.recharge.currency;
+      e["expireDate"] = Json::Int64(o.expireDate);
+      offers.append(e);
+    }
+    d["activityCredits"] = offers;
+    Json::Value more(Json::arrayValue);
+    const char* entries[][4] = {{"Daily tasks", "zerkit://mission", "mission", "#FFFFFF"},
+                                {"Daily check-in", "zerkit://sign", "sign", "#FFFFFF"}};
+    std::uint64_t id = 12884901889ULL;
+    for (const auto& e : entries) {
+      Json::Value m;
+      m["activityName"] = e[0];
+      m["link"] = e[1];
+      m["backgroundImage"] = Origin(s) + "/static/quick/" + e[2] + ".png";
+      m["backgroundColor"] = e[3];
+      m["id"] = Json::UInt64(id++);
+      more.append(m);
+    }
+    d["moreCredits"] = more;
+    return Ok(d);
+  });
+  // The order windows' older reply: the general credit and the vouchers under their names.
+  t.SignedIn("/api/user/voucher/wallet", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    Json::Value normal;
+    normal["amount"] = s.generalCredit;
+    normal["voucherId"] = "CV-GENERAL";
+    normal["recentExpireAmount"] = s.generalCredit;
+    normal["recentExpire"] = Json::Int64(s.generalCreditExpire);
+    d["normalCredit"] = normal;
+    d["limitCredits"] = LimitCredits(s, false);
+    return Ok(d);
+  });
+  t.SignedIn("/api/user/voucher/amounts", [](BrokerState& s, const Json::Value&) {
+    double active = 0, used = 0, expired = 0;
+    for (const auto& v : s.creditVouchers) {
+      const int status = StatusOf(s, v.used, v.expireDate);
+      (status == 1 ? active : status == 2 ? used : expired) += Amount(v.amount);
+    }
+    if (s.generalCredit != "0") (s.generalCreditExpire > NowSeconds(s) ? active : expired) += Amount(s.generalCredit);
+    if (const auto* spend = SpendOf(s, s.generalCreditNumber)) used += Amount(spend->amount);
+    Json::Value d;
+    d["active"] = Money(active);
+    d["used"] = Money(used);
+    d["expire"] = Money(expired);
+    return Ok(d);
+  });
+  t.SignedIn("/api/user/voucher/receive/history", [](BrokerState& s, const Json::Value& req) {
+    s.historyPages["receive"].push_back(static_cast<int>(IntOf(req, "page")));
+    if (IntOf(req, "page") < 1) return Fail("40010", "Pages count from 1.");
+    return Ok(PageOf(ReceivedRows(s, static_cast<int>(IntOf(req, "type"))), req));
+  });
+  t.SignedIn("/api/user/voucher/used/history", [](BrokerState& s, const Json::Value& req) {
+    s.historyPages["used"].push_back(static_cast<int>(IntOf(req, "page")));
+    if (IntOf(req, "page") < 1) return Fail("40010", "Pages count from 1.");
+    return Ok(PageOf(UsedRows(s), req));
+  });
+  t.SignedIn("/api/user/voucher/popup", [](BrokerState& s, const Json::Value&) {
+    Json::Value d;
+    d["content"] = "A trial order is paid by its voucher: you keep the profit, the voucher covers the loss.";
+    d["code"] = "TRIAL-RULES-1";
+    d["receive"] = std::find(s.trialRuleReports.begin(), s.trialRuleReports.end(), "TRIAL-RULES-1") !=
+                   s.trialRuleReports.end();
+    return Ok(d);
+  });
+  t.SignedIn("/api/user/voucher/popup/insert", [](BrokerState& s, const Json::Value& req) {
+    const std::string code = TextOf(req, "code");
+    if (code.empty()) return Fail("40011", "Which rules were shown?");
+    s.trialRuleReports.push_back(code);
+    return Ok();
+  });
+  t.SignedIn("/api/recharge/pop/gift", [](BrokerState& s, const Json::Value&) {
+    ++s.giftCalls;
+    const BrokerState::GiftOffer& g = s.giftOffer;
+    Json::Value d;
+    d["rechargeType"] = g.rechargeType;
+    const BrokerState::DepositOffer* offer = FindOffer(s, g.packageId);
+    if (g.rechargeType == "0" || !offer) return Ok(d);
+    d["rechargeAmount"] = offer->amount;
+    d["giveAmount"] = offer->bonus;
+    d["currencySymbol"] = "$";
+    d["giveRate"] = g.giveRate;
+    d["expireTime"] = Json::Int64(g.expireTime);
+    d["currency"] = s.recharge.currency;
+    d["packageId"] = offer->packageId;
+    return Ok(d);
+  });
+  t.SignedIn("/api/recharge/pay", [](BrokerState& s, const Json::Value& req) {
+    if (s.payCode == "80043") return Fail("80043", "This offer has ended.");
+    const std::string method = TextOf(req, "methodId");
+    if (method != "1" && method != "2") return Fail("40003", "Choose a payment channel.");
+    if (Amount(TextOf(req, "amount")) <= 0) return Fail("40004", "Nothing to pay.");
+    Json::Value d;
+    if (!s.payCode.empty()) {
+      d["code"] = s.payCode;
+      d["message"] = s.payMessage;
+      if (!s.payUrl.empty()) d["url"] = s.payUrl;
+      return Ok(d);
+    }
+    BrokerState::Payment p;
+    p.id = static_cast<std::int64_t>(s.payments.size()) + 700001;
+    p.amount = TextOf(req, "amount");
+    p.currency = TextOf(req, "currency");
+    p.packageId = TextOf(req, "packageId");
+    p.methodId = method;
+    p.rechargeSource = TextOf(req, "rechargeSource");
+    s.payments.push_back(p);
+    d["code"] = "0";
+    d["url"] = s.payUrl.empty() ? Origin(s) + "/pay/checkout?id=" + std::to_string(p.id) : s.payUrl;
+    return Ok(d);
+  });
+}
+
+void AddWalletPages(httplib::Server& server, BrokerState& state) {
+  server.Get("/pages/voucher-rules", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "How vouchers work",
+                    "<div class=\"card\"><b>Credit vouchers</b><p class=\"muted\">A voucher pays the fee of one market "
+                    "order. A voucher named for contracts pays only for those.</p></div>"
+                    "<div class=\"card\"><b>The general credit</b><p class=\"muted\">It pays for any contract while "
+                    "it holds money.</p></div>"
+                    "<div class=\"card\"><b>Validity</b><p class=\"muted\">A voucher not used before its end date "
+                    "expires.</p></div>"));
+  });
+  // The account document asked before a first deposit; done, it hands the trader back to the
+  // program's deposit box.
+  server.Get("/pages/about-you", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "About you",
+                    "<p class=\"muted\">Before your first deposit we need to know a little about you.</p>"
+                    "<div class=\"card\"><b>Trading experience</b><p class=\"muted\">I have traded contracts "
+                    "before.</p></div>"
+                    "<div class=\"row\"><a class=\"btn\" href=\"/pages/about-you/done\">Submit</a></div>"));
+  });
+  server.Get("/pages/about-you/done", [&state](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.recharge.aboutYouStatus = 1;
+    }
+    Serve(res, Page(req, "About you",
+                    "<div class=\"card\">Thank you: you can deposit now.</div>"
+                    "<div class=\"row\"><a class=\"btn\" href=\"zerkit://showDialog?name=CZ\">Deposit</a></div>"));
+  });
+  // The payment page: the amount and the channel, paid or cancelled by the trader.
+  server.Get("/pay/checkout", [&state](const httplib::Request& req, httplib::Response& res) {
+    std::string amount, currency, channel;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      const std::int64_t id = std::atoll(req.get_param_value("id").c_str());
+      for (const auto& p : state.payments)
+        if (p.id == id) {
+          amount = p.amount;
+          currency = p.currency;
+          channel = p.methodId == "1" ? "Bank card" : "Bank transfer";
+        }
+    }
+    if (amount.empty()) {
+      Serve(res, Page(req, "Payment", "<div class=\"card\">This payment does not exist.</div>"));
+      return;
+    }
+    const std::string id = Escape(req.get_param_value("id"));
+    Serve(res, Page(req, "Payment",
+                    "<div class=\"card\"><b>" + Escape(amount + " " + currency) + "</b><p class=\"muted\">by " +
+                        Escape(channel) + "</p></div>"
+                        "<div class=\"row\"><a class=\"btn\" href=\"/pay/done?id=" + id + "&result=paid\">Pay</a>"
+                        "<a class=\"btn\" style=\"background:transparent\" href=\"/pay/done?id=" + id +
+                        "&result=cancelled\">Cancel</a></div>"));
+  });
+  // The result: the stand-in books it (a deposit and the package's bonus voucher) once.
+  server.Get("/pay/done", [&state](const httplib::Request& req, httplib::Response& res) {
+    const std::int64_t id = std::atoll(req.get_param_value("id").c_str());
+    const std::string result = req.get_param_value("result") == "paid" ? "paid" : "cancelled";
+    bool found = false;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      for (auto& p : state.payments) {
+        if (p.id != id) continue;
+        found = true;
+        if (p.status != "pending") break;
+        p.status = result;
+        if (result != "paid") break;
+        state.book.Deposit(Amount(p.amount));
+        if (const BrokerState::DepositOffer* offer = FindOffer(state, p.packageId)) {
+          BrokerState::CreditVoucher bonus;
+          bonus.number = state.nextVoucherNumber++;
+          bonus.id = "CV-" + std::to_string(bonus.number);
+          bonus.title = "Deposit bonus";
+          bonus.amount = offer->bonus;
+          bonus.kind = kBonusKind;
+          bonus.beginDate = NowSeconds(state);
+          bonus.expireDate = bonus.beginDate + 30 * 86400;
+          bonus.inUseTime = 1;
+          state.creditVouchers.push_back(bonus);
+        }
+      }
+    }
+    const std::string text = !found ? "This payment does not exist."
+                             : result == "paid" ? "Payment received: your account has been credited."
+                                                : "Payment cancelled: nothing was charged.";
+    Serve(res, Page(req, "Payment",
+                    "<div class=\"card\">" + Escape(text) + "</div>"
+                    "<div class=\"row\"><a class=\"btn\" href=\"zerkit://mywallet\">Open my wallet</a>"
+                    "<button class=\"ghost\" onclick=\"closePage()\">Close</button></div>",
+                    "send({type:'payResult', data:{id:'" + std::to_string(id) + "', result:'" + result + "'}});"));
+  });
+}
+
+}  // namespace broker
