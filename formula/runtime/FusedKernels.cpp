@@ -71,24 +71,46 @@ void WithAccess(Arg a, F f) {
         f([v = a.v](int64_t) { return v; });
 }
 
+// A +, - or * with a number folded into the pass that makes its series operand, in the same
+// loop: v * scale + shift gives each of them exactly (v + s, v - s as v + -s, s - v as -v + s,
+// v * s as v * s + -0, which keeps a negative zero), and an empty v stays the empty value.
+struct Epilogue {
+    float scale = 1;
+    float shift = -0.0f;
+    float operator()(float v) const {
+        const float w = v * scale + shift;
+        return IsNaN(v) ? kEmpty : w;
+    }
+};
+
+struct NoEpilogue {
+    float operator()(float v) const { return v; }
+};
+
 // An empty operand makes the bar empty; the number side of a series-number pair is never empty
 // here (the graph turns that into an empty fill).
-template <class R>
-void Binary(float* out, Arg a, Arg b, int64_t n, R rule) {
+template <class R, class E = NoEpilogue>
+void Binary(float* out, Arg a, Arg b, int64_t n, R rule, E epilogue = {}) {
     WithAccess(a, [&](auto x) {
         WithAccess(b, [&](auto y) {
             for (int64_t i = 0; i < n; ++i) {
                 const float l = x(i), r = y(i);
                 const float v = rule(l, r);
-                out[i] = IsNaN(l) || IsNaN(r) ? kEmpty : v;
+                out[i] = epilogue(IsNaN(l) || IsNaN(r) ? kEmpty : v);
             }
         });
     });
 }
 
-template <int... kCodes>
-void BinaryByCode(int code, float* out, Arg a, Arg b, int64_t n) {
-    ((code == kCodes ? Binary(out, a, b, n, Rule<kCodes>()) : void()), ...);
+template <class E, int... kCodes>
+void BinaryByCode(int code, float* out, Arg a, Arg b, int64_t n, E epilogue) {
+    ((code == kCodes ? Binary(out, a, b, n, Rule<kCodes>(), epilogue) : void()), ...);
+}
+
+template <class E>
+void BinaryOf(int code, float* out, Arg a, Arg b, int64_t n, E epilogue) {
+    BinaryByCode<E, KW_PLUS, KW_MINUS, KW_MUL, KW_DIV, KW_EQ, KW_NE, KW_GT, KW_LT, KW_GE, KW_LE, KW_AND, KW_OR>(
+        code, out, a, b, n, epilogue);
 }
 
 // MAX and MIN: either operand may be a number; an empty one makes the bar empty.
@@ -124,6 +146,16 @@ class Elementwise final : public FusedKernel {
 public:
     explicit Elementwise(const FusedNode& node, int32_t id) : m_node(node) {
         writes.push_back(id);
+        Reads(node);
+    }
+    // An operator between series with a number operation after it (FoldedScalar), written as
+    // the node `id` of that operation.
+    Elementwise(const FusedNode& node, Epilogue epilogue, int32_t id) : m_node(node), m_epilogue(epilogue), m_folded(true) {
+        writes.push_back(id);
+        Reads(node);
+    }
+
+    void Reads(const FusedNode& node) {
         const int32_t back = node.op == FusedOp::kCross ? 1 : node.op == FusedOp::kRef ? node.period : 0;
         for (const FusedOperand& a : node.args)
             if (a.IsSeries()) reads.emplace_back(a.node, back);
@@ -136,8 +168,10 @@ public:
         switch (m_node.op) {
         case FusedOp::kFill: std::fill(out, out + n, m_node.args[0].number); break;
         case FusedOp::kBinary:
-            BinaryByCode<KW_PLUS, KW_MINUS, KW_MUL, KW_DIV, KW_EQ, KW_NE, KW_GT, KW_LT, KW_GE, KW_LE, KW_AND,
-                         KW_OR>(m_node.code, out, a, b, n);
+            if (m_folded)
+                BinaryOf(m_node.code, out, a, b, n, m_epilogue);
+            else
+                BinaryOf(m_node.code, out, a, b, n, NoEpilogue());
             break;
         case FusedOp::kNot:
             // An empty bar keeps its own bits, as the operator leaves it.
@@ -169,7 +203,22 @@ public:
 
 private:
     FusedNode m_node;
+    Epilogue m_epilogue;
+    bool m_folded = false;
 };
+
+// The epilogue that computes `scalar` (an operator between a series and a number) from its
+// series operand's value; false for the operators that cannot be folded exactly.
+bool FoldedScalar(const FusedNode& scalar, Epilogue& e) {
+    const bool numberLeft = !scalar.args[0].IsSeries();
+    const float s = numberLeft ? scalar.args[0].number : scalar.args[1].number;
+    switch (scalar.code) {
+    case KW_PLUS: e = {1.0f, s}; return true;
+    case KW_MINUS: e = numberLeft ? Epilogue{-1.0f, s} : Epilogue{1.0f, -s}; return true;
+    case KW_MUL: e = {s, -0.0f}; return true;
+    default: return false;
+    }
+}
 
 // ---- moving averages and deviations over one series ----
 
@@ -909,7 +958,8 @@ Chain MakeChain(const FusedNode& n, int32_t id) {
 }  // namespace
 
 std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& graph, const std::vector<bool>& live,
-                                                           FusedRange range, int64_t tileBars) {
+                                                           const std::vector<bool>& whole, FusedRange range,
+                                                           int64_t tileBars) {
     const int32_t count = graph.Size();
     auto at = [](auto& v, int32_t i) -> auto& { return v[static_cast<size_t>(i)]; };
     auto isLive = [&](int32_t i) { return live[static_cast<size_t>(i)]; };
@@ -994,6 +1044,30 @@ std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& gr
         }
     }
 
+    // A +, - or * with a number goes into the pass of its series operand when that is an
+    // operator between series that nothing else reads.
+    std::vector<int32_t> readers(static_cast<size_t>(count), 0), foldedInto(static_cast<size_t>(count), -1);
+    std::vector<Epilogue> epilogues(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!isLive(i)) continue;
+        for (const FusedOperand& a : graph[i].args)
+            if (a.IsSeries()) ++at(readers, a.node);
+        if (graph[i].partner >= 0) ++at(readers, graph[i].partner);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const FusedNode& n = graph[i];
+        if (!isLive(i) || n.op != FusedOp::kBinary || n.args[0].IsSeries() == n.args[1].IsSeries()) continue;
+        const int32_t x = n.args[0].IsSeries() ? n.args[0].node : n.args[1].node;
+        const bool wanted = static_cast<size_t>(x) < whole.size() && whole[static_cast<size_t>(x)];
+        if (graph[x].op != FusedOp::kBinary || at(clusterOf, x) >= 0 || at(readers, x) != 1 || wanted ||
+            at(foldedInto, x) >= 0 || !FoldedScalar(n, at(epilogues, i)))
+            continue;
+        at(foldedInto, i) = x;
+    }
+    std::vector<int32_t> foldOf(static_cast<size_t>(count), -1);  // the node folded into a producer
+    for (int32_t i = 0; i < count; ++i)
+        if (at(foldedInto, i) >= 0) at(foldOf, at(foldedInto, i)) = i;
+
     std::vector<std::unique_ptr<FusedKernel>> kernels;
     const int32_t deepest = units > 0 ? *std::max_element(unitDepth.begin(), unitDepth.end()) : 0;
     std::vector<bool> emitted(clusters.size(), false);
@@ -1025,7 +1099,13 @@ std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& gr
                     kernels.push_back(std::make_unique<ExtremeKernel<false>>(i, n.args[0].node, n.period, tileBars));
                 break;
             case FusedOp::kSum: kernels.push_back(std::make_unique<SumKernel>(i, n.args[0].node, n.period)); break;
-            default: kernels.push_back(std::make_unique<Elementwise>(n, i)); break;
+            default:
+                if (at(foldedInto, i) >= 0) break;  // computed in its operand's pass
+                if (const int32_t f = at(foldOf, i); f >= 0)
+                    kernels.push_back(std::make_unique<Elementwise>(n, at(epilogues, f), f));
+                else
+                    kernels.push_back(std::make_unique<Elementwise>(n, i));
+                break;
             }
         }
         for (auto& [input, nodes] : windows) AddWindowKernels(graph, input, nodes, range, kernels);

@@ -359,6 +359,48 @@ TEST_F(ChartTest, AScrollCalculatesTheIndicatorsAgain) {
   EXPECT_EQ(v, 0);
 }
 
+// A result that has arrived is painted only once the pane has fitted its scale to it: the
+// lines and the values in the head bar never belong to different results.
+TEST_F(ChartTest, AResultIsShownOnlyWithTheScaleFittedToIt) {
+  auto* block = Open(WaveBars(90), 640, 420);
+  chart::CChartEx* macd = block->GetPanes()[1];
+  double before = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &before));
+
+  // Prices ten times higher: a DIFF ten times larger. A last task on the calculation thread tells
+  // when the pane's answer has arrived; no message is pumped until then.
+  std::vector<KDataPtr> higher = WaveBars(90);
+  for (const KDataPtr& b : higher)
+    for (double* price : {&b->open, &b->high, &b->low, &b->close, &b->prevClose}) *price *= 10;
+  Context()->SetBars(higher);
+  ASSERT_TRUE(macd->IsCalculating());
+  CKLineSet marker;
+  marker.Resize(3);
+  const int markerId =
+      CTechnique::GetInstance()->SetData("MA", &marker, nullptr, nullptr, DataKey{}, 0, 2, &marker, 0, 3);
+  auto owner = std::make_shared<int>(0);
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  CTechnique::GetInstance()->Calc(
+      markerId, macd->GetIndicator(), owner, 1, nullptr, [arrived](int, const CResultSet*) { *arrived = true; },
+      [arrived](int, const std::string&) { *arrived = true; });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!*arrived && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(*arrived);
+  double shown = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &shown));
+  EXPECT_EQ(shown, before) << "the new lines wait for their scale";
+  EXPECT_TRUE(macd->IsCalculating());
+
+  WaitForIndicators();
+  CTechnique::GetInstance()->ReleaseData(markerId);
+  double after = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &after));
+  EXPECT_NEAR(after, before * 10, std::fabs(before) * 0.01);
+  const gfx::CRect& r = macd->GetAxisRect();
+  EXPECT_LE(after, macd->YToValue(r.top));
+  EXPECT_GE(after, macd->YToValue(r.bottom));
+}
+
 TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
   int64_t closed = 0;
   win::LPARAM closeParam = 0;
