@@ -26,6 +26,7 @@ struct AlarmItem;
 
 namespace kit {
 class SMenu;
+class IToolTip;
 }
 
 namespace chart {
@@ -166,7 +167,16 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   int SelectionHit(gfx::CPoint pt) const;
   bool SelectionDragStep(int x);
   bool MarkClicks(gfx::CPoint pt);
-  bool MarkHover(gfx::CPoint pt) const;
+  // What the pointer is over: a marker's label, button or line (hit), with the tooltip it shows
+  // there (empty for none) and the area the tip belongs to.
+  struct MarkTip {
+    bool hit = false;
+    std::wstring text;
+    gfx::CRect area;
+    int64_t id = 0;
+  };
+  MarkTip MarkHover(gfx::CPoint pt) const;
+  void ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt);
   void DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts);
   void DrawSelection(gfx::CDC* dc);
   void DrawTradeBar(gfx::CDC* dc);
@@ -201,6 +211,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   gfx::CRect valueBox_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
+  kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory
 };
 
 }  // namespace chart

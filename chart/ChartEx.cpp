@@ -248,8 +248,10 @@ int CChartEx::RequestCalc() {
   requestedBegin_ = context_->GetVisibleBegin();
   requestedEnd_ = context_->GetVisibleEnd();
   CTechnique* service = CTechnique::GetInstance();
+  // The pane's own tag keeps its bars apart from another chart's of the same instrument and
+  // period: a shared binding would calculate one chart's lines over the other's bars.
   const int id = service->SetData(indicator->GetName(), dataSet_.get(), nullptr, nullptr, key, 0,
-                                  static_cast<int16_t>(context_->GetPeriod()), nullptr, context_->GetDataBegin(),
+                                  static_cast<int16_t>(context_->GetPeriod()), state_.get(), context_->GetDataBegin(),
                                   context_->GetBarCount());
   if (id != dataId_) {
     service->ReleaseData(dataId_);

@@ -16,6 +16,7 @@
 #include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/win/Message.h"
@@ -52,10 +53,36 @@ void DashedHorizontal(gfx::CDC* dc, int on, int off, int x1, int x2, int y, int 
   for (int x = x1; x < x2; x += on + off) dc->FillSolidRect(gfx::CRect(x, y, std::min(x + on, x2), y + width), color);
 }
 
-// A rounded label tag: the chart's stand-in for the skin's tag images.
+// A rounded label tag: the chart's stand-in for a skin image it does not have.
 void Tag(gfx::CDC* dc, const gfx::CRect& r, gfx::COLORREF fill) {
   dc->FillSolidRect(gfx::CRect(r.left + 1, r.top, r.right - 1, r.bottom), fill);
   dc->FillSolidRect(gfx::CRect(r.left, r.top + 1, r.right, r.bottom - 1), fill);
+}
+
+const gfx::Surface* SkinImage(const char* name) {
+  const auto& hook = ChartHooks::Get().image;
+  const gfx::Surface* image = hook ? hook(name) : nullptr;
+  return image && !image->IsNull() ? image : nullptr;
+}
+
+// The skin image stretched across r with `left` and `right` pixels of its ends kept as drawn;
+// the drawn tag in fill when the skin has no such image.
+void SkinTag(gfx::CDC* dc, const char* name, const gfx::CRect& r, int left, int right, gfx::COLORREF fill) {
+  const gfx::Surface* image = SkinImage(name);
+  if (!image) {
+    Tag(dc, r, fill);
+    return;
+  }
+  const gfx::CRect src(0, 0, image->Width(), image->Height());
+  dc->DrawNinePart(*image, src, gfx::CRect(left, 0, right, 0), r);
+}
+
+// The skin image at its own size with its top-left at pt; false when the skin has none.
+bool SkinImageAt(gfx::CDC* dc, const char* name, gfx::CPoint pt) {
+  const gfx::Surface* image = SkinImage(name);
+  if (!image) return false;
+  dc->DrawImage(*image, gfx::CRect(pt.x, pt.y, pt.x + image->Width(), pt.y + image->Height()));
+  return true;
 }
 
 }  // namespace
@@ -208,21 +235,47 @@ bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
   return false;
 }
 
-bool CBlockKLine::MarkHover(gfx::CPoint pt) const {
-  if (!mainPane_) return false;
+CBlockKLine::MarkTip CBlockKLine::MarkHover(gfx::CPoint pt) const {
+  MarkTip tip;
+  if (!mainPane_) return tip;
   const gfx::CRect plot = mainPane_->GetAxisRect();
-  auto test = [&](const std::vector<Mark>& marks) {
+  auto test = [&](const std::vector<Mark>& marks, const wchar_t* buttonTip) {
     for (const Mark& m : marks) {
       if (m.labelRect.IsRectEmpty()) continue;
-      if (m.selected && m.buttonRect.PtInRect(pt)) return true;
-      if (!m.selected && m.labelRect.PtInRect(pt)) return true;
       const int from = (m.selected ? m.buttonRect.right : m.labelRect.right) + 8;
       const int cy = (m.labelRect.top + m.labelRect.bottom) / 2;
-      if (pt.x >= from && pt.x < plot.right && std::abs(pt.y - cy) <= 2) return true;
+      const gfx::CRect strip(from, cy - 2, plot.right, cy + 3);
+      if (m.selected && m.buttonRect.PtInRect(pt)) {
+        tip = {true, Tr(buttonTip), m.buttonRect, m.id};
+      } else if (m.selected && m.labelRect.PtInRect(pt)) {
+        continue;  // the selected label shows its text already
+      } else if (!m.selected && m.labelRect.PtInRect(pt)) {
+        tip = {true, m.label, m.labelRect, m.id};
+      } else if (strip.PtInRect(pt)) {
+        tip = {true, m.label, strip, m.id};
+      } else {
+        continue;
+      }
+      return true;
     }
     return false;
   };
-  return (options_.showAlerts && test(alertMarks_)) || (options_.showPositions && test(positionMarks_));
+  if (options_.showAlerts && test(alertMarks_, L"2_78")) return tip;
+  if (options_.showPositions) test(positionMarks_, L"3_52");
+  return tip;
+}
+
+void CBlockKLine::ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt) {
+  if (!tip_) return;
+  win::MSG m{hwnd_, msg, flags, win::MAKELPARAM(pt.x, pt.y), 0, {}};
+  tip_->RelayEvent(&m);
+  if (tip.hit && !tip.text.empty()) {
+    // One tip per marker and part: moving along a line keeps it up.
+    const kit::TIPID id{static_cast<uint32_t>(tip.id >> 32), static_cast<uint32_t>(tip.id) ^ static_cast<uint32_t>(tip.area.left)};
+    tip_->UpdateTip(id, kit::CRect(tip.area.left, tip.area.top, tip.area.right, tip.area.bottom), tip.text, 100);
+  } else {
+    tip_->ClearTip();
+  }
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -255,7 +308,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
   if (plot.top < liveY && liveY < plot.bottom) {
     const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
     gfx::CRect tag(plot.right - 8 - w, liveY - 12, plot.right - 8, liveY + 12);
-    Tag(dc, tag, RGB(46, 98, 255));
+    SkinTag(dc, "k_tip_price", tag, 18, 4, RGB(46, 98, 255));
     dc->DrawText(std::wstring_view(live), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     DashedHorizontal(dc, 8, 3, plot.left, tag.left, liveY, 1, RGB(46, 98, 255));
   }
@@ -266,7 +319,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
     const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
     const gfx::COLORREF color = referenceMode_ == 1 ? colors.Down() : colors.Up();
     gfx::CRect tag(plot.left + 8, refY - 12, plot.left + 8 + w + 32, refY + 12);
-    Tag(dc, tag, color);
+    SkinTag(dc, referenceMode_ == 1 ? "k_tip_buy" : "k_tip_sell", tag, 18, 4, color);
     gfx::CRect textRect(tag.left + 24 - 8, tag.top, tag.right, tag.bottom);
     dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     DashedHorizontal(dc, 8, 3, tag.left + w + 36, plot.right, refY, 1, color);
@@ -304,26 +357,34 @@ void CBlockKLine::DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool ale
     const gfx::COLORREF color = alerts ? colors.Color(m.direction == 1 ? "x_color_alarm_sell" : "x_color_alarm_buy")
                                        : (m.direction == 1 ? colors.Down() : colors.Up());
     const int textW = dc->GetTextExtent(std::wstring_view(m.label)).cx + 32;
+    const bool first = m.direction == 1;
+    const char* background = alerts ? (first ? "alarm_sell_bg" : "alarm_buy_bg") : (first ? "k_tip_buy" : "k_tip_sell");
+    const char* button = alerts ? (first ? "alarm_sell_del" : "alarm_buy_del") : (first ? "btn_close_buy" : "btn_close_sell");
     if (m.selected) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 16 + textW, y + 12);
       m.buttonRect = gfx::CRect(m.labelRect.right + 8, m.labelRect.top + 4, m.labelRect.right + 24, m.labelRect.top + 20);
-      Tag(dc, m.labelRect, color);
-      Tag(dc, m.buttonRect, color);
+      SkinTag(dc, background, m.labelRect, 18, 4, color);
+      if (!SkinImageAt(dc, button, m.buttonRect.TopLeft())) {
+        Tag(dc, m.buttonRect, color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect x = m.buttonRect;
+        dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
       dc->SetTextColor(colors.Color("white"));
-      gfx::CRect text(m.labelRect.left + 24 - 16, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
+      gfx::CRect text(m.labelRect.left + 24, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
       dc->DrawText(std::wstring_view(m.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
-      gfx::CRect x = m.buttonRect;
-      dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     } else if (alerts) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 17, y + 12);
       m.buttonRect = gfx::CRect();
     } else {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12);
       m.buttonRect = gfx::CRect();
-      Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
-      dc->SetTextColor(colors.Color("white"));
-      gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
-      dc->DrawText(std::wstring_view(m.direction == 1 ? L"B" : L"S"), &t, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      if (!SkinImageAt(dc, background, m.labelRect.TopLeft())) {
+        Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
+        dc->DrawText(std::wstring_view(first ? L"B" : L"S"), &t, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
     }
     const int from = (m.selected ? m.buttonRect.right : (alerts ? plot.left : m.labelRect.right)) + 8;
     DashedHorizontal(dc, 8, 3, from, plot.right, y, m.selected ? 2 : 1, color);
@@ -344,7 +405,7 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
   const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
   gfx::CRect tag(plot.right - 4, y - 9, plot.right + w + 16, y + 9);
-  Tag(dc, tag, blue);
+  SkinTag(dc, "price_bg", tag, 20, 6, blue);
   dc->SetTextColor(RGB(255, 255, 255));
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
   dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
@@ -364,8 +425,12 @@ void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
     const int index = context_->TimeToIndex(t);
     const int x = context_->IndexToX(index), y = mainPane_->ValueToY(q.createPrice);
     const gfx::COLORREF color = q.buyType == 2 ? colors.Down() : colors.Up();
-    if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y)))
-      dc->FillSolidRect(gfx::CRect(x - 5, y - 5, x + 5, y + 5), color);
+    if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y))) {
+      const char* dot = q.buyType == 2 ? "g_bg" : "r_bg";
+      const gfx::Surface* image = SkinImage(dot);
+      if (!image || !SkinImageAt(dc, dot, gfx::CPoint(x - image->Width() / 2, y - image->Height() / 2)))
+        dc->FillSolidRect(gfx::CRect(x - 5, y - 5, x + 5, y + 5), color);
+    }
     auto line = [&](double price, bool show, gfx::COLORREF strong, gfx::COLORREF soft) {
       if (!show || price <= 0) return;
       const int ly = mainPane_->ValueToY(price);

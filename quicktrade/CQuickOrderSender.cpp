@@ -154,7 +154,8 @@ void CQuickOrderSender::Check(size_t round, int readAttempt) {
       After(kCheckDelaysMs[round + 1], [this, round] { Check(round + 1, 0); });
       return;
     }
-    // Not seen yet is no proof: the broker may still open it.
+    // Not in the positions after every check: the request may still reach the broker, so the
+    // outcome stays unknown rather than a failure.
     r.end = OrderEnd::kUnconfirmed;
     Finish(std::move(r));
   });

@@ -28,12 +28,13 @@
 #include "trade/XOrderWnd.h"
 #include "wallet/XTrailRule.h"
 #include "web/CDlgWebView.h"
+#include "web/SitePages.h"
 
 namespace {
 
-constexpr wchar_t kHelpPage[] = L"https://www.dravik.example/tovrapcstatic/how_to_trade.html";
+constexpr char kHelpPage[] = "https://www.dravik.example/tovrapcstatic/how_to_trade.html";
 // Over https: a page that may carry the trader's query is never fetched in the clear.
-constexpr wchar_t kProtectionPage[] = L"https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
+constexpr char kProtectionPage[] = "https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
 constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
 void Track(const char* code, const std::string& extra = {}) { CUATracker::GetInstance().Track(code, extra.c_str()); }
@@ -544,12 +545,12 @@ void XOrderWnd::OnMyWalletClick() {
 
 void XOrderWnd::OnHelpClick() {
   Track("8_1_8");
-  ShowWebDialog(order_text::Tr(L"5_29"), kHelpPage);
+  ShowWebDialog(order_text::Tr(L"5_29"), kit::Utf8ToW(web::SitePage(kHelpPage)));
 }
 
 void XOrderWnd::OnProtectionClick() {
   Track("21_1_1");
-  if (CDlgWebView* dlg = ShowWebDialog(order_text::Tr(L"3_138"), kProtectionPage)) {
+  if (CDlgWebView* dlg = ShowWebDialog(order_text::Tr(L"3_138"), kit::Utf8ToW(web::SitePage(kProtectionPage)))) {
     win::RECT rc{};
     win::GetWindowRect(dlg->GetHwnd(), &rc);
     win::SetWindowPos(dlg->GetHwnd(), nullptr, rc.left, rc.top, 560, 680, win::SWP_NOZORDER | win::SWP_NOACTIVATE);

@@ -5,8 +5,10 @@
 // recomputed from a saved state equals a full run bit for bit.
 //
 // BuildFusedKernels puts the nodes into kernels in dependency order: moving averages and
-// deviations over the same series share one loop, recurrences of the same depth run
-// interleaved, every other node gets its own kernel.
+// deviations over the same series share one loop; recurrences of the same depth run
+// interleaved in one loop, together with recurrences over them or over a sum, difference or
+// product of two of them (MACD's DEA over EMA12 - EMA26, KDJ's D over K); every other node
+// gets its own kernel.
 #pragma once
 
 #include <cstdint>

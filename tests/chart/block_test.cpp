@@ -7,9 +7,12 @@
 #include <functional>
 
 #include "base/AppServices.h"
+#include "chart/ChartHooks.h"
 #include "formula/lang/Indicator.h"
 #include "formula/lang/IndicatorManager.h"
+#include "formula/runtime/KLineSet.h"
 #include "platform/gfx/Image.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
 
@@ -73,6 +76,63 @@ TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
   EXPECT_EQ(checked, 60);
   const int lastX = Context()->IndexToX(59);
   EXPECT_LT(lastX, main->GetAxisRect().right - 5 * Context()->GetBarWidth()) << "room is kept after the newest bar";
+}
+
+TEST_F(ChartTest, TwoChartsOfOneInstrumentAndPeriodDrawTheirOwnLines) {
+  // The main chart and the order dialog's small chart of one instrument and period, their bars
+  // a price level apart (the small chart's were loaded at another moment).
+  auto* main = Open(WaveBars(60, 1765500000, 1.1), 800, 600);
+  win::HWND otherHost = win::CreateWindowEx(0, "", "small", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 400, 300, nullptr);
+  auto owned = std::make_unique<chart::CBlockKLine>(false, &http_, &quotes_);
+  chart::CBlockKLine& small = *owned;
+  short mode = 0;
+  int panes = 2;
+  small.SetDisplayOptions(chart::PresetOptions("BlockTrialKLine", &mode, &panes));
+  small.SetChartMode(mode);
+  small.Create(otherHost, gfx::CRect(0, 0, 400, 300));
+  small.SetPeriod(2);
+  small.SetGoods(goods_->GetId());
+  small.GetKLineContext()->SetBars(WaveBars(60, 1765500000, 2.2));
+  auto settled = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      win::PumpPendingMessages();
+      bool busy = false;
+      for (auto* block : {main, &small})
+        for (chart::CChartEx* p : block->GetPanes()) busy |= p->IsCalculating();
+      if (!busy) break;
+      std::this_thread::yield();
+    }
+    win::PumpPendingMessages();
+  };
+  settled();
+
+  // A tick reaches both charts at once: both ask again, one after the other, while the
+  // calculation thread is still busy with earlier work.
+  CKLineSet busyWork;
+  busyWork.Resize(200000);
+  for (int i = 0; i < 200000; ++i) {
+    KLineBar bar{};
+    bar.time = 1765500000 + i * 60;
+    bar.open = bar.high = bar.low = bar.close = 1 + (i % 7) * 0.01;
+    busyWork.SetBar(i, bar);
+  }
+  const int busyId = CTechnique::GetInstance()->SetData("MA", &busyWork, nullptr, nullptr, DataKey{}, 0, 2, &busyWork,
+                                                        0, 200000);
+  auto owner = std::make_shared<int>(0);
+  CTechnique::GetInstance()->Calc(busyId, main->GetPanes()[0]->GetIndicator(), owner, 1, nullptr, nullptr, nullptr);
+  main->GetPanes()[0]->Recalculate();
+  small.GetPanes()[0]->Recalculate();
+  settled();
+  CTechnique::GetInstance()->ReleaseData(busyId);
+
+  double mainMa = 0, smallMa = 0;
+  ASSERT_TRUE(main->GetPanes()[0]->GetOutputValue("MA1", 59, &mainMa));
+  ASSERT_TRUE(small.GetPanes()[0]->GetOutputValue("MA1", 59, &smallMa));
+  EXPECT_NEAR(mainMa, 1.1, 0.05) << "the main chart's line follows the other chart's bars";
+  EXPECT_NEAR(smallMa, 2.2, 0.05) << "the small chart's line follows the other chart's bars";
+  owned.reset();
+  win::DestroyWindow(otherHost);
 }
 
 TEST_F(ChartTest, PanesShowTheIndicatorsTheRuntimeComputed) {
@@ -337,6 +397,88 @@ TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
   EXPECT_EQ(block->PositionMarkCount(), 0u);
   AppServices::SetMainHwnd(nullptr);
   win::DestroyWindow(main);
+}
+
+// What the block asks of its tooltip.
+struct RecordingTip : kit::IToolTip, kit::IToolTipFactory {
+  win::BOOL PreTranslateMessage(win::MSG*) override { return win::FALSE; }
+  void UpdateTip(const kit::TIPID&, const kit::CRect& rc, const std::wstring& t, int) override {
+    text = t;
+    area = rc;
+  }
+  void ClearTip() override { text = L"<none>"; }
+  void RelayEvent(const win::MSG*) override { ++relayed; }
+  kit::IToolTip* CreateToolTip(win::HWND) override { return this; }
+  void DestroyToolTip(kit::IToolTip*) override {}
+  std::wstring text = L"<none>";
+  kit::CRect area;
+  int relayed = 0;
+};
+
+// A chart with one buy position of TEST at 1.1, its marker drawn.
+class MarkerTest : public charttest::ChartTest {
+ protected:
+  chart::CBlockKLine* OpenWithPosition() {
+    auto* block = Open(WaveBars(60), 700, 500);
+    block->UpdatePositionMarks({chart::ChartPosition{11, 100, "TEST", "1.10000", "1", L"Buy | 0.10 lot | +12.00"}});
+    block->UpdateNow();
+    return block;
+  }
+};
+
+TEST_F(MarkerTest, AMarkerTellsWhatItIsInATooltip) {
+  auto tips = std::make_shared<RecordingTip>();
+  kit::SApplication::Get().SetToolTipFactory(tips);
+  auto* block = OpenWithPosition();
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const int y = block->GetMainPane()->ValueToY(1.1);
+  const struct {
+    const char* name;
+    int x, y;
+    std::wstring tip;
+  } unselected[] = {
+      {"over the marker", plot.left + 20, y, L"Buy | 0.10 lot | +12.00"},
+      {"along its line", plot.left + 300, y + 1, L"Buy | 0.10 lot | +12.00"},
+      {"away from it", plot.left + 300, y + 40, L"<none>"},
+  };
+  for (const auto& c : unselected) {
+    Mouse(win::WM_MOUSEMOVE, c.x, c.y);
+    EXPECT_EQ(tips->text, c.tip) << c.name;
+  }
+  EXPECT_GT(tips->relayed, 0) << "the tooltip hears the mouse";
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 20, y, win::MK_LBUTTON);
+  block->UpdateNow();
+  const gfx::CRect button = block->MarkButtonRect(11);
+  ASSERT_FALSE(button.IsRectEmpty());
+  Mouse(win::WM_MOUSEMOVE, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  EXPECT_EQ(tips->text, kit::SApplication::Get().Translate(L"3_52")) << "the close button names itself";
+  EXPECT_EQ(tips->area, kit::CRect(button.left, button.top, button.right, button.bottom));
+  block_.reset();
+  kit::SApplication::Get().SetToolTipFactory(nullptr);
+}
+
+TEST_F(MarkerTest, MarkersAreDrawnWithTheSkinsArtwork) {
+  // A skin whose buy tag is a plain green picture.
+  gfx::Surface tag(24, 24, gfx::PixelFormat::Argb32);
+  tag.Fill(gfx::RGB(10, 200, 10));
+  chart::ChartHooks::Get().image = [&](const std::string& name) { return name == "k_tip_buy" ? &tag : nullptr; };
+  auto* block = OpenWithPosition();
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const int y = block->GetMainPane()->ValueToY(1.1);
+  auto green = [&](const gfx::CRect& r) {
+    int n = 0;
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) n += (block->GetCanvas().GetPixel(px, py) & 0xFFFFFF) == gfx::RGB(10, 200, 10);
+    return n;
+  };
+  EXPECT_EQ(green(gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12)), 24 * 24) << "the tag at its own size";
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 20, y, win::MK_LBUTTON);
+  block->UpdateNow();
+  // Selected, the tag stretches under the label; the text stands over it.
+  const gfx::CRect button = block->MarkButtonRect(11);
+  ASSERT_FALSE(button.IsRectEmpty());
+  EXPECT_GT(green(gfx::CRect(plot.left + 16, y - 12, button.left - 8, y + 12)), 24 * 24);
+  chart::ChartHooks::Get().image = nullptr;
 }
 
 TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {

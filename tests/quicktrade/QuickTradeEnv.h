@@ -355,6 +355,8 @@ class QuickTradeEnv : public ::testing::Test {
   }
   // Sets the bid of a code in the stand-in and lets the quote reach the catalogue.
   void SetBid(const char* code, int64_t points) {
+    // The stand-in sends the quotes of subscribed codes only.
+    if (quoted_.insert(code).second) XNetClient::GetInstance().Subscribe(code, flag_, [] {});
     int digits = 0;
     broker_->WithState([&](broker::Market& m, broker::Book&) {
       m.SetBid(code, points);
@@ -388,6 +390,7 @@ class QuickTradeEnv : public ::testing::Test {
   int confirmAnswer_ = 1;
   int holdingRefreshes_ = 0;
   int holdingReplies_ = 0;
+  std::set<std::string> quoted_;
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 
  private:

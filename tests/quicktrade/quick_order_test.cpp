@@ -317,5 +317,123 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
   }
 }
 
+
+// From the click until the outcome is known the buttons refuse clicks: a double click, a second
+// click and the other button all send nothing more.
+TEST_F(QuickOrder, WhileAnOrderIsUnderWayNoOtherGoes) {
+  OpenQuick();
+  relay_->Hold("/api/option/order/create");
+  Trade(true);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() == 1; }));
+  kit::SWindow* up = Panel().FindChildByName("btn_buy");
+  kit::SWindow* down = Panel().FindChildByName("btn_sell");
+  EXPECT_TRUE(up->IsDisabled() && down->IsDisabled());
+  driver_->DoubleClick(up);
+  Trade(true);
+  Trade(false);
+  Panel().PlaceOrder(true);  // even past the buttons
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(relay_->Count("/api/option/order/create"), 1);
+  relay_->Hold("");
+  relay_->Release(1);
+  ASSERT_TRUE(OrderDone());
+  EXPECT_FALSE(up->IsDisabled() || down->IsDisabled());
+  EXPECT_EQ(OpenQuickPositions().size(), 1u);
+
+  // A double click sends one order, not two.
+  driver_->Advance(std::chrono::milliseconds(250));
+  driver_->DoubleClick(up);
+  ASSERT_TRUE(OrderDone());
+  EXPECT_EQ(relay_->Count("/api/option/order/create"), 2);
+  EXPECT_EQ(OpenQuickPositions().size(), 2u);
+}
+
+// Another product keeps the chosen amount only when it offers the same amount at that place;
+// otherwise its own default amount is chosen, shown and sent, never an amount of the old row.
+TEST_F(QuickOrder, TheAmountShownAfterAProductChangeIsTheAmountSent) {
+  struct Step {
+    const char* code;
+    const char* choose;  // null: keep what the panel chose
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"EURUSD", "100", "100"},
+      {"XAUUSD", nullptr, "25"},  // its row 2 is 50: the default
+      {"XAUUSD", "50", "50"},
+      {"GBPUSD", nullptr, "50"},  // its row 2 is 100: its default
+      {"EURUSD", "10", "10"},
+      {"GBPUSD", nullptr, "10"},  // the same amount at the same row stays
+  };
+  OpenQuick();
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::string(st.code) + " " + (st.choose ? st.choose : "-"));
+    ChooseProduct(st.code);
+    if (st.choose) ChooseAmount(st.choose);
+    EXPECT_EQ(Panel().SelectedAmount(), st.expected);
+    EXPECT_EQ(Panel().FindChildByName("cb_amt")->GetWindowText(), L"$" + kit::Utf8ToW(st.expected));
+  }
+  Trade(false);
+  ASSERT_TRUE(OrderDone());
+  EXPECT_EQ(relay_->Last("/api/option/order/create")["amount"].asString(), "10");
+  EXPECT_EQ(relay_->Last("/api/option/order/create")["contract"].asString(), "GBPUSD");
+}
+
+// With the confirmation on, the main window is asked first, for the account the order is for:
+// it checks a demo order against the demo balance and a real one against the real funds.
+TEST_F(QuickOrder, TheConfirmationIsAskedForTheAccountTheOrderIsFor) {
+  CUserDataMgr::GetInstance().SetUserValue("quick_creat_oder", "1");
+  OpenQuick();
+  struct Case {
+    bool demo;
+    int answer;
+    int orders;
+  };
+  for (const Case& c : {Case{true, 0, 0}, Case{true, 1, 1}, Case{false, 0, 1}, Case{false, 1, 2}}) {
+    SCOPED_TRACE(std::string(c.demo ? "demo" : "real") + (c.answer == 1 ? ", confirmed" : ", declined"));
+    ChooseAccount(c.demo);
+    notices_.clear();
+    confirmAnswer_ = c.answer;
+    Trade(true);
+    ASSERT_TRUE(OrderDone());
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].second, c.demo ? 1 : 0);
+    EXPECT_EQ(notices_[0].first["amount"].asString(), "50");
+    EXPECT_EQ(notices_[0].first["direction"].asInt(), 2);
+    EXPECT_TRUE(notices_[0].first["IsMarket"].asBool());
+    EXPECT_EQ(relay_->Count("/api/option/order/create"), c.orders);
+    EXPECT_FALSE(Panel().FindChildByName("btn_buy")->IsDisabled());
+  }
+}
+
+// The panel's buttons, prices and close prices; the colours follow the trader's up/down choice.
+TEST_F(QuickOrder, ThePanelShowsThePriceTheClosePricesAndTheTradersColours) {
+  XQuickTradeWnd& quick = OpenQuick();
+  SetBid("EURUSD", 108520);
+  EXPECT_EQ(Text(Panel(), "btn_buy"), L"1.08520");
+  EXPECT_EQ(Text(Panel(), "btn_sell"), L"1.08520");
+  EXPECT_EQ(Text(Panel(), "close_price"), L"1.08540/1.08500") << "20 points either side, the take profit first";
+  kit::SWindow* prices = Panel().FindChildByName("wnd_prc");
+  EXPECT_FALSE(prices->IsVisible());
+  driver_->Click(Panel().FindChildByName("ck_expand"));
+  EXPECT_TRUE(prices->IsVisible());
+  EXPECT_EQ(Panel().FindChildByName("btn_buy")->GetAttribute("skin"), "skn_btn_buy");
+  CUserDataMgr::GetInstance().SetUserValue("rise_fall_color", "1");
+  win::SendMessage(Panel().GetHwnd(), WM_RISE_FALL_COLOR_CHANGED, 0, 0);
+  EXPECT_EQ(Panel().FindChildByName("btn_buy")->GetAttribute("skin"), "skn_btn_sell");
+  EXPECT_EQ(Panel().FindChildByName("btn_sell")->GetAttribute("skin"), "skn_btn_buy");
+
+  // It floats centred over the chart's foot and is kept inside the chart's area when moved.
+  win::RECT chart{}, panel{};
+  win::GetWindowRect(quick.GetChartHwnd(), &chart);
+  win::GetWindowRect(Panel().GetHwnd(), &panel);
+  EXPECT_EQ(panel.top, chart.bottom - 88);
+  EXPECT_EQ(panel.left, chart.left + ((chart.right - chart.left) - (panel.right - panel.left)) / 2);
+  const kit::CRect area = quick.GetWorkAreaRect();
+  win::SetWindowPos(Panel().GetHwnd(), nullptr, area.right + 300, area.top - 50, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  win::GetWindowRect(Panel().GetHwnd(), &panel);
+  EXPECT_EQ(panel.right, area.right);
+  EXPECT_EQ(panel.top, area.top);
+}
+
 }  // namespace
 }  // namespace quicktest

@@ -191,22 +191,24 @@ TEST(QuickStore, RepricesTowardsTheLevelThePriceMovesTo) {
   }
 }
 
-TEST(QuickStore, PositionsThatCannotBePricedKeepTheirValues) {
+TEST(QuickStore, PositionsWithoutAWayToTheirLevelHaveNoProgress) {
   AddTestGoods(302, "NZDUSD", "1.10400", "1.10420");
   struct Case {
     const char* what;
     PositionHoldModelQuick q;
+    const char* changePoint;  // the change is priced all the same (one point is 1.0 here)
   } cases[] = {
-      {"stop loss equal to the opening price", Quick(1, 1, "1.1000", "1.1000", "1.0900")},
-      {"take profit equal to the opening price", Quick(1, 2, "1.1000", "1.0950", "1.1000")},
+      {"stop loss equal to the opening price", Quick(1, 1, "1.1000", "1.1000", "1.0900"), "-0.0"},
+      {"take profit equal to the opening price", Quick(1, 2, "1.1000", "1.0950", "1.1000"), "0.0"},
   };
   for (auto& c : cases) {
     CQuickPositionDataMgr store;
     c.q.contract = "NZDUSD";
     store.Update({c.q});
     store.Reprice();
-    EXPECT_EQ(store.Find(1)->changePoint, "kept") << c.what;
+    EXPECT_EQ(store.Find(1)->changePoint, c.changePoint) << c.what;
     EXPECT_EQ(store.Find(1)->progress, 0) << c.what;
+    EXPECT_EQ(store.Find(1)->aboutClose, 0) << c.what;
   }
   CQuickPositionDataMgr store;
   PositionHoldModelQuick unknown = Quick(2, 1, "1.1000", "1.1050", "1.0900");

@@ -34,7 +34,9 @@ struct Broker::Api {
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
     AddWalletRoutes(routes);
+    AddCopyTradeRoutes(routes);
     InitMessageState(state);
+    InitCopyTradeState(state);
   }
 
   BrokerState state;

@@ -172,6 +172,32 @@ struct BrokerState {
   int alertsFired = 0;
   // --- /alarm --------------------------------------------------------------------------------
 
+  // --- copytrade -----------------------------------------------------------------------------
+  // Traders whose orders can be copied (the demo account among them) and their orders, oldest
+  // last; the orders' prices and profits follow the market.
+  struct Trader {
+    std::int64_t cowUserId = 0;
+    std::string uuid, nick, avatar;
+    std::string weekProfit;  // percent
+  };
+  struct CopyOrder {
+    std::int64_t id = 0, orderId = 0, cowUserId = 0;
+    std::string code;
+    int buyType = 1;  // 1 buy, 2 sell
+    std::int64_t openPoints = 0, closePoints = 0;
+    double lots = 0.1, margin = 0;
+    std::int64_t createTime = 0;  // milliseconds
+    int status = 1;               // 1 open, 2 closed
+    std::string reason;
+    int baseCopies = 0;  // copies by others; the book's copies of it are added
+    std::string fee = "0.00", deferredFee = "0.00";
+  };
+  std::vector<Trader> traders;
+  std::vector<CopyOrder> copyOrders;
+  int copyOrderPages = 0;      // "/api/trade/copyorder/list" calls
+  int copyOrderRefreshes = 0;  // "/api/trade/copyorder/list/ids" calls
+  // --- /copytrade ----------------------------------------------------------------------------
+
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted

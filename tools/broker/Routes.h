@@ -53,9 +53,12 @@ void AddAlarmRoutes(RouteTable& t);
 void AddQuickTradeRoutes(RouteTable& t);
 void AddMessageRoutes(RouteTable& t);
 void AddWalletRoutes(RouteTable& t);
+void AddCopyTradeRoutes(RouteTable& t);
 // The price alerts that the last tick fired, as pushed notices; they leave the list, as
 // expired ones do (called under the state's lock after each market step).
 std::vector<Json::Value> FireAlerts(BrokerState& s);
+// The traders and orders of copy trading (called once at start, after the market).
+void InitCopyTradeState(BrokerState& s);
 // The stand-in's default notices, check-in days and tasks (called once at start).
 void InitMessageState(BrokerState& s);
 // One market tick of quick trade: closes the quick positions that reached a level or expired;

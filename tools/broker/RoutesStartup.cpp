@@ -26,7 +26,7 @@ void AddStartupRoutes(RouteTable& t) {
     Json::Value d;
     d["config"] = Channel(s, s.quotePort);
     d["winPushConfig"] = Channel(s, s.pushPort);
-    d["feedbackUrl"] = "http://" + s.options.host + "/feedback";
+    d["feedbackUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/feedback";
     d["profileUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/about-you";
     return Ok(d);
   });
@@ -59,7 +59,7 @@ void AddStartupRoutes(RouteTable& t) {
   });
   t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["url"] = "http://" + s.options.host + "/help";
+    d["url"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/help";
     return Ok(d);
   });
   t.Open("/api/check/time", [](BrokerState& s, const Json::Value&) {
@@ -78,12 +78,6 @@ void AddStartupRoutes(RouteTable& t) {
   });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
-  });
-  t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
-    Json::Value d;
-    d["text"] = TextOf(req, "q");
-    d["target"] = TextOf(req, "target");
-    return Ok(d);
   });
 }
 

@@ -1,0 +1,168 @@
+// The stand-in's quick trade: orders on the demo and the real account keep their money apart,
+// positions close by themselves at their levels or when they expire, and the history pages.
+#include "tools/broker/Broker.h"
+
+#include <gtest/gtest.h>
+
+#include "base/AesCipher.h"
+#include "base/JsonUtil.h"
+#include "base/RequestEnvelope.h"
+#include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
+
+namespace {
+
+class QuickTradeRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker::BrokerOptions o;
+    o.seed = 3;
+    o.startMs = 1765500000000;
+    b = std::make_unique<broker::Broker>(o);
+    Json::Value login;
+    login["username"] = "demo";
+    login["password"] = "demo1234";
+    token = Call("/api/user/login", login)["data"]["tradeToken"].asString();
+    ASSERT_FALSE(token.empty());
+  }
+
+  // The API as the client calls it, without the HTTP around it.
+  Json::Value Call(const std::string& path, Json::Value request = Json::Value(Json::objectValue)) {
+    if (!token.empty()) request["tradeToken"] = token;
+    const Json::Value outer = ParseJson(b->HandleApi(path, MakeRequestEnvelope(request)));
+    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
+  }
+  Json::Value Order(const char* code, const char* amount, int type, bool demo) {
+    Json::Value o;
+    o["contract"] = code;
+    o["amount"] = amount;
+    o["type"] = type;
+    o["simulation"] = demo ? 1 : 0;
+    return Call("/api/option/order/create", o);
+  }
+  template <class F>
+  void With(F f) {
+    b->WithApiState([&](broker::BrokerState& s) { f(s); });
+  }
+  void SetBid(const char* code, std::int64_t points) {
+    b->WithState([&](broker::Market& m, broker::Book&) { m.SetBid(code, points); });
+  }
+
+  std::unique_ptr<broker::Broker> b;
+  std::string token;
+};
+
+TEST_F(QuickTradeRoutes, DemoAndRealOrdersTakeTheirStakesFromTheirOwnAccount) {
+  ASSERT_TRUE(Order("EURUSD", "50", 2, true)["success"].asBool());
+  ASSERT_TRUE(Order("EURUSD", "100", 1, false)["success"].asBool());
+  double demo = 0, real = 0;
+  With([&](broker::BrokerState& s) {
+    demo = s.demoBalance;
+    real = s.quickRealResult;
+  });
+  EXPECT_EQ(demo, 750);
+  EXPECT_EQ(real, -100);
+  EXPECT_EQ(Call("/api/option/user/simulation")["data"]["margin"].asString(), "50.00");
+  const Json::Value held = Call("/api/option/hold/list")["data"];
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0]["isTest"].asInt(), 1);
+  EXPECT_EQ(held[1]["isTest"].asInt(), 0);
+  EXPECT_EQ(held[1]["stopLossAmount"].asString(), "-100.00");
+  EXPECT_EQ(held[1]["stopProfitAmount"].asString(), "85.00");
+
+  struct Refusal {
+    const char* name;
+    const char* code;
+    const char* amount;
+    int type;
+    bool demo;
+    const char* errorCode;
+  };
+  With([](broker::BrokerState& s) { s.demoBalance = 40; });
+  const Refusal refusals[] = {
+      {"more than the demo balance", "EURUSD", "50", 2, true, "30026"},
+      {"an amount not offered", "EURUSD", "75", 2, false, "30030"},
+      {"no direction", "EURUSD", "10", 3, false, "30031"},
+      {"a product closed for quick trade", "XNGUSD", "10", 2, false, "30012"},
+      {"no such product", "ZZZUSD", "10", 2, false, "30001"},
+  };
+  for (const Refusal& r : refusals) {
+    const Json::Value reply = Order(r.code, r.amount, r.type, r.demo);
+    EXPECT_FALSE(reply["success"].asBool()) << r.name;
+    EXPECT_EQ(reply["errorCode"].asString(), r.errorCode) << r.name;
+  }
+}
+
+// Up and down positions close at their take profit (stake and payout back), their stop loss
+// (nothing back) or at expiry (the stake back at the opening price).
+TEST_F(QuickTradeRoutes, PositionsCloseAtTheirLevelsOrWhenTheyExpire) {
+  With([](broker::BrokerState& s) { s.quickExpirySeconds = 3; });
+  const std::int64_t open = 108500;
+  struct Case {
+    const char* name;
+    int type;
+    std::int64_t move;  // bid after opening, points from the opening price
+    int closeType;
+    double balance;  // demo balance after closing (800 before)
+  };
+  const Case cases[] = {
+      {"up to its take profit", 2, 25, 4, 800 + 42.5},
+      {"up to its stop loss", 2, -25, 5, 800 - 50},
+      {"down to its take profit", 1, -25, 4, 800 + 42.5},
+      {"down to its stop loss", 1, 25, 5, 800 - 50},
+      {"expired where it opened", 2, 0, 6, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    With([](broker::BrokerState& s) { s.demoBalance = 800; });
+    SetBid("EURUSD", open);
+    ASSERT_TRUE(Order("EURUSD", "50", c.type, true)["success"].asBool());
+    SetBid("EURUSD", open + c.move);
+    With([&](broker::BrokerState& s) {
+      // The market stands still; its clock moves a second a tick.
+      for (int i = 0; i < 4 && !s.quickOpen.empty(); ++i) {
+        s.market.Step(s.market.NowMs() + 1000);
+        s.market.SetBid("EURUSD", open + c.move);
+        broker::StepQuickTrade(s);
+      }
+      ASSERT_TRUE(s.quickOpen.empty());
+      EXPECT_EQ(s.quickClosed.back().closeType, c.closeType);
+      EXPECT_DOUBLE_EQ(s.demoBalance, c.balance);
+    });
+  }
+}
+
+TEST_F(QuickTradeRoutes, TheHistoryPagesNewestFirstAndAnswersNewerRecords) {
+  With([](broker::BrokerState& s) {
+    for (int i = 0; i < 25; ++i) {
+      broker::BrokerState::QuickPosition p;
+      p.id = s.nextQuickId++;
+      p.contract = p.contractName = "EURUSD";
+      p.amount = "10";
+      p.demo = i != 3;
+      s.quickClosed.push_back(p);
+    }
+  });
+  Json::Value page;
+  page["pageSize"] = 10;
+  page["page"] = 3;
+  page["simulation"] = 1;
+  page["contract"] = "";
+  const Json::Value third = Call("/api/option/history/list", page)["data"];
+  EXPECT_EQ(third["orders"].size(), 4u) << "24 demo records, pages of 10";
+  EXPECT_EQ(third["pagerManager"]["totalPage"].asInt(), 3);
+  EXPECT_EQ(third["pagerManager"]["currentPage"].asInt(), 3);
+  EXPECT_EQ(third["orders"][0]["id"].asInt64(), 700005) << "the real record is not among them";
+  Json::Value newer;
+  newer["pageSize"] = 10;
+  newer["simulation"] = 1;
+  newer["contract"] = "";
+  newer["startId"] = 700020;
+  newer["startType"] = 1;
+  const Json::Value fresh = Call("/api/option/history/list", newer)["data"]["orders"];
+  ASSERT_EQ(fresh.size(), 5u);
+  EXPECT_EQ(fresh[0]["id"].asInt64(), 700025);
+  EXPECT_EQ(fresh[4]["id"].asInt64(), 700021);
+}
+
+}  // namespace
