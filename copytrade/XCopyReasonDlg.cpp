@@ -66,6 +66,8 @@ void XCopyReasonDlg::OnInitDialog() {
     const std::wstring value = kit::Utf8ToW(CUserDataMgr::GetInstance().GetMasterVoucher());
     if (size_t at = text.find(L"&value&"); at != std::wstring::npos) text.replace(at, 7, value);
     tips->SetWindowText(text);
+    // Without the amount (the account refresh has not brought it) the sentence would have a hole.
+    tips->SetVisible(!value.empty(), true);
   }
 }
 

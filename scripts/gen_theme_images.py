@@ -576,6 +576,9 @@ def uidef(name, p, image_names):
     <imglist name="skin_btn_chart3" src="IMG:chart_panes3" states="4"/>
     <colorrect name="skin_prg_green" normal="@color/rise"/>
     <colorrect name="skin_prg_red" normal="@color/fall"/>
+    <!-- the order panel open, and folded to its header rows -->
+    <colorrect name="skn_order_bg" normal="@color/defBkgnd"/>
+    <colorrect name="skin_order_mini_bg" normal="@color/panel" border="@color/border"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
     <!-- wallet: voucher cards (usable, other), their buttons, and the tab strip's buttons -->
