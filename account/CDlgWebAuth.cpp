@@ -92,6 +92,8 @@ void CDlgWebAuth::ConnectViews() {
     return OnNewNavigation(url) ? providerView_->GetWebViewHandle() : nullptr;
   });
   if (!providerView_) return;
+  // The provider's page closing itself (the trader declined) leaves it: back to the sign-in page.
+  providerView_->SetCloseHandler([this] { win::PostMessage(m_hWnd, WM_WEBAUTH_SHOW_PAGE, 0, 0); });
   providerView_->SetLoadUrlBeginHandler([](const std::string& url) {
     kit::SLogger::Get().Log(kit::LogLevel::Debug, "webAuth", url + "\r\n");
     return false;

@@ -14,10 +14,14 @@
 #include "alarm/CAlarmDataMgr.h"
 #include "alarm/XAlarmListWnd.h"
 #include "app/XLeastPane.h"
+#include "copytrade/CopyTradeShell.h"
+#include "copytrade/XCopyReasonDlg.h"
+#include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"
 #include "quicktrade/QuickTradeShell.h"
 #include "quicktrade/XQuickTradeHistory.h"
 #include "quicktrade/XQuickTradePosition.h"
+#include "copytrade/XSearchInput.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/QuoteShell.h"
 #include "trade/CTradeCalculator.h"
@@ -39,23 +43,26 @@
 #include "quote/XSymbolWnd.h"
 #include "trade/HoldingsUi.h"
 #include "trade/HoldingsWindows.h"
+#include "trade/OrderForm.h"
 #include "trade/XOrderWnd.h"
 #include "trade/XTradeDlg.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Window.h"
 #include "web/CDlgWebView.h"
 #include "web/WebControls.h"
+#include "web/SitePages.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
 #include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
 #include "message/CScrollMsgWnd.h"
+#include "message/XMailBoxTabs.h"
 #include "wallet/PopupUi.h"
 
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmWnd", "XCopyTradeWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmWnd", "XNewsWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -113,19 +120,17 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   });
   host->RegisterClass("XAlarmListWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XAlarmListWnd(); }));
   // The copy-trading and quick-trade pages.
-  host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* {
-                        return new XDocumentaryWnd([] {
-                          std::vector<std::string> names;
-                          for (const TradeSymbol& symbol : CTradeCatalogMgr::Instance().GetTradeSymbols())
-                            names.push_back(symbol.name);
-                          return names;
-                        });
-                      }));
+  host->RegisterClass("XDocumentaryWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XDocumentaryWnd(); }));
+  host->RegisterClass("XCopyTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XCopyTradeWnd(); }));
+  host->RegisterClass("XSearchInput", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XSearchInput(); }));
   host->RegisterClass("XQuickTradeWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeWnd(); }));
   host->RegisterClass("XQuickTradePosition",
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
   host->RegisterClass("XQuickTradeHistory",
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
+  // The mailbox's category lists, one per page of its tab control.
+  for (const std::string& cls : MailBoxTabClasses())
+    host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* { return CreateMailBoxTab(e->GetWndClass()); }));
   for (const char* cls : kLeastPanes)
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
                           return new XLeastPane(e->GetWndClass(), e->GetName());
@@ -171,6 +176,7 @@ void InstallProgramWindows(CDravikApp& app) {
   web.themeParam = [&app] { return app.GetThemeParam(); };
   web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
   if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
+  web::SetSiteRoot(app.Config().webRoot);
   XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) -> win::HWND {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
     return dlg ? dlg->GetHwnd() : nullptr;
@@ -189,6 +195,10 @@ void InstallProgramWindows(CDravikApp& app) {
     });
     return count;
   };
+
+  // Order entry asks the reason of an order published for copying in copy trading's dialog.
+  CopyReasonDialog() = &XCopyReasonDlg::Run;
+  CopyTradeShell::Get().webRoot = app.Config().webRoot;
 
   AlarmShell& alarms = AlarmShell::Get();
   // The price step's decimals; a step given in whole points says nothing, the pip's size does.
@@ -227,6 +237,7 @@ void UninstallProgramWindows() {
   XMainWnd::SetWebDialogOpener(nullptr);
   QuoteShell::Get().countAlarms = nullptr;
   AlarmShell::Get() = {};
+  CopyReasonDialog() = nullptr;
   DestroyWebDialogs();
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;

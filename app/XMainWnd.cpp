@@ -10,6 +10,7 @@
 #include "base/UserDataMgr.h"
 #include "chart/BlockKLine.h"
 #include "chartwnd/SChartWnd.h"
+#include "ctrls/SShellNotifyIcon.h"
 #include "formula/runtime/Technique.h"
 #include "message/XAlertWnd.h"
 #include "net/HttpClient.h"
@@ -18,10 +19,12 @@
 #include "net/XImageManager.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Input.h"
+#include "platform/win/NotifyIcon.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
@@ -60,6 +63,12 @@ void XMainWnd::OnFinalMessage(win::HWND hwnd) {
 
 void XMainWnd::OnInitDialog() {
   win::SetWindowText(m_hWnd, "Dravik Speed");
+  // The program's logo stands for the window on the desktop (task bar, window switcher).
+  if (kit::BitmapPtr logo = kit::SApplication::Get().LoadImage("ICON:ICON_LOGO")) {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (IconPixels(logo.get(), 0, &width, &height, &pixels)) win::SetWindowIcon(m_hWnd, width, height, pixels);
+  }
   loop_.AddMessageFilter(this);
   weakFlag_ = std::make_shared<nbase::WeakFlag>();
   quoteGuard_ = std::make_shared<nbase::WeakFlag>();
@@ -166,7 +175,8 @@ void XMainWnd::OnQuit() {
 }
 
 void XMainWnd::OnClose() {
-  if (CUserDataMgr::GetInstance().GetUserValue("close_to_tray") == "1") {
+  // Hidden without a notification area the window could never be brought back: closing quits.
+  if (CUserDataMgr::GetInstance().GetUserValue("close_to_tray") == "1" || !win::IsTrayAvailable()) {
     RequestQuit();
     return;
   }
@@ -517,8 +527,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       OnSelectSymbol(wp, lp);
       return true;
     case WM_SYNC_PERIOD_COMBO:
-      if (FindChildByName("main_chart_head"))
-        if (auto* period = FindChildByName2<kit::SComboBox>("cb_period")) period->SetCurSel(static_cast<int>(wp));
+      if (FindChildByName("main_chart_head")) ShowChartPeriod(static_cast<int>(wp));
       return true;
     case WM_CHART_LAYOUT_CHANGED:
       SetPaneCount(static_cast<int>(wp));

@@ -284,6 +284,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // ---- chart area (XMainWndChart.cpp) -----------------------------------------------------
   void BindChartControls();
   void FillPeriodCombo();
+  // Shows the chart's period index (0 = 1S ... 10 = MN) in the period box.
+  void ShowChartPeriod(int period);
   bool MultipleChartsShown() const;
   void ShowSingleChart();
   void ShowMultipleCharts();

@@ -38,13 +38,12 @@
 namespace {
 
 const wchar_t* const kPeriodNames[] = {L"M1", L"M5", L"M15", L"M30", L"H1", L"H4", L"D1", L"W1"};
+const wchar_t* const kPeriodCodes[] = {L"1S", L"5S", L"M1", L"M5", L"M15", L"M30", L"H1", L"H4", L"D1", L"W1", L"MN"};
 
 // "1S" 0 ... "MN" 10; any other name is a day.
 int PeriodIndex(const std::wstring& name) {
-  static const wchar_t* const kAll[] = {L"1S", L"5S", L"M1", L"M5", L"M15", L"M30",
-                                        L"H1", L"H4", L"D1", L"W1", L"MN"};
   for (int i = 0; i < 11; ++i)
-    if (name == kAll[i]) return i;
+    if (name == kPeriodCodes[i]) return i;
   return 8;
 }
 
@@ -107,6 +106,20 @@ void XMainWnd::FillPeriodCombo() {
   for (const wchar_t* name : kPeriodNames) period->AddString(name);
   period->SetCurSel(6);  // D1, the period the chart opens with
   chartwnd::SetPeriod(PaneWindow("xChartWnd"), PeriodIndex(L"D1"));
+}
+
+void XMainWnd::ShowChartPeriod(int period) {
+  auto* combo = FindChildByName2<kit::SComboBox>("cb_period");
+  if (!combo || period < 0 || period > 10) return;
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    if (PeriodIndex(combo->GetLBText(i)) == period) {
+      combo->SetCurSel(i);
+      return;
+    }
+  }
+  // The seconds periods are chosen from the chart's menu only: the box names them unselected.
+  combo->SetCurSel(-1);
+  combo->SetWindowText(std::wstring_view(kPeriodCodes[period]));
 }
 
 chart::CBlockKLine* XMainWnd::MainChartBlock() const {

@@ -147,6 +147,7 @@ int XMainWnd::TrackMenuBelow(const char* buttonName, kit::SMenu& menu) {
 void XMainWnd::ShowHelpMenu() {
   kit::SMenu menu;
   if (!menu.LoadMenu("SMenu:help")) return;
+  menu.ShowItemMark(300, 1, true);
   CDravikApp* app = CDravikApp::Instance();
   switch (TrackMenuBelow("btn_help", menu)) {
     case 300:

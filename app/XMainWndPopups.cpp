@@ -22,6 +22,7 @@
 #include "message/XRechargePopDlg.h"
 #include "message/XTaskWnd.h"
 #include "net/CUATracker.h"
+#include "net/UserDataRequests.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/win/System.h"
@@ -339,8 +340,10 @@ void XMainWnd::OnOpenDeposit(win::WPARAM wp, win::LPARAM lp) {
     Track("19_5_2");
     return;
   }
-  // The questionnaire comes first; its page ends by asking for the deposit box again.
+  // The questionnaire comes first; its page ends by asking for the deposit box again, which needs
+  // the questionnaire's state known by then.
   ShowWebDialog("1_21", store.AddTimestampParam() + "&fromtrade=1&dialogtype=1");
+  CUserDataRequests::GetInstance().QueryAboutYouStatus();
 }
 
 void XMainWnd::OnOpenPayDialog(win::WPARAM wp, win::LPARAM lp) {

@@ -159,7 +159,6 @@ VoucherModel ReadNormalCredit(MemberReader& r, const Json::Value& e, const Vouch
   r.Text(e, "recentExpireAmount", &v.recentExpireAmount);
   r.Number(e, "recentExpire", &v.expireDate);
   v.inUse = !v.creditAmount.empty() && v.creditAmount != u"0";
-  v.inUseTime = v.inUse ? 1 : 0;
   if (v.inUse) v.expireText = format(u"3_26", {Utf16ToUtf8(v.recentExpireAmount), ShortTime(v.expireDate)});
   return v;
 }
@@ -177,7 +176,6 @@ VoucherModel ReadLimitCredit(MemberReader& r, const Json::Value& e, const Vouche
   r.Number(e, "beginDate", &v.beginDate);
   r.Text(e, "contracts", &v.contracts);
   r.Truth(e, "inUseTime", &v.inUse);
-  v.inUseTime = v.inUse ? 1 : 0;
   uint64_t typeId = 0;
   r.Number(e, "typeId", &typeId);
   v.typeId = static_cast<int32_t>(static_cast<uint32_t>(typeId));

@@ -53,10 +53,6 @@ struct VoucherModel {
   bool selected = true;   // the picker's check state
   int32_t typeId = -1;
   uint64_t voucherIdValue = 0;
-  // Order entry's own marks until it reads inUse (kept by the order windows, not by the wallet).
-  int32_t inUseTime = 0;
-  bool selectable = false;
-  bool enabled = false;
 };
 
 // A recharge offer of the wallet ("activityCredits").

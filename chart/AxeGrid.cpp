@@ -50,15 +50,17 @@ void CChartTimeBar::Draw(gfx::CDC* dc) const {
   gfx::CPen* oldPen = dc->SelectObject(&pen);
   dc->SetTextColor(colors.Color("date_time"));
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  // Each text stands centred under the tick of the bar whose time it names.
   for (size_t i = 0; i < labels_.size(); ++i) {
     const AxisLabel& label = labels_[i];
     const int w = dc->GetTextExtent(std::wstring_view(label.text)).cx;
-    if (label.x + w > rect_.right) continue;
+    const int left = std::max<int>(rect_.left + 1, label.x - w / 2);
+    if (left + w > rect_.right) continue;
     if (i > 0) {
       dc->MoveTo(label.x, rect_.top + 1);
-      dc->LineTo(label.x, rect_.top + 13);
+      dc->LineTo(label.x, rect_.top + 4);
     }
-    dc->TextOut(label.x + 1, rect_.top + 3, std::wstring_view(label.text));
+    dc->TextOut(left, rect_.top + 4, std::wstring_view(label.text));
   }
   dc->SetBkMode(oldMode);
   dc->SelectObject(oldPen);

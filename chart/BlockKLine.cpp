@@ -1,5 +1,8 @@
 #include "chart/BlockKLine.h"
 
+#include "platform/kit/IToolTip.h"
+#include "platform/kit/SApplication.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +51,8 @@ CBlockKLine::CBlockKLine(bool quickMode, XHttpClient* http, XNetClient* quotes) 
 }
 
 CBlockKLine::~CBlockKLine() {
+  if (tip_)
+    if (kit::IToolTipFactory* factory = kit::SApplication::Get().GetToolTipFactory()) factory->DestroyToolTip(tip_);
   if (context_) context_->RemoveListener(this);
   toolManager_.reset();
   for (CChartEx* pane : panes_) delete pane;
@@ -58,6 +63,8 @@ CBlockKLine::~CBlockKLine() {
 CChartKLineContext* CBlockKLine::GetKLineContext() const { return static_cast<CChartKLineContext*>(context_.get()); }
 
 void CBlockKLine::OnInit() {
+  if (kit::IToolTipFactory* factory = kit::SApplication::Get().GetToolTipFactory(); factory && !tip_)
+    tip_ = factory->CreateToolTip(hwnd_);
   context_->SetOwner(hwnd_);
   context_->AddListener(this);
   for (CChartEx* pane : panes_) delete pane;
@@ -131,6 +138,11 @@ void CBlockKLine::SetIndicatorName(int pane, const std::wstring& name) {
 
 void CBlockKLine::SetPaneCount(int n) {
   if (n == paneCount_ || n < 1) return;
+  // What the trader chose on a pane's head bar stays with the pane, also across a removal.
+  for (size_t i = 0; i < std::min<size_t>(panes_.size(), 6); ++i) {
+    const std::wstring shown = panes_[i]->GetIndicatorName();
+    if (!shown.empty()) indicatorNames_[i] = shown;
+  }
   while (static_cast<int>(panes_.size()) > n) RemovePane(panes_.back());
   for (size_t i = 0; i < panes_.size(); ++i) panes_[i]->SetWeight(i == 0 ? 30 : 10);
   while (static_cast<int>(panes_.size()) < n) {
@@ -367,7 +379,9 @@ void CBlockKLine::OnMouseMove(unsigned flags, int x, int y) {
       return;
     }
   }
-  if (MarkHover(pt)) return;
+  const MarkTip tip = MarkHover(pt);
+  ShowMarkTip(tip, win::WM_MOUSEMOVE, flags, pt);
+  if (tip.hit) return;
   if (dragState_ == 1) {
     if (panAnchorX_ == -1) return;
     const double w = context_->GetBarWidth();
@@ -535,7 +549,7 @@ bool CBlockKLine::OnSetCursor() {
   }
   int cursor = 0;
   if (options_.topBarMode == 1 && (tradeButtons_[0].PtInRect(pt) || tradeButtons_[1].PtInRect(pt))) cursor = win::IDC_HAND;
-  else if (MarkHover(pt)) cursor = win::IDC_HAND;
+  else if (MarkHover(pt).hand) cursor = win::IDC_HAND;
   else if (dragState_ == 1 || (panByAxis_ && timeBar_ && timeBar_->GetRect().PtInRect(pt))) cursor = win::IDC_SIZEWE;
   else if (dragState_ == 2 || DividerAt(pt) >= 0) cursor = win::IDC_SIZENS;
   else if (selectionDrag_ == 3 || SelectionHit(pt) == 3) cursor = win::IDC_SIZEALL;

@@ -26,6 +26,7 @@ struct AlarmItem;
 
 namespace kit {
 class SMenu;
+class IToolTip;
 }
 
 namespace chart {
@@ -51,7 +52,9 @@ struct ChartQuickPosition {
   int buyType = 1;
   double stopLossPrice = 0;
   double stopProfitPrice = 0;
-  std::wstring label;
+  std::string amount;  // the position's amount, as the server wrote it
+  bool aboutClose = false;
+  std::wstring label;  // made by the chart: "$" and the amount, then the closing mark
 };
 
 inline constexpr win::UINT WM_CHART_SET_PERIOD = 3105;
@@ -102,6 +105,13 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   const std::vector<ChartQuickPosition>& QuickPositionMarks() const { return quickMarks_; }
   void SelectQuickPosition(int64_t id) { selectedQuick_ = id; }
   int64_t GetSelectedQuickPosition() const { return selectedQuick_; }
+  // Where a quick-trade position's tag (or dot), stop-loss tag and take-profit tag were drawn
+  // last; empty rectangles for parts not drawn.
+  struct QuickArea {
+    int64_t id = 0;
+    gfx::CRect tag, stopLoss, stopLossLine, takeProfit, takeProfitLine;
+  };
+  const std::vector<QuickArea>& QuickAreas() const { return quickAreas_; }
   void SetReferencePrice(const std::string& price, int mode);
   size_t PositionMarkCount() const { return positionMarks_.size(); }
   size_t AlertLineCount() const { return alertMarks_.size(); }
@@ -166,7 +176,18 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   int SelectionHit(gfx::CPoint pt) const;
   bool SelectionDragStep(int x);
   bool MarkClicks(gfx::CPoint pt);
-  bool MarkHover(gfx::CPoint pt) const;
+  // What the pointer is over: a marker's label, button or line (hit), with the tooltip it shows
+  // there (empty for none) and the area the tip belongs to.
+  struct MarkTip {
+    bool hit = false;
+    std::wstring text;
+    gfx::CRect area;
+    int64_t id = 0;
+    bool hand = false;  // quick-trade markers keep the arrow
+  };
+  bool QuickMarkClicks(gfx::CPoint pt);
+  MarkTip MarkHover(gfx::CPoint pt) const;
+  void ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt);
   void DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool alerts);
   void DrawSelection(gfx::CDC* dc);
   void DrawTradeBar(gfx::CDC* dc);
@@ -197,10 +218,12 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   std::vector<Mark> positionMarks_;
   std::vector<Mark> alertMarks_;
   std::vector<ChartQuickPosition> quickMarks_;
+  std::vector<QuickArea> quickAreas_;
   gfx::CRect tradeButtons_[2];
   gfx::CRect valueBox_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
+  kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory
 };
 
 }  // namespace chart

@@ -78,6 +78,7 @@ void CChartEx::Update() {
 void CChartEx::ClearResult() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (state_->result) state_->result->Clear();
+  state_->arrived.reset();
 }
 
 void CChartEx::SetRect(const gfx::CRect& rect) {
@@ -137,8 +138,9 @@ void CChartEx::SetIndicator(const std::wstring& name) {
   if (head_) head_->SetIndicatorName(name_);
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    *calculating_ = false;
+    taken_ = asked_;
     state_->result.reset();
+    state_->arrived.reset();
   }
   ResetResult();
   Update();
@@ -170,6 +172,7 @@ void CChartEx::ResetResult() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->token = std::make_shared<int>(0);
     state_->result.reset();
+    state_->arrived.reset();
   }
   if (context_ && context_->GetGoods()) {
     const int decimals = Decimals();
@@ -182,8 +185,9 @@ void CChartEx::DropResult() {
   requestedGeneration_ = ~0ull;
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->token = std::make_shared<int>(0);
-  *calculating_ = false;
+  taken_ = asked_;
   state_->result.reset();
+  state_->arrived.reset();
 }
 
 void CChartEx::Recalculate() {
@@ -243,13 +247,15 @@ int CChartEx::RequestCalc() {
     owner = state_->token;
     token = state_->token;
   }
-  *calculating_ = true;
+  const uint64_t asked = ++asked_;
   requestedGeneration_ = context_->GetDataGeneration();
   requestedBegin_ = context_->GetVisibleBegin();
   requestedEnd_ = context_->GetVisibleEnd();
   CTechnique* service = CTechnique::GetInstance();
+  // The pane's own tag keeps its bars apart from another chart's of the same instrument and
+  // period: a shared binding would calculate one chart's lines over the other's bars.
   const int id = service->SetData(indicator->GetName(), dataSet_.get(), nullptr, nullptr, key, 0,
-                                  static_cast<int16_t>(context_->GetPeriod()), nullptr, context_->GetDataBegin(),
+                                  static_cast<int16_t>(context_->GetPeriod()), state_.get(), context_->GetDataBegin(),
                                   context_->GetBarCount());
   if (id != dataId_) {
     service->ReleaseData(dataId_);
@@ -268,32 +274,37 @@ int CChartEx::RequestCalc() {
   // The callbacks hold the shared state, never the pane: a pane may go while its result is
   // on the way, and a result of an earlier token is dropped.
   std::shared_ptr<CalcState> state = state_;
-  std::shared_ptr<std::atomic<bool>> calculating = calculating_;
   service->Calc(
       dataId_, indicator, owner, 1, &params,
-      [state, token, calculating](int, const CResultSet* rs) { Deliver(*state, token, rs, *calculating); },
-      [calculating](int, const std::string&) { *calculating = false; });
+      [state, token, asked](int, const CResultSet* rs) { Deliver(*state, token, rs, asked); },
+      [state, token, asked](int, const std::string&) { Deliver(*state, token, nullptr, asked); });
   return 1;
 }
 
-void CChartEx::Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result,
-                       std::atomic<bool>& calculating) {
+void CChartEx::Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result, uint64_t asked) {
   win::HWND host = nullptr;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     const std::shared_ptr<int> current = token.lock();
     if (!current || current != state.token) return;
     if (result && state.result) {
-      state.result->Clear();
-      result->CopyTo(state.result.get());
+      auto copy = std::make_unique<CResultSet>();
+      result->CopyTo(copy.get());
+      state.arrived = std::move(copy);
     }
+    state.answered = std::max(state.answered, asked);
     host = state.host;
   }
-  calculating = false;
   if (host) win::PostMessage(host, WM_CHART_CALC_DONE, 0, 0);
 }
 
 void CChartEx::OnCalcDone() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->arrived && state_->result) state_->result = std::move(state_->arrived);
+    state_->arrived.reset();
+    taken_ = std::max(taken_, state_->answered);
+  }
   CalcRange();
   if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::FALSE);
 }
@@ -304,6 +315,7 @@ void CChartEx::ReleaseCalcData() {
   dataSet_.reset();
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->result.reset();
+  state_->arrived.reset();
 }
 
 // ---- ranges ------------------------------------------------------------------------------------

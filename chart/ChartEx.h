@@ -90,8 +90,10 @@ class CChartEx : public IChartEventNotify {
   // Scale values and result back to their reset state.
   void Reset() { ResetResult(); }
   int RequestCalc();
-  bool IsCalculating() const { return calculating_->load(); }
-  // On the user-interface thread after WM_CHART_CALC_DONE.
+  // True from a request until the pane has taken in the answer to its latest one.
+  bool IsCalculating() const { return taken_ < asked_; }
+  // On the user-interface thread after WM_CHART_CALC_DONE: takes in the result that arrived
+  // and fits the scale to it, so that lines are never painted against another result's range.
   void OnCalcDone();
   void ReleaseCalcData();
   // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), one per line in line order; a
@@ -171,20 +173,23 @@ class CChartEx : public IChartEventNotify {
   std::vector<std::shared_ptr<CLayer>> layers_;
   bool visible_ = true;
   std::unique_ptr<CKLineSet> dataSet_;
-  std::shared_ptr<std::atomic<bool>> calculating_ = std::make_shared<std::atomic<bool>>(false);
+  uint64_t asked_ = 0;  // the number of the latest request
+  uint64_t taken_ = 0;  // the latest request whose answer the pane has taken in
   int dataId_ = -1;
   uint64_t requestedGeneration_ = ~0ull;  // bar data of the last request
   int requestedBegin_ = -1, requestedEnd_ = -1;  // and its visible range
   // What the calculation thread may touch; it outlives the pane while a result is in flight.
   struct CalcState;
-  // On the calculation thread: keeps the result when its token is still the current one.
-  static void Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result,
-                      std::atomic<bool>& calculating);
+  // On the calculation thread: hands the answer to request `asked` over to the pane, the
+  // result only when its token is still the current one.
+  static void Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result, uint64_t asked);
   struct CalcState {
     CalcState();
     ~CalcState();
     std::mutex mutex;
-    std::unique_ptr<CResultSet> result;            // the kept result
+    std::unique_ptr<CResultSet> result;            // the kept result, replaced on the UI thread only
+    std::unique_ptr<CResultSet> arrived;           // the newest result not yet taken in
+    uint64_t answered = 0;                         // the latest request answered
     std::shared_ptr<int> token = std::make_shared<int>(0);  // a new token drops results in flight
     win::HWND host = nullptr;
   };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Surface.h"
 #include "platform/win/Types.h"
 
 struct IndicatorSettingsModel;
@@ -53,6 +54,8 @@ struct ChartHooks {
   std::function<void(CChartEx* pane)> openIndicatorDialog;
   // The statistics box of a block, made on the block's first statistics command.
   std::function<std::unique_ptr<IStatBox>(CBlockChart* block)> makeStatBox;
+  // A skin image by name ("k_tip_buy", ...), premultiplied; null or empty when the skin has none.
+  std::function<const gfx::Surface*(const std::string& name)> image;
 };
 
 }  // namespace chart

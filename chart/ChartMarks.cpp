@@ -16,6 +16,7 @@
 #include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/win/Message.h"
@@ -52,10 +53,36 @@ void DashedHorizontal(gfx::CDC* dc, int on, int off, int x1, int x2, int y, int 
   for (int x = x1; x < x2; x += on + off) dc->FillSolidRect(gfx::CRect(x, y, std::min(x + on, x2), y + width), color);
 }
 
-// A rounded label tag: the chart's stand-in for the skin's tag images.
+// A rounded label tag: the chart's stand-in for a skin image it does not have.
 void Tag(gfx::CDC* dc, const gfx::CRect& r, gfx::COLORREF fill) {
   dc->FillSolidRect(gfx::CRect(r.left + 1, r.top, r.right - 1, r.bottom), fill);
   dc->FillSolidRect(gfx::CRect(r.left, r.top + 1, r.right, r.bottom - 1), fill);
+}
+
+const gfx::Surface* SkinImage(const char* name) {
+  const auto& hook = ChartHooks::Get().image;
+  const gfx::Surface* image = hook ? hook(name) : nullptr;
+  return image && !image->IsNull() ? image : nullptr;
+}
+
+// The skin image stretched across r with `left` and `right` pixels of its ends kept as drawn;
+// the drawn tag in fill when the skin has no such image.
+void SkinTag(gfx::CDC* dc, const char* name, const gfx::CRect& r, int left, int right, gfx::COLORREF fill) {
+  const gfx::Surface* image = SkinImage(name);
+  if (!image) {
+    Tag(dc, r, fill);
+    return;
+  }
+  const gfx::CRect src(0, 0, image->Width(), image->Height());
+  dc->DrawNinePart(*image, src, gfx::CRect(left, 0, right, 0), r);
+}
+
+// The skin image at its own size with its top-left at pt; false when the skin has none.
+bool SkinImageAt(gfx::CDC* dc, const char* name, gfx::CPoint pt) {
+  const gfx::Surface* image = SkinImage(name);
+  if (!image) return false;
+  dc->DrawImage(*image, gfx::CRect(pt.x, pt.y, pt.x + image->Width(), pt.y + image->Height()));
+  return true;
 }
 
 }  // namespace
@@ -126,6 +153,8 @@ void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>
   for (ChartQuickPosition p : positions) {
     if (p.contract != goods->GetCode()) continue;
     if (p.createTime > 10000000000LL) p.createTime /= 1000;
+    p.label = L"$" + Wide(p.amount);
+    if (p.aboutClose) p.label += L" | " + Tr(L"13_12");
     // A position without stop-loss or take-profit has no line there: it must not pull the
     // price range down to zero.
     for (double v : {p.stopLossPrice, p.stopProfitPrice}) {
@@ -143,6 +172,7 @@ void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>
 void CBlockKLine::ClearMarks() {
   positionMarks_.clear();
   quickMarks_.clear();
+  quickAreas_.clear();
   CBlockChart::Invalidate();
 }
 
@@ -205,24 +235,80 @@ bool CBlockKLine::MarkClicks(gfx::CPoint pt) {
   };
   if (options_.showAlerts && clicks(alertMarks_, true)) return true;
   if (options_.showPositions && clicks(positionMarks_, false)) return true;
-  return false;
+  return QuickMarkClicks(pt);
 }
 
-bool CBlockKLine::MarkHover(gfx::CPoint pt) const {
-  if (!mainPane_) return false;
+namespace {
+
+// The first quick-trade area under the point, in drawing order: the tag at the opening, the
+// stop-loss tag and line, the take-profit tag and line; null for none.
+const CBlockKLine::QuickArea* QuickAreaAt(const std::vector<CBlockKLine::QuickArea>& areas, gfx::CPoint pt,
+                                          gfx::CRect* where) {
+  for (const CBlockKLine::QuickArea& a : areas)
+    for (const gfx::CRect* r : {&a.tag, &a.stopLoss, &a.stopLossLine, &a.takeProfit, &a.takeProfitLine})
+      if (r->PtInRect(pt)) {
+        if (where) *where = *r;
+        return &a;
+      }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CBlockKLine::QuickMarkClicks(gfx::CPoint pt) {
+  const QuickArea* hit = QuickAreaAt(quickAreas_, pt, nullptr);
+  const int64_t was = selectedQuick_;
+  selectedQuick_ = hit && hit->id != selectedQuick_ ? hit->id : 0;
+  if (selectedQuick_ != was) CBlockChart::Invalidate(false);
+  return hit != nullptr;
+}
+
+CBlockKLine::MarkTip CBlockKLine::MarkHover(gfx::CPoint pt) const {
+  MarkTip tip;
+  if (!mainPane_) return tip;
   const gfx::CRect plot = mainPane_->GetAxisRect();
-  auto test = [&](const std::vector<Mark>& marks) {
+  auto test = [&](const std::vector<Mark>& marks, const wchar_t* buttonTip) {
     for (const Mark& m : marks) {
       if (m.labelRect.IsRectEmpty()) continue;
-      if (m.selected && m.buttonRect.PtInRect(pt)) return true;
-      if (!m.selected && m.labelRect.PtInRect(pt)) return true;
       const int from = (m.selected ? m.buttonRect.right : m.labelRect.right) + 8;
       const int cy = (m.labelRect.top + m.labelRect.bottom) / 2;
-      if (pt.x >= from && pt.x < plot.right && std::abs(pt.y - cy) <= 2) return true;
+      const gfx::CRect strip(from, cy - 2, plot.right, cy + 3);
+      if (m.selected && m.buttonRect.PtInRect(pt)) {
+        tip = {true, Tr(buttonTip), m.buttonRect, m.id, true};
+      } else if (m.selected && m.labelRect.PtInRect(pt)) {
+        continue;  // the selected label shows its text already
+      } else if (!m.selected && m.labelRect.PtInRect(pt)) {
+        tip = {true, m.label, m.labelRect, m.id, true};
+      } else if (strip.PtInRect(pt)) {
+        tip = {true, m.label, strip, m.id, true};
+      } else {
+        continue;
+      }
+      return true;
     }
     return false;
   };
-  return (options_.showAlerts && test(alertMarks_)) || (options_.showPositions && test(positionMarks_));
+  if (options_.showAlerts && test(alertMarks_, L"2_78")) return tip;
+  if (options_.showPositions && test(positionMarks_, L"3_52")) return tip;
+  gfx::CRect where;
+  if (const QuickArea* a = QuickAreaAt(quickAreas_, pt, &where)) {
+    for (const ChartQuickPosition& q : quickMarks_)
+      if (q.id == a->id) tip = {true, q.label, where, q.id, false};
+  }
+  return tip;
+}
+
+void CBlockKLine::ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags, gfx::CPoint pt) {
+  if (!tip_) return;
+  win::MSG m{hwnd_, msg, flags, win::MAKELPARAM(pt.x, pt.y), 0, {}};
+  tip_->RelayEvent(&m);
+  if (tip.hit && !tip.text.empty()) {
+    // One tip per marker and part: moving along a line keeps it up.
+    const kit::TIPID id{static_cast<uint32_t>(tip.id >> 32), static_cast<uint32_t>(tip.id) ^ static_cast<uint32_t>(tip.area.left)};
+    tip_->UpdateTip(id, kit::CRect(tip.area.left, tip.area.top, tip.area.right, tip.area.bottom), tip.text, 100);
+  } else {
+    tip_->ClearTip();
+  }
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -255,7 +341,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
   if (plot.top < liveY && liveY < plot.bottom) {
     const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
     gfx::CRect tag(plot.right - 8 - w, liveY - 12, plot.right - 8, liveY + 12);
-    Tag(dc, tag, RGB(46, 98, 255));
+    SkinTag(dc, "k_tip_price", tag, 18, 4, RGB(46, 98, 255));
     dc->DrawText(std::wstring_view(live), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     DashedHorizontal(dc, 8, 3, plot.left, tag.left, liveY, 1, RGB(46, 98, 255));
   }
@@ -266,7 +352,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
     const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
     const gfx::COLORREF color = referenceMode_ == 1 ? colors.Down() : colors.Up();
     gfx::CRect tag(plot.left + 8, refY - 12, plot.left + 8 + w + 32, refY + 12);
-    Tag(dc, tag, color);
+    SkinTag(dc, referenceMode_ == 1 ? "k_tip_buy" : "k_tip_sell", tag, 18, 4, color);
     gfx::CRect textRect(tag.left + 24 - 8, tag.top, tag.right, tag.bottom);
     dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     DashedHorizontal(dc, 8, 3, tag.left + w + 36, plot.right, refY, 1, color);
@@ -304,26 +390,34 @@ void CBlockKLine::DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool ale
     const gfx::COLORREF color = alerts ? colors.Color(m.direction == 1 ? "x_color_alarm_sell" : "x_color_alarm_buy")
                                        : (m.direction == 1 ? colors.Down() : colors.Up());
     const int textW = dc->GetTextExtent(std::wstring_view(m.label)).cx + 32;
+    const bool first = m.direction == 1;
+    const char* background = alerts ? (first ? "alarm_sell_bg" : "alarm_buy_bg") : (first ? "k_tip_buy" : "k_tip_sell");
+    const char* button = alerts ? (first ? "alarm_sell_del" : "alarm_buy_del") : (first ? "btn_close_buy" : "btn_close_sell");
     if (m.selected) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 16 + textW, y + 12);
       m.buttonRect = gfx::CRect(m.labelRect.right + 8, m.labelRect.top + 4, m.labelRect.right + 24, m.labelRect.top + 20);
-      Tag(dc, m.labelRect, color);
-      Tag(dc, m.buttonRect, color);
+      SkinTag(dc, background, m.labelRect, 18, 4, color);
+      if (!SkinImageAt(dc, button, m.buttonRect.TopLeft())) {
+        Tag(dc, m.buttonRect, color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect x = m.buttonRect;
+        dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
       dc->SetTextColor(colors.Color("white"));
-      gfx::CRect text(m.labelRect.left + 24 - 16, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
+      gfx::CRect text(m.labelRect.left + 24, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
       dc->DrawText(std::wstring_view(m.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
-      gfx::CRect x = m.buttonRect;
-      dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     } else if (alerts) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 17, y + 12);
       m.buttonRect = gfx::CRect();
     } else {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12);
       m.buttonRect = gfx::CRect();
-      Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
-      dc->SetTextColor(colors.Color("white"));
-      gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
-      dc->DrawText(std::wstring_view(m.direction == 1 ? L"B" : L"S"), &t, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      if (!SkinImageAt(dc, background, m.labelRect.TopLeft())) {
+        Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
+        dc->DrawText(std::wstring_view(first ? L"B" : L"S"), &t, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
     }
     const int from = (m.selected ? m.buttonRect.right : (alerts ? plot.left : m.labelRect.right)) + 8;
     DashedHorizontal(dc, 8, 3, from, plot.right, y, m.selected ? 2 : 1, color);
@@ -344,7 +438,7 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
   const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
   gfx::CRect tag(plot.right - 4, y - 9, plot.right + w + 16, y + 9);
-  Tag(dc, tag, blue);
+  SkinTag(dc, "price_bg", tag, 20, 6, blue);
   dc->SetTextColor(RGB(255, 255, 255));
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
   dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
@@ -353,29 +447,70 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
 }
 
 void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
+  quickAreas_.clear();
   if (quickMarks_.empty() || !context_->GetBar(context_->GetVisibleBegin()) || context_->GetBarCount() == 0) return;
   const ChartColors& colors = ChartColors::Get();
   const gfx::CRect plot = mainPane_->GetAxisRect();
   const int64_t lastStart = context_->GetBarTime(context_->GetBarCount() - 1);
   const int64_t firstStart = context_->GetBarTime(context_->GetVisibleBegin());
+  gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
+  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+  const std::wstring stopLossText = Tr(L"13_8"), takeProfitText = Tr(L"13_7");
+  // Both level tags are as wide as the take-profit text, so the two stand flush.
+  const int levelWidth = dc->GetTextExtent(std::wstring_view(takeProfitText)).cx + 16;
+  auto height = [](const char* image, int fallback) {
+    const gfx::Surface* s = SkinImage(image);
+    return s ? s->Height() : fallback;
+  };
   for (const ChartQuickPosition& q : quickMarks_) {
+    QuickArea area;
+    area.id = q.id;
     const bool selected = q.id == selectedQuick_;
     const int64_t t = std::min(q.createTime, lastStart);
     const int index = context_->TimeToIndex(t);
     const int x = context_->IndexToX(index), y = mainPane_->ValueToY(q.createPrice);
     const gfx::COLORREF color = q.buyType == 2 ? colors.Down() : colors.Up();
-    if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y)))
-      dc->FillSolidRect(gfx::CRect(x - 5, y - 5, x + 5, y + 5), color);
-    auto line = [&](double price, bool show, gfx::COLORREF strong, gfx::COLORREF soft) {
+    if (options_.showQuickTags && index != -1 && t > firstStart && plot.PtInRect(gfx::CPoint(x, y))) {
+      if (selected || q.aboutClose) {
+        const int w = dc->GetTextExtent(std::wstring_view(q.label)).cx + 40, h = height("c_r_bg", 24);
+        area.tag = gfx::CRect(x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h);
+        SkinTag(dc, q.buyType == 2 ? "c_g_bg" : "c_r_bg", area.tag, 32, 12, color);
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect text(area.tag.left + 24, area.tag.top, area.tag.right, area.tag.bottom);
+        dc->DrawText(std::wstring_view(q.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      } else {
+        const char* dot = q.buyType == 2 ? "g_bg" : "r_bg";
+        const gfx::Surface* image = SkinImage(dot);
+        const int half = image ? image->Width() / 2 : 5;
+        area.tag = gfx::CRect(x - half, y - half, x + half, y + half);
+        if (!image || !SkinImageAt(dc, dot, gfx::CPoint(x - image->Width() / 2, y - image->Height() / 2)))
+          dc->FillSolidRect(area.tag, color);
+      }
+    }
+    // A level: its tag at the plot's left edge naming it, then its line to the right edge.
+    auto level = [&](double price, bool show, const char* image, const char* imageSelected, const std::wstring& text,
+                     gfx::COLORREF strong, gfx::COLORREF soft, gfx::CRect& tag, gfx::CRect& line) {
       if (!show || price <= 0) return;
       const int ly = mainPane_->ValueToY(price);
       if (!(plot.top < ly && ly < plot.bottom)) return;
-      DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, plot.left + 4, plot.right, ly, selected ? 2 : 1,
+      const int h = height(imageSelected, 18);
+      tag = gfx::CRect(plot.left + 4, ly - h / 2, plot.left + 4 + levelWidth, ly - h / 2 + h);
+      SkinTag(dc, selected ? imageSelected : image, tag, 12, 12, selected ? strong : soft);
+      dc->SetTextColor(selected ? colors.Color("white") : strong);
+      gfx::CRect r = tag;
+      dc->DrawText(std::wstring_view(text), &r, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      line = gfx::CRect(tag.right + 4, ly - 2, plot.right, ly + 3);
+      DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, tag.right + 4, plot.right, ly, selected ? 2 : 1,
                        selected ? strong : soft);
     };
-    line(q.stopLossPrice, options_.showStopLossTags, RGB(250, 43, 73), RGB(253, 172, 184));
-    line(q.stopProfitPrice, options_.showTakeProfitTags, RGB(0, 170, 101), RGB(129, 204, 199));
+    level(q.stopLossPrice, options_.showStopLossTags, "m_r", "m_r_h", stopLossText, RGB(250, 43, 73),
+          RGB(253, 172, 184), area.stopLoss, area.stopLossLine);
+    level(q.stopProfitPrice, options_.showTakeProfitTags, "m_g", "m_g_h", takeProfitText, RGB(0, 170, 101),
+          RGB(129, 204, 199), area.takeProfit, area.takeProfitLine);
+    quickAreas_.push_back(std::move(area));
   }
+  dc->SetBkMode(oldMode);
+  dc->SelectObject(oldFont);
 }
 
 void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {

@@ -1,5 +1,7 @@
 #include "chartwnd/ChartWndApi.h"
 
+#include "ctrls/CResourceManager.h"
+
 #include "chart/BlockChart.h"
 #include "chart/ChartEx.h"
 #include "chart/ChartHooks.h"
@@ -55,6 +57,7 @@ void InstallChartHooks() {
     XIndParamDlg dialog(pane);
     dialog.DoModal(nullptr);
   };
+  hooks.image = [](const std::string& name) -> const gfx::Surface* { return CResourceManager::GetInstance().GetImage(name); };
   hooks.makeStatBox = [](chart::CBlockChart* block) -> std::unique_ptr<chart::IStatBox> {
     auto box = std::make_unique<XStatBoxDlg>();
     if (!box->CreateFor(block->GetHwnd())) return nullptr;

@@ -1,5 +1,7 @@
 #include "chartwnd/SChartDateTime.h"
 
+#include <algorithm>
+
 #include "chart/BarText.h"
 #include "chart/ChartContext.h"
 #include "chartwnd/ChartPaint.h"
@@ -18,13 +20,15 @@ void SChartDateTime::OnPaint(kit::IRenderTarget* rt) {
   kit::FontDesc font = GetFont();
   const kit::COLORREF text = ChartColor("x_text_medium");
   // Label positions are relative to the control; the render target to the host.
+  // Each text stands centred under the tick of the bar whose time it names.
   for (size_t i = 0; i < labels_.size(); ++i) {
     const chart::AxisLabel& label = labels_[i];
     const int w = rt->MeasureText(label.text, font).cx;
     const int x = r.left + label.x;
-    if (x + w > r.right) continue;
-    if (i > 0) rt->DrawLine({x, r.top}, {x, r.top + 12}, text);
-    rt->DrawText(label.text, kit::CRect(x + 2, r.top + 1, x + 2 + w + 2, r.bottom), kit::DT_LEFT | kit::DT_SINGLELINE,
+    const int left = std::max<int>(r.left + 1, x - w / 2);
+    if (left + w > r.right) continue;
+    if (i > 0) rt->DrawLine({x, r.top}, {x, r.top + 4}, text);
+    rt->DrawText(label.text, kit::CRect(left, r.top + 4, left + w + 1, r.bottom), kit::DT_LEFT | kit::DT_SINGLELINE,
                  font, text);
   }
   if (!context_->GetShowPrice()) return;

@@ -1,5 +1,7 @@
 #include "chartwnd/XIndParamDlg.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -229,25 +231,29 @@ void XIndParamDlg::Apply() {
 }
 
 void XIndParamDlg::OnParamEditChange(int row, kit::SWindow* edit) {
-  if (!edit || editing_ || row < 0 || row >= static_cast<int>(working_.params.size())) return;
-  const std::wstring text = edit->GetWindowText();
-  int value = static_cast<int>(working_.params[static_cast<size_t>(row)].value);
-  if (text != std::to_wstring(value)) {
-    value = LeadingInt(text);
-    const IndicatorParam& slot = slots_[static_cast<size_t>(row)];
-    const bool above = value > slot.maximum, below = value < slot.minimum;
-    if (above) value = static_cast<int>(slot.maximum);
-    else if (below) value = static_cast<int>(slot.minimum);
-    if (above || below) {
-      editing_ = true;  // the edit's own change notice must not apply the value twice
-      edit->SetWindowText(std::to_wstring(value));
-      editing_ = false;
-    }
-    if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetSel(-1, -1);
-  }
+  if (!edit || row < 0 || row >= static_cast<int>(working_.params.size())) return;
+  const int value = LeadingInt(edit->GetWindowText());
+  const IndicatorParam& slot = slots_[static_cast<size_t>(row)];
+  // A value on its way ("1" of "10" under a minimum of 2) stays as typed and waits: the range
+  // is checked when the field is left or the dialog confirmed.
+  if (value < slot.minimum || value > slot.maximum) return;
   if (!pane_) return;
   working_.params[static_cast<size_t>(row)].value = value;
   Apply();
+}
+
+void XIndParamDlg::CommitParam(int row, kit::SWindow* edit) {
+  if (!edit || row < 0 || row >= static_cast<int>(working_.params.size())) return;
+  const IndicatorParam& slot = slots_[static_cast<size_t>(row)];
+  const int value = static_cast<int>(std::clamp<double>(LeadingInt(edit->GetWindowText()), slot.minimum, slot.maximum));
+  // The field's change notice applies the value in range.
+  if (edit->GetWindowText() != std::to_wstring(value)) edit->SetWindowText(std::to_wstring(value));
+}
+
+void XIndParamDlg::CommitParams() {
+  auto* list = FindChildByName2<kit::SListView>("lv_par");
+  for (int i = 0; list && i < static_cast<int>(working_.params.size()); ++i)
+    if (kit::SItemPanel* row = list->GetItemPanel(i)) CommitParam(i, row->FindChildByName("et_p"));
 }
 
 void XIndParamDlg::OnParamSpin(int row, kit::SWindow* edit, int delta) {
@@ -295,6 +301,7 @@ void XIndParamDlg::OnReset() {
 
 void XIndParamDlg::OnOk() {
   Track(ByName(working_.name, "1_40_4", "1_43_4", "1_44_4"));
+  CommitParams();
   // Without the indicator there is nothing to save: the user's stored settings stay.
   if (pane_ && hasIndicator_) pane_->SetIndicatorSettings(working_, true);
   EndDialog(kOk);
@@ -330,6 +337,10 @@ bool XIndParamDlg::_HandleEvent(kit::EventArgs* evt) {
       if (static_cast<kit::EventRENotify*>(evt)->iNotify != kit::EN_CHANGE) return false;
       OnParamEditChange(evt->idFrom - 1, evt->sender);
       return true;
+    }
+    if (evt->id == kit::EVT_KILLFOCUS && name == "et_p") {
+      CommitParam(evt->idFrom - 1, evt->sender);
+      return false;
     }
     if (evt->id == kit::EVT_CMD && (name == "sp_up" || name == "sp_down")) {
       kit::SWindow* spin = evt->sender->GetParent();

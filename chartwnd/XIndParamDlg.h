@@ -39,6 +39,8 @@ class XIndParamDlg : public XDlg {
   // Row events (the adapters hand them here; tests call them as the rows would).
   void OnParamEditChange(int row, kit::SWindow* edit);
   void OnParamSpin(int row, kit::SWindow* edit, int delta);
+  // Brings the row's field into its parameter's range (leaving the field does it).
+  void CommitParam(int row, kit::SWindow* edit);
   void OnLineCheck(int row, bool checked);
   void OnLineColor(int row, kit::SWindow* box);
   void OnReset();
@@ -56,13 +58,13 @@ class XIndParamDlg : public XDlg {
   void Apply();
   void RefreshLists();
   void ShowPage(int page);
+  void CommitParams();
 
   chart::CChartEx* pane_;
   std::array<IndicatorParam, kSlots> slots_{};
   IndicatorSettingsModel opened_;
   IndicatorSettingsModel working_;
   bool hasIndicator_ = false;
-  bool editing_ = false;
   std::shared_ptr<IndParamAdapter> params_;
   std::shared_ptr<IndStyleAdapter> styles_;
 };

@@ -12,7 +12,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
 
-XCopyReasonDlg::XCopyReasonDlg() : SHostDialog("LAYOUT:XML_COPY_REASON_DLG") {
+XCopyReasonDlg::XCopyReasonDlg() : XDlg("LAYOUT:XML_COPY_REASON_DLG") {
   OnCommand("bt_ok", [this] { Send(); });
   OnCommandId(2, [this] {
     CUATracker::GetInstance().Track("2_8_1", "");
@@ -25,6 +25,13 @@ XCopyReasonDlg::XCopyReasonDlg() : SHostDialog("LAYOUT:XML_COPY_REASON_DLG") {
   });
 }
 
+int XCopyReasonDlg::Run(win::HWND owner, uint64_t orderId, const std::wstring& title, const std::wstring& content,
+                        const std::wstring& credit) {
+  XCopyReasonDlg dlg;
+  dlg.SetOrderInfo(orderId, title, content, credit);
+  return static_cast<int>(dlg.DoModal(owner));
+}
+
 void XCopyReasonDlg::SetOrderInfo(uint64_t orderId, std::wstring title, std::wstring content, std::wstring credit) {
   orderId_ = orderId;
   title_ = std::move(title);
@@ -32,7 +39,8 @@ void XCopyReasonDlg::SetOrderInfo(uint64_t orderId, std::wstring title, std::wst
   credit_ = std::move(credit);
 }
 
-bool XCopyReasonDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
+bool XCopyReasonDlg::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                          win::LRESULT& result) {
   if (msg == win::WM_INITDIALOG) {
     OnInitDialog();
     return false;
@@ -43,7 +51,7 @@ bool XCopyReasonDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM,
     result = 0;
     return true;
   }
-  return false;
+  return XDlg::ProcessWindowMessage(hwnd, msg, wp, lp, result);
 }
 
 void XCopyReasonDlg::OnInitDialog() {
@@ -58,6 +66,8 @@ void XCopyReasonDlg::OnInitDialog() {
     const std::wstring value = kit::Utf8ToW(CUserDataMgr::GetInstance().GetMasterVoucher());
     if (size_t at = text.find(L"&value&"); at != std::wstring::npos) text.replace(at, 7, value);
     tips->SetWindowText(text);
+    // Without the amount (the account refresh has not brought it) the sentence would have a hole.
+    tips->SetVisible(!value.empty(), true);
   }
 }
 

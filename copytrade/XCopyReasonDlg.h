@@ -4,19 +4,24 @@
 // reason; a refusal or a lost reply is shown under the edit and the dialog stays open. Control
 // id 2 and closing end it with 2.
 //
-// User-interface thread only; the reason goes out on the API client's workers and its reply
-// is dropped once the dialog is gone.
+// User-interface thread only; the reason goes out on the API client's workers (the trader can
+// go on while it travels) and its reply is dropped once the dialog is gone.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "net/WeakFlag.h"
-#include "platform/kit/SHostDialog.h"
+#include "ctrls/XDlg.h"
 
-class XCopyReasonDlg : public kit::SHostDialog {
+class XCopyReasonDlg : public XDlg {
  public:
   XCopyReasonDlg();
+
+  // Runs the dialog modally over owner for an order just placed (order entry's hook); answers
+  // its result.
+  static int Run(win::HWND owner, uint64_t orderId, const std::wstring& title, const std::wstring& content,
+                 const std::wstring& credit);
 
   // Before the modal run.
   void SetOrderInfo(uint64_t orderId, std::wstring title, std::wstring content, std::wstring credit);

@@ -1,32 +1,56 @@
-// The follow panel of the copy-trading page ("LAYOUT:WND_FOLLOW_PANEL"): the instrument filter
-// "cb_fl_code" (first item "2_47", then the name of every trade symbol), the tip
-// "wnd_copy_tips" that announces new copy orders, and the copy-order list "xCopyTradeWnd".
-// Least form: it answers what the main window relies on. The broadcast 3128 (the copy state
-// changed or a user signed in) hides the tip; 4079 (the trade symbols were reloaded) refills
-// the filter. The list itself, which 3128 restarts, comes with the copy-trading subsystem.
+// The copy-trading page ("LAYOUT:WND_FOLLOW_PANEL"): the filter bar (instrument "cb_fl_code",
+// first item "2_47"; order state "cb_fl_status"; filter type "cb_fl_rate" with the sort order
+// "ck_fl_sort_order"; the trader search "cb_user") over the copy-order list "xCopyTradeWnd", the
+// banner page "__web", and the tip "wnd_copy_tips" that announces new copy orders (3133) and
+// puts them first when clicked. Every change of a filter control, and the trader search's
+// broadcast, rebuilds the filter (3118) and restarts the list with it. Links of the banner page
+// in the program's own scheme go to the main window as commands (3142); every other address
+// loads in the page.
 //
 // Created by the native-window host, which registers it for broadcasts, sends WM_INITDIALOG and
-// destroys it with the page. User-interface thread only.
+// destroys it with the page. User-interface thread only. Messages answered: WM_INITDIALOG,
+// 3118, 3128 (sign-in or a new copy state: the banner and the list again), 3133, 4079 (the trade
+// symbols were reloaded), 3145.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
+#include <json/value.h>
 
+#include <string>
+
+#include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
+
+class XCopyTradeWnd;
+class XSearchInput;
 
 class XDocumentaryWnd : public kit::SHostWnd {
  public:
-  // The names of the trade symbols in their order; order entry's catalogue lies above this
-  // library, so the shell hands them in.
-  using SymbolNames = std::function<std::vector<std::string>()>;
-  explicit XDocumentaryWnd(SymbolNames symbolNames);
+  XDocumentaryWnd();
+  ~XDocumentaryWnd() override;
+
+  // The filter the list was last given.
+  const Json::Value& Filter() const { return filter_; }
+  // The hosted list and search box; null when the layout has none (or not yet).
+  XCopyTradeWnd* CopyList();
+  XSearchInput* Search();
+
+  // The banner page's request hook: true when the address is an in-app link that went to the
+  // main window instead of loading.
+  bool OnBannerRequest(const std::string& url);
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
+  void OnLanguageChanged() override;
 
  private:
+  void OnInitDialog();
   void FillCodes();
+  void RebuildFilter();
+  void LoadBanner();
+  void ApplyFilter();
+  void ShowTips(bool shown);
 
-  SymbolNames symbolNames_;
+  Json::Value filter_{Json::objectValue};
+  nbase::WeakFlagPtr flag_;
+  bool filling_ = false;  // the instrument filter is refilled by code
 };

@@ -30,7 +30,9 @@ bool SGuild::AnchorPoint(const kit::CRect& a, int placement, int* x, int* y) {
 void SGuild::OnHostCreated() {
   if (!m_bubble || m_bubble->GetHwnd()) return;
   kit::SHostWnd* host = GetHostWnd();
-  HWND h = m_bubble->Create(host ? host->GetHwnd() : nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  // Layered: around its arrow and bubble the window is see-through, not a block.
+  HWND h = m_bubble->Create(host ? host->GetHwnd() : nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_LAYERED,
+                            0, 0, 0, 0);
   if (h) SendMessage(h, WM_INITDIALOG, 0, 0);
 }
 

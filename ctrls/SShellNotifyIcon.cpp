@@ -15,23 +15,26 @@
 
 using namespace win;
 
-namespace {
-
-// Pixels of a kit bitmap as the tray takes them (premultiplied 0xAARRGGBB, rows top-down).
-void SetIconPixels(NOTIFYICONDATA& data, const kit::IBitmap* bmp, int size) {
-  data.iconPixels.clear();
-  data.iconWidth = data.iconHeight = 0;
+bool IconPixels(const kit::IBitmap* bmp, int size, int* width, int* height, std::vector<uint32_t>* pixels) {
+  pixels->clear();
   auto* gb = dynamic_cast<const kit::GfxBitmap*>(bmp);
-  if (!gb || gb->Surface().IsNull()) return;
+  if (!gb || gb->Surface().IsNull()) return false;
   gfx::Surface scaled;
   const gfx::Surface* s = &gb->Surface();
   if (size > 0 && (s->Width() != size || s->Height() != size)) {
     scaled = gfx::ScaleSurface(*s, size, size);
     s = &scaled;
   }
-  data.iconWidth = s->Width();
-  data.iconHeight = s->Height();
-  data.iconPixels.assign(s->Bits(), s->Bits() + size_t(s->Width()) * s->Height());
+  *width = s->Width();
+  *height = s->Height();
+  pixels->assign(s->Bits(), s->Bits() + size_t(s->Width()) * s->Height());
+  return true;
+}
+
+namespace {
+
+void SetIconPixels(NOTIFYICONDATA& data, const kit::IBitmap* bmp, int size) {
+  if (!IconPixels(bmp, size, &data.iconWidth, &data.iconHeight, &data.iconPixels)) data.iconWidth = data.iconHeight = 0;
 }
 
 std::string IconId(const std::string& name) {

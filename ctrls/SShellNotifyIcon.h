@@ -16,6 +16,10 @@
 #include "platform/win/NotifyIcon.h"
 
 inline constexpr win::UINT WM_TRAY_ICON_NOTIFY = 2135;
+
+// A picture's pixels as the desktop takes an icon (premultiplied 0xAARRGGBB, rows top-down),
+// scaled to size × size (0 keeps its size); false for a picture without pixels.
+bool IconPixels(const kit::IBitmap* bmp, int size, int* width, int* height, std::vector<uint32_t>* pixels);
 inline constexpr win::UINT kTrayIconId = 100;
 
 class SShellNotifyIcon : public kit::SWindow {

@@ -7,6 +7,8 @@
 void SimpleDataAdapter::getView(int position, kit::SItemPanel* pItem, const pugi::xml_node& xmlTemplate) {
   if (position < 0 || position > getCount()) return;
   if (pItem->GetChildrenCount() == 0) kit::InitPanel(pItem, xmlTemplate);
+  // A list without a row template of its own (a combo box's drop-down) still shows its texts.
+  if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(R"(<text name="lb_symbol" pos="6,0,-0,-0"/>)");
   if (kit::SWindow* label = pItem->FindChildByName("lb_symbol")) label->SetWindowText(getItemDesc(position));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // SimpleDataAdapter: feeds a list view (the drop-down of a combo box) from a list of texts. Each
-// row is built from the list's item template and its element "lb_symbol" gets the text.
+// row is built from the list's item template (a plain label without one) and its element
+// "lb_symbol" gets the text.
 // SetItems notifies the attached lists only when the list really changed (order and repeats
 // count). UI thread only; the owner keeps it in a shared pointer that the list shares.
 

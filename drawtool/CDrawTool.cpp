@@ -153,9 +153,7 @@ void CBoxTool::LayOut(IFigureSink& sink, bool normal, bool tracking) {
   DrawFigure(fc);
 }
 
-void CBoxTool::Draw(gfx::CDC* dc, bool highlight, int flag) {
-  if (!dc || !panel_) return;
-  const gfx::CRect chart = ChartRect();
+DcFigureSink::Pens CBoxTool::GetPens(bool highlight) const {
   DcFigureSink::Pens pens;
   pens.styleColour = colour_;
   pens.styleWidth = size_;
@@ -164,7 +162,13 @@ void CBoxTool::Draw(gfx::CDC* dc, bool highlight, int flag) {
   pens.penStyle = penStyle_;
   pens.penWidth = penWidth_;
   pens.textColour = pens.penColour;
-  DcFigureSink sink(dc, chart, pens);
+  return pens;
+}
+
+void CBoxTool::Draw(gfx::CDC* dc, bool highlight, int flag) {
+  if (!dc || !panel_) return;
+  const gfx::CRect chart = ChartRect();
+  DcFigureSink sink(dc, chart, GetPens(highlight));
   DataToScreen(0);
   FigureContext fc{sink, chart, !highlight, flag != 0};
   DrawFigure(fc);

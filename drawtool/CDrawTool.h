@@ -126,6 +126,8 @@ class CBoxTool : public CDrawTool {
 
   // The same figure laid out on a sink of the caller's (tests read the geometry this way).
   void LayOut(IFigureSink& sink, bool normal, bool tracking);
+  // The pens Draw paints with.
+  DcFigureSink::Pens GetPens(bool highlight) const;
 
   const gfx::CRect& GetPoints() const { return points_; }
   void SetPixelPoints(const gfx::CRect& points) { points_ = points; }

@@ -447,9 +447,14 @@ int CDrawToolManager::OnToolbarCommand(int, win::UINT msg, int code) {
 
 void CDrawToolManager::Draw(gfx::CDC* dc) {
   if (!dc || !dc->GetSurface() || !panel_) return;
+  // A theme change shows at the next paint, whether or not the chart heard of it.
+  if (const gfx::COLORREF pen = drawtheme::Color("pic_tool"); pen != paintedPenColour_) {
+    paintedPenColour_ = pen;
+    RefreshToolColors();
+  }
   CBoxTool* dragged = capture_ == selector_.get() ? selector_->GetTarget() : nullptr;
-  for (const auto& tool : tools_)
-    if (tool.get() != dragged) tool->Draw(dc, false, 0);
+  if (tools_.empty()) layer_.Release();
+  else layer_.Paint(dc, panel_->GetChartRect(), tools_, dragged);
   if (dragged) {
     selector_->DrawTracking(dc);
     selector_->DrawSelection(dc);

@@ -12,7 +12,8 @@
 // saved at once.
 //
 // While a drawing is placed or dragged it is painted with the inverting pen, so it shows on any
-// background, over a ghost of its old place.
+// background, over a ghost of its old place. The others are painted through the drawing layer,
+// which repaints them only when what they show changes.
 //
 // Threads: user-interface thread only. Owned by its K-line block; the panel is the block's.
 #pragma once
@@ -24,6 +25,7 @@
 
 #include "drawtool/CDrawToolData.h"
 #include "drawtool/CSelectTool.h"
+#include "drawtool/DrawingLayer.h"
 #include "drawtool/IDrawToolsPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/win/Types.h"
@@ -82,6 +84,7 @@ class CDrawToolManager : public IGoodsExtraDataListener {
   CSelectTool* GetSelector() const { return selector_.get(); }
   CBoxTool* GetHoverTool() const { return hover_; }
   const std::wstring& GetDrawingKey() const { return drawingKey_; }
+  const CDrawingLayer& GetLayer() const { return layer_; }
   // The drawing set as the drawing files hold it: {"<period>":[tools]}, empty without tools.
   std::string BuildToolsJson() const;
 
@@ -123,4 +126,6 @@ class CDrawToolManager : public IGoodsExtraDataListener {
   gfx::COLORREF penColour_ = 0;
   int penWidth_ = 1;
   int penStyle_ = 0;
+  gfx::COLORREF paintedPenColour_ = 0xFFFFFFFFu;
+  CDrawingLayer layer_;
 };

@@ -97,19 +97,27 @@ void DcFigureSink::Text(const std::wstring& text, const gfx::CRect& rect, unsign
   if (colour) dc_->SetTextColor(old);
 }
 
-gfx::CSize DcFigureSink::MeasureText(const std::wstring& text, FigureFont font) {
-  gfx::CFont* oldFont = font.font ? dc_->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
-  const gfx::CSize size = dc_->GetTextExtent(text);
-  if (oldFont) dc_->SelectObject(oldFont);
+gfx::CSize MeasureFigureText(gfx::CDC* dc, const std::wstring& text, FigureFont font) {
+  gfx::CFont* oldFont = font.font ? dc->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
+  const gfx::CSize size = dc->GetTextExtent(text);
+  if (oldFont) dc->SelectObject(oldFont);
   return size;
 }
 
-gfx::CSize DcFigureSink::MeasureWrapped(const std::wstring& text, int width, FigureFont font) {
-  gfx::CFont* oldFont = font.font ? dc_->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
+gfx::CSize MeasureFigureWrapped(gfx::CDC* dc, const std::wstring& text, int width, FigureFont font) {
+  gfx::CFont* oldFont = font.font ? dc->SelectObject(const_cast<gfx::CFont*>(font.font)) : nullptr;
   gfx::CRect r(0, 0, width, 0);
-  dc_->DrawText(text, &r, gfx::DT_CALCRECT | gfx::DT_WORDBREAK | gfx::DT_EDITCONTROL | gfx::DT_NOPREFIX);
-  if (oldFont) dc_->SelectObject(oldFont);
+  dc->DrawText(text, &r, gfx::DT_CALCRECT | gfx::DT_WORDBREAK | gfx::DT_EDITCONTROL | gfx::DT_NOPREFIX);
+  if (oldFont) dc->SelectObject(oldFont);
   return gfx::CSize(r.Width(), r.Height());
+}
+
+gfx::CSize DcFigureSink::MeasureText(const std::wstring& text, FigureFont font) {
+  return MeasureFigureText(dc_, text, font);
+}
+
+gfx::CSize DcFigureSink::MeasureWrapped(const std::wstring& text, int width, FigureFont font) {
+  return MeasureFigureWrapped(dc_, text, width, font);
 }
 
 void DcFigureSink::Fill(const gfx::CRect& rect, gfx::COLORREF colour) { dc_->FillSolidRect(rect, colour & 0x00FFFFFFu); }

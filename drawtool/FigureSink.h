@@ -47,6 +47,11 @@ class IFigureSink {
 // alignment anchors to (top or bottom, left or right) and reaches far the other way.
 gfx::CRect AnchoredRect(const gfx::CRect& rect, unsigned format);
 
+// A label's extent on dc, in dc's font unless the label has its own (DcFigureSink measures so).
+gfx::CSize MeasureFigureText(gfx::CDC* dc, const std::wstring& text, FigureFont font);
+// Width and height of the label wrapped at width.
+gfx::CSize MeasureFigureWrapped(gfx::CDC* dc, const std::wstring& text, int width, FigureFont font);
+
 // Paints a figure on a DC clipped to the chart rectangle: Style lines through DrawToolPainter,
 // the thin pens aliased, text transparent. Lines wholly outside the chart are skipped.
 class DcFigureSink : public IFigureSink {

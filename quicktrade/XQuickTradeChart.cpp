@@ -184,11 +184,14 @@ void XQuickTradeWnd::RefreshChartPositions() {
     m.buyType = p->buyType;
     m.stopLossPrice = p->stopLossPriceValue;
     m.stopProfitPrice = p->stopProfitPriceValue;
+    m.amount = p->amount;
+    m.aboutClose = p->aboutClose != 0;
     marks.push_back(std::move(m));
   }
   // The store is refreshed four times a second: the chart is told only of a different set.
-  std::vector<std::tuple<int64_t, double, double, double>> key;
-  for (const chart::ChartQuickPosition& m : marks) key.emplace_back(m.id, m.createPrice, m.stopLossPrice, m.stopProfitPrice);
+  std::vector<std::tuple<int64_t, double, double, double, std::string, bool>> key;
+  for (const chart::ChartQuickPosition& m : marks)
+    key.emplace_back(m.id, m.createPrice, m.stopLossPrice, m.stopProfitPrice, m.amount, m.aboutClose);
   if (chart == markedChart_ && key == markedKey_) return;
   markedChart_ = chart;
   markedKey_ = std::move(key);

@@ -145,5 +145,5 @@ class XQuickTradeWnd : public kit::SHostWnd {
   std::set<std::string> priceCodes_, rowCodes_;
   // What the chart marks now: the quick positions' ids and levels.
   chart::CBlockKLine* markedChart_ = nullptr;
-  std::vector<std::tuple<int64_t, double, double, double>> markedKey_;
+  std::vector<std::tuple<int64_t, double, double, double, std::string, bool>> markedKey_;
 };

@@ -6,6 +6,7 @@
 #include "net/CUATracker.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Message.h"
@@ -126,6 +127,8 @@ void XSymbolComboBox::OnInitDialog() {
     if (kit::SWindow* tips = FindChildByName("lb_no_symbol_tips")) tips->SetVisible(results_.empty(), true);
   } else if (edit) {
     edit->SetWindowText(std::string_view(WideToUtf8(params_.initialText)));
+    // The first letter typed on the chart opened the box: the next ones follow it.
+    if (auto* field = dynamic_cast<kit::SEdit*>(edit)) field->SetSel(-1, -1);
   }
 }
 

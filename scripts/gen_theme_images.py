@@ -576,6 +576,9 @@ def uidef(name, p, image_names):
     <imglist name="skin_btn_chart3" src="IMG:chart_panes3" states="4"/>
     <colorrect name="skin_prg_green" normal="@color/rise"/>
     <colorrect name="skin_prg_red" normal="@color/fall"/>
+    <!-- the order panel open, and folded to its header rows -->
+    <colorrect name="skn_order_bg" normal="@color/defBkgnd"/>
+    <colorrect name="skin_order_mini_bg" normal="@color/panel" border="@color/border"/>
     <!-- account: the text fields of the account windows (frame 4 marks an error) -->
     <colorrect name="skn_input" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
     <!-- wallet: voucher cards (usable, other), their buttons, and the tab strip's buttons -->
@@ -584,6 +587,8 @@ def uidef(name, p, image_names):
     <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
     <imgframe name="_skin.sys.btn" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_tab_l" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <!-- kit: a text field without a skin of its own takes the theme's input colours -->
+    <colorrect name="skn_edit" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
   </skin>
 </uidef>
 """
@@ -622,7 +627,75 @@ def logo():
     return c
 
 
+# The chart's marker artwork (skin folder, both themes): tags that stretch between kept ends,
+# close buttons, quick-trade dots and stop tags. The chart draws its own shapes for a missing one.
+SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin")
+
+
+def chart_skin():
+    fall, rise = rgb("#EF5350"), rgb("#26A69A")
+    alarm_sell, alarm_buy, blue = rgb("#F7A600"), rgb("#2962FF"), (46, 98, 255)
+    white = (255, 255, 255)
+
+    def tag(color, w=40, h=24, mark=None):
+        c = Canvas(w, h)
+        c.round_rect(0.5, 0.5, w - 0.5, h - 0.5, 4, color)
+        if mark:
+            mark(c)
+        return c
+
+    def arrow(up):  # the direction in the tag's kept left end
+        def draw(c):
+            c.polygon([(6, 15), (12, 8), (18, 15)] if up else [(6, 9), (12, 16), (18, 9)], white)
+        return draw
+
+    def bell(c):
+        c.round_rect(8, 7, 16, 16, 3, white)
+        c.round_rect(6, 14, 18, 16, 1, white)
+        c.circle(12, 18, 1.6, white)
+
+    def close(color):
+        c = Canvas(16, 16)
+        c.circle(8, 8, 7.5, white)
+        c.line(5, 5, 11, 11, 1.8, color)
+        c.line(11, 5, 5, 11, 1.8, color)
+        return c
+
+    def dot(color):
+        c = Canvas(12, 12)
+        c.circle(6, 6, 5.5, white)
+        c.circle(6, 6, 4, color)
+        return c
+
+    def soft(color):
+        return mix(color, white, 0.55)
+
+    images = {
+        "k_tip_buy": tag(fall, 24, 24, arrow(True)), "k_tip_sell": tag(rise, 24, 24, arrow(False)),
+        "k_tip_price": tag(blue, 24, 24),
+        "btn_close_buy": close(fall), "btn_close_sell": close(rise),
+        "alarm_sell_bg": tag(alarm_sell, 24, 24, bell), "alarm_buy_bg": tag(alarm_buy, 24, 24, bell),
+        "alarm_sell_del": close(alarm_sell), "alarm_buy_del": close(alarm_buy),
+        "price_bg": tag(blue, 28, 18),
+        "c_r_bg": tag(fall, 48, 24, arrow(True)), "c_g_bg": tag(rise, 48, 24, arrow(False)),
+        "r_bg": dot(fall), "g_bg": dot(rise),
+        "m_r": tag(soft((250, 43, 73)), 28, 18), "m_r_h": tag((250, 43, 73), 28, 18),
+        "m_g": tag(soft((0, 170, 101)), 28, 18), "m_g_h": tag((0, 170, 101), 28, 18),
+    }
+    os.makedirs(os.path.join(SKIN, "image"), exist_ok=True)
+    for n, c in images.items():
+        with open(os.path.join(SKIN, "image", n + ".png"), "wb") as f:
+            f.write(png(c))
+    with open(os.path.join(SKIN, "ImageTable.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="utf-8"?>\n'
+                "<!-- Images the chart drawing takes by name; paths are relative to this folder. -->\n<images>\n")
+        for n in images:
+            f.write('  <image name="%s" path="image/%s.png"/>\n' % (n, n))
+        f.write("</images>\n")
+
+
 def main():
+    chart_skin()
     for name, p in PALETTES.items():
         folder = os.path.join(ROOT, name)
         os.makedirs(os.path.join(folder, "image"), exist_ok=True)

@@ -11,7 +11,7 @@ packages=(
   libtinyxml-dev libpugixml-dev libasio-dev libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   libpng-dev libjpeg-dev libgif-dev
-  xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-wqy-microhei
+  xvfb xauth x11-utils xdotool openbox fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

@@ -27,7 +27,10 @@ if [ -x "$client" ]; then
   api=$(sed -n 's/^api=//p' "$ready" 2>/dev/null || true)
   if [ -n "$api" ]; then
     case "$api" in http*) ;; *) api="http://127.0.0.1:$api" ;; esac
-    printf '[server]\naddr=%s\nkline_addr=%s\nroot_url=%s\n' "$api" "$api" "$api" > "$(dirname "$client")/server.ini"
+    # The site's pages (deposit, withdrawal, VIP) are the stand-in's too.
+    printf '[server]\naddr=%s\nkline_addr=%s\nroot_url=%s\ndeposit=%s\nwithdraw=%s\nvip_url=%s\n' "$api" "$api" "$api" \
+      "$api/tovrapcstatic/deposit.html?rechargeSource=" "$api/tovrapcstatic/withdraw.html" "$api/tovrapcstatic/vip.html" \
+      > "$(dirname "$client")/server.ini"
   fi
   "$client" "$@"
 elif [ -n "${broker_pid:-}" ]; then

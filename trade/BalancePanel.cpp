@@ -6,6 +6,7 @@
 #include "ctrls/SGuild.h"
 #include "platform/kit/SWindow.h"
 #include "trade/HoldingTexts.h"
+#include "trade/OrderTexts.h"
 
 void BalancePanel::BindChildren(kit::SWindow* container) {
   container_ = container;
@@ -23,7 +24,8 @@ void BalancePanel::BindChildren(kit::SWindow* container) {
 void BalancePanel::Refresh() {
   const TradeAccount a = CUserDataMgr::GetInstance().GetAccountBalance();
   // Signed out there is no account: no figure at all, rather than a "$" beside each label.
-  const bool none = a.balance.empty() && a.equity.empty() && a.freeMargin.empty() && a.useMargin.empty();
+  const bool none = !order_text::IsFigure(a.balance) && !order_text::IsFigure(a.equity) &&
+                    !order_text::IsFigure(a.freeMargin) && !order_text::IsFigure(a.useMargin);
   if (none) {
     for (kit::SWindow* wnd : {plAmount_, freeMargin_, useMargin_, equity_, marginRatio_, balance_, quickMargin_, voucherAmount_})
       if (wnd) wnd->SetWindowText(L"");

@@ -307,7 +307,7 @@ void CEntrustEditDlg::UpdatePayment() {
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
   // No voucher amount on record is none.
   if (kit::SWindow* wallet = Child("rd_wallet"))
-    wallet->SetWindowText(order_text::Format(L"3_19", {W(account.voucherAmount.empty() ? "0" : account.voucherAmount)}));
+    wallet->SetWindowText(order_text::Format(L"3_19", {W(order_text::IsFigure(account.voucherAmount) ? account.voucherAmount : "0")}));
   const double fee = volume_ * NumberOf(spec_.sxf);
   // A discount the option does not state is no discount.
   const double discount = NumberOf(spec_.sxfDiscount, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -118,6 +119,13 @@ bool HoldsTerms(const Json::Value& item, const OrderTerms& t) {
          CopyIdOf(item) == t.copyId;
 }
 
+template <size_t N>
+constexpr uint64_t Total(const unsigned (&delays)[N]) {
+  uint64_t total = 0;
+  for (unsigned d : delays) total += d;
+  return total;
+}
+
 }  // namespace
 
 bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
@@ -162,8 +170,11 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
     std::string error;  // of the read that failed
   };
 
-  // Longer than the order's time-outs and every check and watch after them.
-  static constexpr uint64_t kOpenForMs = 60000 + 10000 + 8000 + 15000 + 30000 + 60000 + 120000 + 300000;
+  // A minute for the price and the order's own time-outs, then every check and watch, each with
+  // a minute for its reads and their retries. Only a safety net: the order closes its claim when
+  // it gives up.
+  static constexpr uint64_t kOpenForMs = 60000 + Total(kCheckDelaysMs) + Total(kWatchDelaysMs) +
+                                         60000 * (std::size(kCheckDelaysMs) + std::size(kWatchDelaysMs));
 
   static OrderResult NotSent(const std::string& error) {
     OrderResult r;

@@ -10,7 +10,6 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
-#include "copytrade/XCopyReasonDlg.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -941,6 +940,11 @@ void OrderForm::RefreshSpecTexts() {
   if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
 }
 
+CopyReasonRunner& CopyReasonDialog() {
+  static CopyReasonRunner runner;
+  return runner;
+}
+
 void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
   // Only an order the trader published for copying, whose reply said it was placed.
   if (r.end != OrderEnd::kPlaced || t.copyId != 1 || !r.data.isObject()) return;
@@ -957,7 +961,8 @@ void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
                                                         r.createPrice))
                                         : W(r.data.get("desc", "").asString());
   const std::string credit = t.market ? r.data.get("credit", "").asString() : std::string();
-  XCopyReasonDlg reason;
-  reason.SetOrderInfo(orderId, W(msg), content, credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
-  if (reason.DoModal(AppServices::GetMainHwnd()) == 1) ShowNotice(order_text::Tr(L"9_31"), false);
+  CopyReasonRunner& ask = CopyReasonDialog();
+  if (ask && ask(AppServices::GetMainHwnd(), orderId, W(msg), content,
+                 credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit)) == 1)
+    ShowNotice(order_text::Tr(L"9_31"), false);
 }

@@ -53,6 +53,13 @@ void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const st
 // is told, whatever window is open now.
 void TellLateOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
 
+// Asks the trader why an order published for copying was placed and sends the reason (copy
+// trading's dialog, above this library: the shell installs it; without it nothing is asked).
+// Answers 1 once the broker took the reason.
+using CopyReasonRunner = std::function<int(win::HWND owner, uint64_t orderId, const std::wstring& title,
+                                           const std::wstring& content, const std::wstring& credit)>;
+CopyReasonRunner& CopyReasonDialog();
+
 // Opens the instrument box of an order window under its "x_symbol" button: the trade symbols, or
 // those offered, and the choice goes to onSelect.
 void OpenSymbolBox(kit::SHostWnd& host, std::function<void(IGoods*)> onSelect,

@@ -21,8 +21,10 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
   return text;
 }
 
+bool IsFigure(const std::string& amount) { return amount.find_first_not_of(" -") != std::string::npos; }
+
 std::wstring FreeMarginChoice(const std::string& freeMargin) {
-  return freeMargin.empty() ? Tr(L"3_154") : Format(L"3_18", {kit::Utf8ToW(freeMargin)});
+  return IsFigure(freeMargin) ? Format(L"3_18", {kit::Utf8ToW(freeMargin)}) : Tr(L"3_154");
 }
 
 bool ColoursReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }

@@ -16,6 +16,9 @@ std::wstring Tr(std::wstring_view id);
 // their placeholder as it is.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
 
+// Whether an amount of the account's record is a figure: the record holds " -" (or nothing)
+// while no account is signed in.
+bool IsFigure(const std::string& amount);
 // The choice to pay from margin, with the free margin; without the figure while none is known.
 std::wstring FreeMarginChoice(const std::string& freeMargin);
 

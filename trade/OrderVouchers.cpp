@@ -56,21 +56,17 @@ std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::
   if (autoChoose) chosen->clear();
   std::vector<VoucherModel> general, usable, other;
   for (VoucherModel& v : credits) {
-    // The picker lets the trader tick only what can pay this order.
-    v.inUse = false;
-    if (v.inUseTime == 0) {
-      v.selectable = v.enabled = false;
+    if (!v.inUse) {
       other.push_back(std::move(v));
       continue;
     }
     const bool bound = !v.title.empty() && !v.contracts.empty();
     if (bound && !ContractsHold(v.contracts, code)) {
-      v.selectable = v.enabled = false;
+      v.inUse = false;             // the picker lets the trader tick only what can pay this order
       chosen->erase(v.voucherId);  // chosen before, for another instrument
       other.push_back(std::move(v));
       continue;
     }
-    v.selectable = v.enabled = v.inUse = true;
     if (autoChoose) chosen->insert(v.voucherId);
     if (v.title.empty()) {
       v.title = kGeneralTitle;
@@ -145,45 +141,6 @@ bool ReadNoviceGift(const Json::Value& data, RechargePackage* gift, int32_t* typ
     return true;
   }
   return false;
-}
-
-std::vector<VoucherModel> ReadWallet(const Json::Value& data) {
-  std::vector<VoucherModel> list;
-  if (!data.isObject()) return list;
-  const Json::Value& normal = data["normalCredit"];
-  VoucherModel general;
-  general.amount = Utf8ToUtf16(Text(normal, "amount"));
-  general.voucherId = Text(normal, "voucherId");
-  // The general credit pays any order while it holds money; as read, it would never be usable.
-  const bool holds = !general.amount.empty() && Amount(general.amount) > 0;
-  general.inUseTime = holds ? 1 : 0;
-  if (!general.amount.empty() && general.amount != u"0") {
-    const std::wstring expiry =
-        order_text::Format(L"3_26", {kit::Utf8ToW(Text(normal, "recentExpireAmount")),
-                                     kit::Utf8ToW(FormatShortDateTime(Int64(normal, "recentExpire")))});
-    general.expireText = Utf8ToUtf16(kit::WToUtf8(expiry));
-  }
-  list.push_back(std::move(general));
-  const Json::Value& limited = data["limitCredits"];
-  if (!limited.isArray()) return list;
-  for (const Json::Value& e : limited) {
-    VoucherModel v;
-    v.amount = Utf8ToUtf16(Text(e, "amount"));
-    v.voucherId = Text(e, "voucherId");
-    v.contracts = Text(e, "contracts");
-    v.remark = Utf8ToUtf16(Text(e, "remark"));
-    v.title = Utf8ToUtf16(Text(e, "title"));
-    v.expireDate = Int64(e, "expireDate");
-    v.inUseTime = static_cast<int32_t>(Int64(e, "inUseTime"));
-    const std::wstring expiry =
-        v.inUseTime != 0
-            ? order_text::Format(L"14_36", {kit::Utf8ToW(FormatShortDateTime(v.expireDate))})
-            : order_text::Format(L"3_27", {kit::Utf8ToW(FormatShortDateTime(Int64(e, "beginDate"))),
-                                           kit::Utf8ToW(FormatShortDateTime(v.expireDate))});
-    v.expireText = Utf8ToUtf16(kit::WToUtf8(expiry));
-    list.push_back(std::move(v));
-  }
-  return list;
 }
 
 std::map<std::string, std::string> ReadDiscounts(const Json::Value& rebates) {

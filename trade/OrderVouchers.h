@@ -1,6 +1,6 @@
 // What the order windows make of the wallet: which vouchers may pay an order for a code, which
-// of them are chosen, what they are worth, and the server's voucher, wallet and rebate replies
-// read into their records.
+// of them are chosen, what they are worth, and the server's voucher-list and rebate replies read
+// into their records (the wallet reply is read by wallet/WalletData.h for both windows).
 //
 // User-interface thread (the wallet's expiry texts are translated); the rest is pure.
 #pragma once
@@ -25,8 +25,9 @@ bool ContractsHold(const std::string& contracts, const std::string& code);
 
 // The wallet's vouchers in the order offered for code: usable general vouchers, then usable
 // vouchers of this code or of any code, then the rest (each group earliest expiry first, ties in
-// list order). Vouchers bound to other codes are marked neither selectable nor enabled. With
-// autoChoose, chosen is refilled with every usable voucher.
+// list order). A voucher that may not pay this order (not in use, or bound to other codes) comes
+// back with inUse false, so the picker shows it disabled. With autoChoose, chosen is refilled with
+// every usable voucher.
 std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::string& code, bool autoChoose,
                                   std::set<std::string>* chosen);
 
@@ -42,9 +43,6 @@ std::string JoinIds(const std::set<std::string>& ids);
 std::vector<RegVoucherModel> ReadRegVouchers(const Json::Value& data);
 // The novice gift of the same reply: the last "balances" element of type 3. False when none.
 bool ReadNoviceGift(const Json::Value& data, RechargePackage* gift, int32_t* type = nullptr);
-// The credit vouchers of a "/api/user/voucher/wallet" reply's data: the general credit first,
-// then "limitCredits" in order.
-std::vector<VoucherModel> ReadWallet(const Json::Value& data);
 
 // "price" -> "text" of a rebate reply's data (later elements win).
 std::map<std::string, std::string> ReadDiscounts(const Json::Value& rebates);

@@ -17,6 +17,7 @@
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 #include "web/SMBWebView.h"
+#include "web/SitePages.h"
 #include "web/WebShell.h"
 
 namespace {
@@ -166,7 +167,8 @@ void XOrderWnd::LoadBanner() {
   // In-app links of the banner go to the main window; only web pages load in it.
   banner->SetLoadUrlBeginHandler([this](const std::string& url) { return OnBannerRequest(url); });
   // The trade token goes only to the broker's own https pages.
-  banner->LoadUrl(kit::Utf8ToW(weburl::AppendQuery(kBannerPage, WebShell::Get().CommonQueryFor(kBannerPage))));
+  const std::string page = web::SitePage(kBannerPage);
+  banner->LoadUrl(kit::Utf8ToW(weburl::AppendQuery(page, WebShell::Get().CommonQueryFor(page))));
 }
 
 bool XOrderWnd::OnBannerRequest(const std::string& url) {

@@ -26,14 +26,16 @@
 #include "trade/OrderTexts.h"
 #include "trade/OrderVouchers.h"
 #include "trade/XOrderWnd.h"
+#include "wallet/WalletData.h"
 #include "wallet/XTrailRule.h"
 #include "web/CDlgWebView.h"
+#include "web/SitePages.h"
 
 namespace {
 
-constexpr wchar_t kHelpPage[] = L"https://www.dravik.example/tovrapcstatic/how_to_trade.html";
+constexpr char kHelpPage[] = "https://www.dravik.example/tovrapcstatic/how_to_trade.html";
 // Over https: a page that may carry the trader's query is never fetched in the clear.
-constexpr wchar_t kProtectionPage[] = L"https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
+constexpr char kProtectionPage[] = "https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
 constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
 void Track(const char* code, const std::string& extra = {}) { CUATracker::GetInstance().Track(code, extra.c_str()); }
@@ -191,8 +193,10 @@ void XOrderWnd::RequestVoucherList() {
 }
 
 void XOrderWnd::RequestVoucherWallet() {
+  // The wallet window's reply: order entry and the wallet read one set of voucher records.
   nbase::WeakFlagGuard guard = sideFlag_;
-  XHttpClient::GetInstance().GetVoucherWallet(guard, [this](const XResponse& reply) { OnVoucherWallet(reply); });
+  XHttpClient::GetInstance().PostAsync("/api/user/voucher/wallet/v2", Json::Value(), guard,
+                                       [this](const XResponse& reply) { OnVoucherWallet(reply); }, false);
 }
 
 void XOrderWnd::RequestVoucherPopup() {
@@ -228,7 +232,10 @@ void XOrderWnd::OnVoucherWallet(const XResponse& reply) {
   walletDigest_ = reply.GetTextMd5();
   const Json::Value data = reply.GetData();
   if (data.isNull() || ((data.isObject() || data.isArray()) && data.empty())) return;
-  Store().SetCreditVoucherList(order_voucher::ReadWallet(data));
+  WalletContents wallet;
+  // A reply that cannot be read whole leaves the vouchers the panel has.
+  if (!wallet_data::Read(data, &wallet)) return;
+  Store().SetCreditVoucherList(wallet.CreditList());
   form_.RebuildVouchers();
   form_.RefreshCosts();
 }
@@ -544,12 +551,12 @@ void XOrderWnd::OnMyWalletClick() {
 
 void XOrderWnd::OnHelpClick() {
   Track("8_1_8");
-  ShowWebDialog(order_text::Tr(L"5_29"), kHelpPage);
+  ShowWebDialog(order_text::Tr(L"5_29"), kit::Utf8ToW(web::SitePage(kHelpPage)));
 }
 
 void XOrderWnd::OnProtectionClick() {
   Track("21_1_1");
-  if (CDlgWebView* dlg = ShowWebDialog(order_text::Tr(L"3_138"), kProtectionPage)) {
+  if (CDlgWebView* dlg = ShowWebDialog(order_text::Tr(L"3_138"), kit::Utf8ToW(web::SitePage(kProtectionPage)))) {
     win::RECT rc{};
     win::GetWindowRect(dlg->GetHwnd(), &rc);
     win::SetWindowPos(dlg->GetHwnd(), nullptr, rc.left, rc.top, 560, 680, win::SWP_NOZORDER | win::SWP_NOACTIVATE);

@@ -103,4 +103,9 @@ void SMBWebView::OnConsole(int, const std::string& message, const std::string& s
   SLogger::Get().Log(LogLevel::Debug, "webView", text);
 }
 
+void SMBWebView::OnCloseRequested() {
+  // A copy: the owner may destroy this element from its handler.
+  if (CloseHandler h = m_onClose) h();
+}
+
 }  // namespace kit

@@ -59,6 +59,8 @@ class SMBWebView : public SWebViewBase {
   using TitleChangedHandler = std::function<void(const std::string& title)>;
   using LoadUrlEndHandler = std::function<void(const std::string& url, const std::string& data)>;
   using DocumentReadyHandler = std::function<void()>;
+  // The page closed itself (window.close()).
+  using CloseHandler = std::function<void()>;
 
   // Appends the theme parameter (unless the address has one), stores the address and loads it
   // once the view exists.
@@ -76,6 +78,7 @@ class SMBWebView : public SWebViewBase {
   void SetLoadUrlEndHandler(LoadUrlEndHandler h);
   void SetDocumentReadyHandler(DocumentReadyHandler h) { m_onReady = std::move(h); }
   void SetOpenNewWindowInPlace(bool inPlace) { m_openInPlace = inPlace; }
+  void SetCloseHandler(CloseHandler h) { m_onClose = std::move(h); }
 
  protected:
   void OnViewCreated() override;
@@ -91,6 +94,7 @@ class SMBWebView : public SWebViewBase {
   web::WebView* OnCreateView(const std::string& url) override;
   void OnPaintUpdated(const win::RECT& rect) override;
   void OnConsole(int level, const std::string& message, const std::string& source, int line) override;
+  void OnCloseRequested() override;
 
   NewNavigationHandler m_onNewNav;
   LoadUrlBeginHandler m_onLoadBegin;
@@ -98,6 +102,7 @@ class SMBWebView : public SWebViewBase {
   TitleChangedHandler m_onTitle;
   LoadUrlEndHandler m_onLoadEnd;
   DocumentReadyHandler m_onReady;
+  CloseHandler m_onClose;
   bool m_openInPlace = false;
 };
 

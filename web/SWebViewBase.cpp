@@ -1,5 +1,8 @@
 #include "web/SWebViewBase.h"
 
+#include <cstdio>
+
+#include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
 
@@ -124,6 +127,47 @@ void SWebViewBase::OnSetFocus() {
 void SWebViewBase::OnKillFocus() {
   if (m_view) m_view->SetFocus(false);
   SWindow::OnKillFocus();
+}
+
+namespace {
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string CssColor(const char* name, COLORREF fallback) {
+  const COLORREF c = SApplication::Get().GetNamedColor(name).value_or(fallback);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return buf;
+}
+
+std::string Text(const char* id) { return HtmlEscape(WToUtf8(SApplication::Get().Translate(Utf8ToW(id)))); }
+
+}  // namespace
+
+std::string SWebViewBase::OnLoadFailed(const std::string& url) {
+  // Only web addresses are tried again by the link: anything else would run as the page's.
+  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;height:100vh;display:flex;"
+         "flex-direction:column;align-items:center;justify-content:center;font:14px/1.6 sans-serif;background:" +
+         CssColor("panel", RGBA(255, 255, 255)) + ";color:" + CssColor("text", RGBA(19, 23, 34)) +
+         "}p{margin:4px}.hint{color:" + CssColor("text_muted", RGBA(120, 128, 140)) +
+         "}a{margin-top:12px;color:" + CssColor("accent", RGBA(41, 98, 255)) + "}</style></head><body><p>" +
+         Text("web_failed") + "</p><p class=\"hint\">" + Text("web_failed_hint") + "</p>" +
+         (web ? "<a href=\"" + HtmlEscape(url) + "\">" + Text("web_failed_retry") + "</a>" : std::string()) +
+         "</body></html>";
 }
 
 }  // namespace kit

@@ -55,6 +55,9 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   // Whether the view follows the control's visibility (the older control stays attached).
   virtual bool FollowsVisibility() const { return true; }
   virtual void OnViewCreated() {}
+  // A page that failed to load gives way to the program's own short notice, in the theme's
+  // colours, with a link that tries the address again.
+  std::string OnLoadFailed(const std::string& url) override;
 
   std::unique_ptr<web::WebView> m_view;
   std::wstring m_url;

@@ -1,13 +1,21 @@
-// Indicator formulas over 1,000,000 bars: compile and run through the evaluator, against the
-// fastest plain C++ loop that computes the same numbers. Run with the program's own allocator
-// settings (it makes no mallopt calls). Each benchmark reports formula_ms, plain_ms
-// and their ratio; max_rel_diff shows that both computed the same series.
+// Indicator formulas over 1,000,000 random-walk bars, side by side in one run: the engine with
+// every operator and built-in as its own pass over the series (fusion off, as it was), the
+// fused engine, and the loop a performance engineer writes for the same numbers. Every
+// iteration runs the three in rotating order, each timed by the thread's CPU clock; the
+// counters are medians over the iterations (milliseconds), their ratios, and the largest
+// differences between the results (relative to max(1, |value|)). The engine's time includes
+// compiling the formula text, as a user's calculation does. Run with the program's own
+// allocator settings (no mallopt).
+//
+// Tail: a live tick on 5,000 bars (the last bar's quote changes) for the shipped MA, MACD and
+// KDJ together, recomputed from the carried state (the result kept as the chart keeps it),
+// against full calculations of the same bars by both engines.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
-#include <ctime>
 #include <cmath>
-#include <functional>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +24,7 @@
 #include "formula/lang/Indicator.h"
 #include "formula/runtime/AccessCore.h"
 #include "formula/runtime/BuiltinRegistry.h"
+#include "formula/runtime/CarriedCalculation.h"
 #include "formula/runtime/CompileUnit.h"
 #include "formula/runtime/FormulaRegistry.h"
 #include "formula/runtime/ResultSet.h"
@@ -24,10 +33,36 @@ namespace {
 
 constexpr int kBars = 1000000;
 using Vec = std::vector<float>;
+using Outputs = std::vector<Vec>;
 const float kE = EmptyValue();
 
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+KLineBar RandomBar(std::mt19937& rng, double& price, int64_t i) {
+    std::normal_distribution<double> step(0.0, 0.5);
+    const double o = price, c = std::max(1.0, price + step(rng));
+    KLineBar k{};
+    k.time = 1700000000 + 60 * i;
+    k.open = o;
+    k.close = c;
+    k.high = std::max(o, c) + std::fabs(step(rng));
+    k.low = std::min(o, c) - std::fabs(step(rng));
+    price = c;
+    return k;
+}
+
 struct Bars {
-    Vec open, high, low, close;
+    Vec high, low, close;
     int32_t dataId = -1;
 };
 
@@ -35,29 +70,15 @@ const Bars& TheBars() {
     static const Bars bars = [] {
         Bars b;
         std::mt19937 rng(7);
-        std::normal_distribution<double> step(0.0, 0.5);
         double price = 1000;
-        b.open.resize(kBars);
-        b.high.resize(kBars);
-        b.low.resize(kBars);
-        b.close.resize(kBars);
         auto set = std::make_unique<CKLineSet>();
         set->Resize(kBars);
         for (int i = 0; i < kBars; ++i) {
-            double o = price, c = std::max(1.0, price + step(rng));
-            double h = std::max(o, c) + std::fabs(step(rng)), l = std::min(o, c) - std::fabs(step(rng));
-            KLineBar k{};
-            k.time = 1700000000 + 60LL * i;
-            k.open = o;
-            k.high = h;
-            k.low = l;
-            k.close = c;
+            const KLineBar k = RandomBar(rng, price, i);
             set->SetBar(i, k);
-            b.open[i] = float(o);
-            b.high[i] = float(h);
-            b.low[i] = float(l);
-            b.close[i] = float(c);
-            price = c;
+            b.high.push_back(float(k.high));
+            b.low.push_back(float(k.low));
+            b.close.push_back(float(k.close));
         }
         DataKey key;
         key.code = "BENCH";
@@ -68,152 +89,162 @@ const Bars& TheBars() {
     return bars;
 }
 
-// ---- efficient plain loops: what a performance engineer writes for each indicator ----
-// One pass over the bars, fused where the indicator allows, double accumulators and
-// recurrences, O(1) work per bar (monotone queues for the window extremes), outputs written
-// into storage allocated before the clock starts. Results agree with the formula engine
-// within float rounding; the first bars are empty as the engine leaves them.
+// ---- efficient loops ----
+// One pass over the bars, double accumulators and recurrences, multiplications by reciprocals,
+// window extremes without branches on the data; the outputs are allocated and touched before
+// the clock starts. The first bars are empty where the engine leaves them empty.
 
-using Outputs = std::vector<Vec>;
+float Ratio(double a, double b) { return std::fabs(b) <= 0.000005 ? kE : float(a / b); }
 
-// Window extreme over the last n values in O(1) amortised: indices in a ring, values
-// monotone from the front.
-template <bool kHighest>
-class MonotoneQueue {
-public:
-    explicit MonotoneQueue(int n) : m_n(n), m_idx(std::bit_ceil(size_t(n) + 1)), m_mask(m_idx.size() - 1) {}
-    float Push(const float* x, int i) {
-        while (m_size > 0 && Worse(x[m_idx[(m_head + m_size - 1) & m_mask]], x[i])) --m_size;
-        m_idx[(m_head + m_size++) & m_mask] = i;
-        if (m_idx[m_head] <= i - m_n) {
-            m_head = (m_head + 1) & m_mask;
-            --m_size;
-        }
-        return x[m_idx[m_head]];
-    }
-
-private:
-    static bool Worse(float old, float incoming) { return kHighest ? old <= incoming : old >= incoming; }
-    int m_n;
-    std::vector<int> m_idx;
-    size_t m_mask, m_head = 0, m_size = 0;
-};
-
-float Div(double a, double b) { return std::fabs(b) <= 0.000005 ? kE : float(a / b); }
-
-void PlainMAs(const Bars& b, Outputs& o) {
+void LoopMA(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
     float *r5 = o[0].data(), *r10 = o[1].data(), *r20 = o[2].data(), *r60 = o[3].data();
+    const double i5 = 1.0 / 5, i10 = 1.0 / 10, i20 = 1.0 / 20, i60 = 1.0 / 60;
     double s5 = 0, s10 = 0, s20 = 0, s60 = 0;
-    for (int i = 0; i < kBars; ++i) {
+    int i = 0;
+    for (; i < 60; ++i) {  // the windows fill up
         const double x = c[i];
         s5 += x - (i >= 5 ? c[i - 5] : 0.0);
         s10 += x - (i >= 10 ? c[i - 10] : 0.0);
         s20 += x - (i >= 20 ? c[i - 20] : 0.0);
-        s60 += x - (i >= 60 ? c[i - 60] : 0.0);
-        r5[i] = i >= 4 ? float(s5 / 5) : kE;
-        r10[i] = i >= 9 ? float(s10 / 10) : kE;
-        r20[i] = i >= 19 ? float(s20 / 20) : kE;
-        r60[i] = i >= 59 ? float(s60 / 60) : kE;
+        s60 += x;
+        r5[i] = i >= 4 ? float(s5 * i5) : kE;
+        r10[i] = i >= 9 ? float(s10 * i10) : kE;
+        r20[i] = i >= 19 ? float(s20 * i20) : kE;
+        r60[i] = i >= 59 ? float(s60 * i60) : kE;
+    }
+    for (; i < kBars; ++i) {
+        const double x = c[i];
+        s5 += x - c[i - 5];
+        s10 += x - c[i - 10];
+        s20 += x - c[i - 20];
+        s60 += x - c[i - 60];
+        r5[i] = float(s5 * i5);
+        r10[i] = float(s10 * i10);
+        r20[i] = float(s20 * i20);
+        r60[i] = float(s60 * i60);
     }
 }
 
-void PlainEMAs(const Bars& b, Outputs& o) {
+void LoopEMA(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
-    const double a12 = 2.0 / 13, a26 = 2.0 / 27;
+    const double a12 = 2.0 / 13, a26 = 2.0 / 27, k12 = 1 - a12, k26 = 1 - a26;
     double e12 = c[0], e26 = c[0];
-    for (int i = 0; i < kBars; ++i) {
-        e12 = e12 * (1 - a12) + a12 * c[i];
-        e26 = e26 * (1 - a26) + a26 * c[i];
+    o[0][0] = o[1][0] = c[0];
+    for (int i = 1; i < kBars; ++i) {
+        e12 = e12 * k12 + a12 * c[i];
+        e26 = e26 * k26 + a26 * c[i];
         o[0][i] = float(e12);
         o[1][i] = float(e26);
     }
 }
 
-void PlainMACD(const Bars& b, Outputs& o) {
+void LoopMACD(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
-    const double a12 = 2.0 / 13, a26 = 2.0 / 27, a9 = 2.0 / 10;
+    const double a12 = 2.0 / 13, a26 = 2.0 / 27, a9 = 2.0 / 10, k12 = 1 - a12, k26 = 1 - a26, k9 = 1 - a9;
     double e12 = c[0], e26 = c[0], dea = 0;
-    for (int i = 0; i < kBars; ++i) {
-        e12 = e12 * (1 - a12) + a12 * c[i];
-        e26 = e26 * (1 - a26) + a26 * c[i];
+    o[0][0] = o[1][0] = o[2][0] = 0;
+    for (int i = 1; i < kBars; ++i) {
+        e12 = e12 * k12 + a12 * c[i];
+        e26 = e26 * k26 + a26 * c[i];
         const double dif = e12 - e26;
-        dea = i == 0 ? dif : dea * (1 - a9) + a9 * dif;
+        dea = dea * k9 + a9 * dif;
         o[0][i] = float(dif);
         o[1][i] = float(dea);
         o[2][i] = float((dif - dea) * 2);
     }
 }
 
-void PlainKDJ(const Bars& b, Outputs& o) {
-    MonotoneQueue<true> hq(9);
-    MonotoneQueue<false> lq(9);
-    const float *h = b.high.data(), *l = b.low.data(), *c = b.close.data();
-    double k = NAN, d = NAN;
-    for (int i = 0; i < kBars; ++i) {
-        const double hh = hq.Push(h, i), ll = lq.Push(l, i);
-        const float rsv = Div(c[i] - ll, hh - ll);
-        if (rsv != rsv) {  // a flat window has no RSV; K and D keep their values
-            o[0][i] = o[1][i] = o[2][i] = kE;
-            continue;
-        }
-        // Multiplications by constants keep the recurrences' chains short (no division).
-        k = k != k ? rsv * 100.0 : k * (2.0 / 3) + rsv * (100.0 / 3);
-        d = d != d ? k : d * (2.0 / 3) + k * (1.0 / 3);
-        o[0][i] = float(k);
-        o[1][i] = float(d);
-        o[2][i] = float(3 * k - 2 * d);
-    }
-}
-
-void PlainRSI(const Bars& b, Outputs& o) {
+// The gain is (d + |d|) / 2: without a branch, which a random walk would mispredict half the
+// time.
+void LoopRSI(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
-    double up = NAN, all = NAN;
-    o[0][0] = kE;
-    for (int i = 1; i < kBars; ++i) {
-        const double diff = double(c[i]) - c[i - 1];
-        const double u = std::max(diff, 0.0), a = std::fabs(diff);
-        up = up != up ? u : up * (5.0 / 6) + u * (1.0 / 6);
-        all = all != all ? a : all * (5.0 / 6) + a * (1.0 / 6);
-        o[0][i] = Div(up, all) * 100;
+    float* r = o[0].data();
+    constexpr double a = 1.0 / 6, k = 5.0 / 6;
+    double d = double(c[1]) - c[0];
+    double up = (d + std::fabs(d)) * 0.5, all = std::fabs(d);
+    r[0] = kE;
+    r[1] = Ratio(up * 100, all);
+    for (int i = 2; i < kBars; ++i) {
+        d = double(c[i]) - c[i - 1];
+        up = up * k + (d + std::fabs(d)) * (0.5 * a);
+        all = all * k + std::fabs(d) * a;
+        r[i] = Ratio(up * 100, all);
     }
 }
 
-// Mean and sample deviation over a sliding window: sums of the values less a reference
-// near them, so that the sum of squares does not lose the variance to cancellation.
-void PlainBOLL(const Bars& b, Outputs& o) {
+// Mean and sample deviation over a sliding window, from sums of the values less a reference
+// near them, so that the sum of squares keeps the variance.
+void LoopBOLL(const Bars& b, Outputs& o) {
     constexpr int n = 20;
+    constexpr double inv = 1.0 / n, invSample = 1.0 / (n - 1);
     const float* c = b.close.data();
     const double ref = c[0];
     double s = 0, q = 0;
-    for (int i = 0; i < kBars; ++i) {
+    for (int i = 0; i < n - 1; ++i) {
         const double x = c[i] - ref;
         s += x;
         q += x * x;
-        if (i >= n) {
-            const double y = c[i - n] - ref;
-            s -= y;
-            q -= y * y;
-        }
-        if (i < n - 1) {
-            o[0][i] = o[1][i] = o[2][i] = kE;
-            continue;
-        }
-        const double mean = s / n, sd = std::sqrt(std::max(0.0, (q - s * mean) / (n - 1)));
+        o[0][i] = o[1][i] = o[2][i] = kE;
+    }
+    for (int i = n - 1; i < kBars; ++i) {
+        const double x = c[i] - ref;
+        s += x;
+        q += x * x;
+        const double mean = s * inv, sd = std::sqrt(std::max(0.0, (q - s * mean) * invSample));
         o[0][i] = float(mean + ref);
         o[1][i] = float(mean + ref + 2 * sd);
         o[2][i] = float(mean + ref - 2 * sd);
+        const double y = c[i - n + 1] - ref;
+        s -= y;
+        q -= y * y;
     }
 }
 
-void PlainCross(const Bars& b, Outputs& o) {
+// The extreme of the 9 values ending at p, pairwise (maxss/minss: no branch on the data).
+template <class F>
+inline float Extreme9(const float* p, F f) {
+    return f(f(f(f(p[0], p[-1]), f(p[-2], p[-3])), f(f(p[-4], p[-5]), f(p[-6], p[-7]))), p[-8]);
+}
+
+void LoopKDJ(const Bars& b, Outputs& o) {
+    const float *h = b.high.data(), *l = b.low.data(), *c = b.close.data();
+    float *ko = o[0].data(), *dout = o[1].data(), *jo = o[2].data();
+    auto hi = [](float x, float y) { return std::max(x, y); };
+    auto lo = [](float x, float y) { return std::min(x, y); };
+    double k = NAN, d = NAN;
+    float hh = h[0], ll = l[0];
+    for (int i = 0; i < kBars; ++i) {
+        if (i < 8) {  // windows still reaching back before bar 0
+            hh = std::max(hh, h[i]);
+            ll = std::min(ll, l[i]);
+        } else {
+            hh = Extreme9(h + i, hi);
+            ll = Extreme9(l + i, lo);
+        }
+        const double range = double(hh) - ll;
+        if (std::fabs(range) <= 0.000005) {  // a flat window has no RSV; K and D keep their values
+            ko[i] = dout[i] = jo[i] = kE;
+            continue;
+        }
+        const double rsv = (double(c[i]) - ll) / range;
+        // Multiplications by constants keep the recurrences' chains short.
+        k = k != k ? rsv * 100.0 : k * (2.0 / 3) + rsv * (100.0 / 3);
+        d = d != d ? k : d * (2.0 / 3) + k * (1.0 / 3);
+        ko[i] = float(k);
+        dout[i] = float(d);
+        jo[i] = float(3 * k - 2 * d);
+    }
+}
+
+void LoopCross(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
     double s5 = 0, s20 = 0;
     float p5 = kE, p20 = kE;
     for (int i = 0; i < kBars; ++i) {
         s5 += c[i] - (i >= 5 ? c[i - 5] : 0.0);
         s20 += c[i] - (i >= 20 ? c[i - 20] : 0.0);
-        const float m5 = i >= 4 ? float(s5 / 5) : kE, m20 = i >= 19 ? float(s20 / 20) : kE;
+        const float m5 = i >= 4 ? float(s5 * 0.2) : kE, m20 = i >= 19 ? float(s20 * 0.05) : kE;
         const bool up = p5 < p20 && m5 > m20, down = p20 < p5 && m20 > m5;
         o[0][i] = up ? 1.0f : (down ? -1.0f : 0.0f);
         p5 = m5;
@@ -223,84 +254,180 @@ void PlainCross(const Bars& b, Outputs& o) {
 
 struct Indicator {
     const char* formula;
-    void (*plain)(const Bars&, Outputs&);
+    void (*loop)(const Bars&, Outputs&);
     int outputs;
 };
 
-const Indicator kMA{"MA1:MA(C,5);MA2:MA(C,10);MA3:MA(C,20);MA4:MA(C,60);", &PlainMAs, 4};
-const Indicator kEMA{"E1:EMA(C,12);E2:EMA(C,26);", &PlainEMAs, 2};
-const Indicator kMACD{"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", &PlainMACD, 3};
+const Indicator kMA{"MA1:MA(C,5);MA2:MA(C,10);MA3:MA(C,20);MA4:MA(C,60);", &LoopMA, 4};
+const Indicator kEMA{"E1:EMA(C,12);E2:EMA(C,26);", &LoopEMA, 2};
+const Indicator kMACD{"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", &LoopMACD, 3};
+const Indicator kRSI{"LC:=REF(C,1);RSI1:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;", &LoopRSI, 1};
+const Indicator kBOLL{"BOLL:MA(C,20);UB:BOLL+2*STD(C,20);LB:BOLL-2*STD(C,20);", &LoopBOLL, 3};
 const Indicator kKDJ{"RSV:=(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
-                     &PlainKDJ, 3};
-const Indicator kRSI{"LC:=REF(C,1);RSI1:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;", &PlainRSI, 1};
-const Indicator kBOLL{"BOLL:MA(C,20);UB:BOLL+2*STD(C,20);LB:BOLL-2*STD(C,20);", &PlainBOLL, 3};
+                     &LoopKDJ, 3};
 const Indicator kCross{"MA5:=MA(C,5);MA20:=MA(C,20);X:IF(CROSS(MA5,MA20),1,IF(CROSS(MA20,MA5),-1,0));",
-                       &PlainCross, 1};
+                       &LoopCross, 1};
 
-// Largest relative difference between the formula's outputs and the plain loop's.
-double Compare(const CResultSet& rs, const Outputs& plain) {
+// Largest difference relative to max(1, |b|); infinity when the shapes or the empty bars differ.
+double Difference(const std::vector<const float*>& a, const std::vector<const float*>& b) {
     double worst = 0;
-    auto lines = rs.GetLines();
-    if (lines->size() != plain.size()) return INFINITY;
-    for (size_t k = 0; k < plain.size(); ++k) {
-        FloatSeries s = (*lines)[k]->GetSeries();
-        if (!s || s->size() != plain[k].size()) return INFINITY;
-        for (size_t i = 0; i < s->size(); ++i) {
-            float a = (*s)[i], b = plain[k][i];
-            if ((a != a) != (b != b)) return INFINITY;
-            if (a != a) continue;
-            worst = std::max(worst, std::fabs(double(a) - b) / std::max(1.0, std::fabs(double(b))));
+    if (a.size() != b.size()) return INFINITY;
+    for (size_t k = 0; k < a.size(); ++k)
+        for (int i = 0; i < kBars; ++i) {
+            const float x = a[k][i], y = b[k][i];
+            if ((x != x) != (y != y)) return INFINITY;
+            if (x == x) worst = std::max(worst, std::fabs(double(x) - y) / std::max(1.0, std::fabs(double(y))));
         }
-    }
     return worst;
 }
 
-void Run(benchmark::State& state, const Indicator& ind) {
+std::vector<const float*> Lines(const CResultSet& rs) {
+    std::vector<const float*> out;
+    for (OutputLine* line : *rs.GetLines()) out.push_back(line->SeriesData() ? line->SeriesData()->data() : nullptr);
+    return out;
+}
+
+std::unique_ptr<CResultSet> RunEngine(const char* formula, bool fused) {
+    CPZIndicator indicator;
+    indicator.SetNameAndFormula("BENCH", formula);
+    CompileUnit* unit = indicator.EnsureCompileUnit();
+    auto result = std::make_unique<CResultSet>();
+    AccessCore core;
+    core.SetFusion(fused);
+    ParamValues params;
+    if (!unit || !core.Calculate(TheBars().dataId, unit, &params, 1, result.get())) return nullptr;
+    return result;
+}
+
+void Indicators(benchmark::State& state, const Indicator& ind) {
     const Bars& bars = TheBars();
-    // Thread CPU time: the figures stay comparable when other work shares the machine.
-    auto now = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    };
-    double formulaSec = 0, plainSec = 0, diff = 0;
+    enum { kToday, kFused, kLoop, kContenders };
+    std::vector<double> times[kContenders];
+    Outputs loop(size_t(ind.outputs), Vec(kBars, 0.0f));  // touched: no first-write faults in the clock
+    int round = 0;
     for (auto _ : state) {
-        const double t0 = now();
-        CPZIndicator indicator;
-        indicator.SetNameAndFormula("BENCH", ind.formula);
-        CompileUnit* unit = indicator.EnsureCompileUnit();
-        CResultSet result;
-        AccessCore core;
-        ParamValues params;
-        if (!unit || !core.Calculate(bars.dataId, unit, &params, 1, &result)) {
-            state.SkipWithError("formula did not run");
-            return;
+        for (int j = 0; j < kContenders; ++j) {
+            const int who = (j + round) % kContenders;
+            std::unique_ptr<CResultSet> result;
+            const double t0 = ThreadSeconds();
+            if (who == kLoop)
+                ind.loop(bars, loop);
+            else
+                result = RunEngine(ind.formula, who == kFused);
+            benchmark::ClobberMemory();
+            times[who].push_back(ThreadSeconds() - t0);
+            if (who != kLoop && !result) {
+                state.SkipWithError("formula did not run");
+                return;
+            }
         }
-        const double tf = now();
-        Outputs plain(size_t(ind.outputs), Vec(kBars));
-        const double t1 = now();
-        ind.plain(bars, plain);
-        benchmark::ClobberMemory();
-        const double t2 = now();
-        const double f = tf - t0;
-        formulaSec += f;
-        plainSec += t2 - t1;
-        diff = std::max(diff, Compare(result, plain));
-        state.SetIterationTime(f);
+        state.SetIterationTime(times[kFused].back());
+        ++round;
     }
-    const double n = double(state.iterations());
-    state.counters["formula_ms"] = formulaSec / n * 1e3;
-    state.counters["plain_ms"] = plainSec / n * 1e3;
-    state.counters["ratio"] = formulaSec / plainSec;
-    state.counters["max_rel_diff"] = diff;
+    std::unique_ptr<CResultSet> fusedResult = RunEngine(ind.formula, true), todayResult = RunEngine(ind.formula, false);
+    std::vector<const float*> mine;
+    for (const Vec& v : loop) mine.push_back(v.data());
+    state.counters["diff_fused_today"] = Difference(Lines(*fusedResult), Lines(*todayResult));
+    state.counters["diff_fused_loop"] = Difference(Lines(*fusedResult), mine);
+    const double today = Median(times[kToday]), fused = Median(times[kFused]), plain = Median(times[kLoop]);
+    state.counters["today_ms"] = today * 1e3;
+    state.counters["fused_ms"] = fused * 1e3;
+    state.counters["loop_ms"] = plain * 1e3;
+    state.counters["fused/loop"] = fused / plain;
+    state.counters["today/fused"] = today / fused;
+}
+
+// ---- a live tick on a chart's bars ----
+
+class TickBars {
+public:
+    explicit TickBars(int count) : m_rng(11) {
+        for (int i = 0; i < count; ++i) m_bars.push_back(RandomBar(m_rng, m_price, i));
+    }
+    // The last bar's quote moves, as a tick does.
+    void Tick() {
+        KLineBar& k = m_bars.back();
+        std::normal_distribution<double> step(0.0, 0.2);
+        k.close = std::max(1.0, k.close + step(m_rng));
+        k.high = std::max(k.high, k.close);
+        k.low = std::min(k.low, k.close);
+    }
+    int32_t Bind() {
+        m_set.Resize(static_cast<int32_t>(m_bars.size()));
+        for (size_t i = 0; i < m_bars.size(); ++i) m_set.SetBar(static_cast<int32_t>(i), m_bars[i]);
+        DataKey key;
+        key.code = "TICK";
+        return BindDataProvider("TICK", &m_set, nullptr, nullptr, key, 0, 0, nullptr, 0,
+                                static_cast<int32_t>(m_bars.size()));
+    }
+    int Count() const { return static_cast<int>(m_bars.size()); }
+
+private:
+    std::mt19937 m_rng;
+    double m_price = 1000;
+    std::vector<KLineBar> m_bars;
+    CKLineSet m_set;
+};
+
+void Tail(benchmark::State& state) {
+    TheBars();  // registers the built-ins
+    TickBars bars(5000);
+    int32_t id = bars.Bind();
+    const char* names[] = {"MA", "MACD", "KDJ"};
+    std::vector<std::unique_ptr<CPZIndicator>> indicators;
+    std::vector<std::unique_ptr<CarriedCalculation>> carried;
+    std::vector<ParamValues> params(3);
+    std::vector<CResultSet> shown(3);  // what the chart keeps of the last result
+    for (int i = 0; i < 3; ++i) {
+        indicators.push_back(std::make_unique<CPZIndicator>());
+        indicators[i]->SetNameAndFormula(names[i], BuiltinFormulaText(names[i]));
+        indicators[i]->GetParamValues(params[i]);
+        carried.push_back(std::make_unique<CarriedCalculation>(*indicators[i]));
+        CResultSet first;
+        carried[i]->Calculate(id, &params[i], 1, &first);
+        first.CopyTo(&shown[i]);
+    }
+    std::vector<double> tail;
+    for (auto _ : state) {
+        bars.Tick();
+        id = bars.Bind();
+        const double t0 = ThreadSeconds();
+        for (int i = 0; i < 3; ++i) {
+            CResultSet result;
+            carried[i]->Recalculate(id, &params[i], 1, bars.Count() - 1, &result);
+            result.CopyTo(&shown[i]);  // as the chart keeps it, letting go of the one before
+        }
+        const double t1 = ThreadSeconds();
+        tail.push_back(t1 - t0);
+        state.SetIterationTime(t1 - t0);
+    }
+    // Full calculations of the same bars, compiling the formula as a calculation does.
+    std::vector<double> full, today;
+    for (int round = 0; round < 50; ++round)
+        for (bool fused : {true, false}) {
+            const double f0 = ThreadSeconds();
+            for (int i = 0; i < 3; ++i) {
+                CPZIndicator copy;
+                copy.CopyFrom(*indicators[i]);
+                CResultSet result;
+                AccessCore core;
+                core.SetFusion(fused);
+                core.Calculate(id, copy.EnsureCompileUnit(), &params[i], 1, &result);
+            }
+            (fused ? full : today).push_back(ThreadSeconds() - f0);
+        }
+    state.counters["tail_us"] = Median(tail) * 1e6;
+    state.counters["full_fused_us"] = Median(full) * 1e6;
+    state.counters["full_today_us"] = Median(today) * 1e6;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Run, MA_5_10_20_60, kMA)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, EMA_12_26, kEMA)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, MACD, kMACD)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, KDJ, kKDJ)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, RSI, kRSI)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, BOLL, kBOLL)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, IF_CROSS, kCross)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, MA_5_10_20_60, kMA)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, EMA_12_26, kEMA)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, MACD_12_26_9, kMACD)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, RSI_6, kRSI)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, BOLL_20_2, kBOLL)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, KDJ_9_3_3, kKDJ)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Indicators, IF_CROSS, kCross)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Tail)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -229,6 +229,7 @@ bool AccessCore::Calculate(int32_t dataId, ICompileUnit* unit, const ParamValues
         m_error = kMsgUnitBusy;
         return false;
     }
+    SeriesPoolCalculation calculation;
     BindParameters(unit, params, result);
     unit->SetIdle(0);
     unit->SaveValues();

@@ -47,6 +47,7 @@ bool CarriedCalculation::Matches(const CPZIndicator& indicator) const {
 int64_t CarriedCalculation::ContinuesFrom() const { return m_kept ? m_kept->checkpoint.position : -1; }
 
 bool CarriedCalculation::Calculate(int32_t dataId, const ParamValues* params, int32_t runFlag, CResultSet* result) {
+    SeriesPoolCalculation calculation;
     m_kept.reset();
     CompileUnit* unit = m_indicator->EnsureCompileUnit();
     if (!unit) {
@@ -134,6 +135,7 @@ void CarriedCalculation::AssignOutputs() {
 
 bool CarriedCalculation::Recalculate(int32_t dataId, const ParamValues* params, int32_t runFlag,
                                      int32_t firstChanged, CResultSet* result) {
+    SeriesPoolCalculation calculation;
     CompileUnit* unit = m_kept ? m_indicator->EnsureCompileUnit() : nullptr;
     if (!unit || !result || !unit->IsIdle() || dataId != m_kept->dataId || runFlag != m_kept->runFlag)
         return Calculate(dataId, params, runFlag, result);

@@ -48,8 +48,9 @@ int32_t BindDataProvider(const std::string& name, const CHistorySet* history,
     int32_t id = -1;
     for (auto& [pid, p] : m.providers) {
         if (!p) continue;
+        // The tag tells callers apart: two charts of one instrument hold bars of their own.
         if (*p->GetDataKey() == key && p->GetRefPeriod() == static_cast<int32_t>(refPeriod) &&
-            p->GetPeriod() == period && *p->GetName() == name) {
+            p->GetPeriod() == period && *p->GetName() == name && p->GetTag() == tag) {
             provider = p;
             id = pid;
             break;

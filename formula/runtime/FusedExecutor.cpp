@@ -23,7 +23,7 @@ std::vector<bool> LiveNodes(const FusedGraph& graph, const std::vector<bool>& wa
 FusedExecutor::FusedExecutor(FusedGraph graph, std::vector<bool> whole, FusedRange range)
     : m_graph(std::move(graph)),
       m_live(LiveNodes(m_graph, whole)),
-      m_kernels(BuildFusedKernels(m_graph, m_live, range, kTileBars)) {
+      m_kernels(BuildFusedKernels(m_graph, m_live, whole, range, kTileBars)) {
     const FusedGraph& g = m_graph;
     const size_t count = static_cast<size_t>(g.Size());
     m_slots.resize(count);

@@ -2,11 +2,14 @@
 //
 // The plan, the tiles and the state:
 // - A FusedGraph (FusedGraph.h) is one stretch of a formula's statements turned into nodes:
-//   bars, operators and built-ins over whole series. FusedCompiler makes it from the syntax
-//   tree; whatever it cannot fuse stays with the per-node evaluator (FusedProgram).
+//   bars, operators and built-ins over whole series. FusedSegment compiles it from the syntax
+//   tree; FusedProgram leaves whatever cannot be fused to the per-node evaluator.
 // - BuildFusedKernels (FusedKernels.h) orders the nodes into kernels by depth: moving averages
-//   and deviations over the same series share one loop, recurrences of the same depth run
-//   interleaved, every other node is a kernel of its own.
+//   and deviations over the same series share one loop, recurrences that can run together run
+//   interleaved in one loop (siblings, and chains feeding each other), every other node is a
+//   kernel of its own. Each kernel has a fast loop for regular stretches of bars and a careful
+//   one for the rest (empty values, infinities, the first bars); both give every bar the same
+//   value.
 // - Run computes a tile of kTileBars bars through every kernel before it moves on, so that a
 //   formula's operators and built-ins run together while the tile is in cache. A node whose
 //   whole series is wanted (an output, a variable read later, a node read from far back) writes
@@ -14,8 +17,9 @@
 //   the bars its readers look back at (the halo), moved there from the tile before.
 // - Each kernel carries what it needs from one tile to the next in a flat array of doubles.
 //   That array, the halos and the position are the whole state: Save and Restore let a later
-//   run continue from a saved bar, and since every kernel gives each bar the same value however
-//   the bars are split into tiles, the continuation equals a full run bit for bit.
+//   run continue from a saved bar (CarriedCalculation does, for a live tick), and since every
+//   kernel gives each bar the same value however the bars are split into tiles, the
+//   continuation equals a full run bit for bit.
 // Not thread-safe; one calculation at a time, on the calculation thread.
 #pragma once
 

@@ -23,17 +23,9 @@ const float kNear = [] {
     return f;
 }();
 
-// Bitwise rather than short-circuit logic, so that the loops stay free of branches.
 inline bool IsNaN(float x) { return x != x; }
 inline bool IsFinite(double x) { return x - x == 0; }
-inline bool Near(float d) { return (d <= kNear) & (d >= -kNear); }
-
-// No empty or infinite value among p[0, n).
-bool AllFinite(const float* p, int64_t n) {
-    uint32_t bad = 0;
-    for (int64_t i = 0; i < n; ++i) bad |= (std::bit_cast<uint32_t>(p[i]) & 0x7F800000u) == 0x7F800000u;
-    return bad == 0;
-}
+inline bool Near(float d) { return d <= kNear && d >= -kNear; }
 
 // A node operand as a kernel reads it: a series pointer at bar t0, or a number.
 struct Arg {
@@ -64,8 +56,8 @@ struct Rule {
         if constexpr (kCode == KW_LT) return a - b < -kNear ? 1.0f : 0.0f;
         if constexpr (kCode == KW_GE) return a - b >= -kNear ? 1.0f : 0.0f;
         if constexpr (kCode == KW_LE) return a - b <= kNear ? 1.0f : 0.0f;
-        if constexpr (kCode == KW_AND) return !Near(a) & !Near(b) ? 1.0f : 0.0f;
-        if constexpr (kCode == KW_OR) return Near(a) & Near(b) ? 0.0f : 1.0f;
+        if constexpr (kCode == KW_AND) return !Near(a) && !Near(b) ? 1.0f : 0.0f;
+        if constexpr (kCode == KW_OR) return Near(a) && Near(b) ? 0.0f : 1.0f;
         return 0.0f;
     }
 };
@@ -79,24 +71,46 @@ void WithAccess(Arg a, F f) {
         f([v = a.v](int64_t) { return v; });
 }
 
+// A +, - or * with a number folded into the pass that makes its series operand, in the same
+// loop: v * scale + shift gives each of them exactly (v + s, v - s as v + -s, s - v as -v + s,
+// v * s as v * s + -0, which keeps a negative zero), and an empty v stays the empty value.
+struct Epilogue {
+    float scale = 1;
+    float shift = -0.0f;
+    float operator()(float v) const {
+        const float w = v * scale + shift;
+        return IsNaN(v) ? kEmpty : w;
+    }
+};
+
+struct NoEpilogue {
+    float operator()(float v) const { return v; }
+};
+
 // An empty operand makes the bar empty; the number side of a series-number pair is never empty
 // here (the graph turns that into an empty fill).
-template <class R>
-void Binary(float* out, Arg a, Arg b, int64_t n, R rule) {
+template <class R, class E = NoEpilogue>
+void Binary(float* out, Arg a, Arg b, int64_t n, R rule, E epilogue = {}) {
     WithAccess(a, [&](auto x) {
         WithAccess(b, [&](auto y) {
             for (int64_t i = 0; i < n; ++i) {
                 const float l = x(i), r = y(i);
                 const float v = rule(l, r);
-                out[i] = IsNaN(l) | IsNaN(r) ? kEmpty : v;
+                out[i] = epilogue(IsNaN(l) || IsNaN(r) ? kEmpty : v);
             }
         });
     });
 }
 
-template <int... kCodes>
-void BinaryByCode(int code, float* out, Arg a, Arg b, int64_t n) {
-    ((code == kCodes ? Binary(out, a, b, n, Rule<kCodes>()) : void()), ...);
+template <class E, int... kCodes>
+void BinaryByCode(int code, float* out, Arg a, Arg b, int64_t n, E epilogue) {
+    ((code == kCodes ? Binary(out, a, b, n, Rule<kCodes>(), epilogue) : void()), ...);
+}
+
+template <class E>
+void BinaryOf(int code, float* out, Arg a, Arg b, int64_t n, E epilogue) {
+    BinaryByCode<E, KW_PLUS, KW_MINUS, KW_MUL, KW_DIV, KW_EQ, KW_NE, KW_GT, KW_LT, KW_GE, KW_LE, KW_AND, KW_OR>(
+        code, out, a, b, n, epilogue);
 }
 
 // MAX and MIN: either operand may be a number; an empty one makes the bar empty.
@@ -116,13 +130,14 @@ void If(float* out, const float* cond, Arg yes, Arg no, int64_t n) {
     });
 }
 
-// Bar 0 has no bar before it and is never a cross.
+// Bar 0 has no bar before it and is never a cross. The product of the two tests keeps the loop
+// free of branches.
 void Cross(float* out, Arg a, Arg b, int64_t t0, int64_t n) {
     const int64_t from = t0 == 0 ? 1 : 0;
     if (from) out[0] = 0.0f;
     WithAccess(a, [&](auto x) {
         WithAccess(b, [&](auto y) {
-            for (int64_t i = from; i < n; ++i) out[i] = (x(i - 1) < y(i - 1)) & (x(i) > y(i)) ? 1.0f : 0.0f;
+            for (int64_t i = from; i < n; ++i) out[i] = static_cast<float>(x(i - 1) < y(i - 1)) * static_cast<float>(x(i) > y(i));
         });
     });
 }
@@ -131,6 +146,16 @@ class Elementwise final : public FusedKernel {
 public:
     explicit Elementwise(const FusedNode& node, int32_t id) : m_node(node) {
         writes.push_back(id);
+        Reads(node);
+    }
+    // An operator between series with a number operation after it (FoldedScalar), written as
+    // the node `id` of that operation.
+    Elementwise(const FusedNode& node, Epilogue epilogue, int32_t id) : m_node(node), m_epilogue(epilogue), m_folded(true) {
+        writes.push_back(id);
+        Reads(node);
+    }
+
+    void Reads(const FusedNode& node) {
         const int32_t back = node.op == FusedOp::kCross ? 1 : node.op == FusedOp::kRef ? node.period : 0;
         for (const FusedOperand& a : node.args)
             if (a.IsSeries()) reads.emplace_back(a.node, back);
@@ -143,8 +168,10 @@ public:
         switch (m_node.op) {
         case FusedOp::kFill: std::fill(out, out + n, m_node.args[0].number); break;
         case FusedOp::kBinary:
-            BinaryByCode<KW_PLUS, KW_MINUS, KW_MUL, KW_DIV, KW_EQ, KW_NE, KW_GT, KW_LT, KW_GE, KW_LE, KW_AND,
-                         KW_OR>(m_node.code, out, a, b, n);
+            if (m_folded)
+                BinaryOf(m_node.code, out, a, b, n, m_epilogue);
+            else
+                BinaryOf(m_node.code, out, a, b, n, NoEpilogue());
             break;
         case FusedOp::kNot:
             // An empty bar keeps its own bits, as the operator leaves it.
@@ -176,7 +203,22 @@ public:
 
 private:
     FusedNode m_node;
+    Epilogue m_epilogue;
+    bool m_folded = false;
 };
+
+// The epilogue that computes `scalar` (an operator between a series and a number) from its
+// series operand's value; false for the operators that cannot be folded exactly.
+bool FoldedScalar(const FusedNode& scalar, Epilogue& e) {
+    const bool numberLeft = !scalar.args[0].IsSeries();
+    const float s = numberLeft ? scalar.args[0].number : scalar.args[1].number;
+    switch (scalar.code) {
+    case KW_PLUS: e = {1.0f, s}; return true;
+    case KW_MINUS: e = numberLeft ? Epilogue{-1.0f, s} : Epilogue{1.0f, -s}; return true;
+    case KW_MUL: e = {s, -0.0f}; return true;
+    default: return false;
+    }
+}
 
 // ---- moving averages and deviations over one series ----
 
@@ -284,10 +326,11 @@ void DeviationBars(const Deviation& d, double* st, const float* x, const float* 
     }
 }
 
-// The averages' and deviations' loop when every bar of the range is regular: no empty value,
-// every average past its start. Accumulators stay in registers, the chains interleave.
+// The averages' and deviations' loop when every average is past its start. Accumulators stay
+// in registers, the chains interleave. False when a sum is no longer finite: an empty or
+// infinite value entered or left a window, and the tile has to go through the careful loops.
 template <int kA, int kD>
-void WindowFast(const Average* av, const Deviation* dv, double* state, const float* x, float* const* out,
+bool WindowFast(const Average* av, const Deviation* dv, double* state, const float* x, float* const* out,
                 float* const* dout, int64_t j0, int64_t j1) {
     double sum[kA > 0 ? kA : 1], ref[kD > 0 ? kD : 1], dsum[kD > 0 ? kD : 1], sq[kD > 0 ? kD : 1];
     for (int a = 0; a < kA; ++a) sum[a] = state[av[a].state];
@@ -309,14 +352,20 @@ void WindowFast(const Average* av, const Deviation* dv, double* state, const flo
             dout[d][j] = DeviationValue(dv[d], dsum[d], sq[d]);
         }
     }
-    for (int a = 0; a < kA; ++a) state[av[a].state] = sum[a];
+    bool finite = true;
+    for (int a = 0; a < kA; ++a) {
+        state[av[a].state] = sum[a];
+        finite = finite && IsFinite(sum[a]);
+    }
     for (int d = 0; d < kD; ++d) {
         state[dv[d].state + 1] = dsum[d];
         state[dv[d].state + 2] = sq[d];
+        finite = finite && IsFinite(dsum[d]) && IsFinite(sq[d]);
     }
+    return finite;
 }
 
-using WindowFastFn = void (*)(const Average*, const Deviation*, double*, const float*, float* const*,
+using WindowFastFn = bool (*)(const Average*, const Deviation*, double*, const float*, float* const*,
                               float* const*, int64_t, int64_t);
 
 template <int kA, int kD>
@@ -345,6 +394,8 @@ public:
         }
         reads.emplace_back(input, back);
         m_back = back;
+        m_ready = back;
+        for (const Average& a : m_av) m_ready = std::max({m_ready, a.lo, a.first + a.k - 1});
         stateSize = 2 * m_av.size() + 4 * m_dv.size();
         size_t at = 0;
         for (Average& a : m_av) a.state = (at += 2) - 2;
@@ -365,63 +416,99 @@ public:
         float* dout[kMaxDeviations];
         for (size_t a = 0; a < m_av.size(); ++a) out[a] = tile.bar0[static_cast<size_t>(m_av[a].node)];
         for (size_t d = 0; d < m_dv.size(); ++d) dout[d] = tile.bar0[static_cast<size_t>(m_dv[d].node)];
-        if (!Regular(st, x, t0, len)) {
-            for (size_t a = 0; a < m_av.size(); ++a) AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, 0, len);
+        auto careful = [&](int64_t j0, int64_t j1) {
+            for (size_t a = 0; a < m_av.size(); ++a) AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, j0, j1);
             for (size_t d = 0; d < m_dv.size(); ++d)
-                DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, 0, len);
-            return;
-        }
-        // Fast stretches between the bars where a deviation chooses its reference afresh.
-        const WindowFastFn fast = kWindowFastTable[m_av.size()][m_dv.size()];
+                DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, j0, j1);
+        };
+        // Bars before the averages are past their start go the careful way; the rest may not.
         int64_t j = 0;
-        while (j < len) {
-            int64_t stop = len;
-            for (const Deviation& d : m_dv) stop = std::min(stop, NextRebase(d, t0 + j) - t0);
-            if (stop > j) fast(m_av.data(), m_dv.data(), st, x, out, dout, j, stop);
-            if (stop >= len) break;
-            for (size_t a = 0; a < m_av.size(); ++a)
-                AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, stop, stop + 1);
-            for (size_t d = 0; d < m_dv.size(); ++d)
-                DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, stop, stop + 1);
-            j = stop + 1;
+        if (!Regular(st, t0, len)) {
+            j = std::clamp<int64_t>(m_ready - t0, 0, len);
+            careful(0, j);
+            if (j == len || !Regular(st, t0 + j, len - j)) return careful(j, len);
         }
+        double saved[2 * kMaxAverages + 4 * kMaxDeviations];
+        std::copy(st, st + stateSize, saved);
+        if (RunFast(st, x, out, dout, t0, j, len)) return;
+        std::copy(saved, saved + stateSize, st);
+        careful(j, len);
     }
 
 private:
-    // Every bar of the tile and of the windows before it valid and finite, every average past
-    // its start, every sum finite: nothing in the tile can meet an empty or infinite value.
-    bool Regular(const double* st, const float* x, int64_t t0, int64_t len) const {
+    // Every average past its start and its sum finite, no empty value in a deviation's window:
+    // the fast loop's way holds at every bar, unless an empty or infinite value enters or
+    // leaves, which shows in the sums.
+    bool Regular(const double* st, int64_t t0, int64_t len) const {
         if (t0 < m_back) return false;
         for (const Average& a : m_av)
             if (st[a.state + 1] == 0 || !IsFinite(st[a.state]) || t0 < a.lo || t0 - a.first < a.k - 1 ||
                 t0 + len > a.end)
                 return false;
         for (const Deviation& d : m_dv)
-            if (!IsFinite(st[d.state]) || !IsFinite(st[d.state + 1]) || !IsFinite(st[d.state + 2])) return false;
-        return AllFinite(x - m_back, len + m_back);
+            if (!IsFinite(st[d.state]) || !IsFinite(st[d.state + 1]) || !IsFinite(st[d.state + 2]) ||
+                st[d.state + 3] != 0)
+                return false;
+        return true;
+    }
+
+    // Fast stretches between the bars where a deviation chooses its reference afresh.
+    bool RunFast(double* st, const float* x, float* const* out, float* const* dout, int64_t t0, int64_t j, int64_t len) {
+        const WindowFastFn fast = kWindowFastTable[m_av.size()][m_dv.size()];
+        while (j < len) {
+            int64_t stop = len;
+            for (const Deviation& d : m_dv) stop = std::min(stop, NextRebase(d, t0 + j) - t0);
+            if (stop > j && !fast(m_av.data(), m_dv.data(), st, x, out, dout, j, stop)) return false;
+            if (stop >= len) break;
+            if (!IsFinite(x[stop])) return false;  // the fast loop would not see it leave
+            for (size_t a = 0; a < m_av.size(); ++a)
+                AverageBars(m_av[a], st + m_av[a].state, x, out[a], t0, stop, stop + 1);
+            for (size_t d = 0; d < m_dv.size(); ++d)
+                DeviationBars(m_dv[d], st + m_dv[d].state, x, out[m_dv[d].partner], dout[d], t0, stop, stop + 1);
+            j = stop + 1;
+        }
+        for (const Average& a : m_av)
+            if (!IsFinite(st[a.state])) return false;
+        return true;
     }
 
     int32_t m_input;
     int32_t m_back = 0;
+    int64_t m_ready = 0;  // the first bar the fast loop could take
     std::vector<Average> m_av;
     std::vector<Deviation> m_dv;
 };
 
 // ---- recurrences ----
 
-// y = a y + b x from the first valid x (EMA, SMA, DMA). Where the two bars before are regular
-// (valid, finite, after the start) the step is taken two bars at once,
-// y(i) = a^2 y(i-2) + (b x(i) + ab x(i-1)), which breaks the loop's dependency chain in two;
-// the rule depends on the bars alone, so every tiling computes the same values.
+// y = a y + b x from the first valid x (EMA, SMA, DMA), in double. Where the `leap` bars
+// before are regular (valid, finite, after the start), the step spans `leap` bars at once:
+//   y(i) = a^leap y(i - leap) + c(i),  c1(i) = b x(i),  c2(i) = c1(i) + a c1(i-1),
+//   c4(i) = c2(i) + a^2 c2(i-2),
+// which splits the loop's dependency chain into `leap` independent ones. The rule depends on
+// the bars alone, so every tiling computes the same values. A chain alone in its kernel takes
+// four bars at a time; chains that run interleaved already overlap and take two, and chains
+// that feed each other in one kernel (MACD's EMAs and DEA) take one, y = a y(i-1) + b x(i).
 struct Chain {
     int32_t node;
     int32_t input;
-    double a, b, aa, ab;
-    size_t state;  // y1 (last value), y2 (the one before), started, regular (0..2)
+    int leap;
+    double a, b, aa, aLeap;
+    size_t state;  // y of the last four bars (newest first), started, regular bars (0..leap)
 };
 
+constexpr size_t kChainState = 6;
+
+// c_leap(j) from the values at j, j-1, ... (the careful loop's way; the fast loop rolls them).
+double Leap(const Chain& c, const float* x, int64_t j) {
+    auto c1 = [&](int64_t i) { return c.b * static_cast<double>(x[i]); };
+    auto c2 = [&](int64_t i) { return c1(i) + c.a * c1(i - 1); };
+    return c.leap == 1 ? c1(j) : c.leap == 2 ? c2(j) : c2(j) + c.aa * c2(j - 2);
+}
+
 void ChainBars(const Chain& c, double* st, const float* x, float* out, int64_t len) {
-    double &y1 = st[0], &y2 = st[1], &started = st[2], &regular = st[3];
+    double* y = st;  // y[0] newest
+    double &started = st[4], &regular = st[5];
     for (int64_t j = 0; j < len; ++j) {
         const float v = x[j];
         if (IsNaN(v)) {
@@ -430,60 +517,200 @@ void ChainBars(const Chain& c, double* st, const float* x, float* out, int64_t l
             continue;
         }
         const double xv = v;
-        double y;
+        double next;
         if (started == 0) {
-            y = xv;
+            next = xv;
             started = 1;
             regular = IsFinite(xv) ? 1 : 0;
-        } else if (regular == 2 && IsFinite(xv) && IsFinite(y2)) {
-            y = c.aa * y2 + (c.b * xv + c.ab * static_cast<double>(x[j - 1]));
+        } else if (regular >= c.leap && IsFinite(xv) && IsFinite(y[c.leap - 1])) {
+            next = c.aLeap * y[c.leap - 1] + Leap(c, x, j);
         } else {
-            y = c.a * y1 + c.b * xv;
-            regular = IsFinite(xv) ? std::min(regular + 1, 2.0) : 0;
+            next = c.a * y[0] + c.b * xv;
+            regular = IsFinite(xv) ? std::min<double>(regular + 1, c.leap) : 0;
         }
-        y2 = y1;
-        y1 = y;
-        out[j] = static_cast<float>(y);
+        for (int k = 3; k > 0; --k) y[k] = y[k - 1];
+        y[0] = next;
+        out[j] = static_cast<float>(next);
     }
 }
 
-template <int kG>
-void ChainsFast(const Chain* c, double* state, const float* const* x, float* const* out, int64_t len) {
-    double p1[kG], p2[kG];
-    for (int g = 0; g < kG; ++g) {
-        p1[g] = state[c[g].state];
-        p2[g] = state[c[g].state + 1];
-    }
-    for (int64_t j = 0; j < len; ++j) {
-        for (int g = 0; g < kG; ++g) {
-            const double y = c[g].aa * p2[g] + (c[g].b * static_cast<double>(x[g][j]) +
-                                                c[g].ab * static_cast<double>(x[g][j - 1]));
-            out[g][j] = static_cast<float>(y);
-            p2[g] = p1[g];
-            p1[g] = y;
-        }
-    }
-    for (int g = 0; g < kG; ++g) {
-        state[c[g].state] = p1[g];
-        state[c[g].state + 1] = p2[g];
-    }
-}
+// A link: +, - or * between two first-tier chains of a kernel, read by a second-tier chain of
+// the same kernel, as MACD's DEA reads DIF = EMA12 - EMA26. It is a node of its own, and the
+// kernel writes it like any other. One per kernel at most.
+struct Link {
+    int32_t node;
+    int code;
+    int32_t a, b;
+};
 
 constexpr int kMaxChains = 4;
-using ChainsFastFn = void (*)(const Chain*, double*, const float* const*, float* const*, int64_t);
-constexpr ChainsFastFn kChainsFast[kMaxChains + 1] = {nullptr, &ChainsFast<1>, &ChainsFast<2>, &ChainsFast<3>,
-                                                       &ChainsFast<4>};
+
+// A tile's link, bars [j0, j1), with the operators' rules.
+struct TileLink {
+    const float* a = nullptr;
+    const float* b = nullptr;
+    float* out = nullptr;
+    float sign = 1;  // + and -: a + sign * b, which is a - b exactly for -1
+    bool multiply = false;
+
+    void Run(int64_t j0, int64_t j1) const {
+        for (int64_t j = j0; j < j1; ++j) {
+            const float x = a[j], y = b[j];
+            out[j] = IsNaN(x) || IsNaN(y) ? kEmpty : Value(x, y);
+        }
+    }
+    // The fast loop's: the chains' values are finite there (else the tile starts over).
+    void RunFinite(int64_t j) const {
+        if (out) out[j] = Value(a[j], b[j]);
+    }
+    // The same link from bar j of the tile on.
+    TileLink From(int64_t j) const {
+        TileLink l = *this;
+        if (out) {
+            l.a += j;
+            l.b += j;
+            l.out += j;
+        }
+        return l;
+    }
+    float Value(float x, float y) const {
+        const float product = x * y, sum = x + sign * y;
+        return multiply ? product : sum;
+    }
+};
+
+// The careful loop's rule at every bar of the tile, with the chain values in registers: the
+// first tier's chains, the links, then the second tier's, bar after bar. Leaps of two and four
+// bars are unrolled by the leap, so that the values move from one bar to the next without
+// copies; the last bars of a short tile go one at a time. Every bar's value is the same
+// expression in either loop. False when the tile met an empty or infinite input: such a value
+// stays in every later value of its chain (a >= 0), so the values carried out show it, and
+// the tile has to go through the careful loop.
+template <int kFirst, int kSecond, int kLeap>
+bool ChainsFast(const Chain* c, double* state, const float* const* x, float* const* out, TileLink link,
+                int64_t len) {
+    constexpr int kG = kFirst + kSecond;
+    double y[kG][kLeap], c1[kG], c2[kG][2];  // y newest first; c1(j-1); c2(j-1), c2(j-2)
+    for (int g = 0; g < kG; ++g) {
+        for (int k = 0; k < kLeap; ++k) y[g][k] = state[c[g].state + static_cast<size_t>(k)];
+        auto c1at = [&](int64_t i) { return c[g].b * static_cast<double>(x[g][i]); };
+        if constexpr (kLeap > 1) c1[g] = c1at(-1);
+        if constexpr (kLeap == 4) {
+            c2[g][0] = c1at(-1) + c[g].a * c1at(-2);
+            c2[g][1] = c1at(-2) + c[g].a * c1at(-3);
+        }
+    }
+    auto leapStep = [&](int g, int64_t j) {
+        const double a = c[g].a, b = c[g].b, aa = c[g].aa, aL = c[g].aLeap;
+        const float* in = x[g] + j;
+        float* o = out[g] + j;
+        if constexpr (kLeap == 2) {
+            const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]);
+            const double t0 = n0 + a * c1[g], t1 = n1 + a * n0;
+            const double y0 = aL * y[g][1] + t0, y1 = aL * y[g][0] + t1;
+            o[0] = static_cast<float>(y0);
+            o[1] = static_cast<float>(y1);
+            y[g][0] = y1;
+            y[g][1] = y0;
+            c1[g] = n1;
+        } else if constexpr (kLeap == 4) {
+            const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]),
+                         n2 = b * static_cast<double>(in[2]), n3 = b * static_cast<double>(in[3]);
+            const double t0 = n0 + a * c1[g], t1 = n1 + a * n0, t2 = n2 + a * n1, t3 = n3 + a * n2;
+            const double u0 = t0 + aa * c2[g][1], u1 = t1 + aa * c2[g][0], u2 = t2 + aa * t0, u3 = t3 + aa * t1;
+            const double y0 = aL * y[g][3] + u0, y1 = aL * y[g][2] + u1, y2 = aL * y[g][1] + u2,
+                         y3 = aL * y[g][0] + u3;
+            o[0] = static_cast<float>(y0);
+            o[1] = static_cast<float>(y1);
+            o[2] = static_cast<float>(y2);
+            o[3] = static_cast<float>(y3);
+            y[g][0] = y3;
+            y[g][1] = y2;
+            y[g][2] = y1;
+            y[g][3] = y0;
+            c1[g] = n3;
+            c2[g][0] = t3;
+            c2[g][1] = t2;
+        } else {
+            const double y0 = aL * y[g][0] + b * static_cast<double>(in[0]);
+            o[0] = static_cast<float>(y0);
+            y[g][0] = y0;
+        }
+    };
+    auto oneStep = [&](int g, int64_t j) {
+        const double now = c[g].b * static_cast<double>(x[g][j]);
+        double lead = now;
+        if constexpr (kLeap > 1) lead = now + c[g].a * c1[g];
+        if constexpr (kLeap == 4) {
+            const double two = lead;
+            lead = two + c[g].aa * c2[g][1];
+            c2[g][1] = c2[g][0];
+            c2[g][0] = two;
+        }
+        c1[g] = now;
+        const double next = c[g].aLeap * y[g][kLeap - 1] + lead;
+        for (int k = kLeap - 1; k > 0; --k) y[g][k] = y[g][k - 1];
+        y[g][0] = next;
+        out[g][j] = static_cast<float>(next);
+    };
+    int64_t j = 0;
+    for (; j + kLeap <= len; j += kLeap) {
+        for (int g = 0; g < kFirst; ++g) leapStep(g, j);
+        if constexpr (kSecond > 0) {
+            link.RunFinite(j);
+            for (int g = kFirst; g < kG; ++g) leapStep(g, j);
+        }
+    }
+    for (; j < len; ++j) {
+        for (int g = 0; g < kFirst; ++g) oneStep(g, j);
+        if constexpr (kSecond > 0) {
+            link.RunFinite(j);
+            for (int g = kFirst; g < kG; ++g) oneStep(g, j);
+        }
+    }
+    for (int g = 0; g < kG; ++g) {
+        double* s = state + c[g].state;
+        for (int k = 0; k < kLeap; ++k) s[k] = y[g][k];
+        // The older values a shorter leap does not keep: only the careful loop reads them, and
+        // only after regular bars, which refill them before any use.
+        for (int k = kLeap; k < 4; ++k) s[k] = 0;
+    }
+    bool finite = true;
+    for (int g = 0; g < kG; ++g)
+        for (double v : y[g]) finite = finite && IsFinite(v);
+    return finite;
+}
+
+using ChainsFastFn = bool (*)(const Chain*, double*, const float* const*, float* const*, TileLink, int64_t);
+
+// By the number of first-tier and second-tier chains; the leap follows from them.
+constexpr ChainsFastFn kChainsFast[kMaxChains + 1][kMaxChains] = {
+    {},
+    {&ChainsFast<1, 0, 4>, &ChainsFast<1, 1, 1>, &ChainsFast<1, 2, 1>, &ChainsFast<1, 3, 1>},
+    {&ChainsFast<2, 0, 2>, &ChainsFast<2, 1, 1>, &ChainsFast<2, 2, 1>},
+    {&ChainsFast<3, 0, 2>, &ChainsFast<3, 1, 1>},
+    {&ChainsFast<4, 0, 2>},
+};
 
 class RecurrenceKernel final : public FusedKernel {
 public:
-    explicit RecurrenceKernel(std::vector<Chain> chains) : m_chains(std::move(chains)) {
+    // `first`: chains over series made before the kernel; `second`: chains over a first-tier
+    // chain or a link.
+    RecurrenceKernel(std::vector<Chain> first, std::vector<Link> links, std::vector<Chain> second)
+        : m_first(static_cast<int>(first.size())), m_links(std::move(links)) {
+        m_chains = std::move(first);
+        m_chains.insert(m_chains.end(), second.begin(), second.end());
+        const int leap = !second.empty() ? 1 : m_chains.size() == 1 ? 4 : 2;
         size_t at = 0;
         for (Chain& c : m_chains) {
+            c.leap = leap;
+            c.aLeap = leap == 4 ? c.aa * c.aa : leap == 2 ? c.aa : c.a;
             writes.push_back(c.node);
-            reads.emplace_back(c.input, 1);
+            reads.emplace_back(c.input, std::max(leap - 1, 0));
             c.state = at;
-            at += 4;
+            at += kChainState;
         }
+        for (const Link& l : m_links) writes.push_back(l.node);
         stateSize = at;
     }
 
@@ -491,32 +718,65 @@ public:
 
     void Run(FusedTile& tile) override {
         double* st = tile.state + stateOffset;
+        const size_t count = m_chains.size();
         const float* x[kMaxChains];
         float* out[kMaxChains];
-        bool all = true;
-        bool regular[kMaxChains];
-        for (size_t g = 0; g < m_chains.size(); ++g) {
+        bool regular = true;
+        for (size_t g = 0; g < count; ++g) {
             const Chain& c = m_chains[g];
             x[g] = tile.bar0[static_cast<size_t>(c.input)];
             out[g] = tile.bar0[static_cast<size_t>(c.node)];
-            const double* s = st + c.state;
-            regular[g] = s[2] != 0 && s[3] == 2 && IsFinite(s[0]) && IsFinite(s[1]) && AllFinite(x[g], tile.len);
-            all = all && regular[g];
+            regular = regular && Regular(c, st + c.state);
         }
-        if (all) {
-            kChainsFast[m_chains.size()](m_chains.data(), st, x, out, tile.len);
-            return;
+        TileLink link;
+        if (!m_links.empty()) {
+            const Link& l = m_links.front();
+            link = {tile.bar0[static_cast<size_t>(l.a)], tile.bar0[static_cast<size_t>(l.b)],
+                    tile.bar0[static_cast<size_t>(l.node)], l.code == KW_MINUS ? -1.0f : 1.0f, l.code == KW_MUL};
         }
-        for (size_t g = 0; g < m_chains.size(); ++g) {
-            if (regular[g])
-                ChainsFast<1>(&m_chains[g], st, &x[g], &out[g], tile.len);
-            else
-                ChainBars(m_chains[g], st + m_chains[g].state, x[g], out[g], tile.len);
+        auto careful = [&](int64_t j0, int64_t j1) {
+            for (size_t g = 0; g < count; ++g) {
+                if (static_cast<int>(g) == m_first && link.out) link.Run(j0, j1);
+                ChainBars(m_chains[g], st + m_chains[g].state, x[g] + j0, out[g] + j0, j1 - j0);
+            }
+        };
+        // The careful way, a few bars at a time, until every chain can leap; then the fast way,
+        // which starts over the careful way should an empty or infinite input show in the values.
+        constexpr int64_t kStep = 64;
+        for (int64_t j = 0; j < tile.len; j += kStep) {
+            if (regular) {
+                double saved[kMaxChains * kChainState];
+                std::copy(st, st + stateSize, saved);
+                const float* xj[kMaxChains];
+                float* oj[kMaxChains];
+                for (size_t g = 0; g < count; ++g) {
+                    xj[g] = x[g] + j;
+                    oj[g] = out[g] + j;
+                }
+                if (kChainsFast[m_first][count - static_cast<size_t>(m_first)](m_chains.data(), st, xj, oj,
+                                                                                link.From(j), tile.len - j))
+                    return;
+                std::copy(saved, saved + stateSize, st);
+                return careful(j, tile.len);
+            }
+            careful(j, std::min(tile.len, j + kStep));
+            regular = true;
+            for (const Chain& c : m_chains) regular = regular && Regular(c, st + c.state);
         }
     }
 
 private:
+    // The leap rule holds from the first bar of the tile on.
+    static bool Regular(const Chain& c, const double* s) {
+        if (s[4] == 0 || s[5] < c.leap) return false;
+        for (int k = 0; k < c.leap; ++k)
+            if (!IsFinite(s[k])) return false;
+        return true;
+    }
+
+    int m_first;
     std::vector<Chain> m_chains;
+    std::vector<Link> m_links;
 };
 
 // ---- window extremes ----
@@ -556,7 +816,6 @@ public:
         if (m_k == 0) return Cumulative(tile.state + stateOffset, x, out, len);
         const int64_t k = m_k;
         const int64_t from = std::max<int64_t>(0, t0 - (k - 1));
-        if (!NoInfinity(x + (from - t0), t0 + len - from)) return Scan(x, out, t0, len);
         // a[j] holds bar t0 - (k - 1) + j.
         const float none = kHigh ? -kInf : kInf;
         const int64_t m = len + k - 1;
@@ -565,10 +824,14 @@ public:
         const int64_t before = from - (t0 - (k - 1));  // bars before bar 0
         std::fill(a, a + before, none);
         const float* in = x + (from - t0) - before;
+        uint32_t infinite = 0;
         for (int64_t j = before; j < m; ++j) {
             const float v = in[j];
+            infinite |= (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) == 0x7F800000u;
             a[j] = IsNaN(v) ? none : v;
         }
+        // A genuine infinity would pass for an empty window.
+        if (infinite) return Scan(x, out, t0, len);
         int64_t p = 1;
         for (; 2 * p <= k; p *= 2) {
             std::copy(a, a + p, b);
@@ -584,12 +847,6 @@ public:
     }
 
 private:
-    static bool NoInfinity(const float* p, int64_t n) {
-        uint32_t bad = 0;
-        for (int64_t i = 0; i < n; ++i) bad |= (std::bit_cast<uint32_t>(p[i]) & 0x7FFFFFFFu) == 0x7F800000u;
-        return bad == 0;
-    }
-
     // Genuine infinities in the window: the plain scan over valid values.
     void Scan(const float* x, float* out, int64_t t0, int64_t len) const {
         for (int64_t i = 0; i < len; ++i) {
@@ -695,40 +952,146 @@ void AddWindowKernels(const FusedGraph& g, int32_t input, const std::vector<int3
 Chain MakeChain(const FusedNode& n, int32_t id) {
     const double f = std::min(n.factor, 1.0f);
     const double a = 1.0 - f;
-    return Chain{id, n.args[0].node, a, f, a * a, a * f, 0};
+    return Chain{id, n.args[0].node, 0, a, f, a * a, 0, 0};
 }
 
 }  // namespace
 
 std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& graph, const std::vector<bool>& live,
-                                                           FusedRange range, int64_t tileBars) {
+                                                           const std::vector<bool>& whole, FusedRange range,
+                                                           int64_t tileBars) {
     const int32_t count = graph.Size();
+    auto at = [](auto& v, int32_t i) -> auto& { return v[static_cast<size_t>(i)]; };
+    auto isLive = [&](int32_t i) { return live[static_cast<size_t>(i)]; };
+    // Inputs are depth 0, every other node at least 1.
     std::vector<int32_t> depth(static_cast<size_t>(count), 0);
-    int32_t deepest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (graph[i].op == FusedOp::kInput) continue;
+        at(depth, i) = 1;
+        for (const FusedOperand& a : graph[i].args)
+            if (a.IsSeries()) at(depth, i) = std::max(at(depth, i), at(depth, a.node) + 1);
+    }
+
+    // Recurrences in clusters of up to four chains: chains over earlier series of the same
+    // depth (first tier), and chains over one of those or over a link between two of them
+    // (second tier).
+    struct Cluster {
+        int32_t depth;
+        std::vector<int32_t> first, second, links;
+        size_t Chains() const { return first.size() + second.size(); }
+    };
+    std::vector<Cluster> clusters;
+    std::vector<int32_t> clusterOf(static_cast<size_t>(count), -1);
+    std::vector<int> role(static_cast<size_t>(count), 0);  // 1 first tier, 2 link, 3 second tier
+    std::map<int32_t, int32_t> open;                         // the cluster taking first tiers, by depth
+    auto firstTierOf = [&](const FusedOperand& o, int32_t& cluster) {
+        if (!o.IsSeries() || at(role, o.node) != 1 || (cluster >= 0 && at(clusterOf, o.node) != cluster)) return false;
+        cluster = at(clusterOf, o.node);
+        return true;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (!isLive(i) || graph[i].op != FusedOp::kRecurrence) continue;
+        const int32_t in = graph[i].args[0].node;
+        const FusedNode& source = graph[in];
+        int32_t c = -1;
+        if (at(role, in) == 1 && clusters[static_cast<size_t>(at(clusterOf, in))].Chains() < kMaxChains) {
+            c = at(clusterOf, in);
+        } else if (source.op == FusedOp::kBinary && at(role, in) == 0 &&
+                   (source.code == KW_PLUS || source.code == KW_MINUS || source.code == KW_MUL) &&
+                   firstTierOf(source.args[0], c) && firstTierOf(source.args[1], c) && c >= 0 &&
+                   clusters[static_cast<size_t>(c)].Chains() < kMaxChains && clusters[static_cast<size_t>(c)].links.empty()) {
+            clusters[static_cast<size_t>(c)].links.push_back(in);
+            at(clusterOf, in) = c;
+            at(role, in) = 2;
+        } else {
+            c = -1;
+        }
+        if (c >= 0) {
+            clusters[static_cast<size_t>(c)].second.push_back(i);
+            at(role, i) = 3;
+        } else {
+            auto o = open.find(at(depth, i));
+            if (o == open.end() || clusters[static_cast<size_t>(o->second)].Chains() >= kMaxChains) {
+                clusters.push_back({at(depth, i), {}, {}, {}});
+                o = open.insert_or_assign(at(depth, i), static_cast<int32_t>(clusters.size()) - 1).first;
+            }
+            c = o->second;
+            clusters[static_cast<size_t>(c)].first.push_back(i);
+            at(role, i) = 1;
+        }
+        at(clusterOf, i) = c;
+    }
+
+    // Depth by unit (a node, or a whole cluster): one more than the deepest unit it reads.
+    const int32_t units = count + static_cast<int32_t>(clusters.size());
+    auto unitOf = [&](int32_t i) { return at(clusterOf, i) >= 0 ? count + at(clusterOf, i) : i; };
+    std::vector<int32_t> unitDepth(static_cast<size_t>(units), 0);
+    for (int32_t i = 0; i < count; ++i)
+        if (isLive(i) && graph[i].op != FusedOp::kInput) at(unitDepth, unitOf(i)) = 1;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!isLive(i) || graph[i].op == FusedOp::kInput) continue;
+            const int32_t u = unitOf(i);
+            for (const FusedOperand& a : graph[i].args) {
+                if (!a.IsSeries() || unitOf(a.node) == u) continue;
+                const int32_t d = at(unitDepth, unitOf(a.node)) + 1;
+                if (d > at(unitDepth, u)) {
+                    at(unitDepth, u) = d;
+                    changed = true;
+                }
+            }
+        }
+    }
+
+    // A +, - or * with a number goes into the pass of its series operand when that is an
+    // operator between series that nothing else reads.
+    std::vector<int32_t> readers(static_cast<size_t>(count), 0), foldedInto(static_cast<size_t>(count), -1);
+    std::vector<Epilogue> epilogues(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!isLive(i)) continue;
+        for (const FusedOperand& a : graph[i].args)
+            if (a.IsSeries()) ++at(readers, a.node);
+        if (graph[i].partner >= 0) ++at(readers, graph[i].partner);
+    }
     for (int32_t i = 0; i < count; ++i) {
         const FusedNode& n = graph[i];
-        if (n.op == FusedOp::kInput) continue;
-        int32_t d = 0;
-        for (const FusedOperand& a : n.args)
-            if (a.IsSeries()) d = std::max(d, depth[static_cast<size_t>(a.node)]);
-        depth[static_cast<size_t>(i)] = d + 1;
-        deepest = std::max(deepest, d + 1);
+        if (!isLive(i) || n.op != FusedOp::kBinary || n.args[0].IsSeries() == n.args[1].IsSeries()) continue;
+        const int32_t x = n.args[0].IsSeries() ? n.args[0].node : n.args[1].node;
+        const bool wanted = static_cast<size_t>(x) < whole.size() && whole[static_cast<size_t>(x)];
+        if (graph[x].op != FusedOp::kBinary || at(clusterOf, x) >= 0 || at(readers, x) != 1 || wanted ||
+            at(foldedInto, x) >= 0 || !FoldedScalar(n, at(epilogues, i)))
+            continue;
+        at(foldedInto, i) = x;
     }
+    std::vector<int32_t> foldOf(static_cast<size_t>(count), -1);  // the node folded into a producer
+    for (int32_t i = 0; i < count; ++i)
+        if (at(foldedInto, i) >= 0) at(foldOf, at(foldedInto, i)) = i;
+
     std::vector<std::unique_ptr<FusedKernel>> kernels;
+    const int32_t deepest = units > 0 ? *std::max_element(unitDepth.begin(), unitDepth.end()) : 0;
+    std::vector<bool> emitted(clusters.size(), false);
     for (int32_t level = 1; level <= deepest; ++level) {
         std::map<int32_t, std::vector<int32_t>> windows;  // by input
-        std::vector<Chain> chains;
         for (int32_t i = 0; i < count; ++i) {
-            if (depth[static_cast<size_t>(i)] != level || !live[static_cast<size_t>(i)]) continue;
+            if (!isLive(i) || at(unitDepth, unitOf(i)) != level) continue;
             const FusedNode& n = graph[i];
+            if (at(clusterOf, i) >= 0) {
+                const size_t c = static_cast<size_t>(at(clusterOf, i));
+                if (emitted[c]) continue;
+                emitted[c] = true;
+                std::vector<Chain> first, second;
+                std::vector<Link> links;
+                for (int32_t m : clusters[c].first) first.push_back(MakeChain(graph[m], m));
+                for (int32_t m : clusters[c].second) second.push_back(MakeChain(graph[m], m));
+                for (int32_t m : clusters[c].links)
+                    links.push_back({m, graph[m].code, graph[m].args[0].node, graph[m].args[1].node});
+                kernels.push_back(std::make_unique<RecurrenceKernel>(std::move(first), std::move(links), std::move(second)));
+                continue;
+            }
             switch (n.op) {
             case FusedOp::kMovingAverage:
             case FusedOp::kDeviation: windows[n.args[0].node].push_back(i); break;
-            case FusedOp::kRecurrence:
-                chains.push_back(MakeChain(n, i));
-                if (static_cast<int>(chains.size()) == kMaxChains)
-                    kernels.push_back(std::make_unique<RecurrenceKernel>(std::move(chains))), chains.clear();
-                break;
             case FusedOp::kExtreme:
                 if (n.code)
                     kernels.push_back(std::make_unique<ExtremeKernel<true>>(i, n.args[0].node, n.period, tileBars));
@@ -736,11 +1099,16 @@ std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& gr
                     kernels.push_back(std::make_unique<ExtremeKernel<false>>(i, n.args[0].node, n.period, tileBars));
                 break;
             case FusedOp::kSum: kernels.push_back(std::make_unique<SumKernel>(i, n.args[0].node, n.period)); break;
-            default: kernels.push_back(std::make_unique<Elementwise>(n, i)); break;
+            default:
+                if (at(foldedInto, i) >= 0) break;  // computed in its operand's pass
+                if (const int32_t f = at(foldOf, i); f >= 0)
+                    kernels.push_back(std::make_unique<Elementwise>(n, at(epilogues, f), f));
+                else
+                    kernels.push_back(std::make_unique<Elementwise>(n, i));
+                break;
             }
         }
         for (auto& [input, nodes] : windows) AddWindowKernels(graph, input, nodes, range, kernels);
-        if (!chains.empty()) kernels.push_back(std::make_unique<RecurrenceKernel>(std::move(chains)));
     }
     return kernels;
 }

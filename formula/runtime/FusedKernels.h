@@ -5,8 +5,11 @@
 // recomputed from a saved state equals a full run bit for bit.
 //
 // BuildFusedKernels puts the nodes into kernels in dependency order: moving averages and
-// deviations over the same series share one loop, recurrences of the same depth run
-// interleaved, every other node gets its own kernel.
+// deviations over the same series share one loop; recurrences of the same depth run
+// interleaved in one loop, together with recurrences over them or over a sum, difference or
+// product of two of them (MACD's DEA over EMA12 - EMA26, KDJ's D over K); a +, - or * with
+// a number is folded into the pass that makes its series operand (MACD's * 2); every other
+// node gets its own kernel.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,8 @@ public:
     size_t stateOffset = 0;
 };
 
-// Kernels for the nodes marked in `live`; tileBars: the longest tile they will be run on.
+// Kernels for the nodes marked in `live`; `whole`: the nodes whose whole series is wanted;
+// tileBars: the longest tile they will be run on.
 std::vector<std::unique_ptr<FusedKernel>> BuildFusedKernels(const FusedGraph& graph, const std::vector<bool>& live,
-                                                           FusedRange range, int64_t tileBars);
+                                                           const std::vector<bool>& whole, FusedRange range,
+                                                           int64_t tileBars);

@@ -42,6 +42,8 @@ using StringSeries = CAutoPtr2<std::vector<std::string>>;
 
 // Float series storage. Long series come from a process-wide pool and go back to it when
 // their last holder lets go, so a calculation reuses the memory the previous one touched.
+// After each calculation the pool gives back to the allocator what it holds beyond the most
+// the last few calculations held at once (SeriesPoolCalculation).
 // n empty values:
 FloatSeries MakeFloatSeries(size_t n);
 FloatSeries MakeFilledFloatSeries(size_t n, float value);
@@ -50,6 +52,21 @@ FloatSeries NewFloatSeries(size_t n);
 FloatSeries CopyFloatSeries(const FloatVector& values);
 IntSeries MakeIntSeries(size_t n);
 StringSeries MakeStringVector(size_t count, ...);
+
+// Marks one calculation for the series pool, on the thread that runs it; nested marks count
+// as the outermost one.
+class SeriesPoolCalculation {
+public:
+    SeriesPoolCalculation();
+    ~SeriesPoolCalculation();
+    SeriesPoolCalculation(const SeriesPoolCalculation&) = delete;
+    SeriesPoolCalculation& operator=(const SeriesPoolCalculation&) = delete;
+
+private:
+    int64_t m_start = 0;
+};
+// Bytes of free series the pool holds.
+size_t SeriesPoolFreeBytes();
 
 class CPZVariant {
 public:

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -11,11 +12,14 @@ namespace {
 // costs more than the calculation that fills it.
 constexpr size_t kPooledLength = 32768;
 constexpr size_t kPoolBytes = size_t{128} << 20;
+// How many calculations' needs decide what the pool keeps.
+constexpr size_t kRememberedCalculations = 4;
 
 struct Pool {
     std::mutex mutex;
-    std::vector<FloatVector*> free;
+    std::deque<FloatVector*> free;  // oldest first
     size_t bytes = 0;
+    std::deque<size_t> needs;  // the pooled bytes the last calculations held at most at once
 };
 
 // Never destroyed: series held by static objects are released after static destruction.
@@ -24,14 +28,31 @@ Pool& ThePool() {
     return *pool;
 }
 
+// Pooled bytes this thread took and has not given back, and their peak since the outermost
+// calculation began.
+thread_local int64_t t_held = 0;
+thread_local int64_t t_peak = 0;
+thread_local int t_depth = 0;
+
+size_t Bytes(const FloatVector* v) { return v->capacity() * sizeof(float); }
+
+void Trim(Pool& pool, size_t keep) {
+    while (pool.bytes > keep && !pool.free.empty()) {
+        FloatVector* v = pool.free.front();
+        pool.free.pop_front();
+        pool.bytes -= Bytes(v);
+        delete v;
+    }
+}
+
 void Recycle(FloatVector* v) {
+    t_held -= static_cast<int64_t>(Bytes(v));
     Pool& pool = ThePool();
-    const size_t bytes = v->capacity() * sizeof(float);
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.bytes + bytes <= kPoolBytes) {
+        if (pool.bytes + Bytes(v) <= kPoolBytes) {
             pool.free.push_back(v);
-            pool.bytes += bytes;
+            pool.bytes += Bytes(v);
             return;
         }
     }
@@ -49,9 +70,8 @@ FloatVector* Take(size_t n) {
     }
     if (best == pool.free.end()) return nullptr;
     FloatVector* v = *best;
-    *best = pool.free.back();
-    pool.free.pop_back();
-    pool.bytes -= v->capacity() * sizeof(float);
+    pool.free.erase(best);
+    pool.bytes -= Bytes(v);
     return v;
 }
 
@@ -64,6 +84,8 @@ FloatSeries NewFloatSeries(size_t n) {
         v->resize(n);
     else
         v = new FloatVector(n);
+    t_held += static_cast<int64_t>(Bytes(v));
+    t_peak = std::max(t_peak, t_held);
     return FloatSeries(v, &Recycle);
 }
 
@@ -79,4 +101,26 @@ FloatSeries CopyFloatSeries(const FloatVector& values) {
     FloatSeries s = NewFloatSeries(values.size());
     std::copy(values.begin(), values.end(), s->begin());
     return s;
+}
+
+SeriesPoolCalculation::SeriesPoolCalculation() {
+    if (t_depth++ > 0) return;
+    m_start = t_held;
+    t_peak = t_held;
+}
+
+SeriesPoolCalculation::~SeriesPoolCalculation() {
+    if (--t_depth > 0) return;
+    const size_t need = static_cast<size_t>(std::max<int64_t>(0, t_peak - m_start));
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.needs.push_back(need);
+    if (pool.needs.size() > kRememberedCalculations) pool.needs.pop_front();
+    Trim(pool, *std::max_element(pool.needs.begin(), pool.needs.end()));
+}
+
+size_t SeriesPoolFreeBytes() {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.bytes;
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,12 +47,16 @@ struct Native {
   bool alive = true;
   bool noActivate = false;
   bool overlay = false;  // outside the window manager: never holds the keyboard itself
-  bool layered = false;
+  bool layered = false;  // drawn with its alpha over what lies beneath (a compositor runs)
+  bool shaped = false;   // layered without a compositor: its transparent pixels are cut away
+  cairo_region_t* shape = nullptr;  // the last shape given to the display
   bool iconic = false;  // minimised, as last given to the display
   RECT rect{};  // as last given to the display
-  // Geometry we asked for lately: a configure event repeating one of them is our own echo,
-  // any other comes from the window manager or the user.
-  std::deque<std::pair<RECT, gint64>> requested;
+  // The geometry last asked of the display, until the display shows it: what arrives meanwhile
+  // is an earlier state (a window manager answers a raise or a restack with the old geometry).
+  bool pending = false;
+  RECT pendingRect{};
+  gint64 pendingSince = 0;
   int draws = 0;
   bool inFilter = false;
   std::u32string committed;
@@ -355,6 +358,49 @@ struct GtkBackend::Impl {
     }
   }
 
+  // The real window's geometry as the display reports it: the core follows every size and place
+  // the display gives (its layout and paint with it), except an earlier state arriving while a
+  // request of ours is on its way.
+  void TakeFromDisplay(Native* n, const RECT& r) {
+    if (n->pending) {
+      if (SameRect(r, n->pendingRect)) {
+        n->pending = false;  // granted: the core has it already
+        return;
+      }
+      if (g_get_monotonic_time() - n->pendingSince < 2 * G_USEC_PER_SEC) return;
+      n->pending = false;  // never granted: the display decided otherwise
+    }
+    if (SameRect(r, n->rect)) return;
+    n->rect = r;
+    ++fromDisplay;
+    win::SetWindowPos(n->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    --fromDisplay;
+  }
+  // A request the display has not shown after a while: whatever it shows then is what holds.
+  void SettleLater(HWND hwnd) {
+    struct Pending {
+      std::weak_ptr<Impl> impl;
+      HWND hwnd;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 2100,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          auto impl = p->impl.lock();
+          Native* m = impl ? impl->Find(p->hwnd) : nullptr;
+          GdkWindow* gw = m && m->alive ? gtk_widget_get_window(m->window) : nullptr;
+          if (gw && m->pending && g_get_monotonic_time() - m->pendingSince >= 2 * G_USEC_PER_SEC &&
+              gtk_widget_get_visible(m->window)) {
+            int x = 0, y = 0;
+            gdk_window_get_origin(gw, &x, &y);
+            impl->TakeFromDisplay(m, RECT{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)});
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{Self(), hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  }
+
   void KeepInClip(GdkDevice* device, Native* n, double x, double y) {
     if (!clipped || !device || !n->alive) return;
     RECT r;
@@ -381,11 +427,30 @@ gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gp
   return TRUE;
 }
 
+// Without a compositor a layered window cannot blend with what lies beneath: what its picture
+// leaves transparent is cut out of the window instead, so no black stands in for it.
+void ShapeFromAlpha(Native* n) {
+  kit::SHostWnd* host = FindHost(n->hwnd);
+  kit::GfxRenderTarget* buffer = host ? host->GetBackBuffer() : nullptr;
+  if (!buffer || buffer->Surface().IsNull()) return;
+  cairo_surface_t* s = buffer->Surface().Native();
+  cairo_surface_flush(s);
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(s);
+  if (n->shape && cairo_region_equal(n->shape, region)) {
+    cairo_region_destroy(region);
+    return;
+  }
+  if (n->shape) cairo_region_destroy(n->shape);
+  n->shape = region;
+  gtk_widget_shape_combine_region(n->window, region);
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;
   PaintPending(n->hwnd);
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;  // a paint may end the window
+  if (n->shaped) ShapeFromAlpha(n);
   if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   DrawTree(cr, n->hwnd, true);
   ++n->draws;
@@ -603,18 +668,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   if (!gw) return FALSE;
   int x = 0, y = 0;
   gdk_window_get_origin(gw, &x, &y);
-  const RECT r{x, y, x + e->width, y + e->height};
-  const gint64 now = g_get_monotonic_time();
-  while (!n->requested.empty() && now - n->requested.front().second > 2 * G_USEC_PER_SEC) n->requested.pop_front();
-  if (SameRect(r, n->rect)) return FALSE;
-  for (auto& [req, when] : n->requested) {
-    if (SameRect(req, r)) return FALSE;  // an older request of ours arriving late
-  }
-  n->rect = r;
-  ++n->impl->fromDisplay;
-  win::SetWindowPos(n->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  --n->impl->fromDisplay;
+  n->impl->TakeFromDisplay(n, RECT{x, y, x + e->width, y + e->height});
   return FALSE;
 }
 
@@ -680,9 +734,18 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   return FALSE;
 }
 
+// The window manager keeps a user's resize to the window's smallest size.
+void ApplyMinSize(Native* n, win::SIZE size) {
+  GdkGeometry geometry{};
+  geometry.min_width = std::max<int>(1, size.cx);
+  geometry.min_height = std::max<int>(1, size.cy);
+  gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
 void FreeNative(gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (n->im) g_object_unref(n->im);
+  if (n->shape) cairo_region_destroy(n->shape);
   delete n;
 }
 
@@ -795,6 +858,8 @@ void GtkBackend::OnCreate(HWND hwnd) {
       gtk_widget_set_visual(n->window, visual);
       gtk_widget_set_app_paintable(n->window, TRUE);
       n->layered = true;
+    } else {
+      n->shaped = true;
     }
   }
 
@@ -828,6 +893,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   RECT r;
   win::GetWindowRect(hwnd, &r);
   n->rect = r;
+  if (const win::SIZE min = win::GetWindowMinSize(hwnd); min.cx > 0 || min.cy > 0) ApplyMinSize(n, min);
   gtk_window_move(w, r.left, r.top);
   gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   impl_->natives[hwnd] = n;
@@ -915,8 +981,10 @@ void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
     return;
   }
   n->rect = r;
-  n->requested.emplace_back(r, g_get_monotonic_time());
-  if (n->requested.size() > 16) n->requested.pop_front();
+  n->pending = true;
+  n->pendingRect = r;
+  n->pendingSince = g_get_monotonic_time();
+  impl_->SettleLater(hwnd);
   gtk_window_move(GTK_WINDOW(n->window), r.left, r.top);
   gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   gtk_widget_queue_draw(n->area);
@@ -941,6 +1009,20 @@ void GtkBackend::OnZOrder(HWND hwnd) {
     Native* t = impl_->Find(*it);
     if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
   }
+}
+
+void GtkBackend::OnMinSize(HWND hwnd, win::SIZE size) {
+  if (!impl_->OnUiThread()) return;
+  if (Native* n = impl_->Find(hwnd)) ApplyMinSize(n, size);
+}
+
+void GtkBackend::OnIcon(HWND hwnd, int width, int height, const std::vector<uint32_t>& pixels) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->Find(hwnd);
+  if (!n) return;
+  GdkPixbuf* pb = PixbufFromArgb(width, height, pixels);
+  gtk_window_set_icon(GTK_WINDOW(n->window), pb);
+  if (pb) g_object_unref(pb);
 }
 
 void GtkBackend::OnTextChanged(HWND hwnd) {
@@ -1128,6 +1210,16 @@ RECT GtkBackend::GetWorkArea() {
   if (impl_->OnUiThread()) impl_->RefreshScreen();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->work;
+}
+
+bool GtkBackend::TrayAvailable() {
+  // A notification area is a client owning the screen's system-tray selection.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!impl_->OnUiThread() || !display || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
 }
 
 // ---- drivers and tests --------------------------------------------------------------------------

@@ -43,6 +43,8 @@ class GtkBackend : public win::WindowBackend {
   void OnMove(win::HWND hwnd, const win::RECT& screenRect) override;
   void OnZOrder(win::HWND hwnd) override;
   void OnTextChanged(win::HWND hwnd) override;
+  void OnMinSize(win::HWND hwnd, win::SIZE size) override;
+  void OnIcon(win::HWND hwnd, int width, int height, const std::vector<uint32_t>& pixels) override;
   void OnForeground(win::HWND hwnd) override;
   void OnCapture(win::HWND captureOrNull) override;
   void OnInvalidate(win::HWND hwnd, const win::RECT& clientRect) override;
@@ -61,6 +63,7 @@ class GtkBackend : public win::WindowBackend {
   bool GetClipboardText(std::string* utf8) override;
   win::SIZE GetScreenSize() override;
   win::RECT GetWorkArea() override;
+  bool TrayAvailable() override;
 
   // ---- native child widgets (user-interface thread) ----------------------------------------
   // Shows widget (a GtkWidget, held by the backend until RemoveChildWidget) in the real window

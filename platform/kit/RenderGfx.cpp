@@ -1,5 +1,7 @@
 #include "platform/kit/RenderGfx.h"
 
+#include <cairo.h>
+
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -46,8 +48,9 @@ gfx::CFont* KitFont(const FontDesc& f) {
   return cache.emplace(key, std::move(font)).first->second.get();
 }
 
-GfxRenderTarget::GfxRenderTarget(CSize size) {
-  m_surface.Create(std::max(1, size.cx), std::max(1, size.cy), gfx::PixelFormat::Rgb32);
+GfxRenderTarget::GfxRenderTarget(CSize size, bool seeThrough) {
+  m_surface.Create(std::max(1, size.cx), std::max(1, size.cy),
+                   seeThrough ? gfx::PixelFormat::Argb32 : gfx::PixelFormat::Rgb32);
   m_dc.Attach(&m_surface);
   m_dc.SetBkMode(gfx::TRANSPARENT);
 }
@@ -88,6 +91,17 @@ CRect GfxRenderTarget::GetClipBox() const {
 void GfxRenderTarget::SetOrigin(CPoint origin) {
   m_origin = origin;
   m_dc.SetViewportOrg(origin.x, origin.y);
+}
+
+void GfxRenderTarget::ClearRect(const CRect& rc) {
+  cairo_t* cr = m_dc.Native();
+  if (!cr) return;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_rectangle(cr, rc.left, rc.top, rc.Width(), rc.Height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+  m_surface.MarkDirty();
 }
 
 void GfxRenderTarget::FillSolidRect(const CRect& rc, COLORREF cr) {

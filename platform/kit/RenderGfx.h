@@ -24,7 +24,8 @@ class GfxBitmap : public IBitmap {
 
 class GfxRenderTarget : public IRenderTarget {
  public:
-  explicit GfxRenderTarget(CSize size);
+  // A see-through target (Argb32) keeps what is not painted transparent: a layered window's.
+  explicit GfxRenderTarget(CSize size, bool seeThrough = false);
   ~GfxRenderTarget() override;
   bool Resize(CSize size) override;
   gfx::Surface& Surface() { return m_surface; }
@@ -36,6 +37,9 @@ class GfxRenderTarget : public IRenderTarget {
   void SetOrigin(CPoint origin) override;
   CPoint GetOrigin() const override { return m_origin; }
   void FillSolidRect(const CRect& rc, COLORREF cr) override;
+  // Makes the rectangle transparent (opaque black on a target that is not see-through).
+  void ClearRect(const CRect& rc);
+  bool IsSeeThrough() const { return m_surface.Format() == gfx::PixelFormat::Argb32; }
   void DrawRectangle(const CRect& rc, COLORREF cr, int width, PenStyle style) override;
   void DrawLine(CPoint a, CPoint b, COLORREF cr, int width, PenStyle style) override;
   void FillEllipse(const CRect& rc, COLORREF cr) override;

@@ -166,7 +166,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     cx = std::max(1, s.cx);
     cy = std::max(1, s.cy);
   }
-  m_backBuffer = std::make_unique<GfxRenderTarget>(CSize(cx, cy));
+  m_backBuffer = std::make_unique<GfxRenderTarget>(CSize(cx, cy), (exStyle & WS_EX_LAYERED) != 0);
   HWND h = CreateWindowEx(exStyle, "SHostWnd", WToUtf8(SApplication::Get().Translate(Utf8ToW(GetHostAttribute("title")))),
                           style, x, y, cx, cy, parent,
                           [this](HWND hw, UINT m, WPARAM w, LPARAM l) { return WndProc(hw, m, w, l); });
@@ -182,6 +182,10 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   GetClientRect(h, &rc);
   m_backBuffer->Resize(CSize(rc.right, rc.bottom));
   m_root->Move(CRect(0, 0, rc.right, rc.bottom));
+  // The layout's "minsize" (on its top element or its root) holds for the window.
+  if (auto min = ParseSize(GetHostAttribute("minsize")); min && m_root->GetMinSize() == CSize())
+    m_root->SetAttribute("minsize", GetHostAttribute("minsize"), true);
+  if (m_root->GetMinSize() != CSize()) m_root->ApplyMinSize();
   std::function<void(SWindow*)> created = [&](SWindow* w) {
     w->OnHostCreated();
     for (int i = 0; i < w->GetChildrenCount(); ++i) created(w->GetChild(i));
@@ -631,7 +635,9 @@ void SHostWnd::PaintRect(const CRect& area) {
   if (clip.IsRectEmpty()) return;
   ++m_paintCount;
   m_backBuffer->PushClipRect(clip);
-  m_backBuffer->FillSolidRect(clip, SApplication::Get().GetNamedColor("defBkgnd").value_or(RGBA(255, 255, 255)));
+  // A layered window shows what lies beneath wherever its elements paint nothing.
+  if (m_backBuffer->IsSeeThrough()) m_backBuffer->ClearRect(clip);
+  else m_backBuffer->FillSolidRect(clip, SApplication::Get().GetNamedColor("defBkgnd").value_or(RGBA(255, 255, 255)));
   m_root->PaintTree(m_backBuffer.get(), clip);
   m_backBuffer->PopClip();
   if (m_hWnd && Observer()) Observer()(m_hWnd, m_backBuffer->Surface(), clip);

@@ -13,6 +13,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/UiDefExtras.h"
 #include "platform/kit/layout/Layout.h"
+#include "platform/win/Window.h"
 
 namespace kit {
 
@@ -250,6 +251,13 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
   }
   if (n == "text") { m_text = Utf8ToW(v); return relayout(S_OK); }
   if (n == "tip") { m_tip = Utf8ToW(v); return S_FALSE; }
+  if (n == "minsize") {
+    auto size = ParseSize(v);
+    if (!size) return E_INVALIDARG;
+    m_minSize = *size;
+    ApplyMinSize();
+    return S_FALSE;
+  }
   if (n == "data") {
     auto i = ParseInt(v);
     if (!i) return E_INVALIDARG;
@@ -557,7 +565,13 @@ CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   // inside a labelled button must not shrink the button to nothing).
   const bool childrenTakeSpace = std::any_of(m_children.begin(), m_children.end(),
                                              [](SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); });
-  if (childrenTakeSpace) content = MeasureChildren(this, maxWidth, maxHeight);
+  if (childrenTakeSpace) {
+    // Rows wrap within the room left inside the padding.
+    const int inner = m_layoutKind == LayoutKind::Flow && maxWidth >= 0
+                          ? std::max(0, maxWidth - m_padding.left - m_padding.right)
+                          : maxWidth;
+    content = MeasureChildren(this, inner, maxHeight);
+  }
   // Children placed by position lie over the element's own text (a guide anchor over a tab's
   // title): the text still needs its room.
   if (!childrenTakeSpace || m_layoutKind == LayoutKind::Anchor) {
@@ -761,5 +775,11 @@ void SWindow::OnColorizeOrThemeChanged() {
 }
 
 std::string SWindow::GetCursorName(CPoint) const { return m_cursor.empty() ? "arrow" : m_cursor; }
+
+void SWindow::ApplyMinSize() {
+  // The root's minimum is its host window's.
+  SHostWnd* host = m_parent ? nullptr : GetHostWnd();
+  if (host && host->GetHwnd()) win::SetWindowMinSize(host->GetHwnd(), win::SIZE{m_minSize.cx, m_minSize.cy});
+}
 
 }  // namespace kit

@@ -199,6 +199,9 @@ class SWindow {
   virtual void OnInitFinished() {}
   // The host's native window now exists (called for every element, parents first).
   virtual void OnHostCreated() {}
+  // "minsize" of the root: the smallest size of its host window.
+  CSize GetMinSize() const { return m_minSize; }
+  void ApplyMinSize();
   // Name of the cursor to show over the element ("arrow", "hand", "ibeam", "sizens"...).
   virtual std::string GetCursorName(CPoint pt) const;
   // True for an element that takes every key while focused, Tab included (a web page).
@@ -246,6 +249,7 @@ class SWindow {
 
   CRect m_rect;
   CRect m_padding;
+  CSize m_minSize;
   LayoutParam m_layout;
   LayoutKind m_layoutKind = LayoutKind::Anchor;
   int m_interval = 0;

@@ -115,6 +115,14 @@ void HeadlessWebView::SetPageTitle(const std::string& title) {
   if (client_) client_->OnTitleChanged(title);
 }
 
+void HeadlessWebView::RequestClose() {
+  if (client_) client_->OnCloseRequested();
+}
+
+void HeadlessWebView::FailLoad(const std::string& url) {
+  shownHtml_ = client_ ? client_->OnLoadFailed(url) : std::string();
+}
+
 void HeadlessWebView::SendQuery(int customMsg, const std::string& request) {
   if (client_) client_->OnQuery(customMsg, request);
 }

@@ -78,6 +78,11 @@ class HeadlessWebView : public WebView {
   // A sub-resource request (not cancellable), with its body when data was asked for.
   void Request(const std::string& url, const std::string& body = {});
   void SetPageTitle(const std::string& title);
+  // The page calls window.close().
+  void RequestClose();
+  // The load of url fails (no server): what the client shows instead is kept as ShownHtml.
+  void FailLoad(const std::string& url);
+  const std::string& ShownHtml() const { return shownHtml_; }
   void SendQuery(int customMsg, const std::string& request);
   // The page asks for a new window; answers what the client gave back.
   WebView* RequestNewWindow(const std::string& url);
@@ -101,6 +106,7 @@ class HeadlessWebView : public WebView {
   std::string userAgent_;
   std::string url_;
   std::string title_;
+  std::string shownHtml_;
   std::vector<std::string> history_;
   int index_ = -1;
   std::vector<std::string> loads_;

@@ -158,6 +158,8 @@ class WebKitView : public WebView {
     g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleNotify), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   }
@@ -235,6 +237,21 @@ class WebKitView : public WebView {
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (event == WEBKIT_LOAD_FINISHED && self->client_) self->client_->OnDocumentReady();
+  }
+  static void OnClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->client_) self->client_->OnCloseRequested();
+  }
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // A load given up for another (a new address, a download) is no failure to show.
+    if (!self->client_ || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return FALSE;
+    const std::string html = self->client_->OnLoadFailed(Str(uri));
+    if (html.empty()) return FALSE;
+    webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
+    return TRUE;
   }
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);

@@ -45,6 +45,11 @@ class WebViewClient {
   virtual WebView* OnCreateView(const std::string& /*url*/) { return nullptr; }
   // The page repainted this rectangle of the view (headless engine and off-screen engines).
   virtual void OnPaintUpdated(const win::RECT& /*rect*/) {}
+  // The page asks to close its window (window.close()).
+  virtual void OnCloseRequested() {}
+  // The page at url could not be loaded (no server, no such host): the HTML to show in its
+  // place; empty leaves the engine's own error page.
+  virtual std::string OnLoadFailed(const std::string& /*url*/) { return {}; }
   // A line of the page's console: level 0 log, 1 warning, 2 error.
   virtual void OnConsole(int /*level*/, const std::string& /*message*/, const std::string& /*source*/,
                          int /*line*/) {}

@@ -81,4 +81,9 @@ std::vector<NOTIFYICONDATA> GetNotifyIcons() {
   return Icons();
 }
 
+bool IsTrayAvailable() {
+  std::shared_ptr<WindowBackend> backend = GetWindowBackend();
+  return backend && backend->TrayAvailable();
+}
+
 }  // namespace win

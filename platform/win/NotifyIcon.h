@@ -37,5 +37,7 @@ struct NOTIFYICONDATA {
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data);
 // The icons as the program has set them (tip already shortened).
 std::vector<NOTIFYICONDATA> GetNotifyIcons();
+// Whether the desktop has a notification area to show the icons in.
+bool IsTrayAvailable();
 
 }  // namespace win

@@ -92,6 +92,8 @@ struct Window {
   std::vector<uintptr_t> children;  // top of Z-order first
   RECT rect;                        // parent client coordinates, or screen for top-level
   RECT restoreRect;
+  SIZE minSize{};  // a top-level window is never made smaller (0: no limit)
+  SIZE iconSize{};
   bool minimized = false;
   bool maximized = false;
   bool destroying = false;

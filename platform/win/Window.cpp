@@ -851,6 +851,48 @@ BOOL IsZoomed(HWND hwnd) {
   return w && w->maximized ? TRUE : FALSE;
 }
 
+BOOL SetWindowMinSize(HWND hwnd, SIZE size) {
+  RECT r{};
+  {
+    UniqueLock lock(Core().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) return FALSE;
+    w->minSize = SIZE{std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0)};
+    r = w->rect;
+  }
+  Backend([&](WindowBackend& b) { b.OnMinSize(hwnd, size); });
+  const LONG width = r.right - r.left, height = r.bottom - r.top;
+  if (width < size.cx || height < size.cy)
+    SetWindowPos(hwnd, nullptr, 0, 0, std::max(width, size.cx), std::max(height, size.cy),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::vector<uint32_t>& pixels) {
+  const bool empty = width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height;
+  {
+    UniqueLock lock(Core().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) return FALSE;
+    w->iconSize = empty ? SIZE{} : SIZE{width, height};
+  }
+  static const std::vector<uint32_t> kNone;
+  Backend([&](WindowBackend& b) { b.OnIcon(hwnd, empty ? 0 : width, empty ? 0 : height, empty ? kNone : pixels); });
+  return TRUE;
+}
+
+SIZE GetWindowIconSize(HWND hwnd) {
+  SharedLock lock(Core().lock);
+  Window* w = FindLocked(hwnd);
+  return w ? w->iconSize : SIZE{};
+}
+
+SIZE GetWindowMinSize(HWND hwnd) {
+  SharedLock lock(Core().lock);
+  Window* w = FindLocked(hwnd);
+  return w ? w->minSize : SIZE{};
+}
+
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   bool releaseCapture = false;
@@ -920,6 +962,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       const int width = r.right - r.left, height = r.bottom - r.top;
       r = RECT{pos.x, pos.y, pos.x + width, pos.y + height};
       moved = true;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      pos.cx = std::max<int>(pos.cx, w->minSize.cx);
+      pos.cy = std::max<int>(pos.cy, w->minSize.cy);
     }
     if (!(flags & SWP_NOSIZE) && (pos.cx != r.right - r.left || pos.cy != r.bottom - r.top)) {
       r.right = r.left + std::max(pos.cx, 0);

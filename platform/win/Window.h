@@ -9,6 +9,7 @@
 // is the whole window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,15 @@ BOOL ShowWindow(HWND hwnd, int cmd);  // answers whether it was visible before
 BOOL IsWindowVisible(HWND hwnd);  // the window and all its parents
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
+// The smallest size the window may take (a top-level window's frame keeps to it, also when the
+// user drags it); a smaller window grows to it at once. {0, 0}: no limit.
+BOOL SetWindowMinSize(HWND hwnd, SIZE size);
+SIZE GetWindowMinSize(HWND hwnd);
+// The picture that stands for the window on the desktop (task bar, window switcher): premultiplied
+// 0xAARRGGBB pixels, rows top-down. An empty picture takes the window's icon away.
+BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::vector<uint32_t>& pixels);
+// {width, height} of the icon set (0, 0 without one).
+SIZE GetWindowIconSize(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // answers whether it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
 

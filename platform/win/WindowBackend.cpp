@@ -30,6 +30,16 @@ void HeadlessBackend::SetScreen(SIZE screen, RECT workArea) {
   workArea_ = workArea;
 }
 
+bool HeadlessBackend::TrayAvailable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tray_;
+}
+
+void HeadlessBackend::SetTrayAvailable(bool available) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tray_ = available;
+}
+
 namespace {
 std::mutex gBackendMutex;
 std::shared_ptr<WindowBackend>& BackendSlot() {

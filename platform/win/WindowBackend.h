@@ -8,9 +8,11 @@
 // thread-safe for the clipboard and screen queries.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -29,6 +31,10 @@ class WindowBackend {
   virtual void OnMove(HWND, const RECT& /*screenRect*/) {}
   virtual void OnZOrder(HWND) {}
   virtual void OnTextChanged(HWND) {}
+  // The window's smallest size changed (SetWindowMinSize).
+  virtual void OnMinSize(HWND, SIZE /*size*/) {}
+  // The window's icon changed (SetWindowIcon): premultiplied 0xAARRGGBB, rows top-down.
+  virtual void OnIcon(HWND, int /*width*/, int /*height*/, const std::vector<uint32_t>& /*pixels*/) {}
   // The program asked for this top-level window to come to the front.
   virtual void OnForeground(HWND) {}
   virtual void OnCapture(HWND /*captureOrNull*/) {}
@@ -56,6 +62,9 @@ class WindowBackend {
   virtual bool GetClipboardText(std::string* utf8) = 0;
   virtual SIZE GetScreenSize() = 0;
   virtual RECT GetWorkArea() = 0;
+  // Whether the desktop shows notification-area icons now (a window hidden to the tray can
+  // come back only through one).
+  virtual bool TrayAvailable() { return true; }
 };
 
 // The default: windows exist only in the core; clipboard in memory; one 1920×1080 screen
@@ -66,14 +75,17 @@ class HeadlessBackend : public WindowBackend {
   bool GetClipboardText(std::string* utf8) override;
   SIZE GetScreenSize() override;
   RECT GetWorkArea() override;
+  bool TrayAvailable() override;
   // For tests of placement code.
   void SetScreen(SIZE screen, RECT workArea);
+  void SetTrayAvailable(bool available);
 
  private:
   std::mutex mutex_;
   std::string clipboard_;
   SIZE screen_{1920, 1080};
   RECT workArea_{0, 0, 1920, 1040};
+  bool tray_ = true;
 };
 
 // Installs the backend (null = a fresh headless one). Call before creating windows.

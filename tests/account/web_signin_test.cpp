@@ -192,6 +192,14 @@ TEST_F(WebSignInTest, ProviderViewTitleAndInAppLinks) {
                        EXPECT_TRUE(dlg.IsPageShown()) << "back to the page while its request goes on";
                        EXPECT_FALSE(page->Navigate("zerkit://sign")) << "an in-app link is not loaded";
                        EXPECT_TRUE(page->Navigate("HTTPS://www.facebook.com/"));
+                       // The provider's page again; the trader declines and it closes itself.
+                       ASSERT_NE(page->RequestNewWindow("https://www.facebook.com/v2.8/dialog/oauth"), nullptr);
+                       ASSERT_FALSE(dlg.IsPageShown());
+                       Page(dlg, "__web_auth")->RequestClose();
+                     }),
+                     Do([&] {
+                       EXPECT_TRUE(dlg.IsPageShown()) << "the closed provider page stayed shown";
+                       EXPECT_FALSE(Visible(dlg, "__web_auth"));
                      }),
                      Click(dlg, "bt_hide")}),
       win::IDCANCEL);

@@ -306,10 +306,12 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   // Signed out nothing is asked; the next sign-in starts from an empty store, not from the
   // last account's alerts, until its own list arrives (here the first reply is lost).
   WhenSignInOpens([&](XLoginDlg& dlg) {
+    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0) << "the signed-out account's alerts stay";
+    const int asked = Calls("/api/quotation/reminder/list");
     dropOne();
     driver_->Advance(std::chrono::milliseconds(11000));
     win::PumpPendingMessages();
-    EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 2) << "no refresh while signed out";
+    EXPECT_EQ(Calls("/api/quotation/reminder/list"), asked) << "no refresh while signed out";
     broker::Misbehaviour lost;
     lost.loseReplyPath = "/api/quotation/reminder/list";
     broker_->SetMisbehaviour(lost);
@@ -766,10 +768,18 @@ TEST_F(ChartHeadTest, TheChartsOwnPeriodAndPaneChoicesReachTheChartHead) {
   SignIn();
   auto* period = main_->FindChildByName2<kit::SComboBox>("cb_period");
   ASSERT_NE(period, nullptr);
-  win::PostMessage(main_->GetHwnd(), WM_SYNC_PERIOD_COMBO, 2, 0);
-  driver_->PumpUntilIdle();
-  EXPECT_EQ(period->GetCurSel(), 2);
-  EXPECT_EQ(period->GetLBText(2), L"M15");
+  // The chart's menu reports its period index (0 = 1S ... 10 = MN).
+  const struct {
+    int period;
+    const wchar_t* shown;
+    int entry;
+  } cases[] = {{4, L"M15", 2}, {0, L"1S", -1}, {1, L"5S", -1}, {2, L"M1", 0}, {8, L"D1", 6}};
+  for (const auto& c : cases) {
+    win::PostMessage(main_->GetHwnd(), WM_SYNC_PERIOD_COMBO, c.period, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(period->GetWindowText(), c.shown) << "period " << c.period;
+    EXPECT_EQ(period->GetCurSel(), c.entry) << "period " << c.period;
+  }
   win::PostMessage(main_->GetHwnd(), WM_CHART_LAYOUT_CHANGED, 1, 0);
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->PaneCount(), 1);

@@ -520,7 +520,8 @@ TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
   ASSERT_TRUE(PumpUntil([&] { return mail->IsVisible() && tasks->IsVisible(); }));
 
   Server([](broker::BrokerState& s) {
-    s.tradeCount = s.ggCount = 0;
+    for (auto& [category, items] : s.mailbox)
+      for (auto& m : items) m.read = true;
     for (auto& [type, list] : s.tasks)
       for (auto& t : list)
         if (t.status == "0") t.status = "2";
@@ -530,7 +531,7 @@ TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
   EXPECT_TRUE(PumpUntil([&] { return !mail->IsVisible() && !tasks->IsVisible(); }))
       << "nothing unread and no reward waiting: both badges go";
 
-  Server([](broker::BrokerState& s) { s.emailCount = 1; });
+  Server([](broker::BrokerState& s) { s.AddMail("mail", Json::Value(Json::objectValue)); });
   broker::Misbehaviour refuse;
   refuse.httpStatus = 500;
   broker_->SetMisbehaviour(refuse);

@@ -24,6 +24,7 @@
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Input.h"
 #include "platform/win/NotifyIcon.h"
+#include "platform/win/WindowBackend.h"
 #include "trade/CPositionDataMgr.h"
 #include "wallet/XMsgBoxDeposit.h"
 
@@ -171,6 +172,30 @@ TEST_F(ShellTest, ClosingWhileSignedOutHidesToTheTrayWhichBringsTheWindowBackAnd
   EXPECT_TRUE(back) << "a click on the tray icon brings it back";
   app.ExitInstance();
   EXPECT_TRUE(win::GetNotifyIcons().empty()) << "the icon goes with the program";
+}
+
+TEST_F(ShellTest, WithoutATrayClosingQuitsAndAHiddenWindowComesBackToASecondStart) {
+  auto headless = std::dynamic_pointer_cast<win::HeadlessBackend>(win::GetWindowBackend());
+  ASSERT_NE(headless, nullptr);
+  CDravikApp& app = StartApp();
+  const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+  EXPECT_EQ(win::GetWindowIconSize(hwnd), (win::SIZE{32, 32})) << "the main window carries the program's logo";
+  bool back = false;
+  WhenSignInOpens([&](XLoginDlg&) {
+    // Hidden to the tray, a second start of the program brings the window back.
+    win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);
+    ASSERT_FALSE(win::IsWindowVisible(hwnd));
+    win::PostMessage(win::HWND_BROADCAST, CDravikApp::HandOverMessage(), 0, 0);
+    back = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; });
+    // A desktop without a notification area: the window cannot hide out of reach.
+    headless->SetTrayAvailable(false);
+    win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
+  });
+  const bool ended = PumpUntil([&] { return !win::IsWindow(hwnd); });
+  headless->SetTrayAvailable(true);
+  EXPECT_TRUE(back) << "the second start left the window hidden";
+  EXPECT_TRUE(ended) << "closing without a tray hid the window instead of quitting";
+  app.ExitInstance();
 }
 
 TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <string>
+#include <vector>
 
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
@@ -33,6 +34,34 @@ TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
     ASSERT_TRUE(light) << path;
     EXPECT_NE(light->body.find("#FFFFFF"), std::string::npos) << path << " is not light under theme=0";
   }
+}
+
+// Every page the client opens resolves on the stand-in: the site's fixed addresses (under the
+// site "server.ini" names) and the addresses of the start-up replies, with the port.
+TEST_F(BrokerPages, ThePagesTheClientOpensAreServedOnLoopback) {
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  client.set_follow_location(true);
+  std::vector<std::string> paths = {"/tovrapcstatic/welfare_center/banner.html?language=en&theme=1",
+                                    "/tovrapcstatic/how_to_trade.html", "/tovrapcstatic/knowledge.html",
+                                    "/tovrapcstatic/deposit.html?rechargeSource=2", "/tovrapcstatic/withdraw.html",
+                                    "/tovrapcstatic/vip.html", "/activity/withdraw/banner/Asset_guarantee.html",
+                                    "/reset"};
+  for (const char* api : {"/api/startup/init", "/api/helpline/click/V2"}) {
+    const Json::Value reply = ParseJson(broker.HandleApi(api, MakeRequestEnvelope(Json::Value(Json::objectValue))));
+    const Json::Value data = ParseJson(AesDecryptFromBase64(reply["data"].asString()))["data"];
+    const std::string url = data.isMember("feedbackUrl") ? data["feedbackUrl"].asString() : data["url"].asString();
+    ASSERT_EQ(url.rfind(broker.BaseUrl() + "/", 0), 0u) << api << " names " << url;
+    paths.push_back(url.substr(broker.BaseUrl().size()));
+  }
+  for (const std::string& path : paths) {
+    auto page = client.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_NE(page->body.find("</html>"), std::string::npos) << path;
+  }
+  auto banner = client.Get("/tovrapcstatic/welfare_center/banner.html?theme=0");
+  ASSERT_TRUE(banner);
+  EXPECT_NE(banner->body.find("#FFFFFF"), std::string::npos) << "the redirect keeps the query";
 }
 
 // The symbol pane's quick-entry buttons point at pictures and pages the stand-in serves itself.

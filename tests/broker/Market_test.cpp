@@ -85,6 +85,34 @@ TEST(Market, KLineBarsAreAlignedOrderedAndEndAtTheCurrentBid) {
   EXPECT_TRUE(m.KLine("NOPE", "day", 10).empty());
 }
 
+TEST(Market, KLineHistoryStaysThePastAndGrowsWithTheTicks) {
+  Market m(9, kStart);
+  m.Step(kStart);
+  const auto first = m.KLine("XAUUSD", "min1", 50);
+  ASSERT_EQ(first.size(), 50u);
+  // Ticks within the minute, then across two minute boundaries.
+  for (int i = 1; i <= 150; ++i) m.Step(kStart + i * 1000);
+  const auto later = m.KLine("XAUUSD", "min1", 52);
+  ASSERT_EQ(later.size(), 52u);
+  const std::int64_t bid = m.GetQuote("XAUUSD")->bid;
+  EXPECT_EQ(later.back().close, bid) << "the newest bar closes at the bid";
+  EXPECT_EQ(later.back().start, first.back().start + 2 * 60) << "two minutes passed, two bars more";
+  for (std::size_t i = 0; i + 1 < first.size(); ++i) {
+    const auto& a = first[i];
+    const auto& b = later[i];
+    EXPECT_TRUE(a.start == b.start && a.open == b.open && a.high == b.high && a.low == b.low && a.close == b.close)
+        << "past bar " << i << " changed between two requests";
+  }
+  EXPECT_EQ(later[49].open, first[49].open) << "the bar that was live keeps its open";
+  // Asking for more than ever served adds older bars before the same ones.
+  const auto longer = m.KLine("XAUUSD", "min1", 300);
+  ASSERT_EQ(longer.size(), 300u);
+  EXPECT_EQ(longer[300 - 52].start, later.front().start);
+  EXPECT_EQ(longer[300 - 52].close, later.front().close);
+  EXPECT_EQ(longer[300 - 53].close, later.front().open);
+  EXPECT_EQ(m.KLine("XAUUSD", "min1", 52).front().open, later.front().open);
+}
+
 namespace {
 
 struct BookFixture : ::testing::Test {

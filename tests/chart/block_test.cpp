@@ -7,9 +7,12 @@
 #include <functional>
 
 #include "base/AppServices.h"
+#include "chart/ChartHooks.h"
 #include "formula/lang/Indicator.h"
 #include "formula/lang/IndicatorManager.h"
+#include "formula/runtime/KLineSet.h"
 #include "platform/gfx/Image.h"
+#include "platform/kit/IToolTip.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
 
@@ -73,6 +76,63 @@ TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
   EXPECT_EQ(checked, 60);
   const int lastX = Context()->IndexToX(59);
   EXPECT_LT(lastX, main->GetAxisRect().right - 5 * Context()->GetBarWidth()) << "room is kept after the newest bar";
+}
+
+TEST_F(ChartTest, TwoChartsOfOneInstrumentAndPeriodDrawTheirOwnLines) {
+  // The main chart and the order dialog's small chart of one instrument and period, their bars
+  // a price level apart (the small chart's were loaded at another moment).
+  auto* main = Open(WaveBars(60, 1765500000, 1.1), 800, 600);
+  win::HWND otherHost = win::CreateWindowEx(0, "", "small", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 400, 300, nullptr);
+  auto owned = std::make_unique<chart::CBlockKLine>(false, &http_, &quotes_);
+  chart::CBlockKLine& small = *owned;
+  short mode = 0;
+  int panes = 2;
+  small.SetDisplayOptions(chart::PresetOptions("BlockTrialKLine", &mode, &panes));
+  small.SetChartMode(mode);
+  small.Create(otherHost, gfx::CRect(0, 0, 400, 300));
+  small.SetPeriod(2);
+  small.SetGoods(goods_->GetId());
+  small.GetKLineContext()->SetBars(WaveBars(60, 1765500000, 2.2));
+  auto settled = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      win::PumpPendingMessages();
+      bool busy = false;
+      for (auto* block : {main, &small})
+        for (chart::CChartEx* p : block->GetPanes()) busy |= p->IsCalculating();
+      if (!busy) break;
+      std::this_thread::yield();
+    }
+    win::PumpPendingMessages();
+  };
+  settled();
+
+  // A tick reaches both charts at once: both ask again, one after the other, while the
+  // calculation thread is still busy with earlier work.
+  CKLineSet busyWork;
+  busyWork.Resize(200000);
+  for (int i = 0; i < 200000; ++i) {
+    KLineBar bar{};
+    bar.time = 1765500000 + i * 60;
+    bar.open = bar.high = bar.low = bar.close = 1 + (i % 7) * 0.01;
+    busyWork.SetBar(i, bar);
+  }
+  const int busyId = CTechnique::GetInstance()->SetData("MA", &busyWork, nullptr, nullptr, DataKey{}, 0, 2, &busyWork,
+                                                        0, 200000);
+  auto owner = std::make_shared<int>(0);
+  CTechnique::GetInstance()->Calc(busyId, main->GetPanes()[0]->GetIndicator(), owner, 1, nullptr, nullptr, nullptr);
+  main->GetPanes()[0]->Recalculate();
+  small.GetPanes()[0]->Recalculate();
+  settled();
+  CTechnique::GetInstance()->ReleaseData(busyId);
+
+  double mainMa = 0, smallMa = 0;
+  ASSERT_TRUE(main->GetPanes()[0]->GetOutputValue("MA1", 59, &mainMa));
+  ASSERT_TRUE(small.GetPanes()[0]->GetOutputValue("MA1", 59, &smallMa));
+  EXPECT_NEAR(mainMa, 1.1, 0.05) << "the main chart's line follows the other chart's bars";
+  EXPECT_NEAR(smallMa, 2.2, 0.05) << "the small chart's line follows the other chart's bars";
+  owned.reset();
+  win::DestroyWindow(otherHost);
 }
 
 TEST_F(ChartTest, PanesShowTheIndicatorsTheRuntimeComputed) {
@@ -299,6 +359,48 @@ TEST_F(ChartTest, AScrollCalculatesTheIndicatorsAgain) {
   EXPECT_EQ(v, 0);
 }
 
+// A result that has arrived is painted only once the pane has fitted its scale to it: the
+// lines and the values in the head bar never belong to different results.
+TEST_F(ChartTest, AResultIsShownOnlyWithTheScaleFittedToIt) {
+  auto* block = Open(WaveBars(90), 640, 420);
+  chart::CChartEx* macd = block->GetPanes()[1];
+  double before = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &before));
+
+  // Prices ten times higher: a DIFF ten times larger. A last task on the calculation thread tells
+  // when the pane's answer has arrived; no message is pumped until then.
+  std::vector<KDataPtr> higher = WaveBars(90);
+  for (const KDataPtr& b : higher)
+    for (double* price : {&b->open, &b->high, &b->low, &b->close, &b->prevClose}) *price *= 10;
+  Context()->SetBars(higher);
+  ASSERT_TRUE(macd->IsCalculating());
+  CKLineSet marker;
+  marker.Resize(3);
+  const int markerId =
+      CTechnique::GetInstance()->SetData("MA", &marker, nullptr, nullptr, DataKey{}, 0, 2, &marker, 0, 3);
+  auto owner = std::make_shared<int>(0);
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  CTechnique::GetInstance()->Calc(
+      markerId, macd->GetIndicator(), owner, 1, nullptr, [arrived](int, const CResultSet*) { *arrived = true; },
+      [arrived](int, const std::string&) { *arrived = true; });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!*arrived && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(*arrived);
+  double shown = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &shown));
+  EXPECT_EQ(shown, before) << "the new lines wait for their scale";
+  EXPECT_TRUE(macd->IsCalculating());
+
+  WaitForIndicators();
+  CTechnique::GetInstance()->ReleaseData(markerId);
+  double after = 0;
+  ASSERT_TRUE(macd->GetOutputValue("DIFF", 80, &after));
+  EXPECT_NEAR(after, before * 10, std::fabs(before) * 0.01);
+  const gfx::CRect& r = macd->GetAxisRect();
+  EXPECT_LE(after, macd->YToValue(r.top));
+  EXPECT_GE(after, macd->YToValue(r.bottom));
+}
+
 TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
   int64_t closed = 0;
   win::LPARAM closeParam = 0;
@@ -339,6 +441,88 @@ TEST_F(ChartTest, PositionMarkersSelectAndCloseThroughTheMainWindow) {
   win::DestroyWindow(main);
 }
 
+// What the block asks of its tooltip.
+struct RecordingTip : kit::IToolTip, kit::IToolTipFactory {
+  win::BOOL PreTranslateMessage(win::MSG*) override { return win::FALSE; }
+  void UpdateTip(const kit::TIPID&, const kit::CRect& rc, const std::wstring& t, int) override {
+    text = t;
+    area = rc;
+  }
+  void ClearTip() override { text = L"<none>"; }
+  void RelayEvent(const win::MSG*) override { ++relayed; }
+  kit::IToolTip* CreateToolTip(win::HWND) override { return this; }
+  void DestroyToolTip(kit::IToolTip*) override {}
+  std::wstring text = L"<none>";
+  kit::CRect area;
+  int relayed = 0;
+};
+
+// A chart with one buy position of TEST at 1.1, its marker drawn.
+class MarkerTest : public charttest::ChartTest {
+ protected:
+  chart::CBlockKLine* OpenWithPosition() {
+    auto* block = Open(WaveBars(60), 700, 500);
+    block->UpdatePositionMarks({chart::ChartPosition{11, 100, "TEST", "1.10000", "1", L"Buy | 0.10 lot | +12.00"}});
+    block->UpdateNow();
+    return block;
+  }
+};
+
+TEST_F(MarkerTest, AMarkerTellsWhatItIsInATooltip) {
+  auto tips = std::make_shared<RecordingTip>();
+  kit::SApplication::Get().SetToolTipFactory(tips);
+  auto* block = OpenWithPosition();
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const int y = block->GetMainPane()->ValueToY(1.1);
+  const struct {
+    const char* name;
+    int x, y;
+    std::wstring tip;
+  } unselected[] = {
+      {"over the marker", plot.left + 20, y, L"Buy | 0.10 lot | +12.00"},
+      {"along its line", plot.left + 300, y + 1, L"Buy | 0.10 lot | +12.00"},
+      {"away from it", plot.left + 300, y + 40, L"<none>"},
+  };
+  for (const auto& c : unselected) {
+    Mouse(win::WM_MOUSEMOVE, c.x, c.y);
+    EXPECT_EQ(tips->text, c.tip) << c.name;
+  }
+  EXPECT_GT(tips->relayed, 0) << "the tooltip hears the mouse";
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 20, y, win::MK_LBUTTON);
+  block->UpdateNow();
+  const gfx::CRect button = block->MarkButtonRect(11);
+  ASSERT_FALSE(button.IsRectEmpty());
+  Mouse(win::WM_MOUSEMOVE, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  EXPECT_EQ(tips->text, kit::SApplication::Get().Translate(L"3_52")) << "the close button names itself";
+  EXPECT_EQ(tips->area, kit::CRect(button.left, button.top, button.right, button.bottom));
+  block_.reset();
+  kit::SApplication::Get().SetToolTipFactory(nullptr);
+}
+
+TEST_F(MarkerTest, MarkersAreDrawnWithTheSkinsArtwork) {
+  // A skin whose buy tag is a plain green picture.
+  gfx::Surface tag(24, 24, gfx::PixelFormat::Argb32);
+  tag.Fill(gfx::RGB(10, 200, 10));
+  chart::ChartHooks::Get().image = [&](const std::string& name) { return name == "k_tip_buy" ? &tag : nullptr; };
+  auto* block = OpenWithPosition();
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const int y = block->GetMainPane()->ValueToY(1.1);
+  auto green = [&](const gfx::CRect& r) {
+    int n = 0;
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) n += (block->GetCanvas().GetPixel(px, py) & 0xFFFFFF) == gfx::RGB(10, 200, 10);
+    return n;
+  };
+  EXPECT_EQ(green(gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12)), 24 * 24) << "the tag at its own size";
+  Mouse(win::WM_LBUTTONDOWN, plot.left + 20, y, win::MK_LBUTTON);
+  block->UpdateNow();
+  // Selected, the tag stretches under the label; the text stands over it.
+  const gfx::CRect button = block->MarkButtonRect(11);
+  ASSERT_FALSE(button.IsRectEmpty());
+  EXPECT_GT(green(gfx::CRect(plot.left + 16, y - 12, button.left - 8, y + 12)), 24 * 24);
+  chart::ChartHooks::Get().image = nullptr;
+}
+
 TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {
   auto* block = Open(WaveBars(60), 700, 500, "QuickKLine");
   const double min = block->GetMainPane()->GetPriceMin();
@@ -352,6 +536,78 @@ TEST_F(ChartTest, QuickPositionWithoutStopsKeepsThePriceRange) {
   WaitForIndicators();
   EXPECT_NEAR(block->GetMainPane()->GetPriceMin(), min, 1e-9) << "no stop-loss must not pull the range to 0";
   EXPECT_GE(block->GetMainPane()->GetPriceMax(), 1.2) << "the take-profit line stays inside the plot";
+}
+
+// A quick-trade position on the mini chart: its stop-loss and take-profit stand as named tags at
+// the plot's left edge with their lines, its opening as a dot that grows into the labelled tag
+// when chosen; a press on any part chooses it, a second press or a miss lets it go.
+TEST_F(MarkerTest, QuickTradeLevelsAreNamedTagsThatChooseThePosition) {
+  auto tips = std::make_shared<RecordingTip>();
+  kit::SApplication::Get().SetToolTipFactory(tips);
+  auto* block = Open(WaveBars(60), 700, 500, "QuickKLine");
+  chart::ChartQuickPosition p;
+  p.id = 9;
+  p.contract = "TEST";
+  p.createPrice = 1.1;
+  p.createTime = (1765500000LL + 40 * 60) * 1000;
+  p.stopLossPrice = 1.094;
+  p.stopProfitPrice = 1.106;
+  p.amount = "50";
+  block->UpdateQuickPositionMarks({p});
+  WaitForIndicators();
+  block->UpdateNow();
+  ASSERT_EQ(block->QuickAreas().size(), 1u);
+  const chart::CBlockKLine::QuickArea unchosen = block->QuickAreas()[0];
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  const struct {
+    const char* name;
+    gfx::CRect tag;
+    double price;
+  } levels[] = {{"stop-loss", unchosen.stopLoss, 1.094}, {"take-profit", unchosen.takeProfit, 1.106}};
+  for (const auto& l : levels) {
+    ASSERT_FALSE(l.tag.IsRectEmpty()) << l.name << " has no tag";
+    EXPECT_EQ(l.tag.left, plot.left + 4) << l.name;
+    const int y = block->GetMainPane()->ValueToY(l.price);
+    EXPECT_TRUE(l.tag.top < y && y < l.tag.bottom) << l.name << " tag is centred on its line";
+    EXPECT_GT(l.tag.Width(), 16) << l.name << " tag holds its name";
+  }
+  EXPECT_EQ(unchosen.stopLoss.Width(), unchosen.takeProfit.Width()) << "the two tags stand flush";
+  ASSERT_FALSE(unchosen.tag.IsRectEmpty()) << "the opening is marked";
+  EXPECT_LT(unchosen.tag.Width(), 20) << "a position not chosen shows a dot";
+
+  // Over a level's line, the position's amount.
+  const int slY = (unchosen.stopLoss.top + unchosen.stopLoss.bottom) / 2;
+  Mouse(win::WM_MOUSEMOVE, plot.left + 300, slY);
+  EXPECT_EQ(tips->text, L"$50") << "the line tells the position";
+
+  const struct {
+    const char* name;
+    int x, y;
+    int64_t chosen;
+  } presses[] = {
+      {"on the stop-loss tag", unchosen.stopLoss.left + 4, slY, 9},
+      {"again: let go", unchosen.stopLoss.left + 4, slY, 0},
+      {"on the take-profit line", plot.left + 300, (unchosen.takeProfit.top + unchosen.takeProfit.bottom) / 2, 9},
+      {"on the take-profit tag: let go", unchosen.takeProfit.left + 4,
+       (unchosen.takeProfit.top + unchosen.takeProfit.bottom) / 2, 0},
+      {"on the dot", (unchosen.tag.left + unchosen.tag.right) / 2, (unchosen.tag.top + unchosen.tag.bottom) / 2, 9},
+  };
+  for (const auto& c : presses) {
+    Mouse(win::WM_LBUTTONDOWN, c.x, c.y, win::MK_LBUTTON);
+    block->UpdateNow();
+    EXPECT_EQ(block->GetSelectedQuickPosition(), c.chosen) << c.name;
+  }
+  // Chosen, the opening carries the labelled tag.
+  ASSERT_EQ(block->QuickAreas().size(), 1u);
+  EXPECT_GT(block->QuickAreas()[0].tag.Width(), unchosen.tag.Width() + 30) << "the chosen position's tag holds its label";
+
+  // About to close, the label says so whether chosen or not.
+  p.aboutClose = true;
+  block->UpdateQuickPositionMarks({p});
+  WaitForIndicators();
+  EXPECT_EQ(block->QuickPositionMarks()[0].label, L"$50 | " + kit::SApplication::Get().Translate(L"13_12"));
+  block_.reset();
+  kit::SApplication::Get().SetToolTipFactory(nullptr);
 }
 
 }  // namespace

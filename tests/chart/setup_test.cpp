@@ -51,6 +51,23 @@ TEST_F(ChartTest, PaneCountAndIndicatorsFollowTheDefaults) {
   EXPECT_EQ(block->GetPanes().size(), 1u);
 }
 
+TEST_F(ChartTest, APaneKeepsItsChosenIndicatorWhenThePaneCountChanges) {
+  auto* block = Open(WaveBars(60), 700, 600);
+  // As chosen on the panes' head bars.
+  block->GetPanes()[0]->SetIndicator(L"BOLL");
+  block->GetPanes()[1]->SetIndicator(L"RSI");
+  block->SetPaneCount(3);
+  ASSERT_EQ(block->GetPanes().size(), 3u);
+  EXPECT_EQ(block->GetPanes()[0]->GetIndicatorName(), L"BOLL") << "three panes reset the main pane";
+  EXPECT_EQ(block->GetPanes()[1]->GetIndicatorName(), L"RSI");
+  EXPECT_EQ(block->GetPanes()[2]->GetIndicatorName(), L"KDJ") << "a new pane takes its default";
+  block->GetPanes()[2]->SetIndicator(L"CCI");
+  block->SetPaneCount(1);
+  block->SetPaneCount(3);
+  EXPECT_EQ(block->GetPanes()[0]->GetIndicatorName(), L"BOLL");
+  EXPECT_EQ(block->GetPanes()[2]->GetIndicatorName(), L"CCI") << "a pane shown again keeps its choice";
+}
+
 TEST_F(ChartTest, TheQuickMiniChartOpensNoMenu) {
   auto* block = Open(WaveBars(60), 500, 300, "QuickKLine");
   kit::SMenu menu;

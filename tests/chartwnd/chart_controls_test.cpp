@@ -253,7 +253,7 @@ TEST_F(ChartControls, UpdateInfoFillsThePricesAndTheBarUnderTheCross) {
   goods_->closeTimes.clear();
 }
 
-TEST_F(ChartControls, TheTimeStripSkipsLabelsPastItsEdgeAndTicksAllButTheFirst) {
+TEST_F(ChartControls, TheTimeStripCentresLabelsOnTheirBarsAndSkipsThosePastItsEdge) {
   auto* strip = host_->FindChildByName2<SChartDateTime>("strip");
   ASSERT_NE(strip, nullptr);
   const kit::CRect r = strip->GetWindowRect();
@@ -266,17 +266,28 @@ TEST_F(ChartControls, TheTimeStripSkipsLabelsPastItsEdgeAndTicksAllButTheFirst) 
   };
   strip->SetLabels({label(0, L"01/12"), label(200, L"12:00"), label(r.Width() - 12, L"13:00")});
   const gfx::COLORREF text = Named("x_text_medium");
+  const gfx::COLORREF back = Named("x_background");
   auto tickAt = [&](int x) {
     int lit = 0;
-    for (int y = r.top + 2; y < r.top + 12; ++y) lit += Px(*host_, r.left + x, y) == text;
+    for (int y = r.top + 1; y < r.top + 4; ++y) lit += Px(*host_, r.left + x, y) == text;
     return lit;
   };
-  EXPECT_EQ(tickAt(200), 10) << "a tick under every label but the first";
+  EXPECT_EQ(tickAt(200), 3) << "a tick under every label but the first";
   EXPECT_EQ(tickAt(0), 0) << "the first label has no tick";
+  // The text's ink is centred on the tick: "12:00" names the bar at 200, not one to its right.
+  int inkLeft = r.Width(), inkRight = -1;
+  for (int x = 150; x < 250; ++x)
+    for (int y = r.top + 5; y < r.bottom; ++y)
+      if (Px(*host_, r.left + x, y) != back) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+  ASSERT_GE(inkRight, inkLeft) << "no text drawn for the label at 200";
+  EXPECT_NEAR((inkLeft + inkRight) / 2.0, 200, 2) << "the label stands beside its bar";
   EXPECT_EQ(tickAt(r.Width() - 12), 0) << "a label that would run past the edge is left out, tick and all";
   int lastText = 0;
   for (int x = r.Width() - 12; x < r.Width(); ++x)
-    for (int y = r.top + 2; y < r.bottom; ++y) lastText += Px(*host_, r.left + x, y) != Named("x_background");
+    for (int y = r.top + 2; y < r.bottom; ++y) lastText += Px(*host_, r.left + x, y) != back;
   EXPECT_EQ(lastText, 0);
 
   // Clicks and moves do nothing to the chart.

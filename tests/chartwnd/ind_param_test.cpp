@@ -92,14 +92,16 @@ TEST_F(IndParam, ValuesStayInTheirRange) {
   ASSERT_TRUE(slow);
   const struct {
     const wchar_t* typed;
-    const wchar_t* shown;
+    const wchar_t* left;  // the field once left
     double applied;
   } cases[] = {
-      {L"500", L"300", 300}, {L"0", L"1", 1}, {L"abc", L"1", 1}, {L"12ab", L"12ab", 12}, {L"77", L"77", 77},
+      {L"500", L"300", 300}, {L"0", L"1", 1}, {L"abc", L"1", 1}, {L"12ab", L"12", 12}, {L"77", L"77", 77},
   };
   for (const auto& c : cases) {
     slow->SetWindowText(c.typed);
-    EXPECT_EQ(slow->GetWindowText(), c.shown) << c.typed;
+    EXPECT_EQ(slow->GetWindowText(), c.typed) << c.typed;
+    dlg->CommitParam(0, slow);
+    EXPECT_EQ(slow->GetWindowText(), c.left) << c.typed;
     EXPECT_EQ(dlg->GetWorking().params[0].value, c.applied) << c.typed;
     EXPECT_EQ(MacdPane()->GetIndicatorSettings().params[0].value, c.applied) << "applied at once: " << c.typed;
   }
@@ -116,6 +118,28 @@ TEST_F(IndParam, ValuesStayInTheirRange) {
   driver_->Click(RowChild(*dlg, "lv_par", 0, "sp_up"));
   EXPECT_EQ(slow->GetWindowText(), L"2") << "the row's up arrow";
   EXPECT_EQ(dlg->GetWorking().params[0].value, 2);
+}
+
+TEST_F(IndParam, TheRangeIsCheckedWhenTheFieldIsLeftNotPerKey) {
+  OpenMainChart("XAUUSD");
+  // ENE's second parameter: 6, from 2 to 120. Typing "10" passes through "1".
+  MacdPane()->SetIndicator(L"ENE");
+  auto dlg = OpenDialog(MacdPane());
+  kit::SWindow* field = RowChild(*dlg, "lv_par", 1, "et_p");
+  ASSERT_TRUE(field);
+  ASSERT_EQ(dlg->GetSlot(1).minimum, 2);
+  field->SetWindowText(L"1");
+  EXPECT_EQ(field->GetWindowText(), L"1") << "a keystroke was clamped";
+  EXPECT_EQ(dlg->GetWorking().params[1].value, 6) << "a value out of range is not applied while typed";
+  field->SetWindowText(L"10");
+  EXPECT_EQ(field->GetWindowText(), L"10");
+  EXPECT_EQ(dlg->GetWorking().params[1].value, 10);
+  EXPECT_EQ(MacdPane()->GetIndicatorSettings().params[1].value, 10) << "applied at once";
+  // Left at "1", the field takes the minimum.
+  field->SetWindowText(L"1");
+  dlg->CommitParam(1, field);
+  EXPECT_EQ(field->GetWindowText(), L"2");
+  EXPECT_EQ(dlg->GetWorking().params[1].value, 2);
 }
 
 TEST_F(IndParam, CancelPutsBackTheSettingsAsOpened) {

@@ -278,6 +278,17 @@ TEST_F(ControlsTest, AdapterFillsTheRowLabel) {
   host.UpdateLayout();
   EXPECT_EQ(lv->GetItemPanel(0)->FindChildByName("lb_symbol")->GetWindowText(), L"ENE") << "the new order shows";
 
+  // A list without a row template (a combo box's drop-down): each row still shows its text.
+  SHostWnd combo(R"(<SOUI size="200,120"><root><listview name="lv" pos="0,0,-0,-0" itemHeight="24"/></root></SOUI>)");
+  driver.Open(combo);
+  auto* plain = combo.FindChildByName2<SListView>("lv");
+  plain->SetAdapter(adapter);
+  combo.UpdateLayout();
+  ASSERT_NE(plain->GetItemPanel(1), nullptr);
+  ASSERT_NE(plain->GetItemPanel(1)->FindChildByName("lb_symbol"), nullptr) << "a row without its text";
+  EXPECT_EQ(plain->GetItemPanel(1)->FindChildByName("lb_symbol")->GetWindowText(), L"SMA");
+  combo.DestroyWindow();
+
   // A row template without "lb_symbol": rows without text, no error.
   auto* bare = host.FindChildByName2<SListView>("bare");
   bare->SetAdapter(adapter);

@@ -54,6 +54,16 @@ class Figures : public ::testing::Test {
     tool.LayOut(sink, normal, false);
     return sink;
   }
+  // A wave tool whose first leg is drawn at these pixels, with the legs it makes of it.
+  RecordingSink LayLegs(C3LANGTool& tool, gfx::CRect firstLeg) {
+    tool.SetPanel(&panel_);
+    tool.Items()[0].points = firstLeg;
+    tool.GenerateLegs();
+    tool.ScreenToData(0);
+    RecordingSink sink;
+    tool.LayOut(sink, true, false);
+    return sink;
+  }
   static std::vector<std::wstring> Labels(const RecordingSink& sink) { return sink.Texts(); }
 
   kit::TestDriver driver_{DRAVIK_SOURCE_DIR "/theme/default"};
@@ -231,12 +241,7 @@ TEST_F(Figures, AQuotientWithoutAValueReadsADash) {
   CSKJXTool box;
   EXPECT_EQ(Labels(Lay(box, {106, 800, 206, 300}))[2], L"-");
   CMJBLTool area;
-  area.SetPanel(&panel_);
-  area.Items()[0].points = {106, 200, 146, 200};  // a first leg without height: no area
-  area.GenerateLegs();
-  area.ScreenToData(0);
-  RecordingSink s;
-  area.LayOut(s, true, false);
+  const RecordingSink s = LayLegs(area, {106, 200, 146, 200});  // a first leg without height: no area
   EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"-", L"-"}));
   for (const std::wstring& l : Labels(s)) EXPECT_EQ(l.find(L"nan"), std::wstring::npos);
 }
@@ -434,12 +439,7 @@ TEST_F(Figures, OneStrokeMakesEveryLeg) {
 
 TEST_F(Figures, AreaRatiosCompareEachTriangleWithTheFirst) {
   CMJBLTool area;
-  area.SetPanel(&panel_);
-  area.Items()[0].points = {106, 100, 146, 200};
-  area.GenerateLegs();
-  area.ScreenToData(0);
-  RecordingSink s;
-  area.LayOut(s, true, false);
+  const RecordingSink s = LayLegs(area, {106, 100, 146, 200});
   EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"0.75", L"2.00"}));
   EXPECT_EQ(s.lines.size(), 9u) << "three right triangles";
 }

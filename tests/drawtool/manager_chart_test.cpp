@@ -169,6 +169,61 @@ TEST_F(DrawingManager, EscapeOrAnEmptyTextDropsANewNoteAndAnEmptiedNoteStays) {
   EXPECT_EQ(ParseJson(DataFileText())["tools"][0]["min5"][0]["txt"].asString(), "") << "and is saved so";
 }
 
+TEST_F(DrawingManager, DrawingsThatStandStillAreRepaintedOnlyWhenWhatTheyShowChanges) {
+  TrendLine(P(0.1, 0.5), P(0.4, 0.5));
+  Arm(35);
+  Drag(P(0.2, 0.7), P(0.5, 0.8));
+  ASSERT_EQ(Tools().GetTools().size(), 2u);
+  CBoxTool* flat = Tools().GetTools().front().get();
+  flat->SetSize(3);
+  const auto repaint = [&] {
+    chart_->CBlockChart::Invalidate(true);
+    chart_->UpdateNow();
+  };
+  const auto middle = [&] {
+    const gfx::CRect& p = flat->GetPoints();
+    return gfx::CPoint((p.left + p.right) / 2, p.top);
+  };
+  repaint();
+  const int renders = Tools().GetLayer().GetRenderCount();
+  repaint();
+  Hover(P(0.7, 0.3));
+  repaint();
+  EXPECT_EQ(Tools().GetLayer().GetRenderCount(), renders) << "the crosshair moving leaves the drawings' picture be";
+
+  // Changed behind the manager's back: what is painted still follows.
+  flat->SetColor(win::RGB(0, 200, 0));
+  repaint();
+  EXPECT_EQ(chart_->GetCanvas().GetPixel(middle().x, middle().y), win::RGB(0, 200, 0));
+  flat->SetData(flat->GetKey1(), flat->GetPrice1() * 1.001, flat->GetKey2(), flat->GetPrice2() * 1.001);
+  repaint();
+  EXPECT_EQ(chart_->GetCanvas().GetPixel(middle().x, middle().y), win::RGB(0, 200, 0)) << "moved up";
+
+  // Zoomed out: the bars narrow and the line follows its bars.
+  const gfx::CPoint before = middle();
+  chart_->GetKLineContext()->SetVisibleCount(chart_->GetKLineContext()->GetVisibleCount() * 2);
+  repaint();
+  EXPECT_NE(middle(), before);
+  EXPECT_EQ(chart_->GetCanvas().GetPixel(middle().x, middle().y), win::RGB(0, 200, 0));
+  EXPECT_EQ(flat->HitTest(middle().x, middle().y), 3) << "and is found where it is painted";
+  EXPECT_GT(Tools().GetLayer().GetRenderCount(), renders);
+
+  // Dragged: the others stay in the picture while it follows the mouse.
+  const gfx::CPoint grab = middle();
+  Press(grab);
+  MoveHeld(gfx::CPoint(grab.x, grab.y + 10));
+  repaint();
+  const int dragging = Tools().GetLayer().GetRenderCount();
+  MoveHeld(gfx::CPoint(grab.x, grab.y + 20));
+  MoveHeld(gfx::CPoint(grab.x, grab.y + 30));
+  repaint();
+  EXPECT_EQ(Tools().GetLayer().GetRenderCount(), dragging);
+  Release(gfx::CPoint(grab.x, grab.y + 30));
+  repaint();
+  EXPECT_EQ(chart_->GetCanvas().GetPixel(middle().x, middle().y), win::RGB(0, 200, 0)) << "dropped where it was let go";
+  EXPECT_EQ(middle().y, grab.y + 30);
+}
+
 // Two charts of one instrument and period, and a third of another instrument.
 class TwoCharts : public DrawingManager {
  protected:

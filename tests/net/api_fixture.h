@@ -183,13 +183,7 @@ class Relay {
       if (faults_) fault = faults_(req.path, index);
       ++active_;
     }
-    struct Done {
-      Relay* relay;
-      ~Done() {
-        std::lock_guard<std::mutex> lock(relay->mutex_);
-        --relay->active_;
-      }
-    } done{this};
+    const Busy busy(this);
     if (!WaitForRelease(req.path)) {
       res.status = 503;
       return;
@@ -205,18 +199,10 @@ class Relay {
       late_.emplace_back([this, path = req.path, sent = req.body, request, answer, index, at] {
         {
           std::unique_lock<std::mutex> wait(mutex_);
-          win::WaitUntilClock(wait, released_, at, [this] { return closing_; });
-          deadlines_.erase(deadlines_.find(at));
-          if (closing_) return;
+          if (!WaitUntil(wait, at)) return;
           ++active_;
         }
-        struct Done {
-          Relay* relay;
-          ~Done() {
-            std::lock_guard<std::mutex> lock(relay->mutex_);
-            --relay->active_;
-          }
-        } done{this};
+        const Busy busy(this);
         int status = 0;
         std::string body;
         Forward(path, sent, request, answer, index, &status, &body);
@@ -275,12 +261,29 @@ class Relay {
     --active_;
     const uint64_t at = win::ClockNowMs() + static_cast<uint64_t>(ms);
     deadlines_.insert(at);
-    win::WaitUntilClock(lock, released_, at, [this] { return closing_; });
-    deadlines_.erase(deadlines_.find(at));
+    const bool done = WaitUntil(lock, at);
     --delaying_;
     ++active_;
+    return done;
+  }
+
+  // Waits (lock held) for the clock to reach a deadline registered before; false when the
+  // relay closes first.
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, uint64_t at) {
+    win::WaitUntilClock(lock, released_, at, [this] { return closing_; });
+    deadlines_.erase(deadlines_.find(at));
     return !closing_;
   }
+
+  // A call being handled, not waiting: counted by Active() while it lives.
+  struct Busy {
+    explicit Busy(Relay* r) : relay(r) {}
+    ~Busy() {
+      std::lock_guard<std::mutex> lock(relay->mutex_);
+      --relay->active_;
+    }
+    Relay* relay;
+  };
 
   // False when the relay closes first.
   bool WaitForRelease(const std::string& path) {

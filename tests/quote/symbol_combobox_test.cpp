@@ -130,6 +130,20 @@ TEST_F(SymbolCombo, MainSearchClosesWhenEmptiedAndOnlyOneBoxOpens) {
   EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), nullptr) << "deleting the last character closes the main search";
 }
 
+TEST_F(SymbolCombo, LettersTypedAfterTheOpeningOneFollowIt) {
+  // Typing on the chart opens the box with the first letter; the rest arrive in the box.
+  SymbolComboParams params;
+  params.layout = "LAYOUT:XML_X_MAIN_SEARCH_WND";
+  params.initialText = u"x";
+  params.searchWindow = true;
+  XSymbolComboBox* box = OpenBox(params);
+  ASSERT_NE(box, nullptr);
+  driver_.TypeChars(*box, L"au");
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(box->FindChildByName("et_search_code")->GetWindowText(), L"xau");
+  EXPECT_EQ(Listed(box), (std::vector<std::string>{"XAUUSD"}));
+}
+
 TEST_F(SymbolCombo, EscapeAndLosingTheFocusClose) {
   OpenBox({});
   driver_.Key(*XSymbolComboBox::GetOpenInstance(), win::VK_ESCAPE);

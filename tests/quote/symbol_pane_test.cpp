@@ -267,6 +267,24 @@ TEST_F(SymbolPane, GroupTabsFilterAndSurviveAShorterReload) {
   EXPECT_EQ(pane_->GetAllSymbolsAdapter().GetGoods().size(), 3u) << "a tab beyond the groups only resubscribes";
 }
 
+TEST_F(SymbolPane, EveryGroupTabCanBeReachedAtThePanesWidth) {
+  QuoteShell::Get().exchangeGroups = {{1, "Forex", {}},  {2, "Metals", {}}, {3, "Indices", {}},
+                                      {4, "Crypto", {}}, {5, "Energy", {}}, {7, "Generated", {}}};
+  Open();
+  win::MoveWindow(pane_->GetHwnd(), 0, 0, 339, 700, true);
+  pane_->ShowAllSymbolsPage();
+  pane_->UpdateLayout();
+  const kit::CRect strip = pane_->FindChildByName("symbol_group")->GetWindowRect();
+  const kit::CRect list = pane_->FindChildByName("lv_symbols")->GetWindowRect();
+  for (int id = 200; id <= 206; ++id) {
+    const kit::CRect tab = pane_->FindChildByID(id)->GetWindowRect();
+    EXPECT_FALSE(tab.IsRectEmpty()) << "tab " << id;
+    EXPECT_TRUE(tab.left >= strip.left && tab.right <= strip.right && tab.top >= strip.top && tab.bottom <= strip.bottom)
+        << "tab " << id << " is clipped by its strip";
+  }
+  EXPECT_LE(strip.bottom, list.top) << "the tabs' rows push the list down";
+}
+
 TEST_F(SymbolPane, KeysMoveOneRowAndStopAtTheLastInstrument) {
   std::vector<IGoods*> goods = quotetest::AddMany(catalog_, 3);
   for (IGoods* g : goods) favorites_.AddFavorite(g->GetCode());

@@ -46,9 +46,10 @@ TEST_F(TrialRuleTest, ConfirmedRulesAreRememberedOnceTheServerTookTheReport) {
                                                }),
                                                Click(box, "bt_ok")});
     EXPECT_EQ(result, 1) << c.name << ": the trader confirmed";
-    // The report runs after the box: the trader never waits for it.
+    // The report runs after the box: the trader never waits for it. A request counts until its
+    // reply is queued for this thread, which the pump then delivers.
     if (!c.code.empty()) {
-      EXPECT_TRUE(WaitUntil([&] { return XHttpClient::GetInstance().TransfersForTesting() == 0; }));
+      EXPECT_TRUE(WaitUntil([&] { return XHttpClient::GetInstance().RequestsForTesting() == 0; }));
     }
     driver_->PumpUntilIdle();
     Behave();

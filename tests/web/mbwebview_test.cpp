@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "WebTestEnv.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
 #include "web/SMBWebView.h"
@@ -69,6 +70,25 @@ TEST_F(MBWebViewTest, ALayoutAddressLoadsAsWritten) {
   kit::SHostWnd host(kLayoutWithUrl);
   kit::SMBWebView* web = Open(host);
   EXPECT_EQ(Page(web->GetWebViewHandle())->Loads(), std::vector<std::string>{"https://www.dravik.example/a"});
+  host.DestroyWindow();
+}
+
+TEST_F(MBWebViewTest, APageThatFailsToLoadShowsTheProgramsOwnNotice) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  const struct {
+    const char* url;
+    bool retry;
+  } cases[] = {{"http://127.0.0.1:4711/pages/help?a=1&b=<2>", true}, {"zerkit://sign", false}};
+  for (const auto& c : cases) {
+    page->FailLoad(c.url);
+    const std::string& html = page->ShownHtml();
+    EXPECT_NE(html.find(kit::WToUtf8(kit::SApplication::Get().Translate(L"web_failed"))), std::string::npos) << c.url;
+    EXPECT_EQ(html.find("Error resolving"), std::string::npos) << c.url;
+    EXPECT_EQ(html.find("<2>"), std::string::npos) << "the address is written as text: " << c.url;
+    EXPECT_EQ(html.find("<a href=") != std::string::npos, c.retry) << c.url;
+  }
   host.DestroyWindow();
 }
 

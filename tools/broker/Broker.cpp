@@ -34,7 +34,11 @@ struct Broker::Api {
     AddQuickTradeRoutes(routes);
     AddMessageRoutes(routes);
     AddWalletRoutes(routes);
+    AddNewsRoutes(routes);
+    AddCopyTradeRoutes(routes);
     InitMessageState(state);
+    InitNewsState(state);
+    InitCopyTradeState(state);
   }
 
   BrokerState state;
@@ -91,6 +95,7 @@ struct Broker::Api {
         state.market.Step(state.options.startMs ? state.market.NowMs() + 1000 : RealNowMs());
         auto e = state.book.Tick();
         events.insert(events.end(), e.begin(), e.end());
+        NoteBookInMailbox(state);  // mailbox: the trade tab tells executions and stops as they happen
         for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
         for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
       }

@@ -172,6 +172,32 @@ struct BrokerState {
   int alertsFired = 0;
   // --- /alarm --------------------------------------------------------------------------------
 
+  // --- copytrade -----------------------------------------------------------------------------
+  // Traders whose orders can be copied (the demo account among them) and their orders, oldest
+  // last; the orders' prices and profits follow the market.
+  struct Trader {
+    std::int64_t cowUserId = 0;
+    std::string uuid, nick, avatar;
+    std::string weekProfit;  // percent
+  };
+  struct CopyOrder {
+    std::int64_t id = 0, orderId = 0, cowUserId = 0;
+    std::string code;
+    int buyType = 1;  // 1 buy, 2 sell
+    std::int64_t openPoints = 0, closePoints = 0;
+    double lots = 0.1, margin = 0;
+    std::int64_t createTime = 0;  // milliseconds
+    int status = 1;               // 1 open, 2 closed
+    std::string reason;
+    int baseCopies = 0;  // copies by others; the book's copies of it are added
+    std::string fee = "0.00", deferredFee = "0.00";
+  };
+  std::vector<Trader> traders;
+  std::vector<CopyOrder> copyOrders;
+  int copyOrderPages = 0;      // "/api/trade/copyorder/list" calls
+  int copyOrderRefreshes = 0;  // "/api/trade/copyorder/list/ids" calls
+  // --- /copytrade ----------------------------------------------------------------------------
+
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
@@ -222,8 +248,55 @@ struct BrokerState {
   // Option results not yet reported as seen ("/api/option/notify/list", "/show" drops one).
   std::vector<Json::Value> optionNotices;
   int optionNoticeLists = 0;  // "/api/option/notify/list" calls
-  // Unread counts by mailbox category.
-  int quotationCount = 0, tradeCount = 1, ggCount = 2, emailCount = 0, systemCount = 0;
+  // The mailbox by category ("quo", "trade", "gg", "mail", "sysnews"): items newest last, ids
+  // counting up across categories. Serving a page marks its items read; the unread counts are
+  // what is left unread. Trade items follow the book, market items the prices.
+  struct MailItem {
+    std::int64_t id = 0;
+    Json::Value item;  // as the category's list sends it
+    std::string body;  // the text of its page ("/pages/message/<id>")
+    bool read = false;
+  };
+  std::map<std::string, std::vector<MailItem>> mailbox;
+  std::int64_t nextMailId = 1;
+  std::map<std::string, std::vector<int>> mailPages;  // pages asked, by category
+  // What the mailbox has told of the book and the market so far.
+  std::set<std::int64_t> mailedOpens;
+  std::size_t mailedCloses = 0, mailedFinished = 0;
+  std::map<std::string, std::int64_t> mailedBids;  // the bid when the last market item was written
+  // Adds an unread item to a category and answers its id.
+  std::int64_t AddMail(const std::string& category, Json::Value item, std::string body = {}) {
+    MailItem m;
+    m.id = nextMailId++;
+    item["id"] = static_cast<Json::Int64>(m.id);
+    m.item = std::move(item);
+    m.body = std::move(body);
+    mailbox[category].push_back(std::move(m));
+    return mailbox[category].back().id;
+  }
+  int UnreadMail(const std::string& category) const {
+    auto it = mailbox.find(category);
+    int n = 0;
+    if (it != mailbox.end())
+      for (const MailItem& m : it->second) n += !m.read;
+    return n;
+  }
+  // --- news, banners and welfare --------------------------------------------------------------
+  // Market analysis articles, oldest first ("/api/information/analysis" pages them newest first).
+  std::vector<Json::Value> articles;
+  std::vector<int> articlePages;   // pages asked
+  std::vector<Json::Value> banners;  // "/api/activity/banner/list"; "imageUrl" relative to the origin
+  // The welfare pages of "/api/startup/switch" ("title", "jumpLink" relative to the origin).
+  std::vector<Json::Value> welfarePages;
+  // Today's daily gift: none once one of its rewards was received.
+  struct WelfareGift {
+    std::string welfareKey = "WF-DAY-1";
+    int selectType = 0;
+    Json::Value rewards{Json::arrayValue};
+    bool received = false;
+    std::int64_t receivedId = 0;
+  } welfareGift;
+  int giftChecks = 0;  // "/api/welfare/select/every/day/gift" calls
   // The check-in cycle: one entry per day, status 0 open, 1 checked in, 2 missed; today's index.
   struct SignDay {
     std::string credit;

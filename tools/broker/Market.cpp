@@ -38,6 +38,9 @@ std::uint64_t HashText(std::uint64_t h, const std::string& text) {
   return h;
 }
 
+// Bars of an instrument's past made at its first request (more only for a longer request).
+constexpr std::size_t kHistoryDepth = 2000;
+
 // The first instruments share one generator, in catalogue order; each one listed after them
 // has a generator of its own, so that adding an instrument never moves the others' prices.
 constexpr std::size_t kSharedStreamCount = 9;
@@ -100,6 +103,7 @@ void Market::Step(std::int64_t nowMs) {
     q.low = std::min(q.low, q.bid);
     q.timeMs = nowMs;
   }
+  for (auto& [key, h] : histories_) Extend(h, quotes_[h.instrument].bid, nowMs / 1000);
 }
 
 void Market::SetBid(const std::string& code, std::int64_t bidPoints) {
@@ -125,35 +129,75 @@ std::int64_t Market::PeriodSeconds(const std::string& period) {
   return 0;
 }
 
-std::vector<Bar> Market::KLine(const std::string& code, const std::string& period, int count) const {
+std::vector<Bar> Market::KLine(const std::string& code, const std::string& period, int count) {
   std::vector<Bar> bars;
   const Instrument* in = Find(code);
   const Quote* q = GetQuote(code);
-  std::int64_t secs = PeriodSeconds(period);
+  const std::int64_t secs = PeriodSeconds(period);
   if (!in || !q || secs == 0 || count <= 0) return bars;
-  std::uint64_t state = HashText(HashText(seed_ ^ 0xCBF29CE484222325ull, code), period) ^ steps_;
+  auto [it, made] = histories_.try_emplace({code, period});
+  History& h = it->second;
+  if (made) {
+    h.instrument = static_cast<std::size_t>(in - instruments_.data());
+    h.seconds = secs;
+    // The bar that holds the current time, closing at the bid; the past grows back from it.
+    const std::int64_t now = q->timeMs / 1000;
+    const std::int64_t start = now - ((now % secs) + secs) % secs;
+    h.bars.push_back(Bar{start, start + secs, q->bid, q->bid, q->bid, q->bid});
+    // Deep enough at once for every request: the past does not depend on which came first.
+    GrowBack(*in, period, h, std::max<std::size_t>(static_cast<std::size_t>(count), kHistoryDepth));
+  }
+  Extend(h, q->bid, q->timeMs / 1000);
+  if (h.bars.size() < static_cast<std::size_t>(count)) GrowBack(*in, period, h, static_cast<std::size_t>(count));
+  bars.assign(h.bars.end() - count, h.bars.end());
+  return bars;
+}
+
+void Market::GrowBack(const Instrument& in, const std::string& period, History& h, std::size_t count) const {
+  // Drawn from the instrument, the period and how many bars are kept: the same past every time,
+  // whatever the clock says.
+  std::uint64_t state = HashText(HashText(seed_ ^ 0xCBF29CE484222325ull, in.code), period) ^ h.bars.size();
   // Bars move more over longer periods, roughly with the square root of the bar length.
   std::int64_t scale = 1;
-  while (scale * scale * 4 < secs) scale *= 2;
-  std::int64_t range = std::max<std::int64_t>(in->stepPoints * scale, 1);
-  std::int64_t now = q->timeMs / 1000;
-  std::int64_t lastStart = now - ((now % secs) + secs) % secs;
-  bars.resize(static_cast<std::size_t>(count));
-  std::int64_t close = q->bid;
-  for (int i = count - 1; i >= 0; --i) {
-    Bar& b = bars[static_cast<std::size_t>(i)];
-    b.start = lastStart - static_cast<std::int64_t>(count - 1 - i) * secs;
-    b.end = b.start + secs;
+  while (scale * scale * 4 < h.seconds) scale *= 2;
+  const std::int64_t range = std::max<std::int64_t>(in.stepPoints * scale, 1);
+  std::vector<Bar> older(count - h.bars.size());
+  std::int64_t close = h.bars.front().open;
+  for (std::size_t i = older.size(); i-- > 0;) {
+    Bar& b = older[i];
+    b.start = (i + 1 < older.size() ? older[i + 1].start : h.bars.front().start) - h.seconds;
+    b.end = b.start + h.seconds;
     b.close = close;
-    std::int64_t move = static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(2 * range + 1)) - range;
+    const std::int64_t move =
+        static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(2 * range + 1)) - range;
     b.open = std::max<std::int64_t>(close - move, 1);
-    std::int64_t wickUp = static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(range + 1));
-    std::int64_t wickDown = static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(range + 1));
+    const auto wickUp = static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(range + 1));
+    const auto wickDown = static_cast<std::int64_t>(NextRandom(state) % static_cast<std::uint64_t>(range + 1));
     b.high = std::max(b.open, b.close) + wickUp / 2;
     b.low = std::max<std::int64_t>(std::min(b.open, b.close) - wickDown / 2, 1);
     close = b.open;
   }
-  return bars;
+  h.bars.insert(h.bars.begin(), older.begin(), older.end());
+}
+
+void Market::Extend(History& h, std::int64_t bid, std::int64_t nowSeconds) {
+  Bar& last = h.bars.back();
+  const std::int64_t start = nowSeconds - ((nowSeconds % h.seconds) + h.seconds) % h.seconds;
+  if (start <= last.start) {
+    last.close = bid;
+    last.high = std::max(last.high, bid);
+    last.low = std::min(last.low, bid);
+    return;
+  }
+  // Periods without a tick stay flat at the last close; the new bar opens there too.
+  const std::int64_t close = last.close;
+  constexpr std::size_t kMostKept = 20000;
+  for (std::int64_t s = last.end; s < start; s += h.seconds) {
+    if (h.bars.size() >= kMostKept) break;  // a long idle gap: the newest bars are what matter
+    h.bars.push_back(Bar{s, s + h.seconds, close, close, close, close});
+  }
+  h.bars.push_back(Bar{start, start + h.seconds, close, std::max(close, bid), std::min(close, bid), bid});
+  if (h.bars.size() > kMostKept) h.bars.erase(h.bars.begin(), h.bars.end() - kMostKept);
 }
 
 std::string Market::Format(std::int64_t points, int digits) {

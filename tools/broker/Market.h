@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ class Market {
   // Seconds per bar of a K-line period name ("sec1" ... "month"); 0 for an unknown name.
   static std::int64_t PeriodSeconds(const std::string& period);
   // `count` bars, oldest first, ending with the bar that holds the current time and closes at
-  // the current bid. The same market state gives the same bars.
-  std::vector<Bar> KLine(const std::string& code, const std::string& period, int count) const;
+  // the current bid. An instrument's past per period is made at its first request and kept for
+  // the market's life: later requests give the same past bars, extended by the ticks since.
+  std::vector<Bar> KLine(const std::string& code, const std::string& period, int count);
 
   // Points as a decimal text with the instrument's digits.
   static std::string Format(std::int64_t points, int digits);
@@ -73,7 +75,18 @@ class Market {
   std::string QuoteRecord(const std::string& code) const;
 
  private:
+  struct History {
+    std::size_t instrument = 0;
+    std::int64_t seconds = 0;
+    std::vector<Bar> bars;
+  };
+  // Older bars before the oldest kept, walking back from its open.
+  void GrowBack(const Instrument& in, const std::string& period, History& h, std::size_t count) const;
+  // The newest bar follows the bid; bars the clock has passed are closed and new ones opened.
+  static void Extend(History& h, std::int64_t bid, std::int64_t nowSeconds);
+
   std::vector<Instrument> instruments_;
+  std::map<std::pair<std::string, std::string>, History> histories_;  // by code and period
   std::vector<Quote> quotes_;
   std::uint64_t seed_;
   std::uint64_t state_;

@@ -53,11 +53,22 @@ void AddAlarmRoutes(RouteTable& t);
 void AddQuickTradeRoutes(RouteTable& t);
 void AddMessageRoutes(RouteTable& t);
 void AddWalletRoutes(RouteTable& t);
+void AddCopyTradeRoutes(RouteTable& t);
 // The price alerts that the last tick fired, as pushed notices; they leave the list, as
 // expired ones do (called under the state's lock after each market step).
 std::vector<Json::Value> FireAlerts(BrokerState& s);
-// The stand-in's default notices, check-in days and tasks (called once at start).
+// The traders and orders of copy trading (called once at start, after the market).
+void InitCopyTradeState(BrokerState& s);
+// The stand-in's default notices, mailbox, check-in days and tasks (called once at start).
 void InitMessageState(BrokerState& s);
+// Writes what the book and the market did since the last call into the mailbox (the caller
+// holds the state's lock).
+void NoteBookInMailbox(BrokerState& s);
+// The news articles, banners and welfare centre (called once at start).
+void InitNewsState(BrokerState& s);
+void AddNewsRoutes(RouteTable& t);
+// The pages of mailbox items, news articles, the banner pictures and the welfare pages.
+void AddMessagePages(httplib::Server& server, BrokerState& state);
 // One market tick of quick trade: closes the quick positions that reached a level or expired;
 // answers the notices to push (the caller holds the state's lock).
 std::vector<Json::Value> StepQuickTrade(BrokerState& s);

@@ -1,6 +1,8 @@
-// Messages, notices, tasks and check-in: the notice ticker's list, the mailbox's unread counts,
-// the option results waiting to be seen, the deposit offer at sign-in, the daily check-in with
-// its make-up, and the task centre with its rewards.
+// Messages, notices, tasks and check-in: the notice ticker's list, the mailbox with its five
+// categories and unread counts, the option results waiting to be seen, the deposit offer at
+// sign-in, the daily check-in with its make-up, and the task centre with its rewards.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tools/broker/BrokerState.h"
@@ -83,9 +85,178 @@ Json::Value TaskJson(const BrokerState::Task& t) {
   return j;
 }
 
+struct MailCategory {
+  const char* name;      // the list's path after "/api/mc/select/"
+  const char* countKey;  // its member in the unread counts
+};
+constexpr MailCategory kMailCategories[] = {
+    {"quo", "quotationCount"}, {"trade", "tradeCount"}, {"gg", "ggCount"}, {"mail", "emailCount"}, {"sysnews", "systemCount"}};
+
+// Newest first, pageSize a page; a page served is read.
+Json::Value MailPage(BrokerState& s, const std::string& category, int page, int pageSize) {
+  s.mailPages[category].push_back(page);
+  Json::Value list(Json::arrayValue);
+  std::vector<BrokerState::MailItem>& items = s.mailbox[category];
+  if (page < 1 || pageSize < 1 || pageSize > 100) return list;
+  const std::int64_t first = static_cast<std::int64_t>(page - 1) * pageSize;
+  for (std::int64_t i = first; i < first + pageSize && i < static_cast<std::int64_t>(items.size()); ++i) {
+    BrokerState::MailItem& m = items[items.size() - 1 - static_cast<std::size_t>(i)];
+    m.read = true;
+    Json::Value item = m.item;
+    for (const char* key : {"url", "link"})
+      if (item.isMember(key) && item[key].asString().rfind('/', 0) == 0) item[key] = Origin(s) + item[key].asString();
+    list.append(item);
+  }
+  return list;
+}
+
+std::string Price(const BrokerState& s, const std::string& code, std::int64_t points) {
+  const Instrument* in = s.market.Find(code);
+  return Market::Format(points, in ? in->digits : 5);
+}
+
+std::string Lots(double lots) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", lots);
+  return buf;
+}
+
+Json::Value TradeMail(const std::string& code, const std::string& profitLoss, const std::string& content, std::int64_t timeMs) {
+  Json::Value m;
+  m["productName"] = code;
+  m["profitLoss"] = profitLoss;
+  m["content"] = content;
+  m["createTime"] = static_cast<Json::Int64>(timeMs);
+  return m;
+}
+
+void MailOpened(BrokerState& s, const Position& p) {
+  if (!s.mailedOpens.insert(p.id).second) return;
+  const std::string side = p.type == kBuy ? "Buy" : "Sell";
+  s.AddMail("trade", TradeMail(p.code, "", side + " " + Lots(p.lots) + " lots " + p.code + " executed at " +
+                                              Price(s, p.code, p.openPoints) + " (position " + std::to_string(p.id) + ").",
+                               p.openTimeMs));
+}
+
+const char* CloseReason(int closeType) {
+  switch (closeType) {
+    case 2: return "Stop loss executed";
+    case 3: return "Take profit executed";
+    case 4: return "Stopped out for margin";
+    case 5: return "Closed at the day's end";
+    default: return "Position closed";
+  }
+}
+
 }  // namespace
 
+// The trade tab follows the book and the market tab the prices: whatever happened since the
+// last call is written as unread items (the caller holds the state's lock).
+void NoteBookInMailbox(BrokerState& s) {
+  const Book& book = s.book;
+  const auto& closed = book.ClosedPositions();
+  for (; s.mailedCloses < closed.size(); ++s.mailedCloses) {
+    const ClosedPosition& c = closed[s.mailedCloses];
+    MailOpened(s, c.position);
+    s.AddMail("trade", TradeMail(c.position.code, Money(c.profit),
+                                 std::string(CloseReason(c.closeType)) + ": " + c.position.code + " position " +
+                                     std::to_string(c.position.id) + " closed at " +
+                                     Price(s, c.position.code, c.closePoints) + ".",
+                                 c.closeTimeMs));
+  }
+  for (const Position& p : book.Positions()) MailOpened(s, p);
+  const auto& finished = book.FinishedOrders();
+  for (; s.mailedFinished < finished.size(); ++s.mailedFinished) {
+    const FinishedOrder& f = finished[s.mailedFinished];
+    if (f.status != kOrderExpired && f.status != kOrderFailed) continue;
+    const std::string what = f.status == kOrderExpired ? " expired" : " could not be filled: " + f.failReason;
+    s.AddMail("trade", TradeMail(f.order.code, "", "Pending order " + std::to_string(f.order.id) + " for " + f.order.code + what + ".",
+                                 f.endTimeMs));
+  }
+  // A move of half a per cent since the last market item makes a new one.
+  for (const Instrument& in : s.market.Instruments()) {
+    const Quote* q = s.market.GetQuote(in.code);
+    if (!q || q->bid <= 0) continue;
+    auto [it, fresh] = s.mailedBids.emplace(in.code, q->bid);
+    if (fresh) continue;
+    const double change = 100.0 * static_cast<double>(q->bid - it->second) / static_cast<double>(it->second);
+    if (std::fabs(change) < 0.5) continue;
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.2f%%", std::fabs(change));
+    Json::Value m;
+    m["content"] = in.name + (change > 0 ? " rose " : " fell ") + pct + " to " + Market::Format(q->bid, in.digits) +
+                   " since the last notice. Check your positions and stops.";
+    m["createTime"] = static_cast<Json::Int64>(q->timeMs ? q->timeMs : s.market.NowMs());
+    s.AddMail("quo", m);
+    it->second = q->bid;
+  }
+}
+
 void InitMessageState(BrokerState& s) {
+  // The mailbox as a trader finds it after a while: what was read before, and a trade and two
+  // announcements not read yet.
+  const std::int64_t day = 86400000, t0 = 1765400000000;
+  auto read = [&s](const char* category, Json::Value item, std::string body = {}) {
+    s.AddMail(category, std::move(item), std::move(body));
+    s.mailbox[category].back().read = true;
+  };
+  auto titled = [](const std::string& title, std::int64_t time) {
+    Json::Value m;
+    m["title"] = title;
+    m["createTime"] = static_cast<Json::Int64>(time);
+    return m;
+  };
+  // Its page, once the id is known.
+  auto page = [&s](const char* category, const char* key) {
+    BrokerState::MailItem& m = s.mailbox[category].back();
+    m.item[key] = "/pages/message/" + std::to_string(m.id);
+  };
+  Json::Value quo;
+  quo["content"] = "Gold opened the week higher as the dollar eased; watch 2,040 as support.";
+  quo["createTime"] = static_cast<Json::Int64>(t0 - 3 * day);
+  read("quo", quo);
+  quo["content"] = "EURUSD is quiet ahead of the rate decision on Thursday.";
+  quo["createTime"] = static_cast<Json::Int64>(t0 - 2 * day);
+  read("quo", quo);
+  read("mail", titled("Welcome to Dravik Speed", t0 - 5 * day),
+       "Your account is ready. Deposit, pick an instrument and place your first order from the order panel.");
+  page("mail", "url");
+  read("mail", titled("Your monthly statement", t0 - 4 * day),
+       "The statement of your account for last month is ready in the account centre.");
+  page("mail", "url");
+  read("mail", titled("Two-step sign-in is available", t0 - day),
+       "Protect your account with a code sent to your phone at each sign-in.");
+  page("mail", "url");
+  Json::Value sys;
+  sys["content"] = "Your withdrawal has been paid out.";
+  sys["type"] = 5;
+  sys["cashOutAmount"] = "$50.00";
+  sys["cashOutOrderNum"] = "W-20251201-0007";
+  sys["createTime"] = static_cast<Json::Int64>(t0 - 6 * day);
+  read("sysnews", sys);
+  sys = Json::Value();
+  sys["content"] = "Your quick trade on BTCUSD has settled: see its result in quick trade.";
+  sys["type"] = 9;
+  sys["createTime"] = static_cast<Json::Int64>(t0 - 3 * day);
+  read("sysnews", sys);
+  sys = Json::Value();
+  sys["content"] = "Trading hours change for the holidays: metals close at 17:00 on Friday.";
+  sys["type"] = 3;
+  sys["createTime"] = static_cast<Json::Int64>(t0 - day);
+  read("sysnews", sys);
+  Json::Value trade;
+  trade["productName"] = "XAUUSD";
+  trade["profitLoss"] = "12.40";
+  trade["content"] = "Take profit executed: XAUUSD position 99812 closed at 2041.35.";
+  trade["createTime"] = static_cast<Json::Int64>(t0 - 2 * day);
+  s.AddMail("trade", trade);
+  s.AddMail("gg", titled("New instruments: silver and platinum", t0 - day),
+            "Silver and platinum can be traded from Monday, with the same hours as gold.");
+  page("gg", "link");
+  s.AddMail("gg", titled("Maintenance on Sunday", t0),
+            "Sunday 02:00-02:30 server time: quotes pause while the servers are updated.");
+  page("gg", "link");
+
   s.notices = {NoticeOf(1, 0, "Welcome", "Markets are simulated on this server.", ""),
                NoticeOf(2, 1, "Maintenance", "Sunday 02:00-02:30 server time: quotes pause.", "/pages/help")};
   auto tab = [](const char* title, int type) {
@@ -114,16 +285,26 @@ void AddMessageRoutes(RouteTable& t) {
     }
     return Ok(list);
   });
+  // --- mailbox -----------------------------------------------------------------------------
   t.SignedIn("/api/mc/select/unread", [](BrokerState& s, const Json::Value&) {
+    NoteBookInMailbox(s);
     Json::Value d;
-    d["quotationCount"] = s.quotationCount;
-    d["tradeCount"] = s.tradeCount;
-    d["ggCount"] = s.ggCount;
-    d["emailCount"] = s.emailCount;
-    d["systemCount"] = s.systemCount;
-    d["totalCount"] = s.quotationCount + s.tradeCount + s.ggCount + s.emailCount + s.systemCount;
+    int total = 0;
+    for (const MailCategory& c : kMailCategories) {
+      const int n = s.UnreadMail(c.name);
+      d[c.countKey] = n;
+      total += n;
+    }
+    d["totalCount"] = total;
     return Ok(d);
   });
+  for (const MailCategory& c : kMailCategories) {
+    const std::string category = c.name;
+    t.SignedIn(std::string("/api/mc/select/") + c.name, [category](BrokerState& s, const Json::Value& req) {
+      NoteBookInMailbox(s);
+      return Ok(MailPage(s, category, static_cast<int>(IntOf(req, "page", 1)), static_cast<int>(IntOf(req, "pageSize", 20))));
+    });
+  }
 
   // --- option results ----------------------------------------------------------------------
   t.SignedIn("/api/option/notify/list", [](BrokerState& s, const Json::Value&) {

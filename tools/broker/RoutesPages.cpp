@@ -77,6 +77,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   AddAccountPages(server, state);
   AddQuotePages(server);
   AddWalletPages(server, state);
+  AddMessagePages(server, state);
 
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",
@@ -218,6 +219,61 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
         reply = route ? route->handler(state, ParseJson(req.body)) : Fail("404", "Not found");
       }
       res.set_content(JsonToString(reply), "application/json");
+    });
+  }
+
+  // The product site's fixed addresses, which the client opens under the site "server.ini"
+  // names: each shows the stand-in's page for it, with the query the client sent.
+  const struct {
+    const char* path;
+    const char* page;
+  } sitePaths[] = {
+      {"/tovrapcstatic/welfare_center/banner.html", "/pages/banner"},
+      {"/tovrapcstatic/how_to_trade.html", "/pages/academy"},
+      {"/tovrapcstatic/knowledge.html", "/pages/academy"},
+      {"/tovrapcstatic/deposit.html", "/pages/deposit"},
+      {"/help", "/pages/help"},
+  };
+  for (const auto& site : sitePaths) {
+    const std::string page = site.page;
+    server.Get(site.path, [page](const httplib::Request& req, httplib::Response& res) {
+      std::string query;
+      for (const auto& [name, value] : req.params)
+        query += (query.empty() ? "?" : "&") + httplib::detail::encode_query_param(name) + "=" +
+                 httplib::detail::encode_query_param(value);
+      res.set_redirect(page + query);
+    });
+  }
+  // The site's plain pages: a title and a body each.
+  static const struct {
+    const char* path;
+    const char* title;
+    const char* body;
+  } sitePages[] = {
+      {"/tovrapcstatic/withdraw.html", "Withdraw",
+       "<p class=\"muted\">Withdrawals reach the card you deposited with within one working day.</p>"
+       "<div class=\"card\">Available to withdraw: the free margin of your account.</div>"
+       "<div class=\"row\"><button onclick=\"closePage()\">Done</button></div>"},
+      {"/tovrapcstatic/vip.html", "VIP club",
+       "<div class=\"card\"><b>Silver</b><p class=\"muted\">From $1,000 traded a month: 10% off fees.</p></div>"
+       "<div class=\"card\"><b>Gold</b><p class=\"muted\">From $10,000 traded a month: 20% off fees and a "
+       "personal manager.</p></div>"},
+      {"/activity/withdraw/banner/Asset_guarantee.html", "Asset protection",
+       "<div class=\"card\"><b>Segregated accounts</b><p class=\"muted\">Client money is held apart from the "
+       "company's own, at tier-one banks.</p></div>"
+       "<div class=\"card\"><b>Negative balance protection</b><p class=\"muted\">A fast market never takes your "
+       "account below zero.</p></div>"},
+      {"/feedback", "Feedback",
+       "<p class=\"muted\">Tell us what to make better.</p>"
+       "<div class=\"card\"><textarea style=\"width:100%;height:90px\"></textarea></div>"
+       "<div class=\"row\"><button onclick=\"closePage()\">Send</button></div>"},
+      {"/reset", "Reset your password",
+       "<p class=\"muted\">Enter the e-mail address of your account; we send you a link.</p>"
+       "<div class=\"card\"><input style=\"width:260px;padding:6px\" placeholder=\"e-mail\"></div>"},
+  };
+  for (const auto& page : sitePages) {
+    server.Get(page.path, [&page](const httplib::Request& req, httplib::Response& res) {
+      Serve(res, Page(req, page.title, page.body));
     });
   }
 

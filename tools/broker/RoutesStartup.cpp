@@ -26,7 +26,7 @@ void AddStartupRoutes(RouteTable& t) {
     Json::Value d;
     d["config"] = Channel(s, s.quotePort);
     d["winPushConfig"] = Channel(s, s.pushPort);
-    d["feedbackUrl"] = "http://" + s.options.host + "/feedback";
+    d["feedbackUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/feedback";
     d["profileUrl"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/about-you";
     return Ok(d);
   });
@@ -59,7 +59,7 @@ void AddStartupRoutes(RouteTable& t) {
   });
   t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["url"] = "http://" + s.options.host + "/help";
+    d["url"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/help";
     return Ok(d);
   });
   t.Open("/api/check/time", [](BrokerState& s, const Json::Value&) {
@@ -71,19 +71,19 @@ void AddStartupRoutes(RouteTable& t) {
   t.SignedIn("/api/startup/switch", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     d["option"] = 1;
-    d["welfareArea"] = 0;
     d["tabs"] = s.mainTabs;
-    d["welfareTitleList"] = Json::Value(Json::arrayValue);
+    // The welfare centre's pages (RoutesNews.cpp); without them there is no welfare button.
+    Json::Value pages(Json::arrayValue);
+    for (Json::Value page : s.welfarePages) {
+      page["jumpLink"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + page["jumpLink"].asString();
+      pages.append(page);
+    }
+    d["welfareArea"] = pages.empty() ? 0 : 1;
+    d["welfareTitleList"] = pages;
     return Ok(d);
   });
   t.SignedIn("/api/trade/copyorder/latest/check", [](BrokerState& s, const Json::Value&) {
     return Ok(Json::Value(s.copyOrderNews));
-  });
-  t.Open("/api/translate/google", [](BrokerState&, const Json::Value& req) {
-    Json::Value d;
-    d["text"] = TextOf(req, "q");
-    d["target"] = TextOf(req, "target");
-    return Ok(d);
   });
 }
 

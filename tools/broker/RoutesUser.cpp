@@ -70,16 +70,6 @@ void AddUserRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/information/analysis", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
-  t.SignedIn("/api/trade/copyorder/list", [](BrokerState&, const Json::Value&) {
-    Json::Value d;
-    d["list"] = Json::Value(Json::arrayValue);
-    Json::Value pager;
-    pager["currentPage"] = 1;
-    pager["totalPage"] = 0;
-    pager["totalResults"] = 0;
-    d["pagerManager"] = pager;
-    return Ok(d);
-  });
 }
 
 }  // namespace broker

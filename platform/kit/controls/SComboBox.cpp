@@ -248,7 +248,8 @@ bool SComboBox::OnKeyDown(unsigned vk, unsigned flags) {
     SetCurSel(next);
     return true;
   }
-  if (vk == win::VK_ESCAPE && m_dropped) {
+  // Enter takes the highlighted entry (the arrows already chose it) and closes the list.
+  if ((vk == win::VK_ESCAPE || vk == win::VK_RETURN) && m_dropped) {
     CloseUp();
     return true;
   }

@@ -87,7 +87,8 @@ void SMCListView::ArrangePanel(SItemPanel* panel) {
     SWindow* cell = panel->FindChildByName(mc->GetColumnName(col), 1);
     if (!cell) continue;
     CRect rc = m_header->GetItemRect(col);
-    if (rc.IsRectEmpty()) {
+    // A column of no width is hidden; a header of no height (a list without one) hides none.
+    if (rc.Width() <= 0) {
       cell->SetVisible(false);
       continue;
     }

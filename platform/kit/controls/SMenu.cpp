@@ -30,6 +30,12 @@ void ReadItems(const pugi::xml_node& node, std::vector<SMenuItemData>& out) {
       item.checked = ParseBool(n.attribute("check").as_string("0"));
       item.disabled = ParseBool(n.attribute("disable").as_string("0"));
       item.radio = ParseBool(n.attribute("radio").as_string("0"));
+      for (pugi::xml_node m : n.children()) {
+        if (m.type() != pugi::node_element || ToLowerAscii(m.name()) != "mark") continue;
+        item.marks.push_back({ParseInt(m.attribute("id").as_string("0")).value_or(0),
+                              Utf8ToW(Trim(m.attribute("text").as_string())),
+                              ParseBool(m.attribute("visible").as_string("0"))});
+      }
       ReadItems(n, item.children);
     } else {
       continue;
@@ -90,7 +96,21 @@ class SMenuItemWnd : public SWindow {
     }
     CRect tr = m_rect;
     tr.DeflateRect(24, 0, 20, 0);
-    rt->DrawText(SApplication::Get().Translate(m_data->text), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, GetFont(), text);
+    const std::wstring shown = SApplication::Get().Translate(m_data->text);
+    rt->DrawText(shown, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, GetFont(), text);
+    // Marks follow the text as small badges.
+    int x = tr.left + SApplication::Get().MeasureText(shown, GetFont()).cx + 6;
+    FontDesc small = GetFont();
+    small.size = std::max(9, small.size - 3);
+    for (const SMenuMark& mark : m_data->marks) {
+      if (!mark.visible) continue;
+      const std::wstring label = SApplication::Get().Translate(mark.text);
+      const int w = SApplication::Get().MeasureText(label, small).cx + 8;
+      const CRect badge(x, m_rect.CenterPoint().y - 7, x + w, m_rect.CenterPoint().y + 7);
+      rt->FillSolidRect(badge, ThemeColor("danger", RGBA(242, 54, 69)));
+      rt->DrawText(label, badge, DT_CENTER | DT_VCENTER | DT_SINGLELINE, small, RGBA(255, 255, 255));
+      x = badge.right + 4;
+    }
     if (!m_data->children.empty()) {
       int x = m_rect.right - 12, y = m_rect.CenterPoint().y;
       for (int i = 0; i < 4; ++i) rt->DrawLine(CPoint(x + i, y - 3 + i), CPoint(x + i, y + 4 - i), text);
@@ -118,9 +138,15 @@ class SMenuWnd : public SHostWnd {
       auto* w = new SMenuItemWnd(this, &item);
       w->SetAttribute("height", std::to_string(item.separator ? kSepHeight : kItemHeight), true);
       GetRoot()->InsertChild(w);
-      if (!item.separator)
+      if (!item.separator) {
+        int marks = 0;
+        for (const SMenuMark& mark : item.marks)
+          if (mark.visible)
+            marks += SApplication::Get().MeasureText(SApplication::Get().Translate(mark.text),
+                                                     SApplication::Get().GetDefaultFont()).cx + 12;
         width = std::max(width, SApplication::Get().MeasureText(SApplication::Get().Translate(item.text),
-                                                                 SApplication::Get().GetDefaultFont()).cx + 60);
+                                                                 SApplication::Get().GetDefaultFont()).cx + 60 + marks);
+      }
       m_height += item.separator ? kSepHeight : kItemHeight;
     }
     m_width = width;
@@ -213,6 +239,14 @@ bool SMenu::EnableMenuItem(int id, bool enable) {
 bool SMenu::SetItemText(int id, std::wstring_view text) {
   SMenuItemData* it = FindItem(id);
   return it && ((it->text = text), true);
+}
+
+bool SMenu::ShowItemMark(int itemId, int markId, bool show) {
+  SMenuItemData* it = FindItem(itemId);
+  if (!it) return false;
+  for (SMenuMark& mark : it->marks)
+    if (mark.id == markId) return (mark.visible = show), true;
+  return false;
 }
 
 bool SMenu::DeleteMenu(int id) { return Erase(m_items, id); }

@@ -150,6 +150,32 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
   }
 }
 
+// Children at their desired sizes, in rows as wide as `width` (one row when negative); calls
+// place(child, rect) for each and answers the extent used.
+template <typename Place>
+CSize FlowRows(SWindow* parent, CPoint origin, int width, Place place) {
+  const int interval = parent->GetInterval();
+  int64_t x = 0, y = 0, rowHeight = 0, widest = 0;
+  for (int i = 0; i < parent->GetChildrenCount(); ++i) {
+    SWindow* c = parent->GetChild(i);
+    if (!TakesSpace(c)) continue;
+    const LayoutParam& lp = c->GetLayoutParam();
+    CSize d = c->GetDesiredSize(-1, -1);
+    if (lp.width.kind == SizeSpec::Fixed) d.cx = lp.width.value;
+    if (lp.height.kind == SizeSpec::Fixed) d.cy = lp.height.value;
+    if (x > 0 && width >= 0 && x + d.cx > width) {
+      x = 0;
+      y += rowHeight + interval;
+      rowHeight = 0;
+    }
+    place(c, CRect(Edge(origin.x + x), Edge(origin.y + y), Edge(origin.x + x + d.cx), Edge(origin.y + y + d.cy)));
+    widest = std::max<int64_t>(widest, x + d.cx);
+    x += d.cx + interval;
+    rowHeight = std::max<int64_t>(rowHeight, d.cy);
+  }
+  return CSize(Edge(widest), Edge(y + rowHeight));
+}
+
 }  // namespace
 
 void LayoutChildren(SWindow* parent) { LayoutChildrenIn(parent, parent->GetClientRect()); }
@@ -159,12 +185,16 @@ void LayoutChildrenIn(SWindow* parent, const CRect& client) {
     case LayoutKind::Anchor: LayoutAnchor(parent, client); break;
     case LayoutKind::VBox: LayoutLinear(parent, client, true, parent->GetInterval(), parent->GetGravity()); break;
     case LayoutKind::HBox: LayoutLinear(parent, client, false, parent->GetInterval(), parent->GetGravity()); break;
+    case LayoutKind::Flow:
+      FlowRows(parent, client.TopLeft(), client.Width(), [](SWindow* c, const CRect& rc) { c->Move(rc); });
+      break;
   }
 }
 
 CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
   int64_t totalX = 0, totalY = 0;
   const LayoutKind kind = parent->GetLayoutKind();
+  if (kind == LayoutKind::Flow) return FlowRows(parent, CPoint(), maxWidth, [](SWindow*, const CRect&) {});
   int interval = parent->GetInterval();
   int count = 0;
   CPoint prevEnd;

@@ -79,6 +79,7 @@ std::optional<LayoutKind> ParseLayoutKind(std::string_view v) {
   if (t.empty() || t == "soui" || t == "anchor" || t == "absolute") return LayoutKind::Anchor;
   if (t == "vbox" || t == "vertical") return LayoutKind::VBox;
   if (t == "hbox" || t == "horizontal") return LayoutKind::HBox;
+  if (t == "flow") return LayoutKind::Flow;
   return std::nullopt;
 }
 

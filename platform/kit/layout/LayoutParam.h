@@ -33,7 +33,8 @@ struct SizeSpec {
   int value = 0;
 };
 
-enum class LayoutKind { Anchor, VBox, HBox };
+// Flow: left to right like an hbox, wrapping to a new row where the width ends.
+enum class LayoutKind { Anchor, VBox, HBox, Flow };
 enum class Gravity { Start, Center, End };
 
 struct LayoutParam {

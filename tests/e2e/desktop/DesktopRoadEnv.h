@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/SApplication.h"
 #include "tests/e2e/desktop/XScreen.h"
 #include "tests/platform/gtk/DisplayTestEnv.h"
 #include "tools/broker/Broker.h"
@@ -122,7 +123,11 @@ class DesktopRoadEnv : public ::testing::Test {
 
  private:
   kit::TestDriver& Kit() {
-    if (!kit_) kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    if (!kit_) {
+      kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+      // Elements sized by their text sit where the program puts them only with the program's texts.
+      kit::SApplication::Get().SetLanguage("en");
+    }
     return *kit_;
   }
   std::unique_ptr<kit::TestDriver> kit_;

@@ -103,7 +103,10 @@ inline void MakeProgramFolder(const std::filesystem::path& folder, const std::st
     fs::create_directory_symlink(fs::path(DRAVIK_SOURCE_DIR) / resource, folder / resource);
   fs::create_symlink(fs::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder / "formulasys.dat");
   std::ofstream(folder / "server.ini") << "[server]\naddr=" << brokerUrl << "\nkline_addr=" << brokerUrl
-                                       << "\nroot_url=" << brokerUrl << "\n";
+                                       << "\nroot_url=" << brokerUrl << "\ndeposit=" << brokerUrl
+                                       << "/tovrapcstatic/deposit.html?rechargeSource=\nwithdraw=" << brokerUrl
+                                       << "/tovrapcstatic/withdraw.html\nvip_url=" << brokerUrl
+                                       << "/tovrapcstatic/vip.html\n";
 }
 
 // Starts the folder's program with its own configuration folder, output to `log` (nowhere when

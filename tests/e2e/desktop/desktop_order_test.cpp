@@ -57,11 +57,18 @@ TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
   ASSERT_FALSE(chart.IsRectEmpty());
   const kit::CRect buyBox(chart.left + 8 + 98, chart.top + 32, chart.left + 8 + 98 + 96, chart.top + 72);
   ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), buyBox) > 20; }, 20s)) << "the chart shows no buy box";
-  Capture(main, "chart-trade-bar");
+  const ScreenPicture before = Capture(main, "chart-trade-bar");
   ASSERT_TRUE(ClickIn(main, buyBox));
 
   XWindow dialog = WaitForWindow("Order", 400, 20s);
   ASSERT_NE(dialog.id, 0u) << "the buy box opened no order dialog";
+  // Painted over the main window: most of its place looks otherwise than before.
+  const kit::CRect place(dialog.x - main.x, dialog.y - main.y, dialog.x - main.x + dialog.width,
+                         dialog.y - main.y + dialog.height);
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(before, place.left, place.top, place.right, place.bottom) >
+           place.Width() * place.Height() / 2;
+  }, 20s)) << "the order dialog is not painted";
   Capture(dialog, "order-dialog-from-buy-box");
   ASSERT_TRUE(ClickElement(dialog, "LAYOUT:XML_TRADE_WND", "btn_submit"));
   ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";

@@ -160,10 +160,15 @@ TEST(ProviderRegistry, BindReusesMatchingProvidersAndNeverReusesIds) {
     DataKey goods = a;
     goods.goodsId = 9;
     EXPECT_NE(BindDataProvider("MA", &set, nullptr, nullptr, goods, 0, 3, nullptr, 0, 1), first);
+    // Another caller (tag) of the same instrument and period binds bars of its own.
+    int chart = 0;
+    const int32_t own = BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, &chart, 0, 1);
+    EXPECT_NE(own, first);
+    EXPECT_EQ(BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, &chart, 0, 1), own);
 
     ReleaseDataProvider(first);
     EXPECT_EQ(GetDataProvider(first), nullptr);
-    EXPECT_GT(BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1), other);
+    EXPECT_GT(BindDataProvider("MA", &set, nullptr, nullptr, a, 0, 3, nullptr, 0, 1), own);
     ReleaseDataProvider(-1);
     ReleaseDataProvider(123456);
 }

@@ -180,6 +180,7 @@ TEST_P(FusedTest, FormulasMatchThePerNodeEvaluator) {
         "X:(C-O)/(H-L)*100;Y:C>O;Z:C=REF(C,1);W:C<>O AND H>L OR C<=O;N1:NOT(C>O);U:-C+3*2/4;",
         "X:C+DRAWNULL;Y:(C-C)/(C-C);Z:1/(C-REF(C,1));W:C>=O;Q:C<REF(C,2);",
         "A:=5;B:=A*2+1;X:C*B;Y:B;Z:NOT(0);",
+        "A:10-(C-O);B:(C-O)*0;D:(H-L)-1;E:(O-C)*-1;F:C/O+1;G:=C-O;I:G*3;J:G;K:3-(C*O)*2;",
         // every fused built-in, with fixed periods and their edge values
         "A:MA(C,1);B:MA(C,7);D:MA(C,0);E:MA(C,-3);F:MA(H,5000);G:MA(C,2049);",
         "A:EMA(C,1);B:EMA(C,0);D:EMA(C,-1);E:SMA(C,3,1);F:SMA(C,3,5);G:SMA(C,0,1);I:DMA(C,0.3);J:DMA(C,1.5);"

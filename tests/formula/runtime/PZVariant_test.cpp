@@ -121,4 +121,22 @@ TEST(SeriesPool, LongSeriesAreReusedAndShortOnesAreNot) {
     EXPECT_FALSE(NewFloatSeries(0)->size());
 }
 
+// After a calculation the pool keeps no more than the last few calculations held at once: a
+// large one's series stay for the next, and go once small ones follow.
+TEST(SeriesPool, KeepsWhatRecentCalculationsNeeded) {
+    constexpr size_t kLength = 50000;
+    constexpr size_t kOne = 2 * kLength * sizeof(float);  // a pooled series may be up to twice as long
+    {
+        SeriesPoolCalculation large;
+        std::vector<FloatSeries> held;
+        for (int i = 0; i < 6; ++i) held.push_back(NewFloatSeries(kLength));
+    }
+    EXPECT_GE(SeriesPoolFreeBytes(), 6 * kLength * sizeof(float)) << "the next calculation needs them";
+    for (int i = 0; i < 4; ++i) {
+        SeriesPoolCalculation small;
+        FloatSeries one = NewFloatSeries(kLength);
+    }
+    EXPECT_LE(SeriesPoolFreeBytes(), kOne) << "more than four small calculations needed is kept";
+}
+
 }  // namespace

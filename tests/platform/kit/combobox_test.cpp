@@ -68,6 +68,16 @@ TEST_F(ComboTest, APressElsewhereClosesTheListAndAPressOnTheBoxToggles) {
   EXPECT_TRUE(sels.empty());
 }
 
+TEST_F(ComboTest, ArrowsChooseAndEnterClosesTheList) {
+  driver.Click(combo);
+  ASSERT_TRUE(combo->IsDropped());
+  driver.Key(host, win::VK_DOWN);
+  driver.Key(host, win::VK_RETURN);
+  EXPECT_FALSE(combo->IsDropped()) << "Enter left the list open";
+  EXPECT_EQ(combo->GetWindowText(), L"M5");
+  EXPECT_EQ(sels, std::vector<int>{1});
+}
+
 TEST_F(ComboTest, LeavingTheProgramClosesTheList) {
   driver.Click(combo);
   ASSERT_TRUE(combo->IsDropped());

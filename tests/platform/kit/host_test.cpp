@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "KitTestEnv.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kit/Events.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/STimeline.h"
 #include "platform/kit/Text.h"
@@ -33,6 +35,46 @@ TEST_F(HostTest, ClickFiresCommandThroughEventMapWithSenderIdentity) {
   driver.Click(host.FindChildByName("msgTitle"));  // a label fires nothing
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], std::make_pair(std::string("btn_custom"), 7));
+  host.DestroyWindow();
+}
+
+TEST_F(HostTest, TheLayoutsMinimumSizeHoldsForItsWindow) {
+  const struct {
+    const char* name;
+    const char* layout;
+  } cases[] = {
+      {"on the root", R"(<SOUI size="500,400"><root minsize="400,300"/></SOUI>)"},
+      {"on the top element", R"(<SOUI size="500,400" minsize="400,300"><root/></SOUI>)"},
+  };
+  for (const auto& c : cases) {
+    SHostWnd host(c.layout);
+    ASSERT_NE(driver.Open(host), nullptr) << c.name;
+    win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, 200, 100, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    win::RECT rc{};
+    win::GetWindowRect(host.GetHwnd(), &rc);
+    EXPECT_EQ(rc.right - rc.left, 400) << c.name;
+    EXPECT_EQ(rc.bottom - rc.top, 300) << c.name;
+    EXPECT_EQ(host.GetRoot()->GetWindowRect(), CRect(0, 0, 400, 300)) << c.name << ": laid out at the size kept";
+    host.DestroyWindow();
+  }
+  // Set later (the main window does so for wide screens): a smaller window grows at once.
+  SHostWnd host(R"(<SOUI size="300,200"><root/></SOUI>)");
+  ASSERT_NE(driver.Open(host), nullptr);
+  host.GetRoot()->SetAttribute("minsize", "350,220");
+  win::RECT rc{};
+  win::GetWindowRect(host.GetHwnd(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 350);
+  EXPECT_EQ(rc.bottom - rc.top, 220);
+  EXPECT_EQ(win::GetWindowMinSize(host.GetHwnd()).cx, 350);
+}
+
+TEST_F(HostTest, ALayeredWindowIsClearWhereNothingPaints) {
+  SHostWnd host(R"(<SOUI size="120,80"><root><window pos="30,20,-30,-20" colorBkgnd="#0000FF"/></root></SOUI>)");
+  ASSERT_NE(host.Create(nullptr, win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, 0, 0, 120, 80), nullptr);
+  host.PaintAll();
+  const gfx::Surface& px = host.GetBackBuffer()->Surface();
+  EXPECT_EQ(px.GetPixelA(5, 5) >> 24, 0u) << "the window's background is painted over what lies beneath";
+  EXPECT_EQ(px.GetPixelA(60, 40) >> 24, 0xFFu);
   host.DestroyWindow();
 }
 

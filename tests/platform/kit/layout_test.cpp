@@ -76,6 +76,26 @@ TEST_F(LayoutTest, AnchorPositions) {
   for (auto& c : cases) EXPECT_EQ(host.FindChildByName(c.name)->GetWindowRect(), c.rect) << c.name;
 }
 
+TEST_F(LayoutTest, FlowWrapsIntoRowsAndGrowsToHoldThem) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="vbox">
+      <window name="flow" layout="flow" height="wrap" padding="8,4,8,4" interval="4">
+        <window name="a" size="60,20"/><window name="b" size="60,20"/><window name="c" size="60,20"/>
+        <window name="d" size="100,20"/></window>
+      <window name="below" height="30"/></root></SOUI>)"));
+  Place(host, 160, 200);
+  // 144 pixels inside the padding: two of 60 in a row, then c, then d in a row of its own.
+  EXPECT_EQ(host.FindChildByName("a")->GetWindowRect(), CRect(8, 4, 68, 24));
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), CRect(72, 4, 132, 24));
+  EXPECT_EQ(host.FindChildByName("c")->GetWindowRect(), CRect(8, 28, 68, 48));
+  EXPECT_EQ(host.FindChildByName("d")->GetWindowRect(), CRect(8, 52, 108, 72)) << "too wide beside c: a row of its own";
+  EXPECT_EQ(host.FindChildByName("flow")->GetWindowRect(), CRect(0, 0, 160, 76));
+  EXPECT_EQ(host.FindChildByName("below")->GetWindowRect(), CRect(0, 76, 160, 106));
+  Place(host, 400, 200);
+  EXPECT_EQ(host.FindChildByName("d")->GetWindowRect(), CRect(200, 4, 300, 24)) << "one row when wide enough";
+  EXPECT_EQ(host.FindChildByName("flow")->GetWindowRect().Height(), 28);
+}
+
 // Numbers beyond any window are clamped when parsed, so that laying out stays in range; a
 // value that is no number is refused.
 TEST_F(LayoutTest, PositionsAndSizesOutOfRangeAreClampedWhenParsed) {

@@ -55,6 +55,24 @@ TEST_F(MCListTest, RowElementsSitUnderTheirColumns) {
   EXPECT_EQ(list->GetVisibleCount(), 9) << "180 px of 20 px rows";
 }
 
+TEST(MCListWithoutHeader, ShowsItsColumns) {
+  test::FreshApp();
+  TestDriver driver;
+  SHostWnd host{R"(<SOUI size="200,100"><root>
+      <mclistview name="mclv" pos="0,0,-0,-0" headerHeight="0" itemHeight="20">
+        <header><items><item name="lb_symbol" width="200"/></items></header>
+        <template><text name="lb_symbol"/></template>
+      </mclistview></root></SOUI>)"};
+  ASSERT_NE(driver.Open(host), nullptr);
+  auto* list = host.FindChildByName2<SMCListView>("mclv");
+  list->SetAdapter(std::make_shared<QuoteAdapter>(3));
+  host.UpdateLayout();
+  SWindow* cell = list->GetItemPanel(0)->FindChildByName("lb_symbol");
+  EXPECT_TRUE(cell->IsVisible()) << "a header of no height hid the column";
+  EXPECT_EQ(cell->GetWindowRect(), CRect(0, 0, 200, 20));
+  host.DestroyWindow();
+}
+
 TEST_F(MCListTest, HeaderReportsAndSetsOrderAndWidth) {
   SHeaderCtrl* header = list->GetHeaderCtrl();
   std::vector<std::pair<int, int>> swaps, widths;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "KitTestEnv.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SHostWnd.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/win/Window.h"
@@ -61,6 +64,36 @@ TEST_F(MenuTest, SubMenuItemsAndDismissal) {
   driver.RunLater([&] { driver.ClickAt(other, CPoint(50, 50)); });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd()), 0);
   other.DestroyWindow();
+}
+
+TEST_F(MenuTest, AnItemsMarkShowsAfterItsTextOnlyWhenShown) {
+  ASSERT_TRUE(menu.LoadMenuXml(R"(<menu><item id="300" text="Trading knowledge"><mark id="1" text="NEW"/></item>
+                                   <item id="301" text="Customer service"/></menu>)"));
+  ASSERT_EQ(menu.FindItem(300)->marks.size(), 1u);
+  EXPECT_TRUE(menu.FindItem(300)->children.empty()) << "a mark is no sub-menu";
+  EXPECT_FALSE(menu.ShowItemMark(301, 1, true));
+  EXPECT_FALSE(menu.ShowItemMark(300, 2, true));
+  // Red pixels in the item's row, right of its text: the badge.
+  auto badgePixels = [&] {
+    int red = 0;
+    driver.RunLater([&] {
+      SHostWnd* popup = SMenu::GetActivePopup();
+      popup->UpdateWindowNow();
+      const CRect row = popup->FindChildByID(300)->GetWindowRect();
+      const gfx::Surface& px = popup->GetBackBuffer()->Surface();
+      for (int y = row.top; y < row.bottom; ++y)
+        for (int x = row.left; x < row.right; ++x) {
+          const COLORREF c = px.GetPixel(x, y);
+          red += GetRValue(c) > 200 && GetGValue(c) < 100 && GetBValue(c) < 100;
+        }
+      SMenu::EndMenu();
+    });
+    menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, host.GetHwnd());
+    return red;
+  };
+  EXPECT_EQ(badgePixels(), 0) << "hidden until shown";
+  EXPECT_TRUE(menu.ShowItemMark(300, 1, true));
+  EXPECT_GT(badgePixels(), 40) << "the shown mark is drawn";
 }
 
 // Menus open without taking the focus; the keyboard still drives them, as a user expects.

@@ -19,6 +19,7 @@
 #include "base/AppServices.h"
 #include "base/ReplyModels.h"
 #include "base/UserDataMgr.h"
+#include "copytrade/XCopyReasonDlg.h"
 #include "ctrls/CtrlsRegistry.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SApplication.h"
@@ -35,6 +36,7 @@
 #include "trade/COrderSender.h"
 #include "trade/CTradeCalculator.h"
 #include "trade/CTradeCatalogMgr.h"
+#include "trade/OrderForm.h"
 #include "trade/OrderReference.h"
 #include "web/WebControls.h"
 
@@ -88,6 +90,7 @@ class OrderEnv : public ::testing::Test {
                                   return win::DefWindowProc(h, msg, w, l);
                                 });
     AppServices::SetMainHwnd(main_);
+    CopyReasonDialog() = &XCopyReasonDlg::Run;  // as the shell installs it
     XHttpClient& client = XHttpClient::GetInstance();
     client.Init(relay_->Url(), 10000, 4);
     client.SetTimeoutDivisorForTesting(1);
@@ -98,6 +101,7 @@ class OrderEnv : public ::testing::Test {
 
   void TearDown() override {
     COrderSender::ForgetOrders();  // claims of this broker's ids mean nothing to the next test's
+    CopyReasonDialog() = nullptr;
     XHttpClient::GetInstance().Uninit();
     XHttpClient::GetInstance().SetLogin(false);
     AppServices::SetMainHwnd(nullptr);

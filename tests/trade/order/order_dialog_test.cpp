@@ -205,7 +205,7 @@ TEST_F(OrderDialogChartTest, TasksAndVouchersOpenTheOrderTheyAskFor) {
   voucher.voucherId = "V-7";
   voucher.amount = u"5";
   voucher.title = u"Five";
-  voucher.inUseTime = 1;
+  voucher.inUse = true;
   Store().SetCreditVoucherList({voucher});
   struct Case {
     const char* name;
@@ -404,6 +404,9 @@ TEST_P(OrderDialogScreens, OrderAndTrialDialogsInBothThemes) {
     driver_->Click(dlg.FindChildByName("rd_lmt"));
     driver_->PumpUntilIdle();
     EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(dlg, dir + "order_dialog_limit_" + GetParam() + ".png"));
+    EXPECT_LE(dlg.FindChildByName("btn_submit")->GetWindowRect().bottom,
+              dlg.FindChildByName("wnd_op_panel")->GetWindowRect().bottom)
+        << "a pending order with both stops does not fit beside the chart";
     dlg.DestroyWindow();
   }
   {
@@ -411,7 +414,13 @@ TEST_P(OrderDialogScreens, OrderAndTrialDialogsInBothThemes) {
     dlg.SetProduct("EURUSD", OrderSide::kBuy);
     dlg.SetCopyInfo(9000000000ULL, OrderSide::kSell);
     ASSERT_NE(OpenWithBars(dlg, dlg.Chart()), nullptr);
+    driver_->Click(dlg.FindChildByName("ck_stop_loss"));
+    driver_->Click(dlg.FindChildByName("ck_take_profit"));
+    driver_->PumpUntilIdle();
     EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(dlg, dir + "copy_dialog_" + GetParam() + ".png"));
+    EXPECT_LE(dlg.FindChildByName("btn_submit")->GetWindowRect().bottom,
+              dlg.FindChildByName("wnd_op_panel")->GetWindowRect().bottom)
+        << "a copy with both stops does not fit beside the chart";
     dlg.DestroyWindow();
   }
   {

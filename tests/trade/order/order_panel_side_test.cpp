@@ -26,7 +26,7 @@ namespace ordertest {
 namespace {
 
 constexpr char kVoucherList[] = "/api/user/voucher/list/v2";
-constexpr char kWallet[] = "/api/user/voucher/wallet";
+constexpr char kWallet[] = "/api/user/voucher/wallet/v2";
 constexpr char kRebate[] = "/api/trade/product/select/rebate";
 
 class OrderPanelSideTest : public OrderEnv {
@@ -198,7 +198,7 @@ TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesTheChosenOnesAndNoRebat
   EXPECT_FALSE(Find("btn_yhq")->IsDisabled()) << "the picker opens while paying with vouchers";
   ClickSubmitAndWait();
   const Json::Value sent = relay_->Last(kCreate);
-  EXPECT_EQ(sent["voucherIds"].asString(), "CV-8,CV-GENERAL");
+  EXPECT_EQ(sent["voucherIds"].asString(), "4294967296001,4294967296008") << "the general credit and the forex voucher";
   EXPECT_EQ(sent["isJuan"].asInt(), 1);
   EXPECT_FALSE(sent.isMember("rebate"));
   broker_->WithApiState([](broker::BrokerState& s) {

@@ -1,9 +1,10 @@
 // Which vouchers may pay an order, in which order they are offered and what they are worth; the
-// voucher, wallet and rebate replies as the server sends them.
+// voucher-list and rebate replies as the server sends them, and the wallet's general credit.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include "base/StrCoding.h"
+#include "base/VoucherModels.h"
 #include "trade/OrderVouchers.h"
 
 namespace {
@@ -21,7 +22,7 @@ VoucherModel Voucher(const char* id, const char16_t* title, const char* contract
   v.title = title;
   v.contracts = contracts;
   v.expireDate = expire;
-  v.inUseTime = inUse;
+  v.inUse = inUse != 0;
   v.amount = amount;
   return v;
 }
@@ -55,8 +56,9 @@ TEST(OrderVouchers, UsableGeneralVouchersComeFirstThenUsableThenTheRestEachByExp
       << "equal expiry keeps the list's order";
   EXPECT_EQ(chosen, (std::set<std::string>{"gen1", "gen2", "mine", "tieA", "late"}));
   EXPECT_EQ(list[0].title, order_voucher::kGeneralTitle) << "the general voucher is named";
-  EXPECT_FALSE(list[6].selectable || list[6].enabled) << "a voucher of another contract cannot pay";
-  EXPECT_FALSE(list[5].selectable) << "a voucher not yet in use cannot pay";
+  EXPECT_FALSE(list[6].inUse) << "a voucher of another contract cannot pay: the picker shows it disabled";
+  EXPECT_FALSE(list[5].inUse) << "a voucher not yet in use cannot pay";
+  EXPECT_TRUE(list[2].inUse);
 }
 
 TEST(OrderVouchers, ATradersChoiceIsKeptButNeverPaysWithAVoucherOfAnotherContract) {
@@ -99,21 +101,21 @@ TEST(OrderVouchers, VoucherListLeavesOutType3AndTheLastGiftOfType3Wins) {
   EXPECT_TRUE(order_voucher::ReadRegVouchers(Parse("null")).empty());
 }
 
-TEST(OrderVouchers, WalletPutsTheGeneralCreditFirstUsableOnlyWhileItHoldsMoney) {
-  std::vector<VoucherModel> list = order_voucher::ReadWallet(Parse(R"({"normalCredit":{"amount":"0","voucherId":"G"},
-      "limitCredits":[{"voucherId":"L1","amount":"2","contracts":"XAUUSD","title":"Gold","inUseTime":1,"expireDate":1893456000}]})"));
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].voucherId, "G");
-  EXPECT_TRUE(list[0].expireText.empty()) << "an empty credit gets no expiry";
-  EXPECT_EQ(list[0].inUseTime, 0);
-  EXPECT_EQ(list[1].contracts, "XAUUSD");
-  EXPECT_FALSE(list[1].expireText.empty());
-
-  list = order_voucher::ReadWallet(Parse(R"({"normalCredit":{"amount":"5.00","voucherId":"G"}})"));
-  ASSERT_EQ(list.size(), 1u);
-  std::set<std::string> chosen;
-  order_voucher::Arrange(list, "EURUSD", true, &chosen);
-  EXPECT_EQ(chosen, std::set<std::string>{"G"}) << "the general credit can pay an order";
+TEST(OrderVouchers, TheWalletsGeneralCreditPaysOnlyWhileItHoldsMoney) {
+  const auto keepId = [](std::u16string_view id, const std::vector<std::string>&) { return std::u16string(id); };
+  for (const auto& [credit, pays] : {std::pair{"0", false}, std::pair{"5.00", true}}) {
+    WalletContents wallet;
+    ASSERT_TRUE(ReadWalletReply(Parse((std::string(R"({"normalCredit":{"voucherId":7,"normalAmount":")") + credit +
+                                       R"(","amount":")" + credit + R"("},"limitCredits":[{"voucherId":8,"amount":"2",
+        "contracts":"XAUUSD","title":"Gold","inUseTime":1,"expireDate":1893456000}]})")
+                                          .c_str()),
+                                keepId, &wallet));
+    std::set<std::string> chosen;
+    const std::vector<VoucherModel> list = order_voucher::Arrange(wallet.CreditList(), "EURUSD", true, &chosen);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(chosen.count("7") > 0, pays) << credit;
+    EXPECT_EQ(chosen.count("8"), 0u) << "a gold voucher does not pay for EURUSD";
+  }
 }
 
 TEST(OrderVouchers, RebatesMatchTheOptionsPriceTextAndLaterDiscountsWin) {

@@ -271,6 +271,35 @@ TEST_F(OrderPanelTest, AnOrderWhoseReplyWasLostIsReportedExecutedWithItsPosition
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
 }
 
+// An order that reaches the broker only after the checks: told unconfirmed (in neither the
+// failure nor the success colour), then told executed when it turns up.
+TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterTheChecksIsToldUnconfirmedThenExecuted) {
+  apitest::Relay::Fault late;
+  late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+  const int call = relay_->Count(kCreate);
+  relay_->SetFaults([call, late](const std::string& path, int index) {
+    return path == kCreate && index == call ? late : apitest::Relay::Fault{};
+  });
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }, 60s));
+  EXPECT_NE(Text("lb_order_notice").find(L"may still be executed"), std::wstring::npos)
+      << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_EQ(Text("lb_order_notice").find(L"not executed"), std::wstring::npos);
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
+
+  posted_.clear();
+  ASSERT_TRUE(PumpUntil([&] { return Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE); }, 60s))
+      << "the order turned up, and the trader was not told";
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_NE(Text("lb_order_notice").find(L"executed: position " + std::to_wstring(Positions()[0].id)),
+            std::wstring::npos)
+      << kit::WToUtf8(Text("lb_order_notice"));
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr) << "no notice over the main window";
+  EXPECT_NE(tips->FindChildByName("msgContent")->GetWindowText().find(L" @ "), std::wstring::npos);
+  EXPECT_EQ(relay_->Count(kCreate), call + 1) << "the order was sent once";
+}
+
 TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
   Store().SetUserValue("creat_oder", "1");
   confirm_ = [](const Json::Value&) { return 0; };

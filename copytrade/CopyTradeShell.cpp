@@ -1,0 +1,6 @@
+#include "copytrade/CopyTradeShell.h"
+
+CopyTradeShell& CopyTradeShell::Get() {
+  static CopyTradeShell shell;
+  return shell;
+}

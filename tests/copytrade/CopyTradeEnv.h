@@ -1,0 +1,144 @@
+// What the copy-trading windows' tests share: the order windows' environment (the stand-in behind
+// a relay, the API client and settings store signed in, the catalogue, products, trade symbols
+// and prices, the default theme in English, a main window that records what it is sent), the
+// order entry's reason hook, the open positions in their store, the native-window host of the
+// copy-trading classes, and a way to act inside whatever modal loop is running.
+#pragma once
+
+#include <set>
+#include <thread>
+
+#include "copytrade/XCopyTradeWnd.h"
+#include "copytrade/XDocumentaryWnd.h"
+#include "copytrade/XSearchInput.h"
+#include "ctrls/XMsgBox.h"
+#include "ctrls/XNativeHost.h"
+#include "tests/trade/order/OrderTestEnv.h"
+#include "tools/broker/BrokerState.h"
+#include "trade/CPositionDataMgr.h"
+
+namespace copytest {
+
+using namespace std::chrono_literals;
+
+inline constexpr char kList[] = "/api/trade/copyorder/list";
+inline constexpr char kIds[] = "/api/trade/copyorder/list/ids";
+inline constexpr char kTraders[] = "/api/trade/copyorder/select/cowuser";
+inline constexpr char kClose[] = "/api/trade/positions/close/V2";
+
+inline Json::Value Refusal(const char* code, const char* info) {
+  Json::Value r;
+  r["success"] = false;
+  r["errorCode"] = code;
+  r["errorInfo"] = info;
+  r["data"] = Json::Value();
+  return r;
+}
+
+class CopyTradeEnv : public ordertest::OrderEnv {
+ protected:
+  void SetUp() override {
+    OrderEnv::SetUp();
+    CUserDataMgr::GetInstance().SetCopyOrderState(Json::Value());
+    host_ = std::make_shared<XNativeHost>([this](win::HWND h) { registered_.insert(h); },
+                                          [this](win::HWND h) { registered_.erase(h); });
+    XNativeHost::Entry list, search;
+    list.make = [](kit::SRealWnd*) -> kit::SHostWnd* { return new XCopyTradeWnd(); };
+    search.make = [](kit::SRealWnd*) -> kit::SHostWnd* { return new XSearchInput(); };
+    host_->RegisterClass("XCopyTradeWnd", list);
+    host_->RegisterClass("XSearchInput", search);
+    kit::SApplication::Get().SetRealWndHandler(host_);
+    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
+      broadcast_.emplace_back(msg, w);
+      for (win::HWND h : std::set<win::HWND>(registered_))
+        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
+    });
+    ReloadPositions();
+  }
+  void TearDown() override {
+    AppServices::SetBroadcaster(nullptr);
+    kit::SApplication::Get().SetRealWndHandler(nullptr);
+    CPositionDataMgr::Instance().Clear();
+    CUserDataMgr::GetInstance().SetCopyOrderState(Json::Value());
+    OrderEnv::TearDown();
+  }
+
+  // What the main window does after a trade: the open positions into their store.
+  void ReloadPositions() {
+    bool done = false;
+    XHttpClient::GetInstance().GetPositionHoldList(flag_, [&](const XResponse& r) {
+      PositionHoldList list;
+      if (r.IsSuccess() && ReadModel(r.GetText(), &list)) CPositionDataMgr::Instance().Update(list.holdList);
+      done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+  }
+
+  // Pumps until the API client has had nothing queued or under way for a while.
+  void Settle() {
+    int quiet = 0;
+    PumpUntil([&] {
+      XHttpClient& http = XHttpClient::GetInstance();
+      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 ? quiet + 1 : 0;
+      return quiet >= 30;
+    });
+    driver_->PumpUntilIdle();
+  }
+
+  // Runs action inside whatever loop runs (a modal one included) once cond holds.
+  void When(std::function<bool()> cond, std::function<void()> action) {
+    driver_->RunWhenIdle([this, cond, action] {
+      if (cond()) {
+        action();
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+      When(cond, action);
+    });
+  }
+  template <class T>
+  static T* OpenHost() {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
+    return nullptr;
+  }
+  // Presses the buttons of ids in the message boxes as they open, one box each, and remembers
+  // each box's title and content.
+  void AnswerBoxes(std::vector<int> ids, XMsgBox* answered = nullptr) {
+    if (ids.empty()) return;
+    When([answered] { return OpenHost<XMsgBox>() != nullptr && OpenHost<XMsgBox>() != answered; },
+         [this, ids] {
+           XMsgBox* box = OpenHost<XMsgBox>();
+           kit::SWindow* title = box->FindChildByName("msgTitle");
+           kit::SWindow* content = box->FindChildByName("msgContent");
+           boxTexts_.push_back((title ? title->GetWindowText() : L"") + L"|" +
+                               (content ? content->GetWindowText() : L""));
+           driver_->Click(box->FindChildByID(ids.front()));
+           AnswerBoxes(std::vector<int>(ids.begin() + 1, ids.end()), box);
+         });
+  }
+
+  int Broadcast(win::UINT msg) const {
+    int n = 0;
+    for (const auto& [m, w] : broadcast_) n += m == msg;
+    return n;
+  }
+  int PostedCount(win::UINT msg) const {
+    int n = 0;
+    for (const auto& [m, w] : posted_) n += m == msg;
+    return n;
+  }
+  std::vector<broker::BrokerState::CopyOrder> ServerOrders() {
+    std::vector<broker::BrokerState::CopyOrder> list;
+    broker_->WithApiState([&](broker::BrokerState& s) { list = s.copyOrders; });
+    return list;
+  }
+
+  std::shared_ptr<XNativeHost> host_;
+  std::set<win::HWND> registered_;
+  std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+  std::vector<std::wstring> boxTexts_;
+  nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
+};
+
+}  // namespace copytest

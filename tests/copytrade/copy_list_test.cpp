@@ -1,0 +1,262 @@
+// The copy-order list against the stand-in: pages of cards as the trader scrolls, the cards in
+// view kept fresh, the newest orders put first, what a failed page shows, copying an order through
+// the copy-order dialog with the order's whole 64-bit id, and the positions copied from it listed
+// and closed (or not).
+#include "copytrade/CopyOrderCard.h"
+#include "platform/kit/Text.h"
+#include "copytrade/XCopyDetailDlg.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/STileView.h"
+#include "tests/copytrade/CopyTradeEnv.h"
+#include "trade/XCopyTradeDlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using copytest::kClose;
+using copytest::kIds;
+using copytest::kList;
+
+class CopyListTest : public copytest::CopyTradeEnv {
+ protected:
+  void SetUp() override {
+    CopyTradeEnv::SetUp();
+    list_ = std::make_unique<XCopyTradeWnd>();
+    ASSERT_NE(list_->Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, 0, 0, 0, 1000, 560), nullptr);
+    registered_.insert(list_->GetHwnd());
+    win::SendMessage(list_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    win::ShowWindow(list_->GetHwnd(), win::SW_SHOW);
+    Settle();
+  }
+  void TearDown() override {
+    if (list_ && list_->GetHwnd()) list_->DestroyWindow();
+    list_.reset();
+    CopyTradeEnv::TearDown();
+  }
+
+  kit::STileView* Tiles() { return list_->FindChildByName2<kit::STileView>("tvCopyList"); }
+  kit::SItemPanel* Card(int index) { return Tiles()->GetItemPanel(index); }
+  std::wstring CardText(int index, const char* name) {
+    kit::SItemPanel* card = Card(index);
+    kit::SWindow* w = card ? card->FindChildByName(name) : nullptr;
+    return w ? w->GetWindowText() : L"<missing>";
+  }
+  std::vector<int64_t> Ids() {
+    std::vector<int64_t> ids;
+    JsonRecord r;
+    for (int i = 0; list_->Records().GetAt(static_cast<size_t>(i), r); ++i) ids.push_back(r.id);
+    return ids;
+  }
+  // The card of the order with this orderId; -1 when it is not listed.
+  int IndexOf(int64_t orderId) {
+    JsonRecord r;
+    for (int i = 0; list_->Records().GetAt(static_cast<size_t>(i), r); ++i)
+      if (r.GetInt64("orderId") == orderId) return i;
+    return -1;
+  }
+  void Filter(const char* status = "0") {
+    Json::Value filter;
+    filter["status"] = status;
+    filter["filterType"] = "0";
+    filter["sortType"] = "0";
+    list_->SetFilter(filter);
+    Settle();
+  }
+
+  std::unique_ptr<XCopyTradeWnd> list_;
+};
+
+TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
+  Filter();
+  ASSERT_EQ(list_->Records().Count(), 36);
+  EXPECT_EQ(list_->Records().pager.currentPage, 1u);
+  EXPECT_EQ(list_->Records().pager.totalPage, 2u);
+  const Json::Value sent = relay_->Last(kList);
+  EXPECT_EQ(sent["page"], "1");
+  EXPECT_EQ(sent["pageSize"], "36");
+  EXPECT_EQ(sent["status"], "0");
+
+  // The newest is the trader's own order: no copy, and the tooltip says why.
+  EXPECT_EQ(Ids().front(), 7000000100LL);
+  EXPECT_EQ(CardText(0, "lb_name"), L"demo");
+  kit::SWindow* own = Card(0)->FindChildByName("btn_copy");
+  EXPECT_TRUE(own->IsDisabled());
+  EXPECT_EQ(own->GetToolTipText(), L"This is your own order");
+  EXPECT_FALSE(Card(1)->FindChildByName("btn_copy")->IsDisabled());
+  EXPECT_EQ(CardText(1, "lb_name"), L"Nadia Ferro");
+  EXPECT_EQ(CardText(1, "lb_week_profit"), L"12.40%");
+  EXPECT_EQ(CardText(1, "lb_code"), L"EURUSD");
+  EXPECT_EQ(CardText(1, "lb_dir"), L"Sell") << "order 0 of the stand-in sells";
+  const std::wstring profit = CardText(1, "lb_cur_prof");
+  EXPECT_TRUE(profit.starts_with(L"+$") || profit.starts_with(L"-$")) << kit::WToUtf8(profit);
+  EXPECT_TRUE(profit.ends_with(L"%)")) << kit::WToUtf8(profit);
+
+  // The cards in view are asked for again by their order ids, every 3 seconds while shown.
+  ASSERT_FALSE(list_->VisibleIds().empty());
+  EXPECT_TRUE(list_->VisibleIds().starts_with("9000000100,9000000000,")) << list_->VisibleIds();
+  const int refreshes = relay_->Count(kIds);
+  driver_->Advance(3000ms);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kIds) > refreshes; }));
+  EXPECT_EQ(relay_->Last(kIds)["ids"].asString(), list_->VisibleIds());
+
+  // Reaching the end asks for the next page once, however often the trader scrolls meanwhile.
+  relay_->Hold(kList);
+  const int pages = relay_->Count(kList);
+  for (int i = 0; i < 3; ++i) {
+    driver_->Scroll(Tiles(), 100000);
+    driver_->PumpUntilIdle();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() == 1; }));
+  EXPECT_EQ(relay_->Count(kList), pages + 1) << "a second page request before the first reply";
+  EXPECT_EQ(relay_->Last(kList)["page"], "2");
+  relay_->Release(1);
+  Settle();
+  EXPECT_EQ(list_->Records().Count(), 49);
+  driver_->Scroll(Tiles(), 100000);
+  Settle();
+  EXPECT_EQ(relay_->Count(kList), pages + 1) << "no page after the last";
+}
+
+TEST_F(CopyListTest, NewestOrdersComeFirstAndTheNewOrderCheckStartsAfterThem) {
+  Filter();
+  const int64_t newest = ServerOrders().back().createTime;
+  broker::BrokerState::CopyOrder fresh = ServerOrders()[3];
+  fresh.id = 7000000500LL;
+  fresh.orderId = 9000000500LL;
+  fresh.createTime = newest + 60000;
+  broker_->WithApiState([&](broker::BrokerState& s) { s.copyOrders.push_back(fresh); });
+
+  list_->RefreshLatest();
+  Settle();
+  const std::vector<int64_t> ids = Ids();
+  ASSERT_EQ(ids.size(), 37u);
+  EXPECT_EQ(ids[0], 7000000500LL) << "the new order went to the end of the list";
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 7000000100LL), 1) << "an order shown twice";
+  EXPECT_EQ(relay_->Last(kList)["pageSize"], "12");
+  const Json::Value state = CUserDataMgr::GetInstance().GetCopyOrderState();
+  EXPECT_EQ(state["orderLastTime"].asInt64(), fresh.createTime) << "the tip would come back for an order seen";
+  EXPECT_EQ(state["status"], "0");
+}
+
+TEST_F(CopyListTest, AFailedPageKeepsTheCardsOrOffersARetry) {
+  relay_->SetAnswer(kList, [](const Json::Value&) { return copytest::Refusal("50000", "busy"); });
+  Filter();
+  EXPECT_EQ(list_->Records().Count(), 0);
+  EXPECT_TRUE(list_->FindChildByName("wnd_net_err")->IsVisible());
+  EXPECT_FALSE(list_->FindChildByName("wnd_loading")->IsVisible());
+
+  relay_->SetAnswer(kList, nullptr);
+  driver_->Click(list_->FindChildByName("btn_retry"));
+  Settle();
+  EXPECT_EQ(list_->Records().Count(), 36);
+  EXPECT_FALSE(list_->FindChildByName("wnd_net_err")->IsVisible());
+
+  // With cards on screen a failed page changes nothing; a filter without orders says so.
+  relay_->SetAnswer(kList, [](const Json::Value&) { return copytest::Refusal("50000", "busy"); });
+  driver_->Scroll(Tiles(), 100000);
+  Settle();
+  EXPECT_EQ(list_->Records().Count(), 36);
+  EXPECT_FALSE(list_->FindChildByName("wnd_net_err")->IsVisible());
+  relay_->SetAnswer(kList, nullptr);
+  Json::Value none;
+  none["contract"] = "NGAS";
+  list_->SetFilter(none);
+  Settle();
+  EXPECT_EQ(list_->Records().Count(), 0);
+  EXPECT_TRUE(list_->FindChildByName("wnd_empty_data")->IsVisible());
+}
+
+TEST_F(CopyListTest, AFilterChangeDropsTheRepliesOfTheOldOne) {
+  relay_->Hold(kList);
+  Json::Value gold;
+  gold["contract"] = "XAUUSD";
+  list_->SetFilter(gold);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() >= 1; }));
+  Json::Value euro;
+  euro["contract"] = "EURUSD";
+  list_->SetFilter(euro);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() >= 2; }));
+  relay_->Release(2);
+  Settle();
+  ASSERT_GT(list_->Records().Count(), 0);
+  JsonRecord r;
+  for (int i = 0; list_->Records().GetAt(static_cast<size_t>(i), r); ++i)
+    EXPECT_EQ(r.GetString("productName"), u"EURUSD") << "a card of the filter before";
+}
+
+TEST_F(CopyListTest, ACopyCarriesTheWholeOrderIdAndItsPositionIsListedAndClosed) {
+  Filter();
+  const int index = IndexOf(9000000001LL);  // Kenji Hara's GBPUSD buy
+  ASSERT_GE(index, 0);
+  Tiles()->EnsureVisible(index);
+  driver_->PumpUntilIdle();
+  ASSERT_NE(Card(index), nullptr);
+  EXPECT_EQ(CardText(index, "lb_dir"), L"Buy");
+  bool asked = false;
+  When([] { return OpenHost<XCopyTradeDlg>() != nullptr; }, [&] {
+    asked = true;
+    driver_->Click(OpenHost<XCopyTradeDlg>()->FindChildByName("btn_submit"));
+  });
+  driver_->Click(Card(index)->FindChildByName("btn_copy"));
+  Settle();
+  ASSERT_TRUE(asked) << "the copy-order dialog did not open";
+  const Json::Value sent = relay_->Last(ordertest::kCreate);
+  EXPECT_EQ(sent["copyId"].asUInt64(), 9000000001ULL) << "the copied order's id was cut";
+  EXPECT_EQ(sent["type"], broker::kBuy);
+  ASSERT_EQ(Positions().size(), 1u);
+  EXPECT_EQ(Positions()[0].copyId, 9000000001LL);
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
+
+  // The main window reloads the holdings: the card counts the trader's copy.
+  ReloadPositions();
+  win::SendMessage(list_->GetHwnd(), WM_POSITIONS_CHANGED, 0, 0);
+  driver_->PumpUntilIdle();
+  kit::SWindow* mine = Card(index)->FindChildByName("lb_myPositon");
+  ASSERT_TRUE(mine->IsVisible());
+  EXPECT_EQ(mine->GetWindowText(), L"Mine: 1");
+  driver_->Click(mine);
+  driver_->PumpUntilIdle();
+  XTradeListWnd& pop = list_->PositionsPopup();
+  ASSERT_TRUE(win::IsWindowVisible(pop.GetHwnd()));
+  ASSERT_EQ(pop.GetCount(), 1);
+  win::RECT rc{};
+  win::GetWindowRect(pop.GetHwnd(), &rc);
+  EXPECT_EQ(rc.bottom - rc.top, 104) << "one row";
+  auto* rows = pop.FindChildByName2<kit::SMCListView>("lv_copied_position");
+  kit::SWindow* close = rows->GetItemPanel(0)->FindChildByName("bt_clear");
+
+  // Cancelled: nothing is sent and the position can be closed later.
+  AnswerBoxes({2});
+  driver_->Click(close);
+  Settle();
+  EXPECT_EQ(relay_->Count(kClose), 0);
+  EXPECT_FALSE(rows->GetItemPanel(0)->FindChildByName("bt_clear")->IsDisabled());
+
+  // Refused: told, and the button is there for another try.
+  relay_->SetAnswer(kClose, [](const Json::Value&) { return copytest::Refusal("30030", "Market moved"); });
+  AnswerBoxes({1, 1});
+  driver_->Click(rows->GetItemPanel(0)->FindChildByName("bt_clear"));
+  Settle();
+  ASSERT_EQ(relay_->Count(kClose), 1);
+  ASSERT_EQ(boxTexts_.size(), 3u);
+  EXPECT_EQ(boxTexts_[2], L"The position was not closed|Market moved");
+  EXPECT_FALSE(rows->GetItemPanel(0)->FindChildByName("bt_clear")->IsDisabled());
+  ASSERT_EQ(Positions().size(), 1u);
+
+  // Closed: the broker holds it no more, and every list of copies learns it.
+  relay_->SetAnswer(kClose, nullptr);
+  AnswerBoxes({1});
+  driver_->Click(rows->GetItemPanel(0)->FindChildByName("bt_clear"));
+  Settle();
+  EXPECT_TRUE(Positions().empty());
+  EXPECT_EQ(Broadcast(WM_COPY_POSITION_CLOSED), 1);
+  // The holdings come back without it: the emptied list shows no row.
+  ReloadPositions();
+  pop.Reload();
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(pop.GetCount(), 0);
+  EXPECT_EQ(rows->GetItemPanel(0), nullptr) << "the closed position is still shown";
+}
+
+}  // namespace

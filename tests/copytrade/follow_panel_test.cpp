@@ -1,0 +1,165 @@
+// The copy-trading page against the stand-in: its filter controls and the trader search narrow the
+// copy-order list, the new-orders tip puts the newest first, and the banner page hands only the
+// program's own links to the main window.
+#include "copytrade/CopyTradeShell.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "tests/copytrade/CopyTradeEnv.h"
+#include "web/SMBWebView.h"
+#include "web/WebShell.h"
+
+namespace {
+
+using copytest::kList;
+using copytest::kTraders;
+
+class FollowPanelTest : public copytest::CopyTradeEnv {
+ protected:
+  void SetUp() override {
+    CopyTradeEnv::SetUp();
+    CopyTradeShell::Get().webRoot = broker_->BaseUrl();
+    panel_ = std::make_unique<XDocumentaryWnd>();
+    ASSERT_NE(panel_->Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, 0, 0, 0, 1200, 640), nullptr);
+    registered_.insert(panel_->GetHwnd());
+    win::SendMessage(panel_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    win::ShowWindow(panel_->GetHwnd(), win::SW_SHOW);
+    Settle();
+  }
+  void TearDown() override {
+    if (panel_ && panel_->GetHwnd()) panel_->DestroyWindow();
+    panel_.reset();
+    CopyTradeShell::Get() = {};
+    Store().SetCopyType(false);
+    CopyTradeEnv::TearDown();
+  }
+  kit::SWindow* Find(const char* name) { return panel_->FindChildByName(name); }
+  // The filter the list was last given, once its pages came in. (Requests of filters given in
+  // quick succession may reach the broker in any order; the list keeps only the last one's.)
+  Json::Value Sent() {
+    Settle();
+    return panel_->Filter();
+  }
+  void Choose(const char* combo, int index) {
+    ASSERT_TRUE(driver_->Select(Find(combo), index)) << combo;
+    driver_->PumpUntilIdle();
+  }
+
+  std::unique_ptr<XDocumentaryWnd> panel_;
+};
+
+TEST_F(FollowPanelTest, TheFiltersAndTheTraderSearchNarrowTheList) {
+  ASSERT_NE(panel_->CopyList(), nullptr);
+  ASSERT_NE(panel_->Search(), nullptr);
+  Json::Value sent = Sent();
+  EXPECT_EQ(sent["status"], "0");
+  EXPECT_EQ(sent["filterType"], "0");
+  EXPECT_EQ(sent["sortType"], "0");
+  EXPECT_FALSE(sent.isMember("contract"));
+  EXPECT_FALSE(sent.isMember("cowUserId"));
+  EXPECT_EQ(panel_->CopyList()->Records().Count(), 36);
+  EXPECT_FALSE(Find("ck_fl_sort_order")->IsVisible(true)) << "the newest come first; no order to choose";
+
+  auto* codes = panel_->FindChildByName2<kit::SComboBox>("cb_fl_code");
+  EXPECT_EQ(codes->GetLBText(0), L"All symbols");
+  int gold = -1;
+  for (int i = 0; i < codes->GetCount(); ++i)
+    if (codes->GetLBText(i) == L"XAUUSD") gold = i;
+  ASSERT_GT(gold, 0);
+  Choose("cb_fl_code", gold);
+  Choose("cb_fl_status", 1);
+  Choose("cb_fl_rate", 2);
+  EXPECT_TRUE(Find("ck_fl_sort_order")->IsVisible(true));
+  driver_->Click(Find("ck_fl_sort_order"));
+  driver_->PumpUntilIdle();
+  sent = Sent();
+  EXPECT_EQ(sent["contract"], "XAUUSD");
+  EXPECT_EQ(sent["status"], "1");
+  EXPECT_EQ(sent["filterType"], "2");
+  EXPECT_EQ(sent["sortType"], "1") << "untick: lowest first";
+  JsonRecord r;
+  for (int i = 0; panel_->CopyList()->Records().GetAt(static_cast<size_t>(i), r); ++i)
+    EXPECT_EQ(r.GetString("productName"), u"XAUUSD");
+
+  // A trader found by part of the nickname narrows the list to that trader's orders.
+  Choose("cb_fl_code", 0);
+  Choose("cb_fl_status", 0);
+  XSearchInput* search = panel_->Search();
+  auto* edit = search->FindChildByName2<kit::SEdit>("et_search_code");
+  driver_->Type(edit, L"KEN");
+  Settle();
+  XSearchWizardDlg& pop = search->Popup();
+  ASSERT_TRUE(win::IsWindowVisible(pop.GetHwnd()));
+  ASSERT_EQ(pop.Results().size(), 1u);
+  EXPECT_EQ(pop.Results()[0].nick, L"Kenji Hara");
+  EXPECT_EQ(relay_->Last(kTraders)["key"], "KEN");
+  driver_->Key(pop, win::VK_RETURN);
+  sent = Sent();
+  EXPECT_EQ(sent["cowUserId"].asInt64(), 5102);
+  EXPECT_FALSE(sent.isMember("contract")) << "the first entry is every instrument";
+  EXPECT_EQ(edit->GetWindowText(true), L"Kenji Hara");
+  EXPECT_FALSE(win::IsWindowVisible(pop.GetHwnd()));
+  ASSERT_GT(panel_->CopyList()->Records().Count(), 0);
+  for (int i = 0; panel_->CopyList()->Records().GetAt(static_cast<size_t>(i), r); ++i)
+    EXPECT_EQ(r.GetString("nickName"), u"Kenji Hara");
+
+  driver_->Click(search->FindChildByName("bt_clear"));
+  sent = Sent();
+  EXPECT_FALSE(sent.isMember("cowUserId")) << "cleared, the trader still filters";
+  EXPECT_EQ(panel_->CopyList()->Records().Count(), 36);
+}
+
+TEST_F(FollowPanelTest, TheNewOrdersTipPutsTheNewestFirst) {
+  win::SendMessage(panel_->GetHwnd(), WM_FOLLOW_NOTIFY, 0, 0);
+  EXPECT_TRUE(Find("wnd_copy_tips")->IsVisible(true));
+  const int lists = relay_->Count(kList);
+  driver_->Click(Find("btn_fresh"));
+  Settle();
+  EXPECT_FALSE(Find("wnd_copy_tips")->IsVisible(true));
+  EXPECT_EQ(relay_->Count(kList), lists + 1);
+  EXPECT_EQ(relay_->Last(kList)["pageSize"], "12");
+  // Sign-in or a new copy state hides the tip and starts the list again.
+  win::SendMessage(panel_->GetHwnd(), WM_FOLLOW_NOTIFY, 0, 0);
+  AppServices::BroadcastMessage(3128, 0, 0);
+  EXPECT_FALSE(Find("wnd_copy_tips")->IsVisible(true));
+  EXPECT_EQ(relay_->Last(kList)["page"], "1");
+}
+
+TEST_F(FollowPanelTest, TheBannerHandsOnlyTheProgramsOwnLinksToTheMainWindow) {
+  auto* web = panel_->FindChildByName2<kit::SMBWebView>("__web");
+  ASSERT_NE(web, nullptr);
+  EXPECT_NE(kit::WToUtf8(web->GetUrl()).find("/tovrapcstatic/rechargebanner/learn.html"), std::string::npos);
+  Store().SetCopyType(true);
+  AppServices::BroadcastMessage(3128, 0, 0);
+  EXPECT_NE(kit::WToUtf8(web->GetUrl()).find("/tovrapcstatic/rechargebanner/master_trader.html"), std::string::npos)
+      << "a master trader sees the master's banner";
+
+  struct Case {
+    const char* url;
+    bool inApp;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"zerkit://copyOrder", true, "copyOrder"},
+      {"Zerkit://mission?taskType=2", true, "mission?taskType=2"},
+      {"https://www.dravik.example/promo.html", false, ""},
+      {"HTTPS://www.dravik.example/promo.html", false, ""},
+      {"data:text/html,<b>hi</b>", false, ""},
+      {"blob:https://www.dravik.example/5e1d", false, ""},
+      {"about:blank", false, ""},
+  };
+  for (const Case& c : cases) {
+    links_.clear();
+    EXPECT_EQ(panel_->OnBannerRequest(c.url), c.inApp) << c.url;
+    driver_->PumpUntilIdle();
+    if (c.inApp) {
+      ASSERT_EQ(links_.size(), 1u) << c.url;
+      EXPECT_EQ(links_[0], c.command);
+    } else {
+      EXPECT_TRUE(links_.empty()) << c.url << " went to the main window";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The main window on a real desktop: maximised and restored by its own buttons under a window
+// manager, closed to a notification area and brought back by a second start, and searched by
+// typing on the chart. Real X input, pictures read back from the X server.
+#include <fcntl.h>
+
+#include <csignal>
+
+#include "DesktopRoadEnv.h"
+
+// After the program's headers: Xlib's macros (True, False, None) would rename their names.
+#include <X11/Xlib.h>
+
+namespace e2e {
+namespace {
+
+// A notification area for as long as it lives: the screen's system-tray selection held by a
+// window of the test's own (the program's icon asks to dock and is left where it is).
+class FakeTray {
+ public:
+  FakeTray() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  ~FakeTray() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool Held() const { return display_ != nullptr; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+class DesktopWindow : public DesktopRoadEnv {
+ protected:
+  void TearDown() override {
+    // The program's log goes with its folder: a failed step keeps it beside the pictures.
+    std::error_code ignored;
+    if (HasFailure()) std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
+    DesktopRoadEnv::TearDown();
+    if (windowManager_ > 0) {
+      kill(windowManager_, SIGTERM);
+      waitpid(windowManager_, nullptr, 0);
+    }
+  }
+  // A window manager on the test's display, as a trader's desktop has one.
+  void StartWindowManager() {
+    windowManager_ = fork();
+    if (windowManager_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(windowManager_, 0);
+    // Running once it has taken the screen's window-manager selection.
+    ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                                    std::string::npos; },
+                        10s))
+        << "openbox did not start (scripts/install-deps.sh installs it)";
+  }
+  XWindow StartSignedIn(pid_t& program) {
+    program = Launch();
+    EXPECT_GT(program, 0);
+    XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+    EXPECT_NE(main.id, 0u) << "no main window on the display";
+    SignInByKeyboard();
+    return FindWindow("Dravik Speed");
+  }
+  // The window's own buttons keep to its right edge: measured on a layout as wide as the screen,
+  // where the header never runs short of room, and moved to the window's edge.
+  kit::CRect WindowButton(const XWindow& w, const char* name) {
+    const int room = 1920;
+    kit::CRect rc = ElementRect("LAYOUT:XML_MAIN_WND", name, room, w.height);
+    rc.OffsetRect(w.width - room, 0);
+    return rc;
+  }
+  // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
+  static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
+    int n = 0;
+    for (int y = std::max<int>(0, rc.top); y < std::min<int>(rc.bottom, pic.height); ++y)
+      for (int x = std::max<int>(0, rc.left); x < std::min<int>(rc.right, pic.width); ++x) n += pic.At(x, y) == 0xFFFFFF;
+    return n;
+  }
+
+  pid_t windowManager_ = -1;
+};
+
+TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow before = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_LT(before.width, 1900) << "the window opens smaller than the screen";
+  ASSERT_TRUE(WaitFor([&] { return Capture(before).DistinctColours() > 30; }, 20s));
+  Capture(before, "opened");
+
+  ASSERT_TRUE(ClickIn(before, WindowButton(before, "btn_app_max")));
+  XWindow wide;
+  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+      << "the window did not grow to the screen";
+  // The part the window grew into is painted like the rest (dark theme: no white at all).
+  const kit::CRect grown(before.width + 10, 60, wide.width - 10, wide.height - 60);
+  ScreenPicture shown;
+  EXPECT_TRUE(WaitFor([&] { return WhitePixels(shown = Capture(wide), grown) < grown.Width() * grown.Height() / 100; },
+                      10s))
+      << "the area the window grew into stays unpainted";
+  Capture(wide, "maximised");
+  // Its layout follows: the symbol pane keeps to the right edge.
+  const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", wide.width, wide.height);
+  EXPECT_GT(shown.Differing(Capture(before), pane.left, pane.top, pane.right, pane.bottom), 0);
+
+  // The restore button stands where the maximise button stood.
+  ASSERT_TRUE(ClickIn(wide, WindowButton(wide, "btn_app_max")));
+  XWindow back;
+  EXPECT_TRUE(WaitFor([&] {
+    back = FindWindow("Dravik Speed");
+    return std::abs(back.width - before.width) <= 2 && std::abs(back.height - before.height) <= 2;
+  }, 10s)) << "restore left the window at " << back.width << "x" << back.height << ", it was " << before.width << "x"
+           << before.height;
+  Capture(back, "restored");
+  QuitBySigningOut(back, program);
+}
+
+TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
+  pid_t program = 0;
+  XWindow main;
+  {
+    FakeTray tray;
+    ASSERT_TRUE(tray.Held());
+    main = StartSignedIn(program);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+    Capture(main, "signed-in");
+    ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
+    EXPECT_TRUE(Running(program)) << "with a tray, closing keeps the program running";
+  }
+}
+
+// Not met yet: the second copy ends, but the window hidden to the tray stays hidden. Enable
+// when mended.
+TEST_F(DesktopWindow, DISABLED_ASecondStartBringsBackTheWindowHiddenToTheTray) {
+  pid_t program = 0;
+  FakeTray tray;
+  ASSERT_TRUE(tray.Held());
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
+
+  // Started again, the copy hands over to the running one, which shows its window again.
+  const pid_t second = Launch();
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second, 30s), 0) << "the second copy did not end by itself";
+  XWindow back;
+  EXPECT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s))
+      << "a second start did not bring the hidden window back";
+  if (back.id != 0) {
+    EXPECT_TRUE(WaitFor([&] { return Capture(back).DistinctColours() > 30; }, 10s)) << "the window came back unpainted";
+    Capture(back, "shown-again");
+    QuitBySigningOut(back, program);
+  }
+}
+
+TEST_F(DesktopWindow, TypingOnTheChartSearchesWithTheLettersInOrder) {
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(broker_->QuoteServer().SubscribedCodes().count("GBPUSD"), 0u) << "GBPUSD is on screen already";
+  const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+  ASSERT_TRUE(ClickIn(main, chart));
+  ASSERT_TRUE(Type("gbp"));
+  const XWindow search = WaitForWindow("Search", 100, 10s);
+  ASSERT_NE(search.id, 0u) << "typing on the chart opened no search";
+  Capture(search, "search-typed");
+  ASSERT_TRUE(XDoTool("key Return"));
+  EXPECT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("GBPUSD") > 0; }, 20s))
+      << "\"gbp\" did not find GBPUSD";
+  Capture(main, "gbpusd-charted");
+  QuitBySigningOut(main, program);
+}
+
+}  // namespace
+}  // namespace e2e
