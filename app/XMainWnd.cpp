@@ -578,6 +578,15 @@ XResponse XMainWnd::FetchReply(const std::string& path) {
   return it == replyByUrl_.end() ? XResponse() : it->second;
 }
 
+XResponse XMainWnd::TakeReply(const std::string& path) {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  auto it = replyByUrl_.find(path);
+  if (it == replyByUrl_.end()) return XResponse();
+  XResponse reply = std::move(it->second);
+  replyByUrl_.erase(it);
+  return reply;
+}
+
 void XMainWnd::CheckForUpdate(bool byUser) {
   XHttpClient::GetInstance().CheckUpdate(weakFlag_, [this, byUser](const XResponse& reply) {
     if (!reply.IsSuccess() || !updatePrompt_) return;

@@ -86,6 +86,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // Worker threads keep a reply under its path; the user-interface thread fetches a copy.
   void StoreReply(const std::string& path, const XResponse& reply);
   XResponse FetchReply(const std::string& path);
+  // The stored reply, no longer kept: for replies read once (the sign-in loads).
+  XResponse TakeReply(const std::string& path);
   const std::wstring& ReloginNotice() const { return reloginNotice_; }
 
   // Shows the user's picture in the header (empty: none).

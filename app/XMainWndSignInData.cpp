@@ -96,7 +96,7 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
   CDravikApp* app = CDravikApp::Instance();
   XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
 
-  XResponse products = FetchReply(kProducts);
+  XResponse products = TakeReply(kProducts);
   if (products.IsSuccess()) {
     Json::Value list = JsonParse(products.GetText());
     if (list.isArray())
@@ -106,7 +106,7 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
       }
   }
 
-  XResponse reminders = FetchReply(kReminders);
+  XResponse reminders = TakeReply(kReminders);
   if (reminders.IsSuccess()) {
     std::vector<ReminderSetting> list;
     Json::Value data = JsonParse(reminders.GetText());
@@ -125,13 +125,13 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
     CUserDataMgr::GetInstance().SetReminderSettings(list);
   }
 
-  XResponse symbols = FetchReply(kTradeSymbols);
+  XResponse symbols = TakeReply(kTradeSymbols);
   if (symbols.IsSuccess()) ApplyTradeSymbols(symbols);
 
   if (GetRoot()) GetRoot()->SSendMessage(WM_LOAD_PRODUCT_DATA, wp, lp);
   if (app) app->BroadcastMessage(WM_LOAD_PRODUCT_DATA, wp, lp);
 
-  XResponse favorites = FetchReply(kFavorites);
+  XResponse favorites = TakeReply(kFavorites);
   CGoodsZXGManager& fav = CGoodsZXGManager::GetInstance();
   if (favorites.IsSuccess()) {
     fav.LoadFromJson(favorites.GetText());
@@ -146,7 +146,7 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
     if (app) app->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(first.front()->GetId()), 999);
   }
 
-  XResponse switches = FetchReply(kSwitch);
+  XResponse switches = TakeReply(kSwitch);
   bool quickTrade = false, welfare = false;
   Json::Value tabs;
   if (switches.IsSuccess()) {

@@ -1,6 +1,7 @@
 #include "net/XHttpClient.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <exception>
 #include <stdexcept>
@@ -21,6 +22,9 @@
 #include "platform/win/Window.h"
 
 namespace {
+
+// Replies together at least this large are followed by returning the freed heap.
+constexpr size_t kTrimAfterBytes = size_t{1} << 20;
 
 // Ends a request's count when its task ends, however it ends.
 struct Counted {
@@ -290,9 +294,15 @@ void XHttpClient::Process() {
   } catch (const std::exception& e) {
     win::OutputDebugStringA(fmt::format("XHttpClient::Process locker: {}\r\n", e.what()).c_str());
   }
+  size_t bytes = 0;
   for (const XResponsePtr& reply : replies) {
+    bytes += reply->TextSize();
     if (reply->IsAlive()) reply->Invoke();
   }
+  replies.clear();
+  // A large reply (thousands of K-line bars) leaves megabytes of freed parse nodes with the
+  // allocator once read; give them back to the system instead of holding them until the next.
+  if (bytes >= kTrimAfterBytes) malloc_trim(0);
 }
 
 void XHttpClient::Debug(const std::string& name, const std::string& text) {

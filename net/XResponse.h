@@ -44,6 +44,7 @@ class XResponse {
 
   // The reply's "data" as compact JSON ("{}" when it is null); empty before a good transfer.
   std::string GetText() const { return text_; }
+  size_t TextSize() const { return text_.size(); }
   // Upper-case MD5 of the raw HTTP body, so list owners can skip unchanged replies.
   std::string GetTextMd5() const { return textMd5_; }
   http::Response GetTransferResult() const { return result_; }
