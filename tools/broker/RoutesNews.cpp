@@ -24,6 +24,9 @@ Json::Value AnalysisPage(BrokerState& s, int page, int pageSize) {
   s.articlePages.push_back(page);
   Json::Value d;
   const int total = static_cast<int>(s.articles.size());
+  // A page larger than the list holds it all; bounds keep the sums below in range.
+  if (pageSize > 0) pageSize = std::min(pageSize, std::max(total, 1));
+  page = std::min(page, 1 << 20);
   const int pages = pageSize > 0 ? (total + pageSize - 1) / pageSize : 0;
   Json::Value pager;
   pager["currentPage"] = page;
