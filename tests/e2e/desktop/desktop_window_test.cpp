@@ -73,14 +73,6 @@ class DesktopWindow : public DesktopRoadEnv {
     SignInByKeyboard();
     return FindWindow("Dravik Speed");
   }
-  // The window's own buttons keep to its right edge: measured on a layout as wide as the screen,
-  // where the header never runs short of room, and moved to the window's edge.
-  kit::CRect WindowButton(const XWindow& w, const char* name) {
-    const int room = 1920;
-    kit::CRect rc = ElementRect("LAYOUT:XML_MAIN_WND", name, room, w.height);
-    rc.OffsetRect(w.width - room, 0);
-    return rc;
-  }
   // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
   static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
@@ -102,7 +94,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   ASSERT_TRUE(WaitFor([&] { return Capture(before).DistinctColours() > 30; }, 20s));
   Capture(before, "opened");
 
-  ASSERT_TRUE(ClickIn(before, WindowButton(before, "btn_app_max")));
+  ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow wide;
   ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
       << "the window did not grow to the screen";
@@ -118,7 +110,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   EXPECT_GT(shown.Differing(Capture(before), pane.left, pane.top, pane.right, pane.bottom), 0);
 
   // The restore button stands where the maximise button stood.
-  ASSERT_TRUE(ClickIn(wide, WindowButton(wide, "btn_app_max")));
+  ASSERT_TRUE(ClickElement(wide, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow back;
   EXPECT_TRUE(WaitFor([&] {
     back = FindWindow("Dravik Speed");
@@ -139,7 +131,7 @@ TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
     Capture(main, "signed-in");
-    ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
+    ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
     ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
     EXPECT_TRUE(Running(program)) << "with a tray, closing keeps the program running";
   }
@@ -153,7 +145,7 @@ TEST_F(DesktopWindow, DISABLED_ASecondStartBringsBackTheWindowHiddenToTheTray) {
   ASSERT_TRUE(tray.Held());
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(ClickIn(main, WindowButton(main, "btn_app_close")));
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
   ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
 
   // Started again, the copy hands over to the running one, which shows its window again.
