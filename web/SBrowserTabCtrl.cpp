@@ -295,18 +295,21 @@ SBrowserTab* SBrowserTabCtrl::MakeTab(bool closable, int position, bool named) {
   }
   tab->m_snapshot = new SPrintWindow;
   tab->InsertChild(tab->m_snapshot);
-  if (styles.child("closeBtnStyle") && closable) {
-    SWindow* button = SApplication::Get().GetFactory().CreateWindow("imgbtn");
-    button->SetName("closeBtn");
-    tab->InsertChild(button);
-    ApplyStyle(button, "closeBtnStyle");
-    button->SubscribeEvent(EVT_CMD, [tab](EventArgs* e) {
-      e->bubbleUp = false;
-      if (tab->m_strip) tab->m_strip->OnCloseButton(tab);  // the strip it is in now
-      return true;
-    });
-  }
+  if (closable) AddCloseButton(tab);
   return tab;
+}
+
+void SBrowserTabCtrl::AddCloseButton(SBrowserTab* tab) const {
+  if (!m_styles.child("styles").child("closeBtnStyle") || tab->FindChildByName("closeBtn", 1)) return;
+  SWindow* button = SApplication::Get().GetFactory().CreateWindow("imgbtn");
+  button->SetName("closeBtn");
+  tab->InsertChild(button);
+  ApplyStyle(button, "closeBtnStyle");
+  button->SubscribeEvent(EVT_CMD, [tab](EventArgs* e) {
+    e->bubbleUp = false;
+    if (tab->m_strip) tab->m_strip->OnCloseButton(tab);  // the strip it is in now
+    return true;
+  });
 }
 
 bool SBrowserTabCtrl::CreateChildrenFromXml(const pugi::xml_node& node) {
@@ -464,6 +467,7 @@ bool SBrowserTabCtrl::InsertExistingTab(SBrowserTab* tab, SWindow* page, int pos
   tab->m_strip = this;
   if (position < 0 || position > GetTabCount()) position = GetTabCount();
   tab->m_closable = closable ? 1 : 0;
+  if (closable) AddCloseButton(tab);
   m_tabs.insert(m_tabs.begin() + position, tab);
   Renumber();
   tab->Move(StartRect(position));

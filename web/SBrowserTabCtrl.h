@@ -155,6 +155,7 @@ class SBrowserTabCtrl : public SWindow, private ITimelineHandler, public ITabStr
   friend class SBrowserTab;
   void OnNextFrame() override;
   SBrowserTab* MakeTab(bool closable, int position, bool named);
+  void AddCloseButton(SBrowserTab* tab) const;
   void ApplyStyle(SWindow* wnd, const char* style) const;
   void Renumber();
   CRect StartRect(int position) const;

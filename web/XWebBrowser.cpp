@@ -122,7 +122,8 @@ void XWebBrowser::OpenInNewWindow(IDragTab* dragged, int index, win::POINT scree
     win::DestroyWindow(h);  // the tab goes back to its strip
     return;
   }
-  window->m_tabs->InsertExistingTab(tab, tab->PageLeftBehind(), index, tab->IsClosable());
+  // Closing its tabs is the only way to close a window of its own.
+  window->m_tabs->InsertExistingTab(tab, tab->PageLeftBehind(), index, true);
   win::ShowWindow(h, win::SW_SHOW);
   tab->ClosePrevHostIfEmpty();
 }

@@ -140,15 +140,18 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   EXPECT_EQ(LastLoad(left, id).rfind(kA, 0), 0u) << LastLoad(left, id);
 }
 
-TEST_F(BrowserTearOffTest, ATornOffWindowClosesWithItsLastTab) {
+TEST_F(BrowserTearOffTest, ATornOffWindowClosesWithItsLastTabEvenTheStartTab) {
   ASSERT_TRUE(left && right);
   left->OpenUrl("https://www.dravik.example/start");
   left->OpenUrlInTab(kA);
-  DragTab(left, 1, win::POINT{400, 800}, true);
+  ASSERT_FALSE(left->GetTabs()->GetTab(0)->IsClosable());
+  DragTab(left, 0, win::POINT{400, 800}, true);
   XWebBrowser* torn = TornOffWindow();
   ASSERT_NE(torn, nullptr);
   const win::HWND tornHwnd = torn->GetHwnd();
-  driver->Click(torn->GetTabs()->GetTab(0)->FindChildByName("closeBtn"));
+  kit::SWindow* close = torn->GetTabs()->GetTab(0)->FindChildByName("closeBtn");
+  ASSERT_NE(close, nullptr) << "a window of its own that no tab can close";
+  driver->Click(close);
   driver->PumpUntilIdle();
   EXPECT_FALSE(win::IsWindow(tornHwnd)) << "an empty window stayed on the screen";
 }
