@@ -201,6 +201,7 @@ struct BrokerState {
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
+  std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
   // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
   // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
   // alone when it expires at its opening price.

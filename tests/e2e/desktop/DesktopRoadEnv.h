@@ -74,8 +74,9 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // Where a named element of a layout / of a pane's layout sits in the window (see XScreen.h).
   kit::CRect ElementRect(const char* layout, const char* name, int width, int height,
-                         std::initializer_list<const char*> shown = {}) {
-    return LayoutRect(Kit(), layout, name, width, height, shown);
+                         std::initializer_list<const char*> shown = {},
+                         std::initializer_list<const char*> hidden = {}) {
+    return LayoutRect(Kit(), layout, name, width, height, shown, hidden);
   }
   kit::CRect PaneElementRect(const XWindow& main, const char* pane, const char* paneLayout, const char* name,
                              std::initializer_list<const char*> shown = {}) {
