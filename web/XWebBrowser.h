@@ -53,6 +53,9 @@ class XWebBrowser : public kit::SHostWnd {
   static win::HWND CreateIn(kit::SRealWnd* wnd);
 
  protected:
+  // Makes browser (new, deleted with its window) the window of the realwnd; null when it could
+  // not be made (browser is deleted then).
+  static win::HWND CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser);
   // After the shown page followed a tab selection; for panes built on the browser.
   virtual void OnTabChanged(int /*position*/) {}
 
