@@ -55,6 +55,7 @@
 #include "web/XWebBrowser.h"
 #include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
+#include "message/XAnalysisWnd.h"
 #include "message/CScrollMsgWnd.h"
 #include "message/XBenefitWeb.h"
 #include "message/XMailBoxTabs.h"
@@ -63,7 +64,7 @@
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -130,6 +131,7 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
   host->RegisterClass("XQuickTradeHistory",
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
+  host->RegisterClass("XAnalysisWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XAnalysisWnd(); }));
   // The mailbox's category lists, one per page of its tab control.
   for (const std::string& cls : MailBoxTabClasses())
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* { return CreateMailBoxTab(e->GetWndClass()); }));
