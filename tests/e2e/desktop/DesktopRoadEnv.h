@@ -93,8 +93,11 @@ class DesktopRoadEnv : public ::testing::Test {
     XWindow login = WaitForWindow("Sign in", 300, 30s);
     ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
     Capture(login, "sign-in-dialog");
+    // Every sign-in gets a token of its own: a later one is told apart from the session before.
+    const std::string before = broker_->TradeToken();
     ASSERT_TRUE(TypeSignIn(Kit(), login, "demo", "demo1234"));
-    ASSERT_TRUE(WaitFor([&] { return !broker_->TradeToken().empty(); }, 30s)) << "the stand-in saw no sign-in";
+    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, 30s))
+        << "the stand-in saw no sign-in";
     EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, 10s)) << "the dialog stayed open";
     ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 30s))
         << "the symbol pane asked for no BTCUSD quotes";
@@ -122,7 +125,6 @@ class DesktopRoadEnv : public ::testing::Test {
   std::vector<pid_t> children_;
   int shotCount_ = 0;
 
- private:
   kit::TestDriver& Kit() {
     if (!kit_) {
       kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
@@ -131,6 +133,8 @@ class DesktopRoadEnv : public ::testing::Test {
     }
     return *kit_;
   }
+
+ private:
   std::unique_ptr<kit::TestDriver> kit_;
 };
 
