@@ -11,6 +11,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/win/Input.h"
 #include "tests/net/api_fixture.h"
 #include "tests/trade/HoldingsWindowEnv.h"
 #include "tests/trade/TradeTestGoods.h"
@@ -437,6 +438,34 @@ TEST_F(EditDialogs, APendingOrderIsChanged) {
     EXPECT_EQ(o.stopProfitPoints, 300);
     EXPECT_EQ(broker::Market::Format(o.pricePoints, 5), price);
   });
+}
+
+TEST_F(EditDialogs, APastedPriceIsCutToTheInstrumentsDecimals) {
+  int64_t id = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "GBPUSD")
+        id = book.PlaceOrder(spec.id, broker::kBuy, 2, market.GetQuote("GBPUSD")->ask - 500, 150, 0, 0, 0).id;
+  });
+  ASSERT_NE(id, 0);
+  ReloadHoldings();
+  CEntrustEditDlg dlg;
+  dlg.SetOrder(id);
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  // GBPUSD has five decimals; a paste over the whole field keeps five of them, the caret after.
+  for (kit::SWindow* field : {dlg.FindChildByName("et_lmt_price"), dlg.FindChildByName("ip_sl")->FindChildByName("et_price")}) {
+    auto* edit = dynamic_cast<kit::SEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    driver_.Click(edit);
+    edit->SelectAll();
+    ASSERT_TRUE(win::SetClipboardText(" 1.2612345678\n"));
+    win::SendKeyInput(win::WM_KEYDOWN, win::VK_CONTROL);
+    driver_.Key(dlg, 'V');
+    win::SendKeyInput(win::WM_KEYUP, win::VK_CONTROL);
+    driver_.PumpUntilIdle();
+    EXPECT_EQ(edit->GetWindowText(true), L"1.26123") << field->GetName();
+    EXPECT_EQ(edit->GetCaret(), 7) << field->GetName();
+  }
 }
 
 // A pending GBPUSD order of two units, its volume options charging a fee of 2 a unit at the
