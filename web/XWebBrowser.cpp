@@ -284,10 +284,11 @@ void XWebBrowser::OnFinalMessage(win::HWND hwnd) {
   if (m_deleteOnFinal) delete this;
 }
 
-win::HWND XWebBrowser::CreateIn(kit::SRealWnd* wnd) {
+win::HWND XWebBrowser::CreateIn(kit::SRealWnd* wnd) { return CreateBrowserIn(wnd, new XWebBrowser); }
+
+win::HWND XWebBrowser::CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser) {
   kit::SHostWnd* host = wnd->GetHostWnd();
   const kit::CRect& rc = wnd->GetWindowRect();
-  auto* browser = new XWebBrowser;
   browser->m_deleteOnFinal = true;
   win::HWND h = browser->Create(host->GetHwnd(), win::WS_CHILD | win::WS_CLIPCHILDREN, 0, rc.left, rc.top,
                                 std::max(1, rc.Width()), std::max(1, rc.Height()));

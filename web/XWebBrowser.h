@@ -62,6 +62,9 @@ class XWebBrowser : public kit::SHostWnd, public IBrowserWindowFactory {
   bool IsTornOff() const { return m_tornOff; }
 
  protected:
+  // Makes browser (new, deleted with its window) the window of the realwnd; null when it could
+  // not be made (browser is deleted then).
+  static win::HWND CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser);
   // After the shown page followed a tab selection; for panes built on the browser.
   virtual void OnTabChanged(int /*position*/) {}
 
