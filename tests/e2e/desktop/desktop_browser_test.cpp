@@ -1,0 +1,67 @@
+// The in-app browser on a real desktop: a tab pulled down out of its strip with the mouse opens
+// in a window of its own at the pointer, which closes with its tab. Real X input,
+// pictures read back from the X server.
+#include "DesktopRoadEnv.h"
+
+namespace e2e {
+namespace {
+
+class DesktopBrowser : public DesktopRoadEnv {};
+
+// A shown window of the program's title other than the main window (the browser's windows carry
+// the same title), or an empty one.
+XWindow OtherWindowTitled(const std::string& title, unsigned long main) {
+  std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+  for (unsigned long id; ids >> id;)
+    if (id != main) return Geometry(id);
+  return XWindow();
+}
+
+// Not met yet: on the display backend, once the button goes down on a tab in a pane's own window,
+// the pointer's moves no longer reach the tab, so no drag starts. Enable when mended.
+TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
+  const pid_t program = Launch();
+  ASSERT_GT(program, 0);
+  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, 60s).id, 0u) << "no main window on the display";
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+  const XWindow main = FindWindow("Dravik Speed");
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_benefit"));
+  // The welfare pane fills the page area of the main tabs.
+  const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  // The tab bar (the strip itself is the program's own control, which this kit does not make).
+  kit::CRect strip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", area.Width(), area.Height());
+  ASSERT_FALSE(strip.IsRectEmpty());
+  strip.OffsetRect(area.left, area.top);
+  // A new tab from the strip's "+" button, pulled down below the strip and let go on the open
+  // screen.
+  const int y = main.y + (strip.top + strip.bottom) / 2;
+  const ScreenPicture before = Capture(main);
+  ASSERT_TRUE(XDoTool("mousemove " + std::to_string(main.x + strip.left + 4 + 16) + " " + std::to_string(y) + " click 1"));
+  const int x = main.x + strip.left + 4 + 60;
+  ASSERT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(before, strip.left + 4, strip.top, strip.left + 204, strip.bottom) > 100;
+  }, 10s)) << "the strip's new-tab button made no tab";
+  Capture(main, "new-tab");
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  ASSERT_TRUE(XDoTool("mousemove " + at + " mousedown 1"));
+  for (int step = 1; step <= 6; ++step)
+    ASSERT_TRUE(XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40)));
+  ASSERT_TRUE(XDoTool("mouseup 1"));
+
+  XWindow torn;
+  ASSERT_TRUE(WaitFor([&] { return (torn = OtherWindowTitled("Dravik Speed", main.id)).id != 0; }, 10s))
+      << "no window opened for the pulled tab";
+  EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, 10s)) << "the new window stays unpainted";
+  Capture(torn, "torn-off");
+  Capture(main, "tab-gone");
+
+  // Its tab's close button closes the window.
+  const kit::CRect tornStrip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", torn.width, torn.height);
+  ASSERT_TRUE(ClickAt(torn, tornStrip.left + 4 + 200 - 14, (tornStrip.top + tornStrip.bottom) / 2));
+  EXPECT_TRUE(WaitFor([&] { return OtherWindowTitled("Dravik Speed", main.id).id == 0; }, 10s)) << "the emptied window stayed";
+  QuitBySigningOut(main, program);
+}
+
+}  // namespace
+}  // namespace e2e
