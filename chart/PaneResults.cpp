@@ -5,6 +5,7 @@
 
 #include "chart/ChartColors.h"
 #include "chart/ChartEx.h"
+#include "chart/LineRenderer.h"
 #include "formula/runtime/ResultSet.h"
 
 namespace chart {
@@ -64,21 +65,16 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
     if (line->IsNumber() && style != 1 && style != 9) continue;
     auto usable = [&](int i) { return i >= 0 && i < static_cast<int>(v.size()) && !std::isnan(v[i]); };
     switch (style) {
-      case 1: {  // LINE: one anti-aliased polyline
+      case 1: {  // LINE
         if (thick == 0) break;
         std::vector<gfx::PointF> points;
+        points.reserve(static_cast<size_t>(std::max(0, end - begin)));
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
           float y = static_cast<float>(axis2_.ValueToPos(v[i], true));
           points.push_back({static_cast<float>(context_->IndexToX(i)), y});
         }
-        if (points.size() < 2) break;
-        const bool aa = dc->SetAntialias(true);
-        gfx::CPen pen(gfx::PS_SOLID, 1, color);
-        gfx::CPen* old = dc->SelectObject(&pen);
-        dc->Polyline(points.data(), static_cast<int>(points.size()));
-        dc->SelectObject(old);
-        dc->SetAntialias(aa);
+        DrawSeriesLine(dc, points, color);
         break;
       }
       case 11: {  // VOLSTICK

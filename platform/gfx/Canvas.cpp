@@ -782,6 +782,19 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
   target_->MarkDirty();
 }
 
+bool CDC::FillRects(const RectF* rects, int count, COLORREF color) {
+  if (!Ready() || !rects || count <= 0) return false;
+  cairo_t* cr = Context();
+  for (int i = 0; i < count; ++i) {
+    const RectF& r = rects[i];
+    if (r.Width > 0 && r.Height > 0) cairo_rectangle(cr, ClampF(r.X), ClampF(r.Y), r.Width, r.Height);
+  }
+  ApplyRopColor(cr, WithAlpha(color, 255));
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  return true;
+}
+
 void CDC::FrameRect(const CRect& rect, const CBrush* brush) {
   if (!Ready() || !brush || !BrushVisible(*brush) || rect.IsRectEmpty()) return;
   const CRect d = ToDeviceRect(rect.left, rect.top, rect.right, rect.bottom);

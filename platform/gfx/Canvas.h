@@ -294,6 +294,9 @@ class CDC {
   void FillSolidRect(const CRect& rect, COLORREF color);
   void FillSolidRect(int x, int y, int cx, int cy, COLORREF color) { FillSolidRect(CRect(x, y, x + cx, y + cy), color); }
   void FrameRect(const CRect& rect, const CBrush* brush);
+  // Rectangles of fractional bounds filled in one pass; their edges anti-aliased when
+  // anti-aliasing is on.
+  bool FillRects(const RectF* rects, int count, COLORREF color);
   bool FillRgn(const CRgn* region, const CBrush* brush);
   COLORREF SetPixel(int x, int y, COLORREF color);
   COLORREF GetPixel(int x, int y) const;

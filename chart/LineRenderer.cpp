@@ -1,0 +1,80 @@
+#include "chart/LineRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+int ColumnOf(float x) { return static_cast<int>(std::floor(x + 0.5f)); }
+
+}  // namespace
+
+bool SharesColumns(std::span<const gfx::PointF> points) {
+  for (size_t i = 1; i < points.size(); ++i)
+    if (ColumnOf(points[i].X) == ColumnOf(points[i - 1].X)) return true;
+  return false;
+}
+
+std::vector<ColumnSpan> ColumnSpans(std::span<const gfx::PointF> points) {
+  std::vector<ColumnSpan> spans;
+  if (points.size() < 2) return spans;
+  const int first = ColumnOf(points.front().X), last = ColumnOf(points.back().X);
+  if (last < first) return spans;
+  spans.resize(static_cast<size_t>(last - first + 1));
+  std::vector<bool> touched(spans.size(), false);
+  auto add = [&](int column, float y) {
+    if (column < first || column > last) return;
+    const size_t k = static_cast<size_t>(column - first);
+    ColumnSpan& s = spans[k];
+    if (!touched[k]) {
+      touched[k] = true;
+      s.x = column;
+      s.top = s.bottom = y;
+      return;
+    }
+    s.top = std::min(s.top, y);
+    s.bottom = std::max(s.bottom, y);
+  };
+  add(ColumnOf(points[0].X), points[0].Y);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const gfx::PointF a = points[i - 1], b = points[i];
+    const int ca = ColumnOf(a.X), cb = ColumnOf(b.X);
+    add(cb, b.Y);
+    if (ca == cb || b.X <= a.X) {
+      add(ca, a.Y);
+      continue;
+    }
+    // A segment across columns reaches, in each, the values where it enters and leaves it.
+    const float slope = (b.Y - a.Y) / (b.X - a.X);
+    for (int c = ca; c <= cb; ++c) {
+      const float x0 = std::max(a.X, c - 0.5f), x1 = std::min(b.X, c + 0.5f);
+      add(c, a.Y + slope * (x0 - a.X));
+      add(c, a.Y + slope * (x1 - a.X));
+    }
+  }
+  return spans;
+}
+
+void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLORREF color) {
+  if (points.size() < 2) return;
+  const bool aa = dc->SetAntialias(true);
+  if (!SharesColumns(points)) {
+    gfx::CPen pen(gfx::PS_SOLID, 1, color);
+    gfx::CPen* old = dc->SelectObject(&pen);
+    dc->Polyline(points.data(), static_cast<int>(points.size()));
+    dc->SelectObject(old);
+  } else {
+    // A 1-pixel stroke centred on the pixel centres covers half a pixel either side of its centre line.
+    std::vector<gfx::RectF> rects;
+    const std::vector<ColumnSpan> spans = ColumnSpans(points);
+    rects.reserve(spans.size());
+    for (const ColumnSpan& s : spans)
+      rects.emplace_back(static_cast<float>(s.x), s.top, 1.0f, s.bottom - s.top + 1.0f);
+    dc->FillRects(rects.data(), static_cast<int>(rects.size()), color);
+  }
+  dc->SetAntialias(aa);
+}
+
+}  // namespace chart

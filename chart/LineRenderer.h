@@ -1,0 +1,31 @@
+// How an indicator line is drawn. While every visible point has a pixel column of its own the
+// line is one anti-aliased stroke through them; once several points share a column it becomes
+// one vertical span per column (from the lowest to the highest value the stroke reaches there,
+// joined to its neighbours), so a paint costs what the line covers on screen, not the number of
+// bars it holds. Pure drawing, any thread that owns the canvas.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+
+namespace chart {
+
+// The centre line's reach inside pixel column x (point coordinates, top <= bottom).
+struct ColumnSpan {
+  int x = 0;
+  float top = 0, bottom = 0;
+};
+
+// The spans of a polyline whose points run left to right, one per column from the first
+// point's to the last's; empty for fewer than two points.
+std::vector<ColumnSpan> ColumnSpans(std::span<const gfx::PointF> points);
+
+// True when some two neighbouring points fall into the same pixel column.
+bool SharesColumns(std::span<const gfx::PointF> points);
+
+// A 1-pixel line through points running left to right, in the pen-free colour given.
+void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLORREF color);
+
+}  // namespace chart
