@@ -67,7 +67,7 @@ void CChartKLineContext::OnKLineReply(const XResponse& reply) {
   }
   loaded_ = true;
   if (owner_ && win::IsWindow(owner_)) win::KillTimer(owner_, kRetryTimer);
-  ApplyBars(reply.GetData());
+  ApplyBars(reply.GetDataRef());
 }
 
 void CChartKLineContext::ApplyBars(const Json::Value& data) {

@@ -51,7 +51,7 @@ void CKLineCache::RequestKLine(const std::string& code, int32_t period, const nb
 }
 
 bool CKLineCache::StoreBars(const std::string& code, int32_t period, const XResponse& reply) {
-  const Json::Value data = reply.GetData();
+  const Json::Value& data = reply.GetDataRef();
   if (data.isNull()) return false;
   if (!db_ || !data.isArray()) return true;
   try {
