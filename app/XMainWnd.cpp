@@ -572,12 +572,6 @@ void XMainWnd::StoreReply(const std::string& path, const XResponse& reply) {
   replyByUrl_[path] = reply;
 }
 
-XResponse XMainWnd::FetchReply(const std::string& path) {
-  std::lock_guard<std::mutex> lock(replyLock_);
-  auto it = replyByUrl_.find(path);
-  return it == replyByUrl_.end() ? XResponse() : it->second;
-}
-
 XResponse XMainWnd::TakeReply(const std::string& path) {
   std::lock_guard<std::mutex> lock(replyLock_);
   auto it = replyByUrl_.find(path);

@@ -83,10 +83,9 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // True when the reply succeeded; false (notice kept) when it asks for a new sign-in; throws
   // std::runtime_error (the request URL) on any other failure.
   bool CheckReply(const XResponse& reply);
-  // Worker threads keep a reply under its path; the user-interface thread fetches a copy.
+  // Worker threads keep a reply under its path until the user-interface thread takes it: a
+  // reply is read once, so none stays held (the product list alone is megabytes).
   void StoreReply(const std::string& path, const XResponse& reply);
-  XResponse FetchReply(const std::string& path);
-  // The stored reply, no longer kept: for replies read once (the sign-in loads).
   XResponse TakeReply(const std::string& path);
   const std::wstring& ReloginNotice() const { return reloginNotice_; }
 

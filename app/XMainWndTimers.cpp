@@ -178,7 +178,7 @@ bool XMainWnd::StoreHoldingsReply(const std::string& path, int64_t generation, c
 }
 
 void XMainWnd::OnPositionsChanged() {
-  XResponse reply = FetchReply(kPositionsPath);
+  XResponse reply = TakeReply(kPositionsPath);
   CDravikApp* app = CDravikApp::Instance();
   if (!app || !app->IsLoggedIn()) return;
   if (reply.IsSuccess()) {
@@ -228,7 +228,7 @@ void XMainWnd::OnPositionsChanged() {
 void XMainWnd::OnEntrustsChanged() {
   CDravikApp* app = CDravikApp::Instance();
   if (!app || !app->IsLoggedIn()) return;
-  XResponse reply = FetchReply(kEntrustsPath);
+  XResponse reply = TakeReply(kEntrustsPath);
   if (reply.IsSuccess()) {
     CEntrustDataMgr& orders = CEntrustDataMgr::Instance();
     lastOrderCount_ = orders.Count();

@@ -241,7 +241,7 @@ void CBlockChart::DrawTimeTip(gfx::CDC* dc) {
   if (pane) pane->DrawPriceTip(dc, context_->GetAnchorPos().y, pane->YToValue(context_->GetAnchorPos().y));
   const int hover = context_->GetHoverIndex();
   if (!pane || hover < 0) return;
-  KDataPtr bar = context_->GetBar(hover);
+  const KData* bar = context_->GetBar(hover);
   if (!bar) return;
   const int period = context_->GetPeriod();
   const std::wstring text = period < 2 ? FormatTimeOfDay(bar->start)
@@ -454,13 +454,13 @@ bool InData(const CChartContext* c, int i) { return c && i >= c->GetDataBegin() 
 
 CBlockChart::ColoredText CBlockChart::GetSelectBeginText() const {
   if (!InData(context_.get(), selectBegin_)) return {};
-  KDataPtr bar = context_->GetBar(selectBegin_);
+  const KData* bar = context_->GetBar(selectBegin_);
   return {Wide(FormatPrice(bar->open, bar->decimals)), ColorOf(*bar, bar->open)};
 }
 
 CBlockChart::ColoredText CBlockChart::GetSelectEndText() const {
   if (!InData(context_.get(), selectEnd_)) return {};
-  KDataPtr bar = context_->GetBar(selectEnd_);
+  const KData* bar = context_->GetBar(selectEnd_);
   return {Wide(FormatPrice(bar->close, bar->decimals)), ColorOf(*bar, bar->close)};
 }
 
@@ -491,7 +491,7 @@ CBlockChart::ColoredText CBlockChart::GetSelectHighText() const {
   if (!InData(context_.get(), selectBegin_) || !InData(context_.get(), selectEnd_)) return {};
   double high, low;
   RangeOf(context_.get(), selectBegin_, selectEnd_, &high, &low);
-  KDataPtr first = context_->GetBar(selectBegin_);
+  const KData* first = context_->GetBar(selectBegin_);
   return {Wide(FormatPrice(high, first->decimals)), ColorOf(*first, high)};
 }
 
@@ -499,7 +499,7 @@ CBlockChart::ColoredText CBlockChart::GetSelectLowText() const {
   if (!InData(context_.get(), selectBegin_) || !InData(context_.get(), selectEnd_)) return {};
   double high, low;
   RangeOf(context_.get(), selectBegin_, selectEnd_, &high, &low);
-  KDataPtr first = context_->GetBar(selectBegin_);
+  const KData* first = context_->GetBar(selectBegin_);
   return {Wide(FormatPrice(low, first->decimals)), ColorOf(*first, low)};
 }
 

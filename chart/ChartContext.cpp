@@ -29,7 +29,7 @@ void CChartContext::SetGoods(int goodsId) {
   });
 }
 
-void CChartContext::SetBars(const std::vector<KDataPtr>& bars) {
+void CChartContext::SetBars(const std::vector<KData>& bars) {
   bars_ = bars;
   RefreshFromBars();
 }
@@ -47,9 +47,9 @@ void CChartContext::RefreshFromBars() {
   if (owner_ && win::IsWindow(owner_)) win::InvalidateRect(owner_, nullptr, win::TRUE);
 }
 
-KDataPtr CChartContext::GetBar(int i) const {
+const KData* CChartContext::GetBar(int i) const {
   if (i < 0 || i >= static_cast<int>(bars_.size())) return nullptr;
-  return bars_[i];
+  return &bars_[i];
 }
 
 int64_t CChartContext::GetBarTime(int i) const {
@@ -75,7 +75,7 @@ double CChartContext::GetClose(int i) const {
 
 int CChartContext::TimeToIndex(int64_t t) const {
   auto it = std::upper_bound(bars_.begin(), bars_.end(), t,
-                             [](int64_t time, const KDataPtr& bar) { return time < bar->end; });
+                             [](int64_t time, const KData& bar) { return time < bar.end; });
   if (it == bars_.end()) return -1;
   return static_cast<int>(it - bars_.begin()) + dataBegin_;
 }

@@ -70,15 +70,16 @@ class CChartContext {
   virtual void RequestBars() {}
   virtual void CancelRequest() {}
   // Replaces the bars by a copy of the list, then refreshes.
-  void SetBars(const std::vector<KDataPtr>& bars);
+  void SetBars(const std::vector<KData>& bars);
   virtual void RefreshFromBars();
 
   int GetDataBegin() const { return dataBegin_; }
   int GetBarCount() const { return dataEnd_; }
   int GetLoadedCount() const { return static_cast<int>(bars_.size()); }
   int GetHeldCount() const { return barCount_; }
-  KDataPtr GetBar(int i) const;
-  const std::vector<KDataPtr>& GetBars() const { return bars_; }
+  // Bar i, null out of range; good until the bars next change.
+  const KData* GetBar(int i) const;
+  const std::vector<KData>& GetBars() const { return bars_; }
   // Moves on whenever a bar changes, is added or the bars are replaced; a view change keeps it.
   uint64_t GetDataGeneration() const { return generation_; }
   int64_t GetBarTime(int i) const;
@@ -191,7 +192,7 @@ class CChartContext {
   int crossLocked_ = 0;
   int drawing_ = 0;
   std::vector<CompareSeries> compareSeries_;
-  std::vector<KDataPtr> bars_;
+  std::vector<KData> bars_;
   uint64_t generation_ = 0;
   double rangeHigh_ = kNoRangeHigh;
   double rangeLow_ = kNoRangeLow;

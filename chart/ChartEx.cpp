@@ -212,7 +212,7 @@ int CChartEx::RequestCalc() {
     for (int i = 0; i < n; ++i) {
       KLineBar bar{};
       if (i >= context_->GetDataBegin() && i < context_->GetBarCount()) {
-        const KData& k = *bars[i];
+        const KData& k = bars[i];
         bar.time = k.start;
         bar.open = k.open;
         bar.high = k.high;
@@ -342,7 +342,7 @@ void CChartEx::CalcRange() {
     bool any = false;
     const auto& bars = context_->GetBars();
     for (int i = std::max(first, context_->GetDataBegin()); i < end && i < context_->GetBarCount(); ++i) {
-      const KData& b = *bars[i];
+      const KData& b = bars[i];
       if (!any) {
         any = true;
         basePrice_ = b.open;

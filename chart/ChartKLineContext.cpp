@@ -21,6 +21,8 @@ namespace chart {
 
 namespace {
 
+constexpr size_t kLiveRoom = 256;
+
 double RefValue(IGoods* g, int16_t id, double fallback) {
   const double v = g->GetValue(id);
   return v < 0.0001 ? fallback : v;
@@ -65,39 +67,33 @@ void CChartKLineContext::OnKLineReply(const XResponse& reply) {
   }
   loaded_ = true;
   if (owner_ && win::IsWindow(owner_)) win::KillTimer(owner_, kRetryTimer);
-  ApplyBars(reply.GetData());
+  ApplyBars(reply.GetDataRef());
 }
 
 void CChartKLineContext::ApplyBars(const Json::Value& data) {
   if (!data.isNull()) {
-    std::vector<KDataPtr> bars;
-    if (data.isArray()) bars.reserve(data.size());
+    std::vector<KData> bars;
+    // Room for the live bars of a few hours, so the first new one does not double the store.
+    if (data.isArray()) bars.reserve(data.size() + kLiveRoom);
     const int decimals = goods_ ? goods_->GetDecimals() : 0;
     for (const Json::Value& item : data) {
       if (!item.isObject()) continue;
-      auto bar = std::make_shared<KData>();
-      auto price = [&](const char* key, double* value, std::u16string* text) {
+      KData bar;
+      auto price = [&](const char* key) {
         const Json::Value& v = item[key];
-        const std::string s = v.isString() ? v.asString() : v.isNumeric() ? v.asString() : std::string();
-        *text = Utf8ToWide(s);
-        if (!StringToDouble(s, value)) *value = 0;
+        double value = 0;
+        return StringToDouble(v.isString() || v.isNumeric() ? v.asString() : std::string(), &value) ? value : 0.0;
       };
-      price("h", &bar->high, &bar->highText);
-      price("l", &bar->low, &bar->lowText);
-      price("o", &bar->open, &bar->openText);
-      price("c", &bar->close, &bar->closeText);
-      bar->start = item["u"].isIntegral() ? item["u"].asInt64() : 0;
-      bar->end = item["e"].isIntegral() ? item["e"].asInt64() : 0;
-      bar->decimals = decimals;
-      if (bar->start <= 0 || bar->end <= bar->start) continue;  // not a bar: no time span
-      if (!bars.empty()) {
-        bar->prevClose = bars.back()->close;
-        bar->prevCloseText = bars.back()->closeText;
-      } else {
-        bar->prevClose = bar->close;
-        bar->prevCloseText = bar->closeText;
-      }
-      bars.push_back(std::move(bar));
+      bar.high = price("h");
+      bar.low = price("l");
+      bar.open = price("o");
+      bar.close = price("c");
+      bar.start = item["u"].isIntegral() ? item["u"].asInt64() : 0;
+      bar.end = item["e"].isIntegral() ? item["e"].asInt64() : 0;
+      bar.decimals = decimals;
+      if (bar.start <= 0 || bar.end <= bar.start) continue;  // not a bar: no time span
+      bar.prevClose = bars.empty() ? bar.close : bars.back().close;
+      bars.push_back(bar);
     }
     bars_ = std::move(bars);
   }
@@ -112,30 +108,22 @@ void CChartKLineContext::OnQuote(IGoods* goods) {
   if (bars_.empty() || !goods || goods != goods_) return;
   const double bid = goods->GetValue(GoodsFieldId::kBid);
   if (!(bid > 0)) return;  // a quote without a price changes no bar
-  KData& last = *bars_.back();
+  KData& last = bars_.back();
   const int64_t t = goods->quoteTime;
   if (static_cast<uint64_t>(t) <= static_cast<uint64_t>(last.end)) {
     last.close = bid;
-    last.closeText.clear();
-    if (bid > last.high) {
-      last.high = bid;
-      last.highText.clear();
-    }
-    if (last.low > bid) {
-      last.low = bid;
-      last.lowText.clear();
-    }
+    if (bid > last.high) last.high = bid;
+    if (last.low > bid) last.low = bid;
   } else {
     // After a gap the new bar is the period that holds the quote, not the missing ones.
     const BarSpan span = PeriodSpan(period_, t);
-    auto bar = std::make_shared<KData>();
-    bar->start = std::max(last.end, span.start);
-    bar->end = span.end;
-    bar->decimals = goods->GetDecimals();
-    bar->open = bar->high = bar->low = bar->close = bid;
-    bar->prevClose = last.close;
-    bar->prevCloseText = last.GetCloseText();
-    bars_.push_back(std::move(bar));
+    KData bar;
+    bar.start = std::max(last.end, span.start);
+    bar.end = span.end;
+    bar.decimals = goods->GetDecimals();
+    bar.open = bar.high = bar.low = bar.close = bid;
+    bar.prevClose = last.close;
+    bars_.push_back(bar);
   }
   RefreshFromBars();
 }

@@ -545,7 +545,7 @@ void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
 void CBlockKLine::DrawValueBox(gfx::CDC* dc) {
   valueBox_ = gfx::CRect();
   if (!mouseInside_ || !context_->GetShowPrice() || context_->GetBarCount() == 0 || !mainPane_) return;
-  KDataPtr bar = context_->GetBar(context_->GetHoverIndex());
+  const KData* bar = context_->GetBar(context_->GetHoverIndex());
   if (!bar || bar->start == 0) return;
   const ChartColors& colors = ChartColors::Get();
   const gfx::CRect plot = mainPane_->GetAxisRect();

@@ -18,7 +18,7 @@ namespace {
 // A bar's value, 0 outside the bars.
 template <class F>
 double BarValue(CBlockKLine& block, int index, F f) {
-  KDataPtr bar = block.GetKLineContext()->GetBar(index);
+  const KData* bar = block.GetKLineContext()->GetBar(index);
   return bar ? f(*bar) : 0.0;
 }
 
@@ -46,9 +46,9 @@ int64_t CKLineToolsPanel::XToBarKey(int x) {
 
 int CKLineToolsPanel::BarKeyToX(int64_t key) {
   const CChartKLineContext* context = block_.GetKLineContext();
-  const std::vector<KDataPtr>& bars = context->GetBars();
+  const std::vector<KData>& bars = context->GetBars();
   auto at = std::lower_bound(bars.begin(), bars.end(), key,
-                             [](const KDataPtr& bar, int64_t k) { return bar->start < k; });
+                             [](const KData& bar, int64_t k) { return bar.start < k; });
   if (at == bars.end()) return BarIndexToX(-1);
   return BarIndexToX(static_cast<int>(at - bars.begin()) + context->GetDataBegin());
 }

@@ -138,7 +138,7 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
   for (int i = begin; i < end; ++i) {
-    const KData& b = *bars[i];
+    const KData& b = bars[i];
     const int x = context_->IndexToX(i);
     if (!hollow && x + h > rect_.right) break;
     const bool falling = hollow ? b.open > b.close : IsFalling(i);
@@ -166,7 +166,7 @@ void CChartEx::DrawOhlcBars(gfx::CDC* dc) {
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
   for (int i = begin; i < end; ++i) {
-    const KData& b = *bars[i];
+    const KData& b = bars[i];
     const int x = context_->IndexToX(i);
     if (x + t > rect_.right) break;
     const gfx::COLORREF color = IsFalling(i) ? colors.Down() : colors.Up();
@@ -189,7 +189,7 @@ void CChartEx::DrawCloseArea(gfx::CDC* dc) {
   for (int i = begin; i < end; ++i) {
     const float x = static_cast<float>(context_->IndexToX(i));
     if (points.empty()) points.push_back({x, static_cast<float>(rect_.bottom)});
-    const float y = static_cast<float>(axis1_.ValueToPos(bars[i]->close, true));
+    const float y = static_cast<float>(axis1_.ValueToPos(bars[i].close, true));
     minY = std::min(minY, y);
     points.push_back({x, y});
   }

@@ -229,7 +229,7 @@ void SChart::UpdateInfo() {
   price->SetAttribute("pos", std::to_string(x) + ",32,@120,@148");
   const kit::CRect client = GetClientRect();
   price->Move(kit::CRect(client.left + x, client.top + 32, client.left + x + 120, client.top + 32 + 148));
-  KDataPtr bar = context_->GetBar(context_->GetCrossIndex());
+  const KData* bar = context_->GetBar(context_->GetCrossIndex());
   if (!bar) return;
   if (kit::SWindow* time = price->FindChildByName("lb_time")) time->SetWindowText(chart::GetTimeText(*bar));
   auto set = [price](const char* name, const chart::BarText& text) {

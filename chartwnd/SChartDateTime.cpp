@@ -33,7 +33,7 @@ void SChartDateTime::OnPaint(kit::IRenderTarget* rt) {
   }
   if (!context_->GetShowPrice()) return;
   const int index = context_->GetCrossIndex() >= 0 ? context_->GetCrossIndex() : context_->GetHoverIndex();
-  KDataPtr bar = context_->GetBar(index);
+  const KData* bar = context_->GetBar(index);
   if (!bar) return;
   const std::wstring tip = chart::GetTimeText(*bar);
   kit::FontDesc tipFont = font;

@@ -226,10 +226,10 @@ void SKChart::LoadAndScale() {
   CKLineCache::GetInstance().LoadBars(code_, period_, bars_);
   bool changed = false;
   if (!bars_.empty()) {
-    double lo = bars_[0]->low, hi = bars_[0]->high;
-    for (const KDataPtr& b : bars_) {
-      lo = std::min({lo, b->open, b->high, b->low, b->close});
-      hi = std::max({hi, b->open, b->high, b->low, b->close});
+    double lo = bars_[0].low, hi = bars_[0].high;
+    for (const KData& b : bars_) {
+      lo = std::min({lo, b.open, b.high, b.low, b.close});
+      hi = std::max({hi, b.open, b.high, b.low, b.close});
     }
     if (minY_ > lo) minY_ = lo, changed = true;
     if (hi > maxY_) maxY_ = hi, changed = true;
@@ -243,7 +243,7 @@ void SKChart::LoadAndScale() {
 
 void SKChart::OnQuote() {
   if (bars_.empty() || !goods_) return;
-  KData& last = *bars_.back();
+  KData& last = bars_.back();
   const int64_t q = goods_->quoteTime;
   const double p = goods_->GetValue(GoodsFieldId::kBid);
   const int64_t lastEnd = last.end > 1000000000000LL ? last.end / 1000 : last.end;
@@ -252,19 +252,19 @@ void SKChart::OnQuote() {
     if (p > last.high) last.high = p;
     if (last.low > p) last.low = p;
   } else {
-    auto bar = std::make_shared<KData>();
-    bar->decimals = goods_->GetDecimals();
-    bar->start = lastEnd;
-    bar->open = bar->high = bar->low = bar->close = p;
-    bar->end = lastEnd + 86400;
+    KData bar;
+    bar.decimals = goods_->GetDecimals();
+    bar.start = lastEnd;
+    bar.open = bar.high = bar.low = bar.close = p;
+    bar.end = lastEnd + 86400;
     if (q > lastEnd) {
       time_t t = static_cast<time_t>(q);
       std::tm tm{};
       localtime_r(&t, &tm);
       tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-      bar->end = static_cast<int64_t>(mktime(&tm)) + 86400;
+      bar.end = static_cast<int64_t>(mktime(&tm)) + 86400;
     }
-    bar->prevClose = last.close;
+    bar.prevClose = last.close;
     bars_.push_back(bar);
   }
   bool changed = false;
@@ -283,7 +283,7 @@ void SKChart::BuildTimeLabels() {
   int nextFree = 0, lastDay = -1, lastHourMinute = -1, lastYear = 0, lastMonth = 0;
   for (int i = minX_; i < maxX_; ++i) {
     if (i >= static_cast<int>(bars_.size())) continue;
-    int64_t t = bars_[static_cast<size_t>(i)]->start;
+    int64_t t = bars_[static_cast<size_t>(i)].start;
     if (t > 1000000000000LL) t /= 1000;
     if (t <= 0) continue;
     const int x = IndexToX(i);
@@ -348,7 +348,7 @@ void SKChart::RenderAsync() {
   s.minX = minX_;
   s.maxX = maxX_;
   s.shown = shown_;
-  for (const KDataPtr& b : bars_) s.bars.push_back(*b);
+  s.bars = bars_;
   for (kchart::TimeLabel l : labels_) {
     l.x -= r.left;
     s.labels.push_back(l);

@@ -56,7 +56,7 @@ class SKChart : public kit::SWindow {
   void Init();
   void LoadAndScale();
   void OnQuote();
-  const std::vector<KDataPtr>& GetBars() const { return bars_; }
+  const std::vector<KData>& GetBars() const { return bars_; }
   double GetMinY() const { return minY_; }
   double GetMaxY() const { return maxY_; }
   const kchart::Grid& GetGrid() const { return grid_; }
@@ -94,7 +94,7 @@ class SKChart : public kit::SWindow {
   int shown_ = 0, minX_ = 0, maxX_ = 0;
   int period_ = 8;
   std::string code_ = "BTCUSD";
-  std::vector<KDataPtr> bars_;
+  std::vector<KData> bars_;
   std::vector<kchart::TimeLabel> labels_;
   kit::CPoint mouse_{0, 0};
   bool crosshair_ = false;

@@ -76,7 +76,7 @@ kit::SWindow* XChartCompareWnd::Panel(int n) const { return FindChildByName("wnd
 kit::SWindow* XChartCompareWnd::Title(int n) const { return FindChildByName("wnd_title_" + std::to_string(n)); }
 
 IGoods* XChartCompareWnd::GetGoods(int n) const { return n >= 1 && n <= kPanels ? goods_[n - 1] : nullptr; }
-const KData& XChartCompareWnd::GetBar(int n) const { return bars_[std::clamp(n, 1, kPanels) - 1]; }
+const CompareBar& XChartCompareWnd::GetBar(int n) const { return bars_[std::clamp(n, 1, kPanels) - 1]; }
 
 chart::CBlockKLine* XChartCompareWnd::GetBlock(int n) const {
   kit::SWindow* panel = Panel(n);
@@ -111,8 +111,8 @@ void XChartCompareWnd::SetGoods(IGoods* goods, int n) {
   kit::SWindow* panel = Panel(n);
   if (kit::SWindow* symbol = panel ? panel->FindChildByName("cb_symbol") : nullptr) symbol->SetWindowText(goods->GetName());
   if (chart::CBlockKLine* block = GetBlock(n)) block->SetGoods(goods->GetId());
-  KData& bar = bars_[n - 1];
-  bar = KData();
+  CompareBar& bar = bars_[n - 1];
+  bar = CompareBar();
   bar.openText = bar.highText = bar.lowText = bar.closeText = u"---";
   seeded_[n - 1] = false;
   if (kit::SWindow* title = Title(n))
@@ -146,7 +146,7 @@ void XChartCompareWnd::OnLatestBar(int n, IGoods* goods, const XResponse& reply)
   const Json::Value data = reply.GetData();
   if (!data.isArray() || data.empty()) return;
   const Json::Value& last = data[data.size() - 1];
-  KData bar;
+  CompareBar bar;
   const std::string h = last["h"].asString(), l = last["l"].asString(), o = last["o"].asString(),
                     c = last["c"].asString();
   bar.highText = U16(h);
@@ -168,7 +168,7 @@ void XChartCompareWnd::OnQuote() {
   for (int i = 0; i < kPanels; ++i) {
     IGoods* g = goods_[i];
     if (!g) continue;
-    KData& bar = bars_[i];
+    CompareBar& bar = bars_[i];
     const double x = g->GetValue(7);
     bar.close = x;
     bar.closeText.clear();
@@ -200,7 +200,7 @@ void XChartCompareWnd::UpdateSlotLabels(int n) {
   IGoods* goods = GetGoods(n);
   kit::SWindow* panel = Panel(n);
   if (!goods || !panel) return;
-  KData bar = bars_[n - 1];
+  CompareBar bar = bars_[n - 1];
   bar.decimals = bar.decimals ? bar.decimals : goods->GetDecimals();
   SetPrice(panel->FindChildByName("lb_open"), bar, bar.openText, bar.open);
   SetPrice(panel->FindChildByName("lb_high"), bar, bar.highText, bar.high);

@@ -25,6 +25,11 @@ class CBlockKLine;
 
 inline constexpr win::UINT WM_COMPARE_REFRESH = 3195;
 
+// A panel's latest day bar with the price texts the server sent; an empty text shows the number.
+struct CompareBar : KData {
+  std::u16string openText, highText, lowText, closeText;
+};
+
 class XChartCompareWnd : public kit::SHostWnd {
  public:
   static constexpr int kPanels = 3;
@@ -35,7 +40,7 @@ class XChartCompareWnd : public kit::SHostWnd {
   // Panel 1..3; null or the panel's own instrument changes nothing.
   void SetGoods(IGoods* goods, int panel);
   IGoods* GetGoods(int panel) const;
-  const KData& GetBar(int panel) const;
+  const CompareBar& GetBar(int panel) const;
   chart::CBlockKLine* GetBlock(int panel) const;
 
   void OnExpand(int panel, bool checked);
@@ -63,7 +68,7 @@ class XChartCompareWnd : public kit::SHostWnd {
   kit::SWindow* Title(int panel) const;
 
   std::array<IGoods*, kPanels> goods_{};
-  std::array<KData, kPanels> bars_{};
+  std::array<CompareBar, kPanels> bars_{};
   std::array<bool, kPanels> seeded_{};
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 };

@@ -55,7 +55,8 @@ void XStatBoxDlg::Refresh() {
   if (kit::SWindow* name = FindChildByName("wnd_stock_name"))
     if (IGoods* goods = context->GetGoods()) name->SetWindowText(goods->GetName());
   const int first = block_->GetSelectBegin(), last = block_->GetSelectEnd();
-  KDataPtr a = context->GetBar(first), b = context->GetBar(last);
+  const KData* a = context->GetBar(first);
+  const KData* b = context->GetBar(last);
   if (!a || !b) return;
   const bool intraday = context->GetPeriod() < 8;
   if (kit::SWindow* w = FindChildByName("begin_time")) w->SetWindowText(intraday ? chart::GetShortTimeText(*a) : chart::GetDateText(*a));

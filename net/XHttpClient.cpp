@@ -23,8 +23,9 @@
 
 namespace {
 
-// Replies together at least this large are followed by returning the freed heap.
-constexpr size_t kTrimAfterBytes = size_t{1} << 20;
+// Replies together at least this large are followed by returning the freed heap: the parse tree
+// of a reply is about ten times its text, so one K-line reply of a few thousand bars qualifies.
+constexpr size_t kTrimAfterBytes = size_t{256} << 10;
 
 // Ends a request's count when its task ends, however it ends.
 struct Counted {

@@ -119,6 +119,8 @@ bool XResponse::IsRelogin() const {
 
 Json::Value XResponse::GetData() const { return Member(root_, "data"); }
 
+const Json::Value& XResponse::GetDataRef() const { return Member(root_, "data"); }
+
 void XResponse::SetData(const std::string& text) {
   if (!root_.isObject()) root_ = Json::Value(Json::objectValue);
   root_["data"] = ParseJson(text);

@@ -36,6 +36,8 @@ class XResponse {
   bool IsRelogin() const;
 
   Json::Value GetData() const;
+  // The same without a copy, good while this reply lives: for replies of thousands of rows.
+  const Json::Value& GetDataRef() const;
   void SetData(const std::string& text);
   std::string GetDataString(const std::string& key) const;
   std::u16string GetDataStringW(const std::string& key) const;

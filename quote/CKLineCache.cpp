@@ -51,7 +51,7 @@ void CKLineCache::RequestKLine(const std::string& code, int32_t period, const nb
 }
 
 bool CKLineCache::StoreBars(const std::string& code, int32_t period, const XResponse& reply) {
-  const Json::Value data = reply.GetData();
+  const Json::Value& data = reply.GetDataRef();
   if (data.isNull()) return false;
   if (!db_ || !data.isArray()) return true;
   try {
@@ -79,29 +79,28 @@ bool CKLineCache::StoreBars(const std::string& code, int32_t period, const XResp
   return true;
 }
 
-void CKLineCache::LoadBars(const std::string& code, int32_t period, std::vector<KDataPtr>& out) {
+void CKLineCache::LoadBars(const std::string& code, int32_t period, std::vector<KData>& out) {
   if (!db_) return;
   try {
     SQLite::Statement query(*db_, "select o, h, l ,c, t, e from tbl_kline where code = ? and type = ? order by t;");
     query.bind(1, code);
     query.bind(2, period);
     // The bar before the first new one: the last bar already held, if any.
-    double previous = out.empty() || !out.back() ? 0.0 : out.back()->close;
+    double previous = out.empty() ? 0.0 : out.back().close;
     bool first = out.empty();
     while (query.executeStep()) {
-      auto bar = std::make_shared<KData>();
-      const std::string closeText = query.getColumn(3).getString();
-      bar->open = query.getColumn(0).getDouble();
-      bar->high = query.getColumn(1).getDouble();
-      bar->low = query.getColumn(2).getDouble();
-      bar->close = query.getColumn(3).getDouble();
-      bar->start = static_cast<int64_t>(query.getColumn(4).getDouble());
-      bar->end = static_cast<int64_t>(query.getColumn(5).getDouble());
-      bar->prevClose = first ? bar->close : previous;
-      bar->decimals = GetDecimalCount(closeText);
-      previous = bar->close;
+      KData bar;
+      bar.open = query.getColumn(0).getDouble();
+      bar.high = query.getColumn(1).getDouble();
+      bar.low = query.getColumn(2).getDouble();
+      bar.close = query.getColumn(3).getDouble();
+      bar.start = static_cast<int64_t>(query.getColumn(4).getDouble());
+      bar.end = static_cast<int64_t>(query.getColumn(5).getDouble());
+      bar.prevClose = first ? bar.close : previous;
+      bar.decimals = GetDecimalCount(query.getColumn(3).getString());
+      previous = bar.close;
       first = false;
-      out.push_back(std::move(bar));
+      out.push_back(bar);
     }
   } catch (const std::exception&) {
   }

@@ -42,7 +42,7 @@ class CKLineCache {
   // false (no completion); a malformed bar ends the storing, keeping the bars before it.
   bool StoreBars(const std::string& code, int32_t period, const XResponse& reply);
   // Appends the cached bars of code and period, oldest first.
-  void LoadBars(const std::string& code, int32_t period, std::vector<KDataPtr>& out);
+  void LoadBars(const std::string& code, int32_t period, std::vector<KData>& out);
 
  private:
   XHttpClient* http_;

@@ -1,5 +1,7 @@
 // The program's entry point: real windows when a display is present, then the application
 // object's start-up, message loop and shutdown. The exit code is always 0.
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,10 @@
 #include "platform/web/WebView.h"
 
 int main(int argc, char** argv) {
+  // Every thread that allocates would get an arena of its own, and the pool threads that parse
+  // large replies leave theirs holding freed megabytes; a few shared arenas keep the heap close
+  // to what is live (the threads allocate little and seldom at the same time).
+  mallopt(M_ARENA_MAX, 4);
   std::vector<std::string> args(argv, argv + argc);
   if (gtk::DisplayAvailable()) {
     gtk::UseDisplayBackend();

@@ -46,20 +46,20 @@ IGoods* Goods() {
   return catalog.GetGoods(101, 0);
 }
 
-std::vector<KDataPtr> Bars(int n) {
-  std::vector<KDataPtr> bars;
+std::vector<KData> Bars(int n) {
+  std::vector<KData> bars;
   double close = 1.1;
   for (int i = 0; i < n; ++i) {
-    auto b = std::make_shared<KData>();
-    b->start = 1765500000 + i * 60;
-    b->end = b->start + 60;
-    b->open = close;
-    b->close = 1.1 + 0.02 * std::sin(i / 40.0) + 0.003 * std::sin(i * 1.7);
-    b->high = std::max(b->open, b->close) + 0.0012;
-    b->low = std::min(b->open, b->close) - 0.0012;
-    b->prevClose = close;
-    b->decimals = 5;
-    close = b->close;
+    KData b;
+    b.start = 1765500000 + i * 60;
+    b.end = b.start + 60;
+    b.open = close;
+    b.close = 1.1 + 0.02 * std::sin(i / 40.0) + 0.003 * std::sin(i * 1.7);
+    b.high = std::max(b.open, b.close) + 0.0012;
+    b.low = std::min(b.open, b.close) - 0.0012;
+    b.prevClose = close;
+    b.decimals = 5;
+    close = b.close;
     bars.push_back(b);
   }
   return bars;

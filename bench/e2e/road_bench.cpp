@@ -18,7 +18,11 @@
 //   last bar at that price and repainted (chart_ms): the work, since the 250 ms pump timer runs
 //   on the driven clock and its wait is not counted (the clock moves at most every 2 ms). The
 //   resident memory after the run (rss_mb).
+// - AnHourOfQuotes: the same program, then an hour of the market's ticks on the driven clock as
+//   fast as the program takes them; the resident memory of this process (program and stand-in)
+//   at the start and at the end, the heap trimmed at both.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,18 +65,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A memory figure of /proc/<pid>/status ("VmRSS", "RssAnon"), in MB; pid 0 is this process.
-double StatusMb(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
+// A memory figure of /proc/<pid>/smaps_rollup ("Rss", "Anonymous"), in MB; pid 0 is this
+// process.
+double RollupMb(pid_t pid, const std::string& key) {
+  std::ifstream rollup("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/smaps_rollup");
   std::string line;
-  while (std::getline(status, line))
+  while (std::getline(rollup, line))
     if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
   return 0;
 }
-double ResidentMb(pid_t pid) { return StatusMb(pid, "VmRSS"); }
+double ResidentMb(pid_t pid) { return RollupMb(pid, "Rss"); }
 // The part of the resident memory that is the process's own (heap, buffers, stacks), without the
 // mapped files of the program and its libraries.
-double AnonymousMb(pid_t pid) { return StatusMb(pid, "RssAnon"); }
+double AnonymousMb(pid_t pid) { return RollupMb(pid, "Anonymous"); }
 
 // User and system CPU time the process has taken, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -319,7 +324,9 @@ bool PumpUntil(kit::TestDriver& driver, const std::function<bool()>& cond, std::
   }
 }
 
-void BM_QuoteToRowAndChartRepainted(benchmark::State& state) {
+// The in-process program signed in with BTCUSD charted; then either the tick-to-screen figures
+// or, for `hourOfQuotes`, an hour of the market's ticks (four a second) on the driven clock.
+void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
   broker::BrokerOptions options;
   options.seed = 7;
   options.startMs = 1765500000000;
@@ -383,6 +390,31 @@ void BM_QuoteToRowAndChartRepainted(benchmark::State& state) {
     kit::SWindow* bid = row->FindChildByName("lb_bid");
     chart::CBlockKLine* block = chart->GetBlock();
     auto chartPaints = [&] { return block->FullPaintCount() + block->OverlayPaintCount(); };
+    if (hourOfQuotes) {
+      driver.PumpUntilIdle();
+      malloc_trim(0);  // both ends measured with the heap given back, as the program does
+      state.counters["rss_start_mb"] = ResidentMb(0);
+      state.counters["anon_start_mb"] = AnonymousMb(0);
+      const int held = bars->GetBarCount();
+      for (auto _ : state) {
+        for (int tick = 0; tick < 4 * 3600; ++tick) {
+          broker.Step();
+          driver.Advance(std::chrono::milliseconds(250));
+          driver.PumpUntilIdle();
+        }
+      }
+      driver.PumpUntilIdle();
+      malloc_trim(0);
+      state.counters["rss_end_mb"] = ResidentMb(0);
+      state.counters["anon_end_mb"] = AnonymousMb(0);
+      state.counters["bars_added"] = bars->GetBarCount() - held;
+      app.ExitInstance();
+      win::SetModulePathForTesting("");
+      win::SetRegistryFolderForTesting("");
+      broker.Stop();
+      fs::remove_all(folder);
+      return;
+    }
     double rowMs = 0, chartMs = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
@@ -422,6 +454,10 @@ void BM_QuoteToRowAndChartRepainted(benchmark::State& state) {
   broker.Stop();
   fs::remove_all(folder);
 }
+void BM_QuoteToRowAndChartRepainted(benchmark::State& state) { RunInProcess(state, false); }
 BENCHMARK(BM_QuoteToRowAndChartRepainted)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_AnHourOfQuotes(benchmark::State& state) { RunInProcess(state, true); }
+BENCHMARK(BM_AnHourOfQuotes)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -51,20 +51,20 @@ inline IGoods* TestGoods() {
 }
 
 // Bars of one minute from t0: a slow wave, so candles rise and fall and indicators move.
-inline std::vector<KDataPtr> WaveBars(int n, int64_t t0 = 1765500000, double base = 1.1) {
-  std::vector<KDataPtr> bars;
+inline std::vector<KData> WaveBars(int n, int64_t t0 = 1765500000, double base = 1.1) {
+  std::vector<KData> bars;
   double close = base;
   for (int i = 0; i < n; ++i) {
-    auto b = std::make_shared<KData>();
-    b->start = t0 + i * 60;
-    b->end = b->start + 60;
-    b->open = close;
-    b->close = base + 0.01 * std::sin(i / 6.0) + 0.002 * ((i % 3) - 1);
-    b->high = std::max(b->open, b->close) + 0.001;
-    b->low = std::min(b->open, b->close) - 0.001;
-    b->prevClose = bars.empty() ? b->close : bars.back()->close;
-    b->decimals = 5;
-    close = b->close;
+    KData b;
+    b.start = t0 + i * 60;
+    b.end = b.start + 60;
+    b.open = close;
+    b.close = base + 0.01 * std::sin(i / 6.0) + 0.002 * ((i % 3) - 1);
+    b.high = std::max(b.open, b.close) + 0.001;
+    b.low = std::min(b.open, b.close) - 0.001;
+    b.prevClose = bars.empty() ? b.close : bars.back().close;
+    b.decimals = 5;
+    close = b.close;
     bars.push_back(b);
   }
   return bars;
@@ -91,7 +91,7 @@ class ChartTest : public ::testing::Test {
   }
 
   // A main chart block of the given size showing the bars.
-  chart::CBlockKLine* Open(const std::vector<KDataPtr>& bars, int width = 800, int height = 600,
+  chart::CBlockKLine* Open(const std::vector<KData>& bars, int width = 800, int height = 600,
                            const std::string& preset = "BlockKLine") {
     short mode = 0;
     int panes = 2;

@@ -100,12 +100,12 @@ std::vector<chart::AxisLabel> LabelsOf(int period, int64_t t0, int64_t seconds, 
   chart::CChartContext context;
   context.SetGoods(101);
   context.SetPeriod(period);
-  std::vector<KDataPtr> bars;
+  std::vector<KData> bars;
   for (int i = 0; i < count; ++i) {
-    auto b = std::make_shared<KData>();
-    b->start = t0 + i * seconds;
-    b->end = b->start + seconds;
-    b->open = b->high = b->low = b->close = 1;
+    KData b;
+    b.start = t0 + i * seconds;
+    b.end = b.start + seconds;
+    b.open = b.high = b.low = b.close = 1;
     bars.push_back(b);
   }
   context.SetVisibleCount(count);

@@ -272,20 +272,23 @@ TEST_F(ChartTest, DraggingTheDividerReweighsOnlyItsTwoPanes) {
 
 TEST_F(ChartTest, IntervalStatisticsIncludeTheEndBar) {
   auto bars = WaveBars(40);
-  bars[12]->high = 9.0;  // only the end bar holds this high
-  bars[12]->low = 0.5;
+  bars[12].high = 9.0;  // only the end bar holds this high
+  bars[12].low = 0.5;
   auto* block = Open(bars, 700, 500);
   ASSERT_TRUE(block->SetSelectEnd(12));
   ASSERT_TRUE(block->SetSelectBegin(10));
   EXPECT_EQ(block->GetSelectHighText().text, L"9.00000");
   EXPECT_EQ(block->GetSelectLowText().text, L"0.50000");
-  const double change = (bars[12]->close - bars[10]->close) * 100 / bars[10]->prevClose;
+  const double change = (bars[12].close - bars[10].close) * 100 / bars[10].prevClose;
   wchar_t expected[32];
   std::swprintf(expected, 32, L"%.2f%%", change);
   EXPECT_EQ(block->GetSelectChangeText().text, expected);
   EXPECT_FALSE(block->SetSelectBegin(13)) << "a start after the end is refused";
 
-  bars[10]->prevClose = 0;
+  bars[10].prevClose = 0;
+  Context()->SetBars(bars);
+  ASSERT_TRUE(block->SetSelectEnd(12));
+  ASSERT_TRUE(block->SetSelectBegin(10));
   EXPECT_EQ(block->GetSelectChangeText().text, L"--") << "no division by a zero previous close";
   EXPECT_EQ(block->GetSelectAmplitudeText().text, L"--");
 }
@@ -369,9 +372,9 @@ TEST_F(ChartTest, AResultIsShownOnlyWithTheScaleFittedToIt) {
 
   // Prices ten times higher: a DIFF ten times larger. A last task on the calculation thread tells
   // when the pane's answer has arrived; no message is pumped until then.
-  std::vector<KDataPtr> higher = WaveBars(90);
-  for (const KDataPtr& b : higher)
-    for (double* price : {&b->open, &b->high, &b->low, &b->close, &b->prevClose}) *price *= 10;
+  std::vector<KData> higher = WaveBars(90);
+  for (KData& b : higher)
+    for (double* price : {&b.open, &b.high, &b.low, &b.close, &b.prevClose}) *price *= 10;
   Context()->SetBars(higher);
   ASSERT_TRUE(macd->IsCalculating());
   CKLineSet marker;

@@ -2,6 +2,9 @@
 // bar reply, and live quotes that update the last bar or open a new one at the period's end.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 #include "base/JsonUtil.h"
 #include "chart/ChartKLineContext.h"
 #include "net/XResponse.h"
@@ -136,10 +139,10 @@ TEST_F(Context, QuotesUpdateTheLastBarUntilItsEndThenOpenTheNextPeriod) {
 
 TEST_F(Context, MonthBarsEndOnTheFirstOfTheNextMonth) {
   context_.SetPeriod(10);
-  auto bar = std::make_shared<KData>();
-  bar->start = 1764547200;  // 2025-12-01
-  bar->end = 1767225600;    // 2026-01-01
-  bar->open = bar->high = bar->low = bar->close = 1;
+  KData bar;
+  bar.start = 1764547200;  // 2025-12-01
+  bar.end = 1767225600;    // 2026-01-01
+  bar.open = bar.high = bar.low = bar.close = 1;
   context_.SetBars({bar});
   Quote(1767225600 + 86400 * 3, "1.1");
   Quote(1767225600 + 86400 * 4, "1.2");
@@ -156,10 +159,41 @@ TEST_F(Context, BarReplyFillsTheBarsAndKeepsThemWhenItCarriesNone) {
   ASSERT_EQ(context_.GetLoadedCount(), 2) << "an entry without a time span is not a bar";
   EXPECT_DOUBLE_EQ(context_.GetBar(1)->prevClose, 1.2);
   EXPECT_EQ(context_.GetBar(0)->decimals, 5);
-  EXPECT_EQ(context_.GetBar(0)->GetHighText(), u"1.3") << "texts as the server sent them";
+  EXPECT_EQ(context_.GetBar(0)->GetHighText(), u"1.30000") << "texts with the instrument's decimals";
+  EXPECT_EQ(context_.GetBar(1)->GetLowText(), u"1.15000");
 
   context_.ApplyBars(ParseJson("null"));
   EXPECT_EQ(context_.GetLoadedCount(), 2) << "a reply without data keeps the bars";
+}
+
+TEST_F(Context, BarsAreHeldByValueWithinACacheLine) {
+  using Stored = std::decay_t<decltype(context_.GetBars())>::value_type;
+  static_assert(std::is_same_v<Stored, KData>, "the store holds the bars themselves, not pointers to them");
+  static_assert(sizeof(Stored) <= 64, "a chart of thousands of bars pays this for each");
+
+  std::string reply = "[";
+  for (int i = 1; i <= 5000; ++i)
+    reply += std::string(i > 1 ? "," : "") + R"({"o":"1.1","h":"1.3","l":"1.0","c":"1.2","u":)" +
+             std::to_string(i * 60) + R"(,"e":)" + std::to_string(i * 60 + 60) + "}";
+  context_.ApplyBars(ParseJson(reply + "]"));
+  ASSERT_EQ(context_.GetLoadedCount(), 5000);
+  const size_t bytes = context_.GetBars().capacity() * sizeof(KData);
+  EXPECT_LE(bytes / 5000, 68u) << "a reply's bars are stored without per-bar blocks or doubling slack";
+
+  // Texts are made from the numbers when asked, so they follow a live tick.
+  Quote(context_.GetBar(4999)->end, "1.23456");
+  const KData& last = *context_.GetBar(4999);
+  struct Case {
+    const char* what;
+    std::u16string text, expected;
+  } cases[] = {
+      {"open", last.GetOpenText(), u"1.10000"},
+      {"high keeps its price", last.GetHighText(), u"1.30000"},
+      {"low", last.GetLowText(), u"1.00000"},
+      {"close is the tick", last.GetCloseText(), u"1.23456"},
+      {"previous close", last.GetPrevCloseText(), u"1.20000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
 
 TEST_F(Context, FailedReplyArmsTheRetryTimerOfTheOwner) {

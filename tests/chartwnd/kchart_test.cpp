@@ -57,9 +57,9 @@ TEST_F(KChart, RendersBitcoinDayBarsAndFollowsTheQuotes) {
   EXPECT_EQ(relay_->Last("/api/quotation/kchat")["code"], "BTCUSD");
   EXPECT_EQ(relay_->Last("/api/quotation/kchat")["type"], "day");
   double lo = 1e300, hi = 0;
-  for (const KDataPtr& b : chart->GetBars()) {
-    lo = std::min(lo, b->low);
-    hi = std::max(hi, b->high);
+  for (const KData& b : chart->GetBars()) {
+    lo = std::min(lo, b.low);
+    hi = std::max(hi, b.high);
   }
   EXPECT_EQ(chart->GetMinY(), 0) << "the starting range only widens";
   EXPECT_EQ(chart->GetMaxY(), hi);
@@ -68,7 +68,7 @@ TEST_F(KChart, RendersBitcoinDayBarsAndFollowsTheQuotes) {
 
   const size_t bars = chart->GetBars().size();
   StepMarket(5, "BTCUSD");
-  EXPECT_EQ(chart->GetBars().back()->close, Goods("BTCUSD")->GetValue(7)) << "a quote moves the last bar";
+  EXPECT_EQ(chart->GetBars().back().close, Goods("BTCUSD")->GetValue(7)) << "a quote moves the last bar";
   EXPECT_EQ(chart->GetBars().size(), bars);
 
   driver_->ClickAt(host, {100, 100});

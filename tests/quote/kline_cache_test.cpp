@@ -21,8 +21,8 @@ std::string Bar(const char* o, const char* h, const char* l, const char* c, int6
 class KLineCache : public ::testing::Test {
  protected:
   void SetUp() override { cache.CreateTable(); }
-  std::vector<KDataPtr> Load(const std::string& code, int32_t period) {
-    std::vector<KDataPtr> bars;
+  std::vector<KData> Load(const std::string& code, int32_t period) {
+    std::vector<KData> bars;
     cache.LoadBars(code, period, bars);
     return bars;
   }
@@ -36,15 +36,15 @@ TEST_F(KLineCache, StoredBarsComeBackInStartOrderWithPreviousCloses) {
                                     Bar("1.0", "1.2", "0.9", "1.1", 60) + "]")));
   const auto bars = Load("EURUSD", kPeriodMin1);
   ASSERT_EQ(bars.size(), 2u);
-  EXPECT_EQ(bars[0]->start, 60);
-  EXPECT_EQ(bars[0]->end, 120);
-  EXPECT_DOUBLE_EQ(bars[0]->open, 1.0);
-  EXPECT_DOUBLE_EQ(bars[0]->high, 1.2);
-  EXPECT_DOUBLE_EQ(bars[0]->low, 0.9);
-  EXPECT_DOUBLE_EQ(bars[0]->close, 1.1);
-  EXPECT_DOUBLE_EQ(bars[0]->prevClose, 1.1) << "the first bar's previous close is its own close";
-  EXPECT_DOUBLE_EQ(bars[1]->prevClose, 1.1) << "then the bar before's close";
-  EXPECT_EQ(bars[1]->GetCloseText(), u"1.2") << "texts follow the stored decimals";
+  EXPECT_EQ(bars[0].start, 60);
+  EXPECT_EQ(bars[0].end, 120);
+  EXPECT_DOUBLE_EQ(bars[0].open, 1.0);
+  EXPECT_DOUBLE_EQ(bars[0].high, 1.2);
+  EXPECT_DOUBLE_EQ(bars[0].low, 0.9);
+  EXPECT_DOUBLE_EQ(bars[0].close, 1.1);
+  EXPECT_DOUBLE_EQ(bars[0].prevClose, 1.1) << "the first bar's previous close is its own close";
+  EXPECT_DOUBLE_EQ(bars[1].prevClose, 1.1) << "then the bar before's close";
+  EXPECT_EQ(bars[1].GetCloseText(), u"1.2") << "texts follow the stored decimals";
 }
 
 TEST_F(KLineCache, SameBarTwiceKeepsOneRowWithTheLaterPrices) {
@@ -52,8 +52,8 @@ TEST_F(KLineCache, SameBarTwiceKeepsOneRowWithTheLaterPrices) {
   cache.StoreBars("XAUUSD", kPeriodHr4, Reply("[" + Bar("1", "3", "0.5", "2.5", 600) + "]"));
   const auto bars = Load("XAUUSD", kPeriodHr4);
   ASSERT_EQ(bars.size(), 1u);
-  EXPECT_DOUBLE_EQ(bars[0]->close, 2.5);
-  EXPECT_DOUBLE_EQ(bars[0]->high, 3);
+  EXPECT_DOUBLE_EQ(bars[0].close, 2.5);
+  EXPECT_DOUBLE_EQ(bars[0].high, 3);
 }
 
 TEST_F(KLineCache, RepliesThatAreNotBarLists) {
@@ -77,13 +77,13 @@ TEST_F(KLineCache, PeriodsAndCodesAreKeptApart) {
 
 TEST_F(KLineCache, BarsAppendedToHeldOnesFollowTheLastHeldClose) {
   cache.StoreBars("EURUSD", kPeriodDay, Reply("[" + Bar("1", "2", "0", "1.5", 86400) + "]"));
-  std::vector<KDataPtr> bars;
-  auto held = std::make_shared<KData>();
-  held->close = 1.25;
+  std::vector<KData> bars;
+  KData held;
+  held.close = 1.25;
   bars.push_back(held);
   cache.LoadBars("EURUSD", kPeriodDay, bars);
   ASSERT_EQ(bars.size(), 2u);
-  EXPECT_DOUBLE_EQ(bars[1]->prevClose, 1.25);
+  EXPECT_DOUBLE_EQ(bars[1].prevClose, 1.25);
 }
 
 TEST_F(KLineCache, CreatingTheTableTwiceIsHarmless) {
@@ -100,14 +100,14 @@ TEST_F(KLineCacheFromBroker, RequestedBarsAreStoredThenTheCallerIsCalled) {
   bool done = false;
   cache.RequestKLine("XAUUSD", kPeriodMin15, flag_, [&] { done = true; });
   ASSERT_TRUE(PumpUntil([&] { return done; }));
-  std::vector<KDataPtr> bars;
+  std::vector<KData> bars;
   cache.LoadBars("XAUUSD", kPeriodMin15, bars);
   ASSERT_EQ(bars.size(), 300u);
   for (std::size_t i = 1; i < bars.size(); ++i) {
-    EXPECT_EQ(bars[i]->start - bars[i - 1]->start, 900) << i;
-    EXPECT_DOUBLE_EQ(bars[i]->prevClose, bars[i - 1]->close) << i;
+    EXPECT_EQ(bars[i].start - bars[i - 1].start, 900) << i;
+    EXPECT_DOUBLE_EQ(bars[i].prevClose, bars[i - 1].close) << i;
   }
-  EXPECT_EQ(bars.back()->decimals, 2);
+  EXPECT_EQ(bars.back().decimals, 2);
   EXPECT_EQ(relay_->Last("/api/quotation/kchat")["type"], "min15");
 
   bool late = false;
