@@ -57,6 +57,7 @@
 #include "web/XWebView.h"
 #include "message/XAnalysisWnd.h"
 #include "message/CScrollMsgWnd.h"
+#include "message/XBenefitWeb.h"
 #include "message/XMailBoxTabs.h"
 #include "wallet/PopupUi.h"
 
@@ -73,6 +74,7 @@ class ProgramRealWndHandler : public kit::IRealWndHandler {
 
   win::HWND OnRealWndCreate(kit::SRealWnd* wnd) override {
     if (!IsWeb(wnd)) return host_->OnRealWndCreate(wnd);
+    if (wnd->GetWndClass() == "XBenefitWeb") return XBenefitWeb::CreateIn(wnd);
     return wnd->GetWndClass() == "XWebView" ? CreateWebRealWnd(wnd) : XWebBrowser::CreateIn(wnd);
   }
   bool OnRealWndInit(kit::SRealWnd* wnd) override {
