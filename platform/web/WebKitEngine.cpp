@@ -1,6 +1,7 @@
 #include "platform/web/WebKitEngine.h"
 
 // The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -31,23 +32,27 @@ constexpr const char* kBridgeScript = R"JS((function () {
 })();)JS";
 
 // Offers the page's fetch() calls to the loopback host to the program first
-// (WebViewClient::OnAnswerRequest); what it does not answer goes out as usual. Other addresses
-// go straight out, so ordinary pages pay nothing for the round trip.
+// (WebViewClient::OnAnswerRequest) through the "dravik-answer" scheme; what the program does not
+// answer goes out as usual. Other addresses go straight out. No script value crosses into this
+// process, so nothing of the script engine lives here.
+constexpr const char* kAnswerScheme = "dravik-answer";
 constexpr const char* kAnswerScript = R"JS((function () {
-  var h = window.webkit && window.webkit.messageHandlers;
-  if (!h || !h.dravikAnswer || !window.fetch) return;
+  if (!window.fetch) return;
   var fetchOut = window.fetch.bind(window);
   window.fetch = function (input, init) {
     var url = typeof input === 'string' ? input : (input && input.url) || String(input);
     if (url.indexOf('http://127.0.0.1/') !== 0) return fetchOut(input, init);
-    return h.dravikAnswer.postMessage(url).then(function (body) {
-      if (body === null || body === undefined) return fetchOut(input, init);
-      return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } });
-    }, function () { return fetchOut(input, init); });
+    return fetchOut('dravik-answer://fetch/?u=' + encodeURIComponent(url)).then(function (r) {
+      if (!r.ok) throw new Error('not answered');
+      return r;
+    }).catch(function () { return fetchOut(input, init); });
   };
 })();)JS";
 
 std::string Str(const char* s) { return s ? s : ""; }
+
+// The view's WebKitView, kept on its web view for the scheme's requests.
+constexpr const char* kViewKey = "dravik-view";
 
 class WebKitView : public WebView {
  public:
@@ -63,8 +68,6 @@ class WebKitView : public WebView {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm_, script);
     webkit_user_script_unref(script);
-    g_signal_connect(ucm_, "script-message-with-reply-received::dravikAnswer", G_CALLBACK(OnAnswerRequest), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "dravikAnswer", nullptr);
     WebKitUserScript* answer = webkit_user_script_new(kAnswerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm_, answer);
@@ -176,6 +179,7 @@ class WebKitView : public WebView {
   void Attach(WebKitWebView* view) {
     view_ = view;
     g_object_ref_sink(view_);
+    g_object_set_data(G_OBJECT(view_), kViewKey, this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
@@ -189,6 +193,7 @@ class WebKitView : public WebView {
   void Detach() {
     if (!view_) return;
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
     if (auto backend = gtk::GetDisplayBackend()) backend->RemoveChildWidget(view_);
     webkit_web_view_stop_loading(view_);
     g_object_unref(view_);
@@ -288,25 +293,40 @@ class WebKitView : public WebView {
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
     return !static_cast<WebKitView*>(data)->contextMenu_;  // TRUE: no menu
   }
-  static gboolean OnAnswerRequest(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
-    JSCContext* context = jsc_value_get_context(value);
-    std::string body;
-    bool answered = false;
-    if (self->client_ && jsc_value_is_string(value)) {
-      char* url = jsc_value_to_string(value);
-      const std::string text = Str(url);
-      g_free(url);
-      answered = self->client_->OnAnswerRequest(text, &body);
+ public:
+  // A request of the answer scheme: the program's body for the address in "u", or an error that
+  // lets the page fetch the address itself.
+  static void OnAnswerRequest(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* wv = webkit_uri_scheme_request_get_web_view(request);
+    auto* self = wv ? static_cast<WebKitView*>(g_object_get_data(G_OBJECT(wv), kViewKey)) : nullptr;
+    const std::string uri = Str(webkit_uri_scheme_request_get_uri(request));
+    const size_t at = uri.find("?u=");
+    std::string address;
+    if (at != std::string::npos) {
+      char* text = g_uri_unescape_string(uri.c_str() + at + 3, nullptr);
+      address = Str(text);
+      g_free(text);
     }
-    JSCValue* result = answered ? jsc_value_new_string(context, body.c_str())
-                                : jsc_value_new_null(context);
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-    return TRUE;
+    std::string body;
+    if (!self || !self->client_ || address.empty() || !self->client_->OnAnswerRequest(address, &body)) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not answered");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const gsize size = body.size();
+    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(body.data(), size), static_cast<gssize>(size), g_free);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
   }
 
+ private:
   static void OnScriptQuery(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -368,6 +388,14 @@ class WebKitEngine : public WebEngine {
 
 std::shared_ptr<WebEngine> CreateWebKitEngine() {
   if (!gtk::GetDisplayBackend()) return nullptr;
+  static const bool schemeRegistered = [] {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, kAnswerScheme, WebKitView::OnAnswerRequest, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
+                                                                kAnswerScheme);
+    return true;
+  }();
+  (void)schemeRegistered;
   return std::make_shared<WebKitEngine>();
 }
 

@@ -85,7 +85,7 @@ inline std::string Output(const std::string& command) {
 // ---- the program's folder and process ------------------------------------------------------
 
 // A program folder as an installed copy has it: the program (a link of the built one, when
-// `program` is given), "theme", "skin" and the formula store beside it, and "server.ini" naming
+// `program` is given), "theme", "skin", "html" and the formula store beside it, and "server.ini" naming
 // the stand-in. "config" and "run" are the folders a launched program is given.
 inline void MakeProgramFolder(const std::filesystem::path& folder, const std::string& brokerUrl,
                               const std::string& program = {}) {
@@ -99,7 +99,7 @@ inline void MakeProgramFolder(const std::filesystem::path& folder, const std::st
     fs::create_hard_link(program, folder / "dravik", ec);
     if (ec) fs::copy_file(program, folder / "dravik");
   }
-  for (const char* resource : {"theme", "skin"})
+  for (const char* resource : {"theme", "skin", "html"})
     fs::create_directory_symlink(fs::path(DRAVIK_SOURCE_DIR) / resource, folder / resource);
   fs::create_symlink(fs::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder / "formulasys.dat");
   std::ofstream(folder / "server.ini") << "[server]\naddr=" << brokerUrl << "\nkline_addr=" << brokerUrl
