@@ -84,8 +84,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   instanceLock_ = std::make_unique<win::SingleInstance>();
   if (!instanceLock_->Acquire(InstanceMutexName(exeDir_)) && instanceLock_->AlreadyExists()) {
     secondInstance_ = true;
-    instanceLock_.reset();
+    // The lock object carries the hand-over to the running copy: post before letting it go.
     win::PostMessage(win::HWND_BROADCAST, HandOverMessage(), 0, 0);
+    instanceLock_.reset();
     return 0;
   }
   // Writes killed half-way (a crash, a kill) leave their temporaries beside the files.

@@ -55,14 +55,16 @@
 #include "web/XWebBrowser.h"
 #include "wallet/MyWalletWnd.h"
 #include "web/XWebView.h"
+#include "message/XAnalysisWnd.h"
 #include "message/CScrollMsgWnd.h"
+#include "message/XBenefitWeb.h"
 #include "message/XMailBoxTabs.h"
 #include "wallet/PopupUi.h"
 
 namespace {
 
 // Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmWnd", "XNewsWnd"};
+const char* const kLeastPanes[] = {"XAlarmWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -72,6 +74,7 @@ class ProgramRealWndHandler : public kit::IRealWndHandler {
 
   win::HWND OnRealWndCreate(kit::SRealWnd* wnd) override {
     if (!IsWeb(wnd)) return host_->OnRealWndCreate(wnd);
+    if (wnd->GetWndClass() == "XBenefitWeb") return XBenefitWeb::CreateIn(wnd);
     return wnd->GetWndClass() == "XWebView" ? CreateWebRealWnd(wnd) : XWebBrowser::CreateIn(wnd);
   }
   bool OnRealWndInit(kit::SRealWnd* wnd) override {
@@ -128,6 +131,7 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradePosition(); }));
   host->RegisterClass("XQuickTradeHistory",
                       entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XQuickTradeHistory(); }));
+  host->RegisterClass("XAnalysisWnd", entry([](kit::SRealWnd*) -> kit::SHostWnd* { return new XAnalysisWnd(); }));
   // The mailbox's category lists, one per page of its tab control.
   for (const std::string& cls : MailBoxTabClasses())
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* { return CreateMailBoxTab(e->GetWndClass()); }));

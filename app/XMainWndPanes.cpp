@@ -13,6 +13,7 @@
 #include "base/AppMessages.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "message/XBenefitWeb.h"
 #include "net/CUATracker.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
@@ -348,15 +349,6 @@ void XMainWnd::LoadWebTabs() {
     const std::string url = tabs[i].get("url", "").asString();
     if (!url.empty()) browser->OpenUrl(url);
   }
-  // The welfare pages, once, as the browser's tabs.
-  auto* welfare = dynamic_cast<XWebBrowser*>(PaneWindow("web_benefit"));
-  const Json::Value pages = CUserDataMgr::GetInstance().GetWelfareTitleList();
-  if (!welfare || !welfare->GetTabs() || welfare->GetTabs()->GetTabCount() > 0 || !pages.isArray()) return;
-  for (const Json::Value& page : pages) {
-    if (!page.isObject()) continue;
-    const std::string url = page.get("url", "").asString();
-    if (url.empty()) continue;
-    welfare->AddTab(kit::Utf8ToW(page.get("title", "").asString()), kit::Utf8ToW(url), -1, false, false);
-  }
-  if (welfare->GetTabs()->GetTabCount() > 0) welfare->GetTabs()->SetCurSel(0);
+  // The welfare pages, once, as the welfare pane's tabs.
+  if (auto* welfare = dynamic_cast<XBenefitWeb*>(PaneWindow("web_benefit"))) welfare->LoadTabs();
 }

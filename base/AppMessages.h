@@ -98,6 +98,7 @@ inline constexpr win::UINT WM_SET_LANGUAGE = 3207;
 inline constexpr win::UINT WM_SHOW_ORDER_NOTICE = 3208;
 inline constexpr win::UINT WM_ORDER_CONFIRM_CHANGED = 3209;
 inline constexpr win::UINT WM_WEBAUTH_SHOW_PAGE = 3210;
+inline constexpr win::UINT WM_DAILY_GIFT_RECEIVED = 3211;
 inline constexpr win::UINT WM_TRAY_RESTORE = 3212;
 inline constexpr win::UINT WM_CHART_ACTIVATE = 4025;
 inline constexpr win::UINT WM_SYMBOL_LIST_CHANGED = 4070;  // one number, two names: the symbol list asks the positions pane to show a symbol

@@ -11,10 +11,11 @@
 
 namespace {
 
-enum : unsigned { kDwellTimer = 1, kRefreshTimer = 3 };
+enum : unsigned { kDwellTimer = 1, kSlideTimer = 2, kRefreshTimer = 3 };
 constexpr unsigned kDwellMs = 4000;
+constexpr unsigned kSlideStepMs = 20;
 constexpr unsigned kRefreshMs = 60000;
-constexpr int kMarkLeft = 16, kMarkSize = 8, kTextLeft = 40;
+constexpr int kIconLeft = 16, kIconSize = 16, kTextLeft = 40;
 
 kit::COLORREF Named(const char* name, kit::COLORREF fallback) { return kit::ParseColor(name).value_or(fallback); }
 
@@ -27,8 +28,41 @@ CScrollMsgWnd::~CScrollMsgWnd() = default;
 void CScrollMsgWnd::Refresh() {
   KillTimer(kRefreshTimer);
   KillTimer(kDwellTimer);
+  KillTimer(kSlideTimer);
   RequestNotices();
   SetTimer(kRefreshTimer, kRefreshMs);
+  LoadIcons();
+}
+
+void CScrollMsgWnd::LoadIcons() {
+  const kit::SApplication& app = kit::SApplication::Get();
+  icons_[0] = app.LoadImage("IMG:png_icon_msg");
+  icons_[1] = app.LoadImage("IMG:png_icon_msg_1");
+}
+
+void CScrollMsgWnd::StopRotation() {
+  KillTimer(kDwellTimer);
+  KillTimer(kSlideTimer);
+  sliding_ = false;
+  step_ = 0;
+}
+
+void CScrollMsgWnd::Advance() {
+  const int count = static_cast<int>(notices_.size());
+  if (count == 0) return;
+  if (count == 1) {
+    StopRotation();
+    index_ = 0;
+    return;
+  }
+  if (sliding_) {
+    // A slide has just finished: the next notice stands in the first row.
+    KillTimer(kSlideTimer);
+    sliding_ = false;
+    step_ = 0;
+    index_ = (index_ + 1) % count;
+  }
+  SetTimer(kDwellTimer, kDwellMs);
 }
 
 void CScrollMsgWnd::RequestNotices() {
@@ -52,9 +86,10 @@ void CScrollMsgWnd::OnNoticeReply(const XResponse& reply) {
       n.link = popup_ui::Text(item, "link");
       notices_.push_back(std::move(n));
     }
+  // A new list starts from its first notice, standing still.
+  StopRotation();
   index_ = 0;
-  KillTimer(kDwellTimer);
-  if (notices_.size() > 1) SetTimer(kDwellTimer, kDwellMs);
+  Advance();
   popup_ui::PostToMain(WM_NOTICE_BADGE, notices_.size(), 0);
   Invalidate();
 }
@@ -62,8 +97,13 @@ void CScrollMsgWnd::OnNoticeReply(const XResponse& reply) {
 void CScrollMsgWnd::OnTimer(unsigned id) {
   if (id == kRefreshTimer) {
     RequestNotices();
-  } else if (id == kDwellTimer && !notices_.empty()) {
-    index_ = (index_ + 1) % static_cast<int>(notices_.size());
+  } else if (id == kDwellTimer) {
+    KillTimer(kDwellTimer);
+    sliding_ = false;
+    if (notices_.size() > 1) SetTimer(kSlideTimer, kSlideStepMs);
+  } else if (id == kSlideTimer) {
+    sliding_ = true;
+    if (++step_ >= kSlideSteps) Advance();
     Invalidate();
   }
 }
@@ -72,39 +112,64 @@ void CScrollMsgWnd::OnLanguageChanged() {
   SWindow::OnLanguageChanged();
   // The server words its notices in the language of the request.
   notices_.clear();
+  StopRotation();
   Refresh();
   Invalidate();
 }
 
+void CScrollMsgWnd::OnColorizeOrThemeChanged() {
+  SWindow::OnColorizeOrThemeChanged();
+  LoadIcons();
+}
+
 std::wstring CScrollMsgWnd::LineOf(const Notice& n) { return n.title + L":" + n.description; }
+
+void CScrollMsgWnd::DrawNotice(kit::IRenderTarget* rt, int n, const kit::CRect& row) {
+  const Notice& notice = notices_[static_cast<size_t>(n) % notices_.size()];
+  const bool important = notice.importNum >= 1;
+  const kit::COLORREF color = important ? Named("@color/x_msg_2", Named("@color/warning", GetTextColor()))
+                                        : Named("@color/x_msg_1", GetTextColor());
+  const kit::CRect icon(row.left + kIconLeft, row.top + (row.Height() - kIconSize) / 2, row.left + kIconLeft + kIconSize,
+                        row.top + (row.Height() + kIconSize) / 2);
+  if (const kit::BitmapPtr& bmp = icons_[important ? 1 : 0]) {
+    const kit::CSize size = bmp->Size();
+    rt->DrawBitmap(icon, *bmp, kit::CRect(0, 0, size.cx, size.cy));
+  }
+  kit::CRect text(row.left + kTextLeft, row.top, row.right, row.bottom);
+  rt->DrawText(LineOf(notice), text, kit::DT_LEFT | kit::DT_VCENTER | kit::DT_SINGLELINE | kit::DT_END_ELLIPSIS, GetFont(),
+               color);
+}
 
 void CScrollMsgWnd::OnPaint(kit::IRenderTarget* rt) {
   DrawBackground(rt, m_rect);
   textArea_ = kit::CRect();
   if (m_rect.IsRectEmpty() || notices_.empty()) return;
-  const Notice& n = notices_[index_ % notices_.size()];
-  const kit::COLORREF color = n.importNum >= 1 ? Named("@color/x_msg_2", Named("@color/warning", GetTextColor()))
-                                               : Named("@color/x_msg_1", GetTextColor());
-  const int middle = m_rect.top + m_rect.Height() / 2;
-  rt->FillEllipse(kit::CRect(m_rect.left + kMarkLeft, middle - kMarkSize / 2, m_rect.left + kMarkLeft + kMarkSize,
-                             middle + kMarkSize / 2),
-                  color);
-  const std::wstring line = LineOf(n);
-  kit::CRect text(m_rect.left + kTextLeft, m_rect.top, m_rect.right, m_rect.bottom);
-  rt->DrawText(line, text, kit::DT_LEFT | kit::DT_VCENTER | kit::DT_SINGLELINE | kit::DT_END_ELLIPSIS, GetFont(), color);
-  const int width = rt->MeasureText(line, GetFont()).cx;
+  const int count = static_cast<int>(notices_.size());
+  const int first = index_ < count ? index_ : 0;
+  const int h = m_rect.Height();
+  // The notice shown slides up and out while the next one comes in from below.
+  const int offset = h * step_ / kSlideSteps;
+  rt->PushClipRect(m_rect);
+  kit::CRect row(m_rect.left, m_rect.top - offset, m_rect.right, m_rect.top - offset + h);
+  DrawNotice(rt, first, row);
+  if (count > 1) {
+    row.OffsetRect(0, h);
+    DrawNotice(rt, (first + 1) % count, row);
+  }
+  rt->PopClip();
+  const int width = rt->MeasureText(LineOf(notices_[static_cast<size_t>(index_ % count)]), GetFont()).cx;
   textArea_ = kit::CRect(m_rect.left, m_rect.top, std::min(m_rect.right, m_rect.left + kTextLeft + width), m_rect.bottom);
 }
 
 std::string CScrollMsgWnd::GetCursorName(kit::CPoint pt) const {
-  if (!notices_.empty() && textArea_.PtInRect(pt)) return "hand";
+  if (!notices_.empty() && !sliding_ && textArea_.PtInRect(pt)) return "hand";
   return SWindow::GetCursorName(pt);
 }
 
 void CScrollMsgWnd::OnLButtonUp(kit::CPoint pt, unsigned flags) {
   SWindow::OnLButtonUp(pt, flags);
-  if (notices_.empty() || !textArea_.PtInRect(pt)) return;
-  const Notice& n = notices_[index_ % notices_.size()];
+  if (notices_.empty() || !textArea_.PtInRect(pt) || index_ >= static_cast<int>(notices_.size())) return;
+  const Notice& n = notices_[static_cast<size_t>(index_)];
   popup_ui::Track("5_9_1");
   // A notice without a page has nothing to open.
   if (!n.link.empty()) ShowWebDialog(LineOf(n), popup_ui::W(n.link));

@@ -1,7 +1,8 @@
 // "scrollmsg": the notice ticker of the main window's bottom bar ("xScrollMsgWnd"). It asks the
 // server for its notices ("/api/notice/list") on Refresh and every 60 s after, shows one at a time
-// as "title:description" with a mark (important notices in their own colour), moves to the next
-// every 4 s, and opens a notice's page in the web dialog when its text is clicked. After every
+// as "title:description" with an icon (important notices in their own colour and icon), lets each
+// stand 4 s and then slides the next one up into view (10 steps of 20 ms), and opens a notice's
+// page in the web dialog when its text is clicked. After every
 // reply it posts 3114 to the main window with the number of notices, for the header's mark.
 //
 // User-interface thread only; made by the kit from the layout. A reply that arrives after the
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "net/WeakFlag.h"
+#include "platform/kit/IRenderTarget.h"
 #include "platform/kit/SWindow.h"
 
 class XResponse;
@@ -36,22 +38,36 @@ class CScrollMsgWnd : public kit::SWindow {
   // Asks for the notices again and restarts the timers.
   void Refresh();
 
+  static constexpr int kSlideSteps = 10;
+
   const std::vector<Notice>& Notices() const { return notices_; }
   int Index() const { return index_; }
+  // Slide steps done towards the next notice (0 while it stands still).
+  int Step() const { return step_; }
 
   void OnPaint(kit::IRenderTarget* rt) override;
   void OnLButtonUp(kit::CPoint pt, unsigned flags) override;
   void OnTimer(unsigned id) override;
   void OnLanguageChanged() override;
+  void OnColorizeOrThemeChanged() override;
   std::string GetCursorName(kit::CPoint pt) const override;
 
+ protected:
+  virtual void DrawNotice(kit::IRenderTarget* rt, int n, const kit::CRect& row);
+
  private:
+  void LoadIcons();
+  void StopRotation();
+  void Advance();
   void RequestNotices();
   void OnNoticeReply(const XResponse& reply);
   static std::wstring LineOf(const Notice& n);
 
   std::vector<Notice> notices_;
   int index_ = 0;
+  int step_ = 0;
+  bool sliding_ = false;
+  kit::BitmapPtr icons_[2];  // ordinary, important
   kit::CRect textArea_;
   nbase::WeakFlagPtr weak_;
 };

@@ -15,10 +15,11 @@ using popup_ui::W;
 
 namespace {
 
-constexpr int kDaysShown = 7;
+// Seven days of the cycle and the extra eighth slot, which a longer list also fills.
+constexpr int kDaysShown = 8;
 
-// How a day looks by its status: background, text colour.
-const char* const kDayBackground[] = {"@color/panel_alt", "@color/accent_soft", "@color/fall_soft"};
+// How a day looks by its status (open, checked in, missed): skin, credit colour.
+const char* const kDaySkin[] = {"skin_re_signin", "skin_signed", "skin_missed_sign"};
 const char* const kDayText[] = {"@color/text", "@color/accent", "@color/fall"};
 
 void Post(const char* path, nbase::WeakFlagGuard guard, XResponse::Callback callback) {
@@ -84,6 +85,7 @@ void XSignIn::OnListReply(const XResponse& reply) {
   subTitle_ = Text(data, "subTitle");
   btnTips_ = Text(data, "btnTips");
   lsStatus_ = Text(data, "lsStatus", "0");
+  lsShow_ = Text(data, "lsShow", "0");
   const Json::Value& list = data.isObject() ? data["modelList"] : Json::Value::nullSingleton();
   if (list.isArray())
     for (const Json::Value& item : list) {
@@ -109,13 +111,16 @@ void XSignIn::UpdateView() {
     kit::SWindow* cell = FindChildByName("signin_icon" + std::to_string(i + 1));
     if (!cell) continue;
     const uint32_t look = std::min<uint32_t>(d.status, 2);
-    cell->SetAttribute("colorBkgnd", kDayBackground[look]);
+    cell->SetVisible(true, true);
+    cell->SetAttribute("skin", kDaySkin[look]);
     popup_ui::SetText(cell, "lb_credit", L"+$" + W(d.credit));
     if (kit::SWindow* credit = cell->FindChildByName("lb_credit")) credit->SetAttribute("colorText", kDayText[look]);
     cell->Invalidate();
   }
   for (int i = static_cast<int>(days_.size()); i < kDaysShown; ++i)
     popup_ui::Show(GetRoot(), "signin_icon" + std::to_string(i + 1), false);
+  popup_ui::Show(GetRoot(), "hr_line", false);
+  popup_ui::Show(GetRoot(), "img_new", false);
   popup_ui::SetText(GetRoot(), "days_text", W(subTitle_));
   popup_ui::SetText(GetRoot(), "tip_text", W(btnTips_));
 
@@ -143,6 +148,21 @@ void XSignIn::UpdateView() {
       if (button) button->EnableWindow(false, true);
       popup_ui::Show(GetRoot(), "arrived_img", true);
     }
+  }
+  // The extra slot: a streak reward, missed (to be made up) or earned.
+  if (lsShow_ == "1") {
+    if (kit::SWindow* extra = FindChildByName("signin_icon8")) {
+      if (lsStatus_ == "1" || lsStatus_ == "0") {
+        extra->SetAttribute("skin", kDaySkin[lsStatus_ == "1" ? 2 : 1]);
+        if (kit::SWindow* credit = extra->FindChildByName("lb_credit"))
+          credit->SetAttribute("colorText", kDayText[lsStatus_ == "1" ? 2 : 1]);
+      }
+      if (lsStatus_ == "1") setLabel(L"12_5");
+      extra->SetVisible(true, true);
+    }
+    popup_ui::Show(GetRoot(), "hr_line", true);
+    popup_ui::Show(GetRoot(), "img_new", true);
+    popup_ui::SetText(GetRoot(), "tip_text", W(btnTips_));
   }
   popup_ui::Show(GetRoot(), "wnd_loading", false);
 }

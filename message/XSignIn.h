@@ -1,6 +1,7 @@
 // The daily check-in pop-up ("LAYOUT:XML_SIGIN_WND") under the main window's check-in button: the
 // days of the cycle ("signin_icon1" to "signin_icon7": checked in, missed or open, each with its
-// credit), the server's subtitle and tip, and "check_btn". When today is still open it checks the
+// credit; "signin_icon8" is the extra streak slot the server may show, missed or earned), the
+// server's subtitle and tip, and "check_btn". When today is still open it checks the
 // trader in by itself, once per pop-up; once today is done the button shows today's credit, or
 // "12_5" when yesterday was missed, whose click asks how to make the day up and has the main
 // window run the make-up dialog (3147: a question, 3148: a task). "tnc_btn" opens the rules (3146).
@@ -49,7 +50,7 @@ class XSignIn : public kit::SHostWnd {
 
   std::vector<Day> days_;
   int todayIndex_ = -1;
-  std::string subTitle_, btnTips_, lsStatus_ = "0";
+  std::string subTitle_, btnTips_, lsStatus_ = "0", lsShow_ = "0";
   bool autoCheckInSent_ = false;
   nbase::WeakFlagPtr weak_;
 };

@@ -5,10 +5,15 @@
 #include "base/NumberUtil.h"
 #include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
+#include "platform/kit/controls/SImageWnd.h"
+#include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SProgress.h"
 #include "platform/win/Window.h"
 #include "wallet/PopupUi.h"
 
@@ -18,6 +23,7 @@ using popup_ui::W;
 namespace {
 
 constexpr int kTabs = 3;
+constexpr int kSubTaskSlots = 5;
 
 std::string TabName(int tab) { return "rd_task_" + std::to_string(tab + 1); }
 
@@ -28,10 +34,25 @@ int32_t IntText(const std::string& text) {
 }
 
 // "expireDate" is in seconds, or in milliseconds above 10^12.
-std::string ExpiryText(const Json::Value& list) {
+int64_t ExpirySeconds(const Json::Value& list) {
   int64_t t = popup_ui::Int(list, "expireDate");
   if (t > 1000000000000LL) t /= 1000;
+  return t;
+}
+
+std::string ExpiryText(const Json::Value& list) {
+  const int64_t t = ExpirySeconds(list);
   return t > 0 ? FormatDateTime(t) : std::string();
+}
+
+// The sub-task a combined task's button acts on: the last one in the wanted status, or the
+// fallback's index when none is (-1: none).
+int LastSubTask(const Json::Value& task, const char* status, int fallback) {
+  const Json::Value& subs = task["combinationList"];
+  if (!subs.isArray() || subs.empty()) return -1;
+  for (int i = static_cast<int>(subs.size()) - 1; i >= 0; --i)
+    if (Text(subs[i], "taskStatus") == status) return i;
+  return fallback;
 }
 
 }  // namespace
@@ -66,7 +87,9 @@ bool XTaskWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, wi
   switch (msg) {
     case win::WM_INITDIALOG:
       titlesGuard_ = std::make_shared<nbase::WeakFlag>();
+      life_ = std::make_shared<nbase::WeakFlag>();
       rows_ = popup_ui::AttachRows(GetRoot(), "lv_task", [this](int row, kit::SWindow* panel) { FillRow(row, panel); });
+      if (SGuild* guide = Guide()) guide->SetTarget(m_hWnd, 0);
       RequestTitles();
       return true;
     case win::WM_KILLFOCUS: {
@@ -174,61 +197,123 @@ void XTaskWnd::ShowTaskList(uint32_t type) {
   if (type != 3 && !expiry.empty()) line = popup_ui::Tr(type == 0 ? L"msg_task_newbie_ends" : L"11_7") + W(expiry);
   popup_ui::SetText(GetRoot(), "lb_expire_time", line);
   popup_ui::Show(GetRoot(), "lb_expire_time", !line.empty());
+  if (!empty) ShowNewbieGuide();
+}
+
+SGuild* XTaskWnd::Guide() const {
+  kit::SWindow* first = FindChildByName(TabName(0));
+  return first ? dynamic_cast<SGuild*>(first->FindChildByName("wnd_guild")) : nullptr;
+}
+
+void XTaskWnd::ShowNewbieGuide() {
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const Json::Value newcomer = store.GetTaskListByType(0);
+  const Json::Value& list = newcomer.isObject() ? newcomer["infoList"] : Json::Value::nullSingleton();
+  if (!list.isArray() || list.empty() || popup_ui::Int(newcomer, "taskType") != 0) return;
+  if (store.GetUserValue("newbieTask") == "1") return;
+  SGuild* guide = Guide();
+  if (!guide || guide->IsGuideVisible()) return;
+  const int64_t expiry = ExpirySeconds(newcomer);
+  const std::wstring text =
+      popup_ui::Format(L"11_14", {expiry > 0 ? W(FormatShortDateTime(expiry)) : L"", W(Text(newcomer, "creditAmount"))});
+  popup_ui::Track("9_7_1");
+  guide->ShowGuide(text, L"5_46", 3, [] {
+    CUserDataMgr::GetInstance().SetUserValue("newbieTask", "1");
+    popup_ui::Track("9_7_2");
+  });
 }
 
 void XTaskWnd::FillRow(int row, kit::SWindow* panel) {
+  if (!tasks_.isArray() || row < 0 || row >= static_cast<int>(tasks_.size())) return;
   const Json::Value& task = tasks_[row];
   const std::string status = Text(task, "taskStatus");
+  const bool received = status == "2";
   popup_ui::SetText(panel, "lb_title", W(Text(task, "taskName")));
+  if (auto* icon = dynamic_cast<SHttpImage*>(panel->FindChildByName("img_icon"))) icon->SetUrl(Text(task, "iconImages"));
   const Json::Value& reward = task["rewardValue"];
   popup_ui::SetText(panel, "lb_credit", L"+$" + W(reward.isString() ? reward.asString() : std::string()));
-  kit::SWindow* go = panel->FindChildByName("btn_go");
-  if (go) {
-    go->EnableWindow(status != "2", true);
-    go->SetWindowText(status == "0" ? L"11_9" : status == "2" ? L"11_10" : L"11_11");
+  if (kit::SWindow* credit = panel->FindChildByName("lb_credit")) credit->EnableWindow(!received, true);
+
+  popup_ui::Show(panel, "wnd_op", !received);
+  popup_ui::Show(panel, "wnd_recved", received);
+  if (kit::SWindow* go = panel->FindChildByName("btn_go")) {
+    go->EnableWindow(!received, true);
+    if (status == "0") {
+      go->SetWindowText(L"11_9");
+      go->SetAttribute("skin", "_skin.sys.btn");
+      go->SetAttribute("colorText", "@color/x_btn_text_normal");
+    } else if (received) {
+      go->SetWindowText(L"11_10");
+      go->SetAttribute("skin", "");
+      go->SetAttribute("colorTextDisable", "@color/x_text_light");
+    } else {
+      go->SetWindowText(L"11_11");
+      go->SetAttribute("skin", "skn_btn_light");
+      go->SetAttribute("colorText", "@color/x_btn_text_blue");
+    }
   }
-  popup_ui::Show(panel, "wnd_op", status != "2");
-  popup_ui::Show(panel, "wnd_recved", status == "2");
+
   const std::string category = Text(task, "taskCategory");
   const std::string reached = Text(task, "completedValue");
   const bool counted = (category == "1" || category == "3") && !reached.empty();
-  popup_ui::SetText(panel, "lb_status",
-                    counted ? std::to_wstring(IntText(reached)) + L"/" + std::to_wstring(IntText(Text(task, "completeValue")))
-                            : L"");
+  const int done = IntText(reached), target = IntText(Text(task, "completeValue"));
+  if (auto* bar = dynamic_cast<kit::SProgress*>(panel->FindChildByName("prg_status"))) {
+    bar->SetRange(0, target);
+    bar->SetValue(done);
+    bar->SetVisible(counted, true);
+  }
+  popup_ui::SetText(panel, "lb_status", counted ? std::to_wstring(done) + L"/" + std::to_wstring(target) : L"");
   popup_ui::Show(panel, "lb_status", counted);
+
+  kit::SWindow* subPanel = panel->FindChildByName("sub_tasks");
+  if (!subPanel) return;
+  const bool combined = category == "4";
+  subPanel->SetVisible(combined, true);
+  if (!combined) return;
+  subPanel->EnableWindow(!received, true);
+  const Json::Value& subs = task["combinationList"];
+  const int count = subs.isArray() ? static_cast<int>(subs.size()) : 0;
+  for (int slot = 1; slot <= kSubTaskSlots; ++slot) {
+    kit::SWindow* box = subPanel->FindChildByName("sub_task_" + std::to_string(slot));
+    if (!box) continue;
+    box->SetVisible(slot <= count, true);
+    if (slot > count) continue;
+    const Json::Value& sub = subs[slot - 1];
+    const std::string subStatus = Text(sub, "taskStatus");
+    if (auto* mark = dynamic_cast<kit::SImageWnd*>(box->FindChildByName("lb_task_status")))
+      mark->SetIcon(subStatus == "0" || subStatus == "2" ? (received ? 7 : 2) : 0);
+    if (kit::SWindow* title = box->FindChildByName("lb_sub_task_title")) {
+      title->SetWindowText(W(Text(sub, "taskName")));
+      title->EnableWindow(subStatus != "3", true);
+    }
+  }
+  // The row is as high as its sub-tasks: the list measures it again.
+  subPanel->RequestRelayout();
 }
 
 void XTaskWnd::OnGo(int row, kit::SWindow* button) {
   if (row < 0 || !tasks_.isArray() || row >= static_cast<int>(tasks_.size())) return;
-  const Json::Value task = tasks_[row];
+  Json::Value task = tasks_[row];
   if (button) button->EnableWindow(false, true);
+  const bool combined = Text(task, "taskCategory") == "4";
   if (Text(task, "taskStatus") == "0") {
-    popup_ui::Track("16_2_2");
-    Json::Value params(Json::objectValue);
-    params["taskId"] = Text(task, "id");
-    // The claim is answered even when the pop-up has closed meanwhile: its reward tips and the
-    // badge refresh do not need the window.
-    auto claim = std::make_shared<nbase::WeakFlag>();
-    win::HWND self = m_hWnd;
-    const int tab = listTab_;
-    XHttpClient::GetInstance().PostAsync(
-        "/api/user/task/insert/reward", params, claim,
-        [claim, self, tab](const XResponse& reply) {
-          const bool alive = win::IsWindow(self);
-          if (!reply.IsSuccess()) {
-            if (alive) win::PostMessage(self, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
-            ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
-            return;
-          }
-          const std::wstring amount = W(reply.GetDataString("amount"));
-          ShowTipsWnd("skin_icon_success", L"", popup_ui::Format(L"11_13", {amount}), L"+$" + amount);
-          if (alive) win::PostMessage(self, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
-          popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
-        },
-        false);
+    std::string id = Text(task, "id");
+    if (combined) {
+      // A combined task pays one sub-task at a time; without a claimable one the button stays off.
+      const int sub = LastSubTask(task, "0", -1);
+      if (sub < 0) return;
+      id = Text(task["combinationList"][sub], "id");
+    }
+    Claim(id, row);
     return;
   }
   popup_ui::Track("16_2_1");
+  if (combined) {
+    const int sub = LastSubTask(task, "1", 0);
+    if (sub < 0) return;
+    const Json::Value& chosen = task["combinationList"][sub];
+    for (const char* key : {"linkUrl", "h5Title", "taskDescription", "taskName", "id"}) task[key] = Text(chosen, key);
+  }
   std::string link = Text(task, "linkUrl");
   if (link.rfind("http", 0) != 0)
     if (size_t scheme = link.find("://"); scheme != std::string::npos) link = link.substr(scheme + 3);
@@ -237,4 +322,39 @@ void XTaskWnd::OnGo(int row, kit::SWindow* button) {
   StringToInt(Text(task, "id"), &id);
   auto* param = new AppCommandParam{link, Text(task, "h5Title"), id, Text(task, "taskDescription"), Text(task, "taskName")};
   if (!popup_ui::PostToMain(WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param), 0)) delete param;
+}
+
+void XTaskWnd::Claim(const std::string& taskId, int row) {
+  popup_ui::Track("16_2_2");
+  Json::Value params(Json::objectValue);
+  params["taskId"] = taskId;
+  // The claim is answered even when the pop-up has closed meanwhile: its reward tips and the
+  // badge refresh do not need the window. The window's own part runs only while it lives.
+  auto claim = std::make_shared<nbase::WeakFlag>();
+  nbase::WeakFlagGuard window = life_;
+  const int tab = listTab_;
+  XHttpClient::GetInstance().PostAsync(
+      "/api/user/task/insert/reward", params, claim,
+      [this, claim, window, tab, row](const XResponse& reply) {
+        const bool alive = !window.expired();
+        if (!reply.IsSuccess()) {
+          if (alive) EnableGoButton(tab, row);
+          ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
+          return;
+        }
+        const std::wstring amount = W(reply.GetDataString("amount"));
+        ShowTipsWnd("skin_icon_success", L"", popup_ui::Format(L"11_13", {amount}), L"+$" + amount);
+        if (alive) win::PostMessage(m_hWnd, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
+        popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
+      },
+      false);
+}
+
+void XTaskWnd::EnableGoButton(int tab, int row) {
+  // The row's panel may show another tab's task by now; only the same row of the same tab is
+  // given back its button.
+  if (tab != listTab_) return;
+  auto* list = FindChildByName2<kit::SListViewBase>("lv_task");
+  kit::SWindow* panel = list ? list->GetItemPanel(row) : nullptr;
+  if (kit::SWindow* go = panel ? panel->FindChildByName("btn_go") : nullptr) go->EnableWindow(true, true);
 }

@@ -1,9 +1,11 @@
 // The task centre ("LAYOUT:XML_TASK_WND") under the main window's task button: up to three tabs
 // the server names ("rd_task_1" to "rd_task_3", a red dot while a reward waits), and the tasks of
-// the selected tab in "lv_task": name, reward, count reached for counted tasks, and one button
-// that claims a finished task's reward ("/api/user/task/insert/reward", then 3150 to the main
-// window) or opens where the task is done (its link, as 3142 to the main window). The tab chosen
-// last is kept for the next opening (CurrentTab) until the main window resets it at sign-in.
+// the selected tab in "lv_task": icon, name, reward, progress of counted tasks or the sub-tasks of
+// a combined one, and one button that claims a finished task's reward
+// ("/api/user/task/insert/reward", then 3150 to the main window) or opens where the task is done
+// (its link, as 3142 to the main window). New users see a guide on the first tab once ("newbieTask").
+// The tab chosen last is kept for the next opening (CurrentTab) until the main window resets it at
+// sign-in.
 //
 // User-interface thread only. The main window makes one per click (Open); it destroys itself when
 // it loses the focus and deletes itself with its window.
@@ -16,6 +18,7 @@
 #include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
 
+class SGuild;
 class XResponse;
 namespace popup_ui {
 class RowsAdapter;
@@ -44,8 +47,12 @@ class XTaskWnd : public kit::SHostWnd {
   void RequestTaskList(int tab);
   void OnTaskListReply(int tab, uint32_t type, const XResponse& reply);
   void ShowTaskList(uint32_t type);
+  void ShowNewbieGuide();
+  SGuild* Guide() const;
   void FillRow(int row, kit::SWindow* panel);
   void OnGo(int row, kit::SWindow* button);
+  void Claim(const std::string& taskId, int row);
+  void EnableGoButton(int tab, int row);
 
   Json::Value tabs_;
   Json::Value tasks_;  // "infoList" of the tab shown
@@ -53,5 +60,6 @@ class XTaskWnd : public kit::SHostWnd {
   // Titles and lists have guards of their own: a tab switch must not drop the titles' reply.
   nbase::WeakFlagPtr titlesGuard_;
   nbase::WeakFlagPtr listGuard_;
+  nbase::WeakFlagPtr life_;  // lives with the window: a claim's reply touches it only meanwhile
   std::shared_ptr<popup_ui::RowsAdapter> rows_;
 };

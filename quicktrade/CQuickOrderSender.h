@@ -26,6 +26,7 @@
 
 #include "trade/COrderSender.h"
 
+class LostReplyWatch;
 class XHttpClient;
 
 struct QuickOrderTicket {
@@ -40,12 +41,7 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
   using Done = std::function<void(const OrderResult&)>;
   using Checking = std::function<void()>;
 
-  // Checks after a lost reply (ms after it): told unconfirmed after the last; then the quick
-  // positions are watched at the watch times.
-  static constexpr unsigned kCheckDelaysMs[] = {0, 2000, 8000};
-  static constexpr unsigned kWatchDelaysMs[] = {15000, 30000, 60000, 120000, 300000};
-  static constexpr int kCheckReadAttempts = 4;
-
+  // A lost reply's checks and watch run at LostReplyWatch's times.
   static std::shared_ptr<CQuickOrderSender> Create(XHttpClient& client);
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
@@ -64,7 +60,7 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
  private:
   explicit CQuickOrderSender(XHttpClient& client) : client_(client) {}
   class Order;
-  static std::vector<std::shared_ptr<Order>>& Watched();
+  static std::vector<std::shared_ptr<LostReplyWatch>>& Watched();
 
   XHttpClient& client_;
   bool busy_ = false;

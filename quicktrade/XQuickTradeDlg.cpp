@@ -174,8 +174,11 @@ void XQuickTradeDlg::SetProduct(const QuickProduct& product) {
         index = static_cast<int>(i);
         break;
       }
-    if (combo->GetCurSel() == index) OnAmountChanged();
-    else combo->SetCurSel(index);  // its change event runs OnAmountChanged
+    // Set even when the row stays: its text is the new product's. Only a changed row raises the
+    // change event that runs OnAmountChanged.
+    const bool sameRow = combo->GetCurSel() == index;
+    combo->SetCurSel(index);
+    if (sameRow) OnAmountChanged();
     if (index < 0) {
       profitText_.clear();
       combo->SetWindowText(std::wstring_view());

@@ -26,6 +26,7 @@ PALETTES = {
         "tip_bg": "#F5F7FA", "tip_text": "#0C142C", "toast_bg": "#2A2F3A", "toast_text": "#FFFFFF",
         "x_btn_text_normal": "#E6E9EF", "x_btn_text_disable": "#8A93A6",
         "scroll_thumb": "#363C4A", "scroll_thumb_hover": "#4A5162", "scroll_rail": "#131722",
+        "gift_plain_bg": "#2B2212", "gift_plain_border": "#5C4516", "gift_charge_bg": "#2E1724", "gift_charge_border": "#6A2C4C",
     },
     "white": {
         "defBkgnd": "#F3F5F8", "defText": "#131722", "defTextGray": "#6A7187",
@@ -40,6 +41,7 @@ PALETTES = {
         "tip_bg": "#FFFFFF", "tip_text": "#0C142C", "toast_bg": "#1E222D", "toast_text": "#FFFFFF",
         "x_btn_text_normal": "#131722", "x_btn_text_disable": "#6A7187",
         "scroll_thumb": "#C9CDD6", "scroll_thumb_hover": "#AEB3BF", "scroll_rail": "#F3F5F8",
+        "gift_plain_bg": "#FFF6E8", "gift_plain_border": "#F8D9A6", "gift_charge_bg": "#FDEEF4", "gift_charge_border": "#F4C2D7",
     },
 }
 
@@ -54,6 +56,8 @@ ALIASES = {
     # the wallet: trial voucher amounts (usable, used, open), a button's text on the accent
     "x_color_trail_1": "warning", "x_color_trail_2": "text_muted", "x_color_trail_4": "accent",
     "x_text_8": "text_on_accent", "text_disable_color": "text_disabled",
+    # the task centre: a received reward's button text
+    "x_text_light": "text_muted",
 }
 for _palette in PALETTES.values():
     _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
@@ -469,6 +473,27 @@ def images(p):
     # A message box about editing an order (24 px): a pencil on the accent.
     out["icon_edit"] = icon(o("accent"), lambda c: (c.line(8, 16, 15.5, 8.5, 3, white), c.polygon([(6.5, 17.5), (7, 14.8), (9.2, 17)], white)))
 
+    # The notice ticker's marks (16 px): a speaker for an ordinary notice, the same on the warning
+    # colour for an important one.
+    for name, colour in (("png_icon_msg", "text_muted"), ("png_icon_msg_1", "warning")):
+        c = Canvas(16, 16)
+        c.polygon([(2, 6), (5, 6), (10, 2), (10, 14), (5, 10), (2, 10)], o(colour))
+        c.line(12.2, 5.5, 12.2, 10.5, 1.3, o(colour))
+        out[name] = c
+
+    # Sub-task marks of the task centre: 8 frames of 12 px; 0 and 1 to do (a ring), 2 to 6 done
+    # (a tick on the success colour), 7 done on a disabled row.
+    sub = Canvas(96, 12)
+    for i in range(8):
+        x = i * 12
+        if i < 2:
+            sub.ring(x + 6, 6, 5.5, 4.3, o("text_muted"))
+        else:
+            sub.circle(x + 6, 6, 5.5, o("text_disabled") if i == 7 else o("success"))
+            sub.line(x + 3.4, 6.2, x + 5.3, 8.1, 1.4, white)
+            sub.line(x + 5.3, 8.1, x + 8.8, 4.2, 1.4, white)
+    out["task_status"] = sub
+
     # Spinner: 8 frames of an arc turning by 45 degrees.
     frames = []
     for f in range(8):
@@ -587,6 +612,14 @@ def uidef(name, p, image_names):
     <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
     <imgframe name="_skin.sys.btn" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_tab_l" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
+    <!-- messages: the task centre's sub-task marks; the check-in days (open, checked in, missed);
+         the daily gift's cards (a plain reward, a deposit reward) -->
+    <imglist name="skin_task_status" src="IMG:task_status" states="8"/>
+    <colorrect name="skin_re_signin" normal="@color/panel_alt"/>
+    <colorrect name="skin_signed" normal="@color/accent_soft"/>
+    <colorrect name="skin_missed_sign" normal="@color/fall_soft"/>
+    <colorrect name="skin_fuli_q_normal" normal="@color/gift_plain_bg" border="@color/gift_plain_border"/>
+    <colorrect name="skin_fuli_q_charge" normal="@color/gift_charge_bg" border="@color/gift_charge_border"/>
     <!-- kit: a text field without a skin of its own takes the theme's input colours -->
     <colorrect name="skn_edit" normal="@color/input_bg" hover="@color/input_bg" pushdown="@color/input_bg" disable="@color/input_bg_disabled" error="@color/input_bg_error" border="@color/input_border"/>
   </skin>

@@ -11,7 +11,7 @@
 #include "net/XResponse.h"
 #include "platform/http/Http.h"
 #include "platform/win/Clock.h"
-#include "platform/win/Message.h"
+#include "trade/LostReplyWatch.h"
 #include "trade/OrderClaims.h"
 
 namespace {
@@ -135,20 +135,18 @@ bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
 // One order from its snapshot of the holdings to its end, and, when its reply was lost and the
 // holdings did not show it in time, its watch. Keeps itself alive through its pending requests
 // and timers.
-class COrderSender::Order : public std::enable_shared_from_this<Order> {
+class COrderSender::Order : public LostReplyWatch {
  public:
   Order(std::shared_ptr<COrderSender> sender, const OrderTicket& ticket, Done done, Checking checking, Done late)
-      : sender_(std::move(sender)),
+      : LostReplyWatch(Watched(), OrderClaims::Get(), std::move(done), std::move(checking), std::move(late)),
+        sender_(std::move(sender)),
         client_(sender_->client_),
         ticket_(ticket),
-        terms_(TermsOf(ticket)),
-        done_(std::move(done)),
-        checking_(std::move(checking)),
-        late_(std::move(late)) {}
+        terms_(TermsOf(ticket)) {}
 
   void Start() {
     // What is held before the order: a holding found later must not be one of these.
-    ReadHoldings([self = shared_from_this()](Holdings before) {
+    ReadHoldings([self = Self()](Holdings before) {
       if (before.failed) return self->End(NotSent(before.error));
       std::set<int64_t> positions, entrusts;
       for (const Json::Value& item : before.positions) positions.insert(IdOf(item["orderId"]));
@@ -158,7 +156,7 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
       }
       self->heldEntrusts_ = entrusts;
       const uint64_t until = win::ClockNowMs() + kOpenForMs;
-      self->claim_ = OrderClaims::Get().Open(self->terms_, std::move(positions), std::move(entrusts), until);
+      self->claim_ = self->claims_.Open(self->terms_, std::move(positions), std::move(entrusts), until);
       self->SendOrder();
     });
   }
@@ -176,6 +174,8 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
   static constexpr uint64_t kOpenForMs = 60000 + Total(kCheckDelaysMs) + Total(kWatchDelaysMs) +
                                          60000 * (std::size(kCheckDelaysMs) + std::size(kWatchDelaysMs));
 
+  std::shared_ptr<Order> Self() { return std::static_pointer_cast<Order>(shared_from_this()); }
+
   static OrderResult NotSent(const std::string& error) {
     OrderResult r;
     r.end = OrderEnd::kNotSent;
@@ -183,11 +183,14 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
     return r;
   }
 
+  bool SignedIn() const override { return client_.IsLogin(); }
+  void Released() override { sender_->busy_ = false; }
+
   // Positions first, then the pending orders: a pending order that fills between the two reads
   // is then seen gone rather than its position taken for a new one.
   void ReadHoldings(std::function<void(Holdings)> then) {
     flag_ = std::make_shared<nbase::WeakFlag>();
-    auto self = shared_from_this();
+    auto self = Self();
     client_.GetPositionHoldList(flag_, [self, then](const XResponse& r) {
       Holdings h;
       if (!r.IsSuccess()) {
@@ -225,7 +228,7 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
 
   void SendOrder() {
     flag_ = std::make_shared<nbase::WeakFlag>();
-    auto onReply = [self = shared_from_this()](const XResponse& r) { self->OnOrderReply(r); };
+    auto onReply = [self = Self()](const XResponse& r) { self->OnOrderReply(r); };
     if (!ticket_.trialVoucherId.empty()) {
       Json::Value order = MarketParams(ticket_);
       order["voucherId"] = ticket_.trialVoucherId;
@@ -247,7 +250,7 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
       r.data = reply.GetData();
       r.orderId = reply.GetDataInt64("orderId");
       r.createPrice = reply.GetDataString("createPrice");
-      OrderClaims::Get().Close(claim_, r.orderId, !terms_.market);
+      claims_.Close(claim_, r.orderId, !terms_.market);
       return End(r);
     }
     r.errorCode = reply.GetErrorCode();
@@ -255,51 +258,50 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
     if (Answered(reply)) {
       r.end = OrderEnd::kRefused;
       r.link = reply.GetDataString("link");
-      OrderClaims::Get().Close(claim_);
+      claims_.Close(claim_);
       return End(r);
     }
     if (NeverArrived(reply, OrderPath(ticket_))) {
       r.end = OrderEnd::kNotSent;
-      OrderClaims::Get().Close(claim_);
+      claims_.Close(claim_);
       return End(r);
     }
-    OrderClaims::Get().SentAt(claim_, reply.PricedAt());
-    if (checking_) checking_();
-    Check(0, 0);
+    claims_.SentAt(claim_, reply.PricedAt());
+    StartChecks();
   }
 
-  // Round r of the checks (then of the watch) after the lost reply.
-  void Check(size_t round, int readAttempt) {
-    if (!client_.IsLogin()) return GiveUp();  // signed out: these holdings are no longer read
-    ReadHoldings([self = shared_from_this(), round, readAttempt](Holdings after) {
+  void Look(SightingDone then) override {
+    ReadHoldings([self = Self(), then](Holdings after) {
       if (after.failed) {
-        if (readAttempt + 1 < kCheckReadAttempts)
-          return self->After(kCheckDelaysMs[1], [self, round, readAttempt] { self->Check(round, readAttempt + 1); });
-        self->readError_ = after.error;
-        return self->Next(round);
+        Sighting failed;
+        failed.kind = Sighting::kReadFailed;
+        failed.error = after.error;
+        return then(std::move(failed));
       }
-      self->Look(std::move(after), round);
+      self->Search(std::move(after), then);
     });
   }
 
+  static Sighting Nothing() { return {}; }
+
   // The order's holding among what is held now, when it may be told its own.
-  void Look(Holdings after, size_t round) {
-    auto self = shared_from_this();
+  void Search(Holdings after, SightingDone then) {
+    auto self = Self();
     std::set<int64_t> held;
     for (const Json::Value& e : after.entrusts) held.insert(IdOf(e["orderId"]));
     if (terms_.market) {
       std::vector<const Json::Value*> fresh;
       for (const Json::Value& p : after.positions)
-        if (HoldsTerms(p, terms_) && !OrderClaims::Get().Claimed(IdOf(p["orderId"]), false)) fresh.push_back(&p);
-      if (fresh.empty()) return Next(round);
+        if (HoldsTerms(p, terms_) && !claims_.Claimed(IdOf(p["orderId"]), false)) fresh.push_back(&p);
+      if (fresh.empty()) return then(Nothing());
       // A pending order of these terms that is gone may have filled into one of them.
       std::set<int64_t> like = likeEntrusts_;
-      for (int64_t id : OrderClaims::Get().ClaimedEntrustsLike(terms_)) like.insert(id);
+      for (int64_t id : claims_.ClaimedEntrustsLike(terms_)) like.insert(id);
       const bool someFilled = std::any_of(like.begin(), like.end(), [&](int64_t id) { return !held.count(id); });
-      if (!someFilled) return ClaimPosition(after.positions, after.fills, round);
-      ReadFills(std::move(after), [self, round](Holdings withFills) {
-        if (withFills.failed) return self->Next(round);
-        self->ClaimPosition(withFills.positions, withFills.fills, round);
+      if (!someFilled) return then(ClaimPosition(after.positions, after.fills));
+      ReadFills(std::move(after), [self, then](Holdings withFills) {
+        if (withFills.failed) return then(Nothing());
+        then(self->ClaimPosition(withFills.positions, withFills.fills));
       });
       return;
     }
@@ -307,20 +309,21 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
     for (const Json::Value& e : after.entrusts)
       if (HoldsTerms(e, terms_) && SameNumber(TextOf(e["entrustPrice"]), ticket_.price))
         orders.emplace_back(TimeOf(e["entrustTime"]), &e);
-    if (Claim(orders, "entrustPrice", true)) return;
+    Sighting resting = Claim(orders, "entrustPrice", true);
+    if (resting.kind == Sighting::kFound) return then(std::move(resting));
     // Not resting: it may have filled at once.
-    ReadFills(std::move(after), [self, round](Holdings withFills) {
-      if (withFills.failed) return self->Next(round);
+    ReadFills(std::move(after), [self, then](Holdings withFills) {
+      if (withFills.failed) return then(Nothing());
       std::vector<std::pair<int64_t, const Json::Value*>> filled;
       for (const Json::Value& f : withFills.fills)
         if (HoldsTerms(f, self->terms_) && SameNumber(TextOf(f["entrustPrice"]), self->ticket_.price) &&
             !self->heldEntrusts_.count(IdOf(f["orderId"])))
           filled.emplace_back(TimeOf(f["entrustTime"]), &f);
-      if (!self->Claim(filled, "entrustPrice", true)) self->Next(round);
+      then(self->Claim(filled, "entrustPrice", true));
     });
   }
 
-  void ClaimPosition(const Json::Value& positions, const Json::Value& fills, size_t round) {
+  Sighting ClaimPosition(const Json::Value& positions, const Json::Value& fills) {
     std::vector<std::pair<int64_t, const Json::Value*>> fresh;
     for (const Json::Value& p : positions) {
       if (!HoldsTerms(p, terms_)) continue;
@@ -333,103 +336,35 @@ class COrderSender::Order : public std::enable_shared_from_this<Order> {
       });
       if (!isFill) fresh.emplace_back(TimeOf(p["createTime"]), &p);
     }
-    if (!Claim(fresh, "createPrice", false)) Next(round);
+    return Claim(fresh, "createPrice", false);
   }
 
-  // Lets the claims choose among the candidates (oldest first); true when one became its own.
-  bool Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust) {
+  // Lets the claims choose among the candidates (oldest first); found when one became its own.
+  Sighting Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : IdOf((*a.second)["orderId"]) < IdOf((*b.second)["orderId"]);
     });
     std::vector<Holding> holdings;
     for (const auto& c : candidates) holdings.push_back({IdOf((*c.second)["orderId"]), c.first});
-    const int64_t id = OrderClaims::Get().Choose(claim_, holdings, entrust);
-    if (id == 0) return false;
-    OrderResult r;
-    r.end = OrderEnd::kFoundPlaced;
-    r.orderId = id;
+    const int64_t id = claims_.Choose(claim_, holdings, entrust);
+    if (id == 0) return Nothing();
+    Sighting seen;
+    seen.kind = Sighting::kFound;
+    seen.result.end = OrderEnd::kFoundPlaced;
+    seen.result.orderId = id;
     for (const auto& c : candidates)
-      if (IdOf((*c.second)["orderId"]) == id) r.createPrice = TextOf((*c.second)[priceField]);
-    OrderClaims::Get().Close(claim_, id, entrust);
-    Tell(r);
-    return true;
-  }
-
-  // After round r found nothing: the next check, or the unconfirmed end and the watch.
-  void Next(size_t round) {
-    constexpr size_t checks = std::size(kCheckDelaysMs), watches = std::size(kWatchDelaysMs);
-    if (round + 1 == checks && !told_) {
-      Watched().push_back(shared_from_this());
-      Unconfirmed();
-    }
-    if (round + 1 >= checks + watches) return GiveUp();
-    const unsigned delay = round + 1 < checks ? kCheckDelaysMs[round + 1] : kWatchDelaysMs[round + 1 - checks];
-    if (!told_) {
-      After(delay, [self = shared_from_this(), round] { self->Check(round + 1, 0); });
-      return;
-    }
-    std::weak_ptr<Order> watched = shared_from_this();
-    After(delay, [watched, round] {
-      if (auto self = watched.lock()) self->Check(round + 1, 0);
-    });
-  }
-
-  void Unconfirmed() {
-    OrderResult r;
-    r.end = OrderEnd::kUnconfirmed;
-    r.errorText = readError_;
-    End(r);
-  }
-
-  void GiveUp() {
-    OrderClaims::Get().Close(claim_);
-    if (!told_) Unconfirmed();
-    StopWatching();
-  }
-
-  void StopWatching() {
-    std::vector<std::shared_ptr<Order>>& watched = Watched();
-    watched.erase(std::remove(watched.begin(), watched.end(), shared_from_this()), watched.end());
-  }
-
-  // The outcome: through done the first time, through late once the order was told unconfirmed.
-  void Tell(const OrderResult& r) {
-    if (!told_) return End(r);
-    StopWatching();
-    Done late = std::move(late_);
-    late_ = nullptr;
-    if (late) late(r);
-  }
-
-  void End(const OrderResult& r) {
-    told_ = true;
-    sender_->busy_ = false;
-    Done done = std::move(done_);
-    done_ = nullptr;
-    checking_ = nullptr;
-    if (done) done(r);
-  }
-
-  void After(unsigned ms, std::function<void()> fn) {
-    win::SetTimer(nullptr, 0, ms, [fn](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
-      win::KillTimer(nullptr, id);
-      fn();
-    });
+      if (IdOf((*c.second)["orderId"]) == id) seen.result.createPrice = TextOf((*c.second)[priceField]);
+    claims_.Close(claim_, id, entrust);
+    return seen;
   }
 
   std::shared_ptr<COrderSender> sender_;
   XHttpClient& client_;
   const OrderTicket ticket_;
   const OrderTerms terms_;
-  Done done_;
-  Checking checking_;
-  Done late_;
   nbase::WeakFlagPtr flag_;
-  uint64_t claim_ = 0;
   std::set<int64_t> likeEntrusts_;  // pending orders of its terms held when it was sent
   std::set<int64_t> heldEntrusts_;
-  std::string readError_;
-  bool told_ = false;
 };
 
 std::shared_ptr<COrderSender> COrderSender::Create(XHttpClient& client) {
@@ -452,8 +387,8 @@ Json::Value COrderSender::MarketParams(const OrderTicket& t) {
   return o;
 }
 
-std::vector<std::shared_ptr<COrderSender::Order>>& COrderSender::Watched() {
-  static std::vector<std::shared_ptr<Order>> orders;
+LostReplyWatch::Watches& COrderSender::Watched() {
+  static LostReplyWatch::Watches orders;
   return orders;
 }
 

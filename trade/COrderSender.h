@@ -26,6 +26,7 @@
 
 #include "net/WeakFlag.h"
 
+class LostReplyWatch;
 class XHttpClient;
 class XResponse;
 
@@ -79,12 +80,7 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
   using Done = std::function<void(const OrderResult&)>;
   using Checking = std::function<void()>;
 
-  // Checks after a lost reply (ms after it, on the program's clock): told unconfirmed after the
-  // last; then the holdings are watched at the watch times.
-  static constexpr unsigned kCheckDelaysMs[] = {0, 2000, 8000};
-  static constexpr unsigned kWatchDelaysMs[] = {15000, 30000, 60000, 120000, 300000};
-  static constexpr int kCheckReadAttempts = 4;
-
+  // A lost reply's checks and watch run at LostReplyWatch's times.
   static std::shared_ptr<COrderSender> Create(XHttpClient& client);
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
@@ -106,7 +102,7 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
   class Order;
   // The orders told unconfirmed that still watch the holdings: they own themselves here, so
   // that a sign-out (or a test's end) can stop them.
-  static std::vector<std::shared_ptr<Order>>& Watched();
+  static std::vector<std::shared_ptr<LostReplyWatch>>& Watched();
 
   XHttpClient& client_;
   bool busy_ = false;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ctrls/SPrintWindow.h"
 #include "platform/kit/Attr.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/web/PostToUi.h"
+#include "platform/kit/SHostWnd.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Window.h"
 
 namespace kit {
 
@@ -133,6 +136,10 @@ void SBrowserTab::OnPaint(IRenderTarget* rt) {
 void SBrowserTab::OnLButtonDown(CPoint pt, unsigned flags) {
   SWindow::OnLButtonDown(pt, flags);
   SetCapture();
+  SHostWnd* host = GetHostWnd();
+  m_pressHost = host ? host->GetHwnd() : nullptr;
+  // The picture a drag shows is the tab as it is now.
+  if (m_snapshot) m_snapshot->Renew();
   m_grabOffset = CPoint(pt.x - m_rect.left, pt.y - m_rect.top);
   m_lastPoint = pt;
   m_moved = false;
@@ -147,8 +154,10 @@ void SBrowserTab::OnMouseMove(CPoint pt, unsigned flags) {
   SWindow::OnMouseMove(pt, flags);
   if (!m_pressed || !(flags & win::MK_LBUTTON) || !CanDrag()) return;
   const CRect strip = m_strip->GetWindowRect();
-  // Without a place to tear it off to, a tab dragged out of the strip stays in it.
-  if (!strip.PtInRect(pt)) return;
+  if (!strip.PtInRect(pt)) {
+    TearOff();
+    return;
+  }
   m_animator.Stop();
   CRect r = m_rect;
   if (m_strip->IsVertical()) r.OffsetRect(0, pt.y - m_lastPoint.y);
@@ -158,6 +167,51 @@ void SBrowserTab::OnMouseMove(CPoint pt, unsigned flags) {
   m_lastPoint = pt;
   m_strip->ReorderWhileDragging(this, pt);
   m_moved = true;
+}
+
+win::HWND SBrowserTab::GetHost() const {
+  SHostWnd* host = m_strip ? m_strip->GetHostWnd() : nullptr;
+  return host ? host->GetHwnd() : nullptr;
+}
+
+SWindow* SBrowserTab::PageLeftBehind() const {
+  SBrowserTabCtrl* left = LeftStrip();
+  return left ? left->GetPageById(m_id) : nullptr;
+}
+
+void SBrowserTab::Detach() {
+  if (!m_strip) return;
+  SBrowserTabCtrl* strip = m_strip;
+  m_leftStrip = strip;
+  m_leftAlive = strip->m_alive;
+  if (strip->onTabLeft) strip->onTabLeft(this);
+  strip->RemoveTab(this, false);
+  // An emptied window of its own goes out of sight; a pane inside another window keeps its
+  // place, so a tab can be dropped back on it.
+  SHostWnd* host = strip->GetHostWnd();
+  if (strip->GetTabCount() == 0 && host && host->GetHwnd() &&
+      !(win::GetWindowLongPtr(host->GetHwnd(), win::GWL_STYLE) & win::WS_CHILD))
+    win::ShowWindow(host->GetHwnd(), win::SW_HIDE);
+}
+
+void SBrowserTab::ClosePrevHostIfEmpty() {
+  SBrowserTabCtrl* left = LeftStrip();
+  if (left && left != m_strip && left->GetTabCount() == 0 && left->onNoTabsLeft) left->onNoTabsLeft();
+}
+
+void SBrowserTab::TearOff() {
+  SBrowserTabCtrl* strip = m_strip;
+  const int index = m_position;
+  TabDragRecord record{this, m_grabOffset.x, m_grabOffset.y, m_snapshot, index, strip->GetTearOffHandler()};
+  ReleaseCapture();
+  m_pressed = false;
+  m_moved = false;
+  m_animator.Stop();
+  Detach();
+  StartTabDrag(record);
+  if (m_strip) return;
+  // Nobody took it: back in its place, so that neither the tab nor its page is lost.
+  if (SBrowserTabCtrl* left = LeftStrip()) left->InsertExistingTab(this, left->GetPageById(m_id), index, IsClosable());
 }
 
 void SBrowserTab::OnLButtonUp(CPoint pt, unsigned flags) {
@@ -192,6 +246,7 @@ void SBrowserTab::OnStateChanged(uint32_t oldState, uint32_t newState) {
 
 SBrowserTabCtrl::~SBrowserTabCtrl() {
   *m_alive = false;
+  m_dropTarget.reset();
   if (m_inTimeline) STimeline::Get().UnregisterHandler(this);
 }
 
@@ -238,18 +293,23 @@ SBrowserTab* SBrowserTabCtrl::MakeTab(bool closable, int position, bool named) {
     tab->InsertChild(title);
     ApplyStyle(title, "titleStyle");
   }
-  if (styles.child("closeBtnStyle") && closable) {
-    SWindow* button = SApplication::Get().GetFactory().CreateWindow("imgbtn");
-    button->SetName("closeBtn");
-    tab->InsertChild(button);
-    ApplyStyle(button, "closeBtnStyle");
-    button->SubscribeEvent(EVT_CMD, [tab](EventArgs* e) {
-      e->bubbleUp = false;
-      if (tab->m_strip) tab->m_strip->OnCloseButton(tab);  // the strip it is in now
-      return true;
-    });
-  }
+  tab->m_snapshot = new SPrintWindow;
+  tab->InsertChild(tab->m_snapshot);
+  if (closable) AddCloseButton(tab);
   return tab;
+}
+
+void SBrowserTabCtrl::AddCloseButton(SBrowserTab* tab) const {
+  if (!m_styles.child("styles").child("closeBtnStyle") || tab->FindChildByName("closeBtn", 1)) return;
+  SWindow* button = SApplication::Get().GetFactory().CreateWindow("imgbtn");
+  button->SetName("closeBtn");
+  tab->InsertChild(button);
+  ApplyStyle(button, "closeBtnStyle");
+  button->SubscribeEvent(EVT_CMD, [tab](EventArgs* e) {
+    e->bubbleUp = false;
+    if (tab->m_strip) tab->m_strip->OnCloseButton(tab);  // the strip it is in now
+    return true;
+  });
 }
 
 bool SBrowserTabCtrl::CreateChildrenFromXml(const pugi::xml_node& node) {
@@ -292,6 +352,7 @@ int SBrowserTabCtrl::InsertTab(const std::wstring& title, const std::wstring& ur
                                bool select) {
   if (position < 0 || position > GetTabCount()) position = GetTabCount();
   SBrowserTab* tab = MakeTab(closable, position, true);
+  tab->m_url = url;
   m_tabs.insert(m_tabs.begin() + position, tab);
   Renumber();
   if (!title.empty()) tab->SetTitle(title);
@@ -383,21 +444,40 @@ bool SBrowserTabCtrl::SetTabTitle(int id, const std::wstring& title) {
   return true;
 }
 
+SWindow* SBrowserTabCtrl::GetPageById(int id) const {
+  if (!m_pages || id == 0) return nullptr;
+  for (int i = m_pages->GetItemCount() - 1; i >= 0; --i)
+    if (m_pages->GetPage(i)->GetID() == id) return m_pages->GetPage(i);
+  return nullptr;
+}
+
+bool SBrowserTabCtrl::TakeTab(IDragTab* dragged, int /*index*/, bool insertAfter) {
+  auto* tab = dynamic_cast<SBrowserTab*>(dragged);
+  if (!tab || tab->m_strip) return false;
+  return InsertExistingTab(tab, tab->PageLeftBehind(), insertAfter ? -1 : 0, tab->IsClosable());
+}
+
 bool SBrowserTabCtrl::InsertExistingTab(SBrowserTab* tab, SWindow* page, int position, bool closable) {
   if (!tab || tab->m_strip) return false;
+  // The strip it was dragged out of lets go of it.
+  SBrowserTabCtrl* left = tab->LeftStrip();
+  if (left && left->m_detached.get() == tab) left->m_detached.release();
   if (m_detached.get() == tab) m_detached.release();
   InsertChild(tab);
   tab->m_strip = this;
   if (position < 0 || position > GetTabCount()) position = GetTabCount();
   tab->m_closable = closable ? 1 : 0;
+  if (closable) AddCloseButton(tab);
   m_tabs.insert(m_tabs.begin() + position, tab);
   Renumber();
   tab->Move(StartRect(position));
   UpdateChildrenPosition();
-  if (page && m_pages && page->GetParent() != m_pages) {
+  const bool pageMoved = page && m_pages && page->GetParent() != m_pages;
+  if (pageMoved) {
     if (auto* old = dynamic_cast<SRelTabCtrl*>(page->GetParent())) old->RemovePage(page);
     m_pages->InsertPage(page, -1);
   }
+  if (onTabArrived) onTabArrived(tab, pageMoved);
   SetCurSel(position, true);
   return true;
 }

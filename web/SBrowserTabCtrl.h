@@ -8,6 +8,11 @@
 // hold one. Lookups by an identity no tab has answer -1. User-interface thread only; animation
 // frames come from the kit's timeline while some tab moves.
 //
+// A tab dragged out of its strip is torn off (StartTabDrag): the first visible strip the cursor
+// enters takes it with its page; released elsewhere, the strip's tear-off handler opens it in a
+// new window. A tab that nobody took goes back to where it was. The strip owns a detached tab
+// until another strip takes it.
+//
 // Layout: style nodes "tabStyle", "titleStyle", "closeBtnStyle", "newBtnStyle" (attributes given to
 // each tab, title, close button and the new-tab button) and "tabs" with "BrowserTab" children;
 // strip attributes "tabDesiredSize", "tabAlign" ("horizontal"/"vertical"), "enableDrag"; tab
@@ -22,6 +27,7 @@
 
 #include <pugixml.hpp>
 
+#include "ctrls/TabDragDrop.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/STimeline.h"
 #include "platform/kit/SWindow.h"
@@ -82,7 +88,7 @@ class SAnimator {
   unsigned m_duration = 0;
 };
 
-class SBrowserTabCtrl : public SWindow, private ITimelineHandler {
+class SBrowserTabCtrl : public SWindow, private ITimelineHandler, public ITabStrip {
  public:
   static constexpr const char* kClassName = "BrowserTabCtrl";
   const char* GetObjectClass() const override { return kClassName; }
@@ -108,6 +114,21 @@ class SBrowserTabCtrl : public SWindow, private ITimelineHandler {
   bool SetTabTitle(int id, const std::wstring& title);
   // Puts a tab taken from a strip (with its page) in this one and selects it.
   bool InsertExistingTab(SBrowserTab* tab, SWindow* page, int position, bool closable);
+  // The page of the container whose window id is the identity, or null.
+  SWindow* GetPageById(int id) const;
+
+  // A dropped tab that belongs to no strip: at the end when insertAfter, else in front.
+  SWindow* GetStripWindow() override { return this; }
+  bool TakeTab(IDragTab* tab, int index, bool insertAfter) override;
+  // Opens a tab released where no strip takes it; without one the tab goes back.
+  void SetTearOffHandler(IBrowserWindowFactory* handler) { m_tearOff = handler; }
+  IBrowserWindowFactory* GetTearOffHandler() const { return m_tearOff; }
+
+  // The owner's hooks: a tab arrived by a drag (pageMoved: its page came from another
+  // container), a tab left by a drag, and the strip a tab was dragged from holds none any more.
+  std::function<void(SBrowserTab*, bool pageMoved)> onTabArrived;
+  std::function<void(SBrowserTab*)> onTabLeft;
+  std::function<void()> onNoTabsLeft;
 
   void SetPageContainer(SRelTabCtrl* container) { m_pages = container; }
   SRelTabCtrl* GetPageContainer() const { return m_pages; }
@@ -134,6 +155,7 @@ class SBrowserTabCtrl : public SWindow, private ITimelineHandler {
   friend class SBrowserTab;
   void OnNextFrame() override;
   SBrowserTab* MakeTab(bool closable, int position, bool named);
+  void AddCloseButton(SBrowserTab* tab) const;
   void ApplyStyle(SWindow* wnd, const char* style) const;
   void Renumber();
   CRect StartRect(int position) const;
@@ -148,12 +170,15 @@ class SBrowserTabCtrl : public SWindow, private ITimelineHandler {
   SBrowserTab* m_selected = nullptr;
   std::unique_ptr<SBrowserTab> m_detached;
   SRelTabCtrl* m_pages = nullptr;
+  IBrowserWindowFactory* m_tearOff = nullptr;
+  // Every strip is a place to drop torn-off tabs for as long as it lives.
+  std::unique_ptr<CDropTarget> m_dropTarget = std::make_unique<CDropTarget>(this);
   pugi::xml_document m_styles;
   bool m_inTimeline = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-class SBrowserTab : public SWindow {
+class SBrowserTab : public SWindow, public IDragTab {
  public:
   static constexpr const char* kClassName = "BrowserTab";
   const char* GetObjectClass() const override { return kClassName; }
@@ -171,6 +196,18 @@ class SBrowserTab : public SWindow {
   bool IsMoving() const { return m_animator.IsBusy(); }
   CRect TargetRect() const { return m_to; }
   bool CanDrag() const;
+  // The address the tab was opened with.
+  const std::wstring& GetUrl() const { return m_url; }
+  // Out of its strip for a drag, kept by the strip; its page stays behind until a strip takes it.
+  void Detach();
+  // The page left in the strip the tab was dragged out of (null when that strip is gone).
+  SWindow* PageLeftBehind() const;
+
+  bool HasStrip() const override { return m_strip != nullptr; }
+  CRect GetTabRect() const override { return m_rect; }
+  win::HWND GetPrevHost() const override { return m_pressHost; }
+  win::HWND GetHost() const override;
+  void ClosePrevHostIfEmpty() override;
 
   int StateIndex() const override;
   void OnPaint(IRenderTarget* rt) override;
@@ -186,6 +223,8 @@ class SBrowserTab : public SWindow {
  private:
   friend class SBrowserTabCtrl;
   void Step(int percent);
+  void TearOff();
+  SBrowserTabCtrl* LeftStrip() const { return m_leftAlive.expired() ? nullptr : m_leftStrip; }
 
   CRect m_from, m_to;
   int m_closable = 1;
@@ -197,6 +236,11 @@ class SBrowserTab : public SWindow {
   bool m_pressed = false;
   SBrowserTabCtrl* m_strip = nullptr;
   SAnimator m_animator;
+  std::wstring m_url;
+  SPrintWindow* m_snapshot = nullptr;
+  win::HWND m_pressHost = nullptr;
+  SBrowserTabCtrl* m_leftStrip = nullptr;  // the strip of the last drag
+  std::weak_ptr<bool> m_leftAlive;
 };
 
 }  // namespace kit

@@ -49,6 +49,12 @@ void SMBWebView::OnLoadUrlEnd(const std::string& url, const std::string& data) {
   handler(url, data);
 }
 
+bool SMBWebView::OnAnswerRequest(const std::string& url, std::string* body) {
+  if (!m_onAnswer) return false;
+  RequestAnswerHandler handler = m_onAnswer;
+  return handler(url, body);
+}
+
 void SMBWebView::OnUrlChanged(const std::string& url) {
   EventMBBrowserUrlChanged evt(this, Utf8ToW(url), GetID());
   FireEvent(evt);

@@ -61,6 +61,8 @@ class SMBWebView : public SWebViewBase {
   using DocumentReadyHandler = std::function<void()>;
   // The page closed itself (window.close()).
   using CloseHandler = std::function<void()>;
+  // A fetch of the page: true with the body to answer it from the program (the engine's set-data).
+  using RequestAnswerHandler = std::function<bool(const std::string& url, std::string* body)>;
 
   // Appends the theme parameter (unless the address has one), stores the address and loads it
   // once the view exists.
@@ -77,6 +79,7 @@ class SMBWebView : public SWebViewBase {
   void SetTitleChangedHandler(TitleChangedHandler h) { m_onTitle = std::move(h); }
   void SetLoadUrlEndHandler(LoadUrlEndHandler h);
   void SetDocumentReadyHandler(DocumentReadyHandler h) { m_onReady = std::move(h); }
+  void SetRequestAnswerHandler(RequestAnswerHandler h) { m_onAnswer = std::move(h); }
   void SetOpenNewWindowInPlace(bool inPlace) { m_openInPlace = inPlace; }
   void SetCloseHandler(CloseHandler h) { m_onClose = std::move(h); }
 
@@ -87,6 +90,7 @@ class SMBWebView : public SWebViewBase {
   // ---- web::WebViewClient -------------------------------------------------------------------
   bool OnLoadUrlBegin(const std::string& url) override;
   void OnLoadUrlEnd(const std::string& url, const std::string& data) override;
+  bool OnAnswerRequest(const std::string& url, std::string* body) override;
   void OnUrlChanged(const std::string& url) override;
   void OnTitleChanged(const std::string& title) override;
   void OnDocumentReady() override;
@@ -103,6 +107,7 @@ class SMBWebView : public SWebViewBase {
   LoadUrlEndHandler m_onLoadEnd;
   DocumentReadyHandler m_onReady;
   CloseHandler m_onClose;
+  RequestAnswerHandler m_onAnswer;
   bool m_openInPlace = false;
 };
 

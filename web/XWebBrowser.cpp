@@ -72,7 +72,60 @@ void XWebBrowser::OnLanguageChanged() {
 void XWebBrowser::InitTabs() {
   m_tabs = FindChildByName2<kit::SBrowserTabCtrl>("browserTab");
   m_pages = FindChildByName2<kit::SRelTabCtrl>("tab_webpage");
-  if (m_tabs) m_tabs->SetPageContainer(m_pages);
+  if (!m_tabs) return;
+  m_tabs->SetPageContainer(m_pages);
+  m_tabs->SetTearOffHandler(this);
+  m_tabs->onTabArrived = [this](kit::SBrowserTab* tab, bool pageMoved) { OnTabArrived(tab, pageMoved); };
+  m_tabs->onTabLeft = [this](kit::SBrowserTab* tab) { OnTabLeft(tab->GetId()); };
+  m_tabs->onNoTabsLeft = [this] { CloseIfEmpty(); };
+}
+
+void XWebBrowser::OnTabArrived(kit::SBrowserTab* tab, bool pageMoved) {
+  const int id = tab->GetId();
+  m_urls[kit::WToUtf8(tab->GetUrl())] = id;
+  kit::SRealWnd* real = RealWndOf(id);
+  // Taking the page out of its old window took its web pane with it: a new one loads here.
+  if (!pageMoved || !real || !real->GetRealHwnd(true)) return;
+  if (auto* pane = static_cast<XWebView*>(real->GetData())) BindPage(id, pane, tab->GetUrl());
+}
+
+void XWebBrowser::OnTabLeft(int id) {
+  for (auto it = m_urls.begin(); it != m_urls.end(); ++it) {
+    if (it->second == id) {
+      m_urls.erase(it);
+      break;
+    }
+  }
+}
+
+void XWebBrowser::CloseIfEmpty() {
+  // A pane of the main window stays, ready to take tabs back.
+  if (m_tornOff && m_hWnd && m_tabs && m_tabs->GetTabCount() == 0) win::PostMessage(m_hWnd, win::WM_CLOSE, 0, 0);
+}
+
+void XWebBrowser::OpenInNewWindow(IDragTab* dragged, int index, win::POINT screenPt) {
+  auto* tab = dynamic_cast<kit::SBrowserTab*>(dragged);
+  if (!tab || tab->HasStrip() || !m_hWnd) return;
+  win::RECT rc{};
+  win::GetWindowRect(m_hWnd, &rc);
+  auto* window = new XWebBrowser;
+  window->m_deleteOnFinal = true;
+  window->m_tornOff = true;
+  win::HWND h = window->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_APPWINDOW, screenPt.x,
+                               screenPt.y, std::max<int>(1, rc.right - rc.left), std::max<int>(1, rc.bottom - rc.top));
+  if (!h) {
+    delete window;
+    return;
+  }
+  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
+  if (!window->m_tabs) {
+    win::DestroyWindow(h);  // the tab goes back to its strip
+    return;
+  }
+  // Closing its tabs is the only way to close a window of its own.
+  window->m_tabs->InsertExistingTab(tab, tab->PageLeftBehind(), index, true);
+  win::ShowWindow(h, win::SW_SHOW);
+  tab->ClosePrevHostIfEmpty();
 }
 
 void XWebBrowser::OpenUrl(const std::string& url) {
@@ -186,6 +239,7 @@ void XWebBrowser::OnTabClose(int id) {
   }
   // The page of the selected tab shows, whichever page the container fell back to.
   OnTabSelChanged(m_tabs->GetCurSel());
+  CloseIfEmpty();
 }
 
 void XWebBrowser::OnTabSelChanged(int newPosition) {
@@ -230,10 +284,11 @@ void XWebBrowser::OnFinalMessage(win::HWND hwnd) {
   if (m_deleteOnFinal) delete this;
 }
 
-win::HWND XWebBrowser::CreateIn(kit::SRealWnd* wnd) {
+win::HWND XWebBrowser::CreateIn(kit::SRealWnd* wnd) { return CreateBrowserIn(wnd, new XWebBrowser); }
+
+win::HWND XWebBrowser::CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser) {
   kit::SHostWnd* host = wnd->GetHostWnd();
   const kit::CRect& rc = wnd->GetWindowRect();
-  auto* browser = new XWebBrowser;
   browser->m_deleteOnFinal = true;
   win::HWND h = browser->Create(host->GetHwnd(), win::WS_CHILD | win::WS_CLIPCHILDREN, 0, rc.left, rc.top,
                                 std::max(1, rc.Width()), std::max(1, rc.Height()));

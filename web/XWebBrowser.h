@@ -8,14 +8,20 @@
 // A theme change (WM_THEME_CHANGED) or a language change requests every page again with the new
 // query. User-interface thread only; the native-window host creates it (CreateWebRealWnd), the
 // pages' panes are made through the application's real-window handler.
+//
+// A tab torn off the strip and released where no strip takes it opens in a new browser window
+// of its own at the cursor; that window deletes itself when closed and closes when its last tab
+// goes. A page that changes window is loaded again there with the tab's address.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "ctrls/TabDragDrop.h"
 #include "platform/kit/SHostWnd.h"
 
 namespace kit {
+class SBrowserTab;
 class SBrowserTabCtrl;
 class SRelTabCtrl;
 class SRealWnd;
@@ -25,7 +31,7 @@ class WebView;
 }
 class XWebView;
 
-class XWebBrowser : public kit::SHostWnd {
+class XWebBrowser : public kit::SHostWnd, public IBrowserWindowFactory {
  public:
   XWebBrowser();
 
@@ -51,8 +57,14 @@ class XWebBrowser : public kit::SHostWnd {
 
   // Creates the browser for a realwnd (see CreateWebRealWnd).
   static win::HWND CreateIn(kit::SRealWnd* wnd);
+  // A window of its own for a torn-off tab, top-left corner at the screen point.
+  void OpenInNewWindow(IDragTab* tab, int index, win::POINT screenPt) override;
+  bool IsTornOff() const { return m_tornOff; }
 
  protected:
+  // Makes browser (new, deleted with its window) the window of the realwnd; null when it could
+  // not be made (browser is deleted then).
+  static win::HWND CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser);
   // After the shown page followed a tab selection; for panes built on the browser.
   virtual void OnTabChanged(int /*position*/) {}
 
@@ -67,6 +79,9 @@ class XWebBrowser : public kit::SHostWnd {
   void OnPageQuery(int customMsg, const std::string& request);
   bool OnPageLoadBegin(const std::string& url);
   web::WebView* OnPageNewWindow(const std::string& url);
+  void OnTabArrived(kit::SBrowserTab* tab, bool pageMoved);
+  void OnTabLeft(int id);
+  void CloseIfEmpty();
   int PageIndexOf(int id) const;
   kit::SRealWnd* RealWndOf(int id) const;
 
@@ -75,4 +90,5 @@ class XWebBrowser : public kit::SHostWnd {
   std::wstring m_lastUrl;
   std::map<std::string, int> m_urls;  // address as the tab was opened with -> tab identity
   bool m_deleteOnFinal = false;
+  bool m_tornOff = false;
 };

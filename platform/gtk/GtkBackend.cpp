@@ -326,6 +326,17 @@ struct GtkBackend::Impl {
   // A disabled window (the owner of a modal dialog) takes no mouse input; a press brings the
   // dialog forward instead, as the user expects.
   bool Disabled(Native* n) const { return !win::IsWindowEnabled(n->hwnd); }
+  // Raises the window, then those the core keeps above it (topmost ones, owned pop-ups), so
+  // the real stacking follows the core's without touching the windows below.
+  void RaiseWithThoseAbove(HWND hwnd) {
+    const auto tops = win::GetTopLevelWindows();
+    auto self = std::find(tops.begin(), tops.end(), hwnd);
+    if (self == tops.end()) return;
+    for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
+      Native* t = Find(*it);
+      if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
+    }
+  }
   void PresentPopupOf(Native* n, guint32 time) {
     HWND popup = win::GetLastActivePopup(n->hwnd);
     Native* p = popup && popup != n->hwnd ? Find(popup) : nullptr;
@@ -497,7 +508,11 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     if (impl->IsEmbedded(gtk_window_get_focus(GTK_WINDOW(n->window)))) gtk_window_set_focus(GTK_WINDOW(n->window), nullptr);
     // The keyboard follows the click (on a display without a window manager it would stay
     // wherever the pointer happens to be).
-    if (!n->noActivate && !n->overlay) gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
+    if (!n->noActivate && !n->overlay) {
+      gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
+      // Without a window manager nothing keeps its owned pop-ups (a floating panel) over it.
+      impl->RaiseWithThoseAbove(n->hwnd);
+    }
     gint doubleTime = 400, doubleDistance = 5;
     g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(n->window)), "gtk-double-click-time", &doubleTime,
                  "gtk-double-click-distance", &doubleDistance, nullptr);
@@ -998,17 +1013,8 @@ void GtkBackend::OnZOrder(HWND hwnd) {
     impl_->QueueDrawRootOf(hwnd);
     return;
   }
-  GdkWindow* gw = gtk_widget_get_window(n->window);
-  if (!gw) return;
-  // Raise the window, then those the core keeps above it (topmost ones, owned pop-ups), so
-  // the real stacking follows the core's without touching the windows below.
-  const auto tops = win::GetTopLevelWindows();
-  auto self = std::find(tops.begin(), tops.end(), hwnd);
-  if (self == tops.end()) return;
-  for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
-    Native* t = impl_->Find(*it);
-    if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
-  }
+  if (!gtk_widget_get_window(n->window)) return;
+  impl_->RaiseWithThoseAbove(hwnd);
 }
 
 void GtkBackend::OnMinSize(HWND hwnd, win::SIZE size) {

@@ -110,6 +110,12 @@ void HeadlessWebView::Request(const std::string& url, const std::string& body) {
   if (dataWanted_ && client_) client_->OnLoadUrlEnd(url, body);
 }
 
+std::optional<std::string> HeadlessWebView::Fetch(const std::string& url) {
+  std::string body;
+  if (client_ && client_->OnAnswerRequest(url, &body)) return body;
+  return std::nullopt;
+}
+
 void HeadlessWebView::SetPageTitle(const std::string& title) {
   title_ = title;
   if (client_) client_->OnTitleChanged(title);

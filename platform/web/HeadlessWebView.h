@@ -77,6 +77,8 @@ class HeadlessWebView : public WebView {
   bool Navigate(const std::string& url);
   // A sub-resource request (not cancellable), with its body when data was asked for.
   void Request(const std::string& url, const std::string& body = {});
+  // The page fetches an address: the program's answer, or nothing when it lets the request go.
+  std::optional<std::string> Fetch(const std::string& url);
   void SetPageTitle(const std::string& title);
   // The page calls window.close().
   void RequestClose();

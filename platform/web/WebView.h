@@ -34,6 +34,9 @@ class WebViewClient {
   virtual bool OnLoadUrlBegin(const std::string& /*url*/) { return false; }
   // The body of a finished request, when the view was asked for it (SetRequestDataWanted).
   virtual void OnLoadUrlEnd(const std::string& /*url*/, const std::string& /*data*/) {}
+  // The page fetches an address (fetch()): true with body to answer it from the program (status
+  // 200, no request goes out), false to let it load.
+  virtual bool OnAnswerRequest(const std::string& /*url*/, std::string* /*body*/) { return false; }
   virtual void OnUrlChanged(const std::string& /*url*/) {}
   virtual void OnTitleChanged(const std::string& /*title*/) {}
   virtual void OnDocumentReady() {}

@@ -2,6 +2,9 @@
 // slow start, the tray, the guide bubbles, the periodic refreshes, the status bar's clock, the
 // keys over the chart, the page-open command's dialog ending, and a quit that leaves nothing.
 #include <dirent.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -195,6 +198,50 @@ TEST_F(ShellTest, WithoutATrayClosingQuitsAndAHiddenWindowComesBackToASecondStar
   headless->SetTrayAvailable(true);
   EXPECT_TRUE(back) << "the second start left the window hidden";
   EXPECT_TRUE(ended) << "closing without a tray hid the window instead of quitting";
+  app.ExitInstance();
+}
+
+// The program itself started again from this copy's folder, without a display; its pid or -1.
+pid_t StartProgramAgain(const std::filesystem::path& folder) {
+  const std::filesystem::path program = folder / "dravik";
+  std::error_code ec;
+  std::filesystem::create_hard_link(DRAVIK_PROGRAM, program, ec);
+  if (ec) std::filesystem::copy_file(DRAVIK_PROGRAM, program, ec);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        v.rfind("ASAN_OPTIONS=", 0) != 0)
+      env.push_back(v);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+TEST_F(ShellTest, TheProgramStartedAgainBringsBackTheWindowHiddenToTheTray) {
+  CDravikApp& app = StartApp();
+  const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+  bool back = false;
+  int status = -1;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);
+    ASSERT_FALSE(win::IsWindowVisible(hwnd));
+    const pid_t second = StartProgramAgain(folder_);
+    ASSERT_GT(second, 0);
+    back = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; }, std::chrono::seconds(30));
+    waitpid(second, &status, 0);
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd); }));
+  EXPECT_TRUE(back) << "the second copy ended without handing over to this one";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second copy did not end by itself";
   app.ExitInstance();
 }
 

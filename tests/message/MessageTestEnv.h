@@ -7,6 +7,7 @@
 
 #include "../account/AccountWindowEnv.h"
 #include "message/CScrollMsgWnd.h"
+#include "net/XImageManager.h"
 #include "tools/broker/BrokerState.h"
 #include "web/CDlgWebView.h"
 
@@ -38,11 +39,15 @@ class MessageEnv : public accounttest::AccountWindowEnv {
                                 });
     AppServices::SetMainHwnd(main_);
     RegisterMessageControls();
+    // Pictures named by address (task icons) come from the stand-in through the image cache.
+    std::filesystem::create_directories(folder_ / "images");
+    XImageManager::GetInstance().Init((folder_ / "images").string() + "/", 2000, 1);
     SignInAs("demo", "demo1234");
     ClearMessages();
   }
   void TearDown() override {
     DestroyWebDialogs();
+    XImageManager::GetInstance().Uninit();
     AccountWindowEnv::TearDown();
   }
 
@@ -50,6 +55,10 @@ class MessageEnv : public accounttest::AccountWindowEnv {
     if (msg == WM_HTTP_RESPONSE) {
       XHttpClient::GetInstance().Process();
       if (onReply_) onReply_();
+      return 0;
+    }
+    if (msg == WM_IMAGE_LOADED) {
+      XImageManager::GetInstance().Process();
       return 0;
     }
     if (msg >= 0x7F00 && msg < 0x7F10) {

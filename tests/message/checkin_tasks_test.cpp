@@ -2,11 +2,16 @@
 #include "MessageTestEnv.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/SUrlImage.h"
+#include "ctrls/XGuildWnd.h"
 #include "ctrls/XTipsWnd.h"
 #include "message/XReSignIn.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
+#include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SProgress.h"
 
 namespace messagetest {
 namespace {
@@ -93,6 +98,41 @@ TEST_F(CheckInTest, DoneWithNothingMissedShowsTodaysCreditAndAMakeUpAsksTheMainW
   win::DestroyWindow(rules->GetHwnd());
 }
 
+TEST_F(CheckInTest, DaysTakeTheirStatusSkinAndTheExtraSlotShowsMissedOrEarned) {
+  kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
+  auto skin = [](kit::SWindow* w) { return w && w->GetSkin() ? w->GetSkin()->GetName() : std::string(); };
+  XSignIn* plain = Open();
+  ASSERT_TRUE(WaitUntil([&] { return CheckIns() == 1 && plain->Days().size() == 7 && plain->Days()[3].status == 1; }));
+  EXPECT_EQ(skin(plain->FindChildByName("signin_icon1")), "skin_signed");
+  EXPECT_EQ(skin(plain->FindChildByName("signin_icon3")), "skin_missed_sign");
+  EXPECT_EQ(skin(plain->FindChildByName("signin_icon5")), "skin_re_signin");
+  EXPECT_FALSE(Visible(*plain, "signin_icon8")) << "no extra slot unless the server shows one";
+  EXPECT_FALSE(Visible(*plain, "hr_line"));
+  win::DestroyWindow(plain->GetHwnd());
+
+  struct Case {
+    const char* status;
+    const char* skin;
+    const wchar_t* label;
+  };
+  for (const Case& c : {Case{"1", "skin_missed_sign", L"12_5"}, Case{"0", "skin_signed", L"+$0.5"}}) {
+    Server([&](broker::BrokerState& s) {
+      s.signDays[2].status = 1;
+      s.signDays[3].status = 1;
+      s.signExtraShow = "1";
+      s.signExtraStatus = c.status;
+    });
+    XSignIn* wnd = Open();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->Days().size() == 7 && !Visible(*wnd, "wnd_loading"); })) << c.status;
+    EXPECT_TRUE(Visible(*wnd, "signin_icon8")) << c.status;
+    EXPECT_TRUE(Visible(*wnd, "hr_line")) << c.status;
+    EXPECT_TRUE(Visible(*wnd, "img_new")) << c.status;
+    EXPECT_EQ(skin(wnd->FindChildByName("signin_icon8")), c.skin) << c.status;
+    EXPECT_EQ(CheckLabel(*wnd), c.label) << c.status << ": a missed streak reward is made up";
+    win::DestroyWindow(wnd->GetHwnd());
+  }
+}
+
 TEST_F(CheckInTest, LosingTheFocusEndsThePopUp) {
   XSignIn* wnd = Open();
   const win::HWND h = wnd->GetHwnd();
@@ -171,6 +211,23 @@ class TaskTest : public MessageEnv {
   kit::SWindow* Row(XTaskWnd* wnd, int i) {
     return wnd->FindChildByName2<kit::SListViewBase>("lv_task")->GetItemPanel(i);
   }
+  std::string ServerStatus(const char* id) {
+    std::string status;
+    Server([&](broker::BrokerState& s) {
+      for (auto& [type, list] : s.tasks)
+        for (const broker::BrokerState::Task& t : list) {
+          if (t.id == id) status = t.status;
+          for (const broker::BrokerState::Task& sub : t.subs)
+            if (sub.id == id) status = sub.status;
+        }
+    });
+    return status;
+  }
+  static std::wstring TipsText() {
+    XTipsWnd* tips = XTipsWnd::Current();
+    kit::SWindow* content = tips ? tips->FindChildByName("msgContent") : nullptr;
+    return content ? content->GetWindowText() : L"";
+  }
 };
 
 TEST_F(TaskTest, TabsComeFromTheServerAndAClaimedRewardRefreshesTheBadges) {
@@ -209,8 +266,128 @@ TEST_F(TaskTest, TheTabChosenLastOpensNextTimeAndACountedTaskShowsItsProgress) {
 
   XTaskWnd* again = XTaskWnd::Open(main_, 800, 60);
   ASSERT_TRUE(WaitUntil([&] { return again->Tasks().size() == 2; })) << "it opens on the tab chosen last";
+  Server([](broker::BrokerState& s) { s.tasks[2].clear(); });
   driver_->Click(again->FindChildByName("rd_task_3"));
   ASSERT_TRUE(WaitUntil([&] { return Visible(*again, "lb_nodata"); })) << "an empty tab says so";
+  win::DestroyWindow(again->GetHwnd());
+}
+
+TEST_F(TaskTest, ACountedTaskFillsItsBarAndShowsItsIcon) {
+  XTaskWnd::CurrentTab() = 1;
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 2 && Row(wnd, 1); }));
+  auto* bar = Row(wnd, 0)->FindChildByName2<kit::SProgress>("prg_status");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsVisible(true));
+  EXPECT_EQ(bar->GetMax(), 3);
+  EXPECT_EQ(bar->GetValue(), 1);
+  EXPECT_FALSE(Row(wnd, 1)->FindChildByName("prg_status")->IsVisible(true)) << "a task without a count has no bar";
+  EXPECT_TRUE(Row(wnd, 1)->FindChildByName("lb_credit")->IsDisabled()) << "a received reward is greyed";
+  EXPECT_FALSE(Row(wnd, 0)->FindChildByName("lb_credit")->IsDisabled());
+  auto* icon = Row(wnd, 0)->FindChildByName2<SHttpImage>("img_icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return icon->GetPicture() != nullptr; })) << "the task's icon is fetched from its address";
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+TEST_F(TaskTest, ACombinedTaskListsItsSubTasksAndPaysTheLaterClaimableOneFirst) {
+  XTaskWnd::CurrentTab() = 2;
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 1 && Row(wnd, 0); }));
+  kit::SWindow* row = Row(wnd, 0);
+  kit::SWindow* subs = row->FindChildByName("sub_tasks");
+  ASSERT_TRUE(subs->IsVisible(true));
+  struct Slot {
+    int slot;
+    bool shown;
+    int mark;
+    const wchar_t* title;
+  };
+  for (const Slot& c : {Slot{1, true, 2, L"Check in three days"}, Slot{2, true, 2, L"Trade gold once"},
+                        Slot{4, true, 0, L"Read a market analysis"}, Slot{5, false, 0, L""}}) {
+    kit::SWindow* slot = subs->FindChildByName("sub_task_" + std::to_string(c.slot));
+    ASSERT_NE(slot, nullptr) << c.slot;
+    EXPECT_EQ(slot->IsVisible(true), c.shown) << c.slot;
+    if (!c.shown) continue;
+    EXPECT_EQ(slot->FindChildByName2<kit::SImageWnd>("lb_task_status")->GetIcon(), c.mark) << c.slot;
+    EXPECT_EQ(slot->FindChildByName("lb_sub_task_title")->GetWindowText(), c.title) << c.slot;
+  }
+  EXPECT_GT(row->GetWindowRect().Height(), 62 + 4 * 22) << "the row grows with its sub-tasks";
+
+  driver_->Click(row->FindChildByName("btn_go"));
+  ASSERT_TRUE(WaitUntil([&] { return WasPosted(WM_REFRESH_TASK_BADGE); }));
+  EXPECT_EQ(ServerStatus("T-21-3"), "2") << "the later of the two claimable sub-tasks was claimed";
+  EXPECT_EQ(ServerStatus("T-21-2"), "0");
+
+  // The last claimable one; then the button opens the sub-task still to do.
+  ClearMessages();
+  ASSERT_TRUE(WaitUntil([&] { return Row(wnd, 0) && Row(wnd, 0)->FindChildByName("btn_go")->IsDisabled() == false; }));
+  driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
+  ASSERT_TRUE(WaitUntil([&] { return WasPosted(WM_REFRESH_TASK_BADGE) && ServerStatus("T-21") == "1"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Row(wnd, 0) && Row(wnd, 0)->FindChildByName("btn_go")->GetWindowText(true) == L"11_11"; }));
+  links_.clear();
+  driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
+  EXPECT_EQ(links_, std::vector<std::string>{"news"}) << "the sub-task to do opens its own link";
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+TEST_F(TaskTest, ARefusedClaimSaysWhyAndLetsTheTraderTryAgain) {
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 3 && Row(wnd, 0); }));
+  // Paid meanwhile from elsewhere: the server refuses a second payment.
+  Server([](broker::BrokerState& s) { s.tasks[0][0].status = "2"; });
+  bool answered = false;
+  onReply_ = [&] { answered = true; };
+  kit::SWindow* go = Row(wnd, 0)->FindChildByName("btn_go");
+  driver_->Click(go);
+  ASSERT_TRUE(WaitUntil([&] { return answered; }));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(TipsText(), L"This reward cannot be claimed.");
+  EXPECT_FALSE(go->IsDisabled()) << "the button is usable again";
+  EXPECT_FALSE(WasPosted(WM_REFRESH_TASK_BADGE)) << "nothing was paid";
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+TEST_F(TaskTest, NewTabTitlesShowEvenWhileTheFirstTabsListIsAsked) {
+  // The tabs known from an earlier opening show at once; the server's new titles follow.
+  Json::Value stale(Json::arrayValue);
+  for (const char* title : {"Old 1", "Old 2"}) {
+    Json::Value tab;
+    tab["title"] = title;
+    tab["taskType"] = stale.size();
+    stale.append(tab);
+  }
+  CUserDataMgr::GetInstance().SetTaskInfo(stale);
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  EXPECT_EQ(wnd->FindChildByName("rd_task_1")->GetWindowText(), L"Old 1");
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return wnd->FindChildByName("rd_task_1")->GetWindowText() == L"Newcomer"; }))
+      << "the list request of the first tab must not drop the titles' reply";
+  EXPECT_EQ(wnd->FindChildByName("rd_task_3")->GetWindowText(), L"Weekly");
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+TEST_F(TaskTest, TheNewcomerGuideShowsOnceUntilItsButtonIsPressed) {
+  CUserDataMgr::GetInstance().SetUserValue("newbieTask", "");
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  auto* guide = wnd->FindChildByName("rd_task_1")->FindChildByName2<SGuild>("wnd_guild");
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 3 && guide->IsGuideVisible(); }));
+  XGuildWnd* bubble = guide->GetBubble();
+  ASSERT_NE(bubble, nullptr);
+  const std::wstring text = bubble->FindChildByName("lb_content")->GetWindowText();
+  EXPECT_NE(text.find(L"$17"), std::wstring::npos) << kit::WToUtf8(text);
+  EXPECT_EQ(text.find(L"&value"), std::wstring::npos) << kit::WToUtf8(text);
+  const win::HWND first = wnd->GetHwnd();
+  driver_->Click(bubble->FindChildByName("next_step"));
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("newbieTask"), "1");
+  EXPECT_TRUE(win::IsWindow(first)) << "the guide is part of the pop-up: pressing it keeps the pop-up open";
+  if (win::IsWindow(first)) win::DestroyWindow(first);
+
+  XTaskWnd* again = XTaskWnd::Open(main_, 800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return again->Tasks().size() == 3 && !Visible(*again, "wnd_loading"); }));
+  auto* second = again->FindChildByName("rd_task_1")->FindChildByName2<SGuild>("wnd_guild");
+  EXPECT_FALSE(second->IsGuideVisible()) << "a user who dismissed the guide does not see it again";
   win::DestroyWindow(again->GetHwnd());
 }
 

@@ -14,6 +14,9 @@
 #include "message/XReSignIn.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
+#include "message/XWebGiftDlg.h"
+#include "ctrls/SUrlImage.h"
+#include "platform/kit/controls/SListView.h"
 #include "tests/support/ReferenceShot.h"
 #include "wallet/XTradeLossDlg.h"
 
@@ -89,7 +92,12 @@ TEST_P(MessageScreenshots, Screenshots) {
   XMailBoxWnd::CloseOpen();
 
   // Today done already: an open day would be checked in by the window itself while it is shot.
-  Server([](broker::BrokerState& s) { s.signDays[s.signToday].status = 1; });
+  // The extra streak slot shows, missed.
+  Server([](broker::BrokerState& s) {
+    s.signDays[s.signToday].status = 1;
+    s.signExtraShow = "1";
+    s.signExtraStatus = "1";
+  });
   XSignIn* checkIn = XSignIn::Open(main_, 900, 40);
   ASSERT_TRUE(WaitUntil([&] { return checkIn->Days().size() == 7 && !Visible(*checkIn, "wnd_loading"); }));
   Save(*checkIn, "checkin");
@@ -101,11 +109,43 @@ TEST_P(MessageScreenshots, Screenshots) {
   XReSignInTrans trans;
   Shoot(trans, "makeup-task", [&] { return trans.Types().size() == 2; });
 
+  // The rows' icons come from the stand-in: shot once they are in.
+  auto iconsIn = [](XTaskWnd* wnd, int rows) {
+    auto* list = wnd->FindChildByName2<kit::SListViewBase>("lv_task");
+    for (int i = 0; i < rows; ++i) {
+      kit::SWindow* row = list->GetItemPanel(i);
+      auto* icon = row ? row->FindChildByName2<SHttpImage>("img_icon") : nullptr;
+      if (!icon || !icon->GetPicture()) return false;
+    }
+    return true;
+  };
+  CUserDataMgr::GetInstance().SetUserValue("newbieTask", "1");
   XTaskWnd::CurrentTab() = 1;
   XTaskWnd* tasks = XTaskWnd::Open(main_, 900, 40);
-  ASSERT_TRUE(WaitUntil([&] { return tasks->Tasks().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return tasks->Tasks().size() == 2 && iconsIn(tasks, 2); }));
   Save(*tasks, "tasks");
   win::DestroyWindow(tasks->GetHwnd());
+  XTaskWnd::CurrentTab() = 2;
+  XTaskWnd* combined = XTaskWnd::Open(main_, 900, 40);
+  ASSERT_TRUE(WaitUntil([&] { return combined->Tasks().size() == 1 && iconsIn(combined, 1); }));
+  Save(*combined, "tasks-combined");
+  win::DestroyWindow(combined->GetHwnd());
+
+  XWebGiftDlg daily;
+  ASSERT_TRUE(daily.Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW));
+  win::SendMessage(daily.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+  Json::Value today;
+  Server([&](broker::BrokerState& s) {
+    today["welfareKey"] = s.welfareGift.welfareKey;
+    today["selectType"] = 0;
+    today["rewardList"] = s.welfareGift.rewards;
+  });
+  today["title"] = "Today's gift";
+  today["bottomDesc"] = "Choose one reward; vouchers go to your wallet.";
+  daily.SetData(today);
+  win::ShowWindow(daily.GetHwnd(), win::SW_SHOWNA);
+  Save(daily, "daily-gift");
+  daily.DestroyWindow();
 
   RegVoucherModel v;
   v.amount = u"100";

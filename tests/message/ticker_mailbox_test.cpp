@@ -18,6 +18,10 @@ class TickerTest : public MessageEnv {
     ticker_ = host_.FindChildByName2<CScrollMsgWnd>("xScrollMsgWnd");
     ASSERT_NE(ticker_, nullptr);
   }
+  // Steps of the slide to the next notice, one 20 ms tick each.
+  void Slide(int steps) {
+    for (int i = 0; i < steps; ++i) driver_->Advance(std::chrono::milliseconds(20));
+  }
   kit::SHostWnd host_{R"(<SOUI size="600,28"><root><scrollmsg name="xScrollMsgWnd" pos="0,0,-0,-0"/></root></SOUI>)"};
   CScrollMsgWnd* ticker_ = nullptr;
 };
@@ -30,16 +34,30 @@ TEST_F(TickerTest, ShowsTheServersNoticesInTurnAndTellsTheMainWindowHowMany) {
   EXPECT_EQ(ticker_->Notices()[1].importNum, 1);
   EXPECT_EQ(ticker_->Index(), 0);
   driver_->Advance(std::chrono::milliseconds(4000));
-  EXPECT_EQ(ticker_->Index(), 1) << "each notice stays four seconds";
+  EXPECT_EQ(ticker_->Index(), 0) << "each notice stands four seconds";
+  EXPECT_EQ(ticker_->Step(), 0);
+  Slide(5);
+  EXPECT_EQ(ticker_->Index(), 0);
+  EXPECT_EQ(ticker_->Step(), 5) << "then slides up in steps of 20 ms";
+  EXPECT_EQ(ticker_->GetCursorName(kit::CPoint(60, 14)), ticker_->kit::SWindow::GetCursorName(kit::CPoint(60, 14)))
+      << "no hand while the text moves";
+  Slide(5);
+  EXPECT_EQ(ticker_->Index(), 1) << "the next one stands in its place";
+  EXPECT_EQ(ticker_->Step(), 0);
+  EXPECT_EQ(ticker_->GetCursorName(kit::CPoint(60, 14)), "hand");
   driver_->Advance(std::chrono::milliseconds(4000));
+  Slide(10);
   EXPECT_EQ(ticker_->Index(), 0) << "and the turn comes round again";
 
   // The server drops a notice: the next minutely refresh shows it.
   Server([](broker::BrokerState& s) { s.notices.pop_back(); });
   ClearMessages();
-  driver_->Advance(std::chrono::milliseconds(52000));
+  driver_->Advance(std::chrono::milliseconds(51600));
   ASSERT_TRUE(WaitUntil([&] { return ticker_->Notices().size() == 1; }));
   EXPECT_EQ(Posted(), (Msgs{{WM_NOTICE_BADGE, 1}}));
+  driver_->Advance(std::chrono::milliseconds(10000));
+  EXPECT_EQ(ticker_->Step(), 0) << "one notice alone stands still";
+  EXPECT_EQ(ticker_->Index(), 0);
 }
 
 TEST_F(TickerTest, AFailedRefreshKeepsTheNoticesShown) {
@@ -60,6 +78,7 @@ TEST_F(TickerTest, ClickingANoticeOpensItsPageAndOneWithoutAPageNothing) {
   driver_->ClickAt(host_, kit::CPoint(60, 14));
   EXPECT_EQ(OpenWebDialogCount(), before) << "the welcome notice has no page";
   driver_->Advance(std::chrono::milliseconds(4000));
+  Slide(10);
   driver_->ClickAt(host_, kit::CPoint(60, 14));
   EXPECT_EQ(OpenWebDialogCount(), before + 1) << "the maintenance notice opens its page";
   driver_->ClickAt(host_, kit::CPoint(590, 14));

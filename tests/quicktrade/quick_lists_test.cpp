@@ -153,6 +153,30 @@ TEST_F(QuickLists, AChosenRowIsChosenInBothPartsAndShownOnTheChart) {
   EXPECT_EQ(side->GetSel(), 0);
 }
 
+// On a layout without its lists and filters the position list still follows every message it
+// answers: the steps that need a missing control are skipped.
+TEST_F(QuickLists, ThePositionListOnABareLayoutSkipsWhatItCannotShow) {
+  HoldFixed({Held(1, "EURUSD", 2, true), Held(2, "XAUUSD", 1, true)});
+  ReloadHoldings();
+  XQuickTradePosition bare;
+  ASSERT_TRUE(bare.SetLayout(R"(<SOUI><root width="600" height="200"/></SOUI>)"));
+  ASSERT_NE(driver_->Open(bare), nullptr);
+  const std::pair<win::UINT, win::WPARAM> messages[] = {
+      {WM_QUICK_ACCOUNT_CHANGED, 1},
+      {WM_QUICK_SYMBOL_SELECTED, static_cast<win::WPARAM>(Goods("XAUUSD")->GetId())},
+      {WM_QUICK_SHOW_SYMBOL_POSITIONS, static_cast<win::WPARAM>(Goods("EURUSD")->GetId())},
+      {WM_RESUBSCRIBE_QUOTES, 0},
+      {WM_QUICK_POSITION_HEADER_SAVED, 0},
+      {win::WM_KEYDOWN, win::VK_DOWN},
+      {win::WM_SIZE, 0},
+  };
+  for (const auto& [msg, wp] : messages) win::SendMessage(bare.GetHwnd(), msg, wp, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(bare.Rows().size(), 2u) << "the rows are kept though no list shows them";
+  EXPECT_EQ(bare.SymbolFilter(), "") << "no symbol combo, no filter";
+  bare.DestroyWindow();
+}
+
 // The trader's column order is kept per user and applied again.
 TEST_F(QuickLists, AMovedColumnIsKeptAndAppliedAgain) {
   OpenQuick();

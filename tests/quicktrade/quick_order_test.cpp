@@ -384,6 +384,8 @@ TEST_F(QuickOrder, TheAmountShownAfterAProductChangeIsTheAmountSent) {
     const char* expected;
   };
   const Step steps[] = {
+      {"EURUSD", "50", "50"},
+      {"XAUUSD", nullptr, "25"},  // its default at the row that showed 50
       {"EURUSD", "100", "100"},
       {"XAUUSD", nullptr, "25"},  // its row 2 is 50: the default
       {"XAUUSD", "50", "50"},

@@ -130,6 +130,35 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
   EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
 }
 
+// Fewer suggested amounts than buttons: the buttons without one stay hidden, and a command from
+// one of them chooses nothing.
+TEST_F(QuickWindow, TopUpButtonsWithoutASuggestedAmountStayHiddenAndDoNothing) {
+  WithState([](broker::BrokerState& s) { s.demoTopUpChoices = {100, 150}; });
+  XQuickTradeWnd& quick = OpenQuick();
+  auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
+  bool checked = false;
+  WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+    ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am2")->IsVisible(); }));
+    kit::SWindow* third = dlg.FindChildByName("btn_am3");
+    EXPECT_FALSE(third->IsVisible()) << "a button with no amount is offered";
+    third->FireCommand();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(dlg.FindChildByName("edit_amount")->GetWindowText(), L"") << "an amount past the list was chosen";
+    driver_->Click(dlg.FindChildByName("btn_am2"));
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(dlg.FindChildByName("edit_amount")->GetWindowText(), L"150");
+    checked = true;
+    dlg.EndDialog(8);
+  });
+  driver_->Click(Find(quick, "wnd_cb"));
+  driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
+  StopWaiting();
+  EXPECT_TRUE(checked) << "the top-up dialog did not open";
+  double balance = 0;
+  WithState([&](broker::BrokerState& s) { balance = s.demoBalance; });
+  EXPECT_EQ(balance, 800) << "nothing was added";
+}
+
 // The introduction of the demo account shows once per user; with "try it" the order panel comes
 // back, otherwise the account guide follows.
 TEST_F(QuickWindow, TheDemoIntroductionShowsOnceAndTheOrderPanelComesBackWithTryIt) {

@@ -68,6 +68,8 @@ TEST(HoldingTexts, QuickOutcomeFollowsTheMoneyRule) {
       {"3.0", "-5", "8", L"$8"},
       {"-12.0", "5", "8", L"$5"},  // a loss amount sent without its sign stays an amount
       {"", "-5", "8", L"$8"},
+      {"-12.0", "", "8", L"$"},  // a position listed without its loss amount
+      {"3.0", "-5", "", L"$"},
   };
   for (const Case& c : cases) {
     PositionHoldModelQuick q;

@@ -201,6 +201,7 @@ struct BrokerState {
   // --- quicktrade ----------------------------------------------------------------------------
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
+  std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
   // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
   // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
   // alone when it expires at its opening price.
@@ -307,10 +308,15 @@ struct BrokerState {
   std::string signMakeUp = "question";  // how a missed day is made up: "question", "task" or "none"
   int signCheckIns = 0;                 // "/api/user/sign/insert" calls
   bool signStaysOpen = false;           // a check-in is answered but today stays open
-  // Tasks by task type: status "0" reward waiting, "1" to do, "2" received.
+  std::string signExtraShow = "0";      // the extra streak slot: shown ("1"), missed ("1") or earned ("0")
+  std::string signExtraStatus = "0";
+  // Tasks by task type: status "0" reward waiting, "1" to do, "2" received. A combined task
+  // (category "4") is claimed one sub-task at a time; its own status follows theirs.
   struct Task {
     std::string id, name, status, category, reward, link;
     int done = 0, target = 0;
+    std::string icon;        // a quick-entry picture's name ("/static/quick/<icon>.png")
+    std::vector<Task> subs;  // sub-tasks of a combined task
   };
   std::vector<Json::Value> taskTabs;  // "title", "taskType", "showRedDot"
   std::map<int, std::vector<Task>> tasks;

@@ -34,11 +34,28 @@ int WaitingRewards(const BrokerState& s) {
   return n;
 }
 
-BrokerState::Task* FindTask(BrokerState& s, const std::string& id) {
+// The task or sub-task with that id, and the combined task that holds a sub-task.
+BrokerState::Task* FindTask(BrokerState& s, const std::string& id, BrokerState::Task** parent) {
+  *parent = nullptr;
   for (auto& [type, list] : s.tasks)
-    for (BrokerState::Task& t : list)
+    for (BrokerState::Task& t : list) {
       if (t.id == id) return &t;
+      for (BrokerState::Task& sub : t.subs)
+        if (sub.id == id) {
+          *parent = &t;
+          return &sub;
+        }
+    }
   return nullptr;
+}
+
+// A combined task waits while a sub-task waits, and is received once all are.
+void FollowSubTasks(BrokerState::Task& t) {
+  const auto has = [&t](const char* status) {
+    return std::any_of(t.subs.begin(), t.subs.end(), [status](const BrokerState::Task& sub) { return sub.status == status; });
+  };
+  const bool allReceived = std::all_of(t.subs.begin(), t.subs.end(), [](const BrokerState::Task& sub) { return sub.status == "2"; });
+  t.status = has("0") ? "0" : allReceived ? "2" : "1";
 }
 
 Json::Value SignList(const BrokerState& s) {
@@ -59,8 +76,8 @@ Json::Value SignList(const BrokerState& s) {
   d["modelList"] = days;
   d["subTitle"] = "Checked in " + std::to_string(checked) + " of 7 days";
   d["btnTips"] = "Seven days in a row give a $5 voucher";
-  d["lsStatus"] = "0";
-  d["lsShow"] = "0";
+  d["lsStatus"] = s.signExtraStatus;
+  d["lsShow"] = s.signExtraShow;
   return d;
 }
 
@@ -81,6 +98,26 @@ Json::Value TaskJson(const BrokerState::Task& t) {
   if (!t.category.empty() && t.category != "4") {
     j["completeValue"] = std::to_string(t.target);
     j["completedValue"] = std::to_string(t.done);
+  }
+  return j;
+}
+
+Json::Value TaskJson(const BrokerState& s, const BrokerState::Task& t) {
+  Json::Value j = TaskJson(t);
+  if (!t.icon.empty()) j["iconImages"] = Origin(s) + "/static/quick/" + t.icon + ".png";
+  if (t.category == "4") {
+    Json::Value subs(Json::arrayValue);
+    for (const BrokerState::Task& sub : t.subs) {
+      Json::Value k;
+      k["id"] = sub.id;
+      k["taskName"] = sub.name;
+      k["taskDescription"] = sub.name;
+      k["taskStatus"] = sub.status;
+      k["linkUrl"] = sub.link;
+      k["h5Title"] = sub.name;
+      subs.append(k);
+    }
+    j["combinationList"] = subs;
   }
   return j;
 }
@@ -267,12 +304,20 @@ void InitMessageState(BrokerState& s) {
     return t;
   };
   s.taskTabs = {tab("Newcomer", 0), tab("Daily", 1), tab("Weekly", 2)};
-  s.tasks[0] = {{"T-1", "Complete your profile", "0", "2", "2", "zerkit://binAccount", 0, 0},
-                {"T-2", "Place your first trade", "0", "2", "5", "zerkit://trade", 0, 0},
-                {"T-3", "Make a first deposit", "1", "2", "10", "zerkit://cashin", 0, 0}};
-  s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3},
-                {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0}};
-  s.tasks[2] = {};
+  s.tasks[0] = {{"T-1", "Complete your profile", "0", "2", "2", "zerkit://binAccount", 0, 0, "academy", {}},
+                {"T-2", "Place your first trade", "0", "2", "5", "zerkit://trade", 0, 0, "mission", {}},
+                {"T-3", "Make a first deposit", "1", "2", "10", "zerkit://cashin", 0, 0, "calendar", {}}};
+  s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3, "mission", {}},
+                {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0, "sign", {}}};
+  auto sub = [](const char* id, const char* name, const char* status, const char* link) {
+    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}};
+  };
+  BrokerState::Task weekly{"T-21", "Weekly trader", "0", "4", "3", "", 0, 0, "calendar", {}};
+  weekly.subs = {sub("T-21-1", "Check in three days", "2", "zerkit://sign"),
+                 sub("T-21-2", "Trade gold once", "0", "zerkit://trade"),
+                 sub("T-21-3", "Trade silver once", "0", "zerkit://trade"),
+                 sub("T-21-4", "Read a market analysis", "1", "zerkit://news")};
+  s.tasks[2] = {weekly};
 }
 
 void AddMessageRoutes(RouteTable& t) {
@@ -420,7 +465,7 @@ void AddMessageRoutes(RouteTable& t) {
     const int type = static_cast<int>(IntOf(req, "taskType"));
     Json::Value d;
     Json::Value list(Json::arrayValue);
-    for (const BrokerState::Task& task : s.tasks[type]) list.append(TaskJson(task));
+    for (const BrokerState::Task& task : s.tasks[type]) list.append(TaskJson(s, task));
     d["infoList"] = list;
     d["taskType"] = type;
     d["expireDate"] = static_cast<Json::Int64>(1893456000);
@@ -428,12 +473,14 @@ void AddMessageRoutes(RouteTable& t) {
     return Ok(d);
   });
   t.SignedIn("/api/user/task/insert/reward", [](BrokerState& s, const Json::Value& req) {
-    BrokerState::Task* task = FindTask(s, TextOf(req, "taskId"));
-    if (!task) return Fail("71001", "This task does not exist.");
+    BrokerState::Task* parent = nullptr;
+    BrokerState::Task* task = FindTask(s, TextOf(req, "taskId"), &parent);
+    if (!task || (!parent && task->category == "4")) return Fail("71001", "This task does not exist.");
     if (task->status != "0") return Fail("71002", "This reward cannot be claimed.");
     task->status = "2";
+    if (parent) FollowSubTasks(*parent);
     Json::Value d;
-    d["amount"] = task->reward;
+    d["amount"] = parent ? parent->reward : task->reward;
     return Ok(d);
   });
 }

@@ -321,9 +321,10 @@ void AddQuickTradeRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/option/history/list", HistoryPage);
-  t.SignedIn("/api/option/sim/balance/list", [](BrokerState&, const Json::Value&) {
+  t.SignedIn("/api/option/sim/balance/list", [](BrokerState& s, const Json::Value&) {
     Json::Value data;
-    for (int amount : {100, 150, 200}) data["amountList"].append(amount);
+    data["amountList"] = Json::Value(Json::arrayValue);
+    for (int amount : s.demoTopUpChoices) data["amountList"].append(amount);
     data["maxAmount"] = kDemoMaximum;
     data["minAmount"] = kDemoMinimum;
     return Ok(data);

@@ -35,6 +35,23 @@ constexpr const char* kBridgeScript = R"JS((function () {
   });
 })();)JS";
 
+// Offers the page's fetch() calls to the loopback host to the program first
+// (WebViewClient::OnAnswerRequest); what it does not answer goes out as usual. Other addresses
+// go straight out, so ordinary pages pay nothing for the round trip.
+constexpr const char* kAnswerScript = R"JS((function () {
+  var h = window.webkit && window.webkit.messageHandlers;
+  if (!h || !h.dravikAnswer || !window.fetch) return;
+  var fetchOut = window.fetch.bind(window);
+  window.fetch = function (input, init) {
+    var url = typeof input === 'string' ? input : (input && input.url) || String(input);
+    if (url.indexOf('http://127.0.0.1/') !== 0) return fetchOut(input, init);
+    return h.dravikAnswer.postMessage(url).then(function (body) {
+      if (body === null || body === undefined) return fetchOut(input, init);
+      return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } });
+    }, function () { return fetchOut(input, init); });
+  };
+})();)JS";
+
 std::string Str(const char* s) { return s ? s : ""; }
 
 class WebKitView : public WebView {
@@ -51,6 +68,12 @@ class WebKitView : public WebView {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm_, script);
     webkit_user_script_unref(script);
+    g_signal_connect(ucm_, "script-message-with-reply-received::dravikAnswer", G_CALLBACK(OnAnswerRequest), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "dravikAnswer", nullptr);
+    WebKitUserScript* answer = webkit_user_script_new(kAnswerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm_, answer);
+    webkit_user_script_unref(answer);
 
     settings_ = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings_, TRUE);
@@ -268,6 +291,25 @@ class WebKitView : public WebView {
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
     return !static_cast<WebKitView*>(data)->contextMenu_;  // TRUE: no menu
   }
+  static gboolean OnAnswerRequest(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    JSCContext* context = jsc_value_get_context(value);
+    std::string body;
+    bool answered = false;
+    if (self->client_ && jsc_value_is_string(value)) {
+      char* url = jsc_value_to_string(value);
+      const std::string text = Str(url);
+      g_free(url);
+      answered = self->client_->OnAnswerRequest(text, &body);
+    }
+    JSCValue* result = answered ? jsc_value_new_string(context, body.c_str())
+                                : jsc_value_new_null(context);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    return TRUE;
+  }
+
   static void OnScriptQuery(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);

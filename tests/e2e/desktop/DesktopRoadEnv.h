@@ -74,8 +74,9 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // Where a named element of a layout / of a pane's layout sits in the window (see XScreen.h).
   kit::CRect ElementRect(const char* layout, const char* name, int width, int height,
-                         std::initializer_list<const char*> shown = {}) {
-    return LayoutRect(Kit(), layout, name, width, height, shown);
+                         std::initializer_list<const char*> shown = {},
+                         std::initializer_list<const char*> hidden = {}) {
+    return LayoutRect(Kit(), layout, name, width, height, shown, hidden);
   }
   kit::CRect PaneElementRect(const XWindow& main, const char* pane, const char* paneLayout, const char* name,
                              std::initializer_list<const char*> shown = {}) {
@@ -92,8 +93,11 @@ class DesktopRoadEnv : public ::testing::Test {
     XWindow login = WaitForWindow("Sign in", 300, 30s);
     ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
     Capture(login, "sign-in-dialog");
+    // Every sign-in gets a token of its own: a later one is told apart from the session before.
+    const std::string before = broker_->TradeToken();
     ASSERT_TRUE(TypeSignIn(Kit(), login, "demo", "demo1234"));
-    ASSERT_TRUE(WaitFor([&] { return !broker_->TradeToken().empty(); }, 30s)) << "the stand-in saw no sign-in";
+    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, 30s))
+        << "the stand-in saw no sign-in";
     EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, 10s)) << "the dialog stayed open";
     ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 30s))
         << "the symbol pane asked for no BTCUSD quotes";
@@ -121,7 +125,6 @@ class DesktopRoadEnv : public ::testing::Test {
   std::vector<pid_t> children_;
   int shotCount_ = 0;
 
- private:
   kit::TestDriver& Kit() {
     if (!kit_) {
       kit_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
@@ -130,6 +133,8 @@ class DesktopRoadEnv : public ::testing::Test {
     }
     return *kit_;
   }
+
+ private:
   std::unique_ptr<kit::TestDriver> kit_;
 };
 

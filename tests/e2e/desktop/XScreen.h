@@ -218,15 +218,19 @@ inline bool TypeText(const std::string& text) { return XDoTool("type --delay 15 
 
 // Where the layout's named element sits in a window of that size, laid out headless by the
 // driver's kit (made with the default theme). `shown` names elements the program shows once its
-// data is in (hidden in the bare layout). Empty when the layout has no such element.
+// data is in (hidden in the bare layout), `hidden` those it hides then. Empty when the layout has
+// no such element.
 inline kit::CRect LayoutRect(kit::TestDriver& kit, const char* layout, const char* name, int width, int height,
-                             std::initializer_list<const char*> shown = {}) {
+                             std::initializer_list<const char*> shown = {},
+                             std::initializer_list<const char*> hidden = {}) {
   kit::SHostDialog host(layout);
   kit::CRect rc;
   if (!kit.Open(host)) return rc;
   win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, width, height, win::SWP_NOMOVE | win::SWP_NOZORDER);
   for (const char* element : shown)
     if (kit::SWindow* w = host.FindChildByName(element)) w->SetVisible(true, false);
+  for (const char* element : hidden)
+    if (kit::SWindow* w = host.FindChildByName(element)) w->SetVisible(false, false);
   host.UpdateLayout();
   if (kit::SWindow* w = host.FindChildByName(name)) rc = w->GetWindowRect();
   host.DestroyWindow();

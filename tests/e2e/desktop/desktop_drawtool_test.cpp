@@ -1,5 +1,8 @@
 // A drawing on the real program: the trend line armed from the drawing toolbar, drawn with the
-// mouse on the main chart, the program quit and started again, and the line is there.
+// mouse on the main chart, the program quit and started again, and the line is there, over the
+// chart's bars, with the status bar telling the quotes' channel connected.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,11 +15,18 @@ namespace {
 class DesktopDrawing : public DesktopRoadEnv {
  protected:
   // The program started from its folder and signed in; its main window.
-  XWindow StartSignedIn(pid_t& program) {
+  // With `statusText`, how wide the status bar's state text stands while signed out.
+  XWindow StartSignedIn(pid_t& program, int* statusText = nullptr) {
     if ((program = Launch()) <= 0) return {};
     // A later start may offer the account it remembers: the fields are emptied first.
     const XWindow login = WaitForWindow("Sign in", 300, 30s);
     if (login.id == 0) return {};
+    if (statusText) {
+      const XWindow main = WaitForWindow("Dravik Speed", 1000, 10s);
+      const kit::CRect strip = StatusStrip(main);
+      WaitFor([&] { return (*statusText = StatusTextExtent(Capture(main), strip)) > 0; }, 10s);
+      Capture(main, "signed-out-status");
+    }
     for (const char* field : {"et_account", "et_pwd"}) {
       ClickIn(login, ElementRect("LAYOUT:XML_LOGIN_WND", field, login.width, login.height));
       XDoTool("key ctrl+a BackSpace");
@@ -42,6 +52,44 @@ class DesktopDrawing : public DesktopRoadEnv {
         n += b > 200 && r < 90 && g > 70 && g < 130;  // #2962FF, anti-aliased edges aside
       }
     return n;
+  }
+  // Pixels of the candles' rise and fall colours (the default theme's) inside the rectangle.
+  static int CandlePixels(const ScreenPicture& pic, const kit::CRect& rc) {
+    int n = 0;
+    for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
+      for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x)
+        n += pic.At(x, y) == 0x26A69A || pic.At(x, y) == 0xEF5350;
+    return n;
+  }
+  // How wide the status bar's link-coloured text (the quote channel's state) stands on the
+  // screen; 0 without one.
+  static int StatusTextExtent(const ScreenPicture& pic, const kit::CRect& strip) {
+    int left = pic.width, right = -1;
+    for (int y = std::max(0, int(strip.top)); y < strip.bottom && y < pic.height; ++y)
+      for (int x = std::max(0, int(strip.left)); x < strip.right && x < pic.width; ++x) {
+        const uint32_t c = pic.At(x, y);
+        if ((c & 0xFF) > 200 && (c >> 16) < 100) left = std::min(left, x), right = std::max(right, x);
+      }
+    return right < left ? 0 : right - left;
+  }
+  // The status bar's state button laid out with a text of the program's table.
+  int StatusButtonWidth(const wchar_t* text) {
+    kit::SHostDialog host("LAYOUT:XML_STATUS_WND");
+    if (!Kit().Open(host)) return 0;
+    int width = 0;
+    if (kit::SWindow* button = host.FindChildByName("btn_network")) {
+      button->SetWindowText(std::wstring_view(text));
+      host.UpdateLayout();
+      width = button->GetWindowRect().Width();
+    }
+    host.DestroyWindow();
+    return width;
+  }
+  // The right half of the status bar, where the quote channel's state stands.
+  kit::CRect StatusStrip(const XWindow& main) {
+    kit::CRect strip = ElementRect("LAYOUT:XML_MAIN_WND", "xStatusWnd", main.width, main.height);
+    strip.left = (strip.left + strip.right) / 2;
+    return strip;
   }
   // Drags with the left button from a to b (window coordinates), in a few steps.
   static bool DragIn(const XWindow& w, kit::CPoint a, kit::CPoint b) {
@@ -85,13 +133,31 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
+  const kit::CRect mainPane(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2);
   QuitBySigningOut(main, program);
-  main = StartSignedIn(program);
+  int disconnected = 0;
+  main = StartSignedIn(program, &disconnected);
   if (HasFatalFailure()) return;
+  // "Connected" stands narrower than "Disconnected" by what the two texts' buttons differ.
+  const int connectedExtent = disconnected - (StatusButtonWidth(L"5_9") - StatusButtonWidth(L"5_8"));
+  ASSERT_GT(connectedExtent, 0) << "no state text in the status bar";
+  const kit::CRect strip = StatusStrip(main);
   EXPECT_NE(DrawingFiles().find("\"qsline\""), std::string::npos);
-  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), chart) > before + 300; }, 30s))
-      << "after the restart the chart shows no trend line";
+  // Signed in again: the bars come, the line over them, and the status bar tells the quotes' channel
+  // connected; all three stay so.
+  auto settled = [&](const ScreenPicture& pic) {
+    return FindWindow("Sign in").id == 0 && CandlePixels(pic, mainPane) > 1000 &&
+           DrawingPixels(pic, chart) > before + 300 && std::abs(StatusTextExtent(pic, strip) - connectedExtent) <= 1;
+  };
+  ScreenPicture shown;
+  const bool came = WaitFor([&] { return settled(shown = Capture(main)); }, 30s);
+  EXPECT_TRUE(came) << "after the restart: candle pixels " << CandlePixels(shown, mainPane) << ", line pixels "
+                    << DrawingPixels(shown, chart) << ", state text " << StatusTextExtent(shown, strip)
+                    << " wide (connected " << connectedExtent << ", disconnected " << disconnected << ")";
   Capture(main, "trend-line-after-restart");
+  if (came) {
+    EXPECT_FALSE(WaitFor([&] { return !settled(Capture(main)); }, 2s, 200ms)) << "the restarted chart did not stay";
+  }
   QuitBySigningOut(main, program);
 }
 

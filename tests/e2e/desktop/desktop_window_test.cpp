@@ -137,9 +137,20 @@ TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
   }
 }
 
-// Not met yet: the second copy ends, but the window hidden to the tray stays hidden. Enable
-// when mended.
-TEST_F(DesktopWindow, DISABLED_ASecondStartBringsBackTheWindowHiddenToTheTray) {
+// No notification area on this desktop: a hidden window could never be reached again.
+TEST_F(DesktopWindow, ClosingWithoutATrayEndsTheProgram) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
+  EXPECT_EQ(WaitExit(program, 30s), 0) << "without a tray, closing left the program running out of reach";
+}
+
+TEST_F(DesktopWindow, ASecondStartBringsBackTheWindowHiddenToTheTray) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
   pid_t program = 0;
   FakeTray tray;
   ASSERT_TRUE(tray.Held());

@@ -1,0 +1,97 @@
+// The quick-trade page on a real display: the built program against the stand-in, driven by X
+// input, its windows read back from the X server.
+#include "DesktopRoadEnv.h"
+#include "tools/broker/BrokerState.h"
+
+namespace e2e {
+namespace {
+
+class DesktopQuickTrade : public DesktopRoadEnv {
+ protected:
+  // The quick positions the stand-in holds.
+  std::vector<broker::BrokerState::QuickPosition> Held() {
+    std::vector<broker::BrokerState::QuickPosition> held;
+    broker_->WithApiState([&](broker::BrokerState& s) { held = s.quickOpen; });
+    return held;
+  }
+  // Waits until the screen over the rectangle has changed from the picture's.
+  bool Changes(const XWindow& w, const ScreenPicture& from, const kit::CRect& rc, int pixels) {
+    return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, 20s);
+  }
+};
+
+// Choose a product, trade it up on the demo account from the order panel floating over the
+// chart, and see the position's row in the page's bill panel; then the same page in the white
+// theme.
+TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) {
+  const pid_t program = Launch();
+  ASSERT_GT(program, 0);
+  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+  ASSERT_NE(main.id, 0u) << "no main window on the display";
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  // A trader new to quick trade meets the demo account first.
+  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  Capture(intro, "demo-introduction");
+  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+
+  // The page fills the main window's page area; on the demo account its product list starts
+  // below the demo balance, and its second row is XAUUSD.
+  const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  const std::initializer_list<const char*> demoShown = {"wnd_demo"}, realHidden = {"wnd_balance", "wnd_margin"};
+  kit::CRect list = ElementRect("LAYOUT:XML_QUICK_TRADE", "lv_quick_trade", page.Width(), page.Height(), demoShown,
+                                realHidden);
+  kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
+  ASSERT_FALSE(page.IsRectEmpty() || list.IsRectEmpty() || bill.IsRectEmpty());
+  list.OffsetRect(page.left, page.top);
+  bill.OffsetRect(page.left, page.top);
+  const int headerHeight = 26, rowHeight = 64;
+  const kit::CRect goldRow(list.left, list.top + headerHeight + rowHeight, list.right,
+                           list.top + headerHeight + 2 * rowHeight);
+  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  const ScreenPicture first = Capture(main, "quick-trade-page");
+  ASSERT_TRUE(ClickIn(main, goldRow));
+  EXPECT_TRUE(Changes(main, first, goldRow, goldRow.Width() * goldRow.Height() / 4)) << "the row did not light up";
+  const ScreenPicture chosen = Capture(main, "xauusd-chosen");
+  Capture(panel, "order-panel");
+
+  // Up on the demo account: one order, one demo position of XAUUSD at the stand-in.
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  ASSERT_TRUE(WaitFor([&] { return !Held().empty(); }, 20s))
+      << "no quick position at the stand-in: the panel's button was not reached";
+  const std::vector<broker::BrokerState::QuickPosition> held = Held();
+  EXPECT_EQ(held.size(), 1u) << "one click, one order";
+  EXPECT_EQ(held.front().contract, "XAUUSD") << "the order went out for another product than the one chosen";
+  EXPECT_EQ(held.front().buyType, 2) << "up is type 2";
+  EXPECT_TRUE(held.front().demo);
+  // Its levels moved far off, so that the stand-in's market does not close it while we look.
+  broker_->WithApiState([](broker::BrokerState& s) {
+    for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+      p.stopLossPoints = p.createPoints - 5000;
+      p.stopProfitPoints = p.createPoints + 5000;
+    }
+  });
+  // The position's row comes into the bill panel.
+  EXPECT_TRUE(Changes(main, chosen, bill, 800)) << "no position row on the screen";
+  EXPECT_FALSE(Held().empty()) << "the position closed before it was seen";
+  Capture(main, "quick-position-row");
+
+  // The white theme, from the header's theme menu (its first item).
+  const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
+  ASSERT_TRUE(ClickIn(main, skin));
+  const ScreenPicture dark = Capture(main);
+  ASSERT_TRUE(ClickAt(main, skin.left + 20, skin.bottom + 16));
+  EXPECT_TRUE(Changes(main, dark, bill, bill.Width() * bill.Height() / 2)) << "the theme did not change";
+  Capture(main, "quick-position-row-white");
+  Capture(panel, "order-panel-white");
+
+  QuitBySigningOut(main, program);
+}
+
+}  // namespace
+}  // namespace e2e
