@@ -64,10 +64,9 @@ void CDlgWebAuth::OnInitDialog() {
   pageView_ = FindChildByName2<kit::SMBWebView>("__web");
   providerView_ = FindChildByName2<kit::SMBWebView>("__web_auth");
   const std::string url = kit::WToUtf8(url_);
-  if (web::WebView* view = pageView_ ? pageView_->GetWebViewHandle() : nullptr) view->SetUserAgent(kPageAgent);
+  if (pageView_) pageView_->SetUserAgent(kPageAgent);
   // Google refuses its sign-in to browsers it takes for outdated.
-  if (url.find("logintype=1") != std::string::npos)
-    if (web::WebView* view = providerView_ ? providerView_->GetWebViewHandle() : nullptr) view->SetUserAgent(kGoogleAgent);
+  if (url.find("logintype=1") != std::string::npos && providerView_) providerView_->SetUserAgent(kGoogleAgent);
   if (!title_.empty())
     if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(title_);
   ShowPage(true);

@@ -30,7 +30,6 @@
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
-#include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 #include "quote/CKLineCache.h"
 #include "quote/QuotePump.h"
@@ -58,7 +57,7 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 
 }  // namespace
 
-CDravikApp::CDravikApp() : pool_(std::make_unique<win::ThreadPool>(2)) {
+CDravikApp::CDravikApp() {
   // A copy made while another runs (a second start in tests) never takes its place.
   if (!g_app) {
     g_app = this;
@@ -68,7 +67,6 @@ CDravikApp::CDravikApp() : pool_(std::make_unique<win::ThreadPool>(2)) {
 
 CDravikApp::~CDravikApp() {
   ExitInstance();
-  pool_->stop();
   if (g_app == this) g_app = nullptr;
 }
 

@@ -20,7 +20,6 @@
 
 namespace win {
 class SingleInstance;
-class ThreadPool;
 }  // namespace win
 class XMainWnd;
 
@@ -84,7 +83,6 @@ class CDravikApp {
   bool IsLoggedIn() const { return loggedIn_; }
   void SetExiting(bool on);
   bool IsExiting() const;
-  win::ThreadPool& GetThreadPool() { return *pool_; }
   std::string GetGid() const { return gid_; }
   // "<program folder>/UserData/<account number>/", created when missing.
   std::string GetUserDataDirA() const;
@@ -122,7 +120,6 @@ class CDravikApp {
   bool kitUp_ = false;
   bool exited_ = false;
   std::set<win::HWND> broadcastSet_;
-  std::unique_ptr<win::ThreadPool> pool_;
   std::unique_ptr<win::SingleInstance> instanceLock_;
   std::unique_ptr<XMainWnd> mainWnd_;
 };

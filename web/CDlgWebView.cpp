@@ -93,7 +93,7 @@ void CDlgWebView::OnInitDialog() {
     if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(m_title);
   }
   if (!m_web) return;
-  if (web::WebView* view = m_web->GetWebViewHandle()) view->SetContextMenuEnabled(true);
+  m_web->SetContextMenuEnabled(true);
   if (m_url.empty()) {
     m_web->LoadUrl(L"about:blank");
   } else {

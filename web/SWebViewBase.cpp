@@ -22,11 +22,18 @@ HRESULT SWebViewBase::OnAttribute(const std::string& lname, const std::string& v
 }
 
 void SWebViewBase::EnsureView() {
-  if (m_view) return;
+  if (m_view || m_noEngine) return;
   SHostWnd* host = GetHostWnd();
-  if (!host || !host->GetHwnd()) return;
+  // Made when first shown: a page that is never shown costs no engine.
+  if (!host || !host->GetHwnd() || !IsVisible(true)) return;
   m_view = web::CreateWebView(this);
-  if (!m_view) return;
+  if (!m_view) {
+    m_noEngine = true;
+    Invalidate();
+    return;
+  }
+  if (!m_userAgent.empty()) m_view->SetUserAgent(m_userAgent);
+  if (m_contextMenu) m_view->SetContextMenuEnabled(true);
   OnViewCreated();
   SyncPlacement();
   if (!m_url.empty()) m_view->LoadUrl(WToUtf8(m_url));
@@ -53,6 +60,7 @@ void SWebViewBase::OnSize() {
 
 void SWebViewBase::OnVisibilityChanged() {
   SWindow::OnVisibilityChanged();
+  EnsureView();
   SyncPlacement();
 }
 
@@ -65,7 +73,21 @@ void SWebViewBase::OnPaint(IRenderTarget* rt) {
   // The engine draws the page itself over this rectangle; the element only keeps it placed
   // (its host may have moved without a size change of the element).
   DrawBackground(rt, m_rect);
+  if (m_noEngine) {
+    const COLORREF muted = SApplication::Get().GetNamedColor("text_muted").value_or(RGBA(120, 128, 140));
+    rt->DrawText(SApplication::Get().Translate(L"web_engine_failed"), m_rect, DT_CENTER | DT_VCENTER | DT_WORDBREAK,
+                 GetFont(), muted);
+  }
   SyncPlacement();
+}
+
+void SWebViewBase::SetUserAgent(const std::string& userAgent) {
+  m_userAgent = userAgent;
+  if (m_view) m_view->SetUserAgent(userAgent);
+}
+void SWebViewBase::SetContextMenuEnabled(bool enabled) {
+  m_contextMenu = enabled;
+  if (m_view) m_view->SetContextMenuEnabled(enabled);
 }
 
 void SWebViewBase::Reload() {

@@ -19,8 +19,12 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   SWebViewBase();
   ~SWebViewBase() override;
 
-  // The engine's view; null before the host window exists.
+  // The engine's view; null until the control is first shown in a host window, and when the
+  // engine cannot start (the control then shows a short notice in the page's place).
   web::WebView* GetWebViewHandle() const { return m_view.get(); }
+  // Kept, and given to the view whenever it is made.
+  void SetUserAgent(const std::string& userAgent);
+  void SetContextMenuEnabled(bool enabled);
   void Reload();
   void StopLoading();
   void GoBack();
@@ -47,7 +51,8 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
   void OnSize() override;
   void OnDestroy() override;
-  // Makes the view when the host window exists and loads the stored address.
+  // Makes the view once the host window exists and the control is shown, and loads the
+  // stored address.
   void EnsureView();
   void SyncPlacement();
   // Whether input reaches a hidden control's page (the older control forwards it anyway).
@@ -62,6 +67,9 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   std::unique_ptr<web::WebView> m_view;
   std::wstring m_url;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  bool m_noEngine = false;
+  std::string m_userAgent;
+  bool m_contextMenu = false;
 
  private:
   bool Input() const;

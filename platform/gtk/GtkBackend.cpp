@@ -1343,7 +1343,14 @@ bool UseDisplayBackend() {
   // Windows are placed by the program (pop-ups beside their targets), which only X allows;
   // on a Wayland desktop this runs through its X server.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // Windows draw with cairo and pages without GL, so GDK's GL probe at display open would only
+  // map the software GL driver and LLVM (a third of a second at start). Asked for by name, it
+  // stays; the program's child processes get the environment as it was.
+  const bool glNamed = std::getenv("GDK_GL") != nullptr;
+  if (!glNamed) setenv("GDK_GL", "disable", 1);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (!glNamed) unsetenv("GDK_GL");
+  if (!opened) return false;
   auto backend = std::make_shared<GtkBackend>();
   DisplaySlot() = backend;
   win::SetWindowBackend(backend);

@@ -1,9 +1,14 @@
-// The real engine: WebKitGTK views embedded in the GTK display backend's windows (one
-// GtkWidget per view, placed over the host window's client area). All views share one web
-// context, so they share cookies and storage.
+// The real engine as the program sees it: WebKitGTK views shown in the GTK display backend's
+// windows. The engine lives in a module (WebKitModule.h) that is loaded when the first view is
+// made, so that a program that shows no page never maps WebKitGTK. A module that is missing
+// or refuses to start is tried once: CreateView then answers null, and the web controls show
+// the program's own notice in the page's place.
+//
+// User-interface thread only.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/web/WebView.h"
 
@@ -11,5 +16,7 @@ namespace web {
 
 // Null when the GTK display backend does not run.
 std::shared_ptr<WebEngine> CreateWebKitEngine();
+// Where the module is looked for (empty: beside the program, then where it was built).
+void SetWebKitModuleForTesting(const std::string& path);
 
 }  // namespace web

@@ -12,8 +12,8 @@
 // notification.
 //
 // Engines: the headless engine (HeadlessWebView.h) is the default; UseDisplayEngine puts a
-// real one (WebKitGTK) in place when the GTK display backend runs. Pages keep Node, plugins
-// and file access off and content security on in every engine.
+// real one (WebKitGTK, loaded with its first view) in place when the GTK display backend runs.
+// Pages keep Node, plugins and file access off and content security on in every engine.
 #pragma once
 
 #include <functional>
@@ -119,6 +119,7 @@ struct ProxySettings {
 class WebEngine {
  public:
   virtual ~WebEngine() = default;
+  // Null when the engine cannot start (its module is missing or broken).
   virtual std::unique_ptr<WebView> CreateView(WebViewClient* client) = 0;
   virtual void SetProxy(const ProxySettings& proxy) = 0;
   // True for an engine that renders real pages.
@@ -129,7 +130,8 @@ class WebEngine {
 std::shared_ptr<WebEngine> GetWebEngine();
 void SetWebEngine(std::shared_ptr<WebEngine> engine);  // null: a fresh headless engine
 // Installs the WebKitGTK engine when the GTK display backend runs; false (headless stays)
-// otherwise. Call on the user-interface thread after gtk::UseDisplayBackend.
+// otherwise. Cheap: the engine itself is loaded when the first view is made. Call on the
+// user-interface thread after gtk::UseDisplayBackend.
 bool UseDisplayEngine();
 
 inline std::unique_ptr<WebView> CreateWebView(WebViewClient* client) { return GetWebEngine()->CreateView(client); }

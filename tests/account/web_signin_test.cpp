@@ -146,8 +146,11 @@ TEST_F(WebSignInTest, TheGooglePageGivesTheProviderViewItsOwnUserAgent) {
     CDlgWebAuth dlg;
     dlg.SetPage(L"Dravik Speed", c.url);
     EXPECT_EQ(RunModal(dlg, {Do([&] {
-                               ASSERT_NE(Page(dlg, "__web_auth"), nullptr);
                                EXPECT_EQ(Page(dlg)->UserAgent(), CDlgWebAuth::kPageAgent);
+                               // The provider's view is made when its page opens.
+                               ASSERT_NE(Page(dlg)->RequestNewWindow("https://accounts.google.com/o/oauth2/auth"),
+                                         nullptr);
+                               ASSERT_NE(Page(dlg, "__web_auth"), nullptr);
                                EXPECT_EQ(Page(dlg, "__web_auth")->UserAgent(), c.providerAgent);
                              }),
                              Click(dlg, "bt_hide")}),
@@ -179,8 +182,9 @@ TEST_F(WebSignInTest, ProviderViewTitleAndInAppLinks) {
                        EXPECT_EQ(page->RequestNewWindow("https://evil.example/?facebook"), nullptr);
                        EXPECT_EQ(page->RequestNewWindow("http://127.0.0.1:4000/pages/help"), nullptr);
                        EXPECT_TRUE(dlg.IsPageShown());
-                       EXPECT_EQ(page->RequestNewWindow("https://www.facebook.com/v2.8/dialog/oauth"),
-                                 View(dlg, "__web_auth")->GetWebViewHandle())
+                       web::WebView* provider = page->RequestNewWindow("https://www.facebook.com/v2.8/dialog/oauth");
+                       ASSERT_NE(provider, nullptr);
+                       EXPECT_EQ(provider, View(dlg, "__web_auth")->GetWebViewHandle())
                            << "the provider view takes the provider's page";
                        EXPECT_FALSE(dlg.IsPageShown());
                        EXPECT_TRUE(Visible(dlg, "__web_auth"));

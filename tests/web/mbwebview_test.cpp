@@ -1,7 +1,10 @@
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "WebTestEnv.h"
+#include "platform/gfx/Image.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
@@ -170,6 +173,79 @@ TEST_F(MBWebViewTest, TheViewFollowsTheElementAndInputStopsWhileHidden) {
   EXPECT_EQ(page->Inputs().size(), before);
   host.DestroyWindow();
   EXPECT_TRUE(HeadlessWebView::All().empty()) << "the view outlived its window";
+}
+
+TEST_F(MBWebViewTest, APageIsMadeWhenFirstShownNotWithItsWindow) {
+  constexpr const char* kHidden =
+      R"(<SOUI size="400,300"><root layout="vbox"><window name="box" size="-2,-2" layout="vbox" visible="0">)"
+      R"(<mbweb name="__web" size="-2,-2"/></window></root></SOUI>)";
+  kit::SHostWnd host(kHidden);
+  kit::SMBWebView* web = Open(host);
+  web->LoadUrl(L"https://www.dravik.example/banner");
+  web->SetContextMenuEnabled(true);
+  web->SetUserAgent("agent/1");
+  driver->PumpUntilIdle();
+  EXPECT_EQ(web->GetWebViewHandle(), nullptr);
+  EXPECT_TRUE(HeadlessWebView::All().empty()) << "a page never shown made a view";
+
+  kit::SWindow* box = host.FindChildByName("box");
+  box->SetVisible(true, true);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  ASSERT_NE(page, nullptr) << "shown, the page made no view";
+  EXPECT_EQ(page->Loads(), std::vector<std::string>{"https://www.dravik.example/banner?theme=1"});
+  EXPECT_TRUE(page->ContextMenuEnabled()) << "a setting given before the view was lost";
+  EXPECT_EQ(page->UserAgent(), "agent/1");
+  EXPECT_TRUE(page->Visible());
+  EXPECT_GT(page->Bounds().right - page->Bounds().left, 0);
+
+  // Hidden and shown again: the same page, not a new one.
+  box->SetVisible(false, true);
+  EXPECT_FALSE(page->Visible());
+  box->SetVisible(true, true);
+  EXPECT_EQ(HeadlessWebView::All(), std::vector<HeadlessWebView*>{page});
+  EXPECT_EQ(page->Loads().size(), 1u);
+  host.DestroyWindow();
+}
+
+// The real engine's module missing or broken: the engine makes no views.
+struct NoEngine : WebEngine {
+  std::unique_ptr<WebView> CreateView(WebViewClient*) override {
+    ++tries;
+    return nullptr;
+  }
+  void SetProxy(const ProxySettings&) override {}
+  bool IsReal() const override { return true; }
+  int tries = 0;
+};
+
+TEST_F(MBWebViewTest, AnEngineThatCannotStartLeavesANoticeInThePagesPlace) {
+  auto engine = std::make_shared<NoEngine>();
+  SetWebEngine(engine);
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  web->LoadUrl(L"https://www.dravik.example/help");
+  web->RunJs("return 1;", true);
+  web->Reload();
+  host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(50, 50));
+  driver->PumpUntilIdle();
+  EXPECT_EQ(web->GetWebViewHandle(), nullptr);
+  EXPECT_EQ(engine->tries, 1) << "the engine is asked again at every layout";
+
+  // The notice's text is drawn over the element; without it the element is one flat colour.
+  const std::string shot =
+      (std::filesystem::path(DRAVIK_BINARY_DIR) / "mbwebview-no-engine.png").string();
+  ASSERT_TRUE(kit::TestDriver::SavePng(host, shot));
+  auto image = gfx::LoadImageFile(shot);
+  ASSERT_TRUE(image);
+  const gfx::Surface& px = image->frames[0].pixels;
+  const kit::CRect rc = web->GetWindowRect();
+  std::set<uint32_t> colours;
+  for (int y = rc.top; y < rc.bottom && y < px.Height(); ++y)
+    for (int x = rc.left; x < rc.right && x < px.Width(); ++x)
+      colours.insert(px.Bits()[static_cast<size_t>(y) * px.Width() + x]);
+  EXPECT_GT(colours.size(), 4u) << "no notice where the page would be (" << shot << ")";
+  host.DestroyWindow();
+  SetWebEngine(nullptr);
 }
 
 }  // namespace

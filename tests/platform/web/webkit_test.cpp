@@ -1,11 +1,15 @@
-// The real engine on the test run's virtual display: a page placed over a kit window talks
-// back through the query channel, answers script, and its requests pass the program's check.
+// The real engine on the test run's virtual display: its module is loaded with the first view;
+// a page placed over a kit window talks back through the query channel, answers script, and
+// its requests pass the program's check.
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../gtk/DisplayTestEnv.h"
 #include "platform/gfx/Surface.h"
+#include "platform/web/WebKitEngine.h"
+#include "platform/web/WebKitModule.h"
 #include "platform/web/WebView.h"
 
 extern "C" const char* __lsan_default_options() {
@@ -29,6 +33,15 @@ struct PageClient : web::WebViewClient {
   void OnDocumentReady() override { ready = true; }
 };
 
+// Whether a library whose file name holds name is mapped into this process.
+bool Mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
 constexpr const char* kPage =
     "data:text/html,<html><body style='margin:0;background:rgb(200,30,40)'>"
     "<script>window.mbQuery(7, JSON.stringify({type:'hello'}));"
@@ -37,12 +50,16 @@ constexpr const char* kPage =
 TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
   ASSERT_TRUE(web::UseDisplayEngine());
   ASSERT_TRUE(web::GetWebEngine()->IsReal());
+  web::GetWebEngine()->SetProxy({});  // given before the engine is loaded, applied after
   kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
   win::HWND h = driver->Open(host);
   ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(Mapped(web::kWebKitModuleFile)) << "the engine was loaded before any page was made";
 
   PageClient client;
   auto view = web::CreateWebView(&client);
+  ASSERT_NE(view, nullptr) << "the engine module did not load";
+  EXPECT_TRUE(Mapped(web::kWebKitModuleFile));
   view->SetHost(h);
   view->SetBounds(win::RECT{0, 0, 200, 120});
   view->LoadUrl(kPage);
@@ -70,6 +87,17 @@ TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
 
   view.reset();
   host.DestroyWindow();
+  web::SetWebEngine(nullptr);
+}
+
+TEST_F(DisplayTest, AMissingEngineModuleGivesNoViewAndLoadsNothing) {
+  web::SetWebKitModuleForTesting("/nonexistent/libdravik_webkit.so");
+  ASSERT_TRUE(web::UseDisplayEngine());
+  PageClient client;
+  EXPECT_EQ(web::CreateWebView(&client), nullptr);
+  EXPECT_EQ(web::CreateWebView(&client), nullptr);
+  EXPECT_FALSE(Mapped(web::kWebKitModuleFile));
+  web::SetWebKitModuleForTesting("");
   web::SetWebEngine(nullptr);
 }
 

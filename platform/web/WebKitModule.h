@@ -1,0 +1,36 @@
+// The contract between platform/web and the module that holds the WebKitGTK engine
+// (libdravik_webkit.so, built from platform/web/webkit). Only the module links WebKitGTK, so
+// the program starts without it, JavaScriptCore and the GL driver they pull in; the module is
+// loaded when the first page is made (WebKitEngine.h).
+//
+// The module reaches the program only through WebKitHost and the WebView interfaces: it keeps
+// no copy of the program's own state. User-interface thread only.
+#pragma once
+
+#include <functional>
+
+#include "platform/web/WebView.h"
+
+namespace web {
+
+// What the engine needs of the display backend (see gtk::GtkBackend for each call).
+class WebKitHost {
+ public:
+  virtual void PlaceChildWidget(void* widget, win::HWND hwnd, const win::RECT& clientRect, bool visible) = 0;
+  virtual void RemoveChildWidget(void* widget) = 0;
+  virtual void FocusChildWidget(void* widget) = 0;
+  virtual bool WaitForGlib(const std::function<bool()>& done, int timeoutMs) = 0;
+
+ protected:
+  ~WebKitHost() = default;
+};
+
+// Raised whenever this contract changes, so that a stale module is refused, not misread.
+inline constexpr int kWebKitModuleVersion = 2;
+inline constexpr const char* kWebKitModuleFile = "libdravik_webkit.so";
+inline constexpr const char* kWebKitModuleEntry = "dravik_webkit_create_engine";
+// The module's entry: a new engine, owned by the caller, whose views place their widgets
+// through host (which outlives every engine); null for another version.
+using WebKitModuleEntry = WebEngine* (*)(int version, WebKitHost* host);
+
+}  // namespace web

@@ -1,0 +1,41 @@
+// The program's start on a real display: the web engine (WebKitGTK with JavaScriptCore) is not
+// in the process until a page is first shown, nor the software GL driver with LLVM.
+#include <fstream>
+
+#include "DesktopRoadEnv.h"
+
+namespace e2e {
+namespace {
+
+// Whether a library whose file name holds name is mapped into the process.
+bool Mapped(pid_t pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+using DesktopStartup = DesktopRoadEnv;
+
+TEST_F(DesktopStartup, TheWebEngineIsLoadedWithTheFirstPageShownNotAtStart) {
+  const pid_t program = Launch();
+  ASSERT_GT(program, 0);
+  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+  ASSERT_NE(main.id, 0u) << "no main window on the display";
+  ASSERT_NE(WaitForWindow("Sign in", 300, 60s).id, 0u);
+  EXPECT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s)) << "the main window is not painted";
+  Capture(main, "started");
+  for (const char* library : {"libwebkit2gtk", "libjavascriptcoregtk", "swrast_dri", "libLLVM"})
+    EXPECT_FALSE(Mapped(program, library)) << library << " is loaded before any page is shown";
+
+  // Signed in, the order panel shows its banner: a page, made with the engine.
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return Mapped(program, "libwebkit2gtk"); }, 30s))
+      << "the banner shown after the sign-in did not load the engine";
+  EXPECT_TRUE(Running(program));
+}
+
+}  // namespace
+}  // namespace e2e
