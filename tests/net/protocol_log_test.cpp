@@ -112,6 +112,8 @@ TEST_F(ProtocolLogChannel, FramesSentAreDebugLinesOfTheLogWithoutTheirAuthentica
     Caught caught(kit::LogLevel::Info);
     ConnectAndPing(caught, false);
     client.Stop();
+    // The next connection's count must not be met by this one before the server sees it gone.
+    ASSERT_TRUE(nettest::WaitFor([&] { return server->AuthenticatedCount() == 0; }));
     EXPECT_EQ(caught.Printed(), "") << "the channel printed its frames";
     EXPECT_TRUE(caught.LinesWith("connect").empty()) << "a frame in the log above debug level";
     EXPECT_TRUE(caught.LinesWith("ping").empty()) << "a frame in the log above debug level";
