@@ -183,6 +183,9 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // user-interface thread.
   static void CheckWorkerReply(const XResponse& reply);
   bool StoreHoldingsReply(const std::string& path, int64_t generation, const XResponse& reply);
+  // The stored holdings reply of path with the number of the reload it came from, taken together:
+  // a reload stored in between must not lend its number to an older reply.
+  XResponse TakeHoldingsReply(const std::string& path, int64_t* generation);
   void OnSetLanguage(win::WPARAM index);
   void WriteDumpInfo();
   void OnOpenLink(win::WPARAM wp, win::LPARAM lp);

@@ -177,8 +177,19 @@ bool XMainWnd::StoreHoldingsReply(const std::string& path, int64_t generation, c
   return true;
 }
 
+XResponse XMainWnd::TakeHoldingsReply(const std::string& path, int64_t* generation) {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  *generation = holdingsStored_[path];
+  auto it = replyByUrl_.find(path);
+  if (it == replyByUrl_.end()) return XResponse();
+  XResponse reply = std::move(it->second);
+  replyByUrl_.erase(it);
+  return reply;
+}
+
 void XMainWnd::OnPositionsChanged() {
-  XResponse reply = TakeReply(kPositionsPath);
+  int64_t generation = 0;
+  XResponse reply = TakeHoldingsReply(kPositionsPath, &generation);
   CDravikApp* app = CDravikApp::Instance();
   if (!app || !app->IsLoggedIn()) return;
   if (reply.IsSuccess()) {
@@ -200,11 +211,6 @@ void XMainWnd::OnPositionsChanged() {
     app->BroadcastMessage(WM_HOLDINGS_UPDATED, 0, 0);
     if (FindChildByName("panel_tab_bill")) ShowPositionsGuide();
     if (lastPositionCount_ >= 0 && positionCount_ < lastPositionCount_) ShowNewMark(103);
-    int64_t generation = 0;
-    {
-      std::lock_guard<std::mutex> lock(replyLock_);
-      generation = holdingsStored_[kPositionsPath];
-    }
     ReportCloseChecks(generation);
     UpdateChartPositionMarks();
     UpdateChartHeadBadges();

@@ -117,6 +117,9 @@ void CUserDataRequests::QueryAboutYouStatus() {
   params["rechargeVersionNo"] = kRechargeVersionNo;
   client_.PostAsync("/api/user/ay/status/select", params, alive,
                     [this, alive](const XResponse& reply) {
+                      // Answered: the next query may go, even while the sending side still
+                      // holds this callback (and so the flag).
+                      aboutYouQuery_.reset();
                       if (!reply.IsSuccess()) return;
                       store_.SetRechargeConfig(reply.GetData());
                       RequestRechargeGift();
@@ -137,6 +140,7 @@ void CUserDataRequests::RequestRechargeGift() {
   params["type"] = IntOf(config, "aboutYouStatus") != 0 ? 2 : 1;
   client_.PostAsync("/api/recharge/pop/gift/cycle", params, alive,
                     [this, alive](const XResponse& reply) {
+                      giftRequest_.reset();
                       if (reply.IsSuccess()) store_.SetRechargeGift(reply.GetData());
                     },
                     false);
