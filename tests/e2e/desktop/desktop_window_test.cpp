@@ -185,6 +185,8 @@ TEST_F(DesktopWindow, TypingOnTheChartSearchesWithTheLettersInOrder) {
   ASSERT_NE(search.id, 0u) << "typing on the chart opened no search";
   Capture(search, "search-typed");
   ASSERT_TRUE(XDoTool("key Return"));
+  // Enter chose a row: the box is gone, and what stays subscribed is the chart's, not a row's.
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Search").id == 0; }, 20s)) << "Enter did not reach the search box";
   EXPECT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("GBPUSD") > 0; }, 20s))
       << "\"gbp\" did not find GBPUSD";
   Capture(main, "gbpusd-charted");
