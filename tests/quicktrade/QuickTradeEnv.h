@@ -50,6 +50,7 @@
 #include "quote/QuotePump.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -79,17 +80,9 @@ class QuickTradeEnv : public ::testing::Test {
     tzset();
     UseTheme(Theme());
     driver_ = std::make_unique<kit::TestDriver>();
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quick-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("quick");
     CUserDataMgr::GetInstance().InitAt(folder_.string());
     CQuickPositionDataMgr::Instance().Clear();
     CTradeCatalogMgr::Instance().SetQuickProducts({});
@@ -397,18 +390,8 @@ class QuickTradeEnv : public ::testing::Test {
 
  private:
   void SignIn() {
-    bool done = false;
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
-      done = true;
-      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-      AccountInfoModel account;
-      account.tradeToken = r.GetDataString("tradeToken");
-      account.uuid = r.GetDataString("uuid");
-      account.username = r.GetDataString("username");
-      CUserDataMgr::GetInstance().SaveAccount(account, false);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    XHttpClient::GetInstance().SetLogin(true);
+    teststandin::SignIn(XHttpClient::GetInstance(), CUserDataMgr::GetInstance(), flag_,
+                        [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
   void LoadCatalog() {
     int done = 0;
