@@ -40,6 +40,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsModels.h"
 #include "quote/QuotePump.h"
+#include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tests/support/StandIn.h"
@@ -47,20 +48,6 @@
 #include "web/WebControls.h"
 
 namespace chartwndtest {
-
-inline void UseTheme(const std::string& theme) {
-  quotetest::FreshKit();
-  kit::SApplication& app = kit::SApplication::Get();
-  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
-  // The rise, fall and flat colours the shell publishes after every theme change.
-  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
-  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
-  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
-  RegisterWebControls();
-  chartwnd::RegisterChartControls();
-  chartwnd::InstallChartHooks();
-  chart::ChartColors::Get().Reload();
-}
 
 class ChartWndEnv : public ::testing::Test {
  protected:

@@ -48,6 +48,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/GoodsModels.h"
 #include "quote/QuotePump.h"
+#include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tests/support/StandIn.h"
@@ -60,18 +61,7 @@
 
 namespace quicktest {
 
-inline void UseTheme(const std::string& theme) {
-  quotetest::FreshKit();
-  kit::SApplication& app = kit::SApplication::Get();
-  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
-  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
-  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
-  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
-  RegisterWebControls();
-  chartwnd::RegisterChartControls();
-  chartwnd::InstallChartHooks();
-  chart::ChartColors::Get().Reload();
-}
+using chartwndtest::UseTheme;
 
 class QuickTradeEnv : public ::testing::Test {
  protected:
