@@ -76,6 +76,13 @@ class AccountEnv : public ::testing::Test {
 
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 
+  // A main window of a derived fixture's own in place of this one: proc gets its messages.
+  void ReplaceMainWindow(win::WNDPROC proc) {
+    win::DestroyWindow(main_);
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr, std::move(proc));
+    AppServices::SetMainHwnd(main_);
+  }
+
   // The program started again over the same folder: the store reads its file afresh.
   void Restart() {
     Store().SaveAccount(AccountInfoModel(), false);
