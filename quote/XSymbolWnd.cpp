@@ -467,7 +467,7 @@ void XSymbolWnd::SubscribeVisibleCodes() {
 void XSymbolWnd::RefreshShownPage() {
   auto* tabs = FindChildByName2<kit::STabCtrl>("tb_symbols");
   if (!tabs || !tabs->IsVisible(true)) return;
-  (tabs->GetCurSel() == 0 ? favAdapter_ : allAdapter_)->Refresh();
+  (tabs->GetCurSel() == 0 ? favAdapter_ : allAdapter_)->RefreshChangedRows();
 }
 
 // ---- quick-entry strip -------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 //   last bar at that price and repainted (chart_ms): the work, since the 250 ms pump timer runs
 //   on the driven clock and its wait is not counted (the clock moves at most every 2 ms). The
 //   resident memory after the run (rss_mb).
+// - QuoteToRowAndChartRepaintedAt5000Bars: the same with K-lines of 5,000 bars.
 // - AnHourOfQuotes: the same program, then an hour of the market's ticks on the driven clock as
 //   fast as the program takes them; the resident memory of this process (program and stand-in)
 //   at the start and at the end, the heap trimmed at both.
@@ -326,10 +327,11 @@ bool PumpUntil(kit::TestDriver& driver, const std::function<bool()>& cond, std::
 
 // The in-process program signed in with BTCUSD charted; then either the tick-to-screen figures
 // or, for `hourOfQuotes`, an hour of the market's ticks (four a second) on the driven clock.
-void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
+void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 300) {
   broker::BrokerOptions options;
   options.seed = 7;
   options.startMs = 1765500000000;
+  options.klineBars = klineBars;
   broker::Broker broker(options);
   broker.Start();
   const fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-inproc");
@@ -447,6 +449,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
     state.counters["row_ms"] = benchmark::Counter(rowMs, benchmark::Counter::kAvgIterations);
     state.counters["chart_ms"] = benchmark::Counter(chartMs, benchmark::Counter::kAvgIterations);
     state.counters["rss_mb"] = ResidentMb(0);
+    state.counters["bars"] = bars->GetBarCount();
     app.ExitInstance();
   }
   win::SetModulePathForTesting("");
@@ -456,6 +459,10 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
 }
 void BM_QuoteToRowAndChartRepainted(benchmark::State& state) { RunInProcess(state, false); }
 BENCHMARK(BM_QuoteToRowAndChartRepainted)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same with the chart holding 5,000 bars: a live tick's cost as the history grows.
+void BM_QuoteToRowAndChartRepaintedAt5000Bars(benchmark::State& state) { RunInProcess(state, false, 5000); }
+BENCHMARK(BM_QuoteToRowAndChartRepaintedAt5000Bars)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_AnHourOfQuotes(benchmark::State& state) { RunInProcess(state, true); }
 BENCHMARK(BM_AnHourOfQuotes)->Iterations(1)->Unit(benchmark::kSecond);
