@@ -34,7 +34,7 @@ class TextPictureCache {
   };
 
   static constexpr size_t kMaxTexts = 4096;
-  static constexpr size_t kMaxBytes = 4u << 20;
+  static constexpr size_t kMaxBytes = 2u << 20;
 
   explicit TextPictureCache(size_t maxTexts = kMaxTexts, size_t maxBytes = kMaxBytes)
       : maxTexts_(maxTexts), maxBytes_(maxBytes) {}
