@@ -21,7 +21,8 @@
 // - QuoteToRowAndChartRepaintedAt5000Bars: the same with K-lines of 5,000 bars.
 // - AnHourOfQuotes: the same program, then an hour of the market's ticks on the driven clock as
 //   fast as the program takes them; the resident memory of this process (program and stand-in)
-//   at the start and at the end, the heap trimmed at both.
+//   at the start and at the end, the heap trimmed at both, and what the heap's blocks in use hold
+//   then (heap_used_...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>
@@ -79,6 +80,13 @@ double ResidentMb(pid_t pid) { return RollupMb(pid, "Rss"); }
 // The part of the resident memory that is the process's own (heap, buffers, stacks), without the
 // mapped files of the program and its libraries.
 double AnonymousMb(pid_t pid) { return RollupMb(pid, "Anonymous"); }
+
+// What the heap's blocks in use hold, in MB: set against the anonymous memory, what the heap
+// keeps that the program no longer uses.
+double HeapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 // User and system CPU time the process has taken, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -397,6 +405,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
       malloc_trim(0);  // both ends measured with the heap given back, as the program does
       state.counters["rss_start_mb"] = ResidentMb(0);
       state.counters["anon_start_mb"] = AnonymousMb(0);
+      state.counters["heap_used_start_mb"] = HeapInUseMb();
       const int held = bars->GetBarCount();
       for (auto _ : state) {
         for (int tick = 0; tick < 4 * 3600; ++tick) {
@@ -409,6 +418,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
       malloc_trim(0);
       state.counters["rss_end_mb"] = ResidentMb(0);
       state.counters["anon_end_mb"] = AnonymousMb(0);
+      state.counters["heap_used_end_mb"] = HeapInUseMb();
       state.counters["bars_added"] = bars->GetBarCount() - held;
       app.ExitInstance();
       win::SetModulePathForTesting("");
