@@ -151,8 +151,10 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
 bool CDravikApp::BuildMainWindow() {
   if (mainWnd_) return true;
   mainWnd_ = std::make_unique<XMainWnd>();
+  // Made at the size it opens at: its surfaces and its panes' are not made twice.
+  const kit::CSize size = XMainWnd::StartSize();
   win::HWND hwnd = mainWnd_->Create(nullptr, win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN,
-                                    win::WS_EX_APPWINDOW);
+                                    win::WS_EX_APPWINDOW, 0, 0, size.cx, size.cy);
   if (!hwnd) {
     mainWnd_.reset();
     return false;

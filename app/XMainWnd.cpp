@@ -78,12 +78,12 @@ void XMainWnd::OnInitDialog() {
   if (kit::SWindow* showBill = FindChildByName("ck_show_bill")) showBill->SetCheck(false);
   SelectMainPage(0);
 
-  win::RECT work = win::GetWorkArea();
-  if (work.right - work.left > 1440) {
+  const kit::CSize start = StartSize();
+  if (start.cx > 0) {
     if (GetRoot()) GetRoot()->SetAttribute("minsize", "1440,840");
     win::RECT rc;
     win::GetWindowRect(m_hWnd, &rc);
-    win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, start.cx, start.cy, win::SWP_NOMOVE | win::SWP_NOZORDER);
   }
   UpdateBillTabTitles(101);
 
@@ -104,6 +104,11 @@ void XMainWnd::OnInitDialog() {
   }
   SetUpGuides();
   CreatePopups();
+}
+
+kit::CSize XMainWnd::StartSize() {
+  const win::RECT work = win::GetWorkArea();
+  return work.right - work.left > 1440 ? kit::CSize(1440, 840) : kit::CSize();
 }
 
 void XMainWnd::OnStartupEnded() {

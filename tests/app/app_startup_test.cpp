@@ -8,6 +8,7 @@
 #include "base/FileUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "quote/CGoodsManagerNew.h"
@@ -110,7 +111,11 @@ TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
     driver_->RunWhenIdle(watch);
   };
   driver_->RunWhenIdle(watch);
+  const uint64_t droppedBefore = gfx::Surface::PixelsDroppedByResizeForTesting();
   ASSERT_EQ(Start(app), 1);
+  // The chart's two pane heads start as one-pixel windows; everything else is made at its size.
+  EXPECT_LE(gfx::Surface::PixelsDroppedByResizeForTesting() - droppedBefore, 2u)
+      << "surfaces of the start were made at one size and made again at another";
   ASSERT_TRUE(built);
   EXPECT_EQ(listRequestsAtBuild, 0) << "the main window is built during the splash's wait";
   EXPECT_EQ(catalogueAtBuild, 0u);
