@@ -24,6 +24,7 @@
 #include "ctrls/XGuildWnd.h"
 #include "net/XNetClient.h"
 #include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Input.h"
@@ -293,6 +294,35 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   SignOut();
   driver_->PumpUntilIdle();
   EXPECT_TRUE(allHidden) << "signing out hides every bubble";
+}
+
+TEST_F(ShellTest, TheFirstOrderGuideGoesWithTheTradingPageAndComesBackWithIt) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  kit::SHostWnd* order = main.PaneWindow("xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  SGuild* guide = GuideIn(order->FindChildByName("lb_new_order"));
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);  // timer 202
+    return guide->IsGuideVisible();
+  })) << "a trader with funds who has not ordered yet is shown where to";
+  const win::HWND bubble = guide->GetBubble()->GetHwnd();
+
+  // The quick-trade page tells no one it is in front: the bubble goes with the order panel.
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "the guide stays over the quick-trade page";
+  driver_->Advance(6000ms);  // the guide's timer runs on
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "the timer shows it over the quick-trade page";
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsWindowVisible(bubble)) << "back on trading, the step is where it was";
 }
 
 TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNoticesAndMarksTheHistory) {
