@@ -284,7 +284,17 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
     staticDirty_ = true;
   }
   std::vector<gfx::CRect> statics, overlay;
-  const bool tick = tickPending_ && !staticDirty_ && !overlayDirty_ && TickArea(&statics, &overlay);
+  if (tickPending_ && !staticDirty_) {
+    // What changed since the tick was planned may no longer fit it: then all of it is drawn,
+    // and shown once more, since only the tick's area was invalid.
+    if (TickArea(&statics, &overlay)) {
+      RedrawStatic(statics);
+    } else {
+      staticDirty_ = true;
+      if (hwnd_) win::InvalidateRect(hwnd_, nullptr, win::FALSE);
+    }
+  }
+  const bool tick = tickPending_ && !staticDirty_ && !overlayDirty_;
   tickPending_ = false;
   tickBounds_ = gfx::CRect();
   if (tick) {
@@ -307,8 +317,7 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
   DrawOverlay(dc);
 }
 
-void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics, const std::vector<gfx::CRect>& overlay) {
-  ++tickPaints_;
+void CBlockChart::RedrawStatic(const std::vector<gfx::CRect>& statics) {
   if (!statics.empty()) {
     // Everything that reaches into the changed columns is drawn again, clipped to them, so the
     // pixels come out as a full repaint draws them.
@@ -319,6 +328,10 @@ void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics
     DrawPanes(&sdc);
   }
   for (CChartEx* pane : panes_) pane->NotePainted();
+}
+
+void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics, const std::vector<gfx::CRect>& overlay) {
+  ++tickPaints_;
   std::vector<gfx::CRect> all = statics;
   all.insert(all.end(), overlay.begin(), overlay.end());
   const gfx::CRgn region = RegionOf(all);

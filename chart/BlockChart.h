@@ -156,7 +156,9 @@ class CBlockChart {
   bool TickArea(std::vector<gfx::CRect>* statics, std::vector<gfx::CRect>* overlay);
   // Invalidates the tick's area, or the whole chart.
   void PlanTick();
-  // The static chart redrawn inside the area, then the area copied out and the overlay over it.
+  // The static chart drawn again inside the changed columns.
+  void RedrawStatic(const std::vector<gfx::CRect>& statics);
+  // The tick's area copied out of the static chart and the overlay drawn again over it.
   void PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics, const std::vector<gfx::CRect>& overlay);
   void OnRangeCommand(int command, int first, int last, gfx::CPoint menuPt);
 
