@@ -180,7 +180,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
-  m_backBuffer->Resize(CSize(rc.right, rc.bottom));
+  if (CSize(rc.right, rc.bottom) != m_backBuffer->GetSize()) m_backBuffer->Resize(CSize(rc.right, rc.bottom));
   m_root->Move(CRect(0, 0, rc.right, rc.bottom));
   // The layout's "minsize" (on its top element or its root) holds for the window.
   if (auto min = ParseSize(GetHostAttribute("minsize")); min && m_root->GetMinSize() == CSize())

@@ -591,11 +591,7 @@ TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
   broker_->Stop();
   const int threadsBefore = ThreadCount();
   const int filesBefore = OpenFiles();
-  broker::BrokerOptions options;
-  options.seed = 7;
-  options.startMs = 1765500000000;
-  broker_ = std::make_unique<broker::Broker>(options);
-  ASSERT_TRUE(broker_->Start());
+  ASSERT_TRUE(teststandin::Start(broker_, 7));
   WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
   {
     CDravikApp& app = StartApp();

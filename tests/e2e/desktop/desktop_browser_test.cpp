@@ -20,12 +20,9 @@ XWindow OtherWindowTitled(const std::string& title, unsigned long main) {
 // Not met yet: on the display backend, once the button goes down on a tab in a pane's own window,
 // the pointer's moves no longer reach the tab, so no drag starts. Enable when mended.
 TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, 60s).id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  const XWindow main = FindWindow("Dravik Speed");
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_benefit"));
   // The welfare pane fills the page area of the main tabs.
   const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
