@@ -8,13 +8,22 @@ namespace chart {
 
 void DrawDashedLine(gfx::CDC* dc, int dash, int gap, int x1, int y1, int x2, int y2) {
   if (dash <= 0 || gap < 0) return;
+  // Only the dashes inside the clip, in the phase the whole line has.
+  gfx::CRect box;
+  dc->GetClipBox(&box);
+  const int period = dash + gap;
+  auto skip = [period](int from, int edge) { return edge > from ? from + (edge - from) / period * period : from; };
   if (x1 == x2) {
-    for (int y = y1; y < y2; y += dash + gap) {
+    if (x1 < box.left || x1 >= box.right) return;
+    y2 = std::min(y2, static_cast<int>(box.bottom));
+    for (int y = skip(y1, box.top); y < y2; y += period) {
       dc->MoveTo(x1, y);
       dc->LineTo(x1, std::min(y + dash, y2));
     }
   } else if (y1 == y2) {
-    for (int x = x1; x < x2; x += dash + gap) {
+    if (y1 < box.top || y1 >= box.bottom) return;
+    x2 = std::min(x2, static_cast<int>(box.right));
+    for (int x = skip(x1, box.left); x < x2; x += period) {
       dc->MoveTo(x, y1);
       dc->LineTo(std::min(x + dash, x2), y1);
     }

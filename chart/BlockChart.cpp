@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/AppServices.h"
@@ -9,9 +10,11 @@
 #include "chart/ChartColors.h"
 #include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
+#include "chart/LineRenderer.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/WindowSurface.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -154,7 +157,85 @@ void CBlockChart::OnSize(int cx, int cy) {
 
 void CBlockChart::Invalidate(bool full) {
   if (full) staticDirty_ = true;
+  overlayDirty_ = true;
   if (hwnd_) win::InvalidateRect(hwnd_, nullptr, win::FALSE);
+}
+
+bool CBlockChart::AnyPaneCalculating() const {
+  for (CChartEx* pane : panes_)
+    if (pane->IsCalculating()) return true;
+  return false;
+}
+
+namespace {
+
+// Posted to itself: the panes hear of a change after the block, and only then ask for their results.
+constexpr win::UINT WM_CHART_DATA_CHANGED = win::WM_USER + 0x3A2;
+
+}  // namespace
+
+void CBlockChart::InvalidateData() {
+  if (dataPosted_ || !hwnd_) return;
+  dataPosted_ = true;
+  win::PostMessage(hwnd_, WM_CHART_DATA_CHANGED, 0, 0);
+}
+
+void CBlockChart::OnDataChangedMessage() {
+  dataPosted_ = false;
+  // The bars are painted with the lines calculated over them, in one repaint.
+  if (AnyPaneCalculating()) {
+    if (!dataDeferred_) deferredAt_ = win::GetTickCount();
+    dataDeferred_ = true;
+    return;
+  }
+  PlanTick();
+}
+
+bool CBlockChart::TickArea(std::vector<gfx::CRect>* statics, std::vector<gfx::CRect>* overlay) {
+  if (staticDirty_ || canvas_.IsNull() || static_.IsNull() || !context_ || plotRect_.IsRectEmpty()) return false;
+  for (CChartEx* pane : panes_) {
+    if (!pane->IsVisible()) continue;
+    const int first = pane->FirstChangeSincePaint();
+    if (first < 0) return false;
+    if (const gfx::CRect band = pane->GetTitleBand(); !band.IsRectEmpty()) overlay->push_back(band);
+    if (first >= context_->GetVisibleEnd()) continue;
+    // Whole strips of the lines: every strip whose points reach the segment into the changed
+    // bar, which starts at the bar before.
+    const int from = std::max(first - 1, context_->GetVisibleBegin());
+    const int reach = context_->IndexToX(from) - kStrokeReach - kLineStrip;
+    int left = StripStart(reach);
+    if (left < reach) left += kLineStrip;
+    const gfx::CRect& r = pane->GetRect();
+    const int right = std::min(StripStart(pane->GetAxisRect().right) + kLineStrip, canvas_.Width());
+    left = std::max(left, 0);
+    if (left < right) statics->push_back(gfx::CRect(left, r.top, right, r.bottom + 1));
+  }
+  LiveAreas(overlay);
+  return true;
+}
+
+void CBlockChart::PlanTick() {
+  dataDeferred_ = false;
+  if (!hwnd_) return;
+  std::vector<gfx::CRect> area;
+  if (!TickArea(&area, &area)) {
+    Invalidate(true);
+    return;
+  }
+  // Invalid parts that no tick asked for are somebody else's: the overlay is drawn whole then.
+  win::RECT pending{};
+  if (win::GetUpdateRect(hwnd_, &pending, win::FALSE)) {
+    const gfx::CRect p(pending);
+    gfx::CRect both;
+    if (!tickPending_ || !(both.IntersectRect(p, tickBounds_) && both == p)) overlayDirty_ = true;
+  }
+  for (const gfx::CRect& r : area) {
+    win::RECT rc{r.left, r.top, r.right, r.bottom};
+    win::InvalidateRect(hwnd_, &rc, win::FALSE);
+  }
+  win::RECT bounds{};
+  if (win::GetUpdateRect(hwnd_, &bounds, win::FALSE)) tickBounds_ = gfx::CRect(bounds);
+  tickPending_ = true;
 }
 
 void CBlockChart::UpdateNow() {
@@ -168,19 +249,101 @@ bool CBlockChart::SavePng(const std::string& path) {
   return gfx::SavePng(canvas_, path);
 }
 
+namespace {
+
+void CopyPixels(const gfx::Surface& from, gfx::Surface& to, const gfx::CRect& r) {
+  const uint32_t* src = from.Bits();
+  uint32_t* dst = to.Bits();
+  if (!src || !dst || from.Width() != to.Width() || from.Height() != to.Height()) return;
+  gfx::CRect c;
+  if (!c.IntersectRect(r, gfx::CRect(0, 0, to.Width(), to.Height()))) return;
+  const size_t w = static_cast<size_t>(to.Width());
+  for (int y = c.top; y < c.bottom; ++y)
+    std::memcpy(dst + y * w + c.left, src + y * w + c.left, static_cast<size_t>(c.Width()) * sizeof(uint32_t));
+  to.MarkDirty();
+}
+
+gfx::CRgn RegionOf(const std::vector<gfx::CRect>& rects) {
+  gfx::CRgn region;
+  region.CreateRectRgn(0, 0, 0, 0);
+  for (const gfx::CRect& r : rects) {
+    gfx::CRgn part;
+    part.CreateRectRgnIndirect(r);
+    region.CombineRgn(&region, &part, gfx::RGN_OR);
+  }
+  return region;
+}
+
+}  // namespace
+
 void CBlockChart::OnDraw(gfx::CDC* dc) {
   if (canvas_.IsNull()) return;
-  if (staticDirty_ || !canvas_.HasCopy()) {
+  if (static_.Width() != canvas_.Width() || static_.Height() != canvas_.Height()) {
+    static_.Destroy();
+    static_.Create(canvas_.Width(), canvas_.Height());
+    staticDirty_ = true;
+  }
+  std::vector<gfx::CRect> statics, overlay;
+  if (tickPending_ && !staticDirty_) {
+    // What changed since the tick was planned may no longer fit it: then all of it is drawn,
+    // and shown once more, since only the tick's area was invalid.
+    if (TickArea(&statics, &overlay)) {
+      RedrawStatic(statics);
+    } else {
+      staticDirty_ = true;
+      if (hwnd_) win::InvalidateRect(hwnd_, nullptr, win::FALSE);
+    }
+  }
+  const bool tick = tickPending_ && !staticDirty_ && !overlayDirty_;
+  tickPending_ = false;
+  tickBounds_ = gfx::CRect();
+  if (tick) {
+    PaintTick(dc, statics, overlay);
+    return;
+  }
+  overlayDirty_ = false;
+  if (staticDirty_) {
     staticDirty_ = false;
     ++fullPaints_;
-    dc->FillSolidRect(gfx::CRect(0, 0, canvas_.Width(), canvas_.Height()), ChartColors::Get().Color("x_chart_background"));
-    if (!plotRect_.IsRectEmpty()) DrawPanes(dc);
-    canvas_.SaveCopy();
+    gfx::CDC sdc(&static_);
+    sdc.FillSolidRect(gfx::CRect(0, 0, static_.Width(), static_.Height()), ChartColors::Get().Color("x_chart_background"));
+    if (!plotRect_.IsRectEmpty()) DrawPanes(&sdc);
+    for (CChartEx* pane : panes_) pane->NotePainted();
   } else {
     ++overlayPaints_;
-    canvas_.RestoreCopy();
   }
+  CopyPixels(static_, canvas_, gfx::CRect(0, 0, canvas_.Width(), canvas_.Height()));
+  lastPaintedArea_ = static_cast<int64_t>(canvas_.Width()) * canvas_.Height();
   DrawOverlay(dc);
+}
+
+void CBlockChart::RedrawStatic(const std::vector<gfx::CRect>& statics) {
+  if (!statics.empty()) {
+    // Everything that reaches into the changed columns is drawn again, clipped to them, so the
+    // pixels come out as a full repaint draws them.
+    const gfx::CRgn region = RegionOf(statics);
+    gfx::CDC sdc(&static_);
+    sdc.SelectClipRgn(&region);
+    for (const gfx::CRect& r : statics) sdc.FillSolidRect(r, ChartColors::Get().Color("x_chart_background"));
+    DrawPanes(&sdc);
+  }
+  for (CChartEx* pane : panes_) pane->NotePainted();
+}
+
+void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics, const std::vector<gfx::CRect>& overlay) {
+  ++tickPaints_;
+  std::vector<gfx::CRect> all = statics;
+  all.insert(all.end(), overlay.begin(), overlay.end());
+  const gfx::CRgn region = RegionOf(all);
+  lastPaintedArea_ = 0;
+  for (const gfx::CRect& r : region.Rects()) {
+    CopyPixels(static_, canvas_, r);
+    lastPaintedArea_ += static_cast<int64_t>(r.Width()) * r.Height();
+  }
+  dc->SaveDC();
+  dc->SelectClipRgn(&region);
+  DrawOverlay(dc);
+  dc->RestoreDC(-1);
 }
 
 void CBlockChart::DrawPanes(gfx::CDC* dc) {
@@ -581,10 +744,24 @@ win::LRESULT CBlockChart::WindowProc(win::UINT msg, win::WPARAM wp, win::LPARAM 
     case win::WM_KILLFOCUS:
       OnKillFocus();
       break;
-    case WM_CHART_CALC_DONE:
-      for (CChartEx* pane : panes_) pane->OnCalcDone();
-      Invalidate();
+    case WM_CHART_DATA_CHANGED:
+      OnDataChangedMessage();
       return 0;
+    case WM_CHART_CALC_DONE: {
+      // One message per answer, and the first may have taken in the others' answers too.
+      bool took = false;
+      for (CChartEx* pane : panes_) took |= pane->OnCalcDone();
+      if (!took && !dataDeferred_) return 0;
+      // A pane still calculating holds the repaint back, but a slow formula never starves it.
+      constexpr uint32_t kLongestWait = 250;
+      if (AnyPaneCalculating() && win::GetTickCount() - deferredAt_ < kLongestWait) {
+        if (!dataDeferred_) deferredAt_ = win::GetTickCount();
+        dataDeferred_ = true;
+        return 0;
+      }
+      PlanTick();
+      return 0;
+    }
     case WM_SELECT_SYMBOL:
       if (lp == 0) {
         // handled by the derived block's SetGoods

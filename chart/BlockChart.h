@@ -101,6 +101,10 @@ class CBlockChart {
   // ---- painting ---------------------------------------------------------------------------
   // Full repaint (the static chart) or only the overlay on the kept static chart.
   void Invalidate(bool full = true);
+  // The bars or the indicator results moved on: repaints what they changed once no pane is
+  // waiting for its result (the newest bars' columns, the title bands and what the overlay
+  // draws from the quote), or the whole chart when the scale or the view changed too.
+  void InvalidateData();
   // Paints what is pending into the canvas now.
   void UpdateNow();
   const gfx::Surface& GetCanvas() const { return canvas_; }
@@ -108,6 +112,9 @@ class CBlockChart {
   const gfx::CRect& GetPlotRect() const { return plotRect_; }
   int FullPaintCount() const { return fullPaints_; }
   int OverlayPaintCount() const { return overlayPaints_; }
+  // Paints that redrew only what the data changed, and the pixels the latest paint redrew.
+  int TickPaintCount() const { return tickPaints_; }
+  int64_t LastPaintedArea() const { return lastPaintedArea_; }
 
  protected:
   virtual void OnInit() {}
@@ -116,6 +123,8 @@ class CBlockChart {
   virtual void DrawOverlay(gfx::CDC* dc);
   virtual void DrawTools(gfx::CDC*) {}
   virtual void DrawMarks(gfx::CDC*) {}
+  // Where the overlay draws what a quote changes, as drawn last and as it would be drawn now.
+  virtual void LiveAreas(std::vector<gfx::CRect>*) {}
   virtual void LayoutPanes();
   virtual gfx::CRect GetChartRect() const;
   virtual void StartData() {}
@@ -140,6 +149,17 @@ class CBlockChart {
   CChartEx* PaneAt(gfx::CPoint pt) const;
   // Rubber band from a press: runs until the button is released; the bar range or false.
   bool TrackRange(gfx::CPoint pt, int* first, int* last);
+  bool AnyPaneCalculating() const;
+  void OnDataChangedMessage();
+  // What the data changed since the last paint: the static chart's columns to draw again and
+  // what only the overlay draws anew; false when the whole chart must be repainted.
+  bool TickArea(std::vector<gfx::CRect>* statics, std::vector<gfx::CRect>* overlay);
+  // Invalidates the tick's area, or the whole chart.
+  void PlanTick();
+  // The static chart drawn again inside the changed columns.
+  void RedrawStatic(const std::vector<gfx::CRect>& statics);
+  // The tick's area copied out of the static chart and the overlay drawn again over it.
+  void PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics, const std::vector<gfx::CRect>& overlay);
   void OnRangeCommand(int command, int first, int last, gfx::CPoint menuPt);
 
   win::HWND hwnd_ = nullptr;
@@ -162,9 +182,18 @@ class CBlockChart {
   std::unique_ptr<CChartTimeBar> timeBar_;
   CTrackRect tracker_;
   gfx::Surface canvas_;
+  gfx::Surface static_;  // background, grid, axes, bars and lines: the canvas less the overlay
   bool staticDirty_ = true;
+  bool overlayDirty_ = true;  // the whole overlay, not only where a tick changed it
+  bool tickPending_ = false;
+  gfx::CRect tickBounds_;     // what the tick areas invalidated since the last paint
+  bool dataPosted_ = false;
+  bool dataDeferred_ = false;
+  uint32_t deferredAt_ = 0;
   int fullPaints_ = 0;
   int overlayPaints_ = 0;
+  int tickPaints_ = 0;
+  int64_t lastPaintedArea_ = 0;
   bool capturing_ = false;
   std::unique_ptr<IStatBox> statBox_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

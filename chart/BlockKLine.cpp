@@ -203,7 +203,7 @@ void CBlockKLine::LayoutPanes() {
 void CBlockKLine::OnUpdated() {
   if (context_ && context_->GetChartMode() == 0 && toolManager_) toolManager_->LoadDrawings();
   if (statBox_ && statBox_->IsVisible()) statBox_->Refresh();
-  CBlockChart::Invalidate();
+  InvalidateData();
 }
 
 // ---- keys --------------------------------------------------------------------------------------

@@ -142,6 +142,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   void StopData() override;
   void DrawTools(gfx::CDC* dc) override;
   void DrawMarks(gfx::CDC* dc) override;
+  void LiveAreas(std::vector<gfx::CRect>* out) override;
   void OnMouseMove(unsigned flags, int x, int y) override;
   void OnLButtonDown(unsigned flags, int x, int y) override;
   void OnLButtonUp(unsigned flags, int x, int y) override;
@@ -195,6 +196,9 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   void DrawQuickMarks(gfx::CDC* dc);
   void DrawPriceLine(gfx::CDC* dc);
   void DrawReferenceLine(gfx::CDC* dc);
+  // Where the bid's line with its tag and the copied side's live line with its tag go at y.
+  gfx::CRect PriceLineArea(int y) const;
+  gfx::CRect LivePriceArea(int y) const;
 
   bool quickMode_;
   std::unique_ptr<CKLineToolsPanel> toolsPanel_;
@@ -221,6 +225,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   std::vector<QuickArea> quickAreas_;
   gfx::CRect tradeButtons_[2];
   gfx::CRect valueBox_;
+  gfx::CRect priceLineDrawn_, livePriceDrawn_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
   kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory

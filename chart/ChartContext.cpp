@@ -44,7 +44,6 @@ void CChartContext::RefreshFromBars() {
   if (barCount_ != old || visibleEnd_ == 0) FitVisibleRange();
   if (barCount_ != old) ForEachListener([](IChartEventNotify* l) { l->OnDataRangeChanged(); });
   NotifyDataChanged();
-  if (owner_ && win::IsWindow(owner_)) win::InvalidateRect(owner_, nullptr, win::TRUE);
 }
 
 void CChartContext::NoteBarsChanged() {

@@ -58,6 +58,11 @@ CChartEx::~CChartEx() {
 }
 
 void CChartEx::Update() {
+  Refresh();
+  if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::TRUE);
+}
+
+void CChartEx::Refresh() {
   if (context_) {
     if (context_->HasCompareSeries()) {
       curPrice_[0] = curPrice_[1] = curPrice_[2] = 0;
@@ -72,7 +77,6 @@ void CChartEx::Update() {
         requestedEnd_ != context_->GetVisibleEnd())
       RequestCalc();
   }
-  if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::TRUE);
 }
 
 void CChartEx::ClearResult() {
@@ -317,15 +321,17 @@ void CChartEx::Deliver(CalcState& state, const std::weak_ptr<int>& token, const 
   if (host) win::PostMessage(host, WM_CHART_CALC_DONE, 0, 0);
 }
 
-void CChartEx::OnCalcDone() {
+bool CChartEx::OnCalcDone() {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    const bool arrived = state_->arrived != nullptr;
     if (state_->arrived && state_->result) state_->result = std::move(state_->arrived);
     state_->arrived.reset();
+    if (!arrived && taken_ >= state_->answered) return false;
     taken_ = std::max(taken_, state_->answered);
   }
   CalcRange();
-  if (host_ && win::IsWindow(host_)) win::InvalidateRect(host_, nullptr, win::FALSE);
+  return true;
 }
 
 void CChartEx::ReleaseCalcData() {

@@ -43,10 +43,13 @@ class CChartEx : public IChartEventNotify {
   CChartEx& operator=(const CChartEx&) = delete;
 
   // ---- context notifications --------------------------------------------------------------
-  void OnDataChanged() override { Update(); }
+  // The host hears of the same change (OnUpdated) and decides what to repaint.
+  void OnDataChanged() override { Refresh(); }
   void OnGoodsChanged() override { ClearResult(); }
   // Ranges, a calculation request and a repaint.
   void Update();
+  // Ranges and a calculation request when the bars or the view moved on.
+  void Refresh();
   void ClearResult();
 
   // ---- layout -----------------------------------------------------------------------------
@@ -96,7 +99,8 @@ class CChartEx : public IChartEventNotify {
   bool IsCalculating() const { return taken_ < asked_; }
   // On the user-interface thread after WM_CHART_CALC_DONE: takes in the result that arrived
   // and fits the scale to it, so that lines are never painted against another result's range.
-  void OnCalcDone();
+  // The host repaints; false when there was no answer to take in.
+  bool OnCalcDone();
   void ReleaseCalcData();
   // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), one per line in line order; a
   // line without a value at the bar keeps its place with an empty text.
@@ -123,6 +127,14 @@ class CChartEx : public IChartEventNotify {
   // ---- painting ---------------------------------------------------------------------------
   void DrawLayers(gfx::CDC* dc);
   void DrawTopLayer(gfx::CDC* dc);
+  // What the pane drew last, for a repaint of only what changed since (PaneChanges.cpp).
+  // NotePainted after every paint of the pane's static picture. FirstChangeSincePaint: the
+  // first bar whose drawing may differ now, the visible end when none does, -1 when the pane
+  // must be repainted whole (another scale, view, layout or result shape).
+  void NotePainted();
+  int FirstChangeSincePaint() const;
+  // The title band the pane paints itself (no head bar), empty otherwise.
+  gfx::CRect GetTitleBand() const;
   void DrawPriceTip(gfx::CDC* dc, int y, double value);
   // Called by the layers.
   void DrawBackground(gfx::CDC* dc);
@@ -202,6 +214,24 @@ class CChartEx : public IChartEventNotify {
     win::HWND host = nullptr;
   };
   std::shared_ptr<CalcState> state_ = std::make_shared<CalcState>();
+
+  // What decides the pane's static picture: scale, view, the visible bars and series.
+  struct Painted {
+    struct Line {
+      int style = 0, thick = 0;
+      bool shown = true, number = false;
+      gfx::COLORREF color = 0;
+      std::vector<float> values;  // the visible bars' values
+    };
+    std::vector<double> scalars;
+    int first = 0;                  // the bar of bars[0]
+    std::vector<double> bars;       // open, high, low, close of each bar from `first` on
+    std::vector<Line> lines;
+    bool elements = false;
+  };
+  // Under the pane mutex.
+  void Snapshot(Painted& out) const;
+  std::unique_ptr<Painted> painted_;
 };
 
 }  // namespace chart

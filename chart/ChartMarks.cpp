@@ -314,6 +314,7 @@ void CBlockKLine::ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags,
 // ---- drawing -----------------------------------------------------------------------------------
 
 void CBlockKLine::DrawMarks(gfx::CDC* dc) {
+  priceLineDrawn_ = livePriceDrawn_ = gfx::CRect();
   if (!context_ || !mainPane_) return;
   DrawSelection(dc);
   const bool bars = context_->GetBarCount() > 0;
@@ -339,6 +340,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
   const int liveY = mainPane_->ValueToY(goods->GetValue(field));
   const std::wstring live = Wide(goods->GetText(field));
   if (plot.top < liveY && liveY < plot.bottom) {
+    livePriceDrawn_ = LivePriceArea(liveY);
     const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
     gfx::CRect tag(plot.right - 8 - w, liveY - 12, plot.right - 8, liveY + 12);
     SkinTag(dc, "k_tip_price", tag, 18, 4, RGB(46, 98, 255));
@@ -432,6 +434,7 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   const gfx::CRect plot = mainPane_->GetAxisRect();
   const int y = mainPane_->ValueToY(goods->GetValue(GoodsFieldId::kBid));
   if (!(plot.top < y && y < plot.bottom)) return;
+  priceLineDrawn_ = PriceLineArea(y);
   const gfx::COLORREF blue = RGB(46, 98, 255);
   DashedHorizontal(dc, 4, 3, plot.left, plot.right, y, 1, blue);
   const std::wstring text = Wide(goods->GetText(GoodsFieldId::kBid));
@@ -444,6 +447,35 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
   dc->SetBkMode(oldMode);
   dc->SelectObject(oldFont);
+}
+
+gfx::CRect CBlockKLine::PriceLineArea(int y) const {
+  // The tag runs from the plot's edge into the label column, as wide as its text.
+  win::RECT client{};
+  win::GetClientRect(hwnd_, &client);
+  return gfx::CRect(mainPane_->GetAxisRect().left, y - 9, client.right, y + 10);
+}
+
+gfx::CRect CBlockKLine::LivePriceArea(int y) const {
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  return gfx::CRect(plot.left, y - 12, plot.right, y + 13);
+}
+
+void CBlockKLine::LiveAreas(std::vector<gfx::CRect>* out) {
+  for (const gfx::CRect& r : {tradeButtons_[0], tradeButtons_[1], valueBox_, priceLineDrawn_, livePriceDrawn_})
+    if (!r.IsRectEmpty()) out->push_back(r);
+  IGoods* goods = context_ ? context_->GetGoods() : nullptr;
+  if (!goods || !mainPane_ || context_->GetBarCount() == 0) return;
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  auto at = [&](int16_t field) {
+    const int y = mainPane_->ValueToY(goods->GetValue(field));
+    return plot.top < y && y < plot.bottom ? y : -1;
+  };
+  if (options_.showPriceLine)
+    if (const int y = at(GoodsFieldId::kBid); y >= 0) out->push_back(PriceLineArea(y));
+  if (referenceMode_ == 1 || referenceMode_ == 2)
+    if (const int y = at(referenceMode_ == 1 ? GoodsFieldId::kAsk : GoodsFieldId::kBid); y >= 0)
+      out->push_back(LivePriceArea(y));
 }
 
 void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {

@@ -1,5 +1,7 @@
 #include "chart/LineRenderer.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,12 @@ namespace chart {
 namespace {
 
 int ColumnOf(float x) { return static_cast<int>(std::floor(x + 0.5f)); }
+
+}  // namespace
+
+int StripStart(int x) { return x >= 0 ? x / kLineStrip * kLineStrip : -((-x + kLineStrip - 1) / kLineStrip) * kLineStrip; }
+
+namespace {
 
 }  // namespace
 
@@ -63,7 +71,25 @@ void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLO
   if (!SharesColumns(points)) {
     gfx::CPen pen(gfx::PS_SOLID, 1, color);
     gfx::CPen* old = dc->SelectObject(&pen);
-    dc->Polyline(points.data(), static_cast<int>(points.size()));
+    gfx::CRect box;
+    dc->GetClipBox(&box);
+    const int from = std::max(static_cast<int>(std::floor(points.front().X)) - kStrokeReach, box.left);
+    const int to = std::min(static_cast<int>(std::ceil(points.back().X)) + kStrokeReach, box.right);
+    const size_t n = points.size();
+    for (int left = StripStart(from); left < to; left += kLineStrip) {
+      const int right = left + kLineStrip;
+      // The points within reach of the strip and one more on either side.
+      size_t a = 0, b = n - 1;
+      while (a + 1 < n && points[a + 1].X < left - kStrokeReach) ++a;
+      while (b > a + 1 && points[b - 1].X > right + kStrokeReach) --b;
+      // Straight on the cairo context: the DC's own clip would be rebuilt twice a strip.
+      cairo_t* cr = dc->Native();
+      cairo_save(cr);
+      cairo_rectangle(cr, left, box.top, kLineStrip, box.Height());
+      cairo_clip(cr);
+      dc->Polyline(points.data() + a, static_cast<int>(b - a + 1));
+      cairo_restore(cr);
+    }
     dc->SelectObject(old);
   } else {
     // A 1-pixel stroke centred on the pixel centres covers half a pixel either side of its centre line.

@@ -12,6 +12,15 @@
 
 namespace chart {
 
+// Stroked lines are drawn in strips of this many pixel columns, each strip clipped and stroked
+// through the points that reach into it, so that a pixel depends only on the points near it:
+// repainting a few strips then draws the pixels a full repaint draws.
+inline constexpr int kLineStrip = 128;
+// How far a stroke's joins and anti-aliased edges reach past its points.
+inline constexpr int kStrokeReach = 8;
+// The left edge of the strip holding pixel column x.
+int StripStart(int x);
+
 // The centre line's reach inside pixel column x (point coordinates, top <= bottom).
 struct ColumnSpan {
   int x = 0;

@@ -65,6 +65,11 @@ inline constexpr int RGN_ERROR = 0;
 inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
 inline constexpr int COMPLEXREGION = 3;
+// Region combinations.
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
 // DrawText formats.
 inline constexpr UINT DT_TOP = 0x0000;
 inline constexpr UINT DT_LEFT = 0x0000;
@@ -203,6 +208,9 @@ class CRgn : public CGdiObject {
   int GetRgnBox(CRect* box) const;
   // The region's rectangles, disjoint.
   std::vector<CRect> Rects() const;
+  // This region becomes a combined with b (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF); either may be
+  // this region. RGN_ERROR when a region is missing or the mode unknown.
+  int CombineRgn(const CRgn* a, const CRgn* b, int mode);
 
  private:
   friend struct CRgnAccess;

@@ -204,6 +204,26 @@ std::vector<CRect> CRgn::Rects() const {
   return out;
 }
 
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
+  if (!a || !b || !a->impl_ || !b->impl_) return RGN_ERROR;
+  cairo_region_t* out = cairo_region_copy(a->impl_->region);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  switch (mode) {
+    case RGN_AND: status = cairo_region_intersect(out, b->impl_->region); break;
+    case RGN_OR: status = cairo_region_union(out, b->impl_->region); break;
+    case RGN_XOR: status = cairo_region_xor(out, b->impl_->region); break;
+    case RGN_DIFF: status = cairo_region_subtract(out, b->impl_->region); break;
+    default: status = CAIRO_STATUS_INVALID_STATUS; break;
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_region_destroy(out);
+    return RGN_ERROR;
+  }
+  impl_ = std::make_unique<Impl>(out);
+  const int n = cairo_region_num_rectangles(out);
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 // ---- CBitmap ------------------------------------------------------------------------------
 
 bool CBitmap::CreateCompatibleBitmap(CDC* reference, int width, int height) {

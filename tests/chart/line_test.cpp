@@ -1,9 +1,10 @@
 // Indicator lines drawn per pixel column where bars share columns: the picture stays the full
-// stroke's to within a pixel, and lines with a column per point are the full stroke itself.
+// stroke's to within a pixel, and lines with a column per point are the full stroke, strip by strip.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,7 +119,10 @@ TEST(SeriesLine, DenseLinesMatchTheFullStrokeWithinOnePixel) {
   }
 }
 
-TEST(SeriesLine, ALineWithAColumnPerPointIsTheFullStrokeItself) {
+// The stroke goes strip by strip so that a pixel depends only on the points near it; cairo's
+// scan converter handles a pixel row as a whole, so a strip's edge pixels may come out one
+// level of grey apart from the single stroke's, never more, and never where it draws no ink.
+TEST(SeriesLine, ALineWithAColumnPerPointIsTheFullStrokeInStrips) {
   const std::vector<gfx::PointF> points =
       Series(140, 1, [](int i) { return 50.0f + 35.0f * std::sin(i / 9.0f) + static_cast<float>(i % 3); });
   ASSERT_FALSE(chart::SharesColumns(points));
@@ -128,8 +132,39 @@ TEST(SeriesLine, ALineWithAColumnPerPointIsTheFullStrokeItself) {
   FullStroke(stroke, points);
   Drawn(drawn, points);
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      ASSERT_EQ(drawn.GetPixel(x, y), stroke.GetPixel(x, y)) << "at " << x << "," << y;
+    for (int x = 0; x < kW; ++x) {
+      const gfx::COLORREF a = drawn.GetPixel(x, y), b = stroke.GetPixel(x, y);
+      for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        ASSERT_LE(std::abs(d), 1) << "at " << x << "," << y;
+      }
+      ASSERT_EQ(b == 0xFFFFFF, a == 0xFFFFFF) << "at " << x << "," << y;
+    }
+}
+
+// What a live tick relies on: the columns of a few strips, cleared and drawn again through the
+// same points, come out as the whole line drew them.
+TEST(SeriesLine, StripsDrawnAgainAreThePixelsOfTheWholeLine) {
+  constexpr int kWide = 3 * chart::kLineStrip;
+  const std::vector<gfx::PointF> points =
+      Series(kWide - 20, 1, [](int i) { return 50.0f + 45.0f * std::sin(i / 7.0f) + static_cast<float>(i % 4); });
+  ASSERT_FALSE(chart::SharesColumns(points));
+  gfx::Surface whole(kWide, kH), again(kWide, kH);
+  for (gfx::Surface* s : {&whole, &again}) {
+    gfx::CDC dc(s);
+    dc.FillSolidRect(gfx::CRect(0, 0, kWide, kH), 0xFFFFFF);
+    chart::DrawSeriesLine(&dc, points, 0);
+  }
+  for (int first = 0; first < kWide; first += chart::kLineStrip) {
+    gfx::CDC dc(&again);
+    const gfx::CRect window(first, 0, kWide, kH);
+    dc.IntersectClipRect(window);
+    dc.FillSolidRect(window, 0xFFFFFF);
+    chart::DrawSeriesLine(&dc, points, 0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kWide; ++x)
+        ASSERT_EQ(again.GetPixel(x, y), whole.GetPixel(x, y)) << "from " << first << " at " << x << "," << y;
+  }
 }
 
 TEST(SeriesLine, ColumnSpansReachWhereTheSegmentsEnterAndLeave) {
