@@ -132,23 +132,45 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   };
 
   {
+    // The main window is built during the splash's fixed wait rather than after it.
     CSpalshDlg splash;
-    if (splash.DoModal(nullptr) == 2) return 0;
+    splash.SetWhileWaiting([this] { BuildMainWindow(); });
+    if (splash.DoModal(nullptr) == 2) {
+      DropMainWindow();
+      return 0;
+    }
   }
 
+  if (!mainWnd_ && !BuildMainWindow()) return 0;
+  mainWnd_->OnStartupEnded();
+  mainWnd_->ShowWindow(win::SW_SHOW);
+  ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
+  return 1;
+}
+
+bool CDravikApp::BuildMainWindow() {
+  if (mainWnd_) return true;
   mainWnd_ = std::make_unique<XMainWnd>();
+  // Made at the size it opens at: its surfaces and its panes' are not made twice.
+  const kit::CSize size = XMainWnd::StartSize();
   win::HWND hwnd = mainWnd_->Create(nullptr, win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN,
-                                    win::WS_EX_APPWINDOW);
+                                    win::WS_EX_APPWINDOW, 0, 0, size.cx, size.cy);
   if (!hwnd) {
     mainWnd_.reset();
-    return 0;
+    return false;
   }
   AppServices::SetMainHwnd(hwnd);
   CreateToast();
   win::SendMessage(hwnd, win::WM_INITDIALOG, 0, 0);
-  mainWnd_->ShowWindow(win::SW_SHOW);
-  ua::CUAClient::GetInstance().Init(hwnd);
-  return 1;
+  return true;
+}
+
+void CDravikApp::DropMainWindow() {
+  if (!mainWnd_) return;
+  if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();
+  mainWnd_.reset();
+  DestroyToast();
+  AppServices::SetMainHwnd(nullptr);
 }
 
 int CDravikApp::Run() {

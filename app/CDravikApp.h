@@ -105,6 +105,9 @@ class CDravikApp {
   void LoadServerIni();
   bool InitKit();
   void WaitForAutostart();
+  // The main window made hidden, with its panes; false (nothing left) when it cannot be made.
+  bool BuildMainWindow();
+  void DropMainWindow();
 
   std::string exeDir_;
   StartMode startMode_;

@@ -7,6 +7,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/win/Message.h"
 #include "platform/win/ThreadPool.h"
+#include "platform/win/Window.h"
 #include "quote/QuoteShell.h"
 
 namespace {
@@ -61,6 +62,7 @@ void CSpalshDlg::OnInitDialog() {
     });
   }
   win::SetTimer(m_hWnd, kAnimateTimer, 1000);
+  if (whileWaiting_) win::PostMessage(m_hWnd, kStartupMessage, kWhileWaiting, 0);
 }
 
 void CSpalshDlg::OnTimer(win::UINT_PTR id) {
@@ -90,6 +92,14 @@ void CSpalshDlg::OnStartupMessage(win::WPARAM command) {
         }
         win::PostMessage(self, kStartupMessage, ok ? kSucceeded : kFailed, 0);
       });
+      return;
+    }
+    case kWhileWaiting: {
+      // Shown first: the work holds this thread for a while.
+      win::UpdateWindow(m_hWnd);
+      std::function<void()> work = std::move(whileWaiting_);
+      whileWaiting_ = nullptr;
+      if (work) work();
       return;
     }
     case kDiscovered: {

@@ -77,24 +77,13 @@ void XMainWnd::OnInitDialog() {
   workerPool_ = std::make_unique<win::ThreadPool>(2);
   if (kit::SWindow* showBill = FindChildByName("ck_show_bill")) showBill->SetCheck(false);
   SelectMainPage(0);
-  win::SetForegroundWindow(m_hWnd);
 
-  CDravikApp* app = CDravikApp::Instance();
-  if (app && app->IsLoggedIn()) {
-    win::PostMessage(m_hWnd, WM_LOGIN_CHANGED, 0, 0);
-    win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
-    win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
-  } else {
-    win::PostMessage(m_hWnd, WM_LOGGED_OUT, 0, 0);
-    win::PostMessage(m_hWnd, WM_SHOW_LOGIN_DIALOG, 0, 0);
-  }
-
-  win::RECT work = win::GetWorkArea();
-  if (work.right - work.left > 1440) {
+  const kit::CSize start = StartSize();
+  if (start.cx > 0) {
     if (GetRoot()) GetRoot()->SetAttribute("minsize", "1440,840");
     win::RECT rc;
     win::GetWindowRect(m_hWnd, &rc);
-    win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, start.cx, start.cy, win::SWP_NOMOVE | win::SWP_NOZORDER);
   }
   UpdateBillTabTitles(101);
 
@@ -115,6 +104,26 @@ void XMainWnd::OnInitDialog() {
   }
   SetUpGuides();
   CreatePopups();
+}
+
+kit::CSize XMainWnd::StartSize() {
+  const win::RECT work = win::GetWorkArea();
+  return work.right - work.left > 1440 ? kit::CSize(1440, 840) : kit::CSize();
+}
+
+void XMainWnd::OnStartupEnded() {
+  CDravikApp* app = CDravikApp::Instance();
+  // The panes were built before the catalogue came.
+  if (app) app->BroadcastMessage(WM_EXCHANGE_GROUPS_RELOADED, 0, 0);
+  win::SetForegroundWindow(m_hWnd);
+  if (app && app->IsLoggedIn()) {
+    win::PostMessage(m_hWnd, WM_LOGIN_CHANGED, 0, 0);
+    win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
+    win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
+  } else {
+    win::PostMessage(m_hWnd, WM_LOGGED_OUT, 0, 0);
+    win::PostMessage(m_hWnd, WM_SHOW_LOGIN_DIALOG, 0, 0);
+  }
 }
 
 void XMainWnd::HidePopHistory() {

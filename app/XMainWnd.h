@@ -69,6 +69,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   win::BOOL PreTranslateMessage(win::MSG* msg) override;
   void OnFinalMessage(win::HWND hwnd) override;
 
+  // The size the window opens at on this screen; empty for the layout's own.
+  static kit::CSize StartSize();
+  // The splash has ended with the catalogue and the sign-in state: the panes list what came and
+  // the window starts signed in or asks for a sign-in.
+  void OnStartupEnded();
   void BringToFront();
   void RestoreAndRaise();
   // Kills the timers, stops the API client's pool and posts WM_APP_QUIT.

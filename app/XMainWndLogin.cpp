@@ -126,6 +126,7 @@ void XMainWnd::ForgetSignedOutAccount() {
   store.SetAccountBalance(TradeAccount{});
   store.SetCreditVoucherList({});
   store.SetVoucherList({});
+  store.SetOptionNoticeFlag(false);
   CPositionDataMgr::Instance().Clear();
   CEntrustDataMgr::Instance().Clear();
   CQuickPositionDataMgr::Instance().Clear();

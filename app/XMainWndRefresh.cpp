@@ -94,6 +94,8 @@ void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {
     if (app) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
   }
   if (QuickPositionGone(before, after)) {
+    // Only a close marks the quick-trade history as new; sign-in asks for notices too.
+    CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);
     win::PostMessage(m_hWnd, WM_REFRESH_OPTION_NOTICES, 0, 0);
     if (app) app->BroadcastMessage(WM_REFRESH_OPTION_NOTICES, 0, 0);
   }
@@ -102,8 +104,6 @@ void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {
 void XMainWnd::OnRefreshOptionNotices() {
   CDravikApp* app = CDravikApp::Instance();
   if (!app || !app->IsLoggedIn()) return;
-  // The quick-trade window marks its closed-orders tab.
-  CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);
   RequestAccountInfo();
   Json::Value params;
   params["methodVersion"] = 1;

@@ -22,7 +22,7 @@ void CChartContext::SetGoods(int goodsId) {
   rangeLow_ = kNoRangeLow;
   visibleBegin_ = dataBegin_ = dataEnd_ = visibleEnd_ = barCount_ = 0;
   bars_.clear();
-  ++generation_;
+  NoteBarsChanged();
   ForEachListener([](IChartEventNotify* l) {
     l->OnGoodsChanged();
     l->OnUpdated();
@@ -35,7 +35,7 @@ void CChartContext::SetBars(const std::vector<KData>& bars) {
 }
 
 void CChartContext::RefreshFromBars() {
-  ++generation_;
+  NoteBarsChanged();
   const int old = barCount_;
   barCount_ = dataEnd_ = static_cast<int>(bars_.size());
   if (barCount_ == 0) return;
@@ -45,6 +45,32 @@ void CChartContext::RefreshFromBars() {
   if (barCount_ != old) ForEachListener([](IChartEventNotify* l) { l->OnDataRangeChanged(); });
   NotifyDataChanged();
   if (owner_ && win::IsWindow(owner_)) win::InvalidateRect(owner_, nullptr, win::TRUE);
+}
+
+void CChartContext::NoteBarsChanged() {
+  // Enough for the ticks between two calculations of a busy pane; older ones mean a rebuild.
+  constexpr size_t kKeptChanges = 64;
+  ++generation_;
+  if (tailFrom_ >= 0) {
+    tailChanges_.emplace_back(generation_, tailFrom_);
+    if (tailChanges_.size() > kKeptChanges) tailChanges_.pop_front();
+  } else {
+    replacedGeneration_ = generation_;
+    tailChanges_.clear();
+  }
+  tailFrom_ = -1;
+}
+
+int CChartContext::FirstChangedBarSince(uint64_t generation) const {
+  const int count = static_cast<int>(bars_.size());
+  if (generation == generation_) return count;
+  if (generation > generation_ || generation < replacedGeneration_) return -1;
+  // Every generation after `generation` must be a recorded tail change.
+  if (tailChanges_.empty() || tailChanges_.front().first > generation + 1) return -1;
+  int first = count;
+  for (const auto& [changed, from] : tailChanges_)
+    if (changed > generation) first = std::min(first, from);
+  return first;
 }
 
 const KData* CChartContext::GetBar(int i) const {

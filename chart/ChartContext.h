@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "chart/Axe.h"
@@ -82,6 +84,9 @@ class CChartContext {
   const std::vector<KData>& GetBars() const { return bars_; }
   // Moves on whenever a bar changes, is added or the bars are replaced; a view change keeps it.
   uint64_t GetDataGeneration() const { return generation_; }
+  // The first bar that may differ from the bars as they were at `generation`: the bar count
+  // when none does, -1 when the bars were replaced since (or changed too often since to tell).
+  int FirstChangedBarSince(uint64_t generation) const;
   int64_t GetBarTime(int i) const;
   double GetOpen(int i) const;
   double GetHigh(int i) const;
@@ -194,9 +199,19 @@ class CChartContext {
   std::vector<CompareSeries> compareSeries_;
   std::vector<KData> bars_;
   uint64_t generation_ = 0;
+  // Set before RefreshFromBars when only the bars from this index on changed (a live quote);
+  // otherwise the refresh counts as a replacement of the bars.
+  int tailFrom_ = -1;
   double rangeHigh_ = kNoRangeHigh;
   double rangeLow_ = kNoRangeLow;
   win::HWND owner_ = nullptr;
+
+ private:
+  void NoteBarsChanged();
+
+  uint64_t replacedGeneration_ = 0;
+  // (generation, first changed bar) of the changes since the last replacement, the latest few.
+  std::deque<std::pair<uint64_t, int>> tailChanges_;
 };
 
 }  // namespace chart

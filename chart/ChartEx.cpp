@@ -199,36 +199,7 @@ int CChartEx::RequestCalc() {
   if (!context_) return 0;
   if (context_->HasCompareSeries() && IsMainPane()) return 1;
   const int n = context_->GetLoadedCount();
-  if (n > 0) {
-    if (!dataSet_) dataSet_ = std::make_unique<CKLineSet>();
-    // Resize first: growing the set clears its visible range.
-    dataSet_->Resize(n);
-    dataSet_->SetVisibleRange(context_->GetVisibleBegin(), context_->GetVisibleEnd());
-    IGoods* goods = context_->GetGoods();
-    dataSet_->SetCapital(goods ? static_cast<float>(goods->GetValue(505)) / 100 : 0.0f);
-    TimeVector times;
-    times.reserve(n);
-    const auto& bars = context_->GetBars();
-    for (int i = 0; i < n; ++i) {
-      KLineBar bar{};
-      if (i >= context_->GetDataBegin() && i < context_->GetBarCount()) {
-        const KData& k = bars[i];
-        bar.time = k.start;
-        bar.open = k.open;
-        bar.high = k.high;
-        bar.low = k.low;
-        bar.close = k.close;
-      } else {
-        const double e = EmptyValue();
-        bar.open = bar.high = bar.low = bar.close = bar.amount = bar.volume = e;
-        for (int j = 0; j < 3; ++j)
-          bar.orderVolume1[j] = bar.orderVolume2[j] = bar.orderAmount1[j] = bar.orderAmount2[j] = e;
-      }
-      dataSet_->SetBar(i, bar);
-      times.push_back(bar.time);
-    }
-    dataSet_->SetTimeList(times);
-  }
+  if (n > 0) FillDataSet(n);
   DataKey key;
   if (IGoods* goods = context_->GetGoods()) {
     key.goodsId = goods->GetId();
@@ -279,6 +250,54 @@ int CChartEx::RequestCalc() {
       [state, token, asked](int, const CResultSet* rs) { Deliver(*state, token, rs, asked); },
       [state, token, asked](int, const std::string&) { Deliver(*state, token, nullptr, asked); });
   return 1;
+}
+
+void CChartEx::FillDataSet(int n) {
+  // A tick changes the last bar or adds one: only those bars are written again.
+  int first = -1;
+  if (dataSet_ && builtBegin_ == context_->GetDataBegin()) {
+    first = context_->FirstChangedBarSince(builtGeneration_);
+    if (first >= 0) first = std::min({first, dataSet_->Count(), builtBarCount_});
+  }
+  if (first < 0 || n < dataSet_->Count()) {
+    if (!dataSet_) dataSet_ = std::make_unique<CKLineSet>();
+    dataSet_->Resize(n);
+    dataTimes_.clear();
+    first = 0;
+    ++fullBuilds_;
+  } else {
+    dataSet_->Grow(n);
+  }
+  dataSet_->SetVisibleRange(context_->GetVisibleBegin(), context_->GetVisibleEnd());
+  IGoods* goods = context_->GetGoods();
+  dataSet_->SetCapital(goods ? static_cast<float>(goods->GetValue(505)) / 100 : 0.0f);
+  const bool timesChanged = static_cast<int>(dataTimes_.size()) != n || first == 0;
+  dataTimes_.resize(static_cast<size_t>(n));
+  const auto& bars = context_->GetBars();
+  bool newTime = false;
+  for (int i = first; i < n; ++i) {
+    KLineBar bar{};
+    if (i >= context_->GetDataBegin() && i < context_->GetBarCount()) {
+      const KData& k = bars[i];
+      bar.time = k.start;
+      bar.open = k.open;
+      bar.high = k.high;
+      bar.low = k.low;
+      bar.close = k.close;
+    } else {
+      const double e = EmptyValue();
+      bar.open = bar.high = bar.low = bar.close = bar.amount = bar.volume = e;
+      for (int j = 0; j < 3; ++j)
+        bar.orderVolume1[j] = bar.orderVolume2[j] = bar.orderAmount1[j] = bar.orderAmount2[j] = e;
+    }
+    dataSet_->SetBar(i, bar);
+    newTime |= dataTimes_[i] != bar.time;
+    dataTimes_[i] = bar.time;
+  }
+  if (timesChanged || newTime) dataSet_->SetTimeList(dataTimes_);
+  builtGeneration_ = context_->GetDataGeneration();
+  builtBegin_ = context_->GetDataBegin();
+  builtBarCount_ = context_->GetBarCount();
 }
 
 void CChartEx::Deliver(CalcState& state, const std::weak_ptr<int>& token, const CResultSet* result, uint64_t asked) {

@@ -90,6 +90,8 @@ class CChartEx : public IChartEventNotify {
   // Scale values and result back to their reset state.
   void Reset() { ResetResult(); }
   int RequestCalc();
+  // How often the pane has built its bar set from scratch (a tick updates it in place).
+  uint64_t GetFullBuildCount() const { return fullBuilds_; }
   // True from a request until the pane has taken in the answer to its latest one.
   bool IsCalculating() const { return taken_ < asked_; }
   // On the user-interface thread after WM_CHART_CALC_DONE: takes in the result that arrived
@@ -137,6 +139,8 @@ class CChartEx : public IChartEventNotify {
  private:
   void ResetResult();
   void UpdateAxes();
+  // Brings the bar set handed to the calculation service up to the context's n bars.
+  void FillDataSet(int n);
   int Decimals() const;
   // Price bars.
   bool IsFalling(int i) const;
@@ -173,6 +177,10 @@ class CChartEx : public IChartEventNotify {
   std::vector<std::shared_ptr<CLayer>> layers_;
   bool visible_ = true;
   std::unique_ptr<CKLineSet> dataSet_;
+  std::vector<int64_t> dataTimes_;                 // the set's time list
+  uint64_t builtGeneration_ = 0;                   // bar data the set holds
+  int builtBegin_ = -1, builtBarCount_ = -1;       // and the context's data range then
+  uint64_t fullBuilds_ = 0;
   uint64_t asked_ = 0;  // the number of the latest request
   uint64_t taken_ = 0;  // the latest request whose answer the pane has taken in
   int dataId_ = -1;

@@ -125,6 +125,7 @@ void CChartKLineContext::OnQuote(IGoods* goods) {
     bar.prevClose = last.close;
     bars_.push_back(bar);
   }
+  tailFrom_ = static_cast<int>(bars_.size()) - 1;
   RefreshFromBars();
 }
 

@@ -3,6 +3,7 @@
 #include "base/AppMessages.h"
 #include "ctrls/XGuildWnd.h"
 #include "platform/kit/SHostWnd.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
 using namespace win;
@@ -56,7 +57,7 @@ void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCapt
       if (m_next) m_next();
     });
   }
-  if (IsVisible(true)) {
+  if (IsVisible(true) && !m_hostHidden) {
     Reposition();
     RaiseBubble();
   }
@@ -78,7 +79,7 @@ void SGuild::RaiseBubble() {
 
 void SGuild::Reposition() {
   HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
-  if (!IsVisible(true) || !bubble) {
+  if (!IsVisible(true) || m_hostHidden || !bubble) {
     if (bubble && IsWindowVisible(bubble)) {
       m_shown = true;
       m_bubble->ShowWindow(SW_HIDE);
@@ -98,9 +99,30 @@ void SGuild::Reposition() {
   POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
   ClientToScreen(m_target, &tl);
   ClientToScreen(m_target, &br);
+  const kit::CRect anchor(tl.x, tl.y, br.x, br.y);
+  const int placement = FittingPlacement(anchor);
   int x = 0, y = 0;
-  if (AnchorPoint(kit::CRect(tl.x, tl.y, br.x, br.y), m_placement, &x, &y))
+  if (AnchorPoint(anchor, placement, &x, &y)) {
+    m_bubble->SetSide(placement);
     SendMessage(bubble, WM_GUIDE_MOVE, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
+  }
+}
+
+int SGuild::FittingPlacement(const kit::CRect& anchor) const {
+  if (m_placement < 0 || m_placement > 3) return m_placement;
+  RECT rc;
+  win::GetWindowRect(m_bubble->GetHwnd(), &rc);
+  const RECT work = GetWorkArea();
+  // Off the screen on its own side, the bubble takes the opposite side of the anchor when it fits
+  // there; otherwise it stays and is pushed along the edge.
+  auto fits = [&](int placement) {
+    int x = 0, y = 0;
+    AnchorPoint(anchor, placement, &x, &y);
+    const RECT r = XGuildWnd::PlaceAt(placement, x, y, rc.right - rc.left, rc.bottom - rc.top);
+    return placement % 2 ? r.top >= work.top && r.bottom <= work.bottom : r.left >= work.left && r.right <= work.right;
+  };
+  const int opposite = (m_placement + 2) % 4;
+  return !fits(m_placement) && fits(opposite) ? opposite : m_placement;
 }
 
 void SGuild::OnSize() {
@@ -114,10 +136,30 @@ void SGuild::OnVisibilityChanged() {
   if (!IsVisible(true)) {
     m_shown = IsWindowVisible(bubble) != FALSE;
     m_bubble->ShowWindow(SW_HIDE);
-  } else if (m_shown) {
-    Reposition();
-    RaiseBubble();
-    win::SetTimer(bubble, XGuildWnd::kArrowTimer, 80);
+  } else if (m_shown && !m_hostHidden) {
+    ShowAgain();
+  }
+}
+
+void SGuild::ShowAgain() {
+  Reposition();
+  RaiseBubble();
+  win::SetTimer(m_bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
+}
+
+void SGuild::OnHostShown(bool shown) {
+  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
+  m_hostHidden = !shown;
+  if (!bubble) return;
+  // The bubble is a window of its own: it goes with the page that holds its anchor and comes
+  // back with it.
+  if (!shown) {
+    if (IsWindowVisible(bubble)) {
+      m_shown = true;
+      m_bubble->ShowWindow(SW_HIDE);
+    }
+  } else if (m_shown && IsVisible(true)) {
+    ShowAgain();
   }
 }
 
@@ -129,6 +171,11 @@ void SGuild::OnLanguageChanged() {
 LRESULT SGuild::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   if (msg == WM_REPOSITION_POPUPS) {
     Reposition();
+    if (handled) *handled = true;
+    return 0;
+  }
+  if (msg == WM_SHOWWINDOW) {
+    OnHostShown(wp != 0);
     if (handled) *handled = true;
     return 0;
   }

@@ -1,9 +1,11 @@
 #include "ctrls/XGuildWnd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/AppMessages.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
 using namespace win;
@@ -79,14 +81,7 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   m_x = x;
   m_y = y;
   if (kit::SWindow* text = FindChildByName("lb_content")) text->SetWindowText(content);
-  const char* shown = ArrowOfSide(side);
-  m_arrow = nullptr;
-  for (const char* name : {"arrow_left", "arrow_right", "arrow_top", "arrow_bottom"})
-    if (kit::SWindow* arrow = FindChildByName(name)) {
-      const bool on = shown && std::string_view(name) == shown;
-      arrow->SetVisible(on, true);
-      if (on) m_arrow = arrow;
-    }
+  ShowArrow(side);
   if (kit::SWindow* next = FindChildByName("next_step")) {
     next->SetWindowText(nextText);
     // A step without a next-step text is left only through the close button.
@@ -105,23 +100,49 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   MoveTo(x, y);
 }
 
-void XGuildWnd::MoveTo(int x, int y) {
-  m_x = x;
-  m_y = y;
-  if (!m_hWnd) return;
-  RECT rc;
-  GetWindowRect(m_hWnd, &rc);
-  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+void XGuildWnd::ShowArrow(int side) {
+  const char* shown = ArrowOfSide(side);
+  m_arrow = nullptr;
+  for (const char* name : {"arrow_left", "arrow_right", "arrow_top", "arrow_bottom"})
+    if (kit::SWindow* arrow = FindChildByName(name)) {
+      const bool on = shown && std::string_view(name) == shown;
+      arrow->SetVisible(on, true);
+      if (on) m_arrow = arrow;
+    }
+}
+
+win::RECT XGuildWnd::PlaceAt(int side, int x, int y, int w, int h) {
   int left = x, top = y;
-  switch (m_side) {
+  switch (side) {
     case 0: left = x - w, top = y - h / 2; break;
     case 1: left = x - w / 2, top = y - h; break;
     case 2: left = x, top = y - h / 2; break;
     case 3: left = x - w / 2, top = y; break;
     case 4: left = x - w, top = y; break;
     case 5: left = x, top = y; break;
-    default: return;
+    default: break;
   }
+  return RECT{left, top, left + w, top + h};
+}
+
+void XGuildWnd::SetSide(int side) {
+  if (side == m_side) return;
+  m_side = side;
+  ShowArrow(side);
+  UpdateLayout();
+}
+
+void XGuildWnd::MoveTo(int x, int y) {
+  m_x = x;
+  m_y = y;
+  if (!m_hWnd || m_side < 0 || m_side > 5) return;
+  RECT rc;
+  GetWindowRect(m_hWnd, &rc);
+  const RECT place = PlaceAt(m_side, x, y, rc.right - rc.left, rc.bottom - rc.top);
+  // Never partly off the screen: pushed back along the anchor's edge.
+  const RECT work = GetWorkArea();
+  const int left = std::max<int>(work.left, std::min<int>(place.left, work.right - (place.right - place.left)));
+  const int top = std::max<int>(work.top, std::min<int>(place.top, work.bottom - (place.bottom - place.top)));
   SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -154,7 +175,9 @@ bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       }
       break;
     case WM_SIZE:
-      if (m_x > 0 && m_y > 0) PostMessage(hwnd, WM_GUIDE_MOVE, static_cast<WPARAM>(m_x), static_cast<LPARAM>(m_y));
+      // Placed now, at the anchor as it is now: a move posted with this anchor could arrive after
+      // a newer one and put the bubble back where its anchor was.
+      if (m_x > 0 && m_y > 0) MoveTo(m_x, m_y);
       break;
     case WM_GUIDE_MOVE:
       MoveTo(static_cast<int>(wp), static_cast<int>(lp));

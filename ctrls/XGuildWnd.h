@@ -26,8 +26,15 @@ class XGuildWnd : public kit::SHostWnd {
 
   void ShowAt(int x, int y, int side, const std::wstring& content, const std::wstring& nextText,
               std::function<void(int)> callback);
-  // Keeps the anchor point and puts the bubble on its side of it (no size, z-order or focus change).
+  // Keeps the anchor point and puts the bubble on its side of it (no size, z-order or focus change),
+  // pushed back onto the screen where that would leave it.
   void MoveTo(int x, int y);
+  // Stands the bubble on another side of its anchor, the arrow with it (an anchor too near the
+  // screen's edge for the side asked).
+  void SetSide(int side);
+  int GetSide() const { return m_side; }
+  // Where a w x h bubble stands on that side of the point (x, y), before any push onto the screen.
+  static win::RECT PlaceAt(int side, int x, int y, int w, int h);
 
   // Hides every bubble shown and not closed whose window still exists; they stay in the set.
   static void HideAllGuides();
@@ -45,6 +52,7 @@ class XGuildWnd : public kit::SHostWnd {
 
  private:
   void PulseDot();
+  void ShowArrow(int side);
 
   int m_x = 0, m_y = 0;
   int m_side = 3;

@@ -21,7 +21,12 @@ HWND XNativeHost::OnRealWndCreate(kit::SRealWnd* wnd) {
   if (it == m_classes.end() || !it->second.make) return nullptr;
   kit::SHostWnd* object = it->second.make(wnd);
   if (!object) return nullptr;
-  HWND h = object->Create(parent, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, 0);
+  // Made at the place the layout gives it (when it has one), so its surface is sized once.
+  const kit::CRect place = wnd->GetWindowRect();
+  HWND h = place.IsRectEmpty()
+               ? object->Create(parent, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, 0)
+               : object->Create(parent, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, place.left, place.top,
+                                place.Width(), place.Height());
   if (!h) {
     delete object;
     return nullptr;

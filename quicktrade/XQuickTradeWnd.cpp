@@ -371,6 +371,8 @@ void XQuickTradeWnd::UpdateBillTabs(int pageId) {
   if (pageId != 102) return;
   popup_ui::Show(history, "img_icon_new", false);
   popup_ui::Show(GetRoot(), "img_newCloseOrder", false);
+  // Seen: the mark waits for the next close.
+  CUserDataMgr::GetInstance().SetOptionNoticeFlag(false);
   if (popHistory_.GetHwnd()) win::PostMessage(popHistory_.GetHwnd(), WM_QUICK_HISTORY_VIEWED, 102, 1);
   const int index = AccountIndex();
   demo_ = index >= 1;

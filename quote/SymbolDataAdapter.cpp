@@ -138,7 +138,35 @@ void SymbolDataAdapter::getView(int position, kit::SItemPanel* panel, const pugi
       });
     }
   }
-  if (kind == kInstrumentRow) FillInstrumentRow(goods_[static_cast<std::size_t>(position)], panel);
+  if (kind == kInstrumentRow) {
+    IGoods* goods = goods_[static_cast<std::size_t>(position)];
+    FillInstrumentRow(goods, panel);
+    shown_[position] = PricesOf(goods);
+  }
+}
+
+SymbolDataAdapter::RowPrices SymbolDataAdapter::PricesOf(IGoods* goods) {
+  RowPrices p;
+  FormattedValue bid = goods->Format(GoodsFieldId::kBid), ask = goods->Format(GoodsFieldId::kAsk);
+  p.bid = std::move(bid.text);
+  p.bidColor = std::move(bid.color);
+  p.ask = std::move(ask.text);
+  p.askColor = std::move(ask.color);
+  p.closed = goods->IsTradingClosed();
+  return p;
+}
+
+void SymbolDataAdapter::RefreshChangedRows() {
+  std::vector<int> changed;
+  for (const auto& [row, prices] : shown_) {
+    IGoods* goods = GetGoodsAt(row);
+    if (goods && !(PricesOf(goods) == prices)) changed.push_back(row);
+  }
+  // A row on screen is bound again at once and noted anew; one scrolled away is forgotten.
+  for (int row : changed) {
+    shown_.erase(row);
+    notifyItemDataChanged(row);
+  }
 }
 
 void SymbolDataAdapter::FillInstrumentRow(IGoods* g, kit::SItemPanel* panel) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kit/controls/Adapter.h"
@@ -27,7 +28,10 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   // favorites: the watchlist the star buttons edit (null: the program's).
   explicit SymbolDataAdapter(CGoodsZXGManager* favorites = nullptr);
 
-  void SetGoods(std::vector<IGoods*> goods) { goods_ = std::move(goods); }
+  void SetGoods(std::vector<IGoods*> goods) {
+    goods_ = std::move(goods);
+    shown_.clear();
+  }
   const std::vector<IGoods*>& GetGoods() const { return goods_; }
   // Three extra rows; addSymbol runs when the add-symbol row's button is pressed.
   void SetFavoritesMode(std::function<void()> addSymbol);
@@ -36,7 +40,13 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   // (after every theme change, which drops colours set in code).
   static void EnsureRowColors();
   // Tells the lists to bind their visible rows again (new instruments or new quotes).
-  void Refresh() { notifyDataSetChanged(); }
+  void Refresh() {
+    shown_.clear();
+    notifyDataSetChanged();
+  }
+  // After new quotes: binds again only the rows whose prices or their colours changed since
+  // they were bound, so a tick repaints its instrument's rows and no others.
+  void RefreshChangedRows();
 
   int GetRowCount() const;
   int GetRowKind(int row) const;
@@ -61,8 +71,18 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   void OnFavoriteClick(kit::SWindow* button);
   static void OnPositionsClick(kit::SWindow* button);
 
+  // What a quote can change in an instrument row.
+  struct RowPrices {
+    std::u16string bid, bidColor, ask, askColor;
+    bool closed = false;
+    bool operator==(const RowPrices&) const = default;
+  };
+  static RowPrices PricesOf(IGoods* goods);
+
   CGoodsZXGManager* favorites_;
   std::vector<IGoods*> goods_;
+  // The prices each bound row was filled with, by row.
+  std::unordered_map<int, RowPrices> shown_;
   bool favoritesMode_ = false;
   std::function<void()> addSymbol_;
 };

@@ -111,7 +111,7 @@ bool XSymbolWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, 
       OnShowWindow(wp != 0);
       return false;  // the kit shows and hides too
     case WM_EXCHANGE_GROUPS_RELOADED:
-      BuildGroupTabs();
+      OnCatalogReloaded();
       return true;
     case WM_FAVORITES_CHANGED:
       OnFavoritesChanged();
@@ -257,19 +257,34 @@ void XSymbolWnd::ShowAllSymbolsPage() {
   SubscribeVisibleCodes();
 }
 
-void XSymbolWnd::OnGroupCommand(int id) {
+bool XSymbolWnd::FillGroup(int id) {
   if (id == kAllGroupsTab) {
     FillAllSymbols(0);
-    allAdapter_->Refresh();
-  } else {
-    const std::vector<ExchangeGroup> groups = QuoteShell::Get().exchangeGroups;
-    const auto i = static_cast<std::size_t>(id - kFirstGroupTab);
-    if (i < groups.size()) {
-      FillAllSymbols(groups[i].type);
-      allAdapter_->Refresh();
-      if (allList_) allList_->ScrollToTop();
-    }
+    return true;
   }
+  const std::vector<ExchangeGroup> groups = QuoteShell::Get().exchangeGroups;
+  const auto i = static_cast<std::size_t>(id - kFirstGroupTab);
+  if (i >= groups.size()) return false;
+  FillAllSymbols(groups[i].type);
+  return true;
+}
+
+void XSymbolWnd::OnGroupCommand(int id) {
+  groupTab_ = id;
+  if (FillGroup(id)) {
+    allAdapter_->Refresh();
+    if (id != kAllGroupsTab && allList_) allList_->ScrollToTop();
+  }
+  SubscribeVisibleCodes();
+}
+
+void XSymbolWnd::OnCatalogReloaded() {
+  BuildGroupTabs();
+  // Instruments the lists could not find before (the pane may be built before the catalogue
+  // comes) are listed now.
+  if (FillGroup(groupTab_ ? groupTab_ : kAllGroupsTab)) allAdapter_->Refresh();
+  FillFavorites();
+  favAdapter_->Refresh();
   SubscribeVisibleCodes();
 }
 
@@ -467,7 +482,7 @@ void XSymbolWnd::SubscribeVisibleCodes() {
 void XSymbolWnd::RefreshShownPage() {
   auto* tabs = FindChildByName2<kit::STabCtrl>("tb_symbols");
   if (!tabs || !tabs->IsVisible(true)) return;
-  (tabs->GetCurSel() == 0 ? favAdapter_ : allAdapter_)->Refresh();
+  (tabs->GetCurSel() == 0 ? favAdapter_ : allAdapter_)->RefreshChangedRows();
 }
 
 // ---- quick-entry strip -------------------------------------------------------------------------

@@ -73,6 +73,10 @@ class XSymbolWnd : public kit::SHostWnd {
   void OnInitDialog();
   void BuildGroupTabs();
   void OnGroupCommand(int id);
+  // Lists the instruments of the group tab; false (list kept) for a tab beyond the groups.
+  bool FillGroup(int id);
+  // A catalogue that came or changed after the pane was built.
+  void OnCatalogReloaded();
   void OnSelectSymbol(int32_t id);
   void ReportSelection(int32_t id);
   bool OnContextMenu(kit::SListViewBase* list, kit::EventArgs* e, bool onFavorites);
@@ -114,6 +118,7 @@ class XSymbolWnd : public kit::SHostWnd {
   kit::SWindow* addSymbolRow_ = nullptr;
   std::set<std::string> subscribed_;
   IGoods* current_ = nullptr;
+  int groupTab_ = 0;  // the group tab chosen last; 0 before any
   Json::Value buttons_;
   Json::Value checkIn_;
 };

@@ -494,6 +494,12 @@ def images(p):
             sub.line(x + 5.3, 8.1, x + 8.8, 4.2, 1.4, white)
     out["task_status"] = sub
 
+    # The status bar's quote-channel dot: 3 frames of 10 px, closed, connecting, connected.
+    net = Canvas(30, 10)
+    for i, colour in enumerate(("danger", "warning", "success")):
+        net.circle(i * 10 + 5, 5, 4, o(colour))
+    out["net_status"] = net
+
     # Spinner: 8 frames of an arc turning by 45 degrees.
     frames = []
     for f in range(8):
@@ -615,6 +621,8 @@ def uidef(name, p, image_names):
     <!-- messages: the task centre's sub-task marks; the check-in days (open, checked in, missed);
          the daily gift's cards (a plain reward, a deposit reward) -->
     <imglist name="skin_task_status" src="IMG:task_status" states="8"/>
+    <!-- status bar: the quote channel closed, connecting, connected -->
+    <imglist name="skn_net_status" src="IMG:net_status" states="3"/>
     <colorrect name="skin_re_signin" normal="@color/panel_alt"/>
     <colorrect name="skin_signed" normal="@color/accent_soft"/>
     <colorrect name="skin_missed_sign" normal="@color/fall_soft"/>

@@ -1,5 +1,8 @@
 #include "trade/XPositionWnd.h"
 
+#include <optional>
+#include <unordered_map>
+
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "net/XNetClient.h"
@@ -19,10 +22,9 @@ class PositionAdapter : public TRowsAdapter<PositionHoldModelV2> {
     const PositionHoldModelV2* p = Bind(position, row, xmlTemplate);
     if (!p) return;
     // The price the position would close at now; a code the catalogue lacks keeps its cell.
-    if (IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p->code)) {
-      const int16_t side = IsBuyType(p->type) ? GoodsFieldId::kBid : GoodsFieldId::kAsk;
-      const std::u16string price = goods->GetText(side);
-      SetChildText(row, "currentPrice", std::wstring(price.begin(), price.end()));
+    if (std::optional<std::u16string> price = CurrentPrice(*p)) {
+      SetChildText(row, "currentPrice", std::wstring(price->begin(), price->end()));
+      shownPrices_[p->orderId] = std::move(*price);
     }
     if (kit::SWindow* profit = row->FindChildByName("realTimeProfitLoss")) {
       SetChildText(profit, "lb_text", ProfitLossText(*p));
@@ -48,6 +50,19 @@ class PositionAdapter : public TRowsAdapter<PositionHoldModelV2> {
     SetChildText(row, "fee", FeeText(*p));
     SetChildText(row, "orderId", OrderNumText(*p));
   }
+  // After quotes: binds again only the rows whose current price changed since they were bound.
+  void RefreshPrices() {
+    for (int i = 0; i < getCount(); ++i) {
+      const PositionHoldModelV2& p = *rows_[static_cast<size_t>(i)];
+      auto shown = shownPrices_.find(p.orderId);
+      if (shown == shownPrices_.end()) continue;  // never on screen
+      std::optional<std::u16string> price = CurrentPrice(p);
+      if (price && *price != shown->second) {
+        shownPrices_.erase(shown);
+        notifyItemDataChanged(i);
+      }
+    }
+  }
   std::string GetColumnName(int iCol) const override {
     static const char* const kColumns[] = {"typeName", "realTimeProfitLoss", "changePoint", "createPrice",
                                            "currentPrice", "createTime", "stopLoss", "stopProfit", "deferred",
@@ -55,6 +70,15 @@ class PositionAdapter : public TRowsAdapter<PositionHoldModelV2> {
                                            "orderId", "exx"};
     return iCol >= 0 && iCol < 16 ? kColumns[iCol] : "";
   }
+
+ private:
+  // The price the position would close at now; none for a code the catalogue lacks.
+  static std::optional<std::u16string> CurrentPrice(const PositionHoldModelV2& p) {
+    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p.code);
+    if (!goods) return std::nullopt;
+    return goods->GetText(IsBuyType(p.type) ? GoodsFieldId::kBid : GoodsFieldId::kAsk);
+  }
+  std::unordered_map<int64_t, std::u16string> shownPrices_;  // by orderId, as last bound
 };
 
 IGoods* GoodsOf(const PositionHoldModelV2& p) { return CGoodsManagerNew::GetInstance().FindGoodsA(p.code); }
@@ -98,8 +122,12 @@ void XPositionWnd::OnReloaded() {
   }
   std::weak_ptr<TRowsAdapter<PositionHoldModelV2>> body = body_;
   XNetClient::GetInstance().SubscribeCodes(symbols, flag_, [body] {
-    if (auto adapter = body.lock()) adapter->notifyDataSetChanged();
+    if (auto adapter = body.lock()) static_cast<PositionAdapter*>(adapter.get())->RefreshPrices();
   });
+}
+
+void XPositionWnd::RefreshPrices() {
+  if (body_) static_cast<PositionAdapter*>(body_.get())->RefreshPrices();
 }
 
 void XPositionWnd::OnEditButton(int64_t orderId) {

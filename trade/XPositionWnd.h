@@ -18,6 +18,8 @@ class XPositionWnd : public THoldingsListPane<PositionHoldModelV2> {
   XPositionWnd();
   // The codes whose quotes the pane follows.
   const std::set<std::string>& SubscribedCodes() const { return subscribed_; }
+  // After a pump that brought quotes: draws again the rows whose current price changed.
+  void RefreshPrices();
 
  protected:
   std::vector<RowPtr> StoreRows(const std::string& symbol, int direction) const override;

@@ -18,9 +18,11 @@
 //   last bar at that price and repainted (chart_ms): the work, since the 250 ms pump timer runs
 //   on the driven clock and its wait is not counted (the clock moves at most every 2 ms). The
 //   resident memory after the run (rss_mb).
+// - QuoteToRowAndChartRepaintedAt5000Bars: the same with K-lines of 5,000 bars.
 // - AnHourOfQuotes: the same program, then an hour of the market's ticks on the driven clock as
 //   fast as the program takes them; the resident memory of this process (program and stand-in)
-//   at the start and at the end, the heap trimmed at both.
+//   at the start and at the end, the heap trimmed at both, and what the heap's blocks in use hold
+//   then (heap_used_...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>
@@ -78,6 +80,13 @@ double ResidentMb(pid_t pid) { return RollupMb(pid, "Rss"); }
 // The part of the resident memory that is the process's own (heap, buffers, stacks), without the
 // mapped files of the program and its libraries.
 double AnonymousMb(pid_t pid) { return RollupMb(pid, "Anonymous"); }
+
+// What the heap's blocks in use hold, in MB: set against the anonymous memory, what the heap
+// keeps that the program no longer uses.
+double HeapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 // User and system CPU time the process has taken, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -326,10 +335,11 @@ bool PumpUntil(kit::TestDriver& driver, const std::function<bool()>& cond, std::
 
 // The in-process program signed in with BTCUSD charted; then either the tick-to-screen figures
 // or, for `hourOfQuotes`, an hour of the market's ticks (four a second) on the driven clock.
-void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
+void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 300) {
   broker::BrokerOptions options;
   options.seed = 7;
   options.startMs = 1765500000000;
+  options.klineBars = klineBars;
   broker::Broker broker(options);
   broker.Start();
   const fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-inproc");
@@ -395,6 +405,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
       malloc_trim(0);  // both ends measured with the heap given back, as the program does
       state.counters["rss_start_mb"] = ResidentMb(0);
       state.counters["anon_start_mb"] = AnonymousMb(0);
+      state.counters["heap_used_start_mb"] = HeapInUseMb();
       const int held = bars->GetBarCount();
       for (auto _ : state) {
         for (int tick = 0; tick < 4 * 3600; ++tick) {
@@ -407,6 +418,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
       malloc_trim(0);
       state.counters["rss_end_mb"] = ResidentMb(0);
       state.counters["anon_end_mb"] = AnonymousMb(0);
+      state.counters["heap_used_end_mb"] = HeapInUseMb();
       state.counters["bars_added"] = bars->GetBarCount() - held;
       app.ExitInstance();
       win::SetModulePathForTesting("");
@@ -447,6 +459,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
     state.counters["row_ms"] = benchmark::Counter(rowMs, benchmark::Counter::kAvgIterations);
     state.counters["chart_ms"] = benchmark::Counter(chartMs, benchmark::Counter::kAvgIterations);
     state.counters["rss_mb"] = ResidentMb(0);
+    state.counters["bars"] = bars->GetBarCount();
     app.ExitInstance();
   }
   win::SetModulePathForTesting("");
@@ -456,6 +469,10 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes) {
 }
 void BM_QuoteToRowAndChartRepainted(benchmark::State& state) { RunInProcess(state, false); }
 BENCHMARK(BM_QuoteToRowAndChartRepainted)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same with the chart holding 5,000 bars: a live tick's cost as the history grows.
+void BM_QuoteToRowAndChartRepaintedAt5000Bars(benchmark::State& state) { RunInProcess(state, false, 5000); }
+BENCHMARK(BM_QuoteToRowAndChartRepaintedAt5000Bars)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_AnHourOfQuotes(benchmark::State& state) { RunInProcess(state, true); }
 BENCHMARK(BM_AnHourOfQuotes)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,5 +1,6 @@
 #include "formula/runtime/KLineSet.h"
 
+#include <algorithm>
 #include <atomic>
 
 std::mutex& KLineSetMutex() {
@@ -34,6 +35,20 @@ void Detach(CAutoPtr2<std::vector<T>>& column) {
 
 void Detach(FloatSeries& column) {
     if (column && !column->empty() && !column.IsUnique()) column = CopyFloatSeries(*column);
+}
+
+// A column of n elements starting with the held ones, the rest zeroed.
+template <typename T>
+CAutoPtr2<std::vector<T>> Grown(const CAutoPtr2<std::vector<T>>& column, size_t n) {
+    CAutoPtr2<std::vector<T>> grown = ZeroColumn<T>(n);
+    if (column) std::copy_n(column->begin(), std::min(column->size(), n), grown->begin());
+    return grown;
+}
+
+FloatSeries Grown(const FloatSeries& column, size_t n) {
+    FloatSeries grown = MakeFilledFloatSeries(n, 0.0f);
+    if (column) std::copy_n(column->begin(), std::min(column->size(), n), grown->begin());
+    return grown;
 }
 
 // A column read out element by element into a fresh float series.
@@ -109,6 +124,22 @@ void CKLineSet::Resize(int32_t n) {
     m_tickCount = ZeroColumn<uint32_t>(count);
     m_orders.Release();
     m_count = n;
+}
+
+void CKLineSet::Grow(int32_t n) {
+    if (n <= m_count) return;
+    std::lock_guard<std::mutex> lock(KLineSetMutex());
+    // New columns rather than growing the held ones: a copy handed to the calculation may
+    // still be reading them.
+    const size_t count = static_cast<size_t>(n);
+    m_time = Grown(m_time, count);
+    for (FloatSeries* c : {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume}) *c = Grown(*c, count);
+    m_advance = Grown(m_advance, count);
+    m_decline = Grown(m_decline, count);
+    m_tickCount = Grown(m_tickCount, count);
+    if (m_orders) m_orders = Grown(m_orders, kOrderFields * count);
+    m_count = n;
+    m_capacity = std::max(m_capacity, n);
 }
 
 void CKLineSet::DetachColumns() {

@@ -98,6 +98,9 @@ public:
     virtual void SetVisibleRange(int32_t first, int32_t end);
     // Makes n zeroed bars. Growing resets capital and visible range.
     void Resize(int32_t n);
+    // Grows to n bars keeping the ones held (new bars zeroed), as a live bar is added; a
+    // smaller n does nothing.
+    void Grow(int32_t n);
     // Fills bar `index` (0 .. count - 1); other indexes are ignored.
     void SetBar(int32_t index, const KLineBar& bar);
     // Bar `index` as stored (prices as floats); a zeroed bar outside 0 .. count - 1.

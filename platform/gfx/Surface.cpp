@@ -2,11 +2,14 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace gfx {
 
 namespace {
+
+std::atomic<uint64_t> g_droppedPixels{0};
 
 // Beyond this a window or image is not plausible, and cairo refuses more than 32767 a side.
 constexpr int kMaxSide = 32767;
@@ -67,12 +70,15 @@ bool Surface::Resize(int width, int height) {
   cairo_surface_t* s = MakeSurface(width, height, format_);
   if (!s) return false;
   cairo_surface_destroy(surface_);
+  g_droppedPixels.fetch_add(uint64_t(width_) * uint64_t(height_), std::memory_order_relaxed);
   surface_ = s;
   width_ = width;
   height_ = height;
   copy_.reset();
   return true;
 }
+
+uint64_t Surface::PixelsDroppedByResizeForTesting() { return g_droppedPixels.load(std::memory_order_relaxed); }
 
 void Surface::Destroy() {
   if (surface_) cairo_surface_destroy(surface_);

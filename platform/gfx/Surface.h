@@ -34,6 +34,8 @@ class Surface {
   // False when the surface does not exist. Pixels become 0 and the saved copy is dropped.
   bool Resize(int width, int height);
   void Destroy();
+  // Pixels of the surfaces that Resize has replaced in this process so far (any thread).
+  static uint64_t PixelsDroppedByResizeForTesting();
 
   bool IsNull() const { return surface_ == nullptr; }
   int Width() const { return width_; }

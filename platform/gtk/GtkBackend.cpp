@@ -23,6 +23,7 @@
 #include "platform/win/NotifyIcon.h"
 #include "platform/win/Window.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -497,7 +498,19 @@ void ShapeFromAlpha(Native* n) {
   }
   if (n->shape) cairo_region_destroy(n->shape);
   n->shape = region;
-  gtk_widget_shape_combine_region(n->window, region);
+  // Set on the X window itself: asked through the toolkit during a draw, the shape never reaches
+  // the server.
+  GdkWindow* gw = gtk_widget_get_window(n->window);
+  if (!gw) return;
+  std::vector<XRectangle> rects(static_cast<size_t>(cairo_region_num_rectangles(region)));
+  for (size_t i = 0; i < rects.size(); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, static_cast<int>(i), &r);
+    rects[i] = XRectangle{static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
+                          static_cast<unsigned short>(r.height)};
+  }
+  XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, rects.data(),
+                          static_cast<int>(rects.size()), ShapeSet, YXBanded);
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -505,7 +518,14 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;
   PaintPending(n->hwnd);
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;  // a paint may end the window
-  if (n->shaped) ShapeFromAlpha(n);
+  if (n->shaped) {
+    ShapeFromAlpha(n);
+    // The half-transparent edges the shape keeps stand on the theme's background, not on the
+    // toolkit's light window colour (a pale fringe in a dark theme).
+    const kit::COLORREF bg = kit::SApplication::Get().GetNamedColor("defBkgnd").value_or(kit::RGBA(255, 255, 255));
+    cairo_set_source_rgb(cr, kit::GetRValue(bg) / 255.0, kit::GetGValue(bg) / 255.0, kit::GetBValue(bg) / 255.0);
+    cairo_paint(cr);
+  }
   if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   DrawTree(cr, n->hwnd, true);
   ++n->draws;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/gfx/Image.h"
+#include "platform/kit/TextPictureCache.h"
 
 namespace kit {
 
@@ -145,36 +146,8 @@ void GfxRenderTarget::FillEllipse(const CRect& rc, COLORREF cr) {
 
 namespace {
 
-// Shaped single-line texts, kept as small transparent pictures: shaping dominates painting,
-// and a window repaints the same labels again and again.
-struct TextKey {
-  std::wstring text;
-  std::string face;
-  int size, weight;
-  unsigned flags;
-  COLORREF color;
-  bool operator==(const TextKey&) const = default;
-};
-
-struct TextKeyHash {
-  size_t operator()(const TextKey& k) const {
-    size_t h = std::hash<std::wstring>()(k.text);
-    h ^= std::hash<std::string>()(k.face) + 0x9e3779b9 + (h << 6) + (h >> 2);
-    h ^= (static_cast<size_t>(k.size) << 1) ^ (static_cast<size_t>(k.weight) << 9) ^ (static_cast<size_t>(k.flags) << 20) ^
-         (static_cast<size_t>(k.color) << 24);
-    return h;
-  }
-};
-
-constexpr size_t kTextCacheLimit = 4096;
-
-struct TextPicture {
-  int uses = 0;
-  std::shared_ptr<gfx::Surface> pic;  // made at the second use: a one-off text is drawn directly
-};
-
-std::unordered_map<TextKey, TextPicture, TextKeyHash>& TextCache() {
-  static thread_local std::unordered_map<TextKey, TextPicture, TextKeyHash> cache;
+TextPictureCache& TextCache() {
+  static thread_local TextPictureCache cache;
   return cache;
 }
 
@@ -185,15 +158,10 @@ void GfxRenderTarget::DrawText(const std::wstring& text, const CRect& rc, uint32
   if (text.empty()) return;
   const bool single = (format & DT_SINGLELINE) && !(format & (DT_WORDBREAK | DT_CALCRECT));
   if (single && text.find(L'\t') == std::wstring::npos) {
-    TextKey key{text, font.face, font.size, font.weight,
-                (font.italic ? 1u : 0u) | (font.underline ? 2u : 0u) | (font.strike ? 4u : 0u), Rgb(cr)};
+    TextPictureCache::Key key{text, font.face, font.size, font.weight,
+                              (font.italic ? 1u : 0u) | (font.underline ? 2u : 0u) | (font.strike ? 4u : 0u), Rgb(cr)};
     auto& cache = TextCache();
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-      if (cache.size() >= kTextCacheLimit) cache.clear();
-      it = cache.emplace(std::move(key), TextPicture{}).first;
-    }
-    TextPicture& entry = it->second;
+    TextPictureCache::Entry& entry = cache.Use(std::move(key));
     if (entry.uses < 2 && ++entry.uses == 2) {
       CSize size = MeasureText(text, font);
       auto pic = std::make_shared<gfx::Surface>();
@@ -204,7 +172,7 @@ void GfxRenderTarget::DrawText(const std::wstring& text, const CRect& rc, uint32
         dc.SetTextColor(Rgb(cr));
         gfx::CRect r(0, 0, size.cx, size.cy);
         dc.DrawText(std::wstring_view(text), &r, gfx::DT_LEFT | gfx::DT_SINGLELINE | gfx::DT_NOPREFIX);
-        entry.pic = std::move(pic);
+        cache.SetPicture(entry, std::move(pic));
       }
     }
     const std::shared_ptr<gfx::Surface>& pic = entry.pic;

@@ -147,8 +147,9 @@ std::optional<int> SApplication::GetDim(std::string_view name) const {
 
 SkinPtr SApplication::GetSkin(const std::string& name, int scale) const {
   if (SkinPtr s = m_defaultPool.GetSkin(name, scale)) return s;
-  if (m_themePool) return m_themePool->GetSkin(name, scale);
-  return nullptr;
+  if (m_themePool)
+    if (SkinPtr s = m_themePool->GetSkin(name, scale)) return s;
+  return m_folderPool.GetSkin(name, scale);
 }
 
 bool SApplication::AddSkin(const std::string& name, SkinPtr skin, int scale) {
@@ -274,7 +275,7 @@ bool SApplication::ApplyUiDef(IResProvider* provider, bool theme, bool newPool, 
   pugi::xml_document skins;
   if (Section(provider, uidef, "skin", skins)) {
     if (theme && newPool) m_themePool->LoadSkins(skins.first_child());
-    else if (!theme) m_defaultPool.LoadSkins(skins.first_child());
+    else if (!theme) m_folderPool.LoadSkins(skins.first_child());
   }
   return true;
 }

@@ -71,7 +71,8 @@ class SApplication {
   std::optional<int> GetDim(std::string_view name) const;
 
   // ---- skins ----------------------------------------------------------------------------
-  // The default pool (skins added in code) first, then the current theme's pool.
+  // The default pool (skins added in code) first, then the current theme's pool, then the
+  // default folder's own: a theme restyles what the default folder defines.
   SkinPtr GetSkin(const std::string& name, int scale = 100) const;
   bool AddSkin(const std::string& name, SkinPtr skin, int scale = 100);
   SSkinPool& GetDefaultSkinPool() { return m_defaultPool; }
@@ -119,6 +120,7 @@ class SApplication {
   std::map<std::string, std::shared_ptr<SSkinPool>> m_themePools;
   std::shared_ptr<SSkinPool> m_themePool;
   SSkinPool m_defaultPool;
+  SSkinPool m_folderPool;
   std::map<std::string, COLORREF> m_colors;
   std::map<std::string, int> m_dims;
   FontDesc m_defaultFont;

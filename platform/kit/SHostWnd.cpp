@@ -56,6 +56,13 @@ int CursorId(const std::string& name) {
   return IDC_ARROW;
 }
 
+// Elements that own windows of their own (a guide's bubble) learn that their host shows or hides;
+// a host hidden as a whole changes no element's own visibility.
+void TellHostShown(SWindow* w, WPARAM shown) {
+  w->SSendMessage(WM_SHOWWINDOW, shown, 0);
+  for (int i = 0; i < w->GetChildrenCount(); ++i) TellHostShown(w->GetChild(i), shown);
+}
+
 }  // namespace
 
 SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
@@ -180,7 +187,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
-  m_backBuffer->Resize(CSize(rc.right, rc.bottom));
+  if (CSize(rc.right, rc.bottom) != m_backBuffer->GetSize()) m_backBuffer->Resize(CSize(rc.right, rc.bottom));
   m_root->Move(CRect(0, 0, rc.right, rc.bottom));
   // The layout's "minsize" (on its top element or its root) holds for the window.
   if (auto min = ParseSize(GetHostAttribute("minsize")); min && m_root->GetMinSize() == CSize())
@@ -264,6 +271,7 @@ LRESULT SHostWnd::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     OnFinalMessage(hwnd);  // may delete this
     return 0;
   }
+  if (msg == WM_SHOWWINDOW && m_root) TellHostShown(m_root.get(), wp);
   LRESULT result = 0;
   if (ProcessWindowMessage(hwnd, msg, wp, lp, result)) return result;
   return HandleMessage(msg, wp, lp);

@@ -65,14 +65,14 @@ void UpdateButtons(UINT msg) {
   }
 }
 
+}  // namespace
+
+namespace detail {
 HWND KeyTarget() {
   HWND focus = GetFocus();
   return focus ? focus : GetActiveWindow();
 }
 
-}  // namespace
-
-namespace detail {
 void NoteRetrievedInput(const MSG& msg) {
   auto set = [](UINT vk, bool down) {
     tKeys[vk & 0xFF] = down;
@@ -208,16 +208,16 @@ BOOL SendKeyInput(UINT msg, UINT vk, UINT repeat, UINT scanCode, bool extended) 
   const bool wasDown = gKeys[vk].exchange(!up);
   if (vk == VK_LSHIFT || vk == VK_RSHIFT) gKeys[VK_SHIFT] = !up;
   if (vk == VK_LCONTROL || vk == VK_RCONTROL) gKeys[VK_CONTROL] = !up;
-  HWND target = KeyTarget();
+  HWND target = detail::KeyTarget();
   if (!target) return FALSE;
   const LPARAM lp = MakeKeyLParam(up ? 1 : repeat, scanCode, extended, gKeys[VK_MENU].load(), up ? true : wasDown, up);
-  return PostMessage(target, msg, vk, lp);
+  return detail::PostInput(target, msg, vk, lp);
 }
 
 BOOL SendCharInput(UINT ch) {
-  HWND target = KeyTarget();
+  HWND target = detail::KeyTarget();
   if (!target) return FALSE;
-  return PostMessage(target, WM_CHAR, ch, MakeKeyLParam(1, 0, false, false, false, false));
+  return detail::PostInput(target, WM_CHAR, ch, MakeKeyLParam(1, 0, false, false, false, false));
 }
 
 BOOL TranslateMessage(const MSG* msg) {

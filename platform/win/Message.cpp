@@ -183,7 +183,13 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
   for (;;) {
     ProcessSentMessages(q);
     for (size_t i = q.localHead; i < q.local.size(); ++i) {
-      if (!Matches(q.local[i], hwnd, lo, hi)) continue;
+      MSG& m = q.local[i];
+      if ((m.lPrivate & kInputToFocus) && InRange(m.message, lo, hi)) {
+        m.lPrivate &= ~kInputToFocus;
+        const HWND target = KeyTarget();
+        if (target && target != m.hwnd && GetWindowThreadId(target) == q.threadId) m.hwnd = target;
+      }
+      if (!Matches(m, hwnd, lo, hi)) continue;
       *out = q.local[i];
       if (remove) {
         if (i == q.localHead) {
@@ -399,6 +405,15 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // runs after the handle left the table) cannot miss it.
   std::shared_lock<ShardedSharedMutex> lock(Core().lock);
   Window* w = FindLocked(hwnd);
+  if (!w || w->destroying) return FALSE;
+  return PostToQueue(*w->queue, m);
+}
+
+BOOL detail::PostInput(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MSG m{target, msg, wParam, lParam, GetTickCount(), CursorPosNow()};
+  m.lPrivate = kInputToFocus;
+  std::shared_lock<ShardedSharedMutex> lock(Core().lock);
+  Window* w = FindLocked(target);
   if (!w || w->destroying) return FALSE;
   return PostToQueue(*w->queue, m);
 }

@@ -59,6 +59,7 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;  // GetTickCount() when posted
   POINT pt;        // cursor position when posted
+  DWORD lPrivate = 0;  // the core's own marks (WinCore.h); zero for what a program posts
 };
 
 // ---- packing helpers -------------------------------------------------------------------

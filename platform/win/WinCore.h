@@ -159,6 +159,14 @@ inline void WakeLocked(ThreadQueue& q) {
 void PurgeWindowMessages(ThreadQueue& q, uintptr_t id);
 // Removes the windows of a thread that ends (no messages are sent).
 void ForgetThreadWindows(DWORD threadId);
+// MSG::lPrivate: keyboard input queued for the window that has the keyboard when it is taken
+// from the queue, not when it was read from the display. A key that moves the focus (a letter
+// that opens a search box) then sends the keys read with it to the new focus, as they were meant.
+inline constexpr DWORD kInputToFocus = 1;
+// The window keyboard input goes to now: the focus, else the active window.
+HWND KeyTarget();
+// Queues keyboard input on target's thread, marked kInputToFocus.
+BOOL PostInput(HWND target, UINT msg, WPARAM wParam, LPARAM lParam);
 // Keeps the thread's synchronous key state (GetKeyState) in step with the input messages
 // it takes from its queue.
 void NoteRetrievedInput(const MSG& msg);

@@ -22,6 +22,7 @@
 #include "net/XHttpClient.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 
 namespace accounttest {
@@ -29,17 +30,9 @@ namespace accounttest {
 class AccountEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker::BrokerOptions options;
-    options.seed = 11;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 11));
 
-    folder_ = std::filesystem::temp_directory_path() /
-              ("account-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("account");
     Store().InitAt(folder_.string());
     Store().SetAreaCodes({{"GB", 44, "United Kingdom", "44"},
                           {"DE", 49, "Germany", "49"},
@@ -82,6 +75,13 @@ class AccountEnv : public ::testing::Test {
   }
 
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
+
+  // A main window of a derived fixture's own in place of this one: proc gets its messages.
+  void ReplaceMainWindow(win::WNDPROC proc) {
+    win::DestroyWindow(main_);
+    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr, std::move(proc));
+    AppServices::SetMainHwnd(main_);
+  }
 
   // The program started again over the same folder: the store reads its file afresh.
   void Restart() {

@@ -40,6 +40,7 @@
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 
@@ -65,18 +66,10 @@ inline Json::Value Refusal(const char* code, const char* info) {
 class AlarmWindowEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker::BrokerOptions options;
-    options.seed = 23;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 23));
     relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
 
-    folder_ = std::filesystem::temp_directory_path() /
-              ("alarm-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("alarm");
     Store().InitAt(folder_.string());
 
     kit::SApplication::Reset();
@@ -147,19 +140,7 @@ class AlarmWindowEnv : public ::testing::Test {
 
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 
-  void SignIn() {
-    Json::Value login;
-    login["username"] = "demo";
-    login["password"] = "demo1234";
-    XResponse r = XHttpClient::GetInstance().PostToServer("/api/user/login", login, 0);
-    ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-    AccountInfoModel account;
-    account.tradeToken = r.GetDataString("tradeToken");
-    account.uuid = r.GetDataString("uuid");
-    account.username = "demo";
-    Store().SaveAccount(account, false);
-    XHttpClient::GetInstance().SetLogin(true);
-  }
+  void SignIn() { teststandin::SignInBlocking(); }
 
   // The catalogue and the products that take alerts, as the shell loads them after sign-in.
   void LoadReference() {

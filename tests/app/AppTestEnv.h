@@ -27,6 +27,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/COrderSender.h"
@@ -36,16 +37,8 @@ namespace apptest {
 class AppEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("app-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
+    folder_ = teststandin::FreshFolder("app");
     std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
     std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "skin", folder_ / "skin");
     WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");

@@ -23,11 +23,15 @@
 #include "ctrls/SShellNotifyIcon.h"
 #include "ctrls/XGuildWnd.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Input.h"
 #include "platform/win/NotifyIcon.h"
 #include "platform/win/WindowBackend.h"
+#include "quicktrade/XDemoAcctDlg.h"
+#include "quicktrade/XQuickTradeWnd.h"
 #include "trade/CPositionDataMgr.h"
 #include "wallet/XMsgBoxDeposit.h"
 
@@ -292,7 +296,36 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   EXPECT_TRUE(allHidden) << "signing out hides every bubble";
 }
 
-TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNotices) {
+TEST_F(ShellTest, TheFirstOrderGuideGoesWithTheTradingPageAndComesBackWithIt) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  kit::SHostWnd* order = main.PaneWindow("xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  SGuild* guide = GuideIn(order->FindChildByName("lb_new_order"));
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);  // timer 202
+    return guide->IsGuideVisible();
+  })) << "a trader with funds who has not ordered yet is shown where to";
+  const win::HWND bubble = guide->GetBubble()->GetHwnd();
+
+  // The quick-trade page tells no one it is in front: the bubble goes with the order panel.
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "the guide stays over the quick-trade page";
+  driver_->Advance(6000ms);  // the guide's timer runs on
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "the timer shows it over the quick-trade page";
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsWindowVisible(bubble)) << "back on trading, the step is where it was";
+}
+
+TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNoticesAndMarksTheHistory) {
   auto quick = [](int64_t id, const char* contract) {
     Json::Value p;
     p["id"] = static_cast<Json::Int64>(id);
@@ -323,6 +356,7 @@ TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNotices) {
     return Calls("/api/option/hold/list") >= polls + 2;
   }));
   EXPECT_EQ(Calls("/api/option/notify/list"), notices) << "unchanged positions ask for nothing";
+  EXPECT_FALSE(CUserDataMgr::GetInstance().GetOptionNoticeFlag()) << "signing in closes no quick trade";
 
   broker_->WithApiState([&](broker::BrokerState& s) {
     Json::Value left(Json::arrayValue);
@@ -333,6 +367,23 @@ TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNotices) {
     driver_->Advance(1000ms);
     return Calls("/api/option/notify/list") > notices;
   })) << "a settled position asks for its notice";
+  EXPECT_TRUE(CUserDataMgr::GetInstance().GetOptionNoticeFlag());
+
+  // The quick-trade page marks its history until the trader looks at it.
+  XMainWnd& main = *app.GetMainWnd();
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  auto* page = Pane<XQuickTradeWnd>(main, "xQuickTradeWnd");
+  ASSERT_NE(page, nullptr);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  kit::SWindow* mark = page->FindChildByName("img_newCloseOrder");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->IsVisible()) << "a trade closed since the trader last looked";
+  driver_->Click(page->FindChildByName("panel_quick_bill")->FindChildByID(102));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(mark->IsVisible());
+  EXPECT_FALSE(CUserDataMgr::GetInstance().GetOptionNoticeFlag()) << "looked at: the mark waits for the next close";
 }
 
 TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplainedOnce) {
@@ -453,6 +504,36 @@ TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn
       driver_->PumpUntilIdle();
       return Text(*status, "btn_network") == CDravikApp::FormatText(L"5_8");
     }));
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
+TEST_F(ShellTest, TheStatusDotShowsTheQuoteChannelsStateInItsColour) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    auto* status = Pane<XStatusWnd>(main, "xStatusWnd");
+    ASSERT_NE(status, nullptr);
+    kit::SWindow* dot = status->FindChildByName("img_status");
+    ASSERT_NE(dot, nullptr);
+    auto shown = [&] {
+      status->PaintAll();
+      const gfx::Surface& s = status->GetBackBuffer()->Surface();
+      const kit::CPoint c = dot->GetWindowRect().CenterPoint();
+      return s.Bits()[static_cast<size_t>(c.y) * s.Width() + c.x] & 0xFFFFFFu;
+    };
+    auto colour = [](const char* name) {
+      const kit::COLORREF c = kit::SApplication::Get().GetNamedColor(name).value_or(0);
+      return (kit::GetRValue(c) << 16) | (kit::GetGValue(c) << 8) | kit::GetBValue(c);
+    };
+    ASSERT_EQ(XNetClient::GetInstance().GetState(), 0);
+    EXPECT_EQ(shown(), colour("danger")) << "not connected";
+    driver_->Click(status->FindChildByName("btn_network"));
+    ASSERT_TRUE(PumpUntil([&] { return XNetClient::GetInstance().GetState() == 3; }));
+    driver_->Advance(500ms);  // the view follows the channel on the clock's tick
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(shown(), colour("success")) << "connected";
     driver_->Click(dlg.FindChildByName("bt_close"));
   });
   driver_->PumpUntilIdle();
@@ -591,11 +672,7 @@ TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
   broker_->Stop();
   const int threadsBefore = ThreadCount();
   const int filesBefore = OpenFiles();
-  broker::BrokerOptions options;
-  options.seed = 7;
-  options.startMs = 1765500000000;
-  broker_ = std::make_unique<broker::Broker>(options);
-  ASSERT_TRUE(broker_->Start());
+  ASSERT_TRUE(teststandin::Start(broker_, 7));
   WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
   {
     CDravikApp& app = StartApp();

@@ -8,8 +8,15 @@
 #include "base/FileUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 #include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
+#include "quote/QuoteShell.h"
+#include "quote/SymbolDataAdapter.h"
+#include "quote/XSymbolWnd.h"
+#include "trade/XOrderWnd.h"
 
 namespace apptest {
 namespace {
@@ -62,6 +69,78 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
   EXPECT_EQ(AppServices::GetMainHwnd(), nullptr);
   EXPECT_EQ(TopLevelWindows(), windowsBefore) << "quit leaves no window behind";
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Dravik.cfg")) << "the settings store is on disk";
+}
+
+// The main window is built while the splash waits, before the product list is asked for; its
+// panes list the catalogue once the start-up brings it, and a remembered sign-in puts the first
+// instrument in the order panel and the chart.
+TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
+  // A sign-in kept from an earlier run: the stand-in's session and the settings file agree.
+  broker::BrokerAccount demo;
+  ASSERT_TRUE(broker_->FindAccount("demo", &demo));
+  const std::string token = "remembered-token";
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    s.tradeToken = token;
+    s.sessionUuid = demo.uuid;
+  });
+  {
+    CUserDataMgr& store = CUserDataMgr::GetInstance();
+    store.InitAt(folder_.string());
+    AccountInfoModel account;
+    account.uuid = demo.uuid;
+    account.accountNum = demo.accountNum;
+    account.tradeToken = token;
+    store.SaveAccount(account, true);
+    store.SetGlobalValue("lastUID", account.uuid);
+  }
+
+  CDravikApp& app = NewApp();
+  bool built = false;
+  int listRequestsAtBuild = -1;
+  std::size_t catalogueAtBuild = 0;
+  std::size_t listedAtBuild = 0;
+  std::function<void()> watch = [&] {
+    if (XMainWnd* main = app.GetMainWnd()) {
+      built = true;
+      listRequestsAtBuild = Calls("/api/quotation/symbol/list");
+      catalogueAtBuild = CGoodsManagerNew::GetInstance().Count();
+      if (auto* symbols = Pane<XSymbolWnd>(*main, "xSymbolWnd"))
+        listedAtBuild = symbols->GetAllSymbolsAdapter().GetGoods().size();
+      return;
+    }
+    driver_->RunWhenIdle(watch);
+  };
+  driver_->RunWhenIdle(watch);
+  const uint64_t droppedBefore = gfx::Surface::PixelsDroppedByResizeForTesting();
+  ASSERT_EQ(Start(app), 1);
+  // The chart's two pane heads start as one-pixel windows; everything else is made at its size.
+  EXPECT_LE(gfx::Surface::PixelsDroppedByResizeForTesting() - droppedBefore, 2u)
+      << "surfaces of the start were made at one size and made again at another";
+  ASSERT_TRUE(built);
+  EXPECT_EQ(listRequestsAtBuild, 0) << "the main window is built during the splash's wait";
+  EXPECT_EQ(catalogueAtBuild, 0u);
+  EXPECT_EQ(listedAtBuild, 0u);
+  ASSERT_TRUE(app.IsLoggedIn()) << "the remembered sign-in holds";
+
+  XMainWnd& main = *app.GetMainWnd();
+  auto* symbols = Pane<XSymbolWnd>(main, "xSymbolWnd");
+  auto* order = Pane<XOrderWnd>(main, "xOrderWnd");
+  ASSERT_TRUE(symbols && order);
+  const std::size_t catalogue = CGoodsManagerNew::GetInstance().Count();
+  ASSERT_GT(catalogue, 0u);
+  EXPECT_EQ(symbols->GetAllSymbolsAdapter().GetGoods().size(), catalogue) << "every instrument is listed";
+  const std::vector<ExchangeGroup>& groups = QuoteShell::Get().exchangeGroups;
+  ASSERT_FALSE(groups.empty());
+  kit::SWindow* firstTab = symbols->FindChildByID(201);
+  ASSERT_NE(firstTab, nullptr) << "the group tabs are made";
+  EXPECT_EQ(kit::WToUtf8(firstTab->GetWindowText()), " " + groups.front().name + " ");
+
+  ASSERT_TRUE(PumpUntil([&] { return main.CurrentGoods() && order->Form().Goods() && main.ChartGoods(); }))
+      << "the sign-in loads choose the first instrument";
+  IGoods* first = main.CurrentGoods();
+  EXPECT_EQ(order->Form().Goods(), first) << "the order panel shows it";
+  EXPECT_EQ(main.ChartGoods(), first) << "the chart shows it";
+  EXPECT_EQ(kit::WToUtf8(main.FindChildByName("x_kline_code")->GetWindowText()), first->GetCode());
 }
 
 TEST_F(StartupTest, AFailedStartShowsTheServerErrorAndRetryReachesTheMainWindow) {

@@ -137,6 +137,31 @@ TEST_F(Context, QuotesUpdateTheLastBarUntilItsEndThenOpenTheNextPeriod) {
   EXPECT_DOUBLE_EQ(context_.GetBar(11)->close, 1.28) << "a quote without a price changes nothing";
 }
 
+TEST_F(Context, TellsWhichBarsChangedSinceAGeneration) {
+  Hold(10, 10, 10);
+  const uint64_t loaded = context_.GetDataGeneration();
+  const int64_t lastEnd = context_.GetBar(9)->end;
+  EXPECT_EQ(context_.FirstChangedBarSince(loaded), 10) << "nothing changed";
+
+  Quote(lastEnd - 5, "1.30000");
+  EXPECT_EQ(context_.FirstChangedBarSince(loaded), 9) << "a tick changes the newest bar";
+  const uint64_t ticked = context_.GetDataGeneration();
+  Quote(lastEnd + 1, "1.29000");
+  EXPECT_EQ(context_.FirstChangedBarSince(ticked), 10) << "a new bar changes nothing before it";
+  EXPECT_EQ(context_.FirstChangedBarSince(loaded), 9) << "changes since an older generation add up";
+
+  for (int i = 0; i < 100; ++i) Quote(lastEnd + 2, i % 2 ? "1.29100" : "1.29200");
+  EXPECT_EQ(context_.FirstChangedBarSince(ticked), -1) << "too many changes since to tell";
+  const uint64_t busy = context_.GetDataGeneration();
+  EXPECT_EQ(context_.FirstChangedBarSince(busy - 1), 10);
+
+  context_.SetBars(charttest::WaveBars(12));
+  EXPECT_EQ(context_.FirstChangedBarSince(busy), -1) << "replaced bars";
+  const uint64_t replaced = context_.GetDataGeneration();
+  context_.SetGoods(0);
+  EXPECT_EQ(context_.FirstChangedBarSince(replaced), -1) << "another instrument";
+}
+
 TEST_F(Context, MonthBarsEndOnTheFirstOfTheNextMonth) {
   context_.SetPeriod(10);
   KData bar;

@@ -40,26 +40,14 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsModels.h"
 #include "quote/QuotePump.h"
+#include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "web/WebControls.h"
 
 namespace chartwndtest {
-
-inline void UseTheme(const std::string& theme) {
-  quotetest::FreshKit();
-  kit::SApplication& app = kit::SApplication::Get();
-  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
-  // The rise, fall and flat colours the shell publishes after every theme change.
-  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
-  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
-  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
-  RegisterWebControls();
-  chartwnd::RegisterChartControls();
-  chartwnd::InstallChartHooks();
-  chart::ChartColors::Get().Reload();
-}
 
 class ChartWndEnv : public ::testing::Test {
  protected:
@@ -68,17 +56,9 @@ class ChartWndEnv : public ::testing::Test {
     tzset();
     UseTheme("black");
     driver_ = std::make_unique<kit::TestDriver>();
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("chartwnd-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("chartwnd");
     CUserDataMgr::GetInstance().InitAt(folder_.string());
 
     main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
@@ -138,18 +118,8 @@ class ChartWndEnv : public ::testing::Test {
   }
 
   void SignIn() {
-    bool done = false;
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
-      done = true;
-      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-      AccountInfoModel account;
-      account.tradeToken = r.GetDataString("tradeToken");
-      account.uuid = r.GetDataString("uuid");
-      account.username = r.GetDataString("username");
-      CUserDataMgr::GetInstance().SaveAccount(account, false);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    XHttpClient::GetInstance().SetLogin(true);
+    teststandin::SignIn(XHttpClient::GetInstance(), CUserDataMgr::GetInstance(), flag_,
+                        [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
 
   IGoods* Goods(const char* code) { return CGoodsManagerNew::GetInstance().FindGoodsA(code); }

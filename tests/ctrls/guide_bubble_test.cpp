@@ -78,6 +78,31 @@ TEST_F(GuideBubbleTest, AnAnchorAtOrBeyondTheScreenEdgeIsNotAppliedOnResize) {
   EXPECT_EQ(Rect(bubble->GetHwnd()).top, 60);
 }
 
+TEST_F(GuideBubbleTest, ABubbleThatWouldLeaveTheScreenIsPushedBackOntoIt) {
+  struct Case {
+    const char* name;
+    int x, y, side;
+    int left, top;
+  };
+  // A 200 x 80 bubble; the work area is 1920 x 1040.
+  const Case cases[] = {
+      {"left of an anchor at the left edge", 30, 300, 0, 0, 260},
+      {"right of an anchor at the right edge", 1900, 300, 2, 1720, 260},
+      {"above, centred on an anchor at the left edge", 40, 300, 1, 0, 220},
+      {"below an anchor at the bottom", 500, 1020, 3, 400, 960},
+      {"left, near the top", 500, 10, 0, 300, 0},
+      {"room on its side", 500, 300, 0, 300, 260},
+  };
+  auto bubble = NewBubble();
+  for (const Case& c : cases) {
+    bubble->ShowAt(c.x, c.y, c.side, L"Place your first order here", L"Next", nullptr);
+    ShowSized(*bubble, 200, 80);
+    const win::RECT rc = Rect(bubble->GetHwnd());
+    EXPECT_EQ(rc.left, c.left) << c.name;
+    EXPECT_EQ(rc.top, c.top) << c.name;
+  }
+}
+
 TEST_F(GuideBubbleTest, ButtonsReportTheStepAndOnlyCloseLeavesTheSetThatSignOutHides) {
   auto first = NewBubble();
   auto second = NewBubble();

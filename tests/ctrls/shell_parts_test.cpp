@@ -86,6 +86,78 @@ TEST_F(ShellPartsTest, GuideBubbleStandsBesideItsAnchorAndFollowsIt) {
   EXPECT_FALSE(guide->IsGuideVisible());
 }
 
+TEST_F(ShellPartsTest, GuideBubbleTakesTheAnchorsOtherSideWhereTheScreensEdgeLeavesNoRoom) {
+  struct Case {
+    const char* name;
+    int hostX, hostY;
+    int placement;
+    int side;  // where it stands
+  };
+  // The anchor is 80 x 20 at (100, 10) in its host; the screen's work area is 1920 x 1040.
+  const Case cases[] = {
+      {"left, at the screen's left edge", 0, 300, 0, 2},
+      {"right, at the screen's right edge", 1700, 300, 2, 0},
+      {"above, at the screen's top", 300, 0, 1, 3},
+      {"below, at the screen's bottom", 300, 1020, 3, 1},
+      {"left, with room", 600, 300, 0, 0},
+      {"above, with room", 600, 300, 1, 1},
+  };
+  const char* const arrows[] = {"arrow_right", "arrow_bottom", "arrow_left", "arrow_top"};
+  SHostWnd host(kGuideHost);
+  driver.Open(host);
+  auto* guide = host.FindChildByName2<SGuild>("wnd_guild");
+  for (const Case& c : cases) {
+    win::SetWindowPos(host.GetHwnd(), nullptr, c.hostX, c.hostY, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+    guide->SetTarget(host.GetHwnd(), c.placement);
+    guide->ShowGuide(L"Tap here to place an order", L"Next", c.placement, nullptr);
+    driver.PumpUntilIdle();
+    const win::RECT rc = Rect(guide->GetBubble()->GetHwnd());
+    const int left = c.hostX + 100, top = c.hostY + 10, right = left + 80, bottom = top + 20;
+    switch (c.side) {
+      case 0: EXPECT_EQ(rc.right, left - 8) << c.name; break;
+      case 1: EXPECT_EQ(rc.bottom, top - 8) << c.name; break;
+      case 2: EXPECT_EQ(rc.left, right + 8) << c.name; break;
+      case 3: EXPECT_EQ(rc.top, bottom + 8) << c.name; break;
+    }
+    for (const char* arrow : arrows)
+      EXPECT_EQ(guide->GetBubble()->FindChildByName(arrow)->IsVisible(), arrow == arrows[c.side]) << c.name << ": " << arrow;
+  }
+}
+
+TEST_F(ShellPartsTest, GuideBubbleGoesWithItsHostWindowAndComesBackWithIt) {
+  // The anchor's host is a pane inside a page of another window: a page switch hides the pane's
+  // window, not the anchor.
+  SHostWnd frame(R"(<SOUI size="600,400"><root/></SOUI>)");
+  driver.Open(frame);
+  SHostWnd pane(kGuideHost);
+  ASSERT_TRUE(pane.Create(frame.GetHwnd(), win::WS_CHILD | win::WS_CLIPCHILDREN, 0, 0, 0, 400, 300));
+  win::SendMessage(pane.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+  pane.ShowWindow(win::SW_SHOWNA);
+  auto* guide = pane.FindChildByName2<SGuild>("wnd_guild");
+  guide->SetTarget(pane.GetHwnd(), 1);
+  guide->ShowGuide(L"Place your first order here", L"Next", 1, nullptr);
+  win::HWND bubble = guide->GetBubble()->GetHwnd();
+  ASSERT_TRUE(win::IsWindowVisible(bubble));
+
+  pane.ShowWindow(win::SW_HIDE);
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "another page is in front";
+  // A step shown again meanwhile (a timer's) waits for the page too.
+  guide->ShowGuide(L"Place your first order here", L"Next", 1, nullptr);
+  driver.PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindowVisible(bubble)) << "shown again while its page is away";
+
+  pane.ShowWindow(win::SW_SHOWNA);
+  EXPECT_TRUE(win::IsWindowVisible(bubble)) << "back with its page";
+  EXPECT_TRUE(guide->IsGuideVisible());
+
+  // Gone through its own button, it stays gone when the page comes back.
+  driver.Click(guide->GetBubble()->FindChildByName("next_step"));
+  pane.ShowWindow(win::SW_HIDE);
+  pane.ShowWindow(win::SW_SHOWNA);
+  EXPECT_FALSE(win::IsWindowVisible(bubble));
+  pane.DestroyWindow();
+}
+
 constexpr const char* kTrayHost = R"(<SOUI size="200,100"><root>
   <shellnotifyicon name="tray" ico="ICON_LOGO" tip="Dravik Speed" menu="kit_demo" deficoidx="7"/>
 </root></SOUI>)";

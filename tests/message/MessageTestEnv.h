@@ -32,12 +32,7 @@ class MessageEnv : public accounttest::AccountWindowEnv {
  protected:
   void SetUp() override {
     AccountWindowEnv::SetUp();
-    win::DestroyWindow(main_);
-    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-                                  return MainProc(h, msg, w, l);
-                                });
-    AppServices::SetMainHwnd(main_);
+    ReplaceMainWindow([this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) { return MainProc(h, msg, w, l); });
     RegisterMessageControls();
     // Pictures named by address (task icons) come from the stand-in through the image cache.
     std::filesystem::create_directories(folder_ / "images");

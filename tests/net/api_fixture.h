@@ -28,6 +28,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 
 namespace apitest {
@@ -321,18 +322,10 @@ class Relay {
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<Relay>(broker_->BaseUrl());
 
-    folder_ = std::filesystem::temp_directory_path() /
-              ("net-api-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("net-api");
     store_ = std::make_unique<CUserDataMgr>();
     store_->InitAt(folder_.string());
 
@@ -389,18 +382,7 @@ class ApiTest : public ::testing::Test {
 
   // Signs in through the client like the sign-in dialog: the reply's account goes to the store.
   void SignIn() {
-    bool done = false;
-    client_->Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
-      done = true;
-      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-      AccountInfoModel account;
-      account.tradeToken = r.GetDataString("tradeToken");
-      account.uuid = r.GetDataString("uuid");
-      account.username = r.GetDataString("username");
-      store_->SaveAccount(account, false);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    client_->SetLogin(true);
+    teststandin::SignIn(*client_, *store_, flag_, [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
 
   std::unique_ptr<broker::Broker> broker_;

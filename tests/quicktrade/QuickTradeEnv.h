@@ -48,8 +48,10 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/GoodsModels.h"
 #include "quote/QuotePump.h"
+#include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -59,18 +61,7 @@
 
 namespace quicktest {
 
-inline void UseTheme(const std::string& theme) {
-  quotetest::FreshKit();
-  kit::SApplication& app = kit::SApplication::Get();
-  app.SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
-  app.SetNamedColor("x_color_up", *app.GetNamedColor("rise"));
-  app.SetNamedColor("x_color_down", *app.GetNamedColor("fall"));
-  app.SetNamedColor("x_color_eq", *app.GetNamedColor("flat"));
-  RegisterWebControls();
-  chartwnd::RegisterChartControls();
-  chartwnd::InstallChartHooks();
-  chart::ChartColors::Get().Reload();
-}
+using chartwndtest::UseTheme;
 
 class QuickTradeEnv : public ::testing::Test {
  protected:
@@ -79,17 +70,9 @@ class QuickTradeEnv : public ::testing::Test {
     tzset();
     UseTheme(Theme());
     driver_ = std::make_unique<kit::TestDriver>();
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quick-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("quick");
     CUserDataMgr::GetInstance().InitAt(folder_.string());
     CQuickPositionDataMgr::Instance().Clear();
     CTradeCatalogMgr::Instance().SetQuickProducts({});
@@ -397,18 +380,8 @@ class QuickTradeEnv : public ::testing::Test {
 
  private:
   void SignIn() {
-    bool done = false;
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
-      done = true;
-      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-      AccountInfoModel account;
-      account.tradeToken = r.GetDataString("tradeToken");
-      account.uuid = r.GetDataString("uuid");
-      account.username = r.GetDataString("username");
-      CUserDataMgr::GetInstance().SaveAccount(account, false);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    XHttpClient::GetInstance().SetLogin(true);
+    teststandin::SignIn(XHttpClient::GetInstance(), CUserDataMgr::GetInstance(), flag_,
+                        [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
   void LoadCatalog() {
     int done = 0;

@@ -156,6 +156,52 @@ TEST_F(SymbolPane, RowsShowQuotesInTheirColoursAndPositionCounts) {
   (void)up;
 }
 
+TEST_F(SymbolPane, AQuoteRepaintsOnlyTheRowsWhosePricesChanged) {
+  std::vector<IGoods*> goods = quotetest::AddMany(catalog_, 10);
+  Open();
+  pane_->ShowAllSymbolsPage();
+  pane_->UpdateLayout();
+  driver_.PumpUntilIdle();
+  kit::SListViewBase* list = List("lv_symbols");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->GetItemPanel(6), nullptr);
+  SymbolDataAdapter& adapter = pane_->GetAllSymbolsAdapter();
+  const struct {
+    const char* what;
+    int instrument;        // -1: none changes
+    const char* bid;
+    int16_t field;
+  } cases[] = {
+      {"a new bid", 3, "1.20000", GoodsFieldId::kBid},
+      {"a new ask", 6, "1.30000", GoodsFieldId::kAsk},
+      {"a bid that falls below the previous close changes its colour", 3, "1.08000", GoodsFieldId::kBid},
+      {"the same bid again", 3, "1.08000", GoodsFieldId::kBid},
+      {"a quote of an instrument on no row", -1, "1.50000", GoodsFieldId::kBid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_.PumpUntilIdle();
+    win::RECT dirty{};
+    ASSERT_FALSE(win::GetUpdateRect(pane_->GetHwnd(), &dirty, win::FALSE)) << "painted before the quote";
+    if (c.instrument >= 0) goods[static_cast<size_t>(c.instrument)]->SetValue(c.bid, c.field);
+    else quotetest::AddGoods(catalog_, {100999, "OFFROW", "OFFROW", "Elsewhere", "1.5", "1.6", "1.4"});
+    adapter.RefreshChangedRows();
+    const bool repaints = win::GetUpdateRect(pane_->GetHwnd(), &dirty, win::FALSE);
+    if (c.instrument < 0 || std::string(c.what) == "the same bid again") {
+      EXPECT_FALSE(repaints) << "nothing shown changed";
+      continue;
+    }
+    ASSERT_TRUE(repaints);
+    const kit::CRect row = list->GetItemRect(c.instrument);
+    const kit::CRect area(dirty.left, dirty.top, dirty.right, dirty.bottom);
+    kit::CRect outside;
+    outside.UnionRect(area, row);
+    EXPECT_EQ(outside, row) << "the repainted area reaches beyond the instrument's row";
+    const char* cell = c.field == GoodsFieldId::kBid ? "lb_bid" : "lb_ask";
+    EXPECT_EQ(kit::WToUtf8(list->GetItemPanel(c.instrument)->FindChildByName(cell)->GetWindowText()), c.bid);
+  }
+}
+
 TEST_F(SymbolPane, SelectingARowReportsItOnceEverywhere) {
   quotetest::AddMany(catalog_, 10);
   Open();

@@ -24,6 +24,7 @@
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "tests/quote/QuoteWindowEnv.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "base/JsonUtil.h"
 #include "trade/CEntrustDataMgr.h"
@@ -37,16 +38,8 @@ class HoldingsEnv : public ::testing::Test {
  protected:
   void SetUp() override {
     quotetest::FreshKit();
-    broker::BrokerOptions options;
-    options.seed = 7;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("holdings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(teststandin::Start(broker_, 7));
+    folder_ = teststandin::FreshFolder("holdings");
     CUserDataMgr::GetInstance().InitAt(folder_.string());
 
     main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
@@ -107,18 +100,8 @@ class HoldingsEnv : public ::testing::Test {
   }
 
   void SignIn() {
-    bool done = false;
-    XHttpClient::GetInstance().Login("demo", "demo1234", "", flag_, [&](const XResponse& r) {
-      done = true;
-      ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-      AccountInfoModel account;
-      account.tradeToken = r.GetDataString("tradeToken");
-      account.uuid = r.GetDataString("uuid");
-      account.username = r.GetDataString("username");
-      CUserDataMgr::GetInstance().SaveAccount(account, false);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    XHttpClient::GetInstance().SetLogin(true);
+    teststandin::SignIn(XHttpClient::GetInstance(), CUserDataMgr::GetInstance(), flag_,
+                        [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
 
   // The stand-in's instruments in the catalogue and its trade symbols in the reference data.

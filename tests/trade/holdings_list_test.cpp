@@ -73,6 +73,48 @@ TEST_F(PositionList, ProfitAndPriceFollowTheMarket) {
   EXPECT_EQ(pane_.SubscribedCodes(), (std::set<std::string>{"EURUSD", "XAUUSD"}));
 }
 
+TEST_F(PositionList, AQuoteRepaintsOnlyTheRowsOfItsInstrument) {
+  OpenPosition("XAUUSD", 1);
+  const int64_t euro = OpenPosition("EURUSD", 2);
+  OpenPosition("XAUUSD", 2);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_position");
+  ASSERT_NE(list, nullptr);
+  int row = -1;
+  for (size_t i = 0; i < pane_.Rows().size(); ++i)
+    if (pane_.Rows()[i]->orderId == euro) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
+  ASSERT_NE(eur, nullptr);
+  const struct {
+    const char* what;
+    const char* ask;  // a sell closes at the ask
+    bool repaints;
+  } cases[] = {
+      {"a new ask", "1.23456", true},
+      {"the same ask again", "1.23456", false},
+      {"another ask", "1.22222", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane_.UpdateLayout();
+    driver_.PumpUntilIdle();
+    win::RECT dirty{};
+    ASSERT_FALSE(win::GetUpdateRect(pane_.GetHwnd(), &dirty, win::FALSE)) << "painted before the quote";
+    eur->SetValue(c.ask, GoodsFieldId::kAsk);
+    pane_.RefreshPrices();
+    const bool repaints = win::GetUpdateRect(pane_.GetHwnd(), &dirty, win::FALSE);
+    ASSERT_EQ(repaints, c.repaints);
+    if (!repaints) continue;
+    const kit::CRect rowRect = list->GetItemRect(row);
+    kit::CRect reach;
+    reach.UnionRect(kit::CRect(dirty.left, dirty.top, dirty.right, dirty.bottom), rowRect);
+    EXPECT_EQ(reach, rowRect) << "the repainted area reaches beyond the EURUSD row";
+    EXPECT_EQ(Cell(row, "currentPrice"), kit::Utf8ToW(c.ask));
+  }
+}
+
 TEST_F(PositionList, FiltersAndTheirFallBack) {
   OpenPosition("XAUUSD", 1);
   OpenPosition("EURUSD", 2);

@@ -22,12 +22,7 @@ class WalletEnv : public accounttest::AccountWindowEnv {
  protected:
   void SetUp() override {
     AccountWindowEnv::SetUp();
-    win::DestroyWindow(main_);
-    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-                                  return MainProc(h, msg, w, l);
-                                });
-    AppServices::SetMainHwnd(main_);
+    ReplaceMainWindow([this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) { return MainProc(h, msg, w, l); });
     SignInAs("demo", "demo1234");
     ClearMessages();
   }

@@ -118,11 +118,21 @@ void SListViewBase::onChanged() {
 
 void SListViewBase::OnItemChanged(int position) {
   auto it = m_visible.find(position);
-  if (it != m_visible.end()) {
-    Bind(it->second, position);
-    it->second->UpdateChildrenPosition();
-    it->second->Invalidate();
+  if (it == m_visible.end()) return;
+  SItemPanel* panel = it->second;
+  // One row's values changed: it is laid out and repainted alone, unless its height follows
+  // its content and changed.
+  m_binding = panel;
+  m_bindingRelayout = false;
+  Bind(panel, position);
+  m_binding = nullptr;
+  if (m_bindingRelayout && OnMeasured(panel)) {
+    MarkDirty();
+    return;
   }
+  panel->UpdateChildrenPosition();
+  ArrangePanel(panel);
+  panel->Invalidate();
 }
 
 void SListViewBase::UpdateScrollRanges() {
@@ -242,7 +252,11 @@ void SListViewBase::OnScroll(bool vertical, int code, int pos) {
   SPanel::OnScroll(vertical, code, pos);
 }
 
-void SListViewBase::OnPanelRelayout(SItemPanel*) {
+void SListViewBase::OnPanelRelayout(SItemPanel* panel) {
+  if (panel == m_binding) {
+    m_bindingRelayout = true;
+    return;
+  }
   m_dirty = true;
   if (ISwndContainer* c = GetContainer()) c->OnRelayout(this);
   Invalidate();

@@ -117,6 +117,8 @@ class SListViewBase : public SPanel, public ILvDataSetObserver {
   bool m_dirty = true;
   bool m_rebindAll = true;
   bool m_inRefresh = false;
+  SItemPanel* m_binding = nullptr;  // the row OnItemChanged binds again
+  bool m_bindingRelayout = false;   // and whether its content asked for a layout
   int m_panelsCreated = 0;
   std::pair<int, int> m_reported{-1, -1};
   std::function<void()> m_onReachEnd;

@@ -5,6 +5,7 @@
 
 // The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -398,7 +399,14 @@ extern "C" __attribute__((visibility("default"))) web::WebEngine* dravik_webkit_
   // The page's fetch() to the loopback host reaches the program through this scheme; a context
   // takes a scheme once.
   static const bool schemeRegistered = [] {
+    // Pages are drawn in software (see the views' settings), yet the context opens a GL display
+    // in this process, which maps the GL driver and its compiler (50 MB resident) for nothing:
+    // with no GL vendor to find it goes without. Only while the context is made: the page
+    // processes it starts later need their display. A vendor list set by the user is kept.
+    constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    const bool hideGl = !getenv(kGlVendors) && setenv(kGlVendors, "/nonexistent", 1) == 0;
     WebKitWebContext* context = webkit_web_context_get_default();
+    if (hideGl) unsetenv(kGlVendors);
     webkit_web_context_register_uri_scheme(context, web::kAnswerScheme, web::WebKitView::OnAnswerRequest, nullptr,
                                            nullptr);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),

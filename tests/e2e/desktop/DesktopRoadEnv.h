@@ -129,6 +129,27 @@ class DesktopRoadEnv : public ::testing::Test {
         << "the symbol pane asked for no BTCUSD quotes";
   }
 
+  // Starts the program and signs in to the demo account by keyboard; the main window as it
+  // stands signed in, or an empty one with a fatal failure recorded.
+  XWindow StartSignedIn(pid_t& program) {
+    XWindow main;
+    [&] {
+      program = Launch();
+      ASSERT_GT(program, 0);
+      main = WaitForWindow("Dravik Speed", 1000, 60s);
+      ASSERT_NE(main.id, 0u) << "no main window on the display";
+      SignInByKeyboard();
+    }();
+    // Read again: a window manager may have placed it meanwhile.
+    return HasFatalFailure() ? XWindow() : FindWindow("Dravik Speed");
+  }
+
+  // Whether the window gets painted within the limit: the header, the panes and their texts give
+  // many colours; a window not drawn yet is one flat colour.
+  bool Painted(const XWindow& w, std::chrono::milliseconds limit = 20s) {
+    return WaitFor([&] { return Capture(w).DistinctColours() > 30; }, limit);
+  }
+
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {

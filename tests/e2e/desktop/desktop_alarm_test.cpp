@@ -18,13 +18,10 @@ class DesktopAlarm : public DesktopRoadEnv {
 };
 
 TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsThere) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(main));
 
   // The chart shows the first favourite; its alert button opens the alert panel.
   std::string code;

@@ -21,12 +21,9 @@ XWindow OtherWindowTitled(const std::string& title, unsigned long main) {
 TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   StartWindowManager();
   if (HasFatalFailure()) return;
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, 60s).id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  const XWindow main = FindWindow("Dravik Speed");
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_benefit"));
   // The welfare pane fills the page area of the main tabs.
   const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);

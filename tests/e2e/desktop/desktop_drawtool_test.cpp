@@ -109,7 +109,7 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   ASSERT_NE(main.id, 0u) << "no main window on the display";
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_FALSE(chart.IsRectEmpty());
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(main));
 
   // The toolbar opens over the chart; its trend line is armed.
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));

@@ -47,11 +47,8 @@ class DesktopMailbox : public DesktopRoadEnv {
 };
 
 TEST_F(DesktopMailbox, ReadsAnAnnouncementAndItsBadgeIsGoneAtTheNextOpening) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_EQ(Unread("gg"), 2) << "the stand-in starts with two announcements not read";
   // The header's counts are in before the mailbox opens with them.

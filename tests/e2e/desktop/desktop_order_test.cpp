@@ -12,14 +12,9 @@ namespace {
 class DesktopOrder : public DesktopRoadEnv {
  protected:
   // Started and signed in, with the order panel showing its first instrument's prices.
-  XWindow StartSignedIn(pid_t& program) {
-    program = Launch();
-    EXPECT_GT(program, 0);
-    XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-    EXPECT_NE(main.id, 0u) << "no main window on the display";
+  XWindow StartWithPrices(pid_t& program) {
+    const XWindow main = StartSignedIn(program);
     if (main.id == 0) return main;
-    SignInByKeyboard();
-    if (HasFatalFailure()) return {};
     const kit::CRect price = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "st_buy_price");
     EXPECT_TRUE(WaitFor([&] { return Inked(Capture(main), price) > 20; }, 30s)) << "the order panel shows no price";
     return main;
@@ -47,7 +42,7 @@ class DesktopOrder : public DesktopRoadEnv {
 
 TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
   pid_t program = 0;
-  const XWindow main = StartSignedIn(program);
+  const XWindow main = StartWithPrices(program);
   ASSERT_NE(main.id, 0u);
   if (HasFatalFailure()) return;
 
@@ -81,7 +76,7 @@ TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
 
 TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   pid_t program = 0;
-  const XWindow main = StartSignedIn(program);
+  const XWindow main = StartWithPrices(program);
   ASSERT_NE(main.id, 0u);
   if (HasFatalFailure()) return;
 

@@ -24,11 +24,8 @@ class DesktopQuickTrade : public DesktopRoadEnv {
 // chart, and see the position's row in the page's bill panel; then the same page in the white
 // theme.
 TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
@@ -53,7 +50,7 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
   const int headerHeight = 26, rowHeight = 64;
   const kit::CRect goldRow(list.left, list.top + headerHeight + rowHeight, list.right,
                            list.top + headerHeight + 2 * rowHeight);
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(main));
   const ScreenPicture first = Capture(main, "quick-trade-page");
   ASSERT_TRUE(ClickIn(main, goldRow));
   EXPECT_TRUE(Changes(main, first, goldRow, goldRow.Width() * goldRow.Height() / 4)) << "the row did not light up";

@@ -29,11 +29,7 @@ TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
   const XWindow main = StartProgram(first);
   ASSERT_NE(main.id, 0u);
   EXPECT_GE(main.height, 600);
-  // Painted: the header, the panes and their texts give many colours; a window not drawn yet
-  // is one flat colour.
-  ScreenPicture shown;
-  EXPECT_TRUE(WaitFor([&] { return (shown = Capture(main)).DistinctColours() > 30; }, 20s))
-      << "the main window is not painted";
+  EXPECT_TRUE(Painted(main)) << "the main window is not painted";
   Capture(main, "main-window");
 
   // Started again from the same folder: the copy hands over to the running one and ends.
@@ -46,9 +42,7 @@ TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
 
 TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut) {
   pid_t program = 0;
-  const XWindow main = StartProgram(program);
-  ASSERT_NE(main.id, 0u);
-  SignInByKeyboard();
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
 
   // The market moves by itself: the symbol pane's prices on the screen change with it.
@@ -66,9 +60,7 @@ TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut)
 
 TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
   pid_t program = 0;
-  const XWindow main = StartProgram(program);
-  ASSERT_NE(main.id, 0u);
-  SignInByKeyboard();
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
 
   // BTCUSD's row among the favourites (rows under the list's header; the quick-entry strip
@@ -88,7 +80,7 @@ TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
 
   // The chart shows the first favourite at start; choosing BTCUSD redraws nearly all of it (a
   // price tens of thousands of times higher moves every bar, line and axis label).
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(main));
   const ScreenPicture first = Capture(main, "first-favourite-charted");
   ASSERT_TRUE(ClickIn(main, btcRow));
   EXPECT_TRUE(Repainted(main, first, chart, 0.05, 20s)) << "the chart did not change to BTCUSD";

@@ -24,7 +24,7 @@ TEST_F(DesktopStartup, TheWebEngineIsLoadedWithTheFirstPageShownNotAtStart) {
   const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
   ASSERT_NE(main.id, 0u) << "no main window on the display";
   ASSERT_NE(WaitForWindow("Sign in", 300, 60s).id, 0u);
-  EXPECT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s)) << "the main window is not painted";
+  EXPECT_TRUE(Painted(main)) << "the main window is not painted";
   Capture(main, "started");
   for (const char* library : {"libwebkit2gtk", "libjavascriptcoregtk", "swrast_dri", "libLLVM"})
     EXPECT_FALSE(Mapped(program, library)) << library << " is loaded before any page is shown";

@@ -41,13 +41,10 @@ class DesktopWallet : public DesktopRoadEnv {
 };
 
 TEST_F(DesktopWallet, OpensTheWalletFromTheOrderPanelAndFromTheHeader) {
-  const pid_t program = Launch();
-  ASSERT_GT(program, 0);
-  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-  ASSERT_NE(main.id, 0u) << "no main window on the display";
-  SignInByKeyboard();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(main));
 
   // "My wallet" below the order button (the banner above it is shown for a signed-in trader).
   const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});

@@ -38,14 +38,6 @@ class FakeTray {
 
 class DesktopWindow : public DesktopRoadEnv {
  protected:
-  XWindow StartSignedIn(pid_t& program) {
-    program = Launch();
-    EXPECT_GT(program, 0);
-    XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
-    EXPECT_NE(main.id, 0u) << "no main window on the display";
-    SignInByKeyboard();
-    return FindWindow("Dravik Speed");
-  }
   // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
   static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
@@ -62,7 +54,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   const XWindow before = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_LT(before.width, 1900) << "the window opens smaller than the screen";
-  ASSERT_TRUE(WaitFor([&] { return Capture(before).DistinctColours() > 30; }, 20s));
+  ASSERT_TRUE(Painted(before));
   Capture(before, "opened");
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
@@ -100,7 +92,7 @@ TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
     ASSERT_TRUE(tray.Held());
     main = StartSignedIn(program);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitFor([&] { return Capture(main).DistinctColours() > 30; }, 20s));
+    ASSERT_TRUE(Painted(main));
     Capture(main, "signed-in");
     ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
     ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
@@ -138,7 +130,7 @@ TEST_F(DesktopWindow, ASecondStartBringsBackTheWindowHiddenToTheTray) {
   EXPECT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s))
       << "a second start did not bring the hidden window back";
   if (back.id != 0) {
-    EXPECT_TRUE(WaitFor([&] { return Capture(back).DistinctColours() > 30; }, 10s)) << "the window came back unpainted";
+    EXPECT_TRUE(Painted(back, 10s)) << "the window came back unpainted";
     Capture(back, "shown-again");
     QuitBySigningOut(back, program);
   }
@@ -156,6 +148,8 @@ TEST_F(DesktopWindow, TypingOnTheChartSearchesWithTheLettersInOrder) {
   ASSERT_NE(search.id, 0u) << "typing on the chart opened no search";
   Capture(search, "search-typed");
   ASSERT_TRUE(XDoTool("key Return"));
+  // Enter chose a row: the box is gone, and what stays subscribed is the chart's, not a row's.
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Search").id == 0; }, 20s)) << "Enter did not reach the search box";
   EXPECT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("GBPUSD") > 0; }, 20s))
       << "\"gbp\" did not find GBPUSD";
   Capture(main, "gbpusd-charted");

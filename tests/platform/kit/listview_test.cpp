@@ -212,5 +212,27 @@ TEST_F(ListViewTest, FlexibleRowsTakeTheirMeasuredHeight) {
   EXPECT_EQ(list->GetItemRect(2).top, 80);
 }
 
+TEST_F(ListViewTest, AFlexibleRowThatGrowsWhenItsDataChangesPushesTheNextRowsDown) {
+  list->SetItemLocator(std::make_shared<SListViewItemLocatorFlex>(30, 0));
+  class GrowingAdapter : public SAdapterBase {
+   public:
+    int getCount() override { return 10; }
+    void getView(int position, SItemPanel* pItem, const pugi::xml_node&) override {
+      if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(R"(<window name="box" pos="0,0" size="-1,-1"/>)");
+      pItem->FindChildByName("box")->SetAttribute("size", position == tall ? "10,60" : "10,20");
+    }
+    int tall = -1;
+  };
+  auto adapter = std::make_shared<GrowingAdapter>();
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  ASSERT_EQ(list->GetItemRect(1).top, 20);
+  adapter->tall = 0;
+  adapter->notifyItemDataChanged(0);
+  host.UpdateLayout();
+  EXPECT_EQ(list->GetItemRect(0).Height(), 60) << "the row was measured again";
+  EXPECT_EQ(list->GetItemRect(1).top, 60) << "the next row moved down";
+}
+
 }  // namespace
 }  // namespace kit

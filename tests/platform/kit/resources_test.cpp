@@ -70,6 +70,25 @@ TEST(Resources, DefaultFolderAnswersFirstThenTheTheme) {
   EXPECT_FALSE(app.AddSkin("sk", mine)) << "a name is added once per scale";
 }
 
+// The default folder styles every field white; the dark theme restyles it (a field's text in
+// the theme's light colour on the default's white would be unreadable).
+TEST(Resources, AThemesSkinRestylesTheDefaultFoldersOfTheSameName) {
+  SApplication::Reset();
+  ThemeFolder def("default", R"(<uidef><skin><colorrect name="field" normal="#FFFFFF"/><colorrect name="only_default" normal="#0000FF"/></skin></uidef>)",
+                  "default");
+  ThemeFolder black("black", R"(<uidef><skin><colorrect name="field" normal="#0F131C"/></skin></uidef>)", "black");
+  SApplication& app = SApplication::Get();
+  ASSERT_TRUE(app.InitEnv(def.Path()));
+  SkinPtr white = app.GetSkin("field");
+  ASSERT_NE(white, nullptr) << "without a theme the default folder's skin answers";
+  ASSERT_TRUE(app.SetTheme(black.Path()));
+  SkinPtr dark = app.GetSkin("field");
+  ASSERT_NE(dark, nullptr);
+  EXPECT_NE(dark, white) << "the default folder's skin shadowed the theme's";
+  EXPECT_EQ(dark, app.GetThemeSkinPool()->GetSkin("field"));
+  EXPECT_NE(app.GetSkin("only_default"), nullptr) << "what only the default folder defines still answers";
+}
+
 TEST(Resources, ThemeWithoutUsableUidefFailsAndSaysWhy) {
   SApplication::Reset();
   ThemeFolder none("none", "", "x");

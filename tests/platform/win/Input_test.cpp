@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,40 @@ TEST(KeyInput, LParamCarriesRepeatScanExtendedPreviousAndTransitionBits) {
     EXPECT_EQ(HIWORD(seen[0].lp) & 0x00FF, c.scan) << "key flags word";
   }
   SendKeyInput(WM_KEYUP, VK_PROCESSKEY);
+}
+
+// Keys read from the display in one batch: the first letter opens a box that takes the
+// focus, and the letters and Enter behind it must go to the box, in order.
+TEST(KeyInput, KeysQueuedTogetherFollowAFocusMovedByAnEarlierOne) {
+  LogWindow chart, box;
+  chart.Create(nullptr, WS_POPUP | WS_VISIBLE);
+  box.Create(nullptr, WS_POPUP | WS_VISIBLE);
+  std::wstring chartGot, boxGot;
+  chart.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_CHAR) return false;
+    chartGot += static_cast<wchar_t>(wp);
+    SetActiveWindow(box.hwnd);  // the first letter opens the box
+    SetFocus(box.hwnd);
+    return true;
+  };
+  box.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_CHAR) boxGot += static_cast<wchar_t>(wp);
+    return m == WM_CHAR;
+  };
+  SetActiveWindow(chart.hwnd);
+  SetFocus(chart.hwnd);
+  for (UINT vk : {UINT('G'), UINT('B'), UINT('P'), UINT(VK_RETURN)}) {
+    ASSERT_TRUE(SendKeyInput(WM_KEYDOWN, vk));
+    ASSERT_TRUE(SendKeyInput(WM_KEYUP, vk));
+  }
+  ASSERT_TRUE(SendCharInput(L'\u00e9'));  // text from an input method
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(chartGot, L"g");
+  EXPECT_EQ(boxGot, L"bp\r\u00e9");
 }
 
 TEST(Cursor, ClipCursorHoldsThePointerInsideAndCursorShapesReachTheBackend) {

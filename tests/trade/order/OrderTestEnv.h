@@ -32,6 +32,7 @@
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "trade/COrderSender.h"
 #include "trade/CTradeCalculator.h"
@@ -50,18 +51,10 @@ inline constexpr char kEntrust[] = "/api/trade/entrust/create";
 class OrderEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker::BrokerOptions options;
-    options.seed = 17;
-    options.startMs = 1765500000000;
-    broker_ = std::make_unique<broker::Broker>(options);
-    ASSERT_TRUE(broker_->Start());
+    ASSERT_TRUE(teststandin::Start(broker_, 17));
     relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
 
-    folder_ = std::filesystem::temp_directory_path() /
-              ("order-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = teststandin::FreshFolder("order");
     Store().InitAt(folder_.string());
 
     driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
@@ -117,17 +110,8 @@ class OrderEnv : public ::testing::Test {
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 
   void SignIn() {
-    Json::Value login;
-    login["username"] = "demo";
-    login["password"] = "demo1234";
-    XResponse r = XHttpClient::GetInstance().PostToServer("/api/user/login", login, 0);
-    ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
-    AccountInfoModel account;
-    account.tradeToken = r.GetDataString("tradeToken");
-    account.uuid = r.GetDataString("uuid");
-    account.username = "demo";
-    Store().SaveAccount(account, false);
-    XHttpClient::GetInstance().SetLogin(true);
+    teststandin::SignInBlocking();
+    if (HasFatalFailure()) return;
     TradeAccount funds;
     funds.freeMargin = "10000.00";
     Store().SetAccountBalance(funds);

@@ -2,6 +2,7 @@
 // broker stand-in: the query channel, script results, the close round trip, addresses that keep
 // the token away from plain-http and foreign pages, and the in-app browser's tabs.
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,10 @@ TEST_F(WebPagesTest, TheInAppBrowserOpensSwitchesAndClosesTabs) {
   // Below the tab bar the page's own dark background shows.
   const uint32_t px = screen.Bits()[static_cast<size_t>(500) * screen.Width() + 880];
   EXPECT_EQ(px & 0xFFFFFF, 0x131722u) << std::hex << px;
+  // Pages are drawn in software: the program keeps no GL driver mapped (tens of MB) for them.
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    EXPECT_TRUE(line.find("/dri/") == std::string::npos && line.find("libLLVM") == std::string::npos) << line;
 
   // Closing the deposit tab leaves one tab and one page.
   tabs->SetCurSel(1);

@@ -1,0 +1,75 @@
+// Test support: what the in-process fixtures need to reach the broker stand-in. The stand-in
+// started on loopback on a fixed market clock, a folder of the running test's own, and the demo
+// trader signed in as the sign-in dialog leaves the API client and the settings store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
+#include "tools/broker/Broker.h"
+
+namespace teststandin {
+
+// The same market clock in every fixture: times in replies and pictures stay put between runs.
+inline constexpr std::int64_t kMarketStartMs = 1765500000000;
+
+// Makes the stand-in with the seed and starts it; false when it could not listen.
+inline bool Start(std::unique_ptr<broker::Broker>& broker, std::uint64_t seed) {
+  broker::BrokerOptions options;
+  options.seed = seed;
+  options.startMs = kMarketStartMs;
+  broker = std::make_unique<broker::Broker>(options);
+  return broker->Start();
+}
+
+// "<temp>/<prefix>-<pid>-<test>", made empty: a crashed earlier run leaves nothing behind in it.
+inline std::filesystem::path FreshFolder(const std::string& prefix) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      (prefix + "-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Signs the demo trader in over the client's sign-in call: the reply's account into the settings
+// store, the client switched to signed in. pump(done) runs the test thread until done() holds.
+template <class Pump>
+void SignIn(XHttpClient& client, CUserDataMgr& store, XHttpClient::Guard flag, Pump&& pump) {
+  bool done = false;
+  client.Login("demo", "demo1234", "", flag, [&](const XResponse& r) {
+    done = true;
+    ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+    AccountInfoModel account;
+    account.tradeToken = r.GetDataString("tradeToken");
+    account.uuid = r.GetDataString("uuid");
+    account.username = r.GetDataString("username");
+    store.SaveAccount(account, false);
+  });
+  ASSERT_TRUE(pump([&] { return done; }));
+  client.SetLogin(true);
+}
+
+// The same for the process-wide client over a blocking post: nothing to pump.
+inline void SignInBlocking() {
+  Json::Value login;
+  login["username"] = "demo";
+  login["password"] = "demo1234";
+  XResponse r = XHttpClient::GetInstance().PostToServer("/api/user/login", login, 0);
+  ASSERT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+  AccountInfoModel account;
+  account.tradeToken = r.GetDataString("tradeToken");
+  account.uuid = r.GetDataString("uuid");
+  account.username = "demo";
+  CUserDataMgr::GetInstance().SaveAccount(account, false);
+  XHttpClient::GetInstance().SetLogin(true);
+}
+
+}  // namespace teststandin
