@@ -194,7 +194,9 @@ struct GtkBackend::Impl {
   Native* pointer = nullptr;  // the real window under the pointer
   bool clipped = false;
   RECT clip{};
-  bool grabbed = false;
+  // The real window holding the display's pointer grab while a window of ours has the capture
+  // (compared only: it may be gone), or null.
+  GdkWindow* grab = nullptr;
   int fromDisplay = 0;  // > 0 while the core applies a change the display made
   LastPress lastPress;
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
@@ -320,7 +322,9 @@ struct GtkBackend::Impl {
     RECT r;
     win::GetWindowRect(n->hwnd, &r);
     const POINT screenPt{r.left + client.x, r.top + client.y};
-    HWND target = ChildAt(n->hwnd, client);
+    // Outside n (its grab outlasting a capture) the core finds the window under the point.
+    const bool inside = client.x >= 0 && client.y >= 0 && client.x < r.right - r.left && client.y < r.bottom - r.top;
+    HWND target = inside ? ChildAt(n->hwnd, client) : nullptr;
     win::SendMouseInput(target, msg, screenPt, keys, wheel);
   }
 
@@ -411,6 +415,46 @@ struct GtkBackend::Impl {
           return G_SOURCE_REMOVE;
         },
         new Pending{Self(), hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  }
+
+  // Every pointer event comes to the capture's real window, wherever the pointer is: also over
+  // an embedded widget (a web page) or another window of ours, which would otherwise take it.
+  // The core hands it on to the capture. A window that cannot be grabbed yet (not mapped) leaves
+  // the grab where it is; its mapping takes it over.
+  void Grab(HWND capture) {
+    Native* n = win::IsWindow(capture) ? RootOf(capture) : nullptr;
+    if (!n || !n->alive || !gtk_widget_get_visible(n->window)) return;
+    GdkWindow* gw = gtk_widget_get_window(n->area);
+    if (!gw || gw == grab || !gdk_window_is_viewable(gw)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+    if (seat && gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr) ==
+                    GDK_GRAB_SUCCESS)
+      grab = gw;
+  }
+  void Ungrab() {
+    if (!grab) return;
+    grab = nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr) gdk_seat_ungrab(seat);
+  }
+  // A capture let go while a button is still down is often taken again at once by another
+  // window (a drag handed to its drag window): the grab waits for that, since a pointer ungrabbed
+  // with the button down belongs to whatever lies under it.
+  void UngrabUnlessTakenAgain() {
+    const bool buttonDown = win::GetAsyncKeyState(win::VK_LBUTTON) < 0 || win::GetAsyncKeyState(win::VK_RBUTTON) < 0 ||
+                            win::GetAsyncKeyState(win::VK_MBUTTON) < 0;
+    if (!buttonDown) {
+      Ungrab();
+      return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto impl = static_cast<std::weak_ptr<Impl>*>(data)->lock();
+          if (impl && !win::GetCapture()) impl->Ungrab();
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Impl>(Self()), [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
   }
 
   void KeepInClip(GdkDevice* device, Native* n, double x, double y) {
@@ -548,6 +592,21 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   }
   impl->SendPointer(n, msg, e->x, e->y, keys);
   return TRUE;
+}
+
+// The capture's window is on the screen now: the grab can be given to it.
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  const HWND capture = win::GetCapture();
+  if (n->alive && capture && n->impl->RootOf(capture) == n) n->impl->Grab(capture);
+  return FALSE;
+}
+
+// The display ended the grab itself (its window went off the screen, another program grabbed).
+gboolean OnGrabBroken(GtkWidget* widget, GdkEventGrabBroken*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (n->impl->grab == gtk_widget_get_window(widget)) n->impl->grab = nullptr;
+  return FALSE;
 }
 
 gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
@@ -910,6 +969,8 @@ void GtkBackend::OnCreate(HWND hwnd) {
   g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), n);
   g_signal_connect(n->area, "button-release-event", G_CALLBACK(OnButton), n);
   g_signal_connect(n->area, "scroll-event", G_CALLBACK(OnScroll), n);
+  g_signal_connect(n->area, "grab-broken-event", G_CALLBACK(OnGrabBroken), n);
+  g_signal_connect(n->window, "map-event", G_CALLBACK(OnMapped), n);
   g_signal_connect(n->area, "enter-notify-event", G_CALLBACK(OnCrossing), n);
   g_signal_connect(n->area, "leave-notify-event", G_CALLBACK(OnCrossing), n);
   g_signal_connect(n->window, "key-press-event", G_CALLBACK(OnKey), n);
@@ -956,6 +1017,7 @@ void GtkBackend::OnDestroy(HWND hwnd) {
     if (e.in == n) impl_->Unparent(widget, e);
   }
   impl_->natives.erase(hwnd);
+  if (impl_->grab && impl_->grab == gtk_widget_get_window(n->area)) impl_->grab = nullptr;  // ends with its window
   n->alive = false;
   if (impl_->pointer == n) impl_->pointer = nullptr;
   if (impl_->lastPress.target == hwnd) impl_->lastPress = LastPress{};
@@ -998,6 +1060,7 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
           new Pending{impl_, hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
     }
   } else {
+    if (impl_->grab && impl_->grab == gtk_widget_get_window(n->area)) impl_->grab = nullptr;  // ends off the screen
     gtk_widget_hide(n->window);
   }
 }
@@ -1069,21 +1132,8 @@ void GtkBackend::OnForeground(HWND hwnd) {
 
 void GtkBackend::OnCapture(HWND capture) {
   if (!impl_->OnUiThread()) return;
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  if (!seat) return;
-  if (impl_->grabbed) {
-    gdk_seat_ungrab(seat);
-    impl_->grabbed = false;
-  }
-  if (!capture || !win::IsWindow(capture)) return;
-  Native* n = impl_->RootOf(capture);
-  if (!n || !gtk_widget_get_visible(n->window)) return;
-  GdkWindow* gw = gtk_widget_get_window(n->area);
-  if (!gw || !gdk_window_is_viewable(gw)) return;
-  // Pointer events outside our windows come to the capturing one, as on the platform.
-  impl_->grabbed = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr,
-                                 nullptr) == GDK_GRAB_SUCCESS;
+  if (capture) impl_->Grab(capture);
+  else impl_->UngrabUnlessTakenAgain();
 }
 
 void GtkBackend::OnInvalidate(HWND hwnd, const RECT& clientRect) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,10 +47,35 @@ class DesktopRoadEnv : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The program's log goes with its folder: a failed step keeps it beside the pictures.
+    std::error_code ignored;
+    if (HasFailure()) std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
     kit_.reset();
     for (pid_t pid : children_) StopProgram(pid);
     if (broker_) broker_->Stop();
     std::filesystem::remove_all(folder_);
+    if (windowManager_ > 0) {
+      kill(windowManager_, SIGTERM);
+      waitpid(windowManager_, nullptr, 0);
+    }
+  }
+
+  // A window manager on the test's display, as a trader's desktop has one; stopped with the test.
+  void StartWindowManager() {
+    windowManager_ = fork();
+    if (windowManager_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(windowManager_, 0);
+    // Running once it has taken the screen's window-manager selection.
+    ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                                    std::string::npos; },
+                        10s))
+        << "openbox did not start (scripts/install-deps.sh installs it)";
   }
 
   // Starts the program from its folder; the pid, or -1.
@@ -144,6 +170,7 @@ class DesktopRoadEnv : public ::testing::Test {
   std::filesystem::path folder_;
   std::filesystem::path shots_;
   std::vector<pid_t> children_;
+  pid_t windowManager_ = -1;
   int shotCount_ = 0;
 
   kit::TestDriver& Kit() {

@@ -17,9 +17,10 @@ XWindow OtherWindowTitled(const std::string& title, unsigned long main) {
   return XWindow();
 }
 
-// Not met yet: on the display backend, once the button goes down on a tab in a pane's own window,
-// the pointer's moves no longer reach the tab, so no drag starts. Enable when mended.
-TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
+// Under a window manager, as a trader's desktop has one.
+TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
@@ -30,16 +31,20 @@ TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   kit::CRect strip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", area.Width(), area.Height());
   ASSERT_FALSE(strip.IsRectEmpty());
   strip.OffsetRect(area.left, area.top);
-  // A new tab from the strip's "+" button, pulled down below the strip and let go on the open
-  // screen.
+  // The pane's first tab, pulled down below the strip and let go on the open screen, once the
+  // strip shows it (its title's pixels stand out from the strip's ground).
   const int y = main.y + (strip.top + strip.bottom) / 2;
-  const ScreenPicture before = Capture(main);
-  ASSERT_TRUE(XDoTool("mousemove " + std::to_string(main.x + strip.left + 4 + 16) + " " + std::to_string(y) + " click 1"));
   const int x = main.x + strip.left + 4 + 60;
   ASSERT_TRUE(WaitFor([&] {
-    return Capture(main).Differing(before, strip.left + 4, strip.top, strip.left + 204, strip.bottom) > 100;
-  }, 10s)) << "the strip's new-tab button made no tab";
-  Capture(main, "new-tab");
+    const ScreenPicture pic = Capture(main);
+    if (pic.width <= strip.left + 204 || pic.height <= strip.bottom) return false;
+    const uint32_t ground = pic.At(strip.left + 4 + 198, strip.top + 2);
+    int marked = 0;
+    for (int py = strip.top; py < strip.bottom; ++py)
+      for (int px = strip.left + 4; px < strip.left + 204; ++px) marked += pic.At(px, py) != ground;
+    return marked > 100;
+  }, 20s)) << "the strip shows no tab";
+  Capture(main, "strip");
   const std::string at = std::to_string(x) + " " + std::to_string(y);
   ASSERT_TRUE(XDoTool("mousemove " + at + " mousedown 1"));
   for (int step = 1; step <= 6; ++step)

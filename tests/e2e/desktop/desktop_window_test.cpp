@@ -38,33 +38,6 @@ class FakeTray {
 
 class DesktopWindow : public DesktopRoadEnv {
  protected:
-  void TearDown() override {
-    // The program's log goes with its folder: a failed step keeps it beside the pictures.
-    std::error_code ignored;
-    if (HasFailure()) std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
-    DesktopRoadEnv::TearDown();
-    if (windowManager_ > 0) {
-      kill(windowManager_, SIGTERM);
-      waitpid(windowManager_, nullptr, 0);
-    }
-  }
-  // A window manager on the test's display, as a trader's desktop has one.
-  void StartWindowManager() {
-    windowManager_ = fork();
-    if (windowManager_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("openbox", "openbox", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(windowManager_, 0);
-    // Running once it has taken the screen's window-manager selection.
-    ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                                    std::string::npos; },
-                        10s))
-        << "openbox did not start (scripts/install-deps.sh installs it)";
-  }
   // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
   static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
@@ -72,8 +45,6 @@ class DesktopWindow : public DesktopRoadEnv {
       for (int x = std::max<int>(0, rc.left); x < std::min<int>(rc.right, pic.width); ++x) n += pic.At(x, y) == 0xFFFFFF;
     return n;
   }
-
-  pid_t windowManager_ = -1;
 };
 
 TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {

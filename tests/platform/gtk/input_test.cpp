@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include "DisplayTestEnv.h"
@@ -135,6 +136,96 @@ TEST_F(InputTest, CaptureKeepsTheDragWhenThePointerLeavesTheWindow) {
   EXPECT_EQ(win::GET_X_LPARAM(seen.back().lp), 500);  // client coordinates beyond the window
   EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), 400);
   EXPECT_EQ(win::GetCapture(), nullptr);
+}
+
+// A pressed control keeps the pointer until the release, as a pointer grab gives: the moves and
+// the release reach the window holding the capture (a child window here) also over a widget
+// embedded in its window (a web page), and reach the window the capture is handed to while the
+// button stays down (a drag's picture shown at the pointer).
+TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
+  struct Case {
+    const char* name;
+    bool handOver;
+  } cases[] = {{"over an embedded widget", false}, {"handed to a drag window", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    win::HWND dragWindow = nullptr;
+    auto grabbing = [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+      if (m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST) seen.push_back({hw, m, w, l});
+      if (m == win::WM_LBUTTONDOWN) win::SetCapture(hw);
+      if (m == win::WM_LBUTTONUP) win::ReleaseCapture();
+      return win::DefWindowProc(hw, m, w, l);
+    };
+    win::HWND top = Make(win::WS_POPUP | win::WS_VISIBLE, 100, 100, 400, 300);
+    win::HWND child = win::CreateWindowEx(
+        0, "PressProbe", "", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 100, 30, top,
+        [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+          // The drag begins on the first move: the control lets go and its picture takes over.
+          if (c.handOver && m == win::WM_MOUSEMOVE && !dragWindow && win::GetCapture() == hw) {
+            seen.push_back({hw, m, w, l});
+            win::ReleaseCapture();
+            win::POINT at{};
+            win::GetCursorPos(&at);
+            dragWindow = win::CreateWindowEx(0, "DragProbe", "", win::WS_POPUP | win::WS_VISIBLE, at.x - 20, at.y - 10,
+                                             60, 20, nullptr, grabbing);
+            windows.push_back(dragWindow);
+            win::SetCapture(dragWindow);
+            return 0;
+          }
+          return grabbing(hw, m, w, l);
+        });
+    windows.push_back(child);
+    // A widget of the display's own over the lower part of the window, taking pointer input.
+    GtkWidget* page = gtk_event_box_new();
+    gtk_widget_add_events(page, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    int pageEvents = 0;
+    auto count = +[](GtkWidget*, GdkEvent*, gpointer n) -> gboolean {
+      ++*static_cast<int*>(n);
+      return TRUE;
+    };
+    for (const char* signal : {"motion-notify-event", "button-press-event", "button-release-event"})
+      g_signal_connect(page, signal, G_CALLBACK(count), &pageEvents);
+    backend->PlaceChildWidget(page, top, win::RECT{0, 100, 400, 300}, true);
+    // Also when a step fails: nothing may reach this case's locals once it is left.
+    struct Finally {
+      std::function<void()> run;
+      ~Finally() { run(); }
+    } cleanUp{[&] {
+      backend->RemoveChildWidget(page);
+      for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (win::IsWindow(*it)) win::DestroyWindow(*it);
+      windows.clear();
+      backend->WaitForDisplay([] { return false; }, 100);
+    }};
+    ASSERT_TRUE(Shown(top));
+    backend->WaitForDisplay([] { return false; }, 100);
+
+    ASSERT_TRUE(XDo("mousemove 130 125 mousedown 1"));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == child; }, 5000));
+    backend->WaitForDisplay([] { return false; }, 100);  // the grab is on the display now
+    // Over the page, in steps: the move that crosses into it tells only of the crossing.
+    ASSERT_TRUE(XDo("mousemove 250 300 mousemove 255 305 mousemove 260 310"));
+    ASSERT_TRUE(backend->WaitForDisplay(
+        [&] { return !seen.empty() && seen.back().msg == win::WM_MOUSEMOVE && win::GET_Y_LPARAM(seen.back().lp) > 100; },
+        5000))
+        << "the move over the page did not reach the pressed control";
+    if (c.handOver) {
+      ASSERT_NE(dragWindow, nullptr);
+      backend->WaitForDisplay([] { return false; }, 100);
+    }
+    ASSERT_TRUE(XDo("mousemove 320 350 mouseup 1"));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, 5000))
+        << "the release over the page was lost";
+    const win::HWND holder = c.handOver ? dragWindow : child;
+    EXPECT_EQ(seen.back().hwnd, holder);
+    win::POINT at{320, 350};
+    win::ScreenToClient(holder, &at);
+    EXPECT_EQ(win::GET_X_LPARAM(seen.back().lp), at.x);
+    EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), at.y);
+    EXPECT_EQ(pageEvents, 0) << "the page took input meant for the pressed control";
+    EXPECT_EQ(win::GetCapture(), nullptr);
+  }
 }
 
 TEST_F(InputTest, ClipCursorHoldsTheRealPointerInside) {
