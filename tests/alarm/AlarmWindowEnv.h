@@ -232,7 +232,7 @@ class AlarmWindowEnv : public ::testing::Test {
     int quiet = 0;
     PumpUntil([&] {
       XHttpClient& http = XHttpClient::GetInstance();
-      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 ? quiet + 1 : 0;
+      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 && http.RequestsForTesting() == 0 ? quiet + 1 : 0;
       return quiet >= 30;
     });
     driver_->PumpUntilIdle();

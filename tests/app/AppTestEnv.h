@@ -181,7 +181,9 @@ class AppEnv : public ::testing::Test {
   // stand-in afterwards include everything sent so far.
   bool HttpSettled() {
     XHttpClient& http = XHttpClient::GetInstance();
-    return PumpUntil([&] { return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0; });
+    return PumpUntil([&] {
+      return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0 && http.RequestsForTesting() == 0;
+    });
   }
 
   // The pane a "realwnd" element of the main window holds, as its class.

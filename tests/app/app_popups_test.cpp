@@ -97,7 +97,7 @@ class PopupsTest : public StartedAppEnv {
     for (int last = -1, now = total(); now != last; last = now, now = total()) {
       PumpUntil([] {
         XHttpClient& http = XHttpClient::GetInstance();
-        return http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+        return http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 && http.RequestsForTesting() == 0;
       });
       driver_->PumpUntilIdle();
     }

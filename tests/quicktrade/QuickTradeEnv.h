@@ -227,7 +227,7 @@ class QuickTradeEnv : public ::testing::Test {
     XHttpClient& http = XHttpClient::GetInstance();
     return PumpUntil([&] {
       win::MSG m;
-      return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0 &&
+      return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0 && http.RequestsForTesting() == 0 &&
              !win::PeekMessage(&m, main_, WM_HTTP_RESPONSE, WM_HTTP_RESPONSE, 0);
     });
   }

@@ -58,7 +58,9 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   Capture(torn, "torn-off");
   Capture(main, "tab-gone");
 
-  // Its tab's close button closes the window.
+  // Its tab's close button closes the window (placed where the window stands once painted: the
+  // window manager may still have moved or sized it after it first appeared).
+  if (const XWindow now = OtherWindowTitled("Dravik Speed", main.id); now.id != 0) torn = now;
   const kit::CRect tornStrip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", torn.width, torn.height);
   ASSERT_TRUE(ClickAt(torn, tornStrip.left + 4 + 200 - 14, (tornStrip.top + tornStrip.bottom) / 2));
   EXPECT_TRUE(WaitFor([&] { return OtherWindowTitled("Dravik Speed", main.id).id == 0; }, 10s)) << "the emptied window stayed";
