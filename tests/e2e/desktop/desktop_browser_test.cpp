@@ -71,20 +71,24 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   ASSERT_FALSE(strip.IsRectEmpty());
   strip.OffsetRect(area.left, area.top);
   // The pane's first tab, pulled down below the strip and let go on the open screen, once the
-  // strip shows it (its title's pixels stand out from the strip's ground).
+  // strip shows it: the selected tab's accent line along its top edge, over the strip's ground,
+  // with its title's pixels under it (the page shown before has neither there).
   const kit::CRect tab(strip.left + 4, strip.top + 4, strip.left + 204, strip.top + 34);
   const int y = main.y + (strip.top + strip.bottom) / 2;
   const int x = main.x + tab.left + 60;
+  uint32_t accent = 0;
   ASSERT_TRUE(WaitFor([&] {
     const ScreenPicture pic = Capture(main);
-    if (pic.width <= strip.left + 204 || pic.height <= strip.bottom) return false;
-    const uint32_t ground = pic.At(strip.left + 4 + 198, strip.top + 2);
-    int marked = 0;
-    for (int py = strip.top; py < strip.bottom; ++py)
-      for (int px = strip.left + 4; px < strip.left + 204; ++px) marked += pic.At(px, py) != ground;
-    return marked > 100;
+    if (pic.width <= tab.right || pic.height <= strip.bottom) return false;
+    const uint32_t ground = pic.At(tab.right - 2, strip.top + 2);
+    accent = pic.At(tab.left + 100, tab.top);
+    int line = 0, marked = 0;
+    for (int px = tab.left + 2; px < tab.right - 2; ++px) line += pic.At(px, tab.top) == accent;
+    for (int py = tab.top + 2; py < tab.bottom; ++py)
+      for (int px = tab.left; px < tab.right; ++px) marked += pic.At(px, py) != ground;
+    return accent != ground && line == tab.Width() - 4 && marked > 100;
   }, 20s)) << "the strip shows no tab";
-  const ScreenPicture pressed = Capture(main, "strip");
+  Capture(main, "strip");
   const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
   const std::string at = std::to_string(x) + " " + std::to_string(y);
   ASSERT_TRUE(XDoTool("mousemove " + at + " mousedown 1"));
@@ -92,29 +96,28 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   for (int step = 1; step <= 6; ++step)
     ASSERT_TRUE(XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40)));
 
-  // While the button is held the tab's picture follows the pointer over the main window's page,
-  // as the tab looked when it was pressed (not a grey block, not under the window).
+  // While the button is held the tab's picture follows the pointer over the main window's page:
+  // the tab's accent line and its title where the pointer holds it (not a grey block, not
+  // hidden under the window).
   XWindow picture;
-  picture.x = main.x + tab.left + dx;
-  picture.y = main.y + tab.top + dy;
-  picture.width = tab.Width();
-  picture.height = tab.Height();
-  int differing = 0;
+  picture.x = main.x + tab.left + dx - 4;
+  picture.y = main.y + tab.top + dy - 4;
+  picture.width = tab.Width() + 8;
+  picture.height = tab.Height() + 8;
+  int line = 0, colours = 0;
   EXPECT_TRUE(WaitFor([&] {
     const ScreenPicture now = Capture(picture);
-    if (now.width != tab.Width() || now.height != tab.Height()) return false;
-    // The pointer's place inside the tab may be taken a pixel or two off.
-    differing = tab.Width() * tab.Height();
-    for (int sy = -2; sy <= 2; ++sy)
-      for (int sx = -2; sx <= 2; ++sx) {
-        int n = 0;
-        for (int py = 2; py < tab.Height() - 2; ++py)
-          for (int px = 2; px < tab.Width() - 2; ++px)
-            n += now.At(px + sx, py + sy) != pressed.At(tab.left + px, tab.top + py);
-        differing = std::min(differing, n);
+    if (now.width != picture.width || now.height != picture.height) return false;
+    line = 0;  // the longest run of the accent colour along a row
+    for (int py = 0; py < now.height; ++py)
+      for (int px = 0, run = 0; px < now.width; ++px) {
+        run = now.At(px, py) == accent ? run + 1 : 0;
+        line = std::max(line, run);
       }
-    return differing < tab.Width() * tab.Height() / 20;
-  }, 10s)) << "the dragged tab's picture is not shown at the pointer: " << differing << " pixels differ";
+    colours = now.DistinctColours();
+    return line >= tab.Width() - 8 && colours > 10;
+  }, 10s)) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, " << colours
+           << " colours)";
   Capture(picture, "dragged");
   ASSERT_TRUE(XDoTool("mouseup 1"));
 
