@@ -342,6 +342,17 @@ struct GtkBackend::Impl {
       if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
     }
   }
+  // Our topmost windows outside the window manager (a dragged tab's picture, menus) go back above
+  // a window it has just raised: the display keeps them in no layer of their own.
+  void RaiseTopmostOverlays() {
+    const auto tops = win::GetTopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+      Native* t = Find(*it);
+      if (t && t->alive && t->overlay && (win::GetWindowLongPtr(*it, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) &&
+          gtk_widget_get_visible(t->window) && gtk_widget_get_window(t->window))
+        gdk_window_raise(gtk_widget_get_window(t->window));
+    }
+  }
   void PresentPopupOf(Native* n, guint32 time) {
     HWND popup = win::GetLastActivePopup(n->hwnd);
     Native* p = popup && popup != n->hwnd ? Find(popup) : nullptr;
@@ -717,6 +728,8 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       win::SetActiveWindow(n->hwnd);
       --impl->fromDisplay;
     }
+    // The window manager raises the window it focuses, also over our topmost pop-ups.
+    if (!n->overlay) impl->RaiseTopmostOverlays();
   } else {
     if (n->im) gtk_im_context_focus_out(n->im);
     // Decided a moment later: the focus may be moving to another window of ours (its focus-in
