@@ -315,12 +315,20 @@ struct GtkBackend::Impl {
   }
 
   // Sends pointer input at a point of n's client area to the window under it.
-  void SendPointer(Native* n, win::UINT msg, double x, double y, win::WPARAM keys, int wheel = 0) {
+  void SendPointer(Native* n, win::UINT msg, double x, double y, double rootX, double rootY, win::WPARAM keys,
+                   int wheel = 0) {
     if (!n->alive || !win::IsWindow(n->hwnd)) return;
     if (!win::GetCapture() && Disabled(n)) return;
-    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
     RECT r;
     win::GetWindowRect(n->hwnd, &r);
+    // While a move of ours is on its way, the display may still give the pointer relative to the
+    // window's old place: a window following the pointer (a dragged tab's picture) would drift
+    // off it. Where the pointer is on the screen holds then.
+    if (n->pending) {
+      x = rootX - r.left;
+      y = rootY - r.top;
+    }
+    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
     const POINT screenPt{r.left + client.x, r.top + client.y};
     // Outside n (its grab outlasting a capture) the core finds the window under the point.
     const bool inside = client.x >= 0 && client.y >= 0 && client.x < r.right - r.left && client.y < r.bottom - r.top;
@@ -552,7 +560,7 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     impl->ApplyCursor();
   }
   impl->KeepInClip(e->device, n, e->x, e->y);
-  impl->SendPointer(n, win::WM_MOUSEMOVE, e->x, e->y, KeysFromState(e->state));
+  impl->SendPointer(n, win::WM_MOUSEMOVE, e->x, e->y, e->x_root, e->y_root, KeysFromState(e->state));
   return TRUE;
 }
 
@@ -601,7 +609,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     last = LastPress{e->button, e->time, e->x_root, e->y_root, target, isDouble};
     if (isDouble) msg = dbl;
   }
-  impl->SendPointer(n, msg, e->x, e->y, keys);
+  impl->SendPointer(n, msg, e->x, e->y, e->x_root, e->y_root, keys);
   return TRUE;
 }
 
@@ -632,7 +640,7 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     case GDK_SCROLL_RIGHT: msg = win::WM_MOUSEHWHEEL, delta = win::WHEEL_DELTA; break;
     default: return TRUE;
   }
-  n->impl->SendPointer(n, msg, e->x, e->y, KeysFromState(e->state), delta);
+  n->impl->SendPointer(n, msg, e->x, e->y, e->x_root, e->y_root, KeysFromState(e->state), delta);
   return TRUE;
 }
 
