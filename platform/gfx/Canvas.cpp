@@ -828,7 +828,12 @@ bool FillColumns(const RectF* rects, int count, uint32_t pixel, CPoint origin, c
     const int left = int(r.X) + origin.x, right = int(r.X + r.Width) + origin.x;
     const int64_t firstRow = std::max<int64_t>(top >> 8, bounds.top);
     const int64_t lastRow = std::min<int64_t>(bottom >> 8, int64_t(bounds.bottom) - 1);
+    // The rows wholly covered, written a column at a time.
+    const int64_t fullFrom = std::max<int64_t>((top + 255) >> 8, firstRow), fullTo = std::min<int64_t>(bottom >> 8, lastRow + 1);
+    if (fullFrom < fullTo)
+      for (int x = left; x < right; ++x) w.Column(x, int(fullFrom), int(fullTo), pixel);
     for (int64_t y = firstRow; y <= lastRow; ++y) {
+      if (y >= fullFrom && y < fullTo) continue;
       const int64_t cover = (y == bottom >> 8 ? bottom & 0xFF : 256) - (y == top >> 8 ? top & 0xFF : 0);
       if (cover <= 0) continue;
       if (cover >= 256) {
