@@ -147,6 +147,12 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
     const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
     // Wicks and bodies are filled rectangles on whole pixels.
     const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
+    if (h == 0 && !(hollow && !falling) && yh <= bodyTop && bodyBottom <= yl + 1) {
+      // A body no wider than its wick: the three parts are one column, drawn at once (thousands
+      // of bars on a screen).
+      dc->FillSolidRect(gfx::CRect(x, yh, x + 1, yl + 1), color);
+      continue;
+    }
     dc->FillSolidRect(gfx::CRect(x, yh, x + 1, bodyTop), color);
     dc->FillSolidRect(gfx::CRect(x, bodyBottom, x + 1, yl + 1), color);
     const gfx::CRect body(x - h, bodyTop, x + h + 1, bodyBottom);
