@@ -78,6 +78,33 @@ TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
   EXPECT_LT(lastX, main->GetAxisRect().right - 5 * Context()->GetBarWidth()) << "room is kept after the newest bar";
 }
 
+// With several bars to a pixel column each candle is one column from its high to its low in its
+// colour; the newest, drawn last, shows whole, its wicks and body in either direction.
+TEST_F(ChartTest, DenseCandlesAreWholeColumnsFromHighToLow) {
+  for (bool falling : {false, true}) {
+    std::vector<KData> bars = WaveBars(2000);
+    KData& last = bars.back();
+    last.open = falling ? 1.102 : 1.098;
+    last.close = falling ? 1.098 : 1.102;
+    last.high = 1.105;
+    last.low = 1.095;
+    last.prevClose = bars[bars.size() - 2].close;
+    auto* block = Open(bars, 700, 500);
+    Context()->SetVisibleCount(2000);
+    WaitForIndicators();
+    ASSERT_LT(Context()->GetBarWidth(), 1.0);
+    block->SavePng(OutPath("dense_candles.png"));
+    chart::CChartEx* main = block->GetMainPane();
+    const gfx::COLORREF colour = falling ? chart::ChartColors::Get().Down() : chart::ChartColors::Get().Up();
+    const int x = Context()->IndexToX(1999);
+    const int yHigh = main->ValueToYClamped(last.high), yLow = main->ValueToYClamped(last.low);
+    ASSERT_GT(yLow - yHigh, 20);
+    int other = 0;
+    for (int y = yHigh; y <= yLow; ++y) other += Px(block->GetCanvas(), x, y) != colour;
+    EXPECT_LE(other, 2) << (falling ? "falling" : "rising") << ": pixels of the column from high to low not in the bar's colour";
+  }
+}
+
 TEST_F(ChartTest, TwoChartsOfOneInstrumentAndPeriodDrawTheirOwnLines) {
   // The main chart and the order dialog's small chart of one instrument and period, their bars
   // a price level apart (the small chart's were loaded at another moment).
