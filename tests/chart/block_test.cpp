@@ -91,6 +91,7 @@ TEST_F(ChartTest, DenseCandlesAreWholeColumnsFromHighToLow) {
     last.prevClose = bars[bars.size() - 2].close;
     auto* block = Open(bars, 700, 500);
     Context()->SetVisibleCount(2000);
+    Context()->SetVisibleRange(0, 2000);
     WaitForIndicators();
     ASSERT_LT(Context()->GetBarWidth(), 1.0);
     block->SavePng(OutPath("dense_candles.png"));
