@@ -177,6 +177,7 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
   // several bars share a column. Drawn newest first, each bar writes only the rows no newer bar
   // of its column has written: the picture of drawing them oldest first, each pixel written once.
   const ChartColors& colors = ChartColors::Get();
+  const gfx::COLORREF up = colors.Up(), down = colors.Down();
   const auto& bars = context_->GetBars();
   int last = begin;
   while (last < end && context_->IndexToX(last) <= rect_.right) ++last;
@@ -194,7 +195,7 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
     const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
     // Wick above, body, wick below: any of the wicks may be empty, the body never is.
     const int top = std::min(yh, bodyTop), bottom = std::max(yl + 1, bodyBottom);
-    const gfx::COLORREF color = IsFalling(i) ? colors.Down() : colors.Up();
+    const gfx::COLORREF color = IsFalling(i) ? down : up;
     int from = top;
     for (const auto& [coveredTop, coveredBottom] : covered) {
       if (coveredBottom <= from) continue;
