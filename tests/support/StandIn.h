@@ -18,6 +18,7 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/Routes.h"
 
 namespace teststandin {
 
@@ -77,14 +78,7 @@ inline void SignInBlocking() {
 }
 
 // A reply the broker refuses with.
-inline Json::Value Refusal(const char* code, const char* info) {
-  Json::Value r;
-  r["success"] = false;
-  r["errorCode"] = code;
-  r["errorInfo"] = info;
-  r["data"] = Json::Value();
-  return r;
-}
+inline Json::Value Refusal(const char* code, const char* info) { return broker::Fail(code, info); }
 
 // Runs step() until done() holds or `limit` of real time has passed, a millisecond apart: replies
 // come from the client's workers over loopback. step pumps the test thread's messages (and
