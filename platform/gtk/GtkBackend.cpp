@@ -21,8 +21,10 @@
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "platform/win/NotifyIcon.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -1416,6 +1418,30 @@ std::shared_ptr<GtkBackend>& DisplaySlot() {
   static auto* slot = new std::shared_ptr<GtkBackend>;
   return *slot;
 }
+
+// Where an assistive technology runs, its bus is named in the environment, on the display's
+// root window, or by the session bus (asked for it). GTK's accessibility bridge looks in that
+// order and, with no session bus either, launches one of its own at every start: a process
+// start and a PATH search before the first window, for a bus no assistive technology reaches.
+bool AccessibilityBusNamed() {
+  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+  if ((address && *address) || win::SessionBusNamed()) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool named = false;
+  if (const Atom atom = XInternAtom(display, "AT_SPI_BUS", True); atom != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1024, False, XA_STRING, &type, &format,
+                           &items, &after, &data) == Success)
+      named = data && items > 0;
+    if (data) XFree(data);
+  }
+  XCloseDisplay(display);
+  return named;
+}
 }  // namespace
 
 bool DisplayAvailable() {
@@ -1439,7 +1465,10 @@ bool UseDisplayBackend() {
   // stays; the program's child processes get the environment as it was.
   const bool glNamed = std::getenv("GDK_GL") != nullptr;
   if (!glNamed) setenv("GDK_GL", "disable", 1);
+  const bool bridgeOff = !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusNamed();
+  if (bridgeOff) setenv("NO_AT_BRIDGE", "1", 1);
   const bool opened = gtk_init_check(nullptr, nullptr);
+  if (bridgeOff) unsetenv("NO_AT_BRIDGE");
   if (!glNamed) unsetenv("GDK_GL");
   if (!opened) return false;
   auto backend = std::make_shared<GtkBackend>();
