@@ -54,9 +54,14 @@ bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
 }
 
 void XStatusWnd::OnInit() {
+  // The clock runs on local time until the server's answers: the connection dot and the time
+  // must not wait for a time check that is slow or fails.
   serverTimeMs_ = GetCurrentTimeMs() / 1000 * 1000;
+  syncedServerMs_ = serverTimeMs_;
+  syncedAtTick_ = win::GetTickCount64();
   SyncClock();
   UpdateView();
+  win::SetTimer(m_hWnd, kClockTimer, 500);
 }
 
 void XStatusWnd::SyncClock() {
@@ -80,7 +85,6 @@ void XStatusWnd::SyncClock() {
         syncedServerMs_ = serverTimeMs_;
         syncedAtTick_ = win::GetTickCount64();
         UpdateView();
-        win::SetTimer(m_hWnd, kClockTimer, 500);
       },
       true);
 }
