@@ -583,6 +583,10 @@ void XMainWnd::StoreReply(const std::string& path, const XResponse& reply) {
 
 XResponse XMainWnd::TakeReply(const std::string& path) {
   std::lock_guard<std::mutex> lock(replyLock_);
+  return TakeReplyLocked(path);
+}
+
+XResponse XMainWnd::TakeReplyLocked(const std::string& path) {
   auto it = replyByUrl_.find(path);
   if (it == replyByUrl_.end()) return XResponse();
   XResponse reply = std::move(it->second);

@@ -191,6 +191,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // The stored holdings reply of path with the number of the reload it came from, taken together:
   // a reload stored in between must not lend its number to an older reply.
   XResponse TakeHoldingsReply(const std::string& path, int64_t* generation);
+  // TakeReply with replyLock_ already held.
+  XResponse TakeReplyLocked(const std::string& path);
   void OnSetLanguage(win::WPARAM index);
   void WriteDumpInfo();
   void OnOpenLink(win::WPARAM wp, win::LPARAM lp);

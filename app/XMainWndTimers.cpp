@@ -180,11 +180,7 @@ bool XMainWnd::StoreHoldingsReply(const std::string& path, int64_t generation, c
 XResponse XMainWnd::TakeHoldingsReply(const std::string& path, int64_t* generation) {
   std::lock_guard<std::mutex> lock(replyLock_);
   *generation = holdingsStored_[path];
-  auto it = replyByUrl_.find(path);
-  if (it == replyByUrl_.end()) return XResponse();
-  XResponse reply = std::move(it->second);
-  replyByUrl_.erase(it);
-  return reply;
+  return TakeReplyLocked(path);
 }
 
 void XMainWnd::OnPositionsChanged() {

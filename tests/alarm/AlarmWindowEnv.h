@@ -41,6 +41,7 @@
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 
@@ -53,15 +54,7 @@ inline constexpr char kUpdate[] = "/api/quotation/reminder/update";
 inline constexpr char kList[] = "/api/quotation/reminder/list";
 inline constexpr char kDelete[] = "/api/quotation/reminder/batch/delete";
 
-// A reply the broker refuses with.
-inline Json::Value Refusal(const char* code, const char* info) {
-  Json::Value r;
-  r["success"] = false;
-  r["errorCode"] = code;
-  r["errorInfo"] = info;
-  r["data"] = Json::Value();
-  return r;
-}
+using teststandin::Refusal;
 
 class AlarmWindowEnv : public ::testing::Test {
  protected:
@@ -144,11 +137,8 @@ class AlarmWindowEnv : public ::testing::Test {
 
   // The catalogue and the products that take alerts, as the shell loads them after sign-in.
   void LoadReference() {
+    teststandin::LoadCatalogBlocking();
     XHttpClient& client = XHttpClient::GetInstance();
-    XResponse symbols = client.PostToServer("/api/quotation/symbol/list", Json::Value(Json::objectValue), 0);
-    std::vector<ExchangeModel> groups;
-    ASSERT_TRUE(ReadExchangeModels(symbols.GetText(), &groups));
-    FillCatalog(groups, CGoodsManagerNew::GetInstance());
     std::vector<ReminderSetting> settings;
     for (const Json::Value& v :
          client.PostToServer("/api/quotation/reminder/product/setting/list", Json::Value(Json::objectValue), 0).GetData()) {
@@ -166,18 +156,7 @@ class AlarmWindowEnv : public ::testing::Test {
   }
 
   // The stand-in's current prices into the catalogue, as the quote channel would bring them.
-  void UpdatePrices() {
-    broker_->WithState([](broker::Market& m, broker::Book&) {
-      for (const broker::Instrument& in : m.Instruments()) {
-        IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(in.code);
-        if (!g) continue;
-        const broker::Quote* q = m.GetQuote(in.code);
-        g->SetValue(broker::Market::Format(q->bid, in.digits), GoodsFieldId::kBid);
-        g->SetValue(broker::Market::Format(q->ask, in.digits), GoodsFieldId::kAsk);
-        g->SetValue(broker::Market::Format(q->lastClose, in.digits), GoodsFieldId::kPrevClose);
-      }
-    });
-  }
+  void UpdatePrices() { teststandin::CopyPrices(*broker_); }
 
   broker::Instrument Instrument(const std::string& code) {
     broker::Instrument found;
@@ -217,14 +196,7 @@ class AlarmWindowEnv : public ::testing::Test {
   // Pumps (the client drains on 11012) until done() or a real-time limit, moving the driven
   // clock on meanwhile.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      win::PumpPendingMessages();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      win::AdvanceTime(10ms);
-      std::this_thread::sleep_for(1ms);
-    }
+    return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
   // Pumps until the API client has had nothing queued, under way or waiting to be handled for
   // a while: a request between the queue and its transfer counts in neither.

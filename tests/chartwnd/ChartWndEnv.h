@@ -44,6 +44,7 @@
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
 #include "web/WebControls.h"
 
@@ -107,14 +108,7 @@ class ChartWndEnv : public ::testing::Test {
   // Pumps the test thread's messages until done() or ten seconds; replies come from the
   // client's workers over loopback, so the loop waits for them a millisecond at a time.
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      win::PumpPendingMessages();
-      PumpQuotes();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return teststandin::PumpUntil([this] { win::PumpPendingMessages(); PumpQuotes(); }, done, std::chrono::seconds(10));
   }
 
   void SignIn() {
@@ -251,14 +245,7 @@ class ChartWndEnv : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
   }
   void ConnectQuotes() {
-    ChannelConfig config;
-    config.k = "dravik-channel-key";
-    config.ipList.push_back({"127.0.0.1", std::to_string(broker_->QuotePort()), false});
-    XNetClient& channel = XNetClient::GetInstance();
-    channel.SetServers(config);
-    AttachCatalogToQuotes(channel, CGoodsManagerNew::GetInstance());
-    channel.Connect();
-    ASSERT_TRUE(PumpUntil([&] { return channel.GetState() == XNetClient::kConnected; }));
+    teststandin::ConnectQuotes(*broker_, [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
 };
 

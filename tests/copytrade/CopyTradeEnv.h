@@ -26,14 +26,7 @@ inline constexpr char kIds[] = "/api/trade/copyorder/list/ids";
 inline constexpr char kTraders[] = "/api/trade/copyorder/select/cowuser";
 inline constexpr char kClose[] = "/api/trade/positions/close/V2";
 
-inline Json::Value Refusal(const char* code, const char* info) {
-  Json::Value r;
-  r["success"] = false;
-  r["errorCode"] = code;
-  r["errorInfo"] = info;
-  r["data"] = Json::Value();
-  return r;
-}
+using teststandin::Refusal;
 
 class CopyTradeEnv : public ordertest::OrderEnv {
  protected:

@@ -367,13 +367,7 @@ class ApiTest : public ::testing::Test {
   // Pumps the test thread's messages (the client drains on 11012) until done() or the limit
   // (only a fault takes that long; a loaded machine merely seconds).
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      win::PumpPendingMessages();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return teststandin::PumpUntil(win::PumpPendingMessages, done, limit);
   }
   // Pumps for a while; for "nothing may happen" checks.
   void PumpFor(std::chrono::milliseconds span) {

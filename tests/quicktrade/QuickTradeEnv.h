@@ -52,6 +52,7 @@
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -213,14 +214,7 @@ class QuickTradeEnv : public ::testing::Test {
   // until done() or ten seconds; replies come over loopback, so the loop waits a millisecond at a
   // time for them.
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      driver_->PumpUntilIdle();
-      PumpQuotes();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); PumpQuotes(); }, done, std::chrono::seconds(10));
   }
   // Waits until the API client has nothing queued or under way and its replies are handled.
   bool Settle() {
@@ -400,14 +394,7 @@ class QuickTradeEnv : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
   }
   void ConnectQuotes() {
-    ChannelConfig config;
-    config.k = "dravik-channel-key";
-    config.ipList.push_back({"127.0.0.1", std::to_string(broker_->QuotePort()), false});
-    XNetClient& channel = XNetClient::GetInstance();
-    channel.SetServers(config);
-    AttachCatalogToQuotes(channel, CGoodsManagerNew::GetInstance());
-    channel.Connect();
-    ASSERT_TRUE(PumpUntil([&] { return channel.GetState() == XNetClient::kConnected; }));
+    teststandin::ConnectQuotes(*broker_, [this](const std::function<bool()>& done) { return PumpUntil(done); });
   }
 
   struct Poll {

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/Routes.h"
 
 namespace teststandin {
 
@@ -70,6 +75,23 @@ inline void SignInBlocking() {
   account.username = "demo";
   CUserDataMgr::GetInstance().SaveAccount(account, false);
   XHttpClient::GetInstance().SetLogin(true);
+}
+
+// A reply the broker refuses with.
+inline Json::Value Refusal(const char* code, const char* info) { return broker::Fail(code, info); }
+
+// Runs step() until done() holds or `limit` of real time has passed, a millisecond apart: replies
+// come from the client's workers over loopback. step pumps the test thread's messages (and
+// whatever else the fixture's main window would run meanwhile).
+inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace teststandin

@@ -83,13 +83,7 @@ class HoldingsEnv : public ::testing::Test {
   // Pumps the test thread's messages until done() or ten seconds; replies come from the client's
   // workers, so the loop waits for them a millisecond at a time.
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      win::PumpPendingMessages();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return teststandin::PumpUntil(win::PumpPendingMessages, done, std::chrono::seconds(10));
   }
   // Waits until a reply is queued for the main window, without handing it over.
   bool WaitForQueuedReply() {

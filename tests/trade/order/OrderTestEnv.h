@@ -33,6 +33,7 @@
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
 #include "trade/COrderSender.h"
 #include "trade/CTradeCalculator.h"
@@ -119,11 +120,8 @@ class OrderEnv : public ::testing::Test {
 
   // The catalogue, the products and the trade symbols, as the shell loads them after sign-in.
   void LoadReference() {
+    teststandin::LoadCatalogBlocking();
     XHttpClient& client = XHttpClient::GetInstance();
-    XResponse symbols = client.PostToServer("/api/quotation/symbol/list", Json::Value(Json::objectValue), 0);
-    std::vector<ExchangeModel> groups;
-    ASSERT_TRUE(ReadExchangeModels(symbols.GetText(), &groups));
-    FillCatalog(groups, CGoodsManagerNew::GetInstance());
 
     for (const Json::Value& p : client.PostToServer("/api/trade/product/list", Json::Value(Json::objectValue), 0).GetData()) {
       TradeProduct product;
@@ -137,18 +135,7 @@ class OrderEnv : public ::testing::Test {
   }
 
   // The stand-in's current prices into the catalogue, as the quote channel would bring them.
-  void UpdatePrices() {
-    broker_->WithState([](broker::Market& m, broker::Book&) {
-      for (const broker::Instrument& in : m.Instruments()) {
-        IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(in.code);
-        if (!g) continue;
-        const broker::Quote* q = m.GetQuote(in.code);
-        g->SetValue(broker::Market::Format(q->bid, in.digits), GoodsFieldId::kBid);
-        g->SetValue(broker::Market::Format(q->ask, in.digits), GoodsFieldId::kAsk);
-        g->SetValue(broker::Market::Format(q->lastClose, in.digits), GoodsFieldId::kPrevClose);
-      }
-    });
-  }
+  void UpdatePrices() { teststandin::CopyPrices(*broker_); }
 
   broker::Quote QuoteOf(const std::string& code) {
     broker::Quote q;
@@ -170,14 +157,7 @@ class OrderEnv : public ::testing::Test {
   // Pumps (the client drains on 11012) until done() or a real-time limit; while `advance` holds,
   // the driven clock moves on, so the checks of a lost reply run.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      win::PumpPendingMessages();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      win::AdvanceTime(10ms);
-      std::this_thread::sleep_for(1ms);
-    }
+    return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
 
   bool Posted(win::UINT msg) const {
