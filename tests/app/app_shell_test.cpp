@@ -459,6 +459,8 @@ TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn
       EXPECT_EQ(Text(bar, "lb_time"), kit::Utf8ToW(FormatStatusClock(ms + 1000))) << c.name << ": a second later";
       // The clock ticks twice a second and shows seconds: the bar repaints the time alone, once
       // a second, not the whole bar.
+      win::ShowWindow(bar.GetHwnd(), win::SW_SHOWNOACTIVATE);
+      driver_->PumpUntilIdle();
       std::vector<kit::CRect> painted;
       kit::SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface&, const kit::CRect& rc) {
         if (h == bar.GetHwnd()) painted.push_back(rc);
