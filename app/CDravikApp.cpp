@@ -49,6 +49,17 @@ std::atomic<unsigned> g_downColor{0x00492BFA};
 
 constexpr char kGidKey[] = "Software\\Talvo Capital\\Dravik Speed";
 
+// Paints a window that is not shown yet, and its children that will show with it, as the display
+// would once it is shown. The first paint of a window writes memory that was never touched, and
+// on a virtual machine those page faults make up a third of it; done while the splash waits, the
+// main window appears painted sooner after the wait.
+void PaintBeforeShown(win::HWND hwnd) {
+  win::MSG m{hwnd, win::WM_PAINT, 0, 0, 0, {}};
+  win::DispatchMessage(&m);
+  for (win::HWND child : win::GetChildWindows(hwnd))
+    if (win::IsWindow(child) && (win::GetWindowLongPtr(child, win::GWL_STYLE) & win::WS_VISIBLE)) PaintBeforeShown(child);
+}
+
 void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
   if (from.empty()) return;
   for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
@@ -134,7 +145,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   {
     // The main window is built during the splash's fixed wait rather than after it.
     CSpalshDlg splash;
-    splash.SetWhileWaiting([this] { BuildMainWindow(); });
+    splash.SetWhileWaiting([this] {
+      if (BuildMainWindow()) PaintBeforeShown(mainWnd_->GetHwnd());
+    });
     if (splash.DoModal(nullptr) == 2) {
       DropMainWindow();
       return 0;

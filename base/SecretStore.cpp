@@ -1,9 +1,10 @@
 #include "base/SecretStore.h"
 
-#include <libsecret/secret.h>
-#include <unistd.h>
+// Before GLib's headers, whose TRUE and FALSE macros would rename the core's constants.
+#include "platform/win/System.h"
 
-#include <cstdlib>
+#include <libsecret/secret.h>
+
 #include <string>
 
 namespace {
@@ -19,20 +20,13 @@ const SecretSchema* Schema() {
   return &schema;
 }
 
-// GLib would try to launch a bus of its own when none is named: never from here.
-bool SessionBusNamed() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
-}
-
 class DesktopSecrets : public SecretStore {
  public:
   bool Available() override {
     if (!checked_) {
       checked_ = true;
-      if (SessionBusNamed()) {
+      // GLib would launch a bus of its own when none is named: never from here.
+      if (win::SessionBusNamed()) {
         // A look-up that finds nothing still answers; without a secret service it fails.
         GError* error = nullptr;
         gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "account", "", nullptr);

@@ -156,6 +156,7 @@ class CChartEx : public IChartEventNotify {
   int Decimals() const;
   // Price bars.
   bool IsFalling(int i) const;
+  void DrawDenseCandles(gfx::CDC* dc, int begin, int end);
   void DrawCandles(gfx::CDC* dc, bool hollow);
   void DrawOhlcBars(gfx::CDC* dc);
   void DrawCloseArea(gfx::CDC* dc);

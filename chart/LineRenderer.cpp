@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace chart {
 
@@ -30,18 +31,13 @@ std::vector<ColumnSpan> ColumnSpans(std::span<const gfx::PointF> points) {
   if (points.size() < 2) return spans;
   const int first = ColumnOf(points.front().X), last = ColumnOf(points.back().X);
   if (last < first) return spans;
+  // An untouched column reaches nowhere: the first value it gets is both its top and bottom.
+  constexpr float kNone = std::numeric_limits<float>::infinity();
   spans.resize(static_cast<size_t>(last - first + 1));
-  std::vector<bool> touched(spans.size(), false);
+  for (size_t k = 0; k < spans.size(); ++k) spans[k] = {first + static_cast<int>(k), kNone, -kNone};
   auto add = [&](int column, float y) {
     if (column < first || column > last) return;
-    const size_t k = static_cast<size_t>(column - first);
-    ColumnSpan& s = spans[k];
-    if (!touched[k]) {
-      touched[k] = true;
-      s.x = column;
-      s.top = s.bottom = y;
-      return;
-    }
+    ColumnSpan& s = spans[static_cast<size_t>(column - first)];
     s.top = std::min(s.top, y);
     s.bottom = std::max(s.bottom, y);
   };
@@ -97,7 +93,7 @@ void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLO
     const std::vector<ColumnSpan> spans = ColumnSpans(points);
     rects.reserve(spans.size());
     for (const ColumnSpan& s : spans)
-      rects.emplace_back(static_cast<float>(s.x), s.top, 1.0f, s.bottom - s.top + 1.0f);
+      if (s.top <= s.bottom) rects.emplace_back(static_cast<float>(s.x), s.top, 1.0f, s.bottom - s.top + 1.0f);
     dc->FillRects(rects.data(), static_cast<int>(rects.size()), color);
   }
   dc->SetAntialias(aa);

@@ -28,7 +28,8 @@ struct ColumnSpan {
 };
 
 // The spans of a polyline whose points run left to right, one per column from the first
-// point's to the last's; empty for fewer than two points.
+// point's to the last's (a column no segment reaches has top > bottom); empty for fewer than
+// two points.
 std::vector<ColumnSpan> ColumnSpans(std::span<const gfx::PointF> points);
 
 // True when some two neighbouring points fall into the same pixel column.

@@ -1,7 +1,10 @@
 // What a pane draws: background, value axis, head labels, price bars, high/low marks,
 // crosshair and price tips. The indicator results are in PaneResults.cpp.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "chart/ChartColors.h"
 #include "chart/ChartEx.h"
@@ -137,6 +140,10 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
   const auto& bars = context_->GetBars();
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
+  if (h == 0 && !hollow) {
+    DrawDenseCandles(dc, begin, end);
+    return;
+  }
   for (int i = begin; i < end; ++i) {
     const KData& b = bars[i];
     const int x = context_->IndexToX(i);
@@ -147,6 +154,12 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
     const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
     // Wicks and bodies are filled rectangles on whole pixels.
     const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
+    if (h == 0 && !(hollow && !falling) && yh <= bodyTop && bodyBottom <= yl + 1) {
+      // A body no wider than its wick: the three parts are one column, drawn at once (thousands
+      // of bars on a screen).
+      dc->FillSolidRect(gfx::CRect(x, yh, x + 1, yl + 1), color);
+      continue;
+    }
     dc->FillSolidRect(gfx::CRect(x, yh, x + 1, bodyTop), color);
     dc->FillSolidRect(gfx::CRect(x, bodyBottom, x + 1, yl + 1), color);
     const gfx::CRect body(x - h, bodyTop, x + h + 1, bodyBottom);
@@ -155,6 +168,55 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
       dc->FrameRect(body, &frame);
     } else {
       dc->FillSolidRect(body, color);
+    }
+  }
+}
+
+void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
+  // Candles no wider than a pixel: each is one column from its high (or body) to its low, and
+  // several bars share a column. Drawn newest first, each bar writes only the rows no newer bar
+  // of its column has written: the picture of drawing them oldest first, each pixel written once.
+  const ChartColors& colors = ChartColors::Get();
+  const gfx::COLORREF up = colors.Up(), down = colors.Down();
+  const auto& bars = context_->GetBars();
+  int last = begin;
+  while (last < end && context_->IndexToX(last) <= rect_.right) ++last;
+  std::vector<std::pair<int, int>> covered;  // rows [top, bottom) of the column, sorted, disjoint
+  int column = 0;
+  for (int i = last - 1; i >= begin; --i) {
+    const KData& b = bars[i];
+    const int x = context_->IndexToX(i);
+    if (i == last - 1 || x != column) {
+      covered.clear();
+      column = x;
+    }
+    const int yo = ValueToYClamped(b.open), yc = ValueToYClamped(b.close);
+    const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
+    const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
+    // Wick above, body, wick below: any of the wicks may be empty, the body never is.
+    const int top = std::min(yh, bodyTop), bottom = std::max(yl + 1, bodyBottom);
+    const gfx::COLORREF color = IsFalling(i) ? down : up;
+    int from = top;
+    for (const auto& [coveredTop, coveredBottom] : covered) {
+      if (coveredBottom <= from) continue;
+      if (coveredTop >= bottom) break;
+      if (coveredTop > from) dc->FillSolidRect(gfx::CRect(x, from, x + 1, coveredTop), color);
+      from = std::max(from, coveredBottom);
+    }
+    if (from < bottom) dc->FillSolidRect(gfx::CRect(x, from, x + 1, bottom), color);
+    // Joined into the rows already covered.
+    auto at = std::lower_bound(covered.begin(), covered.end(), std::make_pair(top, bottom));
+    at = covered.insert(at, {top, bottom});
+    if (at != covered.begin()) --at;
+    while (at + 1 != covered.end()) {
+      if ((at + 1)->first <= at->second) {
+        at->second = std::max(at->second, (at + 1)->second);
+        covered.erase(at + 1);
+      } else if ((at + 1)->first > bottom) {
+        break;
+      } else {
+        ++at;
+      }
     }
   }
 }

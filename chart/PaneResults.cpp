@@ -80,6 +80,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       case 11: {  // VOLSTICK
         const int h = static_cast<int>(barWidth / 2.75);
         gfx::CBrush frame(colors.Up());
+        const gfx::COLORREF down = colors.Down();
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
           const int x = context_->IndexToX(i);
@@ -87,18 +88,19 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
           int y = IndY(v[i]);
           if (y == rect_.top) y = rect_.top + 1;
           gfx::CRect r(x - h, std::min(y, zeroPrice), x + h + 1, std::max(y, zeroPrice));
-          if (context_->GetOpen(i) > context_->GetClose(i)) dc->FillSolidRect(r, colors.Down());
+          if (context_->GetOpen(i) > context_->GetClose(i)) dc->FillSolidRect(r, down);
           else dc->FrameRect(r, &frame);
         }
         break;
       }
       case 3: {  // COLORSTICK
         if (thick == 0) break;
+        const gfx::COLORREF up = colors.Up(), down = colors.Down();
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
           const int x = context_->IndexToX(i), y = IndY(v[i]);
           dc->FillSolidRect(gfx::CRect(x, std::min(y, zeroValue), x + thick, std::max(y, zeroValue) + 1),
-                            v[i] > 0 ? colors.Up() : colors.Down());
+                            v[i] > 0 ? up : down);
         }
         break;
       }

@@ -153,7 +153,9 @@ bool CDropWindow::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 
 TabDropResult StartTabDrag(const TabDragRecord& record) {
   CDropWindow window;
-  HWND h = window.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
+  // See-through and topmost from the start, not only from WM_INITDIALOG on: a display makes its
+  // real window when the window is created and cannot make a managed window an overlay later.
+  HWND h = window.Create(nullptr, WS_POPUP, WS_EX_TRANSPARENT | WS_EX_TOPMOST, 0, 0, 0, 0);
   if (!h) return TabDropResult::kNone;
   window.SetDragContent(record.picture);
   SendMessage(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(h), 0);

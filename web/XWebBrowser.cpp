@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
+#include <string_view>
+
+#include <pugixml.hpp>
 
 #include "base/AppMessages.h"
 #include "base/JsonUtil.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
@@ -23,6 +28,26 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
+}
+
+// A window of its own looks like the program's other windows: the frame layout's caption, close
+// button and border, with the browser's own layout inside its "wnd_browser" (one strip layout for
+// both). Empty when either layout is missing.
+std::string FramedBrowserLayout() {
+  pugi::xml_document frame, browser;
+  const kit::SApplication& app = kit::SApplication::Get();
+  if (!app.LoadXmlResource("LAYOUT:XML_WEB_BROWSER_WND", frame) || !app.LoadXmlResource("LAYOUT:XML_WEB_BROWSER", browser))
+    return {};
+  pugi::xml_node body =
+      frame.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("name").value()) == "wnd_browser"; });
+  const pugi::xml_node root = browser.document_element().child("root");
+  if (!body || !root) return {};
+  for (const pugi::xml_attribute& a : root.attributes())
+    if (!body.attribute(a.name())) body.append_attribute(a.name()) = a.value();
+  for (const pugi::xml_node& child : root.children()) body.append_copy(child);
+  std::ostringstream out;
+  frame.save(out, "", pugi::format_raw);
+  return out.str();
 }
 
 }  // namespace
@@ -46,6 +71,9 @@ XWebBrowser::XWebBrowser() : kit::SHostWnd("LAYOUT:XML_WEB_BROWSER") {
     return true;
   });
   OnCommand("btn_refresh", [this] { OnRefresh(); });
+  OnCommand("btn_close", [this] {
+    if (m_tornOff && m_hWnd) win::PostMessage(m_hWnd, win::WM_CLOSE, 0, 0);
+  });
 }
 
 bool XWebBrowser::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -111,6 +139,7 @@ void XWebBrowser::OpenInNewWindow(IDragTab* dragged, int index, win::POINT scree
   auto* window = new XWebBrowser;
   window->m_deleteOnFinal = true;
   window->m_tornOff = true;
+  if (const std::string framed = FramedBrowserLayout(); !framed.empty()) window->SetLayout(framed);
   win::HWND h = window->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_APPWINDOW, screenPt.x,
                                screenPt.y, std::max<int>(1, rc.right - rc.left), std::max<int>(1, rc.bottom - rc.top));
   if (!h) {
@@ -122,7 +151,6 @@ void XWebBrowser::OpenInNewWindow(IDragTab* dragged, int index, win::POINT scree
     win::DestroyWindow(h);  // the tab goes back to its strip
     return;
   }
-  // Closing its tabs is the only way to close a window of its own.
   window->m_tabs->InsertExistingTab(tab, tab->PageLeftBehind(), index, true);
   win::ShowWindow(h, win::SW_SHOW);
   tab->ClosePrevHostIfEmpty();

@@ -10,8 +10,10 @@
 // pages' panes are made through the application's real-window handler.
 //
 // A tab torn off the strip and released where no strip takes it opens in a new browser window
-// of its own at the cursor; that window deletes itself when closed and closes when its last tab
-// goes. A page that changes window is loaded again there with the tab's address.
+// of its own at the cursor, framed as the program's windows are ("LAYOUT:XML_WEB_BROWSER_WND":
+// caption, "btn_close", border, the browser's layout inside); that window deletes itself when
+// closed and closes when its last tab goes. A page that changes window is loaded again there
+// with the tab's address.
 #pragma once
 
 #include <map>

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "platform/gfx/CanvasInternal.h"
@@ -782,8 +784,82 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
   target_->MarkDirty();
 }
 
+namespace {
+
+// What cairo's scan converter gives a pixel row of a box edge: the covered part of the row in
+// 1/256ths of a pixel (cairo's fixed point, rounded half to even), full rows as 255.
+int64_t ToFixed(double v) { return static_cast<int64_t>(std::nearbyint(v * 256.0)); }
+
+// Pixel channel x times a/255, rounded as cairo's span renderer rounds.
+uint32_t MulUn8(uint32_t x, uint32_t a) {
+  const uint32_t t = x * a + 0x7f;
+  return (t + (t >> 8)) >> 8;
+}
+
+uint32_t Lerp(uint32_t src, uint32_t a, uint32_t dst) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = std::min<uint32_t>(255, MulUn8((src >> shift) & 0xFF, a) + MulUn8((dst >> shift) & 0xFF, 255 - a));
+    out |= c << shift;
+  }
+  return out;
+}
+
+// Whole-pixel columns side by side, left to right: only the top and bottom rows of each are
+// partly covered, so the pixels are written here instead of through cairo's general fill, which
+// costs about a microsecond a box. False, having drawn nothing, for any other rectangles.
+bool FillColumns(const RectF* rects, int count, uint32_t pixel, CPoint origin, const std::function<PixelWriter()>& writer) {
+  float lastRight = -std::numeric_limits<float>::infinity();
+  for (int i = 0; i < count; ++i) {
+    const RectF& r = rects[i];
+    if (!(r.Width > 0 && r.Height > 0)) continue;
+    if (r.X != std::floor(r.X) || r.Width != std::floor(r.Width) || r.X < lastRight || std::fabs(r.X) > kCoordLimit ||
+        !std::isfinite(r.Y) || !std::isfinite(r.Height))
+      return false;
+    lastRight = r.X + r.Width;
+  }
+  PixelWriter w = writer();
+  const CRect bounds = w.Bounds();
+  for (int i = 0; i < count; ++i) {
+    const RectF& r = rects[i];
+    if (!(r.Width > 0 && r.Height > 0)) continue;
+    // As cairo_rectangle builds it: the top corner in device space, then the height as a distance.
+    const int64_t top = ToFixed(ClampF(r.Y) + origin.y), bottom = top + ToFixed(r.Height);
+    const int left = int(r.X) + origin.x, right = int(r.X + r.Width) + origin.x;
+    const int64_t firstRow = std::max<int64_t>(top >> 8, bounds.top);
+    const int64_t lastRow = std::min<int64_t>(bottom >> 8, int64_t(bounds.bottom) - 1);
+    // The rows wholly covered, written a column at a time.
+    const int64_t fullFrom = std::max<int64_t>((top + 255) >> 8, firstRow), fullTo = std::min<int64_t>(bottom >> 8, lastRow + 1);
+    if (fullFrom < fullTo)
+      for (int x = left; x < right; ++x) w.Column(x, int(fullFrom), int(fullTo), pixel);
+    for (int64_t y = firstRow; y <= lastRow; ++y) {
+      if (y >= fullFrom && y < fullTo) continue;
+      const int64_t cover = (y == bottom >> 8 ? bottom & 0xFF : 256) - (y == top >> 8 ? top & 0xFF : 0);
+      if (cover <= 0) continue;
+      if (cover >= 256) {
+        w.Span(left, right, int(y), pixel);
+        continue;
+      }
+      for (const CRect& c : *w.clip) {
+        if (y < c.top || y >= c.bottom) continue;
+        uint32_t* row = w.bits + size_t(y) * w.width;
+        for (int x = std::max(left, int(c.left)); x < std::min(right, int(c.right)); ++x)
+          row[x] = Lerp(pixel, uint32_t(cover), row[x]);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CDC::FillRects(const RectF* rects, int count, COLORREF color) {
   if (!Ready() || !rects || count <= 0) return false;
+  if (antialias_ && rop2_ != R2_NOT &&
+      FillColumns(rects, count, DevicePixel(color), origin_, [this] { return Writer(false); })) {
+    target_->MarkDirty();
+    return true;
+  }
   cairo_t* cr = Context();
   for (int i = 0; i < count; ++i) {
     const RectF& r = rects[i];

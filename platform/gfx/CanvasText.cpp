@@ -14,18 +14,11 @@ namespace {
 
 const FontData& FontOf(const CFont& f) { return f.Data() ? *f.Data() : DefaultFontData(); }
 
-struct LayoutRef {
-  PangoLayout* layout;
-  explicit LayoutRef(PangoLayout* l) : layout(l) {}
-  ~LayoutRef() { g_object_unref(layout); }
-  LayoutRef(const LayoutRef&) = delete;
-  LayoutRef& operator=(const LayoutRef&) = delete;
-  PangoRectangle Logical() const {
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    return logical;
-  }
-};
+PangoRectangle Logical(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  return logical;
+}
 
 std::string OneLine(std::string_view text) {
   std::string s(text);
@@ -37,8 +30,7 @@ std::string OneLine(std::string_view text) {
 }  // namespace
 
 CSize CDC::TextExtentUtf8(std::string_view text) const {
-  LayoutRef l(NewLayout(FontOf(font_), text));
-  const PangoRectangle r = l.Logical();
+  const PangoRectangle r = Logical(CachedLayout(FontOf(font_), text));
   return CSize(r.width, r.height);
 }
 
@@ -47,12 +39,12 @@ CSize CDC::GetTextExtent(std::wstring_view text) const { return TextExtentUtf8(W
 
 bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
   if (!tm) return false;
-  LayoutRef l(NewLayout(FontOf(font_), "x"));
-  PangoLayoutIter* it = pango_layout_get_iter(l.layout);
+  PangoLayout* layout = CachedLayout(FontOf(font_), "x");
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
   const int baseline = pango_layout_iter_get_baseline(it) / PANGO_SCALE;
   pango_layout_iter_free(it);
-  const PangoRectangle r = l.Logical();
-  PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(l.layout), FontOf(font_).desc, nullptr);
+  const PangoRectangle r = Logical(layout);
+  PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(layout), FontOf(font_).desc, nullptr);
   tm->tmHeight = r.height;
   tm->tmAscent = baseline;
   tm->tmDescent = r.height - baseline;
@@ -63,13 +55,13 @@ bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
 
 bool CDC::TextOutUtf8(int x, int y, std::string_view text) {
   if (!Ready()) return false;
-  LayoutRef l(NewLayout(FontOf(font_), OneLine(text)));
-  const PangoRectangle r = l.Logical();
+  PangoLayout* layout = CachedLayout(FontOf(font_), OneLine(text));
+  const PangoRectangle r = Logical(layout);
   if (bkMode_ == OPAQUE) FillSolidRect(CRect(x, y, x + r.width, y + r.height), bkColor_);
   cairo_t* cr = Context();
   cairo_set_source_rgb(cr, GetRValue(textColor_) / 255.0, GetGValue(textColor_) / 255.0, GetBValue(textColor_) / 255.0);
   cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, l.layout);
+  pango_cairo_show_layout(cr, layout);
   cairo_new_path(cr);
   return true;
 }
@@ -86,19 +78,18 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
   if (!rect) return 0;
   const bool single = format & DT_SINGLELINE;
   const std::string shown = single ? OneLine(text) : std::string(text);
-  LayoutRef l(NewLayout(FontOf(font_), shown));
   const int boxWidth = std::max(0, int(rect->Width()));
+  LayoutBox box;
   if (format & DT_WORDBREAK && !single) {
-    pango_layout_set_width(l.layout, boxWidth * PANGO_SCALE);
-    pango_layout_set_wrap(l.layout, PANGO_WRAP_WORD_CHAR);
+    box.width = boxWidth;
+    box.wrap = true;
   } else if (format & DT_END_ELLIPSIS) {
-    pango_layout_set_width(l.layout, boxWidth * PANGO_SCALE);
-    pango_layout_set_ellipsize(l.layout, PANGO_ELLIPSIZE_END);
+    box.width = boxWidth;
+    box.ellipsize = true;
   }
-  pango_layout_set_alignment(l.layout, format & DT_CENTER  ? PANGO_ALIGN_CENTER
-                                       : format & DT_RIGHT ? PANGO_ALIGN_RIGHT
-                                                           : PANGO_ALIGN_LEFT);
-  const PangoRectangle r = l.Logical();
+  box.align = format & DT_CENTER ? PANGO_ALIGN_CENTER : format & DT_RIGHT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  PangoLayout* layout = CachedLayout(FontOf(font_), shown, box);
+  const PangoRectangle r = Logical(layout);
   if (format & DT_CALCRECT) {
     if (!(format & DT_WORDBREAK) || single) rect->right = rect->left + r.width;
     else rect->right = std::max<int>(rect->right, rect->left + r.x + r.width);
@@ -108,7 +99,7 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
   if (!Ready()) return 0;
   // With a set layout width pango aligns inside it; otherwise the line is placed here.
   int x = rect->left;
-  if (pango_layout_get_width(l.layout) < 0) {
+  if (box.width < 0) {
     if (format & DT_CENTER) x = rect->left + (boxWidth - r.width) / 2;
     else if (format & DT_RIGHT) x = rect->right - r.width;
   }
@@ -129,7 +120,7 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
   }
   cairo_set_source_rgb(cr, GetRValue(textColor_) / 255.0, GetGValue(textColor_) / 255.0, GetBValue(textColor_) / 255.0);
   cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, l.layout);
+  pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   cairo_new_path(cr);
   return r.height;

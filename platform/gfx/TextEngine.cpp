@@ -1,6 +1,9 @@
 #include "platform/gfx/TextEngine.h"
 
 #include <cmath>
+#include <functional>
+#include <list>
+#include <unordered_map>
 
 namespace gfx {
 
@@ -92,6 +95,86 @@ PangoLayout* NewLayout(const FontData& font, std::string_view utf8) {
   }
   return layout;
 }
+
+namespace {
+
+struct LayoutKey {
+  std::string text, face;
+  int height = 0, weight = 0;
+  unsigned style = 0;
+  LayoutBox box;
+  bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+  size_t operator()(const LayoutKey& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    for (size_t v : {std::hash<std::string>()(k.face), size_t(k.height), size_t(k.weight), size_t(k.style),
+                     size_t(k.box.width), size_t(k.box.wrap) | size_t(k.box.ellipsize) << 1 | size_t(k.box.align) << 2})
+      h ^= v + 0x9e3779b9 + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+class LayoutCache {
+ public:
+  ~LayoutCache() {
+    for (auto& [key, entry] : map_) g_object_unref(entry.layout);
+  }
+  PangoLayout* Get(const FontData& font, std::string_view utf8, const LayoutBox& box) {
+    LayoutKey key{std::string(utf8), font.lf.lfFaceName, font.lf.lfHeight, font.lf.lfWeight,
+                  unsigned(font.lf.lfItalic) | unsigned(font.lf.lfUnderline) << 1 | unsigned(font.lf.lfStrikeOut) << 2,
+                  box};
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+      order_.splice(order_.begin(), order_, it->second.order);
+      return it->second.layout;
+    }
+    if (map_.size() >= kMaxCachedLayouts) {
+      auto oldest = map_.find(*order_.back());
+      g_object_unref(oldest->second.layout);
+      order_.pop_back();
+      map_.erase(oldest);
+    }
+    PangoLayout* layout = NewLayout(font, utf8);
+    if (box.width >= 0) pango_layout_set_width(layout, box.width * PANGO_SCALE);
+    if (box.wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (box.ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_alignment(layout, box.align);
+    // Shaped now, while it is known to be wanted, rather than at the first query.
+    pango_layout_get_pixel_extents(layout, nullptr, nullptr);
+    ++shaped_;
+    it = map_.emplace(std::move(key), Entry{layout, {}}).first;
+    order_.push_front(&it->first);
+    it->second.order = order_.begin();
+    return layout;
+  }
+  size_t Count() const { return map_.size(); }
+  size_t Shaped() const { return shaped_; }
+
+ private:
+  struct Entry {
+    PangoLayout* layout;
+    std::list<const LayoutKey*>::iterator order;
+  };
+  std::unordered_map<LayoutKey, Entry, LayoutKeyHash> map_;
+  std::list<const LayoutKey*> order_;  // most recently used first; the keys live in map_'s nodes
+  size_t shaped_ = 0;
+};
+
+LayoutCache& Layouts() {
+  thread_local LayoutCache cache;
+  return cache;
+}
+
+}  // namespace
+
+PangoLayout* CachedLayout(const FontData& font, std::string_view utf8, const LayoutBox& box) {
+  return Layouts().Get(font, utf8, box);
+}
+
+size_t CachedLayoutCount() { return Layouts().Count(); }
+size_t LayoutsShaped() { return Layouts().Shaped(); }
 
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;

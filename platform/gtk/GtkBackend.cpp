@@ -21,8 +21,10 @@
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "platform/win/NotifyIcon.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -316,12 +318,20 @@ struct GtkBackend::Impl {
   }
 
   // Sends pointer input at a point of n's client area to the window under it.
-  void SendPointer(Native* n, win::UINT msg, double x, double y, win::WPARAM keys, int wheel = 0) {
+  void SendPointer(Native* n, win::UINT msg, double x, double y, double rootX, double rootY, win::WPARAM keys,
+                   int wheel = 0) {
     if (!n->alive || !win::IsWindow(n->hwnd)) return;
     if (!win::GetCapture() && Disabled(n)) return;
-    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
     RECT r;
     win::GetWindowRect(n->hwnd, &r);
+    // While a move of ours is on its way, the display may still give the pointer relative to the
+    // window's old place: a window following the pointer (a dragged tab's picture) would drift
+    // off it. Where the pointer is on the screen holds then.
+    if (n->pending) {
+      x = rootX - r.left;
+      y = rootY - r.top;
+    }
+    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
     const POINT screenPt{r.left + client.x, r.top + client.y};
     // Outside n (its grab outlasting a capture) the core finds the window under the point.
     const bool inside = client.x >= 0 && client.y >= 0 && client.x < r.right - r.left && client.y < r.bottom - r.top;
@@ -341,6 +351,17 @@ struct GtkBackend::Impl {
     for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
       Native* t = Find(*it);
       if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
+    }
+  }
+  // Our topmost windows outside the window manager (a dragged tab's picture, menus) go back above
+  // a window it has just raised: the display keeps them in no layer of their own.
+  void RaiseTopmostOverlays() {
+    const auto tops = win::GetTopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+      Native* t = Find(*it);
+      if (t && t->alive && t->overlay && (win::GetWindowLongPtr(*it, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) &&
+          gtk_widget_get_visible(t->window) && gtk_widget_get_window(t->window))
+        gdk_window_raise(gtk_widget_get_window(t->window));
     }
   }
   void PresentPopupOf(Native* n, guint32 time) {
@@ -547,7 +568,7 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     impl->ApplyCursor();
   }
   impl->KeepInClip(e->device, n, e->x, e->y);
-  impl->SendPointer(n, win::WM_MOUSEMOVE, e->x, e->y, KeysFromState(e->state));
+  impl->SendPointer(n, win::WM_MOUSEMOVE, e->x, e->y, e->x_root, e->y_root, KeysFromState(e->state));
   return TRUE;
 }
 
@@ -596,7 +617,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     last = LastPress{e->button, e->time, e->x_root, e->y_root, target, isDouble};
     if (isDouble) msg = dbl;
   }
-  impl->SendPointer(n, msg, e->x, e->y, keys);
+  impl->SendPointer(n, msg, e->x, e->y, e->x_root, e->y_root, keys);
   return TRUE;
 }
 
@@ -627,7 +648,7 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     case GDK_SCROLL_RIGHT: msg = win::WM_MOUSEHWHEEL, delta = win::WHEEL_DELTA; break;
     default: return TRUE;
   }
-  n->impl->SendPointer(n, msg, e->x, e->y, KeysFromState(e->state), delta);
+  n->impl->SendPointer(n, msg, e->x, e->y, e->x_root, e->y_root, KeysFromState(e->state), delta);
   return TRUE;
 }
 
@@ -723,6 +744,8 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       win::SetActiveWindow(n->hwnd);
       --impl->fromDisplay;
     }
+    // The window manager raises the window it focuses, also over our topmost pop-ups.
+    if (!n->overlay) impl->RaiseTopmostOverlays();
   } else {
     if (n->im) gtk_im_context_focus_out(n->im);
     // Decided a moment later: the focus may be moving to another window of ours (its focus-in
@@ -1406,6 +1429,30 @@ std::shared_ptr<GtkBackend>& DisplaySlot() {
   static auto* slot = new std::shared_ptr<GtkBackend>;
   return *slot;
 }
+
+// Where an assistive technology runs, its bus is named in the environment, on the display's
+// root window, or by the session bus (asked for it). GTK's accessibility bridge looks in that
+// order and, with no session bus either, launches one of its own at every start: a process
+// start and a PATH search before the first window, for a bus no assistive technology reaches.
+bool AccessibilityBusNamed() {
+  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+  if ((address && *address) || win::SessionBusNamed()) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool named = false;
+  if (const Atom atom = XInternAtom(display, "AT_SPI_BUS", True); atom != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1024, False, XA_STRING, &type, &format,
+                           &items, &after, &data) == Success)
+      named = data && items > 0;
+    if (data) XFree(data);
+  }
+  XCloseDisplay(display);
+  return named;
+}
 }  // namespace
 
 bool DisplayAvailable() {
@@ -1429,7 +1476,10 @@ bool UseDisplayBackend() {
   // stays; the program's child processes get the environment as it was.
   const bool glNamed = std::getenv("GDK_GL") != nullptr;
   if (!glNamed) setenv("GDK_GL", "disable", 1);
+  const bool bridgeOff = !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusNamed();
+  if (bridgeOff) setenv("NO_AT_BRIDGE", "1", 1);
   const bool opened = gtk_init_check(nullptr, nullptr);
+  if (bridgeOff) unsetenv("NO_AT_BRIDGE");
   if (!glNamed) unsetenv("GDK_GL");
   if (!opened) return false;
   auto backend = std::make_shared<GtkBackend>();

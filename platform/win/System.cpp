@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,16 @@ RECT GetWorkArea() { return GetWindowBackend()->GetWorkArea(); }
 void SetShellOpenCommandForTesting(const std::string& program) {
   std::lock_guard<std::mutex> lock(S().mutex);
   S().shellCommand = program;
+}
+
+bool SessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  // The bus library takes the runtime folder's entry only when it is the user's own socket.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
 
 bool ShellExecuteOpen(const std::string& target) {

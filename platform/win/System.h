@@ -43,6 +43,11 @@ int GetTimeZoneBiasMinutes();
 SIZE GetScreenSize();
 RECT GetWorkArea();
 
+// The desktop names its session bus: DBUS_SESSION_BUS_ADDRESS, or the user's bus socket
+// ("$XDG_RUNTIME_DIR/bus"). Libraries that find none launch a bus of their own (a process
+// start at every use, and a bus nobody else reaches): ask this before calling them.
+bool SessionBusNamed();
+
 // Opens a URL or file with the desktop's handler (xdg-open), detached. Answers false
 // when the handler could not be started.
 bool ShellExecuteOpen(const std::string& target);

@@ -1,5 +1,6 @@
 // The program's own start-up, run in-process against the stand-in: splash with its start-up
 // requests, main window, quit, the failure box and the hand-over to a running copy.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "base/UserDataMgr.h"
 #include "net/XNetClient.h"
 #include "platform/gfx/Surface.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "quote/CGoodsManagerNew.h"
@@ -71,9 +73,9 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Dravik.cfg")) << "the settings store is on disk";
 }
 
-// The main window is built while the splash waits, before the product list is asked for; its
-// panes list the catalogue once the start-up brings it, and a remembered sign-in puts the first
-// instrument in the order panel and the chart.
+// The main window is built and painted while the splash waits, before the product list is asked
+// for; its panes list the catalogue once the start-up brings it, and a remembered sign-in puts the
+// first instrument in the order panel and the chart.
 TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
   // A sign-in kept from an earlier run: the stand-in's session and the settings file agree.
   broker::BrokerAccount demo;
@@ -99,9 +101,13 @@ TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
   int listRequestsAtBuild = -1;
   std::size_t catalogueAtBuild = 0;
   std::size_t listedAtBuild = 0;
+  int paintsAtBuild = 0;
+  bool visibleAtBuild = true;
   std::function<void()> watch = [&] {
     if (XMainWnd* main = app.GetMainWnd()) {
       built = true;
+      paintsAtBuild = main->PaintCount();
+      visibleAtBuild = win::IsWindowVisible(main->GetHwnd());
       listRequestsAtBuild = Calls("/api/quotation/symbol/list");
       catalogueAtBuild = CGoodsManagerNew::GetInstance().Count();
       if (auto* symbols = Pane<XSymbolWnd>(*main, "xSymbolWnd"))
@@ -120,6 +126,8 @@ TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
   EXPECT_EQ(listRequestsAtBuild, 0) << "the main window is built during the splash's wait";
   EXPECT_EQ(catalogueAtBuild, 0u);
   EXPECT_EQ(listedAtBuild, 0u);
+  EXPECT_FALSE(visibleAtBuild);
+  EXPECT_GT(paintsAtBuild, 0) << "the main window is painted before it is shown";
   ASSERT_TRUE(app.IsLoggedIn()) << "the remembered sign-in holds";
 
   XMainWnd& main = *app.GetMainWnd();
@@ -141,6 +149,16 @@ TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
   EXPECT_EQ(order->Form().Goods(), first) << "the order panel shows it";
   EXPECT_EQ(main.ChartGoods(), first) << "the chart shows it";
   EXPECT_EQ(kit::WToUtf8(main.FindChildByName("x_kline_code")->GetWindowText()), first->GetCode());
+
+  // Nothing of what it held when painted hidden stays on the screen: it shows what a full
+  // repaint shows.
+  driver_->PumpUntilIdle();
+  const gfx::Surface shown = main.GetBackBuffer()->Surface().Clone();
+  main.PaintAll();
+  const gfx::Surface& repainted = main.GetBackBuffer()->Surface();
+  ASSERT_EQ(shown.ByteSize(), repainted.ByteSize());
+  EXPECT_EQ(std::memcmp(shown.Bits(), repainted.Bits(), shown.ByteSize()), 0)
+      << "the shown main window differs from its full repaint";
 }
 
 TEST_F(StartupTest, AFailedStartShowsTheServerErrorAndRetryReachesTheMainWindow) {

@@ -78,6 +78,52 @@ TEST_F(ChartTest, CandlesSitInTheirColumnsInTheDirectionColour) {
   EXPECT_LT(lastX, main->GetAxisRect().right - 5 * Context()->GetBarWidth()) << "room is kept after the newest bar";
 }
 
+// With several bars to a pixel column each candle is one column from its high to its low in its
+// colour; the newest of a column, drawn last, shows whole, its wicks and body in either
+// direction, and an older bar of the same column shows where it reaches past the newest.
+TEST_F(ChartTest, DenseCandlesAreWholeColumnsFromHighToLow) {
+  for (bool falling : {false, true}) {
+    std::vector<KData> bars = WaveBars(2000);
+    // Bars 1997 and 1998 share the column next to the newest bar's in this window.
+    KData& older = bars[1997];
+    older.open = falling ? 1.098 : 1.102;
+    older.close = falling ? 1.102 : 1.098;
+    older.high = 1.108;
+    older.low = 1.092;
+    KData& last = bars[1998];
+    last.open = falling ? 1.102 : 1.098;
+    last.close = falling ? 1.098 : 1.102;
+    last.high = 1.105;
+    last.low = 1.095;
+    last.prevClose = older.close;
+    auto* block = Open(bars, 700, 500);
+    Context()->SetVisibleCount(2000);
+    Context()->SetVisibleRange(0, 2000);
+    WaitForIndicators();
+    ASSERT_LT(Context()->GetBarWidth(), 1.0);
+    block->SavePng(OutPath("dense_candles.png"));
+    chart::CChartEx* main = block->GetMainPane();
+    const gfx::COLORREF colour = falling ? chart::ChartColors::Get().Down() : chart::ChartColors::Get().Up();
+    const int x = Context()->IndexToX(1998);
+    ASSERT_EQ(Context()->IndexToX(1997), x);
+    ASSERT_NE(Context()->IndexToX(1999), x);
+    const int yHigh = main->ValueToYClamped(last.high), yLow = main->ValueToYClamped(last.low);
+    ASSERT_GT(yLow - yHigh, 20);
+    int other = 0;
+    for (int y = yHigh; y <= yLow; ++y) other += Px(block->GetCanvas(), x, y) != colour;
+    EXPECT_LE(other, 2) << (falling ? "falling" : "rising") << ": pixels of the column from high to low not in the bar's colour";
+    const gfx::COLORREF olderColour = falling ? chart::ChartColors::Get().Up() : chart::ChartColors::Get().Down();
+    int outside = 0, shown = 0;
+    for (int y = main->ValueToYClamped(older.high); y <= main->ValueToYClamped(older.low); ++y)
+      if (y < yHigh - 1 || y > yLow + 1) {
+        ++outside;
+        shown += Px(block->GetCanvas(), x, y) == olderColour;
+      }
+    ASSERT_GT(outside, 10);
+    EXPECT_GE(shown, outside - 2) << (falling ? "falling" : "rising") << ": the older bar is hidden past the newest";
+  }
+}
+
 TEST_F(ChartTest, TwoChartsOfOneInstrumentAndPeriodDrawTheirOwnLines) {
   // The main chart and the order dialog's small chart of one instrument and period, their bars
   // a price level apart (the small chart's were loaded at another moment).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "CtrlsTestEnv.h"
 #include "ctrls/SPrintWindow.h"
 #include "ctrls/TabDragDrop.h"
@@ -7,6 +9,7 @@
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowBackend.h"
 
 using namespace kit;
 
@@ -151,6 +154,34 @@ TEST_F(TabDragTest, TheDropWindowShowsTheTabAsItWasAtThePress) {
   });
   StartTabDrag(record);
   EXPECT_EQ(shown, win::RGB(0x30, 0x60, 0xC0));
+}
+
+// The display is told what the drop window is when the window is made: a see-through pop-up kept
+// above the windows the tab passes over (a display cannot make a window it already manages into
+// one afterwards).
+TEST_F(TabDragTest, TheDropWindowIsMadeSeeThroughAndAboveTheOthers) {
+  struct Recording : win::HeadlessBackend {
+    std::map<win::HWND, win::DWORD> made;
+    void OnCreate(win::HWND h) override { made[h] = static_cast<win::DWORD>(win::GetWindowLongPtr(h, win::GWL_EXSTYLE)); }
+  };
+  auto display = std::make_shared<Recording>();
+  win::SetWindowBackend(display);
+  bool found = false;
+  win::DWORD made = 0;
+  driver.RunLater([&] {
+    MoveTo(300, 700);
+    for (win::HWND h : win::GetTopLevelWindows())
+      if (dynamic_cast<CDropWindow*>(SHostWnd::FromHwnd(h))) {
+        found = true;
+        made = display->made[h];
+      }
+    win::SendMouseInput(nullptr, win::WM_LBUTTONUP, win::POINT{300, 700}, 0);
+  });
+  StartTabDrag(record);
+  win::SetWindowBackend(nullptr);
+  ASSERT_TRUE(found) << "no drop window during the drag";
+  EXPECT_TRUE(made & win::WS_EX_TRANSPARENT) << "clicks would not pass through it";
+  EXPECT_TRUE(made & win::WS_EX_TOPMOST) << "the windows it passes over would cover it";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Input.h"
+#include "tests/support/ReferenceShot.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/SMBWebView.h"
 #include "web/XWebBrowser.h"
@@ -154,6 +155,37 @@ TEST_F(BrowserTearOffTest, ATornOffWindowClosesWithItsLastTabEvenTheStartTab) {
   driver->Click(close);
   driver->PumpUntilIdle();
   EXPECT_FALSE(win::IsWindow(tornHwnd)) << "an empty window stayed on the screen";
+}
+
+// Looks like the program's other windows in either theme: a caption with the program's name
+// and a close button, and a border, around the strip; the close button closes it with its tabs.
+TEST_F(BrowserTearOffTest, ATornOffWindowHasTheProgramsCaptionAndBorder) {
+  ASSERT_TRUE(left && right);
+  kit::SApplication::Get().SetLanguage("en");
+  left->OpenUrl("https://www.dravik.example/start");
+  for (const char* theme : {"black", "white"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme));
+    left->OpenUrlInTab(kA);
+    DragTab(left, 1, win::POINT{400, 300}, true);
+    XWebBrowser* torn = TornOffWindow();
+    ASSERT_NE(torn, nullptr);
+    const win::HWND tornHwnd = torn->GetHwnd();
+    driver->Advance(std::chrono::milliseconds(300));
+    driver->PumpUntilIdle();
+
+    kit::SWindow* caption = torn->FindChildByName("msgCaption");
+    kit::SWindow* close = torn->FindChildByName("btn_close");
+    ASSERT_TRUE(caption && close);
+    EXPECT_EQ(caption->GetWindowText(), L"Dravik Speed");
+    EXPECT_GE(torn->GetTabs()->GetWindowRect().top, caption->GetWindowRect().bottom) << "the strip under the caption";
+    testsupport::ExpectLooksLikeReference(*torn, "web", std::string("torn_off_") + theme + ".png");
+
+    driver->Click(close);
+    driver->PumpUntilIdle();
+    EXPECT_FALSE(win::IsWindow(tornHwnd)) << "the close button left the window";
+    EXPECT_EQ(TornOffWindow(), nullptr);
+  }
 }
 
 TEST_F(BrowserTearOffTest, ATabWithNowhereToGoReturnsToItsPlace) {

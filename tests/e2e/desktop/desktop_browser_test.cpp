@@ -1,26 +1,63 @@
 // The in-app browser on a real desktop: a tab pulled down out of its strip with the mouse opens
 // in a window of its own at the pointer, which closes with its tab. Real X input,
 // pictures read back from the X server.
+#include <set>
+
 #include "DesktopRoadEnv.h"
 
 namespace e2e {
 namespace {
 
-class DesktopBrowser : public DesktopRoadEnv {};
+class DesktopBrowser : public DesktopRoadEnv {
+ protected:
+  // The close button of the first tab in a torn-off browser window of that size: the browser's
+  // layout inside the window's frame.
+  kit::CRect TabCloseRect(const XWindow& w) {
+    const kit::CRect body = ElementRect("LAYOUT:XML_WEB_BROWSER_WND", "wnd_browser", w.width, w.height);
+    kit::CRect strip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", body.Width(), body.Height());
+    strip.OffsetRect(body.left, body.top);
+    // The first tab: 200 wide after the strip's padding of 4, its close button 16 square, 22 from
+    // its right edge, in the middle of its height of 30.
+    const int left = strip.left + 4 + 200 - 22, top = strip.top + 4 + 15 - 8;
+    return kit::CRect(left, top, left + 16, top + 16);
+  }
+};
 
-// A shown window of the program's title other than the main window (the browser's windows carry
-// the same title), or an empty one.
-XWindow OtherWindowTitled(const std::string& title, unsigned long main) {
+// The shown windows with the program's title: the main window, the browser's and the web
+// dialogs' carry it alike.
+std::set<unsigned long> WindowsTitled(const std::string& title) {
+  std::set<unsigned long> out;
   std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
-  for (unsigned long id; ids >> id;)
-    if (id != main) return Geometry(id);
-  return XWindow();
+  for (unsigned long id; ids >> id;) out.insert(id);
+  return out;
 }
 
-// Under a window manager, as a trader's desktop has one. Off in the suite: under the full
-// suite's load the torn-off window's close button is missed about one run in two (the tear-off
-// itself holds); run it with --gtest_also_run_disabled_tests.
-TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
+// The largest shown window of the title that is not among `known`, or an empty one.
+XWindow NewWindowTitled(const std::string& title, const std::set<unsigned long>& known) {
+  XWindow best;
+  for (unsigned long id : WindowsTitled(title)) {
+    if (known.count(id)) continue;
+    const XWindow w = Geometry(id);
+    if (w.width * w.height > best.width * best.height) best = w;
+  }
+  return best;
+}
+
+// Whether a click at the pointer goes to the window: X names it, or the window manager's frame
+// around it, as the window there.
+bool OnTopAtPointer(const XWindow& w) {
+  const std::string at = Output("xdotool getmouselocation --shell 2>/dev/null");
+  const size_t key = at.find("WINDOW=");
+  if (key == std::string::npos) return false;
+  const unsigned long under = std::strtoul(at.c_str() + key + 7, nullptr, 10);
+  if (under == w.id) return true;
+  const std::string tree = Output("xwininfo -tree -id " + std::to_string(w.id) + " 2>/dev/null");
+  const size_t parent = tree.find("Parent window id: ");
+  return parent != std::string::npos && std::strtoul(tree.c_str() + parent + 18, nullptr, 16) == under;
+}
+
+// Under a window manager, as a trader's desktop has one.
+TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   StartWindowManager();
   if (HasFatalFailure()) return;
   pid_t program = 0;
@@ -34,38 +71,92 @@ TEST_F(DesktopBrowser, DISABLED_ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   ASSERT_FALSE(strip.IsRectEmpty());
   strip.OffsetRect(area.left, area.top);
   // The pane's first tab, pulled down below the strip and let go on the open screen, once the
-  // strip shows it (its title's pixels stand out from the strip's ground).
+  // strip shows it: the selected tab's accent line along its top edge, over the strip's ground,
+  // with its title's pixels under it (the page shown before has neither there).
+  const kit::CRect tab(strip.left + 4, strip.top + 4, strip.left + 204, strip.top + 34);
   const int y = main.y + (strip.top + strip.bottom) / 2;
-  const int x = main.x + strip.left + 4 + 60;
+  const int x = main.x + tab.left + 60;
+  uint32_t accent = 0;
   ASSERT_TRUE(WaitFor([&] {
     const ScreenPicture pic = Capture(main);
-    if (pic.width <= strip.left + 204 || pic.height <= strip.bottom) return false;
-    const uint32_t ground = pic.At(strip.left + 4 + 198, strip.top + 2);
-    int marked = 0;
-    for (int py = strip.top; py < strip.bottom; ++py)
-      for (int px = strip.left + 4; px < strip.left + 204; ++px) marked += pic.At(px, py) != ground;
-    return marked > 100;
+    if (pic.width <= tab.right || pic.height <= strip.bottom) return false;
+    const uint32_t ground = pic.At(tab.right - 2, strip.top + 2);
+    accent = pic.At(tab.left + 100, tab.top);
+    int line = 0, marked = 0;
+    for (int px = tab.left + 2; px < tab.right - 2; ++px) line += pic.At(px, tab.top) == accent;
+    for (int py = tab.top + 2; py < tab.bottom; ++py)
+      for (int px = tab.left; px < tab.right; ++px) marked += pic.At(px, py) != ground;
+    return accent != ground && line == tab.Width() - 4 && marked > 100;
   }, 20s)) << "the strip shows no tab";
   Capture(main, "strip");
+  const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
   const std::string at = std::to_string(x) + " " + std::to_string(y);
   ASSERT_TRUE(XDoTool("mousemove " + at + " mousedown 1"));
+  const int dx = 6 * 20, dy = 6 * 40;
   for (int step = 1; step <= 6; ++step)
     ASSERT_TRUE(XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40)));
+
+  // While the button is held the tab's picture follows the pointer over the main window's page:
+  // the tab's accent line and its title where the pointer holds it (not a grey block, not
+  // hidden under the window).
+  XWindow picture;
+  picture.x = main.x + tab.left + dx - 4;
+  picture.y = main.y + tab.top + dy - 4;
+  picture.width = tab.Width() + 8;
+  picture.height = tab.Height() + 8;
+  int line = 0, colours = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const ScreenPicture now = Capture(picture);
+    if (now.width != picture.width || now.height != picture.height) return false;
+    line = 0;  // the longest run of the accent colour along a row
+    for (int py = 0; py < now.height; ++py)
+      for (int px = 0, run = 0; px < now.width; ++px) {
+        run = now.At(px, py) == accent ? run + 1 : 0;
+        line = std::max(line, run);
+      }
+    colours = now.DistinctColours();
+    return line >= tab.Width() - 8 && colours > 10;
+  }, 10s)) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, " << colours
+           << " colours)";
+  Capture(picture, "dragged");
   ASSERT_TRUE(XDoTool("mouseup 1"));
 
   XWindow torn;
-  ASSERT_TRUE(WaitFor([&] { return (torn = OtherWindowTitled("Dravik Speed", main.id)).id != 0; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (torn = NewWindowTitled("Dravik Speed", before)).id != 0; }, 10s))
       << "no window opened for the pulled tab";
   EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, 10s)) << "the new window stays unpainted";
   Capture(torn, "torn-off");
   Capture(main, "tab-gone");
 
-  // Its tab's close button closes the window (placed where the window stands once painted: the
-  // window manager may still have moved or sized it after it first appeared).
-  if (const XWindow now = OtherWindowTitled("Dravik Speed", main.id); now.id != 0) torn = now;
-  const kit::CRect tornStrip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", torn.width, torn.height);
-  ASSERT_TRUE(ClickAt(torn, tornStrip.left + 4 + 200 - 14, (tornStrip.top + tornStrip.bottom) / 2));
-  EXPECT_TRUE(WaitFor([&] { return OtherWindowTitled("Dravik Speed", main.id).id == 0; }, 10s)) << "the emptied window stayed";
+  // Its tab's close button closes the window: clicked once the window stands still, is the window
+  // the pointer is over there, and shows the button where its layout puts it. The window manager
+  // may move the window after it appears or map it under the main window until it is raised, and
+  // a picture read over a window not drawn yet shows whatever was there.
+  const bool ready = WaitFor([&] {
+    const XWindow now = Geometry(torn.id);
+    const bool still = now.x == torn.x && now.y == torn.y && now.width == torn.width && now.height == torn.height;
+    torn = now;
+    if (!still) return false;
+    const kit::CRect close = TabCloseRect(torn);
+    if (!XDoTool("mousemove " + std::to_string(torn.x + close.CenterPoint().x) + " " +
+                 std::to_string(torn.y + close.CenterPoint().y)) ||
+        !OnTopAtPointer(torn))
+      return false;
+    const ScreenPicture pic = Capture(torn);
+    if (pic.width < close.right || pic.height < close.bottom) return false;
+    std::vector<uint32_t> colours;
+    for (int py = close.top; py < close.bottom; ++py)
+      for (int px = close.left; px < close.right; ++px) colours.push_back(pic.At(px, py));
+    std::sort(colours.begin(), colours.end());
+    return std::unique(colours.begin(), colours.end()) - colours.begin() >= 3;  // the cross over the tab
+  }, 20s, 100ms);
+  ASSERT_TRUE(ready) << "the torn-off window never stood still on top with its tab's close button shown";
+  Capture(torn, "before-close");
+  ASSERT_TRUE(XDoTool("click 1"));
+  // That window goes; a web dialog of the same title, which the program may show meanwhile, is
+  // another window.
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(torn.id) == 0; }, 10s))
+      << "the emptied window stayed";
   QuitBySigningOut(main, program);
 }
 

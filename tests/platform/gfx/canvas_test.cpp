@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <climits>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace gfx {
@@ -335,6 +339,65 @@ TEST(CanvasAntialias, FloatLinesBlendAndAliasedLinesDoNot) {
         grey += c != kWhite && c != RGB(0, 0, 0);
       }
     EXPECT_EQ(grey > 0, aa) << "anti-aliasing " << aa;
+  }
+}
+
+// Columns of whole pixels are written directly; they must come out as cairo fills the same
+// rectangles: the partly covered top and bottom rows blended to the same grey level.
+TEST(CanvasAntialias, WholePixelColumnsFillAsCairoDoes) {
+  struct Column {
+    float top, height;
+  };
+  // Fractions on and between cairo's 1/256 steps (ties round to even), within one row, across
+  // rows, reaching outside the surface.
+  const Column columns[] = {{2.0f, 1.0f},   {2.25f, 3.5f},       {3.9f, 0.2f},    {4.5f, 0.5f},
+                            {1.1f, 10.3f},  {5.0f, 0.001953125f}, {6.005859375f, 2.001953125f},
+                            {-3.3f, 6.1f},  {9.7f, 8.0f},         {7.123f, 1.0f}, {0.0f, 14.0f},
+                            {3.333f, 4.4f}};
+  struct Case {
+    const char* name;
+    PixelFormat format;
+    COLORREF color, background;
+    CPoint origin;
+    bool clip;
+  };
+  const Case cases[] = {
+      {"black on white", PixelFormat::Rgb32, RGB(0, 0, 0), kWhite, {0, 0}, false},
+      {"colour on dark", PixelFormat::Rgb32, RGB(255, 170, 13), RGB(20, 30, 40), {0, 0}, false},
+      {"moved origin", PixelFormat::Rgb32, RGB(90, 200, 255), RGB(250, 250, 240), {3, -2}, false},
+      {"clipped", PixelFormat::Rgb32, RGB(200, 0, 100), kWhite, {0, 0}, true},
+      {"transparent picture", PixelFormat::Argb32, RGB(10, 120, 230), RGB(0, 0, 0), {1, 1}, false},
+  };
+  constexpr int kW = 20, kH = 12;
+  for (const Case& c : cases) {
+    std::vector<RectF> rects;
+    for (size_t i = 0; i < std::size(columns); ++i)
+      rects.push_back({static_cast<float>(i + i / 4), columns[i].top, i % 4 == 3 ? 2.0f : 1.0f, columns[i].height});
+    Surface direct(kW, kH, c.format), reference(kW, kH, c.format);
+    for (Surface* s : {&direct, &reference}) s->Fill(c.background);
+    CDC dc(&direct);
+    dc.SetAntialias(true);
+    dc.SetViewportOrg(c.origin.x, c.origin.y);
+    if (c.clip) dc.IntersectClipRect(CRect(2 - c.origin.x, 3 - c.origin.y, 11 - c.origin.x, 8 - c.origin.y));
+    ASSERT_TRUE(dc.FillRects(rects.data(), static_cast<int>(rects.size()), c.color)) << c.name;
+    cairo_t* cr = cairo_create(reference.Native());
+    if (c.clip) {
+      cairo_rectangle(cr, 2, 3, 9, 5);
+      cairo_clip(cr);
+    }
+    cairo_translate(cr, c.origin.x, c.origin.y);
+    for (const RectF& r : rects) cairo_rectangle(cr, r.X, r.Y, r.Width, r.Height);
+    cairo_set_source_rgb(cr, GetRValue(c.color) / 255.0, GetGValue(c.color) / 255.0, GetBValue(c.color) / 255.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    reference.MarkDirty();
+    int partly = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        ASSERT_EQ(direct.GetPixel(x, y), reference.GetPixel(x, y)) << c.name << " at " << x << "," << y;
+        partly += direct.GetPixel(x, y) != c.color && direct.GetPixel(x, y) != c.background;
+      }
+    EXPECT_GT(partly, 0) << c.name << ": no edge was blended";
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/TextEngine.h"
+
+#include <iterator>
+#include <string>
 
 namespace gfx {
 namespace {
@@ -134,6 +138,69 @@ TEST(CanvasText, SameTextDrawsTheSamePixels) {
   }
   std::string why;
   EXPECT_TRUE(ImagesMatch(a.surface, b.surface, 0, 0, &why)) << why;
+}
+
+// Layouts are kept between paints: a repaint of the same labels shapes nothing, a price that
+// changes on every tick leaves the cache within its bound, and a changed text draws the new one.
+TEST(CanvasText, RepaintsReuseLayoutsWithinABoundAndDrawChangedTexts) {
+  Page p(200, 60);
+  auto paint = [](Page& page, const std::string& price) {
+    CRect title(0, 0, 200, 20), tag(100, 20, 200, 40);
+    page.dc.DrawText("EURUSD  H1", &title, DT_SINGLELINE | DT_LEFT);
+    page.dc.DrawText(price, &tag, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+    page.dc.TextOut(0, 40, std::string_view("MA5 1.10004"));
+    return page.dc.GetTextExtent(std::string_view(price)).cx;
+  };
+  Page before(200, 60);
+  paint(before, "1.10012");
+  const size_t shaped = LayoutsShaped();
+  paint(p, "1.10012");
+  EXPECT_EQ(LayoutsShaped(), shaped) << "a repaint of the same texts shaped again";
+  std::string why;
+  EXPECT_TRUE(ImagesMatch(before.surface, p.surface, 0, 0, &why)) << why;
+
+  for (size_t tick = 0; tick < 2 * kMaxCachedLayouts + 10; ++tick) {
+    p.surface.Fill(kWhite);
+    paint(p, "1.1" + std::to_string(10000 + tick));
+    ASSERT_LE(CachedLayoutCount(), kMaxCachedLayouts) << "after tick " << tick;
+  }
+
+  // The same place drawn with another price, and the other price drawn on a fresh page.
+  Page changed(200, 60), fresh(200, 60);
+  paint(changed, "1.10012");
+  changed.surface.Fill(kWhite);
+  paint(changed, "1.09987");
+  paint(fresh, "1.09987");
+  EXPECT_TRUE(ImagesMatch(changed.surface, fresh.surface, 0, 0, &why)) << why;
+  EXPECT_FALSE(ImagesMatch(changed.surface, before.surface, 0, 0, &why)) << "the old price is still shown";
+}
+
+// The box a text is laid out in is part of what is kept: the same text cut short in a narrow box
+// is shown whole in a wide one, and wraps only where asked.
+TEST(CanvasText, ALayoutIsKeptPerBox) {
+  const std::string text = "Moving average of the closing prices";
+  struct Case {
+    int width;
+    UINT format;
+  };
+  Page p(400, 80);
+  int widths[4] = {};
+  const Case cases[] = {{60, DT_SINGLELINE | DT_END_ELLIPSIS},
+                        {380, DT_SINGLELINE | DT_END_ELLIPSIS},
+                        {60, DT_SINGLELINE | DT_END_ELLIPSIS},
+                        {120, DT_WORDBREAK}};
+  int heights[4] = {};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    p.surface.Fill(kWhite);
+    CRect r(0, 0, cases[i].width, 80);
+    p.dc.DrawText(text, &r, cases[i].format);
+    widths[i] = Ink(p.surface).Width();
+    heights[i] = Ink(p.surface).Height();
+  }
+  EXPECT_LE(widths[0], 60);
+  EXPECT_GT(widths[1], 150) << "the wide box shows the text cut short for the narrow one";
+  EXPECT_EQ(widths[2], widths[0]);
+  EXPECT_GT(heights[3], heights[1] + 10) << "the text did not wrap in the narrow box";
 }
 
 TEST(CanvasText, InvalidUtf8StillDraws) {

@@ -22,7 +22,18 @@ class WindowsTest : public DisplayTest {
     DisplayTest::TearDown();
   }
   GtkWindow* Gtk(win::HWND h) { return GTK_WINDOW(backend->NativeWidget(h)); }
+  // A shown pop-up whose presses are listed in `clicked`.
+  win::HWND MakeListening(win::DWORD exStyle, int x, int y, int cx, int cy) {
+    win::HWND h = win::CreateWindowEx(exStyle, "Z", "", win::WS_POPUP | win::WS_VISIBLE, x, y, cx, cy, nullptr,
+                                      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                        if (m == win::WM_LBUTTONDOWN) clicked.push_back(hw);
+                                        return win::DefWindowProc(hw, m, w, l);
+                                      });
+    made.push_back(h);
+    return h;
+  }
   std::vector<win::HWND> made;
+  std::vector<win::HWND> clicked;
 };
 
 TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
@@ -101,14 +112,8 @@ TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {
 }
 
 TEST_F(WindowsTest, TheRealStackingFollowsTheCoresZOrder) {
-  std::vector<win::HWND> clicked;
-  auto proc = [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
-    if (m == win::WM_LBUTTONDOWN) clicked.push_back(hw);
-    return win::DefWindowProc(hw, m, w, l);
-  };
-  win::HWND a = win::CreateWindowEx(0, "Z", "", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 200, 200, nullptr, proc);
-  win::HWND b = win::CreateWindowEx(0, "Z", "", win::WS_POPUP | win::WS_VISIBLE, 200, 200, 200, 200, nullptr, proc);
-  made = {a, b};
+  win::HWND a = MakeListening(0, 100, 100, 200, 200);
+  win::HWND b = MakeListening(0, 200, 200, 200, 200);
   ASSERT_TRUE(WaitDrawn(a));
   ASSERT_TRUE(WaitDrawn(b));
   for (win::HWND top : {a, b, a}) {
@@ -120,6 +125,27 @@ TEST_F(WindowsTest, TheRealStackingFollowsTheCoresZOrder) {
     EXPECT_EQ(clicked.front(), top) << "the click went to the window the core keeps below";
     backend->WaitForDisplay([] { return false; }, 450);  // no double click next time
   }
+}
+
+// A window manager raises the window it focuses over everything it knows; our topmost pop-ups
+// outside it (a dragged tab's picture) must come back above, as the core keeps them.
+TEST_F(WindowsTest, ATopmostPopupStaysAboveAWindowTheDisplayRaisesAndFocuses) {
+  ASSERT_TRUE(XDo("mousemove 1800 1000"));
+  win::HWND a = MakeListening(0, 100, 100, 200, 200);
+  win::HWND b = MakeListening(0, 500, 100, 200, 200);
+  win::HWND pop = MakeListening(win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, 150, 150, 100, 100);
+  for (win::HWND h : made) ASSERT_TRUE(WaitDrawn(h));
+  gtk_window_present(Gtk(b));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(b)); }, 5000));
+
+  // What a window manager does when the user activates a: raise it to the top, then focus it.
+  gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(Gtk(a))));
+  gtk_window_present(Gtk(a));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, 5000));
+  backend->WaitForDisplay([] { return false; }, 100);
+  ASSERT_TRUE(ClickAt({200, 200}));  // where a and the pop-up overlap
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000));
+  EXPECT_EQ(clicked.front(), pop) << "the raised window covers the topmost pop-up";
 }
 
 TEST_F(WindowsTest, MinimiseTakesTheWindowOffTheScreenAndRestoreBringsItBack) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -166,6 +171,45 @@ TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_FALSE(ShellExecuteOpen(""));
   fs::remove_all(dir);
+}
+
+// A library asked for the session bus launches one when none is named: only what it would
+// take for the user's bus counts.
+TEST(SessionBus, NamedOnlyByAnAddressOrTheUsersOwnSocket) {
+  const fs::path run = TempDir("bus");
+  struct Case {
+    const char* name;
+    const char* address;  // null: unset
+    const char* runtimeEntry;  // "socket", "file" or null: none
+    bool named;
+  };
+  const Case cases[] = {
+      {"an address", "unix:path=/run/user/1000/bus", nullptr, true},
+      {"an empty address and no runtime bus", "", nullptr, false},
+      {"nothing at all", nullptr, nullptr, false},
+      {"the user's bus socket", nullptr, "socket", true},
+      {"a plain file where the socket would be", nullptr, "file", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(run / "bus");
+    if (c.runtimeEntry && std::string(c.runtimeEntry) == "socket") {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (run / "bus").c_str());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      close(fd);
+    } else if (c.runtimeEntry) {
+      std::ofstream(run / "bus") << "x";
+    }
+    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(SessionBusNamed(), c.named) << c.name;
+  }
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(run);
 }
 
 TEST(Screen, MetricsComeFromTheBackend) {
