@@ -101,9 +101,9 @@ void XStatusWnd::UpdateView() {
       if (kit::SWindow* button = FindChildByName("btn_network")) button->SetWindowText(std::wstring_view(kTexts[state]));
       icon->SetIcon(kIcons[state]);
       UpdateLayout();
+      if (GetRoot()) GetRoot()->Invalidate();
     }
   }
-  if (GetRoot()) GetRoot()->Invalidate();
 }
 
 void XStatusWnd::KeepAlive() {

@@ -61,6 +61,7 @@ struct Native {
   RECT pendingRect{};
   gint64 pendingSince = 0;
   int draws = 0;
+  long long drawnPixels = 0;  // the areas of all draws: what went to the display
   bool inFilter = false;
   std::u32string committed;
 };
@@ -550,6 +551,11 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   DrawTree(cr, n->hwnd, true);
   ++n->draws;
+  if (cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr)) {
+    for (int i = 0; clip->status == CAIRO_STATUS_SUCCESS && i < clip->num_rectangles; ++i)
+      n->drawnPixels += static_cast<long long>(clip->rectangles[i].width * clip->rectangles[i].height);
+    cairo_rectangle_list_destroy(clip);
+  }
   return TRUE;
 }
 
@@ -1380,6 +1386,11 @@ unsigned long GtkBackend::NativeWindowId(HWND hwnd) const {
 int GtkBackend::DrawCount(HWND hwnd) const {
   Native* n = impl_->Find(hwnd);
   return n ? n->draws : 0;
+}
+
+long long GtkBackend::DrawnPixels(HWND hwnd) const {
+  Native* n = impl_->Find(hwnd);
+  return n ? n->drawnPixels : 0;
 }
 
 size_t GtkBackend::NativeWindowCount() const { return impl_->natives.size(); }

@@ -87,6 +87,8 @@ class GtkBackend : public win::WindowBackend {
   void* NativeWidget(win::HWND hwnd) const;
   unsigned long NativeWindowId(win::HWND hwnd) const;
   int DrawCount(win::HWND hwnd) const;
+  // Pixels drawn to hwnd's real window so far, all draws added up.
+  long long DrawnPixels(win::HWND hwnd) const;
   size_t NativeWindowCount() const;
   // The status icon showing a notification-area icon (a GtkStatusIcon), or null.
   void* NativeTrayIcon(win::HWND hwnd, win::UINT id) const;

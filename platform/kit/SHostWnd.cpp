@@ -545,10 +545,17 @@ void SHostWnd::OnInvalidateRect(const CRect& rc) {
   }
 }
 
-void SHostWnd::OnRelayout(SWindow*) {
+void SHostWnd::OnRelayout(SWindow* wnd) {
+  // The layout runs at the next paint, which the element's own area brings about: what the
+  // layout then moves invalidates itself, so the rest of the window is not painted again.
+  // An element out of the window's sight (scrolled away) would bring about no paint.
+  CRect inSight;
+  if (wnd && wnd->IsVisible() && m_root) inSight.IntersectRect(wnd->GetWindowRect(), m_root->GetWindowRect());
+  const bool placed = !inSight.IsRectEmpty();
+  if (placed) wnd->Invalidate();
   if (m_layoutPending) return;
   m_layoutPending = true;
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+  if (m_hWnd && !placed) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 void SHostWnd::UpdateLayout() {

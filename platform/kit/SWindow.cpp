@@ -162,11 +162,21 @@ std::wstring SWindow::GetWindowText(bool raw) const {
 
 void SWindow::SetWindowText(std::wstring_view text) {
   if (m_text == text) return;
+  const std::wstring before = GetWindowText();
   m_text = text;
   OnTextSet();
-  // Live data changes texts all the time: only an element sized by its text asks for a layout.
-  if (SizeFollowsContent()) RequestRelayout();
+  // Live data changes texts all the time: only an element sized by its text asks for a layout,
+  // and only when the new text measures otherwise (a relayout repaints and remeasures its
+  // ancestors' whole rows).
+  if (SizeFollowsContent() && !MeasuresAlike(before, GetWindowText())) RequestRelayout();
   Invalidate();
+}
+
+bool SWindow::MeasuresAlike(const std::wstring& a, const std::wstring& b) const {
+  // Empty texts take no room and some controls add their own margins around any text.
+  if (a.empty() || b.empty() || WrapsText()) return a == b;
+  const FontDesc& font = GetFont();
+  return SApplication::Get().MeasureText(a, font) == SApplication::Get().MeasureText(b, font);
 }
 
 bool SWindow::SizeFollowsContent() const {
@@ -210,13 +220,17 @@ bool SWindow::HasAttribute(std::string_view name) const { return m_attrs.count(T
 
 namespace {
 
+// S_FALSE when the colour stays as it was: live values set their colours again with every
+// refresh, and an element repaints only for a change.
 HRESULT SetColor(std::optional<COLORREF>& slot, const std::string& v) {
   if (Trim(v).empty()) {
+    if (!slot) return S_FALSE;
     slot.reset();
     return S_OK;
   }
   auto c = ParseColor(v);
   if (!c) return E_INVALIDARG;
+  if (slot == *c) return S_FALSE;
   slot = *c;
   return S_OK;
 }
@@ -347,6 +361,7 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
   if (n == "font") {
     auto f = ParseFont(v, SApplication::Get().GetDefaultFont());
     if (!f) return E_INVALIDARG;
+    if (!loading && *f == m_font) return S_FALSE;  // set again with each refresh of live values
     m_font = *f;
     return relayout(S_OK);
   }

@@ -218,6 +218,11 @@ class SWindow {
   virtual void OnSize() {}
   // The text was replaced from code.
   virtual void OnTextSet() {}
+  // Whether the text is broken into lines at the width the element gets: then its size is
+  // known only in a layout pass.
+  virtual bool WrapsText() const { return false; }
+  // Whether the two texts take the same room, so that replacing one by the other moves nothing.
+  bool MeasuresAlike(const std::wstring& a, const std::wstring& b) const;
   // Called when the element is removed from its host (destroyed or reparented).
   virtual void OnDestroy();
 

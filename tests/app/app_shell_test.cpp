@@ -457,6 +457,26 @@ TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn
       driver_->Advance(1000ms);
       driver_->PumpUntilIdle();
       EXPECT_EQ(Text(bar, "lb_time"), kit::Utf8ToW(FormatStatusClock(ms + 1000))) << c.name << ": a second later";
+      // The clock ticks twice a second and shows seconds: the bar repaints the time alone, once
+      // a second, not the whole bar.
+      win::ShowWindow(bar.GetHwnd(), win::SW_SHOWNOACTIVATE);
+      driver_->PumpUntilIdle();
+      std::vector<kit::CRect> painted;
+      kit::SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface&, const kit::CRect& rc) {
+        if (h == bar.GetHwnd()) painted.push_back(rc);
+      });
+      for (int i = 0; i < 6; ++i) {
+        driver_->Advance(500ms);
+        driver_->PumpUntilIdle();
+      }
+      kit::SHostWnd::SetPaintObserver(nullptr);
+      const kit::CRect clock = bar.FindChildByName("lb_time")->GetWindowRect();
+      EXPECT_EQ(painted.size(), 3u) << c.name << ": one paint a second";
+      for (const kit::CRect& rc : painted) {
+        kit::CRect within;
+        within.IntersectRect(rc, clock);
+        EXPECT_EQ(within, rc) << c.name << ": a paint of " << rc.Width() << "x" << rc.Height() << " beyond the time";
+      }
       bar.DestroyWindow();
     }
 

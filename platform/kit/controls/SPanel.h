@@ -13,6 +13,7 @@ struct ScrollInfo {
   int min = 0, max = 0, page = 0, pos = 0;
   bool Needed() const { return page > 0 && max - min + 1 > page; }
   int MaxPos() const { return std::max(min, max - page + 1); }
+  bool operator==(const ScrollInfo&) const = default;
 };
 
 enum : int {

@@ -62,7 +62,11 @@ void SScrollView::UpdateScrollRanges() {
 }
 
 void SScrollView::UpdateChildrenPosition() {
+  const ScrollInfo ver = m_siVer, hor = m_siHor;
   UpdateScrollRanges();
+  // The bars change where nothing moves: the view repaints itself, since a relayout does not
+  // repaint the window.
+  if (ver != m_siVer || hor != m_siHor) Invalidate();
   CRect client = GetClientRect();
   CSize view = GetViewSize();
   CRect area(client.left - m_siHor.pos, client.top - m_siVer.pos, client.left - m_siHor.pos + view.cx,

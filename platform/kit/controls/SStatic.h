@@ -11,6 +11,9 @@ class SStatic : public SWindow {
   const char* GetObjectClass() const override { return kClassName; }
   SStatic() { m_msgTransparent = false; }
   CSize GetDesiredSize(int maxWidth, int maxHeight) override;
+
+ protected:
+  bool WrapsText() const override { return (m_textAlign & DT_WORDBREAK) != 0; }
 };
 
 }  // namespace kit
