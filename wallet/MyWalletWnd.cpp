@@ -199,6 +199,9 @@ void MyWalletWnd::MakeAdapters() {
   regAdapter_ = std::make_shared<PairAdapter>(
       "new_quan",
       [this](size_t i, kit::SWindow* cell, bool) {
+        // A layout run between new contents and the list's new count (showing a panel lays the
+        // window out at once) binds rows of the old count: they are refilled once the count is set.
+        if (i >= shownRegVouchers_.size()) return;
         const RegVoucherModel& v = shownRegVouchers_[i];
         SetText(cell, "text_title", W16(v.remark), true);
         SetText(cell, "text_exptime", Format(L"wallet_valid_until", {W16(v.endTimeText)}), true);
@@ -243,6 +246,7 @@ void MyWalletWnd::MakeAdapters() {
   limitAdapter_ = std::make_shared<PairAdapter>(
       "ex_quan",
       [this](size_t i, kit::SWindow* cell, bool) {
+        if (i >= wallet_.limitCredits.size()) return;
         const VoucherModel& v = wallet_.limitCredits[i];
         SetText(cell, "text_amount", L"$" + W16(v.amount));
         SetText(cell, "text_tip", W16(v.remark), true);
@@ -254,6 +258,7 @@ void MyWalletWnd::MakeAdapters() {
   offerAdapter_ = std::make_shared<PairAdapter>(
       "tr_quan",
       [this](size_t i, kit::SWindow* cell, bool) {
+        if (i >= wallet_.activityCredits.size()) return;
         const ActivityCreditModel& o = wallet_.activityCredits[i];
         SetText(cell, "text_amount", W16(o.title));
         SetText(cell, "text_tip", W16(o.remark), true);
@@ -264,6 +269,7 @@ void MyWalletWnd::MakeAdapters() {
   moreAdapter_ = std::make_shared<PairAdapter>(
       "more_quan",
       [this](size_t i, kit::SWindow* cell, bool) {
+        if (i >= wallet_.moreCredits.size()) return;
         const MoreCreditModel& m = wallet_.moreCredits[i];
         SetText(cell, "text_title", W16(m.activityName));
         SetText(cell, "btn_go", Tr(L"14_34"), true);
@@ -275,6 +281,7 @@ void MyWalletWnd::MakeAdapters() {
   inAdapter_ = std::make_shared<HistoryAdapter>(
       "load_more1",
       [this](size_t i, kit::SWindow* row) {
+        if (i >= historyIn_.size()) return;
         const HistoryInModel& h = historyIn_[i];
         SetText(row, "lb_title", W(h.type));
         SetText(row, "lb_amount", L"+$" + W(h.amount));
@@ -287,6 +294,7 @@ void MyWalletWnd::MakeAdapters() {
   usedAdapter_ = std::make_shared<HistoryAdapter>(
       "load_more2",
       [this](size_t i, kit::SWindow* row) {
+        if (i >= historyUsed_.size()) return;
         const HistoryUsedModel& h = historyUsed_[i];
         SetText(row, "lb_title", W(h.buyType + " " + h.contactCode));
         SetText(row, "lb_amount", L"-$" + W(h.usedAmount));

@@ -5,6 +5,7 @@
 #include "base/TimeUtil.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "base/UserDataMgr.h"
+#include "net/XHttpClient.h"
 #include "wallet/MyWalletWnd.h"
 #include "wallet/PopupUi.h"
 #include "wallet/XPayDlg.h"
@@ -34,6 +35,15 @@ class WalletWindowTest : public WalletEnv {
     const int before = Calls("/api/user/voucher/wallet/v2");
     win::PostMessage(wallet->GetHwnd(), 3176, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return Calls("/api/user/voucher/wallet/v2") > before; }));
+    Settle();
+  }
+  // Waits until the API client has nothing queued, under way or waiting to be handled: the stand-in
+  // having a request says nothing of its reply.
+  void Settle() {
+    XHttpClient& http = XHttpClient::GetInstance();
+    ASSERT_TRUE(WaitUntil([&] {
+      return http.RequestsForTesting() == 0 && http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+    }));
     driver_->PumpUntilIdle();
   }
   kit::SWindow* Cell(MyWalletWnd* wallet, const char* list, int row, const char* cell) {
@@ -226,6 +236,7 @@ TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   ASSERT_TRUE(WaitUntil([&] {
     return wallet->ReceivedRows() == 10 && Row(*wallet, "lv_used", 0)->FindChildByName("lb_none")->IsVisible();
   })) << "the used history is empty: it says so";
+  Settle();  // the amounts come in a reply of their own
   EXPECT_EQ(Pages("receive"), (std::vector<int>{1})) << "pages count from 1";
   EXPECT_EQ(Pages("used"), (std::vector<int>{1}));
   EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet_history"), "total_amonut"), L"$27.00");
