@@ -2,8 +2,8 @@
 // messages, announcements, mail, system messages), each with a badge "lb_msg_cnt" showing its
 // unread count ("99+" from 100), over the pages of "tb_mail". It opens on the first tab with unread
 // items; visiting a tab with unread items hides its badge and asks the main window once (3204) to
-// poll the counts again. "btn_hide" closes it. The category lists themselves are not built: each
-// page says what it will hold.
+// poll the counts again. "btn_hide" closes it. Each page holds its category's list
+// (XMailBoxTabs.h).
 //
 // User-interface thread only. One at a time (GetOpen); the main window makes it as an owned tool
 // pop-up, hands it the counts before WM_INITDIALOG and shows it. The object deletes itself with

@@ -69,7 +69,6 @@ void AddUserRoutes(RouteTable& t) {
     }
     return Ok(list);
   });
-  t.SignedIn("/api/information/analysis", [](BrokerState&, const Json::Value&) { return Ok(Json::Value(Json::arrayValue)); });
 }
 
 }  // namespace broker
