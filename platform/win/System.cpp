@@ -287,7 +287,9 @@ void OutputDebugStringA(const char* text) {
   }
   if (sink) {
     sink(text);
-  } else {
+  } else if (std::getenv("DRAVIK_DEBUG_OUTPUT")) {
+    // As on the desktop the program comes from, debug output with nobody listening goes
+    // nowhere: the last lines of shutdown, written after the logger has gone, stay off stderr.
     std::fputs(text, stderr);
   }
 }

@@ -54,8 +54,9 @@ bool ShellExecuteOpen(const std::string& target);
 // Program run instead of xdg-open (tests); empty = xdg-open.
 void SetShellOpenCommandForTesting(const std::string& program);
 
-// Debug output: every line goes to the sink (the logger installs one); without a sink it
-// goes to stderr. The sink may be called from any thread.
+// Debug output: every line goes to the sink (the logger installs one); without a sink it is
+// dropped, or goes to stderr when DRAVIK_DEBUG_OUTPUT is set. The sink may be called from any
+// thread.
 void OutputDebugStringA(const char* text);
 using DebugOutputSink = std::function<void(const std::string& line)>;
 // Returns the previous sink.

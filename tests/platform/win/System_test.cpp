@@ -148,6 +148,20 @@ TEST(DebugOutput, GoesToTheInstalledSinkFromAnyThread) {
   EXPECT_EQ(lines, (std::vector<std::string>{"[CTechnique::Calc] start\n", "worker\n"}));
 }
 
+TEST(DebugOutput, WithNobodyListeningNothingReachesStderr) {
+  DebugOutputSink previous = SetDebugOutputSink(nullptr);
+  ::unsetenv("DRAVIK_DEBUG_OUTPUT");
+  testing::internal::CaptureStderr();
+  OutputDebugStringA("XMainWnd:RemoveMessageFilter 0x1\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ::setenv("DRAVIK_DEBUG_OUTPUT", "1", 1);
+  testing::internal::CaptureStderr();
+  OutputDebugStringA("asked for\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "asked for\n");
+  ::unsetenv("DRAVIK_DEBUG_OUTPUT");
+  SetDebugOutputSink(previous);
+}
+
 TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
   const fs::path dir = TempDir("shell");
   const fs::path script = dir / "opener";
