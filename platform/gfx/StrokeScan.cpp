@@ -391,6 +391,18 @@ class Stroker {
   bool hasCurrent_ = false, hasFirst_ = false;
 };
 
+// cairo's span renderer: two channels at a time times a/255, rounded, and a saturating add.
+uint32_t MulUn8x2(uint32_t a, uint32_t b) {
+  const uint32_t t = (a & 0x00ff00ffu) * b + 0x007f007fu;
+  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+uint32_t AddUn8x2(uint32_t a, uint32_t b) {
+  uint32_t t = a + b;
+  t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
+  return t & 0x00ff00ffu;
+}
+
 // ---- scan converter ---------------------------------------------------------------------
 
 constexpr int kGridY = 15;
@@ -406,26 +418,36 @@ struct ScanEdge {
   int ytop = 0, heightLeft = 0;
   int dir = 0, cell = 0;
   QuoRem x, dxdy, dxdyFull;
-  int64_t dy = 0;
+  int64_t dy = 0, halfDy = 0;
 };
 
+// One pixel of the current row that edges pass through: what they leave uncovered of it and the
+// height they cover, which carries on to the pixels right of it. A row's cells form a list
+// sorted by x, searched from where the last search ended, as edges come mostly left to right.
 struct Cell {
+  Cell* next = nullptr;
+  int x = 0;
   int16_t uncoveredArea = 0, coveredHeight = 0;
 };
 
 class Scanner {
  public:
-  Scanner(const Polygon& poly, const CRect& box) : box_(box) {
+  Scanner(const Polygon& poly, const CRect& box, const ScanTarget& target, uint32_t pixel)
+      : box_(box), target_(target), pixel_(pixel) {
     ymin_ = box.top * kGridY;
     ymax_ = box.bottom * kGridY;
     const int rows = box.bottom - box.top;
     buckets_.assign(static_cast<size_t>(rows) + 1, nullptr);
     edges_.reserve(poly.edges.size());
     for (const PolyEdge& e : poly.edges) AddEdge(e);
-    cellBase_ = (poly.extents.p1.x >> 8) - 4;
-    const int cellEnd = (poly.extents.p2.x >> 8) + 5;
-    cells_.assign(static_cast<size_t>(std::max(cellEnd - cellBase_, 1)), Cell{});
-    stamp_.assign(cells_.size(), -1);
+    // A row has at most a cell a column the polygon reaches, and a few beyond: a row's first and
+    // last edge positions are taken half a sample row past the edge's ends.
+    pool_.resize(static_cast<size_t>((poly.extents.p2.x >> 8) - (poly.extents.p1.x >> 8)) + 16);
+    cellHead_.x = INT_MIN;
+    cellTail_.x = INT_MAX;
+    cellHead_.next = &cellTail_;
+    cursor_ = &cellHead_;
+    rewind_ = &cellHead_;
     head_.heightLeft = INT_MAX;
     head_.cell = INT_MIN;
     head_.next = &tail_;
@@ -434,8 +456,7 @@ class Scanner {
     tail_.heightLeft = INT_MAX;
   }
 
-  template <typename Blit>
-  void Render(Blit&& blit) {
+  void Render() {
     const int ymaxI = ymax_ / kGridY, yminI = ymin_ / kGridY;
     const int h = ymaxI - yminI;
     ScanEdge* buckets[kGridY] = {};
@@ -474,7 +495,7 @@ class Scanner {
           SubRow();
         }
       }
-      EmitRow(i + yminI, j - i, blit);
+      EmitRow(i + yminI, j - i);
       minHeight_ -= kGridY;
     }
   }
@@ -530,6 +551,7 @@ class Scanner {
       }
       e.cell = e.x.quo + (e.x.rem >= ey / 2);
       e.dy = ey;
+      e.halfDy = ey / 2;
     }
     ScanEdge*& bucket = buckets_[static_cast<size_t>((e.ytop - ymin_) / kGridY)];
     e.next = bucket;
@@ -636,13 +658,13 @@ class Scanner {
   static void Step(ScanEdge* e) {
     if (e->dy == 0) return;
     Advance(e->x, e->dxdy, e->dy);
-    e->cell = e->x.quo + (e->x.rem >= e->dy / 2);
+    e->cell = e->x.quo + (e->x.rem >= e->halfDy);
   }
 
   static void FullStep(ScanEdge* e) {
     if (e->dy == 0) return;
     Advance(e->x, e->dxdyFull, e->dy);
-    e->cell = e->x.quo + (e->x.rem >= e->dy / 2);
+    e->cell = e->x.quo + (e->x.rem >= e->halfDy);
   }
 
   bool CanDoFullRow() {
@@ -663,7 +685,7 @@ class Scanner {
       if (e->dy) {
         QuoRem x = e->x;
         Advance(x, e->dxdyFull, e->dy);
-        cell = x.quo + (x.rem >= e->dy / 2);
+        cell = x.quo + (x.rem >= e->halfDy);
       } else {
         cell = e->cell;
       }
@@ -673,33 +695,50 @@ class Scanner {
     return true;
   }
 
-  Cell& CellAt(int x) {
-    const size_t i = static_cast<size_t>(x - cellBase_);
-    if (stamp_[i] != row_) {
-      stamp_[i] = row_;
-      cells_[i] = Cell{};
-      touched_.push_back(x);
+  // The row's cell at x, made when missing; the search starts at the cursor, which must not be
+  // right of x.
+  Cell* CellAt(int x) {
+    Cell* tail = cursor_;
+    if (tail->x == x) return tail;
+    while (tail->next->x <= x) tail = tail->next;
+    if (tail->x != x) {
+      Cell* cell = &pool_[used_++];
+      cell->next = tail->next;
+      cell->x = x;
+      cell->uncoveredArea = 0;
+      cell->coveredHeight = 0;
+      tail->next = cell;
+      tail = cell;
     }
-    return cells_[i];
+    return cursor_ = tail;
+  }
+
+  void Rewind() { cursor_ = &cellHead_; }
+  void MaybeRewind(int x) {
+    if (x < cursor_->x) {
+      cursor_ = rewind_;
+      if (x < cursor_->x) cursor_ = &cellHead_;
+    }
   }
 
   void AddSubspan(int x1, int x2) {
     if (x1 == x2) return;
     const int ix1 = x1 >> 8, fx1 = x1 & 255, ix2 = x2 >> 8, fx2 = x2 & 255;
     if (ix1 != ix2) {
-      Cell& c1 = CellAt(ix1);
-      c1.uncoveredArea = static_cast<int16_t>(c1.uncoveredArea + 2 * fx1);
-      ++c1.coveredHeight;
-      Cell& c2 = CellAt(ix2);
-      c2.uncoveredArea = static_cast<int16_t>(c2.uncoveredArea - 2 * fx2);
-      --c2.coveredHeight;
+      Cell* c1 = CellAt(ix1);
+      c1->uncoveredArea = static_cast<int16_t>(c1->uncoveredArea + 2 * fx1);
+      ++c1->coveredHeight;
+      Cell* c2 = CellAt(ix2);
+      c2->uncoveredArea = static_cast<int16_t>(c2->uncoveredArea - 2 * fx2);
+      --c2->coveredHeight;
     } else {
-      Cell& c = CellAt(ix1);
-      c.uncoveredArea = static_cast<int16_t>(c.uncoveredArea + 2 * (fx1 - fx2));
+      Cell* c = CellAt(ix1);
+      c->uncoveredArea = static_cast<int16_t>(c->uncoveredArea + 2 * (fx1 - fx2));
     }
   }
 
   void SubRow() {
+    Rewind();
     ScanEdge* edge = head_.next;
     int xstart = INT_MIN, prevX = INT_MIN;
     int winding = 0;
@@ -770,10 +809,11 @@ class Scanner {
       BackHalfStep(x2, *edge);
     }
     int ix1 = x1.quo >> 8, fx1 = x1.quo & 255, ix2 = x2.quo >> 8, fx2 = x2.quo & 255;
+    MaybeRewind(std::min(ix1, ix2));
     if (ix1 == ix2) {
-      Cell& c = CellAt(ix1);
-      c.coveredHeight = static_cast<int16_t>(c.coveredHeight + sign * kGridY);
-      c.uncoveredArea = static_cast<int16_t>(c.uncoveredArea + sign * (fx1 + fx2) * kGridY);
+      Cell* c = CellAt(ix1);
+      c->coveredHeight = static_cast<int16_t>(c->coveredHeight + sign * kGridY);
+      c->uncoveredArea = static_cast<int16_t>(c->uncoveredArea + sign * (fx1 + fx2) * kGridY);
       return;
     }
     if (ix2 < ix1) {
@@ -786,9 +826,10 @@ class Scanner {
     tmp -= int64_t(x1.quo) * edge->dy + x1.rem;
     tmp *= kGridY;
     QuoRem y{static_cast<int32_t>(tmp / dx), tmp % dx};
-    Cell& first = CellAt(ix1);
-    first.uncoveredArea = static_cast<int16_t>(first.uncoveredArea + sign * y.quo * (kGridX + fx1));
-    first.coveredHeight = static_cast<int16_t>(first.coveredHeight + sign * y.quo);
+    Cell* first = CellAt(ix1);
+    Cell* cell = CellAt(ix1 + 1);
+    first->uncoveredArea = static_cast<int16_t>(first->uncoveredArea + sign * y.quo * (kGridX + fx1));
+    first->coveredHeight = static_cast<int16_t>(first->coveredHeight + sign * y.quo);
     int yLast = y.quo;
     if (ix1 + 1 < ix2) {
       const QuoRem dydxFull{static_cast<int32_t>(kGridY * kGridX * edge->dy / dx), kGridY * kGridX * edge->dy % dx};
@@ -800,16 +841,15 @@ class Scanner {
           y.quo++;
           y.rem -= dx;
         }
-        Cell& c = CellAt(ix1);
-        c.uncoveredArea = static_cast<int16_t>(c.uncoveredArea + sign * (y.quo - yLast) * kGridX);
-        c.coveredHeight = static_cast<int16_t>(c.coveredHeight + sign * (y.quo - yLast));
+        cell->uncoveredArea = static_cast<int16_t>(cell->uncoveredArea + sign * (y.quo - yLast) * kGridX);
+        cell->coveredHeight = static_cast<int16_t>(cell->coveredHeight + sign * (y.quo - yLast));
         yLast = y.quo;
         ++ix1;
+        cell = CellAt(ix1);
       } while (ix1 != ix2);
     }
-    Cell& last = CellAt(ix2);
-    last.uncoveredArea = static_cast<int16_t>(last.uncoveredArea + sign * (kGridY - yLast) * fx2);
-    last.coveredHeight = static_cast<int16_t>(last.coveredHeight + sign * (kGridY - yLast));
+    cell->uncoveredArea = static_cast<int16_t>(cell->uncoveredArea + sign * (kGridY - yLast) * fx2);
+    cell->coveredHeight = static_cast<int16_t>(cell->coveredHeight + sign * (kGridY - yLast));
   }
 
   void FullRow() {
@@ -825,6 +865,7 @@ class Scanner {
         FullStep(right);
         right = right->next;
       } while (true);
+      rewind_ = cursor_;
       RenderEdge(left, +1);
       RenderEdge(right, -1);
       left = right->next;
@@ -845,62 +886,67 @@ class Scanner {
 
   static uint8_t Alpha(int16_t c) { return static_cast<uint8_t>((c + (c << 4) + 256) >> 9); }
 
-  // The pixel row's coverage from its cells, as runs of one coverage each.
-  template <typename Blit>
-  void EmitRow(int y, int height, Blit& blit) {
-    if (!touched_.empty()) {
-      std::sort(touched_.begin(), touched_.end());
+  // The row's coverage from its cells, blended into the pixels as cairo's span renderer does:
+  // each cell's own pixel, and the pixels between cells at the coverage carried over them.
+  void EmitRow(int y, int height) {
+    Cell* first = cellHead_.next;
+    if (first != &cellTail_) {
       const int xmin = box_.left, xmax = box_.right;
       int16_t cover = 0;
-      size_t k = 0;
-      for (; k < touched_.size() && touched_[k] < xmin; ++k)
-        cover = static_cast<int16_t>(cover + cells_[static_cast<size_t>(touched_[k] - cellBase_)].coveredHeight);
+      for (; first->x < xmin; first = first->next) cover = static_cast<int16_t>(cover + first->coveredHeight);
       cover = static_cast<int16_t>(cover * kGridX * 2);
-      int prevX = xmin;
-      for (; k < touched_.size() && touched_[k] < xmax; ++k) {
-        const int x = touched_[k];
-        const Cell& c = cells_[static_cast<size_t>(x - cellBase_)];
-        if (x > prevX) blit(y, height, prevX, x, Alpha(cover));
-        cover = static_cast<int16_t>(cover + c.coveredHeight * kGridX * 2);
-        blit(y, height, x, x + 1, Alpha(static_cast<int16_t>(cover - c.uncoveredArea)));
-        prevX = x + 1;
+      for (int r = y; r < y + height; ++r) {
+        uint32_t* row = target_.bits + size_t(r) * static_cast<size_t>(target_.width);
+        int16_t c = cover;
+        int prevX = xmin;
+        for (Cell* cell = first; cell->x < xmax; cell = cell->next) {
+          const int x = cell->x;
+          if (x > prevX && c != 0) Run(row, prevX, x, Alpha(c));
+          c = static_cast<int16_t>(c + cell->coveredHeight * kGridX * 2);
+          Blend(row + x, Alpha(static_cast<int16_t>(c - cell->uncoveredArea)));
+          prevX = x + 1;
+        }
+        if (prevX < xmax && c != 0) Run(row, prevX, xmax, Alpha(c));
       }
-      if (prevX < xmax) blit(y, height, prevX, xmax, Alpha(cover));
-      touched_.clear();
     }
-    ++row_;
+    cellHead_.next = &cellTail_;
+    used_ = 0;
+    cursor_ = &cellHead_;
+  }
+
+  void Blend(uint32_t* p, uint8_t a) const {
+    if (a == 0xff) *p = pixel_;
+    else if (a) *p = AddUn8x2(MulUn8x2(pixel_, a), MulUn8x2(*p, uint8_t(~a))) |
+                     (AddUn8x2(MulUn8x2(pixel_ >> 8, a), MulUn8x2(*p >> 8, uint8_t(~a))) << 8);
+  }
+
+  void Run(uint32_t* row, int x0, int x1, uint8_t a) const {
+    if (a == 0xff) {
+      std::fill(row + x0, row + x1, pixel_);
+    } else if (a) {
+      // The source's share of the blend is the same along the run.
+      const uint8_t na = static_cast<uint8_t>(~a);
+      const uint32_t srb = MulUn8x2(pixel_, a), sag = MulUn8x2(pixel_ >> 8, a);
+      for (int x = x0; x < x1; ++x) row[x] = AddUn8x2(srb, MulUn8x2(row[x], na)) | (AddUn8x2(sag, MulUn8x2(row[x] >> 8, na)) << 8);
+    }
   }
 
   CRect box_;
+  ScanTarget target_;
+  uint32_t pixel_;
   int ymin_ = 0, ymax_ = 0;
   std::vector<ScanEdge*> buckets_;
   std::vector<ScanEdge> edges_;
   ScanEdge head_, tail_;
   int minHeight_ = 0;
   bool isVertical_ = true;
-  int cellBase_ = 0;
-  std::vector<Cell> cells_;
-  std::vector<int> stamp_;
-  std::vector<int> touched_;
-  int row_ = 0;
+  std::vector<Cell> pool_;
+  size_t used_ = 0;
+  Cell cellHead_, cellTail_;
+  Cell* cursor_ = nullptr;
+  Cell* rewind_ = nullptr;
 };
 
-uint32_t MulUn8x2(uint32_t a, uint32_t b) {
-  const uint32_t t = (a & 0x00ff00ffu) * b + 0x007f007fu;
-  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-}
-
-uint32_t AddUn8x2(uint32_t a, uint32_t b) {
-  uint32_t t = a + b;
-  t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
-  return t & 0x00ff00ffu;
-}
-
-uint32_t Lerp(uint32_t src, uint8_t a, uint32_t dst) {
-  const uint8_t na = static_cast<uint8_t>(~a);
-  return AddUn8x2(MulUn8x2(src, a), MulUn8x2(dst, na)) |
-         (AddUn8x2(MulUn8x2(src >> 8, a), MulUn8x2(dst >> 8, na)) << 8);
-}
 
 }  // namespace
 
@@ -939,20 +985,7 @@ bool ScanStrokePolyline(const ScanTarget& target, std::span<const PointF> points
                   std::min<int>(bounded.right, (poly.extents.p2.x + 255) >> 8),
                   std::min<int>(bounded.bottom, (poly.extents.p2.y + 255) >> 8));
   if (box.left >= box.right || box.top >= box.bottom) return true;
-  Scanner scanner(poly, box);
-  uint32_t* const bits = target.bits;
-  const size_t stride = static_cast<size_t>(target.width);
-  scanner.Render([&](int y, int height, int x0, int x1, uint8_t a) {
-    if (a == 0) return;
-    for (int r = y; r < y + height; ++r) {
-      uint32_t* p = bits + size_t(r) * stride;
-      if (a == 0xff) {
-        std::fill(p + x0, p + x1, pixel);
-      } else {
-        for (int x = x0; x < x1; ++x) p[x] = Lerp(pixel, a, p[x]);
-      }
-    }
-  });
+  Scanner(poly, box, target, pixel).Render();
   return true;
 }
 
