@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -106,26 +107,49 @@ TEST(ScanStroke, ShapesComeOutAsCairoStrokesThem) {
       p.push_back({5 + i * step, 45 + amplitude * std::sin(i / 3.0f) + static_cast<float>(i % 3)});
     return p;
   };
+  auto line = [](std::vector<PointF> points, float width = 1) {
+    Stroke k;
+    k.points = std::move(points);
+    k.width = width;
+    return k;
+  };
+  auto moved = [](Stroke k, CPoint origin) {
+    k.origin = origin;
+    return k;
+  };
+  auto transparent = [](Stroke k) {
+    k.format = PixelFormat::Argb32;
+    return k;
+  };
+  auto dcClip = [](Stroke k, std::vector<CRect> rects) {
+    k.dcClip = std::move(rects);
+    return k;
+  };
+  auto callClip = [](Stroke k, CRect clip) {
+    k.callClip = true;
+    k.clip = clip;
+    return k;
+  };
   const Case cases[] = {
-      {"indicator line", {wave(40, 2.7f, 30)}},
-      {"steep zigzag", {{{10, 5}, {14, 80}, {18, 6}, {22, 84}, {26, 4}}}},
-      {"sharp turn past the mitre limit", {{{10, 40}, {100, 42}, {12, 44}}}},
-      {"turning back on itself", {{{20, 20}, {90, 60}, {20, 20}}}},
-      {"collinear and repeated points", {{{5, 5}, {25, 15}, {45, 25}, {45, 25}, {65, 35}, {64.5f, 70}}}},
-      {"fractional points", {{{3.3f, 7.7f}, {50.126f, 12.5f}, {80.5f, 66.01f}, {119.9f, 3.25f}}}},
-      {"reaching far outside", {{{-500, -300}, {60, 45}, {900, 130}}}},
-      {"a float pen", {wave(30, 3.5f, 25), 1.5f}},
-      {"a wide float pen", {{{10, 10}, {60, 70}, {110, 15}}, 2.5f}},
-      {"a thin float pen", {{{10, 80}, {110, 10}}, 0.5f}},
-      {"moved origin", {wave(30, 3.5f, 25), 1, {7, -5}}},
-      {"transparent picture", {wave(30, 3.5f, 25), 1.5f, {}, PixelFormat::Argb32}},
-      {"clipped for the call", {wave(40, 2.7f, 30), 1, {}, PixelFormat::Rgb32, {}, true, {32, 0, 64, kH}}},
-      {"clipped by the DC", {wave(40, 2.7f, 30), 1, {2, 3}, PixelFormat::Rgb32, {{10, 12, 70, 60}}}},
+      {"indicator line", line(wave(40, 2.7f, 30))},
+      {"steep zigzag", line({{10, 5}, {14, 80}, {18, 6}, {22, 84}, {26, 4}})},
+      {"sharp turn past the mitre limit", line({{10, 40}, {100, 42}, {12, 44}})},
+      {"turning back on itself", line({{20, 20}, {90, 60}, {20, 20}})},
+      {"collinear and repeated points", line({{5, 5}, {25, 15}, {45, 25}, {45, 25}, {65, 35}, {64.5f, 70}})},
+      {"fractional points", line({{3.3f, 7.7f}, {50.126f, 12.5f}, {80.5f, 66.01f}, {119.9f, 3.25f}})},
+      {"reaching far outside", line({{-500, -300}, {60, 45}, {900, 130}})},
+      {"a float pen", line(wave(30, 3.5f, 25), 1.5f)},
+      {"a wide float pen", line({{10, 10}, {60, 70}, {110, 15}}, 2.5f)},
+      {"a thin float pen", line({{10, 80}, {110, 10}}, 0.5f)},
+      {"moved origin", moved(line(wave(30, 3.5f, 25)), {7, -5})},
+      {"transparent picture", transparent(line(wave(30, 3.5f, 25), 1.5f))},
+      {"clipped for the call", callClip(line(wave(40, 2.7f, 30)), {32, 0, 64, kH})},
+      {"clipped by the DC", dcClip(moved(line(wave(40, 2.7f, 30)), {2, 3}), {{10, 12, 70, 60}})},
       {"a DC clip of two panes, one reached",
-       {{{5, 10}, {60, 30}, {115, 12}}, 1, {}, PixelFormat::Rgb32, {{0, 0, kW, 45}, {0, 70, kW, kH}}, true, {0, 0, 64, kH}}},
+       callClip(dcClip(line({{5, 10}, {60, 30}, {115, 12}}), {{0, 0, kW, 45}, {0, 70, kW, kH}}), {0, 0, 64, kH})},
       {"a DC clip of two panes, both reached",
-       {wave(40, 2.7f, 30), 1, {}, PixelFormat::Rgb32, {{0, 0, kW, 40}, {0, 41, kW, kH}}, true, {32, 0, 96, kH}}},
-      {"horizontal and vertical only", {{{10, 10}, {100, 10}, {100, 70}}}},
+       callClip(dcClip(line(wave(40, 2.7f, 30)), {{0, 0, kW, 40}, {0, 41, kW, kH}}), {32, 0, 96, kH})},
+      {"horizontal and vertical only", line({{10, 10}, {100, 10}, {100, 70}})},
   };
   for (const Case& c : cases) EXPECT_EQ(Compare(c.stroke), "") << c.name;
 }
