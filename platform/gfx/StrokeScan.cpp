@@ -438,11 +438,13 @@ class Scanner {
     ymax_ = box.bottom * kGridY;
     const int rows = box.bottom - box.top;
     buckets_.assign(static_cast<size_t>(rows) + 1, nullptr);
+    edges_.clear();
     edges_.reserve(poly.edges.size());
     for (const PolyEdge& e : poly.edges) AddEdge(e);
     // A row has at most a cell a column the polygon reaches, and a few beyond: a row's first and
     // last edge positions are taken half a sample row past the edge's ends.
-    pool_.resize(static_cast<size_t>((poly.extents.p2.x >> 8) - (poly.extents.p1.x >> 8)) + 16);
+    const size_t cells = static_cast<size_t>((poly.extents.p2.x >> 8) - (poly.extents.p1.x >> 8)) + 16;
+    if (pool_.size() < cells) pool_.resize(cells);
     cellHead_.x = INT_MIN;
     cellTail_.x = INT_MAX;
     cellHead_.next = &cellTail_;
@@ -895,6 +897,9 @@ class Scanner {
       int16_t cover = 0;
       for (; first->x < xmin; first = first->next) cover = static_cast<int16_t>(cover + first->coveredHeight);
       cover = static_cast<int16_t>(cover * kGridX * 2);
+      // The next row's pixels are far away in memory: fetch them while this row is blended.
+      if (y + height < target_.height && first->x < xmax)
+        __builtin_prefetch(target_.bits + size_t(y + height) * static_cast<size_t>(target_.width) + std::max(first->x, xmin));
       for (int r = y; r < y + height; ++r) {
         uint32_t* row = target_.bits + size_t(r) * static_cast<size_t>(target_.width);
         int16_t c = cover;
@@ -935,17 +940,22 @@ class Scanner {
   ScanTarget target_;
   uint32_t pixel_;
   int ymin_ = 0, ymax_ = 0;
-  std::vector<ScanEdge*> buckets_;
-  std::vector<ScanEdge> edges_;
+  // Kept from stroke to stroke: a chart paints hundreds of strokes a frame.
+  static thread_local std::vector<ScanEdge*> buckets_;
+  static thread_local std::vector<ScanEdge> edges_;
   ScanEdge head_, tail_;
   int minHeight_ = 0;
   bool isVertical_ = true;
-  std::vector<Cell> pool_;
+  static thread_local std::vector<Cell> pool_;
   size_t used_ = 0;
   Cell cellHead_, cellTail_;
   Cell* cursor_ = nullptr;
   Cell* rewind_ = nullptr;
 };
+
+thread_local std::vector<ScanEdge*> Scanner::buckets_;
+thread_local std::vector<ScanEdge> Scanner::edges_;
+thread_local std::vector<Cell> Scanner::pool_;
 
 
 }  // namespace
