@@ -154,10 +154,14 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
     DrawDenseCandles(dc, begin, end);
     return;
   }
+  // A repaint of a few columns draws only the candles in them.
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   for (int i = begin; i < end; ++i) {
     const KData& b = bars[i];
     const int x = context_->IndexToX(i);
     if (!hollow && x + h > rect_.right) break;
+    if (x + h < clip.left || x - h >= clip.right) continue;
     const bool falling = hollow ? b.open > b.close : IsFalling(i);
     const gfx::COLORREF color = falling ? down : up;
     const int yo = ValueToYClamped(b.open), yc = ValueToYClamped(b.close);
@@ -193,6 +197,8 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
   while (last < end && context_->IndexToX(last) <= rect_.right) ++last;
   std::vector<std::pair<int, int>> covered;  // rows [top, bottom) of the column, sorted, disjoint
   int column = 0;
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   for (int i = last - 1; i >= begin; --i) {
     const KData& b = bars[i];
     const int x = context_->IndexToX(i);
@@ -200,6 +206,7 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
       covered.clear();
       column = x;
     }
+    if (x < clip.left || x >= clip.right) continue;
     const int yo = ValueToYClamped(b.open), yc = ValueToYClamped(b.close);
     const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
     const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
