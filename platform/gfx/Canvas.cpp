@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/gfx/CanvasInternal.h"
-#include "platform/gfx/StrokeScan.h"
 
 namespace gfx {
 
@@ -630,43 +629,9 @@ bool CDC::Polyline(const CPoint* points, int count) {
   return true;
 }
 
-bool CDC::ScanStroke(const PointF* points, int count, const CRect* extraClip) {
-  // Solid pens with butt caps and mitred joins, painted opaque over what is there: the strokes
-  // a chart and the drawings are made of.
-  if (!antialias_ || rop2_ != R2_COPYPEN || pen_.style_ != PS_SOLID) return false;
-  if (!pen_.customDash_ && pen_.width_ > 1) return false;
-  if (pen_.customDash_ && pen_.dashCount_ > 0) return false;
-  FollowSurface();
-  CRect box(0, 0, target_->Width(), target_->Height());
-  if (extraClip) {
-    CRect c = *extraClip;
-    c.OffsetRect(origin_.x, origin_.y);
-    if (!box.IntersectRect(box, c)) return true;
-  }
-  thread_local std::vector<CRect> boxes;
-  boxes.clear();
-  if (clip_) {
-    for (const CRect& r : clip_->Rects()) {
-      CRect c;
-      if (c.IntersectRect(r, box)) boxes.push_back(c);
-    }
-    if (boxes.empty()) return true;
-  } else {
-    boxes.push_back(box);
-  }
-  const double width = pen_.customDash_ ? pen_.width_ : 1.0;
-  const ScanTarget target{target_->Bits(), target_->Width(), target_->Height()};
-  if (!ScanStrokePolyline(target, std::span<const PointF>(points, size_t(count)), origin_, width, boxes,
-                          DevicePixel(pen_.color_)))
-    return false;
-  target_->MarkDirty();
-  return true;
-}
-
 bool CDC::Polyline(const PointF* points, int count) {
   if (!Ready() || !points || count < 2) return false;
   if (!PenVisible()) return true;
-  if (ScanStroke(points, count, nullptr)) return true;
   cairo_t* cr = Context();
   cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
@@ -677,7 +642,6 @@ bool CDC::Polyline(const PointF* points, int count) {
 bool CDC::Polyline(const PointF* points, int count, const CRect& clip) {
   if (!Ready() || !points || count < 2) return false;
   if (!PenVisible()) return true;
-  if (ScanStroke(points, count, &clip)) return true;
   cairo_t* cr = Context();
   // Straight on the cairo context: the DC's own clip would be rebuilt twice a call.
   cairo_save(cr);

@@ -343,9 +343,6 @@ class CDC {
   void FollowSurface();
   cairo_t* Context();
   PixelWriter Writer(bool invert);
-  // The anti-aliased stroke of a solid pen written straight into the pixels, as cairo would
-  // write them; false when cairo must draw it.
-  bool ScanStroke(const PointF* points, int count, const CRect* extraClip);
   bool ThinPen() const;
   bool PenVisible() const;
   bool BrushVisible(const CBrush& brush) const;
