@@ -83,6 +83,20 @@ void CAxe::CalcTicks() {
   while (labelStep_ / scale_ >= 10000 && scale_ < 1000000000) scale_ *= 10;
 }
 
+void CAxe::AppendKey(std::vector<double>* key) const {
+  key->insert(key->end(), {reference_, step_, maxValue_, minValue_, base_, double(rect_.left), double(rect_.top),
+                           double(rect_.right), double(rect_.bottom), double(scaleMode_), double(inverted_),
+                           percentMax_, percentMin_, double(decimals_), double(scale_), labelStep_,
+                           double(ticksPerLabel_)});
+}
+
+void CAxeY::AppendKey(std::vector<double>* key) const {
+  CAxe::AppendKey(key);
+  key->insert(key->end(), {double(rightSide_), double(labelArea_.left), double(labelArea_.top),
+                           double(labelArea_.right), double(labelArea_.bottom), double(labelWidth_),
+                           double(labelOffset_)});
+}
+
 std::string CAxe::GetLabelFormat() const {
   std::string format;
   if (decimals_ < 0 || scaleMode_ == 1 || scaleMode_ == 3) {

@@ -639,6 +639,21 @@ bool CDC::Polyline(const PointF* points, int count) {
   return true;
 }
 
+bool CDC::Polyline(const PointF* points, int count, const CRect& clip) {
+  if (!Ready() || !points || count < 2) return false;
+  if (!PenVisible()) return true;
+  cairo_t* cr = Context();
+  // Straight on the cairo context: the DC's own clip would be rebuilt twice a call.
+  cairo_save(cr);
+  cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
+  cairo_clip(cr);
+  cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
+  for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
+  FillAndStroke(cr, false, true);
+  cairo_restore(cr);
+  return true;
+}
+
 bool CDC::Polygon(const CPoint* points, int count) {
   if (!Ready() || !points || count < 2) return false;
   cairo_t* cr = Context();
