@@ -58,6 +58,7 @@ class Relay {
     int index = 0;
     Json::Value request;
     Json::Value reply;
+    uint64_t atMs = 0;  // when the broker took it, on the process clock
   };
 
   explicit Relay(std::string target) : target_(std::move(target)) {
@@ -246,7 +247,8 @@ class Relay {
     passed_[path].push_back({index, request,
                                  outer.isObject() && outer["data"].isString()
                                      ? ParseJson(AesDecryptFromBase64(outer["data"].asString()))
-                                     : Json::Value()});
+                                     : Json::Value(),
+                             win::ClockNowMs()});
     return true;
   }
 
@@ -372,6 +374,31 @@ class ApiTest : public ::testing::Test {
   // Pumps for a while; for "nothing may happen" checks.
   void PumpFor(std::chrono::milliseconds span) {
     PumpUntil([] { return false; }, span);
+  }
+
+  // With the manual clock: moves the program's clock, a quarter second at a time (never past the
+  // end of a relay's delay before the relay has acted on it), whenever nothing but the relay's
+  // own delays is under way, so that only the relay decides which reply is late or lost. True
+  // once until() holds; false when the clock passed span first (or, stuck, two real minutes).
+  bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
+    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+      win::PumpPendingMessages();
+      if (until()) return true;
+      if (std::chrono::steady_clock::now() > realEnd) return false;
+      const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
+      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
+                         (deadline == 0 || deadline > now);
+      if (!quiet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (now >= end) return until();
+      uint64_t step = 250;
+      if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
+      win::AdvanceTime(std::chrono::milliseconds(step));
+    }
   }
 
   // Signs in through the client like the sign-in dialog: the reply's account goes to the store.
