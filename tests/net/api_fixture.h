@@ -9,6 +9,7 @@
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -320,6 +321,24 @@ class Relay {
   int releases_ = 0;
   bool closing_ = false;
 };
+
+// The seeds and session length of a lossy-path test, from the environment for a long run by
+// hand (DRAVIK_LOSSY_SEEDS=1,2,3 DRAVIK_LOSSY_ORDERS=700), else the suite's own.
+inline std::vector<unsigned> LossySeeds(std::vector<unsigned> fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_SEEDS");
+  if (!text || !*text) return fallback;
+  std::vector<unsigned> seeds;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    seeds.push_back(static_cast<unsigned>(std::strtoul(p, &end, 10)));
+    p = *end ? end + 1 : end;
+  }
+  return seeds;
+}
+inline int LossyOrders(int fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
+  return text && *text ? std::atoi(text) : fallback;
+}
 
 class ApiTest : public ::testing::Test {
  protected:

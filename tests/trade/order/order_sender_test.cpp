@@ -338,8 +338,9 @@ class OrderPathTest : public OrderSenderTest {
   }
 };
 
-// A look at the holdings every two seconds while an order is in doubt.
-constexpr uint64_t kRefreshMs = 2000;
+// A look at the holdings every two seconds while an order is in doubt; the test clock moves a
+// quarter second at a time, so a holding is seen at most this long after it appeared.
+constexpr uint64_t kRefreshMs = 2000 + 250;
 
 // The lost and late replies the probes met, each told as the broker's book has it, and as soon
 // as the holdings show it: (b) crossed two executed orders' positions, (d) told an order that
@@ -530,28 +531,12 @@ std::string Describe(const Tally& t) {
          std::to_string(t.slowestAfterReadFault) + " ms";
 }
 
-// Seeds and session length from the environment, for a long run by hand:
-//   DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='*LossyPath*'
-std::vector<unsigned> Seeds(std::vector<unsigned> fallback) {
-  const char* text = std::getenv("DRAVIK_LOSSY_SEEDS");
-  if (!text || !*text) return fallback;
-  std::vector<unsigned> seeds;
-  for (const char* p = text; *p;) {
-    char* end = nullptr;
-    seeds.push_back(static_cast<unsigned>(std::strtoul(p, &end, 10)));
-    p = *end ? end + 1 : end;
-  }
-  return seeds;
-}
-int Orders(int fallback) {
-  const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
-  return text && *text ? std::atoi(text) : fallback;
-}
 
+// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='LossyPath*'
 TEST_F(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
-  for (const unsigned seed : Seeds({11u, 23u, 37u})) {
+  for (const unsigned seed : LossySeeds({11u, 23u, 37u})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Tally t = Session(seed, Orders(20), 4);
+    const Tally t = Session(seed, LossyOrders(20), 4);
     if (HasFatalFailure()) return;
     std::printf("market orders, seed %u: %s\n", seed, Describe(t).c_str());
     RecordProperty("seed" + std::to_string(seed), Describe(t));
