@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -339,6 +340,21 @@ inline int LossyOrders(int fallback) {
   const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
   return text && *text ? std::atoi(text) : fallback;
 }
+
+// One call in oneIn meets a fault: lost on the way there or back, or held there or back for up
+// to maxDelayMs. Drawn from `random` alone, so that a seed decides a whole session.
+inline Relay::Fault RandomFault(std::mt19937& random, unsigned oneIn, int maxDelayMs) {
+  Relay::Fault f;
+  if (random() % oneIn != 0) return f;
+  switch (random() % 4) {
+    case 0: f.loseRequest = true; break;
+    case 1: f.loseReply = true; break;
+    case 2: f.thereMs = 500 + static_cast<int>(random() % static_cast<unsigned>(maxDelayMs - 500)); break;
+    default: f.backMs = 500 + static_cast<int>(random() % static_cast<unsigned>(maxDelayMs - 500)); break;
+  }
+  return f;
+}
+inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply || f.thereMs || f.backMs; }
 
 class ApiTest : public ::testing::Test {
  protected:

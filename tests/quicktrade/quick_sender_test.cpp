@@ -150,27 +150,16 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
     auto readFaults = std::make_shared<std::vector<uint64_t>>();
     int faulted = 0;
     for (Told& order : told) {
-      auto fault = [&random](unsigned n) {
-        Fault f;
-        if (random() % n != 0) return f;
-        switch (random() % 4) {
-          case 0: f.loseRequest = true; break;
-          case 1: f.loseReply = true; break;
-          case 2: f.thereMs = 500 + static_cast<int>(random() % 15000); break;
-          default: f.backMs = 500 + static_cast<int>(random() % 15000); break;
-        }
-        return f;
-      };
-      const Fault own = fault(4);
-      if (own.loseRequest || own.loseReply || own.thereMs || own.backMs) ++faulted;
+      const Fault own = RandomFault(random, 4, 15500);
+      if (IsFault(own)) ++faulted;
       std::vector<Fault> reads;
-      for (int r = 0; r < 40; ++r) reads.push_back(fault(10));
+      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, 15500));
       const int call = relay_->Count(kCreate);
       auto next = std::make_shared<size_t>(0);
       relay_->SetFaults([call, own, reads, next, readFaults](const std::string& p, int index) {
         if (p == kCreate) return index == call ? own : Fault{};
         const Fault f = *next < reads.size() ? reads[(*next)++] : Fault{};
-        if (f.loseRequest || f.loseReply || f.thereMs || f.backMs) readFaults->push_back(win::ClockNowMs());
+        if (IsFault(f)) readFaults->push_back(win::ClockNowMs());
         return f;
       });
       broker_->Step(1);

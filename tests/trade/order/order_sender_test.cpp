@@ -451,29 +451,18 @@ class LossyPathTest : public OrderPathTest {
       Told& order = told[static_cast<size_t>(i)];
       // Four kinds of order, so that orders of the same terms follow each other.
       order.ticket = Market(random() % 2 ? OrderSide::kBuy : OrderSide::kSell, 1 + static_cast<int>(random() % 2));
-      auto fault = [&random](unsigned n) {
-        Fault f;
-        if (random() % n != 0) return f;
-        switch (random() % 4) {
-          case 0: f.loseRequest = true; break;
-          case 1: f.loseReply = true; break;
-          case 2: f.thereMs = 500 + static_cast<int>(random() % 30000); break;
-          default: f.backMs = 500 + static_cast<int>(random() % 30000); break;
-        }
-        return f;
-      };
-      const Fault own = fault(oneIn);
-      if (own.loseRequest || own.loseReply || own.thereMs || own.backMs) ++tally.faulted;
+      const Fault own = RandomFault(random, oneIn, 30500);
+      if (IsFault(own)) ++tally.faulted;
       // Reads meet faults too; the plan is drawn here so that the seed alone decides it.
       std::vector<Fault> reads;
-      for (int r = 0; r < 40; ++r) reads.push_back(fault(10));
+      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, 30500));
       const std::string path = OrderPath(order.ticket);
       const int call = relay_->Count(path);
       auto next = std::make_shared<size_t>(0);
       relay_->SetFaults([path, call, own, reads, next, readFaults](const std::string& p, int index) {
         if (p == path) return index == call ? own : Fault{};
         const Fault f = *next < reads.size() ? reads[(*next)++] : Fault{};
-        if (f.loseRequest || f.loseReply || f.thereMs || f.backMs) readFaults->push_back(win::ClockNowMs());
+        if (IsFault(f)) readFaults->push_back(win::ClockNowMs());
         return f;
       });
       broker_->Step(1);  // a second of the broker's clock between orders
