@@ -106,7 +106,9 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
     bool doubtful = false;
     EXPECT_EQ(claims_.Choose(a, listed, false, &doubtful), c.a);
     EXPECT_EQ(doubtful, c.aDoubtful);
-    if (b) EXPECT_EQ(claims_.Choose(b, listed, false), c.b);
+    if (b) {
+      EXPECT_EQ(claims_.Choose(b, listed, false), c.b);
+    }
   }
 }
 
