@@ -95,6 +95,7 @@ int32_t XResponse::GetErrorCode() const {
 }
 
 std::string XResponse::GetErrorInfo() const {
+  if (unconfirmed_) return kUnconfirmedText;
   if (result_.error) {
     switch (result_.error.code) {
       case http::ErrorCode::CONNECTION_FAILURE:
@@ -108,6 +109,36 @@ std::string XResponse::GetErrorInfo() const {
   }
   if (result_.status_code != 200) return result_.reason;
   return ScalarText(Member(root_, "errorInfo"));
+}
+
+bool XResponse::Answered() const {
+  return !result_.error && result_.status_code == 200 && root_.isObject() && root_.isMember("success");
+}
+
+bool XResponse::LostAfterSending(const std::string& path) const {
+  if (Answered()) return false;
+  const std::string& url = result_.url;
+  if (url.size() < path.size() || url.compare(url.size() - path.size(), path.size(), path) != 0) return false;
+  switch (result_.error.code) {
+    case http::ErrorCode::CONNECTION_FAILURE:
+    case http::ErrorCode::HOST_RESOLUTION_FAILURE:
+    case http::ErrorCode::PROXY_RESOLUTION_FAILURE:
+    case http::ErrorCode::INVALID_URL_FORMAT:
+    case http::ErrorCode::UNSUPPORTED_PROTOCOL:
+    case http::ErrorCode::SSL_CONNECT_ERROR:
+    case http::ErrorCode::SSL_REMOTE_CERTIFICATE_ERROR:
+    case http::ErrorCode::SSL_CACERT_ERROR:
+      return false;
+    default:
+      break;
+  }
+  // A client error status is a refusal before the request was taken; a server error may not be.
+  return result_.error || result_.status_code < 400 || result_.status_code >= 500;
+}
+
+void XResponse::SetUnconfirmed(std::shared_ptr<const XResponse> reread) {
+  unconfirmed_ = true;
+  reread_ = std::move(reread);
 }
 
 bool XResponse::IsRelogin() const {

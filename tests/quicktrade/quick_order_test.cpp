@@ -256,14 +256,14 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
          m.loseReplyPath = kCreate;
          broker_->SetMisbehaviour(m);
        }, nullptr, 1},
-      {"carried out after the checks", [this] {
+      {"carried out after the client gave up", [this] {
          apitest::Relay::Fault late;
-         late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+         late.thereMs = 20000;  // the client gives up at 8 s; the order may still land until 38 s
          const int call = relay_->Count(kCreate);
          relay_->SetFaults([call, late](const std::string& path, int index) {
            return path == kCreate && index == call ? late : apitest::Relay::Fault{};
          });
-       }, L"13_55", 2},
+       }, nullptr, 2},
       {"the positions cannot be read", [this] {
          broker::Misbehaviour m;
          m.loseReplyPath = kCreate;
