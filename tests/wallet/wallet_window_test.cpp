@@ -95,6 +95,25 @@ TEST_F(WalletWindowTest, ShowsEachKindOfVoucherAndOfferOfTheReply) {
   EXPECT_EQ(Store().GetVoucherList().size(), 2u);
 }
 
+TEST_F(WalletWindowTest, DatesOutsideThisYearCarryTheirYear) {
+  // Every voucher of the stand-in is valid to 01/01/2030 (UTC): read without its year, that date
+  // is taken for this year's.
+  constexpr int64_t kEnd = 1893456000;
+  const std::wstring end = kit::Utf8ToW(FormatDate(kEnd) + " " + FormatTimeOfDay(kEnd).substr(0, 5));
+  MyWalletWnd* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_ex", 0, "ex_quan1"), "text_exptime"), popup_ui::Format(L"14_36", {end}))
+      << "the gold voucher's card";
+  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "text_ar"), popup_ui::Format(L"14_36", {end}))
+      << "when the general credit expires";
+  EXPECT_EQ(TextIn(wallet->FindChildByName("un_quan"), "text_exptime"), popup_ui::Format(L"3_26", {L"5.00", end}));
+  driver_->Click(wallet->FindChildByID(200));
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_new", 0, "new_quan1"), "text_exptime"), popup_ui::Format(L"7_7", {end}))
+      << "a trial voucher's card";
+  // The order windows read the same records.
+  EXPECT_EQ(Store().GetCreditVoucherList().front().expireText, Utf8ToUtf16(kit::WToUtf8(popup_ui::Format(L"14_36", {end}))));
+}
+
 TEST_F(WalletWindowTest, TrialVouchersLookAndActByTheirStatus) {
   Can("/api/user/voucher/wallet/v2", R"({"normalCredit":{"voucherId":1,"amount":"0"},"regVouchers":[
       {"voucherId":"A","amount":"100","remark":"Usable","status":1,"voucherType":2,"endTime":1893456000},
