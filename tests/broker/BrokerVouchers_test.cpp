@@ -65,11 +65,12 @@ class VoucherRoutes : public ::testing::Test {
     b->WithState([&](broker::Market&, broker::Book& book) { balance = book.GetFunds().balance; });
     return balance;
   }
-  // What the wallet offers of each voucher now, by wallet id (the general credit included).
+  // What the wallet offers to pay with now, by wallet id (the general credit included).
   std::map<std::string, std::string> Offered() {
     std::map<std::string, std::string> left;
     const Json::Value wallet = Call("/api/user/voucher/wallet/v2")["data"];
-    for (const Json::Value& v : wallet["limitCredits"]) left[v["voucherId"].asString()] = v["amount"].asString();
+    for (const Json::Value& v : wallet["limitCredits"])
+      if (v["inUseTime"].asInt() != 0) left[v["voucherId"].asString()] = v["amount"].asString();
     left[wallet["normalCredit"]["voucherId"].asString()] = wallet["normalCredit"]["normalAmount"].asString();
     return left;
   }

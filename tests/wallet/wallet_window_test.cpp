@@ -108,7 +108,7 @@ TEST_F(WalletWindowTest, DatesOutsideThisYearCarryTheirYear) {
       << "when the general credit expires";
   EXPECT_EQ(TextIn(wallet->FindChildByName("un_quan"), "text_exptime"), popup_ui::Format(L"3_26", {L"5.00", end}));
   driver_->Click(wallet->FindChildByID(200));
-  EXPECT_EQ(TextIn(Cell(wallet, "lv_new", 0, "new_quan1"), "text_exptime"), popup_ui::Format(L"7_7", {end}))
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_new", 0, "new_quan1"), "text_exptime"), popup_ui::Format(L"wallet_valid_until", {end}))
       << "a trial voucher's card";
   // The order windows read the same records.
   EXPECT_EQ(Store().GetCreditVoucherList().front().expireText, Utf8ToUtf16(kit::WToUtf8(popup_ui::Format(L"14_36", {end}))));

@@ -70,12 +70,13 @@ class OrderVoucherSpendTest : public OrderEnv {
     broker_->WithState([&](broker::Market&, broker::Book& book) { balance = book.GetFunds().balance; });
     return balance;
   }
-  // What the stand-in's wallet offers of each voucher now, by wallet id.
+  // What the stand-in's wallet offers to pay with now, by wallet id.
   static std::map<std::string, std::string> Offered() {
     std::map<std::string, std::string> left;
     const Json::Value wallet =
         XHttpClient::GetInstance().PostToServer("/api/user/voucher/wallet/v2", Json::Value(), 0).GetData();
-    for (const Json::Value& v : wallet["limitCredits"]) left[v["voucherId"].asString()] = v["amount"].asString();
+    for (const Json::Value& v : wallet["limitCredits"])
+      if (v["inUseTime"].asInt() != 0) left[v["voucherId"].asString()] = v["amount"].asString();
     left[wallet["normalCredit"]["voucherId"].asString()] = wallet["normalCredit"]["normalAmount"].asString();
     return left;
   }
