@@ -129,7 +129,8 @@ TEST_F(VoucherRoutes, AfterASpendTheWalletItsTotalsHistoriesAndTheFundsAgree) {
   page["type"] = 0;
   double received = 0;
   std::string goldLeft;
-  for (const Json::Value& row : Call("/api/user/voucher/receive/history", page)["data"]) {
+  const Json::Value rows = Call("/api/user/voucher/receive/history", page)["data"];
+  for (const Json::Value& row : rows) {
     received += std::strtod(row["amount"].asCString(), nullptr);
     if (row["type"].asString() == "Gold voucher") goldLeft = row["availableAmount"].asString();
   }

@@ -127,21 +127,12 @@ TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   ASSERT_TRUE(walletMarkChanges(vouchers)) << "the vouchers stay chosen beside the margin";
   Capture(main, "margin-chosen-again");
 
-  std::string general;
-  int usedBefore = 0;
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    general = s.generalCredit;
-    usedBefore = static_cast<int>(std::count_if(s.creditVouchers.begin(), s.creditVouchers.end(),
-                                                [](const auto& v) { return v.used; }));
-  });
+  const double balance = Balance();
+  const std::map<std::string, double> vouchers = Offered();
   ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
   ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    EXPECT_EQ(s.generalCredit, general) << "the order was paid with the general voucher";
-    EXPECT_EQ(std::count_if(s.creditVouchers.begin(), s.creditVouchers.end(), [](const auto& v) { return v.used; }),
-              usedBefore)
-        << "the order was paid with vouchers";
-  });
+  EXPECT_EQ(Offered(), vouchers) << "the order was paid with vouchers";
+  EXPECT_LT(Balance(), balance) << "the fee was not paid from the balance";
   QuitBySigningOut(main, program);
 }
 

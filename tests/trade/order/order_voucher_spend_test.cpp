@@ -163,28 +163,24 @@ TEST_F(OrderVoucherSpendTest, TheVoucherPickedIsTheOneTheOrderSpendsAndTheWallet
 
   driver_->Click(Find("btn_submit"));
   ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy() && !Positions().empty(); })) << "no order";
-  std::string general;
-  bool forexUsed = false;
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    general = s.generalCredit;
-    for (const auto& v : s.creditVouchers) forexUsed |= v.id == "CV-8" && v.used;
-  });
-  EXPECT_TRUE(forexUsed) << "the order spent the voucher picked";
-  EXPECT_EQ(general, "5.00") << "the general credit, unticked, stays";
+  // The $1.50 fee of the 1-lot option came from the forex voucher; the unticked general credit stays.
+  EXPECT_EQ(Offered(), (std::map<std::string, std::string>{{kGeneral, "5.00"}, {kGold, "3.00"}, {kForex, "0.50"}}))
+      << "the order spent the voucher picked, and only its fee";
 
-  // The wallet reads the same records: one credit voucher fewer, and the spend in its history.
+  // The wallet reads the same records: the forex voucher with what is left, the spend in its history.
   MyWalletWnd* wallet = MyWalletWnd::Open(main_);
   ASSERT_NE(wallet, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return wallet->Contents().normalCredit.voucherIdValue != 0; }));
-  EXPECT_EQ(wallet->Contents().limitCredits.size(), 2u);
-  EXPECT_EQ(Store().GetCreditVoucherList().size(), 3u) << "order entry spends from what the wallet read";
+  ASSERT_EQ(wallet->Contents().limitCredits.size(), 3u);
+  EXPECT_EQ(wallet->Contents().limitCredits[1].amount, u"0.50");
+  EXPECT_EQ(Store().GetCreditVoucherList().size(), 4u) << "order entry spends from what the wallet read";
   driver_->Click(wallet->FindChildByName("btn_history"));
   driver_->Click(wallet->FindChildByID(301));
   ASSERT_TRUE(PumpUntil([&] { return wallet->UsedRows() == 1; }));
   driver_->PumpUntilIdle();
   kit::SItemPanel* row = wallet->FindChildByName2<kit::SListViewBase>("lv_used")->GetItemPanel(0);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->FindChildByName("lb_amount")->GetWindowText(), L"-$2.00");
+  EXPECT_EQ(row->FindChildByName("lb_amount")->GetWindowText(), L"-$1.50");
   EXPECT_NE(row->FindChildByName("lb_title")->GetWindowText().find(L"EURUSD"), std::wstring::npos);
 }
 
@@ -290,7 +286,7 @@ TEST_F(OrderVoucherSpendTest, OnceItsVouchersAreSpentThePanelPaysFromMarginAgain
   EXPECT_FALSE(Find("rd_wallet")->IsChecked()) << "the spent vouchers stay the payment choice";
   EXPECT_TRUE(Find("rd_all_margin")->IsChecked());
   EXPECT_TRUE(Find("btn_yhq")->IsDisabled()) << "the picker belongs to paying with vouchers";
-  EXPECT_EQ(Text("st_total_sxf"), L"$3.000") << "the next order's fee is paid from margin";
+  EXPECT_EQ(Text("st_total_sxf"), L"$1.500") << "the next order (one unit again) pays its fee from margin";
 }
 
 }  // namespace
