@@ -128,10 +128,10 @@ TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   Capture(main, "margin-chosen-again");
 
   const double balance = Balance();
-  const std::map<std::string, double> vouchers = Offered();
+  const std::map<std::string, double> offered = Offered();
   ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
   ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
-  EXPECT_EQ(Offered(), vouchers) << "the order was paid with vouchers";
+  EXPECT_EQ(Offered(), offered) << "the order was paid with vouchers";
   EXPECT_LT(Balance(), balance) << "the fee was not paid from the balance";
   QuitBySigningOut(main, program);
 }
