@@ -62,7 +62,7 @@ std::vector<RegVoucherModel> ReadTrialVouchers(const Json::Value& data) {
     v.link = Utf8ToUtf16(Text(e, "link"));
     v.startTime = popup_ui::Int(e, "startTime");
     v.endTime = popup_ui::Int(e, "endTime");
-    v.endTimeText = Utf8ToUtf16(FormatShortDateTime(v.endTime));
+    v.endTimeText = Utf8ToUtf16(FormatDateTimeNearNow(static_cast<int64_t>(v.endTime)));
     v.status = static_cast<int32_t>(popup_ui::Int(e, "status"));
     v.voucherType = static_cast<int32_t>(popup_ui::Int(e, "voucherType"));
     v.isNewIcon = popup_ui::Int(e, "isNewIcon") == 1;

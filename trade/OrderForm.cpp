@@ -266,6 +266,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   RequestRebates();
   ApplySpec(spec_);
   PresetLimitPrice();
+  KeepPaymentPayable();
   Refresh();
   return true;
 }
@@ -631,11 +632,18 @@ bool OrderForm::Collect(OrderTicket* t) {
   }
   if (t->market && PaysWithVouchers()) {
     RebuildVouchers();  // the wallet may have changed since the trader chose
-    t->voucherIds = order_voucher::JoinIds(chosen_);
-    if (t->voucherIds.empty()) {
-      ShowNotice(order_text::Tr(L"order_no_voucher"), true);
+    // Vouchers pay the whole fee or none of it: the order names those the fee needs, no more.
+    const std::optional<std::string> ids = order_voucher::FeeVouchers(
+        CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_, FeeDue());
+    if (!ids) {
+      const double chosen = VoucherTotal();
+      ShowNotice(chosen > 0 ? order_text::Format(L"order_voucher_short", {W(fmt::format("{:.2f}", chosen)),
+                                                                          W(fmt::format("{:.2f}", FeeDue()))})
+                            : order_text::Tr(L"order_no_voucher"),
+                 true);
       return false;
     }
+    t->voucherIds = *ids;
   } else if (t->market) {
     t->rebate = order_voucher::RebateFor(rebates_, s.price);
   }
@@ -789,6 +797,29 @@ const char* OrderForm::TotalColour() const {
   // Paid with vouchers the total is the margin alone, whichever the side: no side's colour.
   if (PaysWithVouchers()) return "@color/x_color_eq";
   return side_ == OrderSide::kSell ? order_text::DownColour() : order_text::UpColour();
+}
+
+double OrderForm::FeeDue() const {
+  if (spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return 0;
+  const TradeProductSpec& s = product_.specs[spec_];
+  return volume_ * NumberOf(s.sxf) * NumberOf(s.sxfDiscount, 1);
+}
+
+void OrderForm::KeepPaymentPayable() {
+  if (!PaysWithVouchers() || !goods_) return;
+  if (order_voucher::FeeVouchers(CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_,
+                                 FeeDue()))
+    return;
+  kit::SWindow* margin = Child("rd_all_margin");
+  if (!margin) return;
+  margin->SetCheck(true);
+  OnMarginPay();
+}
+
+void OrderForm::OnVouchersChanged() {
+  RebuildVouchers();
+  KeepPaymentPayable();
+  RefreshCosts();
 }
 
 void OrderForm::RebuildVouchers() {

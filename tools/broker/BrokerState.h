@@ -71,29 +71,32 @@ struct BrokerState {
 
   // --- wallet --------------------------------------------------------------------------------
   // Credit vouchers that pay the fee of a market order: the general credit (any contract) and
-  // vouchers bound to contracts ("" = any). A voucher pays one order. Its state follows from
-  // these: unused while unspent and valid, expired once past expireDate unspent, in use while the
-  // position that spent it is open, used once that position is closed.
+  // vouchers bound to contracts ("" = any). An order's fee is paid by the vouchers it names or by
+  // the balance, never by both, and the vouchers give up only what the fee needs (those bound to
+  // contracts first, then the earliest to expire, the general credit last), keeping the rest for
+  // later orders. A voucher is money from the start of its validity (inUseTime) to its end.
   struct CreditVoucher {
     std::string id;  // the older wallet reply's name for it
-    std::string title, contracts, amount;
+    std::string title, contracts, amount;  // amount: as received
     std::int64_t expireDate = 0;  // seconds
     int inUseTime = 1;            // when it became usable; 0: not yet
-    bool used = false;            // spent by an order
+    double spent = 0;             // paid out to fees so far
     std::uint64_t number = 0;     // the wallet's 64-bit id
     std::int64_t beginDate = 0;
     int kind = 2;  // received-history type: 2 credit voucher, 4 deposit bonus
   };
-  std::string generalCredit = "5.00";  // amount of the general credit; "0" once used
+  std::string generalCredit = "5.00";  // amount of the general credit as received; "0": none
+  double generalCreditSpent = 0;       // paid out to fees so far
   std::uint64_t generalCreditNumber = 4294967296001ULL;
   std::int64_t generalCreditExpire = 1893456000;
   std::string generalCreditWaiting = "0";  // credit waiting to be collected
   std::vector<CreditVoucher> creditVouchers{
-      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, false, 4294967296007ULL, 1765400000},
-      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, false, 4294967296008ULL, 1765400000},
-      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, false, 4294967296009ULL, 1890000000}};
+      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, 0, 4294967296007ULL, 1765400000},
+      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, 0, 4294967296008ULL, 1765400000},
+      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, 0, 4294967296009ULL, 1890000000}};
   std::uint64_t nextVoucherNumber = 4294967296100ULL;
-  // What each order spent: the voucher (its number), the amount and the position it paid for.
+  // What each order's fee took from each voucher: the voucher (its number), the amount and the
+  // position it paid for.
   struct VoucherSpend {
     std::uint64_t number = 0;
     std::string amount, code, price;

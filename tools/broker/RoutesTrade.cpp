@@ -23,7 +23,7 @@ Json::Value FundsModel(const BrokerState& s) {
   a["useMargin"] = Money(f.usedMargin);
   a["balance"] = Money(f.balance);
   a["quickMargin"] = "0.00";
-  a["voucherAmount"] = "0.00";
+  a["voucherAmount"] = Money(VoucherCredit(s, ""));
   return a;
 }
 
@@ -84,10 +84,10 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["maxStopLoss"] = spec.maxStopPoints;
   m["maxStopProfit"] = spec.maxStopPoints;
   m["isDeferred"] = p.overnight ? 1 : 0;
-  m["isJuan"] = 0;
+  m["isJuan"] = p.feeByVouchers ? 1 : 0;
   m["days"] = 0;
   m["isClosed"] = "0";
-  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - p.fee);
+  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - (p.feeByVouchers ? 0 : p.fee));
   m["deferred"] = Money(p.swap);
   m["dayDeferred"] = Money(-spec.swapPerUnit * p.volume);
   m["slType"] = p.slType;
@@ -156,14 +156,14 @@ Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
   m["closePrice"] = Market::Format(c.closePoints, in.digits);
   m["closeTime"] = Json::Int64(c.closeTimeMs);
   m["profitLoss"] = Money(c.profit);
-  m["plFeeAmount"] = Money(c.profit - c.position.fee);
+  m["plFeeAmount"] = Money(c.profit - (c.position.feeByVouchers ? 0 : c.position.fee));
   m["realTimeProfitLoss"] = Money(c.profit);
   m["closeType"] = std::to_string(c.closeType);
   m["isProfit"] = c.profit > 0 ? 1 : 0;
   m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
   m["openType"] = "1";
   m["regVoucher"] = 0;
-  m["isJuan"] = "0";  // a text in the history records
+  m["isJuan"] = c.position.feeByVouchers ? "1" : "0";  // a text in the history records
   m["amount"] = Money(c.position.margin);
   m["buyMethod"] = 1;
   m["couponAmount"] = "0.00";
