@@ -35,6 +35,7 @@ const SizeChange kChanges[] = {
     {"small window", 320, 200, 2},
     {"plot smaller than the drawings", 150, 110, 2},
     {"tiny window", 40, 30, 2},
+    {"one pixel", 1, 1, 1},
     {"maximised from the tiny window", 1920, 1010, 2},
     {"taller than wide", 300, 1000, 3},
     {"restored", 800, 600, 2},
