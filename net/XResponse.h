@@ -31,6 +31,7 @@ class XResponse {
   // The transfer error kind; else for status 200 the reply's "errorCode" as a number; else the
   // HTTP status.
   int32_t GetErrorCode() const;
+  // A body or reply object that is not one whole JSON text gives kUnreadableReplyText.
   std::string GetErrorInfo() const;
   // The server no longer accepts the trade token ("00018", "00019" or "00020").
   bool IsRelogin() const;
@@ -68,6 +69,9 @@ class XResponse {
   nbase::WeakFlagGuard guard_;
   std::string textMd5_;
   int64_t pricedAt_ = 0;
+  bool unreadable_ = false;
+
+  void Unreadable(const char* what, const std::string& why);
 };
 
 using XResponsePtr = std::shared_ptr<XResponse>;
@@ -75,3 +79,5 @@ using XResponsePtr = std::shared_ptr<XResponse>;
 // The sentence shown for transfer errors of kind 1, 3, 6 and 7.
 inline constexpr char kNetworkUnavailableText[] =
     "network is unavailable. Please Check for the network problem.";
+// The sentence of a reply that came (status 200) but could not be read whole.
+inline constexpr char kUnreadableReplyText[] = "The server's reply could not be read.";
