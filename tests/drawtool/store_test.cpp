@@ -85,6 +85,7 @@ class DrawingStore : public ::testing::Test {
 };
 
 constexpr const char* kDay = R"({"day":[{"dt":"line","l":1,"r":2,"t":1.08345,"b":1.1}]})";
+constexpr const char* kWeek = R"({"week":[{"dt":"line","l":1,"r":2,"t":1.5,"b":1.25}]})";
 constexpr const char* kMin5 = R"({"min5":[{"dt":"text","txt":"a \"q\" \\ b","l":1,"r":1,"t":1.5,"b":1.5}]})";
 
 TEST_F(DrawingStore, TwoPeriodsGoToOneFileAndComeBackAfterASignIn) {
@@ -320,7 +321,7 @@ TEST_F(DrawingStore, AFileThatIsNotWholeIsRefusedKeptAsideAndTold) {
     EXPECT_FALSE(fs::exists(file));
 
     // The chart's next drawing starts a new file; the kept one stays as it was.
-    store_->SetDrawing("BTCUSD", "week", kDay);
+    store_->SetDrawing("BTCUSD", "week", kWeek);
     store_->SaveGoods("BTCUSD");
     EXPECT_EQ(Read(file.string() + ".bad"), c.bytes);
     const Json::Value saved = ParseJson(Read(file));
@@ -340,7 +341,7 @@ TEST_F(DrawingStore, ASaveBeforeAnyReadKeepsADamagedFileAside) {
     Write(file, cut[i]);
     SignInAgain();
     notices_.clear();
-    store_->SetDrawing("BTCUSD", "week", kDay);
+    store_->SetDrawing("BTCUSD", "week", kWeek);
     store_->SaveGoods("BTCUSD");
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].keptAs, aside[i]);
@@ -400,7 +401,7 @@ TEST_F(DrawingStore, AFileIsReadOnlyForTheInstrumentItIsStoredFor) {
     EXPECT_EQ(notices_[0].code, "XAUUSD");
     EXPECT_EQ(Read(Dir() / "key_draw_data_XAUUSD.draw.bad"), xau);
 
-    store_->SetDrawing("EURUSD", "week", kDay);
+    store_->SetDrawing("EURUSD", "week", kWeek);
     store_->SaveGoods("EURUSD");
     const Json::Value saved = ParseJson(Read(Dir() / "key_draw_data_EURUSD.draw"));
     ASSERT_EQ(saved["tools"].size(), 2u) << "EURUSD's file lost its drawings";
@@ -415,7 +416,7 @@ TEST_F(DrawingStore, AFileIsReadOnlyForTheInstrumentItIsStoredFor) {
 TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
   const fs::path file = Dir() / "key_draw_data_BTCUSD.draw";
   auto textOf = [](size_t n) {
-    return R"({"day":[{"dt":"text","l":1,"r":1,"t":1.5,"b":1.5,"txt":")" + std::string(n, 'x') + ""}]}";
+    return R"({"day":[{"dt":"text","l":1,"r":1,"t":1.5,"b":1.5,"txt":")" + std::string(n, 'x') + "\"}]}";
   };
   store_->SetDrawing("BTCUSD", "day", textOf(1));
   store_->SaveGoods("BTCUSD");
