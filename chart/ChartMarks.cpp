@@ -104,7 +104,8 @@ void CBlockKLine::UpdatePositionMarks(const std::vector<ChartPosition>& position
   positionMarks_.erase(std::remove_if(positionMarks_.begin(), positionMarks_.end(),
                                       [&](const Mark& m) { return !wanted.count(m.id); }),
                        positionMarks_.end());
-  for (auto& [id, p] : wanted) {
+  for (auto& [orderId, p] : wanted) {
+    const int64_t id = orderId;  // clang 14 cannot capture a structured binding
     auto it = std::find_if(positionMarks_.begin(), positionMarks_.end(), [&](const Mark& m) { return m.id == id; });
     Mark& m = it != positionMarks_.end() ? *it : positionMarks_.emplace_back();
     m.id = id;
