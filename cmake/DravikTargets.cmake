@@ -1,3 +1,14 @@
+# Sources that include Xlib (its macros None, Status, Bool, ... would rename names in the files
+# after them in a unity batch) are compiled on their own.
+function(dravik_keep_xlib_apart)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} xlib REGEX "#include <(X11/|gdk/gdkx\\.h)")
+    if(xlib)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # dravik_library(<target> [DEPS <targets>...])
 #   One static library from every .cpp file of the calling folder. Headers are included
 #   from the project root ("base/StrUtil.h"), so every library exports that root.
@@ -5,6 +16,7 @@ function(dravik_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(srcs)
+    dravik_keep_xlib_apart(${srcs})
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -24,6 +36,7 @@ function(dravik_test name)
   if(NOT srcs)
     return()
   endif()
+  dravik_keep_xlib_apart(${srcs})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock dravik_test_main)
   target_compile_definitions(${name} PRIVATE
