@@ -27,11 +27,14 @@ function(dravik_library name)
   endif()
 endfunction()
 
-# dravik_test(<target> [DEPS <targets>...])
+# dravik_test(<target> [DEPS <targets>...] [PROPERTIES <ctest property> <value>...])
 #   One GoogleTest program from every *_test.cpp of the calling folder; each test case is
-#   its own CTest test so that ctest -j spreads them over the cores.
+#   its own CTest test so that ctest -j spreads them over the cores. PROPERTIES are set on every
+#   test case of the program (they may override the time-out of 120 s).
+#   The cases are listed when the program is linked, not at every ctest run, where the listing
+#   of all programs one after another held up the start of the tests.
 function(dravik_test name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -42,9 +45,9 @@ function(dravik_test name)
   target_compile_definitions(${name} PRIVATE
     DRAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     DRAVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 ${A_PROPERTIES})
 endfunction()
 
 # dravik_bench(<target> [DEPS <targets>...])
