@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 72;
+constexpr int kAlertRowHeight = 72;
 constexpr int kEditedRowHeight = 280;
 constexpr int kEditorWidth = 432;
 constexpr int kEditorHeight = 288;
@@ -47,7 +47,7 @@ std::wstring ExpiryText(int64_t ms) {
   return buf;
 }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ class XMarketAlarmWnd::RowAdapter : public kit::SAdapterBase {
       return;
     }
     const bool edited = position == owner_.editedIndex_;
-    panel->SetAttribute("height", std::to_string(edited ? kEditedRowHeight : kRowHeight));
+    panel->SetAttribute("height", std::to_string(edited ? kEditedRowHeight : kAlertRowHeight));
     for (int i = 0; i < panel->GetChildrenCount(); ++i) panel->GetChild(i)->SetVisible(!edited);
     panel->SetVisible(true);
     const AlarmItem& a = owner_.rows_[static_cast<size_t>(position)];
@@ -185,7 +185,7 @@ bool XMarketAlarmWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::W
 void XMarketAlarmWnd::OnInit() {
   AlarmShell::Get().RegisterWindow(m_hWnd, true);
   if (auto* list = FindChildByName2<kit::SListView>("lv_alert_list")) {
-    list->SetItemLocator(std::make_shared<kit::SListViewItemLocatorFlex>(kRowHeight, 0));
+    list->SetItemLocator(std::make_shared<kit::SListViewItemLocatorFlex>(kAlertRowHeight, 0));
     list->SetAdapter(adapter_);
   }
   SetEditing(false);

@@ -146,14 +146,14 @@ XIndParamDlg::XIndParamDlg(chart::CChartEx* pane)
 }
 
 namespace {
-XIndParamDlg* g_running = nullptr;
+XIndParamDlg* g_runningParamDlg = nullptr;
 }
 
 XIndParamDlg::~XIndParamDlg() {
-  if (g_running == this) g_running = nullptr;
+  if (g_runningParamDlg == this) g_runningParamDlg = nullptr;
 }
 
-XIndParamDlg* XIndParamDlg::GetRunning() { return g_running; }
+XIndParamDlg* XIndParamDlg::GetRunning() { return g_runningParamDlg; }
 
 void XIndParamDlg::DefaultStyles(IndicatorSettingsModel& settings) {
   settings.styles.clear();
@@ -177,7 +177,7 @@ void XIndParamDlg::DefaultStyles(IndicatorSettingsModel& settings) {
 }
 
 void XIndParamDlg::OnInit() {
-  g_running = this;
+  g_runningParamDlg = this;
   if (pane_) {
     const std::wstring wide = pane_->GetIndicatorName();
     const std::string name(wide.begin(), wide.end());

@@ -20,12 +20,12 @@ struct At {
   double fx, fy;
 };
 // One press-drag-release (a click when both ends are the same).
-struct Stroke {
+struct MouseStroke {
   At from, to;
 };
 struct Placement {
   int typeId;
-  std::vector<Stroke> strokes;
+  std::vector<MouseStroke> strokes;
   const wchar_t* text = nullptr;  // typed into the text window of a text note
 };
 struct Family {
@@ -119,7 +119,7 @@ class PlacingChartEnv : public DrawingChartEnv {
   }
   void Place(const Placement& p) {
     Arm(p.typeId);
-    for (const Stroke& s : p.strokes) {
+    for (const MouseStroke& s : p.strokes) {
       if (s.from.fx == s.to.fx && s.from.fy == s.to.fy) Click(P(s.from));
       else Drag(P(s.from), P(s.to));
     }

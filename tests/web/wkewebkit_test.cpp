@@ -8,7 +8,7 @@
 namespace web::test {
 namespace {
 
-constexpr const char* kLayout =
+constexpr const char* kWkeLayout =
     R"(<SOUI size="400,300"><root><wkeWebkit name="wke" pos="0,0,-0,-0" url="https://www.dravik.example/old"/></root></SOUI>)";
 
 TEST(WkeWebkit, EngineCursorsMapToStandardOnes) {
@@ -29,7 +29,7 @@ TEST(WkeWebkit, TheCandidateWindowGoesBelowTheCaret) {
 class WkeTest : public WebTest {};
 
 TEST_F(WkeTest, PagesReportThroughEventsAndScriptsAnswerAtOnce) {
-  kit::SHostWnd host(kLayout);
+  kit::SHostWnd host(kWkeLayout);
   driver->Open(host);
   auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
   ASSERT_NE(wke, nullptr);

@@ -30,7 +30,7 @@ Json::Value AlertModel(const BrokerState& s, const BrokerState::Alert& a) {
 }
 
 constexpr int kAlertLimit = 10;
-constexpr std::int64_t kDayMs = 86400000;
+constexpr std::int64_t kOneDayMs = 86400000;
 
 bool TakesAlerts(const std::string& code) { return code != "XNGUSD"; }
 
@@ -92,7 +92,7 @@ void AddAlarmRoutes(RouteTable& t) {
     if (count >= kAlertLimit) return Fail("40002", "This symbol has as many alerts as it can take");
     a.pid = s.nextAlertPid++;
     a.createTime = a.updateTime = s.market.NowMs();
-    a.expirationTime = a.createTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    a.expirationTime = a.createTime + (a.cycleType == 1 ? kOneDayMs : 7 * kOneDayMs);
     s.alerts.push_back(a);
     return Ok(AlertModel(s, a));
   });
@@ -103,7 +103,7 @@ void AddAlarmRoutes(RouteTable& t) {
     BrokerState::Alert a = *it;
     if (std::string error = ReadAlert(s, req, a); !error.empty()) return Fail("40001", error);
     a.updateTime = s.market.NowMs();
-    a.expirationTime = a.updateTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    a.expirationTime = a.updateTime + (a.cycleType == 1 ? kOneDayMs : 7 * kOneDayMs);
     *it = a;
     return Ok(AlertModel(s, a));
   });
