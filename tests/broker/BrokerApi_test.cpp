@@ -103,7 +103,8 @@ TEST_F(ApiFixture, AlertsLeaveTheListWhenTheyExpireAndTheFirstOnesRunFromTheStar
   SignIn();
   auto listed = [&] {
     std::vector<int> pids;
-    for (const Json::Value& a : Post("/api/quotation/reminder/list").root["data"]["list"]) pids.push_back(a["pid"].asInt());
+    const Reply reply = Post("/api/quotation/reminder/list");
+    for (const Json::Value& a : reply.root["data"]["list"]) pids.push_back(a["pid"].asInt());
     return pids;
   };
   EXPECT_EQ(listed(), (std::vector<int>{13, 12, 11}));

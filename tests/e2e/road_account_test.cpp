@@ -9,9 +9,11 @@
 #include "account/XLoginDlg.h"
 #include "account/XUserWnd.h"
 #include "app/ProgramWindows.h"
+#include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SRealWnd.h"
 #include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeHistory.h"
 #include "quicktrade/XQuickTradePosition.h"
@@ -248,6 +250,8 @@ TEST_F(AccountRoad, SigningOutLeavesNoWindowWithTheAccountsData) {
         for (broker::BrokerState::QuickPosition& q : s.quickClosed) q.profitLoss = -10;
         s.demoBalance = 500;
       });
+      // The box keeps the last account's name: the trader types over it.
+      for (const char* field : {"et_account", "et_pwd"}) login.FindChildByName(field)->SetWindowText(L"");
       driver_->Type(login.FindChildByName("et_account"), L"second");
       driver_->Type(login.FindChildByName("et_pwd"), L"second99");
       driver_->Click(login.FindChildByName("bt_login"));
@@ -256,6 +260,7 @@ TEST_F(AccountRoad, SigningOutLeavesNoWindowWithTheAccountsData) {
   });
   driver_->Click(main_->FindChildByName("btn_acct"));
   ASSERT_TRUE(PumpUntil([&] { return checked && app_->IsLoggedIn(); })) << "the second account did not sign in";
+  ASSERT_TRUE(OpenQuickOnTheRealAccount());
   EXPECT_TRUE(AdvanceUntil([&] {
     return quickHistory->RecordIds().size() == 1 && Page().history == std::vector<std::wstring>{L"-$10.00"} &&
            TextOf(Quick()->FindChildByName("demo_balance")) == L"$500.00";

@@ -113,24 +113,17 @@ TEST(HoldingTexts, VolumeIsTheLotsAndQuantityTheUnits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.weight) + " x " + std::to_string(c.units));
-    PositionHoldModelV2 p;
-    p.weight = c.weight;
-    p.orderNumber = std::to_string(c.units);
-    p.unit = c.unit;
-    EXPECT_EQ(WeightText(p), c.volume);
-    EXPECT_EQ(OrderNumberText(p), c.quantity);
-    PositionHistoryModel h;
-    h.weight = p.weight;
-    h.orderNumber = p.orderNumber;
-    h.unit = p.unit;
-    EXPECT_EQ(WeightText(h), c.volume);
-    EXPECT_EQ(OrderNumberText(h), c.quantity);
-    EntrustHoldModel o;
-    o.weight = p.weight;
-    o.orderNumber = c.units;
-    o.unit = p.unit;
-    EXPECT_EQ(WeightText(o), c.volume);
-    EXPECT_EQ(OrderNumberText(o), c.quantity);
+    // Open positions and their history carry the units as text, pending orders as a number.
+    auto check = [&](auto record, auto units) {
+      record.weight = c.weight;
+      record.orderNumber = units;
+      record.unit = c.unit;
+      EXPECT_EQ(WeightText(record), c.volume);
+      EXPECT_EQ(OrderNumberText(record), c.quantity);
+    };
+    check(PositionHoldModelV2{}, std::to_string(c.units));
+    check(PositionHistoryModel{}, std::to_string(c.units));
+    check(EntrustHoldModel{}, c.units);
   }
 }
 

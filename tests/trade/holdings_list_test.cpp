@@ -108,7 +108,7 @@ TEST_F(PositionList, ProfitAndChangeComeFromThePriceTheRowShows) {
   };
   const Case cases[] = {
       {"two lots of euro, nine points up", "EURUSD", 1, 1.0, 2, 108544, 108553},
-      {"a tenth of a lot of euro sold, the market up", "EURUSD", 2, 0.1, 1, 108500, 108531},
+      {"a tenth of a lot of euro sold, the market up", "EURUSD", 2, 0.1, 1, 108500, 108553},
       {"gold bought in three tenths, the market down", "XAUUSD", 1, 0.1, 3, 200010, 199890},
       {"gold sold, one lot", "XAUUSD", 2, 1.0, 1, 200000, 199950},
       {"yen pair bought: profit in yen, converted at the price shown", "USDJPY", 1, 0.01, 5, 150000, 150123},

@@ -179,6 +179,13 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   ASSERT_GT(program, 0);
   main = WaitForWindow("Dravik Speed", 1000, 60s);
   ASSERT_NE(main.id, 0u);
+  // The sign-in box offers the account it remembers: its fields are emptied first.
+  const XWindow login = WaitForWindow("Sign in", 300, 30s);
+  ASSERT_NE(login.id, 0u);
+  for (const char* field : {"et_account", "et_pwd"}) {
+    ClickIn(login, ElementRect("LAYOUT:XML_LOGIN_WND", field, login.width, login.height));
+    XDoTool("key ctrl+a BackSpace");
+  }
   SignInByKeyboard();
   if (HasFatalFailure()) return;
   main = FindWindow("Dravik Speed");
