@@ -10,6 +10,7 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
+#include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/UiText.h"
@@ -38,12 +39,20 @@ void SetText(kit::SWindow* w, const std::wstring& text) {
   if (w) w->SetWindowText(text);
 }
 
+// Day and month, with the year when it is not this one: an expiry a year back must not read as
+// today's.
 std::wstring ExpiryText(int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
+  const std::time_t today = static_cast<std::time_t>(GetCurrentTimeMs() / 1000);
+  std::tm local{}, now{};
   localtime_r(&seconds, &local);
+  localtime_r(&today, &now);
   wchar_t buf[48];
-  std::swprintf(buf, 48, L"%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min);
+  if (local.tm_year == now.tm_year)
+    std::swprintf(buf, 48, L"%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min);
+  else
+    std::swprintf(buf, 48, L"%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                  local.tm_hour, local.tm_min);
   return buf;
 }
 

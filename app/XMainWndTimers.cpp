@@ -197,7 +197,9 @@ void XMainWnd::OnPositionsChanged() {
     TradeAccount funds;
     if (ReadModel(data, &funds)) {
       const TradeAccount kept = CUserDataMgr::GetInstance().GetAccountBalance();
-      funds.quickMargin = kept.quickMargin;
+      // A reply that tells what is in quick trades is read whole: its balance already lacks
+      // those stakes, and the kept figure may be from before the trade.
+      if (!data.isMember("quickMargin")) funds.quickMargin = kept.quickMargin;
       funds.voucherAmount = kept.voucherAmount;
       CUserDataMgr::GetInstance().SetAccountBalance(funds);
     }

@@ -32,6 +32,12 @@ Json::Value AlertModel(const BrokerState& s, const BrokerState::Alert& a) {
 constexpr int kAlertLimit = 10;
 constexpr std::int64_t kOneDayMs = 86400000;
 
+// An alert whose time has run out leaves the list without firing.
+void DropExpired(BrokerState& s) {
+  const std::int64_t now = s.market.NowMs();
+  std::erase_if(s.alerts, [now](const BrokerState::Alert& a) { return a.expirationTime > 0 && a.expirationTime <= now; });
+}
+
 bool TakesAlerts(const std::string& code) { return code != "XNGUSD"; }
 
 // The request's alert fields into a; an error text for what cannot be an alert.
@@ -72,6 +78,7 @@ void AddAlarmRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/quotation/reminder/list", [](BrokerState& s, const Json::Value&) {
+    DropExpired(s);
     Json::Value list(Json::arrayValue);
     for (auto it = s.alerts.rbegin(); it != s.alerts.rend(); ++it) list.append(AlertModel(s, *it));
     Json::Value pager;
@@ -133,6 +140,7 @@ void AddAlarmRoutes(RouteTable& t) {
 }
 
 std::vector<Json::Value> FireAlerts(BrokerState& s) {
+  DropExpired(s);
   std::vector<Json::Value> notices;
   auto& alerts = s.alerts;
   for (auto it = alerts.begin(); it != alerts.end();) {
