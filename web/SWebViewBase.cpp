@@ -74,11 +74,12 @@ void SWebViewBase::OnPaint(IRenderTarget* rt) {
   // The page is this element's content: whatever the layout puts over it paints after it.
   web::PagePicture page;
   const bool drawn = m_view && m_view->GetPicture(&page);
-  // Past the picture (a size the page has not drawn yet) the background shows.
-  if (!drawn || page.width < m_rect.Width() || page.height < m_rect.Height()) DrawBackground(rt, m_rect);
+  // Under the picture the background shows: past it (a size the page has not drawn yet) and
+  // before the page's first frame.
+  DrawBackground(rt, m_rect);
   if (drawn) {
     CRect area;  // only what the clip lets through is read from the page
-    if (area.IntersectRect(rt->GetClipBox(), m_rect))
+    if (!area.IntersectRect(rt->GetClipBox(), m_rect).IsRectEmpty())
       rt->DrawPixels(area, page.bits, CSize(page.width, page.height), page.stride,
                      CPoint(area.left - m_rect.left, area.top - m_rect.top));
   }

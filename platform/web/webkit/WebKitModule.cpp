@@ -124,6 +124,9 @@ class WebKitView : public WebView {
 
     off_ = gtk_offscreen_window_new();
     g_object_ref_sink(off_);
+    // Until the page's first frame the picture stays clear (the element's background shows), not
+    // in the toolkit's window colour.
+    gtk_widget_set_app_paintable(off_, TRUE);
     QuietRealize(off_);
     GdkWindow* window = gtk_widget_get_window(off_);
     // The page draws into memory of this process: painting it takes no trip to the display.
