@@ -859,6 +859,9 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->hwnd = hwnd;
   n->noActivate = (exStyle & win::WS_EX_NOACTIVATE) != 0;
   HWND owner = win::GetWindow(hwnd, win::GW_OWNER);
+  // A window owned by a child window belongs to that child's top-level window, as on the
+  // platform the program was written for.
+  if (owner) owner = win::GetAncestor(owner, win::GA_ROOT);
   // Pop-ups that never take the activation (tips, notices, drop marks) and owned topmost tool
   // pop-ups (menus, drop-down lists) are placed exactly where the program puts them, outside
   // the window manager; their keys come through the focused window of ours. Everything else
