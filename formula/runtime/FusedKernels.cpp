@@ -271,12 +271,15 @@ void AverageBars(const Average& m, double* st, const float* x, float* out, int64
             }
             sum = s;
         } else {
-            const float in = x[j];
-            if (!IsNaN(in)) sum += in;
-            if (i >= m.k) {
-                const float gone = x[j - m.k];
-                if (!IsNaN(gone)) sum -= gone;
-            }
+            // The difference enters in one add, as the fast loop takes it: one dependent add a
+            // bar instead of two.
+            const float in = x[j], gone = i >= m.k ? x[j - m.k] : kEmpty;
+            if (!IsNaN(in) && !IsNaN(gone))
+                sum += static_cast<double>(in) - static_cast<double>(gone);
+            else if (!IsNaN(in))
+                sum += in;
+            else if (!IsNaN(gone))
+                sum -= gone;
         }
         out[j] = i - m.first < m.k - 1 || any == 0 ? kEmpty : static_cast<float>(sum * m.invK);
     }
@@ -333,7 +336,9 @@ template <int kA, int kD>
 bool WindowFast(const Average* av, const Deviation* dv, double* state, const float* x, float* const* out,
                 float* const* dout, int64_t j0, int64_t j1) {
     double sum[kA > 0 ? kA : 1], ref[kD > 0 ? kD : 1], dsum[kD > 0 ? kD : 1], sq[kD > 0 ? kD : 1];
+    #pragma GCC unroll 4
     for (int a = 0; a < kA; ++a) sum[a] = state[av[a].state];
+    #pragma GCC unroll 4
     for (int d = 0; d < kD; ++d) {
         ref[d] = state[dv[d].state];
         dsum[d] = state[dv[d].state + 1];
@@ -341,10 +346,12 @@ bool WindowFast(const Average* av, const Deviation* dv, double* state, const flo
     }
     for (int64_t j = j0; j < j1; ++j) {
         const double xi = x[j];
+        #pragma GCC unroll 4
         for (int a = 0; a < kA; ++a) {
-            sum[a] = (sum[a] + xi) - static_cast<double>(x[j - av[a].k]);
+            sum[a] += xi - static_cast<double>(x[j - av[a].k]);
             out[a][j] = static_cast<float>(sum[a] * av[a].invK);
         }
+        #pragma GCC unroll 4
         for (int d = 0; d < kD; ++d) {
             const double in = xi - ref[d], gone = static_cast<double>(x[j - dv[d].k]) - ref[d];
             dsum[d] = (dsum[d] + in) - gone;
@@ -353,10 +360,12 @@ bool WindowFast(const Average* av, const Deviation* dv, double* state, const flo
         }
     }
     bool finite = true;
+    #pragma GCC unroll 4
     for (int a = 0; a < kA; ++a) {
         state[av[a].state] = sum[a];
         finite = finite && IsFinite(sum[a]);
     }
+    #pragma GCC unroll 4
     for (int d = 0; d < kD; ++d) {
         state[dv[d].state + 1] = dsum[d];
         state[dv[d].state + 2] = sq[d];
@@ -559,9 +568,22 @@ struct TileLink {
             out[j] = IsNaN(x) || IsNaN(y) ? kEmpty : Value(x, y);
         }
     }
-    // The fast loop's: the chains' values are finite there (else the tile starts over).
-    void RunFinite(int64_t j) const {
-        if (out) out[j] = Value(a[j], b[j]);
+    // The fast loop's, bars [j, j + count): the chains' values are finite there (else the tile
+    // starts over).
+    void RunFinite(int64_t j, int count) const {
+        if (!out) return;
+        if (count == 2) {
+            // Both bars in one store, which the second tier's load of both takes whole (two
+            // stores read back as one wait for both to reach the cache).
+            using Float2 = float __attribute__((vector_size(8)));
+            Float2 x, y;
+            std::memcpy(&x, a + j, sizeof x);
+            std::memcpy(&y, b + j, sizeof y);
+            const Float2 v = multiply ? x * y : x + sign * y;
+            std::memcpy(out + j, &v, sizeof v);
+            return;
+        }
+        for (int k = 0; k < count; ++k) out[j + k] = Value(a[j + k], b[j + k]);
     }
     // The same link from bar j of the tile on.
     TileLink From(int64_t j) const {
@@ -586,13 +608,21 @@ struct TileLink {
 // expression in either loop. False when the tile met an empty or infinite input: such a value
 // stays in every later value of its chain (a >= 0), so the values carried out show it, and
 // the tile has to go through the careful loop.
+// Two doubles kept in one register and computed together: the two bars of a two-bar leap, each
+// lane with the same operations in the same order as the careful loop's.
+using Double2 = double __attribute__((vector_size(16)));
+
 template <int kFirst, int kSecond, int kLeap>
 bool ChainsFast(const Chain* c, double* state, const float* const* x, float* const* out, TileLink link,
                 int64_t len) {
     constexpr int kG = kFirst + kSecond;
     double y[kG][kLeap], c1[kG], c2[kG][2];  // y newest first; c1(j-1); c2(j-1), c2(j-2)
+    Double2 pair[kG];                         // two-bar leaps: y(j-2), y(j-1)
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g) {
+        #pragma GCC unroll 4
         for (int k = 0; k < kLeap; ++k) y[g][k] = state[c[g].state + static_cast<size_t>(k)];
+        if constexpr (kLeap == 2) pair[g] = Double2{y[g][1], y[g][0]};
         auto c1at = [&](int64_t i) { return c[g].b * static_cast<double>(x[g][i]); };
         if constexpr (kLeap > 1) c1[g] = c1at(-1);
         if constexpr (kLeap == 4) {
@@ -605,14 +635,13 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         const float* in = x[g] + j;
         float* o = out[g] + j;
         if constexpr (kLeap == 2) {
-            const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]);
-            const double t0 = n0 + a * c1[g], t1 = n1 + a * n0;
-            const double y0 = aL * y[g][1] + t0, y1 = aL * y[g][0] + t1;
-            o[0] = static_cast<float>(y0);
-            o[1] = static_cast<float>(y1);
-            y[g][0] = y1;
-            y[g][1] = y0;
-            c1[g] = n1;
+            const Double2 n = b * Double2{static_cast<double>(in[0]), static_cast<double>(in[1])};
+            const Double2 t = n + a * Double2{c1[g], n[0]};
+            const Double2 next = aL * pair[g] + t;
+            o[0] = static_cast<float>(next[0]);
+            o[1] = static_cast<float>(next[1]);
+            pair[g] = next;
+            c1[g] = n[1];
         } else if constexpr (kLeap == 4) {
             const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]),
                          n2 = b * static_cast<double>(in[2]), n3 = b * static_cast<double>(in[3]);
@@ -649,33 +678,48 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         }
         c1[g] = now;
         const double next = c[g].aLeap * y[g][kLeap - 1] + lead;
+        #pragma GCC unroll 4
         for (int k = kLeap - 1; k > 0; --k) y[g][k] = y[g][k - 1];
         y[g][0] = next;
         out[g][j] = static_cast<float>(next);
     };
     int64_t j = 0;
     for (; j + kLeap <= len; j += kLeap) {
+        #pragma GCC unroll 4
         for (int g = 0; g < kFirst; ++g) leapStep(g, j);
         if constexpr (kSecond > 0) {
-            link.RunFinite(j);
+            link.RunFinite(j, kLeap);
+            #pragma GCC unroll 4
             for (int g = kFirst; g < kG; ++g) leapStep(g, j);
         }
     }
+    if constexpr (kLeap == 2) {
+        #pragma GCC unroll 4
+        for (int g = 0; g < kG; ++g) {
+            y[g][0] = pair[g][1];
+            y[g][1] = pair[g][0];
+        }
+    }
     for (; j < len; ++j) {
+        #pragma GCC unroll 4
         for (int g = 0; g < kFirst; ++g) oneStep(g, j);
         if constexpr (kSecond > 0) {
-            link.RunFinite(j);
+            link.RunFinite(j, 1);
+            #pragma GCC unroll 4
             for (int g = kFirst; g < kG; ++g) oneStep(g, j);
         }
     }
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g) {
         double* s = state + c[g].state;
+        #pragma GCC unroll 4
         for (int k = 0; k < kLeap; ++k) s[k] = y[g][k];
         // The older values a shorter leap does not keep: only the careful loop reads them, and
         // only after regular bars, which refill them before any use.
         for (int k = kLeap; k < 4; ++k) s[k] = 0;
     }
     bool finite = true;
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g)
         for (double v : y[g]) finite = finite && IsFinite(v);
     return finite;
@@ -686,9 +730,9 @@ using ChainsFastFn = bool (*)(const Chain*, double*, const float* const*, float*
 // By the number of first-tier and second-tier chains; the leap follows from them.
 constexpr ChainsFastFn kChainsFast[kMaxChains + 1][kMaxChains] = {
     {},
-    {&ChainsFast<1, 0, 4>, &ChainsFast<1, 1, 1>, &ChainsFast<1, 2, 1>, &ChainsFast<1, 3, 1>},
-    {&ChainsFast<2, 0, 2>, &ChainsFast<2, 1, 1>, &ChainsFast<2, 2, 1>},
-    {&ChainsFast<3, 0, 2>, &ChainsFast<3, 1, 1>},
+    {&ChainsFast<1, 0, 4>, &ChainsFast<1, 1, 2>, &ChainsFast<1, 2, 2>, &ChainsFast<1, 3, 2>},
+    {&ChainsFast<2, 0, 2>, &ChainsFast<2, 1, 2>, &ChainsFast<2, 2, 2>},
+    {&ChainsFast<3, 0, 2>, &ChainsFast<3, 1, 2>},
     {&ChainsFast<4, 0, 2>},
 };
 
@@ -700,7 +744,7 @@ public:
         : m_first(static_cast<int>(first.size())), m_links(std::move(links)) {
         m_chains = std::move(first);
         m_chains.insert(m_chains.end(), second.begin(), second.end());
-        const int leap = !second.empty() ? 1 : m_chains.size() == 1 ? 4 : 2;
+        const int leap = m_chains.size() == 1 ? 4 : 2;
         size_t at = 0;
         for (Chain& c : m_chains) {
             c.leap = leap;
