@@ -617,12 +617,19 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
                 int64_t len) {
     constexpr int kG = kFirst + kSecond;
     double y[kG][kLeap], c1[kG], c2[kG][2];  // y newest first; c1(j-1); c2(j-1), c2(j-2)
-    Double2 pair[kG];                         // two-bar leaps: y(j-2), y(j-1)
+    // Two-bar leaps: y(j-2), y(j-1), and the factors in both lanes (loaded whole when they
+    // do not all fit in registers, instead of spread from one lane at every step).
+    Double2 pair[kG], pa[kG], pb[kG], paL[kG];
     #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g) {
         #pragma GCC unroll 4
         for (int k = 0; k < kLeap; ++k) y[g][k] = state[c[g].state + static_cast<size_t>(k)];
-        if constexpr (kLeap == 2) pair[g] = Double2{y[g][1], y[g][0]};
+        if constexpr (kLeap == 2) {
+            pair[g] = Double2{y[g][1], y[g][0]};
+            pa[g] = Double2{c[g].a, c[g].a};
+            pb[g] = Double2{c[g].b, c[g].b};
+            paL[g] = Double2{c[g].aLeap, c[g].aLeap};
+        }
         auto c1at = [&](int64_t i) { return c[g].b * static_cast<double>(x[g][i]); };
         if constexpr (kLeap > 1) c1[g] = c1at(-1);
         if constexpr (kLeap == 4) {
@@ -635,9 +642,13 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         const float* in = x[g] + j;
         float* o = out[g] + j;
         if constexpr (kLeap == 2) {
-            const Double2 n = b * Double2{static_cast<double>(in[0]), static_cast<double>(in[1])};
-            const Double2 t = n + a * Double2{c1[g], n[0]};
-            const Double2 next = aL * pair[g] + t;
+            auto load = [](const float* p) { return Double2{static_cast<double>(p[0]), static_cast<double>(p[1])}; };
+            const Double2 n = pb[g] * load(in);
+            // A first-tier input was made before the kernel: the bars before are loaded as a
+            // pair as well, which costs less than moving them between the lanes. A second-tier
+            // input was just stored two bars at a time; a load across two stores would wait.
+            const Double2 t = n + pa[g] * (g < kFirst ? pb[g] * load(in - 1) : Double2{c1[g], n[0]});
+            const Double2 next = paL[g] * pair[g] + t;
             o[0] = static_cast<float>(next[0]);
             o[1] = static_cast<float>(next[1]);
             pair[g] = next;
@@ -698,6 +709,7 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         for (int g = 0; g < kG; ++g) {
             y[g][0] = pair[g][1];
             y[g][1] = pair[g][0];
+            if (j > 0) c1[g] = c[g].b * static_cast<double>(x[g][j - 1]);
         }
     }
     for (; j < len; ++j) {
