@@ -330,8 +330,10 @@ void DeviationBars(const Deviation& d, double* st, const float* x, const float* 
 }
 
 // The averages' and deviations' loop when every average is past its start. Accumulators stay
-// in registers, the chains interleave. False when a sum is no longer finite: an empty or
-// infinite value entered or left a window, and the tile has to go through the careful loops.
+// in registers (the loops over them are unrolled: a loop over an array would keep them in
+// memory, every add waiting on a store), the chains interleave. False when a sum is no longer
+// finite: an empty or infinite value entered or left a window, and the tile has to go through
+// the careful loops.
 template <int kA, int kD>
 bool WindowFast(const Average* av, const Deviation* dv, double* state, const float* x, float* const* out,
                 float* const* dout, int64_t j0, int64_t j1) {
@@ -496,8 +498,9 @@ private:
 //   c4(i) = c2(i) + a^2 c2(i-2),
 // which splits the loop's dependency chain into `leap` independent ones. The rule depends on
 // the bars alone, so every tiling computes the same values. A chain alone in its kernel takes
-// four bars at a time; chains that run interleaved already overlap and take two, and chains
-// that feed each other in one kernel (MACD's EMAs and DEA) take one, y = a y(i-1) + b x(i).
+// four bars at a time; chains that run interleaved already overlap and take two, the two bars
+// computed together in one register, also where they feed each other in one kernel (MACD's
+// EMAs and DEA).
 struct Chain {
     int32_t node;
     int32_t input;
@@ -601,6 +604,10 @@ struct TileLink {
     }
 };
 
+// Two doubles kept in one register and computed together: the two bars of a two-bar leap, each
+// lane with the same operations in the same order as the careful loop's.
+using Double2 = double __attribute__((vector_size(16)));
+
 // The careful loop's rule at every bar of the tile, with the chain values in registers: the
 // first tier's chains, the links, then the second tier's, bar after bar. Leaps of two and four
 // bars are unrolled by the leap, so that the values move from one bar to the next without
@@ -608,10 +615,6 @@ struct TileLink {
 // expression in either loop. False when the tile met an empty or infinite input: such a value
 // stays in every later value of its chain (a >= 0), so the values carried out show it, and
 // the tile has to go through the careful loop.
-// Two doubles kept in one register and computed together: the two bars of a two-bar leap, each
-// lane with the same operations in the same order as the careful loop's.
-using Double2 = double __attribute__((vector_size(16)));
-
 template <int kFirst, int kSecond, int kLeap>
 bool ChainsFast(const Chain* c, double* state, const float* const* x, float* const* out, TileLink link,
                 int64_t len) {
