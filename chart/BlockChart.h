@@ -113,6 +113,8 @@ class CBlockChart {
   const gfx::Surface& GetCanvas() const { return canvas_; }
   bool SavePng(const std::string& path);
   const gfx::CRect& GetPlotRect() const { return plotRect_; }
+  // The time strip under the panes, with the labels of the latest paint; null before creation.
+  const CChartTimeBar* GetTimeBar() const { return timeBar_.get(); }
   int FullPaintCount() const { return fullPaints_; }
   int OverlayPaintCount() const { return overlayPaints_; }
   // Paints that redrew only what the data changed, and the pixels the latest paint redrew.
