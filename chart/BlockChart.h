@@ -161,6 +161,8 @@ class CBlockChart {
   virtual win::LRESULT WindowProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void DrawTimeTip(gfx::CDC* dc);
   CChartEx* PaneAt(gfx::CPoint pt) const;
+  // The bar a click at x puts the crosshair on (at least one bar held).
+  int CrossBarAt(int x) const;
   // Rubber band from a press: runs until the button is released; the bar range or false.
   bool TrackRange(gfx::CPoint pt, int* first, int* last);
   bool AnyPaneCalculating() const;

@@ -1,7 +1,7 @@
 // What a trader reads around the bars: the time strip of second charts, whose labels never run
-// into each other; the head values, which follow the newest bar once the crosshair is off and
-// name no lines the chart does not draw; the price axis, which shows nothing without bars and
-// keeps the round price at the reference row.
+// into each other; the head values, which follow the newest bar once the crosshair is off, the
+// bar in sight a click puts it on, and name no lines the chart does not draw; the price axis,
+// which shows nothing without bars and keeps the round price at the reference row.
 #include <gtest/gtest.h>
 
 #include "chart/ChartHooks.h"
@@ -114,6 +114,15 @@ TEST_F(ChartFaces, HeadValuesFollowTheNewestBarOnceTheCrosshairIsOff) {
   EXPECT_EQ(heads_[main], LabelsAt(main, last));
   for (const std::wstring& text : heads_[main]) EXPECT_FALSE(text.empty()) << "a line lost its value";
   EXPECT_EQ(heads_[block->GetPanes()[1]], LabelsAt(block->GetPanes()[1], last));
+}
+
+TEST_F(ChartFaces, AClickOnThePriceLabelsPutsTheCrosshairOnTheNewestBarInSight) {
+  auto* block = Open(charttest::WaveBars(300), 800, 500);
+  const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+  Click(plot.right + 30, plot.CenterPoint().y);
+  ASSERT_EQ(Context()->GetShowPrice(), 1);
+  EXPECT_EQ(Context()->GetCrossIndex(), 299) << "not the first bar of the data, out of sight";
+  EXPECT_EQ(heads_[block->GetMainPane()], LabelsAt(block->GetMainPane(), 299));
 }
 
 TEST_F(ChartFaces, LinesThePriceChartDoesNotDrawGetNoValuesAndNoRoom) {
