@@ -8,6 +8,7 @@
 #include "platform/kit/SLogger.h"
 #include "platform/kit/STranslator.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
 
 namespace kit {
 namespace {
