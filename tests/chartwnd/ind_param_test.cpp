@@ -302,7 +302,7 @@ TEST(IndDescriptions, EveryLanguageDescribesEveryIndicator) {
     std::stringstream text;
     text << file.rdbuf();
     const std::string s = text.str();
-    const size_t from = s.find('{'), to = s.rfind('}');
+    const size_t from = s.find('{', s.find("IndDesc.add(")), to = s.rfind('}');
     if (!file || from == std::string::npos || to == std::string::npos) return false;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

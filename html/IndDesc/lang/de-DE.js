@@ -1,5 +1,5 @@
-// German descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// German descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("de-DE", {
   "labels": {"calc": "Berechnung", "use": "Anwendung", "none": "Zu diesem Indikator gibt es keine Beschreibung."},
   "SMA": {

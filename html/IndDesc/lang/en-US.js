@@ -1,5 +1,5 @@
-// English descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// English descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("en-US", {
   "labels": {"calc": "Calculation", "use": "Use", "none": "No description of this indicator."},
   "SMA": {

@@ -1,5 +1,5 @@
-// Spanish descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Spanish descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("es-ES", {
   "labels": {"calc": "Cálculo", "use": "Uso", "none": "No hay descripción de este indicador."},
   "SMA": {

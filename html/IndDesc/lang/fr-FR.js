@@ -1,5 +1,5 @@
-// French descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// French descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("fr-FR", {
   "labels": {"calc": "Calcul", "use": "Utilisation", "none": "Aucune description pour cet indicateur."},
   "SMA": {

@@ -1,5 +1,5 @@
-// Italian descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Italian descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("it-IT", {
   "labels": {"calc": "Calcolo", "use": "Utilizzo", "none": "Nessuna descrizione per questo indicatore."},
   "SMA": {

@@ -1,5 +1,5 @@
-// Portuguese descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Portuguese descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("pt-PT", {
   "labels": {"calc": "Cálculo", "use": "Utilização", "none": "Não há descrição deste indicador."},
   "SMA": {

@@ -1,5 +1,5 @@
-// Vietnamese descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Vietnamese descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("vi-VN", {
   "labels": {"calc": "Cách tính", "use": "Cách dùng", "none": "Chưa có mô tả cho chỉ báo này."},
   "SMA": {

@@ -1,5 +1,5 @@
-// Simplified Chinese descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Simplified Chinese descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("zh-CN", {
   "labels": {"calc": "计算方法", "use": "用法", "none": "暂无该指标的说明。"},
   "SMA": {

@@ -1,5 +1,5 @@
-// Traditional Chinese descriptions of the chart indicators, shown by index.html. Everything from the first
-// "{" to the last "}" is strict JSON: the tests read it as such.
+// Traditional Chinese descriptions of the chart indicators, shown by index.html. The object handed to
+// IndDesc.add is strict JSON: the tests read it as such.
 IndDesc.add("zh-TW", {
   "labels": {"calc": "計算方法", "use": "用法", "none": "暫無該指標的說明。"},
   "SMA": {
