@@ -129,8 +129,12 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
   EXPECT_EQ(real->FindChildByName("lb_amt_avl")->GetWindowText(), L"$1234567.89");
   const std::filesystem::path shots = std::filesystem::path(DRAVIK_BINARY_DIR) / "quicktrade-shots";
   std::filesystem::create_directories(shots);
+  // As the trader opens it in each theme.
   for (const char* theme : {"black", "white"}) {
+    account->CloseUp();
     kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+    kit::SApplication::Get().NotifyThemeChanged();
+    driver_->Click(Find(quick, "wnd_cb"));
     driver_->PumpUntilIdle();
     EXPECT_TRUE(kit::TestDriver::SavePng(*account->GetDropDownWnd(), (shots / (std::string("account-list_") + theme + ".png")).string()));
   }

@@ -57,7 +57,7 @@ std::string Page(const httplib::Request& req, const std::string& title, const st
          "body.strip{overflow:hidden}"
          "body.strip main{padding:0;height:100vh;box-sizing:border-box}"
          "body.strip .row{height:100%;flex-wrap:nowrap;gap:4px}"
-         "body.strip .slide{height:auto;min-width:0;padding:4px 8px;font-size:12px;line-height:1.3;display:flex;"
+         "body.strip .slide{height:auto;min-width:0;padding:4px 8px;font-size:11px;line-height:1.25;display:flex;"
          "align-items:center;overflow:hidden;box-sizing:border-box}"
          "</style></head><body" + (strip ? " class=\"strip\">" : "><header>" + Escape(title) + "</header>") + "<main>" +
          body + "</main><script>"
