@@ -336,7 +336,8 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
   // Kept in the same enciphered form as the trade token; older plain values still read.
   SetUserValue("password", EncodeStoredSecret(account.password));
   if (remember_) SetGlobalValue("lastUID", account.uuid);
-  transaction.Commit();
+  // Inside a caller's transaction ours never began, and must not end the caller's.
+  if (transaction.IsBegun()) transaction.Commit();
 }
 
 void CUserDataMgr::SetAreaCodes(const std::vector<AreaCodeInfo>& codes) {
