@@ -105,7 +105,7 @@ class IndParamAdapter : public kit::SAdapterBase {
 // The line rows: drawn or not, name, colour swatch.
 class IndStyleAdapter : public kit::SAdapterBase {
  public:
-  explicit IndStyleAdapter(XIndParamDlg* dlg) : dlg_(dlg) {}
+  explicit IndStyleAdapter(XIndParamDlg*) {}
   void Set(const std::vector<IndStyleModel>& rows) {
     rows_ = rows;
     notifyDataSetChanged();
@@ -128,7 +128,6 @@ class IndStyleAdapter : public kit::SAdapterBase {
   }
 
  private:
-  XIndParamDlg* dlg_;
   std::vector<IndStyleModel> rows_;
 };
 

@@ -132,7 +132,8 @@ TEST_F(PositionList, ProfitAndChangeComeFromThePriceTheRowShows) {
   });
   ApplyStandInQuotes();
   pane_.RefreshPrices();  // a quote arrived; no hold list since
-  for (const auto& [c, id] : opened) {
+  for (const auto& [c, openedId] : opened) {
+    const auto id = openedId;  // a lambda below captures it
     SCOPED_TRACE(c->name);
     std::string price, profit, change;
     broker_->WithState([&](broker::Market& market, broker::Book& book) {

@@ -86,7 +86,7 @@ TEST_F(WkeTest, BoundFunctionsReachEveryPageAndAnswerIt) {
   kit::SWkeWebkit::BindFunction("early", [](const std::vector<std::string>& args, void* p) -> std::optional<std::string> {
     return args.at(0) + args.at(1) + std::to_string(*static_cast<int*>(p));
   }, &param);
-  kit::SHostWnd host(kLayout);
+  kit::SHostWnd host(kWkeLayout);
   driver->Open(host);
   HeadlessWebView* page = Page(host.FindChildByName2<kit::SWkeWebkit>("wke")->GetWebViewHandle());
   ASSERT_NE(page, nullptr);
@@ -106,7 +106,7 @@ TEST_F(WkeTest, BoundFunctionsReachEveryPageAndAnswerIt) {
   EXPECT_EQ(page->BoundNames().size(), 2u) << "the page got the name twice";
   EXPECT_EQ(page->CallBound("early", {"a", "b"}), std::optional<std::string>("new"));
 
-  kit::SHostWnd second(kLayout);
+  kit::SHostWnd second(kWkeLayout);
   driver->Open(second);
   HeadlessWebView* other = Page(second.FindChildByName2<kit::SWkeWebkit>("wke")->GetWebViewHandle());
   ASSERT_NE(other, nullptr);

@@ -258,13 +258,17 @@ TEST_F(InputTest, CursorShapeReachesTheWindowUnderThePointer) {
   ASSERT_TRUE(Shown(h));
   // The window holds the drawing area.
   GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h))));
-  ASSERT_TRUE(XDo("mousemove 150 150"));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return gdk_window_get_cursor(area) != nullptr; }, 5000));
-  GdkCursor* sizing = gdk_window_get_cursor(area);
   GdkCursor* expected = gdk_cursor_new_from_name(gdk_window_get_display(area), "ns-resize");
   ASSERT_NE(expected, nullptr);
-  // Named cursors of one display compare by their X cursor.
-  EXPECT_EQ(gdk_x11_cursor_get_xcursor(sizing), gdk_x11_cursor_get_xcursor(expected));
+  ASSERT_TRUE(XDo("mousemove 150 150"));
+  // Named cursors of one display compare by their X cursor. The window may show the default
+  // cursor before the pointer's move reaches it.
+  const auto shown = [&] {
+    GdkCursor* c = gdk_window_get_cursor(area);
+    return c ? gdk_x11_cursor_get_xcursor(c) : 0;
+  };
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return shown() == gdk_x11_cursor_get_xcursor(expected); }, 5000))
+      << "the window shows X cursor " << shown() << ", not the sizing one";
   g_object_unref(expected);
 }
 
