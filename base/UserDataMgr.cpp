@@ -29,8 +29,8 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));",
-    "CREATE TABLE IF NOT EXISTS t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY "
-    "(p_uuid,p_key));",
+    ("CREATE TABLE IF NOT EXISTS t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY "
+     "(p_uuid,p_key));"),
     "CREATE INDEX IF NOT EXISTS pk_ukv on t_user(p_uuid,p_key);",
 };
 
