@@ -23,7 +23,9 @@ TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
   httplib::Client client("127.0.0.1", broker.ApiPort());
   for (const char* path : {"/pages/help", "/pages/deposit", "/pages/banner", "/pages/benefit", "/pages/bridge",
                            "/pages/calendar", "/pages/academy",
-                           "/tovrapcstatic/authlogin/index.html", "/o/oauth2/auth", "/facebook/dialog/oauth"}) {
+                           "/tovrapcstatic/authlogin/index.html", "/o/oauth2/auth", "/facebook/dialog/oauth",
+                           "/tovrapcstatic/rechargebanner/learn.html",
+                           "/tovrapcstatic/rechargebanner/master_trader.html"}) {
     auto dark = client.Get(std::string(path) + "?theme=1");
     ASSERT_TRUE(dark) << path;
     EXPECT_EQ(dark->status, 200) << path;
