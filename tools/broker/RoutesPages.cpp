@@ -89,6 +89,16 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<a class=\"btn\" href=\"zerkit://customerService\">Contact support</a></div>"));
   });
 
+  server.Get("/pages/support", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Customer service",
+                    "<div class=\"card\"><b>Chat with us</b><p class=\"muted\">An agent answers within minutes, "
+                    "around the clock on trading days.</p><button onclick=\"document.getElementById('chat')"
+                    ".style.display='block'\">Start a chat</button></div>"
+                    "<div class=\"card\" id=\"chat\" style=\"display:none\">Hello! How can we help you today?</div>"
+                    "<div class=\"card\"><b>E-mail</b><p class=\"muted\">support@example.com &middot; answered "
+                    "within one working day.</p></div>"));
+  });
+
   // While a deposit is being filled in, closing the dialog asks first.
   server.Get("/pages/deposit", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Deposit",

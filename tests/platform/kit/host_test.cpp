@@ -167,6 +167,26 @@ TEST_F(HostTest, ModalDialogReturnsTheIdOfTheButtonThatClosedIt) {
   }
 }
 
+// A dialog run over a child window (the chart inside the main window) opens centred over the
+// top-level window that owns it, not over the child's strip of it.
+TEST_F(HostTest, AModalDialogOverAChildWindowOpensCentredOverItsTopLevelWindow) {
+  SHostWnd main(R"(<SOUI size="1440,840"><root/></SOUI>)");
+  ASSERT_NE(main.Create(nullptr, win::WS_POPUP, 0, 240, 100), nullptr);
+  main.ShowWindow(win::SW_SHOW);
+  const win::HWND chart = win::CreateWindowEx(0, "Chart", "", win::WS_CHILD | win::WS_VISIBLE, 340, 60, 800, 240,
+                                              main.GetHwnd());
+  ASSERT_NE(chart, nullptr);
+  SHostDialog dlg(R"(<SOUI size="960,680"><root><button name="ok" id="1" pos="0,0,20,20"/></root></SOUI>)");
+  win::RECT opened{};
+  driver.RunLater([&] {
+    win::GetWindowRect(dlg.GetHwnd(), &opened);
+    dlg.EndDialog(win::IDOK);
+  });
+  dlg.DoModal(chart);
+  EXPECT_EQ(opened, (win::RECT{480, 180, 1440, 860}));
+  main.DestroyWindow();
+}
+
 TEST_F(HostTest, ModalDialogEndsWithOwnIdAndOnEscapeOrClose) {
   {
     SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
