@@ -120,6 +120,12 @@ TEST_F(GuideBubbleTest, TheBubbleHoldsItsWrappedTextAndItsButtonWhole) {
     EXPECT_LE(next->GetWindowRect().bottom, body->GetWindowRect().bottom - 12) << "side " << side;
     EXPECT_LE(text->GetWindowRect().bottom, next->GetWindowRect().top) << "side " << side;
   }
+  // A step left only through the close button ends under its text.
+  bubble->ShowAt(600, 400, 3, L"Open this to see where a trade of this amount closes.", L"", nullptr);
+  Show(*bubble);
+  const kit::SWindow* text = bubble->FindChildByName("lb_content");
+  const kit::SWindow* body = bubble->FindChildByName("next_step")->GetParent()->GetParent();
+  EXPECT_EQ(body->GetWindowRect().bottom - text->GetWindowRect().bottom, 12) << "an empty band under the text";
 }
 
 TEST_F(GuideBubbleTest, ButtonsReportTheStepAndOnlyCloseLeavesTheSetThatSignOutHides) {
