@@ -1121,8 +1121,14 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
             auto* p = static_cast<Pending*>(data);
             auto impl = p->impl.lock();
             Native* m = impl ? impl->Find(p->hwnd) : nullptr;
-            if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window))
-              gtk_window_present(GTK_WINDOW(m->window));
+            if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window)) {
+              // Stamped with the display's time now: a window manager that keeps windows from
+              // stealing the focus takes a request without a time as an old one, and leaves the
+              // window (the sign-in dialog after signing out) under the main window.
+              GdkWindow* gw = gtk_widget_get_window(m->window);
+              const guint32 now = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+              gtk_window_present_with_time(GTK_WINDOW(m->window), now);
+            }
             return G_SOURCE_REMOVE;
           },
           new Pending{impl_, hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });

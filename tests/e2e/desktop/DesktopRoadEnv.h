@@ -160,6 +160,7 @@ class DesktopRoadEnv : public ::testing::Test {
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
     XWindow login = WaitForWindow("Sign in", 300, 20s);
     ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
+    EXPECT_TRUE(WaitFor([&] { return OnTop(login); }, 10s)) << "the sign-in dialog stayed under another window";
     Capture(login, "signed-out");
     ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
     EXPECT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
