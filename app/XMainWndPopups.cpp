@@ -39,7 +39,7 @@ namespace {
 
 constexpr char kRechargePath[] = "/api/startup/select/recharge";
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 double Amount(const std::string& text) {
   double v = 0;

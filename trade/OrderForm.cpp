@@ -280,6 +280,7 @@ void OrderForm::SetSide(OrderSide side) {
 }
 
 bool OrderForm::Tradable() const { return goods_ && goods_->GetTradeFlag() != 0; }
+bool OrderForm::SignedIn() const { return XHttpClient::GetInstance().IsLogin(); }
 
 int OrderForm::PickDefaultSpec() const {
   if (!goods_ || product_.specs.empty()) return -1;
@@ -540,7 +541,8 @@ void OrderForm::RefreshCosts() {
   kit::SWindow* total = Child("st_total_cost");
   kit::SWindow* fee = Child("st_total_sxf");
   kit::SWindow* realFee = Child("st_real_sxf");
-  if (!Tradable() || spec_ < 0) {
+  // Signed out, no figure of the account that signed out is left standing.
+  if (!Tradable() || spec_ < 0 || !SignedIn()) {
     if (total) total->SetWindowText(L"$0");
     if (fee) fee->SetWindowText(L"");
     if (realFee) realFee->SetWindowText(L"$0");
@@ -595,15 +597,16 @@ void OrderForm::ApplyDirectionSkins() {
 void OrderForm::UpdateSubmit() {
   kit::SWindow* submit = Child("btn_submit");
   if (!submit) return;
-  const wchar_t* text = !Tradable()       ? L"3_109"
+  const wchar_t* text = !SignedIn()       ? L"order_signed_out_btn"
+                        : !Tradable()     ? L"3_109"
                         : checking_       ? L"order_checking_btn"
                         : sender_->Busy() ? L"order_sending_btn"
                         : market_         ? L"3_22"
                                           : L"3_35";
   submit->SetWindowText(order_text::Tr(text));
   // Nothing enables it while an order is under way: a second press cannot send a second order.
-  submit->EnableWindow(Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(),
-                       true);
+  submit->EnableWindow(
+      SignedIn() && Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(), true);
 }
 
 bool OrderForm::Collect(OrderTicket* t) {

@@ -189,6 +189,7 @@ class OrderForm {
   const char* TotalColour() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   bool Tradable() const;
+  bool SignedIn() const;
   bool Collect(OrderTicket* ticket);
   bool Confirm(const OrderTicket& ticket);
   void OnEnd(const OrderResult& result, const OrderTicket& ticket);

@@ -38,7 +38,7 @@ constexpr char kHelpPage[] = "https://www.dravik.example/tovrapcstatic/how_to_tr
 constexpr char kProtectionPage[] = "https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
 constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
-void Track(const char* code, const std::string& extra = {}) { CUATracker::GetInstance().Track(code, extra.c_str()); }
+using ua::Track;
 
 CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 

@@ -159,6 +159,9 @@ class Book {
   Funds GetFunds() const;
   // Money paid in (a deposit finished on the payment page).
   void Deposit(double amount) { balance_ += amount; }
+  // A quick trade of the real account: its stake taken at the order (negative), what it returns
+  // when it closes (positive).
+  void PayQuickTrade(double amount) { balance_ += amount; }
   // The margin `lots` of the instrument hold when opened at `points`.
   double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;

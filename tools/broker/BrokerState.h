@@ -21,7 +21,14 @@ namespace broker {
 
 struct BrokerState {
   BrokerState(const BrokerOptions& o, std::int64_t startMs)
-      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {}
+      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {
+    // The first alerts are set about a day before the market's start and run some days past it,
+    // whenever it starts.
+    for (Alert& a : alerts) {
+      a.createTime += startMs - kAlertsSetAround;
+      a.expirationTime += startMs - kAlertsSetAround;
+    }
+  }
 
   const BrokerOptions& options;
   std::mutex mutex;  // guards everything below
@@ -167,6 +174,7 @@ struct BrokerState {
     std::int64_t updateTime = 0;
     std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
   };
+  static constexpr std::int64_t kAlertsSetAround = 1765500000000;  // the market start the times below assume
   std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
                             {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
                             {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
@@ -205,9 +213,10 @@ struct BrokerState {
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
   std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
-  // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
-  // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
-  // alone when it expires at its opening price.
+  // A quick (fixed-amount) position: its stake is taken at the order (from the demo balance or
+  // from the book's balance), the stake and the payout come back when it closes at its
+  // take-profit level, nothing at its stop-loss level, the stake alone when it expires at its
+  // opening price.
   struct QuickPosition {
     std::int64_t id = 0;
     std::string contract, contractName, amount;
@@ -223,7 +232,6 @@ struct BrokerState {
   std::vector<QuickPosition> quickOpen;    // oldest first
   std::vector<QuickPosition> quickClosed;  // in closing order
   std::int64_t nextQuickId = 700001;
-  double quickRealResult = 0;   // the real account's quick stakes out and payouts in, so far
   int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
   // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
   std::string quickRefuseCode, quickRefuseInfo, quickRefuseLink;

@@ -72,6 +72,8 @@ void AddMessagePages(httplib::Server& server, BrokerState& state);
 // One market tick of quick trade: closes the quick positions that reached a level or expired;
 // answers the notices to push (the caller holds the state's lock).
 std::vector<Json::Value> StepQuickTrade(BrokerState& s);
+// The stakes of the open quick positions of the demo or the real account.
+double QuickMargin(const BrokerState& s, bool demo);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);

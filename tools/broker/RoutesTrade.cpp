@@ -22,7 +22,8 @@ Json::Value FundsModel(const BrokerState& s) {
   a["plFeeAmount"] = Money(f.profit);
   a["useMargin"] = Money(f.usedMargin);
   a["balance"] = Money(f.balance);
-  a["quickMargin"] = "0.00";
+  // The real account's quick stakes are out of its balance while their trades run.
+  a["quickMargin"] = Money(QuickMargin(s, false));
   a["voucherAmount"] = Money(VoucherCredit(s, ""));
   return a;
 }
@@ -375,8 +376,9 @@ void AddTradeRoutes(RouteTable& t) {
     return Ok();
   });
   t.SignedIn("/api/trade/positions/hold/list", [](BrokerState& s, const Json::Value&) {
+    // The quick stakes come along, so that the balance and what is in quick trades are read
+    // from one moment.
     Json::Value d = FundsModel(s);
-    d.removeMember("quickMargin");
     d["voucherProfit"] = "0.00";
     d["holdList"] = Json::Value(Json::arrayValue);
     for (const Position& p : s.book.Positions()) d["holdList"].append(PositionModel(s, p));

@@ -199,7 +199,7 @@ const BrokerState::DepositOffer* FindOffer(const BrokerState& s, const std::stri
   return nullptr;
 }
 
-std::string Origin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
+std::string WalletOrigin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
 
 // One history page: rows [(page-1)*size, page*size) of all; pages count from 1.
 Json::Value PageOf(const std::vector<Json::Value>& all, const Json::Value& req) {
@@ -303,7 +303,7 @@ void PayFee(BrokerState& s, const std::string& ids, const std::string& code, dou
 void AddWalletRoutes(RouteTable& t) {
   t.SignedIn("/api/user/voucher/wallet/v2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["useCreditLink"] = Origin(s) + "/pages/voucher-rules";
+    d["useCreditLink"] = WalletOrigin(s) + "/pages/voucher-rules";
     d["regVouchers"] = RegVouchers(s);
     d["normalCredit"] = NormalCredit(s);
     d["limitCredits"] = LimitCredits(s, true);
@@ -329,7 +329,7 @@ void AddWalletRoutes(RouteTable& t) {
       Json::Value m;
       m["activityName"] = e[0];
       m["link"] = e[1];
-      m["backgroundImage"] = Origin(s) + "/static/quick/" + e[2] + ".png";
+      m["backgroundImage"] = WalletOrigin(s) + "/static/quick/" + e[2] + ".png";
       m["backgroundColor"] = e[3];
       m["id"] = Json::UInt64(id++);
       more.append(m);
@@ -425,7 +425,7 @@ void AddWalletRoutes(RouteTable& t) {
     p.rechargeSource = TextOf(req, "rechargeSource");
     s.payments.push_back(p);
     d["code"] = "0";
-    d["url"] = s.payUrl.empty() ? Origin(s) + "/pay/checkout?id=" + std::to_string(p.id) : s.payUrl;
+    d["url"] = s.payUrl.empty() ? WalletOrigin(s) + "/pay/checkout?id=" + std::to_string(p.id) : s.payUrl;
     return Ok(d);
   });
 }

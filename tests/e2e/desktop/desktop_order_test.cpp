@@ -187,5 +187,42 @@ TEST_F(DesktopOrder, VouchersPayTheFeeOnceAndTheWalletAgreesWithTheBook) {
   QuitBySigningOut(main, program);
 }
 
+// The close confirmation of a position follows the market while it is open, as the order
+// panel's prices do: the price it names is the one the close would get now.
+TEST_F(DesktopOrder, TheCloseConfirmationFollowsTheMarket) {
+  broker_->WithState([](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "EURUSD") {
+        book.Open(spec.id, broker::kBuy, 1, 0, 0, 0);
+        break;
+      }
+  });
+  pid_t program = 0;
+  const XWindow main = StartWithPrices(program);
+  ASSERT_NE(main.id, 0u);
+  if (HasFatalFailure()) return;
+
+  // The row's close button: the second of the operation column's two 54-pixel buttons.
+  const kit::CRect ops = PaneElementRect(main, "xPositionWnd", "LAYOUT:XML_XPOSITION", "lv_op");
+  ASSERT_FALSE(ops.IsRectEmpty());
+  const kit::CRect row(ops.left, ops.top + 30, ops.right, ops.top + 62);
+  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), row) > 20; }, 30s)) << "no position row";
+  Capture(main, "position-row");
+  ASSERT_TRUE(ClickAt(main, ops.left + 6 + 54 + 6 + 27, row.top + 16));
+  const XWindow box = WaitForWindow("Message", 300, 20s);
+  ASSERT_NE(box.id, 0u) << "no close confirmation";
+  // Below the caption and above the buttons: the symbol and the price.
+  const kit::CRect text(0, 44, box.width, box.height - 64);
+  const ScreenPicture first = Capture(box, "close-confirmation");
+  EXPECT_TRUE(WaitFor([&] { return Capture(box).Differing(first, text.left, text.top, text.right, text.bottom) > 10; },
+                      20s))
+      << "the confirmation keeps the price of the moment it opened while the market moves";
+  Capture(box, "close-confirmation-later");
+  ASSERT_TRUE(ClickElement(box, "LAYOUT:XML_MSG_BOX", "btn_close"));
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Message").id == 0; }, 10s));
+  EXPECT_EQ(Positions().size(), 1u) << "closing the confirmation closed the position";
+  QuitBySigningOut(main, program);
+}
+
 }  // namespace
 }  // namespace e2e
