@@ -309,15 +309,18 @@ struct GtkBackend::Impl {
   }
   // Our windows outside the window manager stand where the core keeps them: the display puts
   // one on top of everything when it is shown and leaves it there while the window manager stacks
-  // its own windows beneath, so a dialog opened over a floating panel would lie under it. Each goes
-  // just above the nearest window of ours below it; topmost ones (menus, a dragged tab's picture,
-  // notices) above everything, as they have no layer of their own.
+  // its own windows beneath, so a dialog opened over a floating panel would lie under it. One owned
+  // by a managed window goes just above that window's frame (under every window the manager stacks
+  // over it: a dialog, the sign-in box after signing out), others just above the nearest window of
+  // ours below it; topmost ones (menus, a dragged tab's picture, notices) above everything, as they
+  // have no layer of their own.
   void RestackOverlays() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     const auto tops = win::GetTopLevelWindows();
     Window below = None;
+    std::map<HWND, Window> overOwner;  // the last one stacked over each managed owner
     gdk_x11_display_error_trap_push(display);  // a window may go meanwhile
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
       Native* t = Find(*it);
@@ -326,16 +329,23 @@ struct GtkBackend::Impl {
       const Window xid = gdk_x11_window_get_xid(gw);
       if (!t->overlay) {
         below = FrameOf(x, xid);
+        overOwner[*it] = below;
         continue;
       }
       if (win::GetWindowLongPtr(*it, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) {
         XRaiseWindow(x, xid);
-      } else if (below != None) {
+        below = xid;
+        continue;
+      }
+      const auto owned = overOwner.find(win::GetAncestor(*it, win::GA_ROOTOWNER));
+      const Window sibling = owned != overOwner.end() ? owned->second : below;
+      if (sibling != None) {
         XWindowChanges changes{};
-        changes.sibling = below;
+        changes.sibling = sibling;
         changes.stack_mode = Above;
         XConfigureWindow(x, xid, CWSibling | CWStackMode, &changes);
       }
+      if (owned != overOwner.end()) owned->second = xid;
       below = xid;
     }
     gdk_x11_display_error_trap_pop_ignored(display);
