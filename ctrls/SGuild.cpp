@@ -112,14 +112,14 @@ int SGuild::FittingPlacement(const kit::CRect& anchor) const {
   if (m_placement < 0 || m_placement > 3) return m_placement;
   RECT rc;
   win::GetWindowRect(m_bubble->GetHwnd(), &rc);
-  const RECT work = GetWorkArea();
-  // Off the screen on its own side, the bubble takes the opposite side of the anchor when it fits
-  // there; otherwise it stays and is pushed along the edge.
+  const RECT area = m_bubble->StandingArea();
+  // Off the window it explains (or the screen) on its own side, the bubble takes the opposite side
+  // of the anchor when it fits there; otherwise it stays and is pushed along the edge.
   auto fits = [&](int placement) {
     int x = 0, y = 0;
     AnchorPoint(anchor, placement, &x, &y);
     const RECT r = XGuildWnd::PlaceAt(placement, x, y, rc.right - rc.left, rc.bottom - rc.top);
-    return placement % 2 ? r.top >= work.top && r.bottom <= work.bottom : r.left >= work.left && r.right <= work.right;
+    return placement % 2 ? r.top >= area.top && r.bottom <= area.bottom : r.left >= area.left && r.right <= area.right;
   };
   const int opposite = (m_placement + 2) % 4;
   return !fits(m_placement) && fits(opposite) ? opposite : m_placement;

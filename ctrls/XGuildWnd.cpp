@@ -84,8 +84,10 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   ShowArrow(side);
   if (kit::SWindow* next = FindChildByName("next_step")) {
     next->SetWindowText(nextText);
-    // A step without a next-step text is left only through the close button.
+    // A step without a next-step text is left only through the close button; its row goes with
+    // the button, so no empty band stays under the text.
     next->SetVisible(!nextText.empty(), true);
+    if (kit::SWindow* row = next->GetParent(); row && row != GetRoot()) row->SetVisible(!nextText.empty(), true);
   }
   m_dotStep = 0;
   m_dotGrowing = true;
@@ -139,11 +141,26 @@ void XGuildWnd::MoveTo(int x, int y) {
   RECT rc;
   GetWindowRect(m_hWnd, &rc);
   const RECT place = PlaceAt(m_side, x, y, rc.right - rc.left, rc.bottom - rc.top);
-  // Never partly off the screen: pushed back along the anchor's edge.
-  const RECT work = GetWorkArea();
-  const int left = std::max<int>(work.left, std::min<int>(place.left, work.right - (place.right - place.left)));
-  const int top = std::max<int>(work.top, std::min<int>(place.top, work.bottom - (place.bottom - place.top)));
+  // Never partly off the window it explains or the screen: pushed back along the anchor's edge.
+  const RECT area = StandingArea();
+  const int left = std::max<int>(area.left, std::min<int>(place.left, area.right - (place.right - place.left)));
+  const int top = std::max<int>(area.top, std::min<int>(place.top, area.bottom - (place.bottom - place.top)));
   SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT XGuildWnd::StandingArea() const {
+  const RECT work = GetWorkArea();
+  HWND owner = m_hWnd ? GetAncestor(m_hWnd, GA_ROOTOWNER) : nullptr;
+  RECT over{}, both{};
+  if (!owner || owner == m_hWnd || !IsWindowVisible(owner) || IsIconic(owner) || !GetWindowRect(owner, &over))
+    return work;
+  RECT self{};
+  GetWindowRect(m_hWnd, &self);
+  // A window too small for the bubble (or off the screen) leaves it the screen.
+  if (!IntersectRect(&both, &over, &work) || both.right - both.left < self.right - self.left ||
+      both.bottom - both.top < self.bottom - self.top)
+    return work;
+  return both;
 }
 
 void XGuildWnd::PulseDot() {

@@ -27,7 +27,7 @@ class XGuildWnd : public kit::SHostWnd {
   void ShowAt(int x, int y, int side, const std::wstring& content, const std::wstring& nextText,
               std::function<void(int)> callback);
   // Keeps the anchor point and puts the bubble on its side of it (no size, z-order or focus change),
-  // pushed back onto the screen where that would leave it.
+  // pushed back into its standing area where that would leave it.
   void MoveTo(int x, int y);
   // Stands the bubble on another side of its anchor, the arrow with it (an anchor too near the
   // screen's edge for the side asked).
@@ -35,6 +35,9 @@ class XGuildWnd : public kit::SHostWnd {
   int GetSide() const { return m_side; }
   // Where a w x h bubble stands on that side of the point (x, y), before any push onto the screen.
   static win::RECT PlaceAt(int side, int x, int y, int w, int h);
+  // Where the bubble may stand: over the window it explains (its first owner, the main window
+  // for a floating panel's guide) and on the screen's work area.
+  win::RECT StandingArea() const;
 
   // Hides every bubble shown and not closed whose window still exists; they stay in the set.
   static void HideAllGuides();

@@ -307,16 +307,61 @@ struct GtkBackend::Impl {
       if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
     }
   }
-  // Our topmost windows outside the window manager (a dragged tab's picture, menus) go back above
-  // a window it has just raised: the display keeps them in no layer of their own.
-  void RaiseTopmostOverlays() {
+  // Our windows outside the window manager stand where the core keeps them: the display puts
+  // one on top of everything when it is shown and leaves it there while the window manager stacks
+  // its own windows beneath, so a dialog opened over a floating panel would lie under it. One owned
+  // by a managed window goes just above that window's frame (under every window the manager stacks
+  // over it: a dialog, the sign-in box after signing out), others just above the nearest window of
+  // ours below it; topmost ones (menus, a dragged tab's picture, notices) above everything, as they
+  // have no layer of their own.
+  void RestackOverlays() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
     const auto tops = win::GetTopLevelWindows();
+    Window below = None;
+    std::map<HWND, Window> overOwner;  // the last one stacked over each managed owner
+    gdk_x11_display_error_trap_push(display);  // a window may go meanwhile
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
       Native* t = Find(*it);
-      if (t && t->alive && t->overlay && (win::GetWindowLongPtr(*it, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) &&
-          gtk_widget_get_visible(t->window) && gtk_widget_get_window(t->window))
-        gdk_window_raise(gtk_widget_get_window(t->window));
+      GdkWindow* gw = t && t->alive && gtk_widget_get_visible(t->window) ? gtk_widget_get_window(t->window) : nullptr;
+      if (!gw || !GDK_IS_X11_WINDOW(gw)) continue;
+      const Window xid = gdk_x11_window_get_xid(gw);
+      if (!t->overlay) {
+        below = FrameOf(x, xid);
+        overOwner[*it] = below;
+        continue;
+      }
+      if (win::GetWindowLongPtr(*it, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) {
+        XRaiseWindow(x, xid);
+        below = xid;
+        continue;
+      }
+      const auto owned = overOwner.find(win::GetAncestor(*it, win::GA_ROOTOWNER));
+      const Window sibling = owned != overOwner.end() ? owned->second : below;
+      if (sibling != None) {
+        XWindowChanges changes{};
+        changes.sibling = sibling;
+        changes.stack_mode = Above;
+        XConfigureWindow(x, xid, CWSibling | CWStackMode, &changes);
+      }
+      if (owned != overOwner.end()) owned->second = xid;
+      below = xid;
     }
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
+  // The window of the screen's root holding a managed window (the window manager's frame), or
+  // the window itself.
+  static Window FrameOf(Display* x, Window w) {
+    for (int depth = 0; depth < 8; ++depth) {
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x, w, &root, &parent, &children, &count)) return w;
+      if (children) XFree(children);
+      if (parent == root || parent == None) return w;
+      w = parent;
+    }
+    return w;
   }
   void PresentPopupOf(Native* n, guint32 time) {
     HWND popup = win::GetLastActivePopup(n->hwnd);
@@ -541,6 +586,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
       gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
       // Without a window manager nothing keeps its owned pop-ups (a floating panel) over it.
       impl->RaiseWithThoseAbove(n->hwnd);
+      impl->RestackOverlays();
     }
     gint doubleTime = 400, doubleDistance = 5;
     g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(n->window)), "gtk-double-click-time", &doubleTime,
@@ -564,6 +610,8 @@ gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
   auto* n = static_cast<Native*>(data);
   const HWND capture = win::GetCapture();
   if (n->alive && capture && n->impl->RootOf(capture) == n) n->impl->Grab(capture);
+  // A window manager stacks a window it maps over its own ones only.
+  if (n->alive) n->impl->RestackOverlays();
   return FALSE;
 }
 
@@ -681,7 +729,7 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       --impl->fromDisplay;
     }
     // The window manager raises the window it focuses, also over our topmost pop-ups.
-    if (!n->overlay) impl->RaiseTopmostOverlays();
+    if (!n->overlay) impl->RestackOverlays();
   } else {
     if (n->im) gtk_im_context_focus_out(n->im);
     // Decided a moment later: the focus may be moving to another window of ours (its focus-in
@@ -972,6 +1020,7 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
     gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);
     if (!n->iconic || Impl::WindowManagerIconifies(n->window)) gtk_widget_show_all(n->window);
+    if (n->overlay) impl_->RestackOverlays();  // shown on top of everything
     if (!n->noActivate && !n->overlay) {
       struct Pending {
         std::weak_ptr<Impl> impl;
@@ -983,8 +1032,14 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
             auto* p = static_cast<Pending*>(data);
             auto impl = p->impl.lock();
             Native* m = impl ? impl->Find(p->hwnd) : nullptr;
-            if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window))
-              gtk_window_present(GTK_WINDOW(m->window));
+            if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window)) {
+              // Stamped with the display's time now: a window manager that keeps windows from
+              // stealing the focus takes a request without a time as an old one, and leaves the
+              // window (the sign-in dialog after signing out) under the main window.
+              GdkWindow* gw = gtk_widget_get_window(m->window);
+              const guint32 now = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+              gtk_window_present_with_time(GTK_WINDOW(m->window), now);
+            }
             return G_SOURCE_REMOVE;
           },
           new Pending{impl_, hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
@@ -1027,6 +1082,7 @@ void GtkBackend::OnZOrder(HWND hwnd) {
   }
   if (!gtk_widget_get_window(n->window)) return;
   impl_->RaiseWithThoseAbove(hwnd);
+  impl_->RestackOverlays();
 }
 
 void GtkBackend::OnMinSize(HWND hwnd, win::SIZE size) {

@@ -15,7 +15,9 @@ INT_PTR SHostDialog::DoModal(HWND owner) {
   HWND h = m_hWnd;
   SendMessage(h, WM_INITDIALOG, 0, 0);
   if (!IsWindow(h)) return IDCANCEL;
-  win::CenterWindow(h, owner);
+  // Over its owner: the top-level window of the one passed (a chart inside the main window
+  // opens its order dialog over the main window, not over the chart's strip of it).
+  win::CenterWindow(h);
   win::ShowWindow(h, SW_SHOW);
   m_inModal = true;
   INT_PTR result = m_loop.RunModal(h);

@@ -8,6 +8,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/win/Input.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
 namespace kit {
@@ -174,6 +175,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
     cy = std::max(1, s.cy);
   }
   m_backBuffer = std::make_unique<GfxRenderTarget>(CSize(cx, cy), (exStyle & WS_EX_LAYERED) != 0);
+  m_placed = x != 0 || y != 0;
   HWND h = CreateWindowEx(exStyle, "SHostWnd", WToUtf8(SApplication::Get().Translate(Utf8ToW(GetHostAttribute("title")))),
                           style, x, y, cx, cy, parent,
                           [this](HWND hw, UINT m, WPARAM w, LPARAM l) { return WndProc(hw, m, w, l); });
@@ -272,9 +274,45 @@ LRESULT SHostWnd::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (msg == WM_SHOWWINDOW && m_root) TellHostShown(m_root.get(), wp);
+  if (msg == WM_WINDOWPOSCHANGING) PlaceForOpening(reinterpret_cast<WINDOWPOS*>(lp));
+  if (msg == WM_SHOWWINDOW && wp) PlaceForOpening(nullptr);
   LRESULT result = 0;
   if (ProcessWindowMessage(hwnd, msg, wp, lp, result)) return result;
   return HandleMessage(msg, wp, lp);
+}
+
+// Every top-level window opens wholly on the screen: where the program put it, or centred
+// over its owner when it was never put anywhere. Moves of an open window (the user's drags
+// among them) are left alone.
+void SHostWnd::PlaceForOpening(WINDOWPOS* pos) {
+  if (pos && !(pos->flags & SWP_NOMOVE)) m_placed = true;
+  const bool opening = pos ? (pos->flags & SWP_SHOWWINDOW) != 0 : true;
+  // A picture following the pointer (a dragged tab) is no window that opens.
+  if (!opening || !m_hWnd || (GetWindowLongPtr(m_hWnd, GWL_STYLE) & WS_CHILD) ||
+      (GetWindowLongPtr(m_hWnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) || IsIconic(m_hWnd) ||
+      IsZoomed(m_hWnd))
+    return;
+  RECT now{};
+  GetWindowRect(m_hWnd, &now);
+  POINT at{now.left, now.top};
+  SIZE size{now.right - now.left, now.bottom - now.top};
+  if (pos && !(pos->flags & SWP_NOMOVE)) at = POINT{pos->x, pos->y};
+  if (pos && !(pos->flags & SWP_NOSIZE)) size = SIZE{pos->cx, pos->cy};
+  HWND owner = GetWindow(m_hWnd, GW_OWNER);
+  RECT over{};
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &over);
+  // An ownerless window never put anywhere stays where it was made.
+  const bool centre = !m_placed && owner;
+  const RECT r = OpeningRect(size, centre ? nullptr : &at, over, win::GetWorkArea());
+  m_placed = true;
+  if (r.left == at.x && r.top == at.y) return;
+  if (pos) {
+    pos->x = r.left;
+    pos->y = r.top;
+    pos->flags &= ~SWP_NOMOVE;
+  } else {
+    SetWindowPos(m_hWnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -132,6 +132,7 @@ class SHostWnd : public ISwndContainer {
   void FocusNext(bool backwards);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void OnPaintMessage();
+  void PlaceForOpening(win::WINDOWPOS* posOrShowing);
   void PaintRect(const CRect& rc);
   void OnMouse(win::UINT msg, win::WPARAM wp, CPoint pt);
   void SetHover(SWindow* wnd, CPoint pt);
@@ -145,6 +146,7 @@ class SHostWnd : public ISwndContainer {
   std::unique_ptr<GfxRenderTarget> m_backBuffer;
   CRect m_dirty;
   bool m_layoutPending = true;
+  bool m_placed = false;  // the program put the window somewhere (else it opens over its owner)
   int m_paintCount = 0;
 
   SWindow* m_focus = nullptr;

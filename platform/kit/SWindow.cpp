@@ -581,10 +581,8 @@ CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   const bool childrenTakeSpace = std::any_of(m_children.begin(), m_children.end(),
                                              [](SWindow* c) { return c->IsVisible() || c->KeepsSpaceWhenHidden(); });
   if (childrenTakeSpace) {
-    // Rows wrap within the room left inside the padding.
-    const int inner = m_layoutKind == LayoutKind::Flow && maxWidth >= 0
-                          ? std::max(0, maxWidth - m_padding.left - m_padding.right)
-                          : maxWidth;
+    // Children wrap within the room left inside the padding.
+    const int inner = maxWidth >= 0 ? std::max(0, maxWidth - m_padding.left - m_padding.right) : maxWidth;
     content = MeasureChildren(this, inner, maxHeight);
   }
   // Children placed by position lie over the element's own text (a guide anchor over a tab's

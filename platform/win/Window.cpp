@@ -1078,20 +1078,25 @@ HWND WindowFromPoint(POINT screenPt) {
   return nullptr;
 }
 
+RECT OpeningRect(SIZE size, const POINT* placedAt, const RECT& over, const RECT& work) {
+  const RECT& area = IsRectEmpty(&over) ? work : over;
+  const int w = size.cx, h = size.cy;
+  int x = placedAt ? placedAt->x : area.left + ((area.right - area.left) - w) / 2;
+  int y = placedAt ? placedAt->y : area.top + ((area.bottom - area.top) - h) / 2;
+  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+  return RECT{x, y, x + w, y + h};
+}
+
 BOOL CenterWindow(HWND hwnd, HWND over) {
   RECT self{};
   if (!GetWindowRect(hwnd, &self)) return FALSE;
   const RECT work = GetWindowBackend()->GetWorkArea();
   if (!over) over = GetWindow(hwnd, GW_OWNER);
-  RECT area = work;
+  RECT area{};
   if (over && IsWindowVisible(over) && !IsIconic(over)) GetWindowRect(over, &area);
-  const int w = self.right - self.left, h = self.bottom - self.top;
-  int x = area.left + ((area.right - area.left) - w) / 2;
-  int y = area.top + ((area.bottom - area.top) - h) / 2;
-  // Keep it on the screen's work area.
-  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
-  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
-  POINT p{x, y};
+  const RECT r = OpeningRect(SIZE{self.right - self.left, self.bottom - self.top}, nullptr, area, work);
+  POINT p{r.left, r.top};
   HWND parent = GetAncestor(hwnd, GA_PARENT);
   if (parent) ScreenToClient(parent, &p);
   return SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

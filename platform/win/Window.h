@@ -122,8 +122,12 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
 // Topmost visible, enabled-or-not window under a screen point (deepest child).
 HWND WindowFromPoint(POINT screenPt);
 // Centres hwnd over its owner, or over the work area when it has none or the owner is
-// hidden or minimised.
+// hidden or minimised; kept wholly in the work area.
 BOOL CenterWindow(HWND hwnd, HWND over = nullptr);
+// Where a top-level window of `size` opens: at `placedAt` when the program put it somewhere,
+// else centred over `over` (the work area when `over` is empty); either way moved wholly into
+// the work area, a window larger than it keeping its top-left corner there.
+RECT OpeningRect(SIZE size, const POINT* placedAt, const RECT& over, const RECT& work);
 
 // ---- focus, activation, capture --------------------------------------------------------
 HWND SetFocus(HWND hwnd);  // sends WM_KILLFOCUS / WM_SETFOCUS; returns the previous focus

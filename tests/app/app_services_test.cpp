@@ -3,7 +3,11 @@
 // positions' change test.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
 #include <vector>
+
+#include <httplib.h>
 
 #include "AppTestEnv.h"
 #include "app/LinkCommand.h"
@@ -11,6 +15,8 @@
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
+#include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace apptest {
 namespace {
@@ -165,6 +171,39 @@ TEST(LinkCommandTest, TheFirstMatchingRowOfTheTableRuns) {
   web.link = "webView:https://a.example/y";
   EXPECT_EQ(ResolveLink(web).url, "https://a.example/y");
   EXPECT_EQ(ResolveLink(web).title, "Dravik Speed") << "no title: the product's";
+}
+
+// The stand-in's pages and tasks speak the command table: a link to a command the program does
+// not know (the help centre's "Contact support") would do nothing at all when clicked.
+TEST(LinkCommandTest, EveryInAppLinkOfTheStandInNamesACommand) {
+  broker::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  std::vector<std::pair<std::string, std::string>> links;  // where, the link after "://"
+  for (const char* path : {"/pages/help", "/pages/deposit", "/pages/banner", "/pages/benefit",
+                           "/tovrapcstatic/welfare_center/index.html", "/pages/welfare/tasks", "/pages/about-you"}) {
+    auto page = client.Get(path);
+    ASSERT_TRUE(page && page->status == 200) << path;
+    const std::regex inApp("zerkit://([^'\"<> ]*)");
+    for (std::sregex_iterator it(page->body.begin(), page->body.end(), inApp), end; it != end; ++it)
+      links.emplace_back(path, (*it)[1].str());
+  }
+  broker.WithApiState([&](broker::BrokerState& s) {
+    std::function<void(const broker::BrokerState::Task&)> take = [&](const broker::BrokerState::Task& task) {
+      if (const size_t scheme = task.link.find("://"); scheme != std::string::npos)
+        links.emplace_back("task " + task.id, task.link.substr(scheme + 3));
+      for (const auto& sub : task.subs) take(sub);
+    };
+    for (const auto& [tab, tasks] : s.tasks)
+      for (const auto& task : tasks) take(task);
+  });
+  EXPECT_GT(links.size(), 10u);
+  for (const auto& [where, link] : links) {
+    AppCommandParam p;
+    p.link = link;
+    EXPECT_NE(ResolveLink(p).command, LinkCommand::None) << where << ": \"" << link << "\" names no command";
+  }
+  broker.Stop();
 }
 
 TEST(LinkCommandTest, PageSuppliedTextCannotAddParametersOrOpenOtherSchemes) {

@@ -26,9 +26,11 @@ class BrokerPages : public ::testing::Test {
 
 TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
   httplib::Client client("127.0.0.1", broker.ApiPort());
-  for (const char* path : {"/pages/help", "/pages/deposit", "/pages/banner", "/pages/benefit", "/pages/bridge",
+  for (const char* path : {"/pages/help", "/pages/support", "/pages/deposit", "/pages/banner", "/pages/benefit", "/pages/bridge",
                            "/pages/calendar", "/pages/academy",
-                           "/tovrapcstatic/authlogin/index.html", "/o/oauth2/auth", "/facebook/dialog/oauth"}) {
+                           "/tovrapcstatic/authlogin/index.html", "/o/oauth2/auth", "/facebook/dialog/oauth",
+                           "/tovrapcstatic/rechargebanner/learn.html",
+                           "/tovrapcstatic/rechargebanner/master_trader.html"}) {
     auto dark = client.Get(std::string(path) + "?theme=1");
     ASSERT_TRUE(dark) << path;
     EXPECT_EQ(dark->status, 200) << path;
@@ -54,9 +56,12 @@ TEST_F(BrokerPages, ThePagesTheClientOpensAreServedOnLoopback) {
   for (const char* api : {"/api/startup/init", "/api/helpline/click/V2"}) {
     const Json::Value reply = ParseJson(broker.HandleApi(api, MakeRequestEnvelope(Json::Value(Json::objectValue))));
     const Json::Value data = ParseJson(AesDecryptFromBase64(reply["data"].asString()))["data"];
-    const std::string url = data.isMember("feedbackUrl") ? data["feedbackUrl"].asString() : data["url"].asString();
-    ASSERT_EQ(url.rfind(broker.BaseUrl() + "/", 0), 0u) << api << " names " << url;
-    paths.push_back(url.substr(broker.BaseUrl().size()));
+    for (const char* member : {"feedbackUrl", "url", "directUrl"}) {
+      if (!data.isMember(member)) continue;
+      const std::string url = data[member].asString();
+      ASSERT_EQ(url.rfind(broker.BaseUrl() + "/", 0), 0u) << api << " names " << url;
+      paths.push_back(url.substr(broker.BaseUrl().size()));
+    }
   }
   for (const std::string& path : paths) {
     auto page = client.Get(path);

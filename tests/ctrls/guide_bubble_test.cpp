@@ -103,6 +103,31 @@ TEST_F(GuideBubbleTest, ABubbleThatWouldLeaveTheScreenIsPushedBackOntoIt) {
   }
 }
 
+// The bubble is as tall as its wrapped text and its button need, on every side of its anchor: the
+// task centre's two-line step showed its "Got it" cut at the bubble's bottom edge.
+TEST_F(GuideBubbleTest, TheBubbleHoldsItsWrappedTextAndItsButtonWhole) {
+  auto bubble = NewBubble();
+  for (int side : {0, 1, 2, 3}) {
+    bubble->ShowAt(600, 400, side, L"Finish the newcomer tasks by 01/01 00:00 and earn up to $17.", L"Got it",
+                   nullptr);
+    Show(*bubble);
+    const kit::SWindow* next = bubble->FindChildByName("next_step");
+    const kit::SWindow* body = next->GetParent()->GetParent();
+    const kit::SWindow* text = bubble->FindChildByName("lb_content");
+    win::RECT client{};
+    win::GetClientRect(bubble->GetHwnd(), &client);
+    EXPECT_LE(body->GetWindowRect().bottom, client.bottom) << "side " << side << ": the bubble is cut";
+    EXPECT_LE(next->GetWindowRect().bottom, body->GetWindowRect().bottom - 12) << "side " << side;
+    EXPECT_LE(text->GetWindowRect().bottom, next->GetWindowRect().top) << "side " << side;
+  }
+  // A step left only through the close button ends under its text.
+  bubble->ShowAt(600, 400, 3, L"Open this to see where a trade of this amount closes.", L"", nullptr);
+  Show(*bubble);
+  const kit::SWindow* text = bubble->FindChildByName("lb_content");
+  const kit::SWindow* body = bubble->FindChildByName("next_step")->GetParent()->GetParent();
+  EXPECT_EQ(body->GetWindowRect().bottom - text->GetWindowRect().bottom, 12) << "an empty band under the text";
+}
+
 TEST_F(GuideBubbleTest, ButtonsReportTheStepAndOnlyCloseLeavesTheSetThatSignOutHides) {
   auto first = NewBubble();
   auto second = NewBubble();

@@ -38,24 +38,27 @@ constexpr const char* kGuideHost = R"(<SOUI size="400,300"><root>
 TEST_F(ShellPartsTest, GuideBubbleStandsBesideItsAnchorAndFollowsIt) {
   SHostWnd host(kGuideHost);
   driver.Open(host);
-  win::SetWindowPos(host.GetHwnd(), nullptr, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  // A window with room around the anchor: the bubble stands over the window it explains.
+  win::SetWindowPos(host.GetHwnd(), nullptr, 300, 200, 800, 600, win::SWP_NOZORDER);
   auto* guide = host.FindChildByName2<SGuild>("wnd_guild");
+  guide->SetAttribute("pos", "300,200,@80,@20");
+  host.UpdateLayout();
   ASSERT_NE(guide->GetBubble()->GetHwnd(), nullptr);
   guide->SetTarget(host.GetHwnd(), 3);
   int nexts = 0;
   guide->ShowGuide(L"Tap here to place an order", L"Next", 1, [&] { ++nexts; });
   ASSERT_TRUE(guide->IsGuideVisible());
   win::HWND bubble = guide->GetBubble()->GetHwnd();
-  // Placement 1: above the anchor, its bottom 8 px above the anchor's top (10 px into the host).
+  // Placement 1: above the anchor, its bottom 8 px above the anchor's top (200 px into the host).
   win::RECT rc = Rect(bubble);
-  EXPECT_EQ(rc.bottom, 200 + 10 - 8);
-  EXPECT_EQ((rc.left + rc.right) / 2, 300 + 100 + 40);
+  EXPECT_EQ(rc.bottom, 200 + 200 - 8);
+  EXPECT_EQ((rc.left + rc.right) / 2, 300 + 300 + 40);
   EXPECT_TRUE(guide->GetBubble()->FindChildByName("arrow_bottom")->IsVisible());
 
   // The host moves: the bubble follows on WM_REPOSITION_POPUPS.
   win::SetWindowPos(host.GetHwnd(), nullptr, 320, 260, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
   guide->SSendMessage(WM_REPOSITION_POPUPS);
-  EXPECT_EQ(Rect(bubble).bottom, 260 + 10 - 8);
+  EXPECT_EQ(Rect(bubble).bottom, 260 + 200 - 8);
 
   // Hidden with its panel, shown again beside it; the arrow timer runs while shown.
   host.FindChildByName("panel")->SetVisible(false);
@@ -86,33 +89,42 @@ TEST_F(ShellPartsTest, GuideBubbleStandsBesideItsAnchorAndFollowsIt) {
   EXPECT_FALSE(guide->IsGuideVisible());
 }
 
-TEST_F(ShellPartsTest, GuideBubbleTakesTheAnchorsOtherSideWhereTheScreensEdgeLeavesNoRoom) {
+// The bubble stands over the window it explains and on the screen: where its side of the anchor
+// leaves either, it takes the other side (a bubble past the main window's edge stood over the
+// desktop).
+TEST_F(ShellPartsTest, GuideBubbleTakesTheAnchorsOtherSideWhereItsWindowOrTheScreenLeavesNoRoom) {
   struct Case {
     const char* name;
     int hostX, hostY;
+    int anchorX, anchorY;  // an 80 x 20 anchor in the 1440 x 840 window
     int placement;
     int side;  // where it stands
   };
-  // The anchor is 80 x 20 at (100, 10) in its host; the screen's work area is 1920 x 1040.
+  // The screen's work area is 1920 x 1040.
   const Case cases[] = {
-      {"left, at the screen's left edge", 0, 300, 0, 2},
-      {"right, at the screen's right edge", 1700, 300, 2, 0},
-      {"above, at the screen's top", 300, 0, 1, 3},
-      {"below, at the screen's bottom", 300, 1020, 3, 1},
-      {"left, with room", 600, 300, 0, 0},
-      {"above, with room", 600, 300, 1, 1},
+      {"left, at the screen's left edge", -550, 0, 600, 400, 0, 2},
+      {"right, at the screen's right edge", 1250, 0, 600, 400, 2, 0},
+      {"above, at the screen's top", 0, -380, 600, 400, 1, 3},
+      {"below, at the screen's bottom", 0, 620, 600, 400, 3, 1},
+      {"left, with room", 0, 0, 600, 400, 0, 0},
+      {"above, with room", 0, 0, 600, 400, 1, 1},
+      {"right, past the window's edge onto the desktop", 0, 0, 1340, 400, 2, 0},
+      {"below, past the window's bottom onto the desktop", 0, 0, 600, 780, 3, 1},
+      {"left, past the window's edge", 400, 100, 20, 400, 0, 2},
   };
   const char* const arrows[] = {"arrow_right", "arrow_bottom", "arrow_left", "arrow_top"};
-  SHostWnd host(kGuideHost);
+  SHostWnd host(R"(<SOUI size="1440,840"><root><guild name="wnd_guild" pos="600,400,@80,@20"/></root></SOUI>)");
   driver.Open(host);
   auto* guide = host.FindChildByName2<SGuild>("wnd_guild");
   for (const Case& c : cases) {
     win::SetWindowPos(host.GetHwnd(), nullptr, c.hostX, c.hostY, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+    guide->SetAttribute("pos", std::to_string(c.anchorX) + "," + std::to_string(c.anchorY) + ",@80,@20");
+    host.UpdateLayout();
     guide->SetTarget(host.GetHwnd(), c.placement);
     guide->ShowGuide(L"Tap here to place an order", L"Next", c.placement, nullptr);
     driver.PumpUntilIdle();
     const win::RECT rc = Rect(guide->GetBubble()->GetHwnd());
-    const int left = c.hostX + 100, top = c.hostY + 10, right = left + 80, bottom = top + 20;
+    const int left = c.hostX + c.anchorX, top = c.hostY + c.anchorY, right = left + 80, bottom = top + 20;
     switch (c.side) {
       case 0: EXPECT_EQ(rc.right, left - 8) << c.name; break;
       case 1: EXPECT_EQ(rc.bottom, top - 8) << c.name; break;

@@ -327,7 +327,7 @@ TEST_F(TaskTest, ACombinedTaskListsItsSubTasksAndPaysTheLaterClaimableOneFirst) 
   ASSERT_TRUE(WaitUntil([&] { return Row(wnd, 0) && Row(wnd, 0)->FindChildByName("btn_go")->GetWindowText(true) == L"11_11"; }));
   links_.clear();
   driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
-  EXPECT_EQ(links_, std::vector<std::string>{"news"}) << "the sub-task to do opens its own link";
+  EXPECT_EQ(links_, std::vector<std::string>{"tradeStatement"}) << "the sub-task to do opens its own link";
   win::DestroyWindow(wnd->GetHwnd());
 }
 

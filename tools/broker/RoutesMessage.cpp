@@ -316,7 +316,7 @@ void InitMessageState(BrokerState& s) {
   weekly.subs = {sub("T-21-1", "Check in three days", "2", "zerkit://sign"),
                  sub("T-21-2", "Trade gold once", "0", "zerkit://trade"),
                  sub("T-21-3", "Trade silver once", "0", "zerkit://trade"),
-                 sub("T-21-4", "Read a market analysis", "1", "zerkit://news")};
+                 sub("T-21-4", "Read a market analysis", "1", "zerkit://tradeStatement")};
   s.tasks[2] = {weekly};
 }
 

@@ -94,7 +94,17 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<div class=\"card\"><b>When is the market open?</b><p class=\"muted\">Currency pairs trade from "
                     "Monday 00:05 to Friday 23:55 server time; crypto pairs every day.</p></div>"
                     "<div class=\"card\"><b>Need a person?</b><p class=\"muted\">Our support answers within minutes.</p>"
-                    "<a class=\"btn\" href=\"zerkit://service\">Contact support</a></div>"));
+                    "<a class=\"btn\" href=\"zerkit://customerService\">Contact support</a></div>"));
+  });
+
+  server.Get("/pages/support", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Customer service",
+                    "<div class=\"card\"><b>Chat with us</b><p class=\"muted\">An agent answers within minutes, "
+                    "around the clock on trading days.</p><button onclick=\"document.getElementById('chat')"
+                    ".style.display='block'\">Start a chat</button></div>"
+                    "<div class=\"card\" id=\"chat\" style=\"display:none\">Hello! How can we help you today?</div>"
+                    "<div class=\"card\"><b>E-mail</b><p class=\"muted\">support@example.com &middot; answered "
+                    "within one working day.</p></div>"));
   });
 
   // While a deposit is being filled in, closing the dialog asks first.
@@ -106,7 +116,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<button class=\"ghost amount\" onclick=\"pick(500)\">$500</button>"
                     "<button class=\"ghost amount\" onclick=\"pick(1000)\">$1000</button></div>"
                     "<div class=\"card\" id=\"summary\">No amount chosen.</div>"
-                    "<div class=\"row\"><button onclick=\"location.href='zerkit://wallet'\">Open my wallet</button>"
+                    "<div class=\"row\"><button onclick=\"location.href='zerkit://mywallet'\">Open my wallet</button>"
                     "<button class=\"ghost\" onclick=\"closePage()\">Cancel</button></div>",
                     "var chosen=0;"
                     "function pick(v){ chosen=v; document.getElementById('summary').textContent='Deposit $'+v+' by card.'; }"
@@ -135,7 +145,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     {}, true));
   });
 
-  // The quick-entry strip's web entries: a few cards each.
+  // Pages of a few cards each: the quick-entry strip's web entries, the copy-trading banner.
   struct Card {
     const char* title;
     const char* text;
@@ -156,6 +166,18 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
        {{"Your first order", "Market and pending orders, volume and what the margin is for."},
         {"Protect a position", "Stop-loss and take-profit, set by price or by points."},
         {"Reading a chart", "Candles, periods and the moving average."}}},
+      // The copy-trading page's banner, 280 pixels wide beside the copy orders: what copying is for
+      // a trader who copies, what it brings for one whom others copy.
+      {"/tovrapcstatic/rechargebanner/learn.html",
+       "Copy trading",
+       {{"Follow a master", "Pick a copy order and press Copy: the same trade opens on your account."},
+        {"Your own size", "You choose the volume of each copy; your margin pays for it."},
+        {"Close any time", "A copied position is yours: close it from the positions list whenever you like."}}},
+      {"/tovrapcstatic/rechargebanner/master_trader.html",
+       "Master trader",
+       {{"Traders copy you", "Every order you open is listed for others to copy."},
+        {"Earn on copies", "A share of each copier's profit goes to your account."},
+        {"Keep it steady", "Orders with a stop-loss are copied most."}}},
   };
   for (const CardPage& page : cardPages) {
     server.Get(page.path, [&page](const httplib::Request& req, httplib::Response& res) {

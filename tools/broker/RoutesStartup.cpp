@@ -58,8 +58,12 @@ void AddStartupRoutes(RouteTable& t) {
     return Ok(d);
   });
   t.Open("/api/helpline/click/V2", [](BrokerState& s, const Json::Value&) {
+    // The customer-service page, and the help centre that the program's "Contact support" buttons
+    // open directly (its own "Contact support" leads on to the customer-service page).
+    const std::string site = "http://" + s.options.host + ":" + std::to_string(s.apiPort);
     Json::Value d;
-    d["url"] = "http://" + s.options.host + ":" + std::to_string(s.apiPort) + "/pages/help";
+    d["url"] = site + "/pages/support";
+    d["directUrl"] = site + "/pages/help";
     return Ok(d);
   });
   t.Open("/api/check/time", [](BrokerState& s, const Json::Value&) {

@@ -134,7 +134,9 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
     if (cross.kind == SizeSpec::Fixed) {
       crossSize = cross.value;
     } else if (cross.kind == SizeSpec::Wrap) {
-      if (desired[i] == CSize()) desired[i] = c->GetDesiredSize(vertical ? crossAvail : -1, vertical ? -1 : crossAvail);
+      // In a row the child's width is known by now: its wrapped text is as tall as at that width.
+      if (!vertical) desired[i] = c->GetDesiredSize(mainSize[i], crossAvail);
+      else if (desired[i] == CSize()) desired[i] = c->GetDesiredSize(crossAvail, -1);
       crossSize = vertical ? desired[i].cx : desired[i].cy;
     } else {
       crossSize = crossAvail - crossMarginA - crossMarginB;
@@ -196,6 +198,27 @@ CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
   const LayoutKind kind = parent->GetLayoutKind();
   if (kind == LayoutKind::Flow) return FlowRows(parent, CPoint(), maxWidth, [](SWindow*, const CRect&) {});
   int interval = parent->GetInterval();
+  // In a row of a known width, a weighted child gets what its siblings leave (a wrapped text
+  // beside a button is as tall as its lines at the width it will have).
+  std::vector<int> shareOf(static_cast<size_t>(parent->GetChildrenCount()), maxWidth);
+  if (kind == LayoutKind::HBox && maxWidth >= 0) {
+    int64_t used = 0;
+    float totalWeight = 0;
+    int shown = 0;
+    for (int i = 0; i < parent->GetChildrenCount(); ++i) {
+      SWindow* c = parent->GetChild(i);
+      if (!TakesSpace(c)) continue;
+      const LayoutParam& lp = c->GetLayoutParam();
+      used += lp.margin.left + lp.margin.right + (shown++ ? interval : 0);
+      if (lp.weight > 0) totalWeight += lp.weight;
+      else used += lp.width.kind == SizeSpec::Fixed ? lp.width.value : c->GetDesiredSize(maxWidth, maxHeight).cx;
+    }
+    const int64_t remain = std::max<int64_t>(0, maxWidth - used);
+    for (int i = 0; i < parent->GetChildrenCount(); ++i) {
+      const float w = parent->GetChild(i)->GetLayoutParam().weight;
+      if (w > 0 && totalWeight > 0) shareOf[static_cast<size_t>(i)] = Edge(remain * double(w) / totalWeight);
+    }
+  }
   int count = 0;
   CPoint prevEnd;
   for (int i = 0; i < parent->GetChildrenCount(); ++i) {
@@ -204,7 +227,7 @@ CSize MeasureChildren(SWindow* parent, int maxWidth, int maxHeight) {
     const LayoutParam& lp = c->GetLayoutParam();
     CSize d;
     if (lp.width.kind == SizeSpec::Fixed && lp.height.kind == SizeSpec::Fixed) d = CSize(lp.width.value, lp.height.value);
-    else d = c->GetDesiredSize(maxWidth, maxHeight);
+    else d = c->GetDesiredSize(shareOf[static_cast<size_t>(i)], maxHeight);
     if (kind == LayoutKind::Anchor) {
       int x = 0, y = 0;
       if (lp.pos.size() >= 2) {

@@ -167,9 +167,16 @@ class DesktopRoadEnv : public ::testing::Test {
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
     XWindow login = WaitForWindow("Sign in", 300, 20s);
     ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
+    EXPECT_TRUE(WaitFor([&] { return OnTop(login); }, 10s)) << "the sign-in dialog stayed under another window";
     Capture(login, "signed-out");
-    ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
-    EXPECT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
+    // A trade's two-second notice stands over the top of the main window, where the dialog's
+    // close button may lie: the trader clicks again once it is gone.
+    bool ended = false;
+    for (int click = 0; click < 3 && !ended; ++click) {
+      ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
+      ended = WaitExit(program, 10s) == 0;
+    }
+    EXPECT_TRUE(ended) << "the program did not end";
     EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
   }
 

@@ -168,6 +168,14 @@ inline XWindow FindWindow(const std::string& title) {
   return best;
 }
 
+// Whether a window manager keeps the window above all the others it manages (its stacking list
+// ends with it); always true without a window manager.
+inline bool OnTop(const XWindow& w) {
+  const std::string list = Output("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+  const size_t last = list.rfind("0x");
+  return last == std::string::npos || std::strtoul(list.c_str() + last, nullptr, 16) == w.id;
+}
+
 // Waits for a shown window with the title at least minWidth wide; empty after the limit.
 inline XWindow WaitForWindow(const std::string& title, int minWidth, std::chrono::milliseconds limit) {
   XWindow w;

@@ -100,6 +100,90 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
   QuitBySigningOut(main, program);
 }
 
+// On a desktop with a window manager, as a trader's: an up trade on the demo account costs more
+// than its balance, the trader tops the demo account up from the offer that follows and trades
+// again. The order panel floating over the chart must stay under the top-up dialog: its "Add"
+// lies where the panel floats.
+TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAgain) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  broker_->WithApiState([](broker::BrokerState& s) { s.demoBalance = 20; });
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  ASSERT_TRUE(Painted(intro, 10s));
+  Capture(intro, "demo-introduction");
+  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+  ASSERT_TRUE(Painted(main));
+  Capture(main, "quick-trade-page");
+
+  // $50 up on a $20 demo balance: refused, and the top-up is offered.
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  const XWindow offer = WaitForWindow("Message", 300, 30s);
+  ASSERT_NE(offer.id, 0u) << "no top-up offer after the refused order";
+  Capture(offer, "top-up-offer");
+  EXPECT_TRUE(Held().empty()) << "an order the demo balance cannot pay was booked";
+  ASSERT_TRUE(ClickAt(offer, offer.width - 20 - 48, offer.height - 32));  // its one button, "Top up"
+  const XWindow topUp = WaitForWindow("Top up the demo account", 300, 30s);
+  ASSERT_NE(topUp.id, 0u) << "the offer's button opened no top-up dialog";
+  const kit::CRect dialog(topUp.x, topUp.y, topUp.x + topUp.width, topUp.y + topUp.height);
+  const kit::CRect floating(panel.x, panel.y, panel.x + panel.width, panel.y + panel.height);
+  kit::CRect overlap;
+  EXPECT_FALSE(overlap.IntersectRect(dialog, floating).IsRectEmpty()) << "the walk no longer has the panel under the dialog";
+
+  // The suggested $100, then "Add" where the panel floats beneath the dialog.
+  const kit::CRect am1 = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "btn_am1", topUp.width, topUp.height,
+                                       {"btn_am1", "btn_am2", "btn_am3"});
+  const kit::CRect edit = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "edit_amount", topUp.width, topUp.height);
+  ASSERT_TRUE(WaitFor([&] { return Capture(topUp).DistinctColours() > 20; }, 10s));
+  const ScreenPicture empty = Capture(topUp);
+  // The amounts come with the stand-in's reply: clicked until the amount shows in the edit.
+  ASSERT_TRUE(WaitFor([&] { return ClickIn(topUp, am1) &&
+                                   Capture(topUp).Differing(empty, edit.left, edit.top, edit.right, edit.bottom) > 50; },
+                      10s, 500ms))
+      << "the suggested amount did not reach the edit";
+  Capture(topUp, "top-up-dialog");
+  const kit::CRect add = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "btn_add", topUp.width, topUp.height);
+  ASSERT_TRUE(ClickIn(topUp, add));
+  ASSERT_TRUE(WaitFor([&] {
+    int topUps = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { topUps = s.demoTopUps; });
+    return topUps == 1;
+  }, 20s)) << "the dialog's Add was not reached: the order panel lay over it";
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Top up the demo account").id == 0; }, 20s)) << "the dialog stayed open";
+  EXPECT_TRUE(Held().empty()) << "the click on Add reached the order panel beneath";
+
+  // Trading again goes through; the stand-in's book adds up: 20 + 100 - 50.
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  // Read as the position is booked, its levels moved far off so that the market does not close it.
+  double balance = 0;
+  std::vector<broker::BrokerState::QuickPosition> held;
+  ASSERT_TRUE(WaitFor([&] {
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      held = s.quickOpen;
+      balance = s.demoBalance;
+      for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+        p.stopLossPoints = p.createPoints - 5000;
+        p.stopProfitPoints = p.createPoints + 5000;
+      }
+    });
+    return !held.empty();
+  }, 20s)) << "no quick position after the top-up";
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(held.front().demo);
+  EXPECT_DOUBLE_EQ(held.front().stake, 50.0);
+  EXPECT_DOUBLE_EQ(balance, 70.0) << "the demo balance is not 20 + 100 - 50";
+  Capture(main, "traded-after-top-up");
+  QuitBySigningOut(main, program);
+}
+
 // A winning quick trade on the real account, as a trader sees it: its stake leaves the balance
 // for "In quick trades" while it runs, the win comes back into the balance when it settles, and
 // the balance shown after a restart is the one shown before.

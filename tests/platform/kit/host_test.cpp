@@ -68,6 +68,43 @@ TEST_F(HostTest, TheLayoutsMinimumSizeHoldsForItsWindow) {
   EXPECT_EQ(win::GetWindowMinSize(host.GetHwnd()).cx, 350);
 }
 
+// A window opens wholly on the screen (work area 0, 0, 1920, 1040): over its owner when the
+// program did not put it anywhere, where it was put otherwise, pushed in from an edge; an open
+// window the trader drags partly off the screen stays there.
+TEST_F(HostTest, AWindowOpensWhollyOnTheScreen) {
+  const char* layout = R"(<SOUI size="540,256"><root/></SOUI>)";
+  SHostWnd owner(R"(<SOUI size="1440,840"><root/></SOUI>)");
+  ASSERT_NE(owner.Create(nullptr, win::WS_POPUP, 0, 240, 100), nullptr);
+  owner.ShowWindow(win::SW_SHOW);
+  auto rectOf = [](win::HWND h) {
+    win::RECT r{};
+    win::GetWindowRect(h, &r);
+    return r;
+  };
+
+  SHostWnd unplaced(layout);
+  ASSERT_NE(unplaced.Create(owner.GetHwnd(), win::WS_POPUP, win::WS_EX_TOOLWINDOW), nullptr);
+  unplaced.ShowWindow(win::SW_SHOWNA);
+  EXPECT_EQ(rectOf(unplaced.GetHwnd()), (win::RECT{690, 392, 1230, 648})) << "not centred over its owner";
+
+  SHostWnd popup(layout);
+  ASSERT_NE(popup.Create(owner.GetHwnd(), win::WS_POPUP, win::WS_EX_TOOLWINDOW), nullptr);
+  win::SetWindowPos(popup.GetHwnd(), nullptr, -144, 400, 540, 256, win::SWP_SHOWWINDOW);
+  EXPECT_EQ(rectOf(popup.GetHwnd()), (win::RECT{0, 400, 540, 656})) << "opened past the screen's left edge";
+  // Shown again beside another card while open: it opens again, wholly on the screen.
+  win::SetWindowPos(popup.GetHwnd(), nullptr, 1700, 900, 540, 256, win::SWP_SHOWWINDOW);
+  EXPECT_EQ(rectOf(popup.GetHwnd()), (win::RECT{1380, 784, 1920, 1040}));
+  popup.ShowWindow(win::SW_HIDE);
+  win::SetWindowPos(popup.GetHwnd(), nullptr, -300, -50, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  popup.ShowWindow(win::SW_SHOWNA);
+  EXPECT_EQ(rectOf(popup.GetHwnd()), (win::RECT{0, 0, 540, 256})) << "placed while hidden, shown off the screen";
+  // The trader drags the open window half off the screen: it goes there.
+  win::SetWindowPos(popup.GetHwnd(), nullptr, -270, 300, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  EXPECT_EQ(rectOf(popup.GetHwnd()).left, -270);
+
+  owner.DestroyWindow();
+}
+
 TEST_F(HostTest, ALayeredWindowIsClearWhereNothingPaints) {
   SHostWnd host(R"(<SOUI size="120,80"><root><window pos="30,20,-30,-20" colorBkgnd="#0000FF"/></root></SOUI>)");
   ASSERT_NE(host.Create(nullptr, win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, 0, 0, 120, 80), nullptr);
@@ -128,6 +165,26 @@ TEST_F(HostTest, ModalDialogReturnsTheIdOfTheButtonThatClosedIt) {
     EXPECT_EQ(dlg.DoModal(), c.result) << c.button;
     EXPECT_EQ(dlg.GetHwnd(), nullptr) << "the window is gone after the loop";
   }
+}
+
+// A dialog run over a child window (the chart inside the main window) opens centred over the
+// top-level window that owns it, not over the child's strip of it.
+TEST_F(HostTest, AModalDialogOverAChildWindowOpensCentredOverItsTopLevelWindow) {
+  SHostWnd main(R"(<SOUI size="1440,840"><root/></SOUI>)");
+  ASSERT_NE(main.Create(nullptr, win::WS_POPUP, 0, 240, 100), nullptr);
+  main.ShowWindow(win::SW_SHOW);
+  const win::HWND chart = win::CreateWindowEx(0, "Chart", "", win::WS_CHILD | win::WS_VISIBLE, 340, 60, 800, 240,
+                                              main.GetHwnd());
+  ASSERT_NE(chart, nullptr);
+  SHostDialog dlg(R"(<SOUI size="960,680"><root><button name="ok" id="1" pos="0,0,20,20"/></root></SOUI>)");
+  win::RECT opened{};
+  driver.RunLater([&] {
+    win::GetWindowRect(dlg.GetHwnd(), &opened);
+    dlg.EndDialog(win::IDOK);
+  });
+  dlg.DoModal(chart);
+  EXPECT_EQ(opened, (win::RECT{480, 180, 1440, 860}));
+  main.DestroyWindow();
 }
 
 TEST_F(HostTest, ModalDialogEndsWithOwnIdAndOnEscapeOrClose) {

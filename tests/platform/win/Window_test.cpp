@@ -375,6 +375,34 @@ TEST(Relations, CenteringUsesTheOwnerOrElseTheWorkArea) {
   EXPECT_EQ(r.top, (work.bottom - work.top - 680) / 2);
 }
 
+// Where a window opens: centred over its owner or where the program put it, and always wholly on
+// the work area (0, 0, 1920, 1040 here), the top-left corner kept when it is larger.
+TEST(Relations, AWindowOpensWhollyInTheWorkArea) {
+  const RECT work{0, 0, 1920, 1040};
+  struct Case {
+    const char* what;
+    RECT owner;  // empty: none
+    SIZE size;
+    bool placed;
+    POINT at;
+    RECT expected;
+  } cases[] = {
+      {"centred over its owner", {240, 100, 1680, 940}, {960, 680}, false, {}, {480, 180, 1440, 860}},
+      {"no owner: centred on the work area", {}, {400, 200}, false, {}, {760, 420, 1160, 620}},
+      {"owner partly off the left edge", {-900, 200, 540, 1040}, {960, 680}, false, {}, {0, 280, 960, 960}},
+      {"owner partly below the work area", {300, 700, 1740, 1540}, {500, 400}, false, {}, {770, 640, 1270, 1040}},
+      {"owner wholly off the right edge", {2000, 100, 3440, 940}, {540, 256}, false, {}, {1380, 392, 1920, 648}},
+      {"placed where it fits stays", {240, 100, 1680, 940}, {540, 256}, true, {300, 400}, {300, 400, 840, 656}},
+      {"placed left of the screen", {240, 100, 1680, 940}, {540, 256}, true, {-144, 400}, {0, 400, 540, 656}},
+      {"placed past the bottom right", {}, {360, 360}, true, {1800, 900}, {1560, 680, 1920, 1040}},
+      {"larger than the work area", {240, 100, 1680, 940}, {2000, 1200}, false, {}, {0, 0, 2000, 1200}},
+  };
+  for (const Case& c : cases) {
+    const RECT r = OpeningRect(c.size, c.placed ? &c.at : nullptr, c.owner, work);
+    EXPECT_EQ(r, c.expected) << c.what << ": got " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
 // The hook a display backend gets.
 struct RecordingBackend : HeadlessBackend {
   std::vector<std::string> events;

@@ -1,0 +1,103 @@
+// The real stacking under a window manager, as on a trader's desktop: our pop-ups outside it (a
+// floating order panel) keep the core's Z-order against the windows it stacks (a dialog over them).
+#include <fcntl.h>
+
+#include <vector>
+
+#include "DisplayTestEnv.h"
+#include "platform/win/Message.h"
+
+namespace gtk::test {
+namespace {
+
+class StackingUnderWindowManager : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    manager_ = fork();
+    if (manager_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(manager_, 0);
+    // Running once it has taken the screen's window-manager selection.
+    const bool running = backend->WaitForDisplay(
+        [] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0; },
+        10000);
+    ASSERT_TRUE(running) << "openbox did not start (scripts/install-deps.sh installs it)";
+  }
+  void TearDown() override {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+      if (win::IsWindow(*it)) win::DestroyWindow(*it);
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+    DisplayTest::TearDown();
+  }
+  // A pop-up whose presses are listed in `clicked`.
+  win::HWND Make(win::DWORD exStyle, win::RECT r, win::HWND owner) {
+    win::HWND h = win::CreateWindowEx(exStyle, "Z", "", win::WS_POPUP, r.left, r.top, r.right - r.left,
+                                      r.bottom - r.top, owner,
+                                      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                        if (m == win::WM_LBUTTONDOWN) clicked.push_back(hw);
+                                        return win::DefWindowProc(hw, m, w, l);
+                                      });
+    made.push_back(h);
+    return h;
+  }
+  // The window that takes a press at the screen point.
+  win::HWND TopAt(win::POINT p) {
+    clicked.clear();
+    if (!ClickAt(p)) return nullptr;
+    backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000);
+    backend->WaitForDisplay([] { return false; }, 450);  // no double click next time
+    return clicked.empty() ? nullptr : clicked.front();
+  }
+  void Settle() { backend->WaitForDisplay([] { return false; }, 300); }
+
+  pid_t manager_ = -1;
+  std::vector<win::HWND> made;
+  std::vector<win::HWND> clicked;
+};
+
+TEST_F(StackingUnderWindowManager, AWindowOpenedOverAFloatingPanelCoversIt) {
+  const win::HWND main = Make(0, {100, 100, 900, 700}, nullptr);
+  win::ShowWindow(main, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(main));
+  // The quick-trade order panel: owned, never active, floating over the main window.
+  const win::HWND panel = Make(win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW, {300, 500, 700, 580}, main);
+  win::ShowWindow(panel, win::SW_SHOWNA);
+  ASSERT_TRUE(WaitDrawn(panel));
+  Settle();
+  const win::POINT overlap{500, 540};
+  ASSERT_EQ(TopAt(overlap), panel) << "the panel does not float over its main window";
+
+  // A dialog (the demo top-up) opened over the panel: it is on top, its button is reachable.
+  const win::HWND dialog = Make(0, {350, 450, 650, 650}, main);
+  win::ShowWindow(dialog, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(dialog));
+  Settle();
+  EXPECT_EQ(TopAt(overlap), dialog) << "the panel paints over the dialog opened above it";
+  win::DestroyWindow(dialog);
+  Settle();
+  EXPECT_EQ(TopAt(overlap), panel) << "the panel went under its main window with the dialog";
+
+  // A page window the trader leaves open (the deposit page), then the main window clicked: the
+  // page stays over the panel, as the core keeps it.
+  const win::HWND page = Make(0, {350, 450, 650, 650}, main);
+  win::ShowWindow(page, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(page));
+  Settle();
+  EXPECT_EQ(TopAt(overlap), page);
+  EXPECT_EQ(TopAt({150, 150}), main);
+  Settle();
+  EXPECT_EQ(TopAt(overlap), page) << "the panel came over the page with a click on the main window";
+}
+
+}  // namespace
+}  // namespace gtk::test
