@@ -105,7 +105,7 @@ TEST_F(UserDataTest, SettingsWhoseReplyIsLostAreSentAgainOnlyWhenTheServerLacksT
     SCOPED_TRACE(c.name);
     IndicatorSettingsModel record;
     record.name = "MA";
-    record.params.push_back({"N", ++period});
+    record.params.push_back({"N", static_cast<double>(++period)});
     const int before = relay_->Count(kAdd);
     const int lists = relay_->Count("/api/user/value/list");
     {
