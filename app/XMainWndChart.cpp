@@ -49,7 +49,7 @@ int PeriodIndex(const std::wstring& name) {
 
 std::wstring W(const std::u16string& s) { return kit::Utf8ToW(WideToUtf8(s)); }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 // Places a pop-up's window over the middle of another window.
 void CentreOn(win::HWND popup, win::HWND over) {

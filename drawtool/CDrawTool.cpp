@@ -353,15 +353,18 @@ bool CBoxTool::SaveJson(Json::Value& obj) const {
   return true;
 }
 
+constexpr char kTypeKey[] = "dt";
+constexpr char kColourKey[] = "color";
+
 bool CBoxTool::LoadJson(const Json::Value& obj) {
   if (!obj.isObject()) return false;
-  if (const Json::Value* dt = obj.find("dt", "dt" + 2); dt && dt->isString()) typeName_ = dt->asString();
+  if (const Json::Value* dt = obj.find(kTypeKey, std::end(kTypeKey) - 1); dt && dt->isString()) typeName_ = dt->asString();
   ReadKey(obj, "l", &key1_);
   ReadKey(obj, "r", &key2_);
   ReadPrice(obj, "t", &price1_);
   ReadPrice(obj, "b", &price2_);
   // Only a missing colour takes the theme's: a saved black stays black.
-  const Json::Value* colour = obj.find("color", "color" + 5);
+  const Json::Value* colour = obj.find(kColourKey, std::end(kColourKey) - 1);
   if (colour && colour->isNumeric()) {
     const double c = colour->asDouble();
     colour_ = std::isfinite(c) && c >= 0 && c <= 4294967295.0 ? static_cast<gfx::COLORREF>(c) : 0;

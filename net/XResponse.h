@@ -31,6 +31,7 @@ class XResponse {
   // The transfer error kind; else for status 200 the reply's "errorCode" as a number; else the
   // HTTP status.
   int32_t GetErrorCode() const;
+  // A body or reply object that is not one whole JSON text gives kUnreadableReplyText.
   std::string GetErrorInfo() const;
   // The server no longer accepts the trade token ("00018", "00019" or "00020").
   bool IsRelogin() const;
@@ -85,6 +86,9 @@ class XResponse {
   int64_t pricedAt_ = 0;
   bool unconfirmed_ = false;
   std::shared_ptr<const XResponse> reread_;
+  bool unreadable_ = false;
+
+  void Unreadable(const char* what, const std::string& why);
 };
 
 using XResponsePtr = std::shared_ptr<XResponse>;
@@ -95,3 +99,5 @@ inline constexpr char kNetworkUnavailableText[] =
 // The error text of a change whose reply was lost (IsUnconfirmed).
 inline constexpr char kUnconfirmedText[] =
     "The server did not confirm this request in time. It may have been carried out; please check before trying again.";
+// The sentence of a reply that came (status 200) but could not be read whole.
+inline constexpr char kUnreadableReplyText[] = "The server's reply could not be read.";

@@ -361,6 +361,7 @@ class CDC {
   Surface* target_ = nullptr;
   cairo_t* cr_ = nullptr;
   cairo_surface_t* bound_ = nullptr;
+  CSize boundSize_;
   bool crStateValid_ = false;
   // The clip as device rectangles inside the surface, for direct pixel writes.
   std::vector<CRect> deviceClip_;

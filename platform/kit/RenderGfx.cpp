@@ -216,6 +216,28 @@ void GfxRenderTarget::BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt,
   m_dc.DrawImage(g->Surface(), G(dst), &s, alpha, gfx::Filter::Nearest);
 }
 
+void GfxRenderTarget::DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
+                                 uint8_t alpha) {
+  cairo_t* cr = m_dc.Native();
+  if (!cr || !bits || dst.IsRectEmpty() || alpha == 0 || size.cx <= 0 || size.cy <= 0) return;
+  // Read in place: the rows are only wrapped, never copied.
+  cairo_surface_t* rows = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bits)), CAIRO_FORMAT_ARGB32, size.cx, size.cy, stride);
+  if (cairo_surface_status(rows) == CAIRO_STATUS_SUCCESS) {
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.left, dst.top, dst.Width(), dst.Height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, rows, dst.left - srcPt.x, dst.top - srcPt.y);
+    // Past the rows (a page not yet drawn at its new size) nothing is drawn.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+    if (alpha == 255) cairo_paint(cr);
+    else cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(rows);
+  m_surface.MarkDirty();
+}
+
 void GfxRenderTarget::DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) {
   auto* g = dynamic_cast<const GfxBitmap*>(&bmp);
   if (!g) return;

@@ -49,6 +49,8 @@ class GfxRenderTarget : public IRenderTarget {
   CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) override;
   void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) override;
   void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) override;
+  void DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
+                  uint8_t alpha) override;
 
  private:
   gfx::CFont* FontFor(const FontDesc& font);

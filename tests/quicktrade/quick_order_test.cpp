@@ -160,7 +160,7 @@ TEST_F(QuickOrder, EveryFailureIsToldInItsOwnWordsAndOnlyALackOfFundsOffersADepo
       {"the broker's own refusal", refuse("30040", "Quick trading pauses for maintenance", ""), false, "EURUSD", L"13_53",
        "pauses for maintenance", 1, 0, "", true},
       {"no funds on the real account, deposit chosen",
-       [this] { WithState([](broker::BrokerState& s) { s.quickRealResult = -9990; }); }, false, "EURUSD", L"13_52",
+       [this] { WithState([](broker::BrokerState& s) { s.book.PayQuickTrade(-9990); }); }, false, "EURUSD", L"13_52",
        "free funds are too low", 1, WM_OPEN_DEPOSIT, "", true},
       {"no funds on the real account, declined", [] {}, false, "EURUSD", L"13_52", "free funds are too low", 2, 0, "", true},
       {"a refusal that names a page", refuse("20241", "Verify your account first", "zerkit://mywallet"), false, "EURUSD",
