@@ -246,21 +246,23 @@ TEST_F(PayDialogTest, APaymentWhoseReplyIsLostIsToldAndAnotherStartsOnlyOnTheTra
   const win::INT_PTR result = RunModal(
       dlg, {ChannelsShown(dlg), Do([&] {
               slow.emplace(*broker_, kPay);
-              AnswerBox(win::IDOK, &told);
               driver_->Click(dlg.FindChildByName("bt_ok"));
             }),
             Do([&] {
               ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
                                                  [&] { return Payments().size() == 1; }, std::chrono::seconds(10)));
+              AnswerBox(win::IDOK, &told);
               SlowChange::PastTimeOut();
             }),
-            Until([&] { return !dlg.Paying() && !told.empty(); }), Do([&] {
+            // The box answered is still on the stack until its loop unwinds; the dialog takes
+            // clicks only once it is gone.
+            Until([&] { return !dlg.Paying() && !told.empty() && !OpenHost<XMsgBox>(); }), Do([&] {
               slow.reset();
               EXPECT_TRUE(Enabled(dlg, "bt_ok"));
               AnswerBox(win::IDCANCEL, &asked);
               driver_->Click(dlg.FindChildByName("bt_ok"));
             }),
-            Do([&] {
+            Until([&] { return !asked.empty() && !OpenHost<XMsgBox>(); }), Do([&] {
               EXPECT_EQ(asked, kit::SApplication::Get().Translate(L"wallet_pay_again"));
               EXPECT_FALSE(dlg.Paying()) << "declined: nothing more was asked";
               EXPECT_EQ(Calls(kPay), 1);
