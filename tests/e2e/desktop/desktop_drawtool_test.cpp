@@ -257,8 +257,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   const kit::CRect panes = ElementRect("LAYOUT:XML_MAIN_WND", "x_charts", main.width, main.height);
   ASSERT_FALSE(panes.IsRectEmpty());
   const ScreenPicture twoPanes = Capture(main);
-  ASSERT_TRUE(ClickIn(main, panes));
-  ASSERT_TRUE(ClickAt(main, panes.left + 20, panes.bottom + 16));
+  ASSERT_TRUE(ChooseFromMenu(main, panes, panes.left + 20, panes.bottom + 16));
   ASSERT_TRUE(survives("one-pane"));
   // The main pane took the lower pane's place.
   const kit::CRect lower(chart.left, chart.top + chart.Height() * 3 / 4, chart.right, chart.bottom);
