@@ -26,6 +26,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/SSkin.h"
+#include "platform/web/WebView.h"
 #include "platform/win/CrashHandler.h"
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
@@ -147,6 +148,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     CSpalshDlg splash;
     splash.SetWhileWaiting([this] {
       if (BuildMainWindow()) PaintBeforeShown(mainWnd_->GetHwnd());
+      // A remembered sign-in shows its first page (the order panel's banner) with the main
+      // window: the web engine loads now, while the splash waits anyway.
+      if (!CUserDataMgr::GetInstance().GetAccount().tradeToken.empty()) web::GetWebEngine()->Load();
     });
     if (splash.DoModal(nullptr) == 2) {
       DropMainWindow();
