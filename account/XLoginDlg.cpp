@@ -182,7 +182,11 @@ void XLoginDlg::OnSignInReply(const XResponse& reply, const SignInForm& form, in
   } else {
     anchor = Find("lb_pwd");
   }
-  if (anchor) ShowError(kit::Utf8ToW(reply.GetErrorInfo()), anchor->GetWindowRect(), align, top, 24);
+  // A sign-in that got no answer was tried again already and doubles nothing: a plain failure.
+  const bool noAnswer = reply.LostAfterSending("/api/user/login") && reply.GetTransferResult().error;
+  const std::wstring text =
+      noAnswer ? account_ui::FormatText(L"login_no_answer", {}) : kit::Utf8ToW(reply.GetErrorInfo());
+  if (anchor) ShowError(text, anchor->GetWindowRect(), align, top, 24);
 }
 
 bool XLoginDlg::OnSignInSucceeded(const std::string& replyText, const SignInForm& form, bool newUser) {

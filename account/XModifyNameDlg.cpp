@@ -3,6 +3,8 @@
 #include <json/value.h>
 
 #include "account/AccountUi.h"
+#include "ctrls/XTipsWnd.h"
+#include "net/ChangeFate.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/Text.h"
@@ -55,8 +57,15 @@ void XModifyNameDlg::OnSave() {
 }
 
 void XModifyNameDlg::OnSaveReply(const XResponse& reply) {
-  if (reply.IsSuccess()) {
+  // A lost reply: the account read again carries the new nickname once the server took it.
+  const std::string sent = nickname_;
+  const ChangeFate fate = FateOf(reply, [&sent](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject() || !data["nickName"].isString()) return std::nullopt;
+    return data["nickName"].asString() == sent;
+  });
+  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
     if (errLabel_) errLabel_->SetVisible(false, true);
+    if (fate == ChangeFate::kCarriedOut) account_ui::ShowTips(FateIcon(fate), L"", FateTextId(fate));
     EndDialog(1);
     account_ui::AnnounceUserInfoChanged();
     return;
@@ -65,6 +74,13 @@ void XModifyNameDlg::OnSaveReply(const XResponse& reply) {
   kit::SWindow* save = FindChildByName("bt_save");
   kit::SWindow* clear = edit ? edit->FindChildByName("bt_clear", 1) : nullptr;
   if (!errLabel_ || !save || !clear) return;
+  if (fate != ChangeFate::kAnswered) {
+    // Not the name's fault: it may be saved again as it is, which sets the same name.
+    save->EnableWindow(true, true);
+    errLabel_->SetWindowText(FateTextId(fate));
+    errLabel_->SetVisible(true, true);
+    return;
+  }
   if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(true);
   save->EnableWindow(false, true);
   errLabel_->SetWindowText(kit::Utf8ToW(reply.GetErrorInfo()));

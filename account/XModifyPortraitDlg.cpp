@@ -6,6 +6,7 @@
 #include "account/AccountUi.h"
 #include "ctrls/SImageEditor.h"
 #include "ctrls/XTipsWnd.h"
+#include "net/ChangeFate.h"
 #include "platform/gfx/Image.h"
 #include "net/XHttpClient.h"
 #include "net/XImageManager.h"
@@ -82,12 +83,19 @@ void XModifyPortraitDlg::OnSave() {
 
 void XModifyPortraitDlg::OnSaveReply(const XResponse& reply) {
   if (kit::SWindow* save = FindChildByName("bt_save")) save->EnableWindow(true, true);
-  if (reply.IsSuccess()) {
+  // A lost reply: the account read again names the picture by its address. A new address is a
+  // new picture; the same one cannot tell (an address need not change with its picture).
+  const ChangeFate fate = FateOf(reply, [this](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject() || !data["avatar"].isString() || data["avatar"].asString() == avatarUrl_) return std::nullopt;
+    return true;
+  });
+  if (fate != ChangeFate::kAnswered) account_ui::ShowTips(FateIcon(fate), L"3_94", FateTextId(fate));
+  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
     account_ui::AnnounceUserInfoChanged();
     EndDialog(1);
     return;
   }
-  account_ui::ShowTips("skin_icon_failed", L"3_94", L"");
+  if (fate == ChangeFate::kAnswered) account_ui::ShowTips("skin_icon_failed", L"3_94", L"");
 }
 
 bool XModifyPortraitDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {

@@ -6,6 +6,7 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "ctrls/UiText.h"
+#include "net/XResponse.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -89,6 +90,29 @@ Json::Value Params(const ReminderSetting& setting, const Values& v) {
   params["floatPoint"] = v.floatUpProfit;
   params["cycleType"] = v.cycleType;
   return params;
+}
+
+ChangeFate SettleLostSave(const XResponse& reply, const std::string& code, const Values& values, int32_t pid,
+                          const std::set<int32_t>& known, CAlarmDataMgr& store, AlarmItem* found) {
+  *found = AlarmItem();
+  const ChangeFate fate = FateOf(reply, [&](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject() || !data["list"].isArray()) return std::nullopt;
+    bool edited = false;
+    for (const Json::Value& e : data["list"]) {
+      const AlarmItem a = ReadAlarmItem(e);
+      if (pid > 0 ? a.pid != pid : a.pid <= 0 || a.productCode != code || known.count(a.pid)) continue;
+      edited = true;
+      if (Unchanged(a, values)) {
+        *found = a;
+        return true;
+      }
+    }
+    // An edited alert that is gone was deleted meanwhile: the list cannot tell what the edit did.
+    if (pid > 0 && !edited) return std::nullopt;
+    return false;
+  });
+  if (reply.Reread()) store.TakeList(*reply.Reread());
+  return fate;
 }
 
 void UpdatePriceHint(kit::SWindow& root, const ReminderSetting& setting, const std::string& name, bool emptyIsZero) {

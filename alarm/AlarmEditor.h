@@ -4,6 +4,7 @@
 // Missing children are skipped. User-interface thread only.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "alarm/CAlarmDataMgr.h"
 #include "base/UserDataModels.h"
+#include "net/ChangeFate.h"
 
 namespace kit {
 class SWindow;
@@ -40,6 +42,13 @@ bool Read(kit::SWindow& root, const ReminderSetting& setting, const AlarmItem& a
 bool Unchanged(const AlarmItem& alarm, const Values& values);
 // The members of an add or update request (the caller adds "pid" to an update).
 Json::Value Params(const ReminderSetting& setting, const Values& values);
+
+// What became of a save whose reply was lost, from the alert list the client read again after it:
+// the edited alert (pid) or, for a new one (pid <= 0), an alert of the code that is not among
+// `known`, showing the values. found: that alert (pid 0 when none). The store takes the list
+// read again, so the windows show the broker's alerts whatever the fate.
+ChangeFate SettleLostSave(const XResponse& reply, const std::string& code, const Values& values, int32_t pid,
+                          const std::set<int32_t>& known, CAlarmDataMgr& store, AlarmItem* found);
 
 // The tooltip of "bt_info": the band of the float around the typed price, in the product's
 // decimals. An empty price clears it unless emptyIsZero (the band around 0 then).

@@ -101,13 +101,25 @@ void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback do
 }
 
 void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done) {
-  // Only a list the broker actually sent replaces the table: a refusal or a lost reply must not
-  // make the trader's alerts disappear until the next refresh.
-  const Json::Value data = reply.GetData();
-  if (!reply.IsSuccess() || !data.isObject() || !data["list"].isArray()) {
+  if (!ReplaceFrom(reply)) {
     if (done) done(false);
     return;
   }
+  if (done) done(true);
+  AnnounceChange();
+}
+
+bool CAlarmDataMgr::TakeList(const XResponse& reply) {
+  if (!ReplaceFrom(reply)) return false;
+  AnnounceChange();
+  return true;
+}
+
+bool CAlarmDataMgr::ReplaceFrom(const XResponse& reply) {
+  // Only a list the broker actually sent replaces the table: a refusal or a lost reply must not
+  // make the trader's alerts disappear until the next refresh.
+  const Json::Value& data = reply.GetDataRef();
+  if (!reply.IsSuccess() || !data.isObject() || !data["list"].isArray()) return false;
   std::vector<AlarmItem> alarms;
   for (const Json::Value& e : data["list"]) {
     AlarmItem a = ReadAlarmItem(e);
@@ -115,8 +127,7 @@ void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done
   }
   ClearTable();
   SaveAlarms(alarms);
-  if (done) done(true);
-  AnnounceChange();
+  return true;
 }
 
 namespace {
@@ -238,7 +249,7 @@ void CAlarmDataMgr::GetAlarms(const std::string& code, nbase::WeakFlagGuard, con
 }
 
 void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode,
-                                 const std::string& delAll, DoneCallback done) {
+                                 const std::string& delAll, DeleteDone done) {
   if (pids.empty() && delAll.empty()) return;
   std::string joined;
   for (int32_t pid : pids) joined += (joined.empty() ? "" : ",") + std::to_string(pid);
@@ -250,52 +261,59 @@ void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::strin
   auto own = std::make_shared<nbase::WeakFlag>();
   Http().PostAsync(kDeletePath, params, own,
                    [this, own, pids, done = std::move(done)](const XResponse& reply) {
-                     if (!reply.IsSuccess()) {
-                       if (done) done(false);
-                       return;
-                     }
-                     if (db_) {
-                       try {
-                         SQLite::Statement del(*db_, "delete from tbl_alarm where pid = ?;");
-                         for (int32_t pid : pids) {
-                           del.reset();
-                           del.bind(1, pid);
-                           del.exec();
-                         }
-                       } catch (const std::exception&) {
-                       }
-                     }
-                     if (done) done(true);
-                     AnnounceChange();
+                     OnDeleteReply(reply, [&pids](const AlarmItem& a) { return pids.count(a.pid) > 0; }, done);
                    },
                    false);
 }
 
-void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DoneCallback done) {
+void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DeleteDone done) {
   Json::Value params(Json::objectValue);
   params["delAll"] = "1";
   if (!productCode.empty()) params["productCode"] = productCode;
   auto own = std::make_shared<nbase::WeakFlag>();
   Http().PostAsync(kDeletePath, params, own,
                    [this, own, productCode, done = std::move(done)](const XResponse& reply) {
-                     if (!reply.IsSuccess()) {
-                       if (done) done(false);
-                       return;
-                     }
-                     if (productCode.empty()) {
-                       ClearTable();
-                     } else if (db_) {
-                       try {
-                         SQLite::Statement del(*db_, "delete from tbl_alarm where productCode = ?;");
-                         del.bind(1, productCode);
-                         del.exec();
-                       } catch (const std::exception&) {
-                       }
-                     }
-                     if (done) done(true);
-                     AnnounceChange();
+                     OnDeleteReply(
+                         reply,
+                         [&productCode](const AlarmItem& a) { return productCode.empty() || a.productCode == productCode; },
+                         done);
                    },
                    false);
+}
+
+void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, const std::function<bool(const AlarmItem&)>& deleted,
+                                  const DeleteDone& done) {
+  if (reply.IsUnconfirmed()) {
+    const ChangeFate fate = FateOf(reply, [&](const Json::Value& data) -> std::optional<bool> {
+      if (!data.isObject() || !data["list"].isArray()) return std::nullopt;
+      for (const Json::Value& e : data["list"])
+        if (deleted(ReadAlarmItem(e))) return false;
+      return true;
+    });
+    if (reply.Reread()) TakeList(*reply.Reread());
+    if (done) done(fate == ChangeFate::kCarriedOut, fate);
+    return;
+  }
+  if (!reply.IsSuccess()) {
+    if (done) done(false, ChangeFate::kAnswered);
+    return;
+  }
+  std::vector<AlarmItem> all;
+  GetAlarms("", [&all](bool, const std::vector<AlarmItem>& list) { all = list; });
+  if (db_) {
+    try {
+      SQLite::Statement del(*db_, "delete from tbl_alarm where pid = ?;");
+      for (const AlarmItem& a : all) {
+        if (!deleted(a)) continue;
+        del.reset();
+        del.bind(1, a.pid);
+        del.exec();
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  if (done) done(true, ChangeFate::kAnswered);
+  AnnounceChange();
 }
 
 void CAlarmDataMgr::AnnounceChange() {

@@ -19,6 +19,7 @@
 
 #include <json/value.h>
 
+#include "net/ChangeFate.h"
 #include "net/WeakFlag.h"
 
 namespace SQLite {
@@ -54,6 +55,9 @@ class CAlarmDataMgr {
  public:
   using QueryCallback = std::function<void(bool, const std::vector<AlarmItem>&)>;
   using DoneCallback = std::function<void(bool)>;
+  // Whether the alerts are gone, and what became of the delete when its reply was lost
+  // (ChangeFate::kAnswered when the broker answered).
+  using DeleteDone = std::function<void(bool deleted, ChangeFate fate)>;
 
   static CAlarmDataMgr& GetInstance();
 
@@ -70,6 +74,9 @@ class CAlarmDataMgr {
   // "/api/quotation/reminder/list": a reply that carries the list replaces the table and reports
   // true; any other reply keeps it and reports false. Dropped once the caller's guard is gone.
   void RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done);
+  // A list reply read elsewhere (after a change whose reply was lost): taken as RequestAlarmList
+  // takes its reply, announced when taken; false (nothing changed) for anything but a list.
+  bool TakeList(const XResponse& reply);
   // The number of alerts in the table: the rows every list shows, after each list reply, save
   // and delete alike.
   int GetAlarmCount() const;
@@ -85,15 +92,22 @@ class CAlarmDataMgr {
   // no announcement) when the table refuses it.
   bool SaveAlarm(const AlarmItem& alarm);
   // "/api/quotation/reminder/batch/delete" for the pids (delAll "1" deletes all of the code);
-  // the rows go once the broker agreed. Nothing is sent for an empty set without delAll.
+  // the rows go once the broker agreed. Nothing is sent for an empty set without delAll. After a
+  // lost reply the list read again replaces the table, and tells whether the alerts went.
   void DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode, const std::string& delAll,
-                    DoneCallback done);
+                    DeleteDone done);
   // Deletes every alert of the code, or every alert for an empty code.
-  void DeleteSymbolAlarms(const std::string& productCode, DoneCallback done);
+  void DeleteSymbolAlarms(const std::string& productCode, DeleteDone done);
 
  private:
   XHttpClient& Http() const;
   void OnListReply(const XResponse& reply, const DoneCallback& done);
+  // The table from a list reply; false (nothing changed) for anything but a list.
+  bool ReplaceFrom(const XResponse& reply);
+  // A delete's reply: removes the rows `deleted` names once the broker agreed, or takes the list
+  // read again after a lost reply; then done.
+  void OnDeleteReply(const XResponse& reply, const std::function<bool(const AlarmItem&)>& deleted,
+                     const DeleteDone& done);
   void SaveAlarms(const std::vector<AlarmItem>& alarms);
   void ClearTable();
   static void AnnounceChange();

@@ -116,19 +116,24 @@ void XAlarmEditDlg::OnSave() {
   params["pid"] = alarm_.pid;
   if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(false, true);
   XHttpClient::GetInstance().PostAsync("/api/quotation/reminder/update", params, flag_,
-                                       [this](const XResponse& reply) { OnSaveReply(reply); }, false);
+                                       [this, values](const XResponse& reply) { OnSaveReply(values, reply); }, false);
 }
 
-void XAlarmEditDlg::OnSaveReply(const XResponse& reply) {
+void XAlarmEditDlg::OnSaveReply(const alarm_editor::Values& values, const XResponse& reply) {
   if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(true, true);
+  CAlarmDataMgr& store = store_ ? *store_ : CAlarmDataMgr::GetInstance();
   AlarmItem saved = reply.IsSuccess() ? ReadAlarmItem(reply.GetData()) : AlarmItem();
-  if (saved.pid <= 0) {
+  if (reply.IsUnconfirmed()) {
+    const ChangeFate fate =
+        alarm_editor::SettleLostSave(reply, alarm_.productCode, values, alarm_.pid, {}, store, &saved);
+    ShowFateTips(fate, L"alarm_edit_title");
+    if (fate != ChangeFate::kCarriedOut) return;
+  } else if (saved.pid <= 0) {
     ShowTipsWnd("skin_icon_failed", L"2_85", kit::Utf8ToW(reply.IsSuccess() ? std::string() : reply.GetErrorInfo()), L"");
     return;
   }
   saved.pipsIndex = alarm_.pipsIndex;
   alarm_ = saved;
-  CAlarmDataMgr& store = store_ ? *store_ : CAlarmDataMgr::GetInstance();
   store.SaveAlarm(alarm_);
   EndDialog(1);
   if (win::HWND main = AppServices::GetMainHwnd(); main && win::IsWindow(main))

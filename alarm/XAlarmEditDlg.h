@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "alarm/AlarmEditor.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "base/UserDataModels.h"
 #include "ctrls/XDlg.h"
@@ -37,7 +38,7 @@ class XAlarmEditDlg : public XDlg {
   void UpdateHeader();
   void OnPriceChanged();
   void OnSave();
-  void OnSaveReply(const XResponse& reply);
+  void OnSaveReply(const alarm_editor::Values& values, const XResponse& reply);
 
   CAlarmDataMgr* store_;
   XNetClient* quotes_;

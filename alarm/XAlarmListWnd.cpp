@@ -414,9 +414,12 @@ void XAlarmListWnd::OnCloseAll() {
   if (box.DoModal(m_hWnd) != 1) return;
   Track("3_20_3");
   std::weak_ptr<nbase::WeakFlag> alive = flag_;
-  Store().DeleteSymbolAlarms(FilterCode(), [alive](bool ok) {
+  Store().DeleteSymbolAlarms(FilterCode(), [alive](bool ok, ChangeFate fate) {
     if (alive.expired()) return;
-    ShowTipsWnd(ok ? "skin_icon_success" : "skin_icon_failed", ok ? L"2_86" : L"alarm_del_failed", L"", L"");
+    if (fate != ChangeFate::kAnswered)
+      ShowFateTips(fate, L"alarm_close_all");
+    else
+      ShowTipsWnd(ok ? "skin_icon_success" : "skin_icon_failed", ok ? L"2_86" : L"alarm_del_failed", L"", L"");
   });
 }
 

@@ -426,15 +426,27 @@ void XMarketAlarmWnd::OnSave() {
   Json::Value params = alarm_editor::Params(setting_, values);
   if (!adding) params["pid"] = alarm.pid;
   if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(false, true);
+  // The alerts the panel knew before: a new one that a lost reply's list shows is any other.
+  std::set<int32_t> known;
+  for (const AlarmItem& a : rows_) known.insert(a.pid);
+  const int32_t pid = adding ? 0 : alarm.pid;
   XHttpClient::GetInstance().PostAsync(
       adding ? "/api/quotation/reminder/add" : "/api/quotation/reminder/update", params, flag_,
-      [this, adding](const XResponse& reply) { OnSaveReply(adding, reply); }, false);
+      [this, pid, values, known](const XResponse& reply) { OnSaveReply(pid, values, known, reply); }, false);
 }
 
-void XMarketAlarmWnd::OnSaveReply(bool adding, const XResponse& reply) {
+void XMarketAlarmWnd::OnSaveReply(int32_t pid, const alarm_editor::Values& values, const std::set<int32_t>& known,
+                                  const XResponse& reply) {
+  const bool adding = pid == 0;
   if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(true, true);
-  const AlarmItem saved = reply.IsSuccess() ? ReadAlarmItem(reply.GetData()) : AlarmItem();
-  if (saved.pid <= 0) {
+  CAlarmDataMgr& store = store_ ? *store_ : CAlarmDataMgr::GetInstance();
+  AlarmItem saved = reply.IsSuccess() ? ReadAlarmItem(reply.GetData()) : AlarmItem();
+  if (reply.IsUnconfirmed()) {
+    const ChangeFate fate = alarm_editor::SettleLostSave(reply, setting_.code, values, pid, known, store, &saved);
+    ShowFateTips(fate, adding ? L"2_67" : L"alarm_edit_title");
+    // Not carried out, or in doubt: the edit stays open with what the trader typed.
+    if (fate != ChangeFate::kCarriedOut) return;
+  } else if (saved.pid <= 0) {
     // The edit stays open for another try.
     const std::string error = reply.IsSuccess() ? std::string() : reply.GetErrorInfo();
     ShowTipsWnd("skin_icon_failed", adding ? L"2_84" : L"2_85", kit::Utf8ToW(error), L"");
@@ -444,7 +456,6 @@ void XMarketAlarmWnd::OnSaveReply(bool adding, const XResponse& reply) {
   if (inRange) rows_[static_cast<size_t>(editedIndex_)] = saved;
   editedIndex_ = -1;
   editedPid_ = 0;
-  CAlarmDataMgr& store = store_ ? *store_ : CAlarmDataMgr::GetInstance();
   // The store's announcement reads the rows again, the saved one with them.
   store.SaveAlarm(saved);
   UpdateHeader();

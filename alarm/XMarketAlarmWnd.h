@@ -14,9 +14,11 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "alarm/AlarmEditor.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "base/UserDataModels.h"
 #include "ctrls/XWndEx.h"
@@ -56,7 +58,9 @@ class XMarketAlarmWnd : public XWndEx {
   void OnEditRow(int row);
   void OnDeleteRow(int row);
   void OnSave();
-  void OnSaveReply(bool adding, const XResponse& reply);
+  // pid: the edited alert's, 0 for a new one; known: the pids the panel showed when it was sent.
+  void OnSaveReply(int32_t pid, const alarm_editor::Values& values, const std::set<int32_t>& known,
+                   const XResponse& reply);
   void OnCancel();
   void OnHide();
   void OnSearch();

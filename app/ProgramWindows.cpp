@@ -207,6 +207,7 @@ void InstallProgramWindows(CDravikApp& app) {
     });
     return count;
   };
+  QuoteShell::Get().tellLostFavorites = [](ChangeFate fate) { ShowFateTips(fate, L"5_sym_fav"); };
 
   // Order entry asks the reason of an order published for copying in copy trading's dialog.
   CopyReasonDialog() = &XCopyReasonDlg::Run;
@@ -261,6 +262,7 @@ void UninstallProgramWindows() {
   XMainWnd::SetLoginDialogRunner(nullptr);
   XMainWnd::SetWebDialogOpener(nullptr);
   QuoteShell::Get().countAlarms = nullptr;
+  QuoteShell::Get().tellLostFavorites = nullptr;
   AlarmShell::Get() = {};
   CopyReasonDialog() = nullptr;
   CDrawToolData::GetInstance()->SetNoticeSink(nullptr);

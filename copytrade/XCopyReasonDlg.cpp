@@ -3,7 +3,9 @@
 #include <json/value.h>
 
 #include "base/UserDataMgr.h"
+#include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
+#include "net/ChangeFate.h"
 #include "net/XHttpClient.h"
 #include "net/XResponse.h"
 #include "platform/kit/Events.h"
@@ -94,15 +96,31 @@ void XCopyReasonDlg::Send() {
   ShowError(L"");
   if (kit::SWindow* ok = FindChildByName("bt_ok")) ok->EnableWindow(false, true);
   XHttpClient::GetInstance().PostAsync("/api/trade/copyorder/update/reason", params, alive_,
-                                       [this](const XResponse& reply) {
-                                         sending_ = false;
-                                         if (reply.IsSuccess()) {
-                                           EndDialog(1);
-                                           return;
-                                         }
-                                         // Told, not swallowed: the trader may send it again.
-                                         ShowError(kit::Utf8ToW(reply.GetErrorInfo()));
-                                         if (kit::SWindow* ok = FindChildByName("bt_ok")) ok->EnableWindow(true, true);
+                                       [this, sent = params["reason"].asString()](const XResponse& reply) {
+                                         OnSent(reply, sent);
                                        },
                                        false);
+}
+
+void XCopyReasonDlg::OnSent(const XResponse& reply, const std::string& reason) {
+  sending_ = false;
+  // A lost reply: the order read again carries the reason once the server took it.
+  const ChangeFate fate = FateOf(reply, [this, &reason](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isArray()) return std::nullopt;
+    for (const Json::Value& order : data) {
+      const Json::Value& id = order["orderId"];
+      if (!(id.isIntegral() || id.isString()) || id.asString() != std::to_string(orderId_)) continue;
+      return order.get("reason", "").asString() == reason;
+    }
+    return std::nullopt;
+  });
+  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
+    ShowFateTips(fate, L"");
+    EndDialog(1);
+    return;
+  }
+  // Told, not swallowed: the trader may send it again.
+  ShowError(fate == ChangeFate::kAnswered ? kit::Utf8ToW(reply.GetErrorInfo())
+                                          : kit::SApplication::Get().Translate(FateTextId(fate)));
+  if (kit::SWindow* ok = FindChildByName("bt_ok")) ok->EnableWindow(true, true);
 }

@@ -1,8 +1,9 @@
 // The reason of an order published for copying ("LAYOUT:XML_COPY_REASON_DLG"): the order just
 // placed (title, content, credit) and an edit for why the trader placed it, which "bt_ok" sends
 // for the order ("/api/trade/copyorder/update/reason"). Ends with 1 once the server took the
-// reason; a refusal or a lost reply is shown under the edit and the dialog stays open. Control
-// id 2 and closing end it with 2.
+// reason; a refusal is shown under the edit and the dialog stays open. A lost reply is told as
+// the order read again shows it: the reason taken (ends with 1), or not taken or in doubt (shown
+// under the edit). Control id 2 and closing end it with 2.
 //
 // User-interface thread only; the reason goes out on the API client's workers (the trader can
 // go on while it travels) and its reply is dropped once the dialog is gone.
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <string>
 
-#include "net/WeakFlag.h"
 #include "ctrls/XDlg.h"
+#include "net/WeakFlag.h"
+
+class XResponse;
 
 class XCopyReasonDlg : public XDlg {
  public:
@@ -32,6 +35,8 @@ class XCopyReasonDlg : public XDlg {
  private:
   void OnInitDialog();
   void Send();
+  // The reply to the reason sent; one whose reply was lost is told as the order read again shows.
+  void OnSent(const XResponse& reply, const std::string& reason);
   void ShowError(const std::wstring& text);
 
   uint64_t orderId_ = 0;

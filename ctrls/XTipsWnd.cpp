@@ -156,6 +156,21 @@ void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const s
   SetTimer(h, kCloseTimer, kShowMs);
 }
 
+const char* FateIcon(ChangeFate fate) {
+  switch (fate) {
+    case ChangeFate::kCarriedOut:
+      return "skin_icon_success";
+    case ChangeFate::kNotCarriedOut:
+      return "skin_icon_failed";
+    default:
+      return "skin_icon_warn";
+  }
+}
+
+void ShowFateTips(ChangeFate fate, const std::wstring& title) {
+  if (fate != ChangeFate::kAnswered) ShowTipsWnd(FateIcon(fate), title, FateTextId(fate), L"");
+}
+
 void CreateToast() {
   if (g_toast) return;
   auto toast = std::make_unique<XToastWnd>();

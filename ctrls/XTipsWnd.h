@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "net/ChangeFate.h"
 #include "platform/kit/SHostWnd.h"
 
 class XTipsWnd : public kit::SHostWnd {
@@ -39,6 +40,12 @@ class XTipsWnd : public kit::SHostWnd {
 // credit amount hides the credit line.
 void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
                  const std::wstring& creditAmount);
+
+// The icon that goes with a lost reply's fate: success, failure, or warning while in doubt.
+const char* FateIcon(ChangeFate fate);
+// A lost reply's fate told in a tips window: its sentence under the title, with its icon.
+// Nothing for ChangeFate::kAnswered.
+void ShowFateTips(ChangeFate fate, const std::wstring& title);
 
 void CreateToast();
 // Nothing when the toast does not exist.

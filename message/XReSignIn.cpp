@@ -4,6 +4,7 @@
 
 #include "base/AppMessages.h"
 #include "ctrls/XTipsWnd.h"
+#include "net/ChangeFate.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
@@ -88,11 +89,35 @@ void XReSignInAnswer::OnAnswer(int index) {
   params["sort"] = sort_;
   params["answer"] = answers_[index].no;
   XHttpClient::GetInstance().PostAsync("/api/user/sign/insert/answer", params, weak_,
-                                       [this](const XResponse& reply) {
-                                         const std::string msg = reply.IsSuccess() ? reply.GetDataString("msg") : "";
-                                         if (!msg.empty()) ShowToast(m_hWnd, W(msg));
-                                       },
-                                       false);
+                                       [this, right](const XResponse& reply) { OnAnswerReply(reply, right); }, false);
+}
+
+void XReSignInAnswer::OnAnswerReply(const XResponse& reply, bool right) {
+  // A lost reply: the check-in days read again show the missed day made up, or still missed.
+  // A wrong answer leaves it missed either way, so then only a made-up day tells.
+  const uint32_t sort = sort_;
+  const ChangeFate fate = FateOf(reply, [sort, right](const Json::Value& data) -> std::optional<bool> {
+    const Json::Value& days = data.isObject() ? data["modelList"] : Json::Value::nullSingleton();
+    if (!days.isArray()) return std::nullopt;
+    for (const Json::Value& day : days) {
+      if (popup_ui::Int(day, "sort") != sort) continue;
+      const int64_t status = popup_ui::Int(day, "status");
+      if (status == 1) return true;
+      if (status == 2 && right) return false;
+      return std::nullopt;
+    }
+    return std::nullopt;
+  });
+  if (fate != ChangeFate::kAnswered) {
+    ShowToast(m_hWnd, popup_ui::Tr(FateTextId(fate)));
+    // Not carried out: the trader may answer again.
+    if (fate == ChangeFate::kNotCarriedOut)
+      for (const char* name : {"answer_radio1", "answer_radio2"})
+        if (kit::SWindow* b = FindChildByName(name)) b->EnableWindow(true, true);
+    return;
+  }
+  const std::string msg = reply.IsSuccess() ? reply.GetDataString("msg") : reply.GetErrorInfo();
+  if (!msg.empty()) ShowToast(m_hWnd, W(msg));
 }
 
 // ---- XReSignInTrans ---------------------------------------------------------------------------

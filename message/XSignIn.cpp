@@ -5,6 +5,7 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "ctrls/XTipsWnd.h"
+#include "net/ChangeFate.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SWindow.h"
 #include "platform/win/Window.h"
@@ -169,6 +170,10 @@ void XSignIn::UpdateView() {
 
 void XSignIn::RequestCheckIn() {
   Post("/api/user/sign/insert", weak_, [this](const XResponse& reply) {
+    if (reply.IsUnconfirmed()) {
+      OnLostCheckIn(reply);
+      return;
+    }
     if (!reply.IsSuccess()) {
       ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
       return;
@@ -179,6 +184,20 @@ void XSignIn::RequestCheckIn() {
     ShowTipsWnd("skin_icon_success", W(msg), L"", L"");
     popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
   });
+}
+
+void XSignIn::OnLostCheckIn(const XResponse& reply) {
+  const ChangeFate fate = FateOf(reply, [](const Json::Value& data) -> std::optional<bool> {
+    const Json::Value& days = data.isObject() ? data["modelList"] : Json::Value::nullSingleton();
+    if (!days.isArray()) return std::nullopt;
+    for (const Json::Value& day : days)
+      if (Text(day, "isToday") == "1") return popup_ui::Int(day, "status") == 1;
+    return std::nullopt;
+  });
+  // The days as the broker has them now: checked in, or still open for the button.
+  if (reply.Reread()) OnListReply(*reply.Reread());
+  ShowFateTips(fate, L"");
+  if (fate == ChangeFate::kCarriedOut) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
 }
 
 void XSignIn::OnCheckButton() {

@@ -45,6 +45,8 @@ class XSignIn : public kit::SHostWnd {
   void OnListReply(const XResponse& reply);
   void UpdateView();
   void RequestCheckIn();
+  // A check-in whose reply was lost: the days read again are shown and tell what became of it.
+  void OnLostCheckIn(const XResponse& reply);
   void OnCheckButton();
   void OnEndorsementReply(const XResponse& reply);
 

@@ -8,6 +8,7 @@
 #include "ctrls/SGuild.h"
 #include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
+#include "net/ChangeFate.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
@@ -53,6 +54,15 @@ int LastSubTask(const Json::Value& task, const char* status, int fallback) {
   for (int i = static_cast<int>(subs.size()) - 1; i >= 0; --i)
     if (Text(subs[i], "taskStatus") == status) return i;
   return fallback;
+}
+
+// A task of a list read after a lost claim: received, still to be claimed, or neither (the list
+// cannot tell what the claim did).
+std::optional<bool> ClaimShown(const Json::Value& task) {
+  const std::string status = popup_ui::Text(task, "taskStatus");
+  if (status == "2") return true;
+  if (status == "0") return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -333,10 +343,17 @@ void XTaskWnd::Claim(const std::string& taskId, int row) {
   auto claim = std::make_shared<nbase::WeakFlag>();
   nbase::WeakFlagGuard window = life_;
   const int tab = listTab_;
+  const auto type = tabs_.isArray() && tab < static_cast<int>(tabs_.size())
+                        ? static_cast<uint32_t>(popup_ui::Int(tabs_[tab], "taskType"))
+                        : 0u;
   XHttpClient::GetInstance().PostAsync(
       "/api/user/task/insert/reward", params, claim,
-      [this, claim, window, tab, row](const XResponse& reply) {
+      [this, claim, window, tab, type, row, taskId](const XResponse& reply) {
         const bool alive = !window.expired();
+        if (reply.IsUnconfirmed()) {
+          SettleLostClaim(this, taskId, tab, type, row, claim, window);
+          return;
+        }
         if (!reply.IsSuccess()) {
           if (alive) EnableGoButton(tab, row);
           ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
@@ -346,6 +363,36 @@ void XTaskWnd::Claim(const std::string& taskId, int row) {
         ShowTipsWnd("skin_icon_success", L"", popup_ui::Format(L"11_13", {amount}), L"+$" + amount);
         if (alive) win::PostMessage(m_hWnd, WM_TASK_LOAD_TAB, static_cast<win::WPARAM>(tab), 0);
         popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
+      },
+      false);
+}
+
+void XTaskWnd::SettleLostClaim(XTaskWnd* self, const std::string& taskId, int tab, uint32_t type, int row,
+                               nbase::WeakFlagPtr claim, nbase::WeakFlagGuard window) {
+  // The tab's list shows the task (or its sub-task) received, or still waiting to be claimed.
+  Json::Value params(Json::objectValue);
+  params["taskType"] = type;
+  XHttpClient::GetInstance().PostAsync(
+      "/api/user/task/select/type", params, claim,
+      [self, claim, window, tab, type, row, taskId](const XResponse& list) {
+        const ChangeFate fate = FateFromList(&list, [&taskId](const Json::Value& data) -> std::optional<bool> {
+          const Json::Value& tasks = data.isObject() ? data["infoList"] : Json::Value::nullSingleton();
+          if (!tasks.isArray()) return std::nullopt;
+          for (const Json::Value& task : tasks) {
+            const Json::Value& subs = task["combinationList"];
+            for (const Json::Value& t : subs.isArray() ? subs : Json::Value(Json::arrayValue))
+              if (Text(t, "id") == taskId) return ClaimShown(t);
+            if (Text(task, "id") == taskId) return ClaimShown(task);
+          }
+          return std::nullopt;
+        });
+        ShowFateTips(fate, L"");
+        if (fate == ChangeFate::kCarriedOut) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
+        if (window.expired()) return;
+        if (list.IsSuccess() && tab == self->listTab_)
+          self->OnTaskListReply(tab, type, list);  // the tasks as the broker has them now
+        else if (fate != ChangeFate::kCarriedOut)
+          self->EnableGoButton(tab, row);
       },
       false);
 }

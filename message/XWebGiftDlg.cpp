@@ -138,13 +138,23 @@ void XWebGiftDlg::ReceiveReward(const Json::Value& params, kit::SWindow* sender)
 
 void XWebGiftDlg::OnReceiveReply(const XResponse& reply, kit::SWindow* sender) {
   receiving_ = false;
-  const bool ok = reply.IsSuccess();
+  // A lost reply: today's gift read again still offers this gift until it is received.
+  const std::string key = Text(gift_, "welfareKey");
+  const ChangeFate fate = FateOf(reply, [&key](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject()) return std::nullopt;
+    const std::string offered = Text(data, "welfareKey");
+    if (offered.empty()) return true;
+    if (offered == key) return false;
+    return std::nullopt;  // another gift by now: it says nothing of this one
+  });
+  const bool ok = reply.IsSuccess() || fate == ChangeFate::kCarriedOut;
   if (sender) sender->EnableWindow(!ok, true);
+  if (fate != ChangeFate::kAnswered) ShowFateTips(fate, ok ? L"15_8" : L"");
   if (!ok) {
-    ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
+    if (fate == ChangeFate::kAnswered) ShowTipsWnd("skin_icon_failed", L"", W(reply.GetErrorInfo()), L"");
     return;
   }
-  ShowTipsWnd("skin_icon_success", L"", L"15_8", L"");
+  if (fate == ChangeFate::kAnswered) ShowTipsWnd("skin_icon_success", L"", L"15_8", L"");
   lastParams_ = Json::Value();
   ShowWindow(win::SW_HIDE);
   if (owner_) win::PostMessage(owner_, WM_DAILY_GIFT_RECEIVED, 0, 0);

@@ -81,7 +81,8 @@ constexpr std::string_view kReads[] = {
 };
 static_assert(std::is_sorted(std::begin(kReads), std::end(kReads)), "looked up by binary search");
 
-// A change and the list that shows it. params: the list's parameters from the change's own.
+// A change and the list that shows it. params: the list's parameters from the change's own. A
+// task's reward has none here: only its tab's list shows it, and the claim does not name the tab.
 struct Effect {
   std::string_view change;
   std::string_view list;
@@ -117,11 +118,10 @@ constexpr Effect kEffects[] = {
     {"/api/quotation/reminder/batch/delete", "/api/quotation/reminder/list", AllAlerts},
     {"/api/quotation/reminder/update", "/api/quotation/reminder/list", AllAlerts},
     {"/api/trade/copyorder/update/reason", "/api/trade/copyorder/list/ids", CopiedOrder},
-    {"/api/user/info/update/avatar", "/api/user/account/info/V2", NoParams},
-    {"/api/user/info/update/nick", "/api/user/account/info/V2", NoParams},
+    {"/api/user/info/update/avatar", "/api/user/account/point/select", NoParams},
+    {"/api/user/info/update/nick", "/api/user/account/point/select", NoParams},
     {"/api/user/sign/insert", "/api/user/sign/select", NoParams},
     {"/api/user/sign/insert/answer", "/api/user/sign/select", NoParams},
-    {"/api/user/task/insert/reward", "/api/user/task/unReceive/credit", NoParams},
     {"/api/user/value/add", "/api/user/value/list", SameKey},
     {"/api/welfare/receive/every/day/reward", "/api/welfare/select/every/day/gift", NoParams},
 };
@@ -141,6 +141,10 @@ std::string_view PathOf(std::string_view target) {
 bool IsRead(const std::string& pathOrUrl) {
   const std::string_view path = PathOf(pathOrUrl);
   return std::binary_search(std::begin(kReads), std::end(kReads), path);
+}
+
+bool MaySendAgain(const std::string& pathOrUrl) {
+  return IsRead(pathOrUrl) || PathOf(pathOrUrl) == "/api/user/login";
 }
 
 bool EffectList(const std::string& path, const Json::Value& request, std::string* listPath, Json::Value* listParams) {

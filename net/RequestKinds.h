@@ -16,6 +16,10 @@ namespace request_kind {
 // True for a path (or a whole URL whose path is one) that only reads. Any path not known to only
 // read is taken to change something.
 bool IsRead(const std::string& pathOrUrl);
+// True for a path that is sent again when a try's reply is lost, as reads are: the reads, and the
+// sign-in, whose every call only opens a new session for the same trader (nothing that a second
+// one would double), so a lost reply is a plain failure to try again, never in doubt.
+bool MaySendAgain(const std::string& pathOrUrl);
 
 // The list that shows whether the change `path` with `request` was carried out, and the
 // parameters to read it with; false when no list shows it (or the change's own road reads one).

@@ -9,6 +9,7 @@
 #include "base/JsonUtil.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "net/ChangeFate.h"
 
 namespace {
 
@@ -99,11 +100,26 @@ void CUserDataRequests::SaveIndicatorSettings(const IndicatorSettingsModel& reco
   for (IndStyleModel& style : copy.styles) style.color = fmt::format("{:06x}", style.colorValue);
   const std::string text = IndicatorSettingsToJson(copy);
   indicatorCache_[copy.name] = text;
-  Json::Value params(Json::objectValue);
-  params["optKey"] = copy.name;
-  params["optData"] = text;
-  client_.PostAsync("/api/user/value/add", params, flag_, [](const XResponse&) {}, false);
   store_.SetUserValue(copy.name, text);
+  SendUserValue(copy.name, text, true);
+}
+
+void CUserDataRequests::SendUserValue(const std::string& key, const std::string& text, bool again) {
+  Json::Value params(Json::objectValue);
+  params["optKey"] = key;
+  params["optData"] = text;
+  client_.PostAsync("/api/user/value/add", params, flag_,
+                    [this, key, text, again](const XResponse& reply) {
+                      // A lost reply: the key's value read again shows whether the server holds
+                      // the settings. Storing a value is the same however often it is done, so
+                      // settings the server shows it lacks are sent once more, not lost.
+                      const ChangeFate fate = FateOf(reply, [&text](const Json::Value& data) -> std::optional<bool> {
+                        if (!data.isArray()) return std::nullopt;
+                        return !data.empty() && TextOf(data[0], "optData") == text;
+                      });
+                      if (fate == ChangeFate::kNotCarriedOut && again) SendUserValue(key, text, false);
+                    },
+                    false);
 }
 
 void CUserDataRequests::QueryAboutYouStatus() {

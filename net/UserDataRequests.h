@@ -41,6 +41,9 @@ class CUserDataRequests {
   void RequestRechargeTypeList(nbase::WeakFlagGuard guard, XResponse::Callback callback);
 
  private:
+  // "/api/user/value/add" of the key; again: once more if a lost reply's list shows it missing.
+  void SendUserValue(const std::string& key, const std::string& text, bool again);
+
   CUserDataMgr& store_;
   XHttpClient& client_;
   std::shared_ptr<nbase::WeakFlag> flag_;

@@ -198,7 +198,7 @@ bool XHttpClient::Retried(Retry rule, http::ErrorCode error) {
 
 void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
                            Retry retry) {
-  if (retry == Retry::kByPath) retry = request_kind::IsRead(url) ? Retry::kReadOnly : Retry::kNever;
+  if (retry == Retry::kByPath) retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   const std::string body = MakeRequestBody(params);
@@ -233,7 +233,7 @@ void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url
 
 void XHttpClient::SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply,
                                    int timeoutMs) {
-  if (request_kind::IsRead(url) || !reply.LostAfterSending(url)) return;
+  if (request_kind::MaySendAgain(url) || !reply.LostAfterSending(url)) return;
   std::string listPath;
   Json::Value listParams;
   std::shared_ptr<XResponse> list;
@@ -278,7 +278,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   const std::string body = MakeRequestBody(params);
   const std::string url = MakeUrl(path);
   http::Response result;
-  const Retry retry = request_kind::IsRead(url) ? Retry::kReadOnly : Retry::kNever;
+  const Retry retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
   for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
     // 5000, 4000 and 3000 ms on top of the caller's extra time.
     handle->SetTimeout(http::Timeout{Scaled((attemptsLeft + 2) * 1000 + extraTimeoutMs)});

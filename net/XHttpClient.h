@@ -11,11 +11,12 @@
 // Every callback runs on the thread that calls Process, failures included: a transfer error,
 // an HTTP error, a failed price request or an exception inside a task all arrive as a reply
 // that is not a success. A request that only reads (request_kind::IsRead: the lists, the price,
-// the start-up requests) is tried up to 3 times while the transfer times out or the connection
-// fails or closes without a reply. Any other request changes something on the server (an order,
-// an alert, a payment, a gift, a favourite) and is sent once: a try whose reply was lost may have
-// been carried out. Its reply is then IsUnconfirmed, its error text says so, and the list that
-// shows the change is read again before the callback runs (XResponse::Reread).
+// the start-up requests), and the sign-in, are tried up to 3 times while the transfer times out or
+// the connection fails or closes without a reply (request_kind::MaySendAgain). Any other request
+// changes something on the server (an order, an alert, a payment, a gift, a favourite) and is
+// sent once: a try whose reply was lost may have been carried out. Its reply is then
+// IsUnconfirmed, its error text says so, and the list that shows the change is read again before
+// the callback runs (XResponse::Reread; the caller judges it with FateOf, net/ChangeFate.h).
 //
 // Threads: request methods, SetLogin and Process on the user-interface thread; everything else
 // is safe on any thread.
@@ -81,7 +82,7 @@ class XHttpClient {
 
   // When a transfer is tried again: never (a change: it may have been carried out), after a
   // time-out or a connection that failed or closed without a reply (a read), or as the path's
-  // kind says (request_kind::IsRead).
+  // kind says (request_kind::MaySendAgain).
   enum class Retry { kNever, kReadOnly, kByPath };
   // True when a transfer that ended so is tried again under the rule.
   static bool Retried(Retry rule, http::ErrorCode error);

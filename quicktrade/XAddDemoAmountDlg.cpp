@@ -2,8 +2,13 @@
 
 #include <json/value.h>
 
+#include <cmath>
+#include <optional>
+
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
+#include "base/UserDataMgr.h"
+#include "net/ChangeFate.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
@@ -155,23 +160,55 @@ void XAddDemoAmountDlg::OnAmountChanged() {
 void XAddDemoAmountDlg::Send() {
   kit::SWindow* edit = FindChildByName("edit_amount");
   if (!edit) return;
+  const std::wstring amount = edit->GetWindowText(true);
   Json::Value params(Json::objectValue);
-  params["amount"] = kit::WToUtf8(edit->GetWindowText(true));
+  params["amount"] = kit::WToUtf8(amount);
   params["simulation"] = "1";
   XHttpClient::GetInstance().PostAsync("/api/option/add/sim/balance", params, alive_,
-                                       [this](const XResponse& reply) { OnAdded(reply); }, false);
+                                       [this, amount = LeadingNumber(amount)](const XResponse& reply) {
+                                         OnAdded(reply, amount);
+                                       },
+                                       false);
   if (fromOrder_) CUATracker::GetInstance().Track("19_5_4", "");
 }
 
-void XAddDemoAmountDlg::OnAdded(const XResponse& reply) {
-  if (reply.IsSuccess()) {
-    ShowTipsWnd("skin_icon_success", L"", Tr(L"13_46"), L"");
+ChangeFate XAddDemoAmountDlg::SettleLostTopUp(const XResponse& reply, int amount) {
+  double before = 0;
+  const bool known = StringToDouble(kit::WToUtf8(balance_), &before);
+  std::string after;
+  const ChangeFate fate = FateOf(reply, [&](const Json::Value& data) -> std::optional<bool> {
+    double now = 0;
+    if (!data.isObject() || !StringToDouble(data.get("balance", "").asString(), &now)) return std::nullopt;
+    after = data["balance"].asString();
+    // Cents apart at most: the balance is money as text.
+    if (known && std::fabs(now - (before + amount)) < 0.005) return true;
+    if (known && std::fabs(now - before) < 0.005) return false;
+    return std::nullopt;  // moved otherwise (a demo position closed meanwhile): it cannot tell
+  });
+  if (!after.empty()) {
+    // The broker's balance, whatever became of the top-up: it is what the trader now has.
+    balance_ = kit::Utf8ToW(after);
+    CUserDataMgr::GetInstance().SetDemoBalance(after);
+  }
+  return fate;
+}
+
+void XAddDemoAmountDlg::OnAdded(const XResponse& reply, int amount) {
+  const ChangeFate fate = reply.IsUnconfirmed() ? SettleLostTopUp(reply, amount) : ChangeFate::kAnswered;
+  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
+    if (fate == ChangeFate::kCarriedOut)
+      ShowFateTips(fate, Tr(L"13_46"));
+    else
+      ShowTipsWnd("skin_icon_success", L"", Tr(L"13_46"), L"");
     EndDialog(8);
     return;
   }
   CUATracker& tracker = CUATracker::GetInstance();
   if (fromOrder_) tracker.Track("19_5_5", "");
-  XMsgBox box(Tr(L"5_110"), Tr(L"13_48"), kit::Utf8ToW(reply.GetErrorInfo()), "skin_icon_warn", XMsgBox::kOkCancel, true);
+  // A top-up in doubt is not called a failure: the trader is told to look before adding again.
+  const std::wstring title = fate == ChangeFate::kUnconfirmed ? std::wstring() : Tr(L"13_48");
+  const std::wstring text = fate == ChangeFate::kAnswered ? kit::Utf8ToW(reply.GetErrorInfo()) : Tr(FateTextId(fate));
+  XMsgBox box(Tr(L"5_110"), title, text, "skin_icon_warn", XMsgBox::kOkCancel, true);
   box.SetButtonText(Tr(L"5_13"), Tr(L"5_26"));
   const bool stay = box.DoModal(GetHwnd()) == win::IDOK;
   if (fromOrder_ && stay) tracker.Track("19_5_7", "");

@@ -1,7 +1,9 @@
 // The demo account's top-up ("LAYOUT:XML_ADD_AMOUNT_DLG"): three suggested amounts and the
 // limits of the resulting balance from "/api/option/sim/balance/list", an amount edit checked
 // against them, and "btn_add", which sends "/api/option/add/sim/balance". Ends with 8 after a
-// top-up and when the trader gives up after a refused one; the close button ends it as usual.
+// top-up and when the trader gives up after a refused one; the close button ends it as usual. A
+// top-up whose reply was lost is told as the demo balance read again shows it: carried out (ends
+// with 8), not carried out, or unconfirmed.
 //
 // Run modally on its opener's stack. User-interface thread only; the replies are dropped once
 // the dialog is gone.
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "ctrls/XDlg.h"
+#include "net/ChangeFate.h"
 #include "net/WeakFlag.h"
 
 class XResponse;
@@ -34,7 +37,10 @@ class XAddDemoAmountDlg : public XDlg {
   void OnList(const XResponse& reply);
   void OnAmountChanged();
   void Send();
-  void OnAdded(const XResponse& reply);
+  void OnAdded(const XResponse& reply, int amount);
+  // A top-up whose reply was lost, judged by the demo balance read again against the one the
+  // dialog was opened with; the balance read again becomes the one the program shows.
+  ChangeFate SettleLostTopUp(const XResponse& reply, int amount);
 
   bool fromOrder_;
   nbase::WeakFlagPtr alive_;

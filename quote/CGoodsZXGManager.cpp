@@ -6,10 +6,12 @@
 #include "base/AppServices.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
+#include "net/XResponse.h"
 #include "platform/win/Message.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
+#include "quote/QuoteShell.h"
 
 CGoodsZXGManager& CGoodsZXGManager::GetInstance() {
   static CGoodsZXGManager instance;
@@ -41,22 +43,31 @@ void CGoodsZXGManager::SetMark(const std::string& key, bool favorite) const {
   if (IGoods* g = catalog_->FindGoodsA(key)) g->SetFavorite(favorite ? 1 : 0);
 }
 
-bool CGoodsZXGManager::LoadFromJson(const std::string& text) {
+bool CGoodsZXGManager::ReadCodes(const std::string& text, std::vector<std::string>* codes, bool* listed) const {
   std::vector<ExchangeModel> groups;
   if (!ReadExchangeModels(text, &groups)) return false;
+  *listed = !groups.empty();
+  codes->clear();
+  if (groups.empty()) return true;
+  for (const CodeModel& product : groups.front().codeList) {
+    IGoods* g = catalog_->FindGoodsA(product.code);
+    if (!g) g = catalog_->FindGoodsA(product.name);
+    if (!g) continue;
+    const std::string key = g->GetCode().empty() ? product.code : g->GetCode();
+    // A list written by an older client may name one instrument by both of its codes.
+    if (std::find(codes->begin(), codes->end(), key) != codes->end()) continue;
+    codes->push_back(key);
+  }
+  return true;
+}
+
+bool CGoodsZXGManager::LoadFromJson(const std::string& text) {
+  std::vector<std::string> codes;
+  bool listed = false;
+  if (!ReadCodes(text, &codes, &listed)) return false;
   owner_ = CurrentUser();
   loaded_ = true;
-  if (!groups.empty()) {
-    std::vector<std::string> codes;
-    for (const CodeModel& product : groups.front().codeList) {
-      IGoods* g = catalog_->FindGoodsA(product.code);
-      if (!g) g = catalog_->FindGoodsA(product.name);
-      if (!g) continue;
-      const std::string key = g->GetCode().empty() ? product.code : g->GetCode();
-      // A list written by an older client may name one instrument by both of its codes.
-      if (std::find(codes.begin(), codes.end(), key) != codes.end()) continue;
-      codes.push_back(key);
-    }
+  if (listed) {
     for (const std::string& old : codes_) {
       if (std::find(codes.begin(), codes.end(), old) == codes.end()) SetMark(old, false);
     }
@@ -148,11 +159,34 @@ std::string CGoodsZXGManager::ProductsText() const {
 }
 
 void CGoodsZXGManager::SyncToServer() {
-  http_->UpdateFavorite(ProductsText(), flag_, [](const XResponse& reply) {
+  const uint64_t sync = ++syncs_;
+  http_->UpdateFavorite(ProductsText(), flag_, [this, sync, sent = codes_](const XResponse& reply) {
+    if (reply.IsUnconfirmed()) {
+      SettleLostSync(reply, sent, sync);
+      return;
+    }
     if (!reply.IsSuccess()) return;
-    win::PostMessage(AppServices::GetMainHwnd(), WM_FAVORITES_CHANGED, 0, 0);
-    AppServices::BroadcastMessage(WM_FAVORITES_CHANGED, 0, 0);
+    Announce();
   });
+}
+
+void CGoodsZXGManager::SettleLostSync(const XResponse& reply, const std::vector<std::string>& sent, uint64_t sync) {
+  std::vector<std::string> server;
+  bool listed = false;
+  const bool read = reply.Reread() && ReadCodes(reply.Reread()->GetText(), &server, &listed) && listed;
+  const ChangeFate fate = FateOf(reply, [&](const Json::Value&) -> std::optional<bool> {
+    if (!read) return std::nullopt;
+    return server == sent;
+  });
+  // The stars show the broker's list, unless a later sync went out since: its reply settles it.
+  if (fate == ChangeFate::kNotCarriedOut && sync == syncs_) LoadFromJson(reply.Reread()->GetText());
+  if (fate != ChangeFate::kUnconfirmed) Announce();
+  if (QuoteShell::Get().tellLostFavorites) QuoteShell::Get().tellLostFavorites(fate);
+}
+
+void CGoodsZXGManager::Announce() {
+  win::PostMessage(AppServices::GetMainHwnd(), WM_FAVORITES_CHANGED, 0, 0);
+  AppServices::BroadcastMessage(WM_FAVORITES_CHANGED, 0, 0);
 }
 
 void CGoodsZXGManager::FetchThenSync() {

@@ -13,6 +13,7 @@
 // A successful sync posts 3030 to the main window and broadcasts it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class CGoodsManagerNew;
 class CUserDataMgr;
 class IGoods;
 class XHttpClient;
+class XResponse;
 
 class CGoodsZXGManager {
  public:
@@ -54,7 +56,9 @@ class CGoodsZXGManager {
   void MoveToFront(const std::string& code);
   // Removes a listed code, clears its instrument's mark and syncs; nothing when not listed.
   void RemoveFavorite(const std::string& code);
-  // Sends the list as "products" ("A,B," with the trailing comma).
+  // Sends the list as "products" ("A,B," with the trailing comma). A sync whose reply was lost is
+  // judged by the list read again: not carried out, the list and the marks become the broker's;
+  // the trader is told through QuoteShell::tellLostFavorites.
   void SyncToServer();
   // The text SyncToServer sends.
   std::string ProductsText() const;
@@ -72,6 +76,12 @@ class CGoodsZXGManager {
   void Changed(Edit kind, const std::string& key);
   void SetMark(const std::string& key, bool favorite) const;
   void FetchThenSync();
+  // The codes of a favourites reply's first group as keys; listed false when it has no group.
+  // False when the text is no such reply.
+  bool ReadCodes(const std::string& text, std::vector<std::string>* codes, bool* listed) const;
+  void SettleLostSync(const XResponse& reply, const std::vector<std::string>& sent, uint64_t sync);
+  // Posts 3030 to the main window and broadcasts it.
+  void Announce();
   std::string CurrentUser() const;
   bool LoadedForCurrentUser() const;
 
@@ -83,5 +93,6 @@ class CGoodsZXGManager {
   bool loaded_ = false;
   std::vector<PendingEdit> pending_;
   bool fetching_ = false;
+  uint64_t syncs_ = 0;  // syncs sent: a lost reply's list applies only to the latest
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 };

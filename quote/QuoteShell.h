@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ChangeFate.h"
 #include "platform/win/Types.h"
 #include "quote/GoodsModels.h"
 
@@ -32,6 +33,9 @@ class QuoteShell {
   std::function<int(const std::string& code)> countPositions;
   // Stored price alerts of a code.
   std::function<int(const std::string& code)> countAlarms;
+  // Tells the trader what became of a favourites change whose reply was lost (the program's tips
+  // window lives above this library).
+  std::function<void(ChangeFate fate)> tellLostFavorites;
 
   // The guide anchors ("guild") of the quick-entry buttons belong to the program's controls,
   // which sit above this library: the shell reaches them through these. showGuide points the

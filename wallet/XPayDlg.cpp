@@ -111,6 +111,12 @@ void XPayDlg::OnPay() {
     ShowToast(m_hWnd, Tr(L"wallet_pay_choose"));
     return;
   }
+  if (unconfirmedPay_) {
+    // The last request may have opened a payment page the trader never saw: a second one is
+    // started only on the trader's word.
+    XMsgBox ask(Tr(L"wallet_pay_title"), L"", Tr(L"wallet_pay_again"), "skin_icon_warn", XMsgBox::kOkCancel, true);
+    if (ask.DoModal(m_hWnd) != win::IDOK) return;
+  }
   Json::Value params(Json::objectValue);
   params["rechargeVersionNo"] = 3;
   params["amount"] = amount_;
@@ -130,6 +136,13 @@ void XPayDlg::OnPayReply(const XResponse& reply) {
   paying_ = false;
   popup_ui::Show(GetRoot(), "lb_paying", false);
   if (kit::SWindow* ok = FindChildByID(win::IDOK)) ok->EnableWindow(ChannelCount() > 0, true);
+  unconfirmedPay_ = reply.IsUnconfirmed();
+  if (unconfirmedPay_) {
+    // No list shows a payment page: the trader is told it may exist, never that it failed.
+    XMsgBox box(Tr(L"wallet_pay_title"), L"", Tr(L"wallet_pay_unconfirmed"), "skin_icon_warn", XMsgBox::kOk, true);
+    box.DoModal(m_hWnd);
+    return;
+  }
   if (!reply.IsSuccess()) {
     if (reply.GetErrorCode() == 80043) {
       ShowToast(m_hWnd, Tr(L"7_27"));

@@ -7,7 +7,9 @@
 //
 // Ends with 8 when it handed the trader over or the offer has ended ("80043"), with 1 when the
 // channels could not be loaded; otherwise it stays until the trader closes it. Requests run on
-// the workers: the dialog stays responsive, and one payment is asked at a time.
+// the workers: the dialog stays responsive, and one payment is asked at a time. A payment request
+// whose reply was lost is told as unconfirmed (a payment page may have been opened for it), and
+// the next "bt_ok" asks the trader before starting another.
 //
 // User-interface thread only; made and run modally by the main window (3173) or the wallet.
 #pragma once
@@ -57,6 +59,7 @@ class XPayDlg : public XDlg {
   std::string rechargeSource_;
   bool expanded_ = false;
   bool paying_ = false;
+  bool unconfirmedPay_ = false;  // the last request's reply was lost: a payment page may be open
   nbase::WeakFlagPtr weak_;
   nbase::WeakFlagPtr payFlag_;
   std::shared_ptr<popup_ui::RowsAdapter> rows_;

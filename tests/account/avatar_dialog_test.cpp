@@ -26,6 +26,22 @@ class AvatarDialogTest : public AccountWindowEnv {
     win::SetFileDialogHandler(nullptr);
     AccountWindowEnv::TearDown();
   }
+  // Every call answered with the HTTP status; the upload's answer comes after the look at the
+  // button. The dialog stays with Save usable and shows the tips.
+  void ExpectFailedUpload(int status, const std::string& tips) {
+    broker::Misbehaviour failing = HttpStatus(status);
+    failing.replyDelayMs = 300;
+    failing.delayPath = "/api/user/info/update/avatar";
+    XModifyPortraitDlg dlg("");
+    EXPECT_EQ(RunModal(dlg, {Do([&] { broker_->SetMisbehaviour(failing); }), Click(dlg, "bt_save"),
+                             Do([&] { EXPECT_FALSE(Enabled(dlg, "bt_save")) << "one upload at a time"; }),
+                             Until([&] { return !tips_.empty(); }), Do([&] {
+                               EXPECT_EQ(tips_, std::vector<std::string>{tips});
+                               EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the user may try again";
+                               dlg.EndDialog(8);
+                             })}),
+              8);
+  }
   SImageEditor* Editor(XModifyPortraitDlg& dlg) { return dlg.FindChildByName2<SImageEditor>("img_portrait"); }
   static bool HasPicture(SImageEditor* editor) { return editor && editor->GetShownSize().cx > 0; }
   std::vector<std::string> tips_;
@@ -95,17 +111,11 @@ TEST_F(AvatarDialogTest, UploadsThePictureAsShown) {
   EXPECT_EQ(Broadcast(), (std::vector<std::pair<win::UINT, win::WPARAM>>{{WM_USER_INFO_CHANGED, 0}}));
 }
 
-TEST_F(AvatarDialogTest, AFailedUploadShowsTheTipsAndKeepsTheDialog) {
-  XModifyPortraitDlg dlg("");
-  EXPECT_EQ(RunModal(dlg, {Do([this] { broker_->SetMisbehaviour(HttpStatus(500)); }),
-                           Click(dlg, "bt_save"), Do([&] { EXPECT_FALSE(Enabled(dlg, "bt_save")) << "one upload at a time"; }),
-                           Until([&] { return !tips_.empty(); }), Do([&] {
-                             EXPECT_EQ(tips_, std::vector<std::string>{"skin_icon_failed|3_94"});
-                             EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the user may try again";
-                             dlg.EndDialog(8);
-                           })}),
-            8);
-}
+// Refused, the upload failed; a server error may have stored it, and the account read again
+// (failing too) cannot tell: the trader is warned, not told it failed.
+TEST_F(AvatarDialogTest, AFailedUploadShowsTheTipsAndKeepsTheDialog) { ExpectFailedUpload(400, "skin_icon_failed|3_94"); }
+
+TEST_F(AvatarDialogTest, AnUploadInDoubtWarnsAndKeepsTheDialog) { ExpectFailedUpload(500, "skin_icon_warn|3_94"); }
 
 }  // namespace
 }  // namespace accounttest

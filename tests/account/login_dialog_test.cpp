@@ -3,9 +3,12 @@
 #include "platform/kit/controls/SListView.h"
 #include "quote/XAutoCompleteDropDown.h"
 
+#include <optional>
+
 #include "AccountWindowEnv.h"
 #include "account/AccountSession.h"
 #include "base/AppMessages.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace accounttest {
 namespace {
@@ -98,6 +101,56 @@ TEST_F(LoginDialogTest, ServerRefusalsGoUnderTheFieldTheyConcern) {
     }));
     steps.push_back(Click(dlg, "bt_close"));
     EXPECT_EQ(RunModal(dlg, steps), 2);
+  }
+}
+
+// A sign-in opens a new session each time and moves nothing: a try whose reply is lost is sent
+// again, and when none is answered the trader is told plainly to try again, never "unconfirmed".
+TEST_F(LoginDialogTest, ASignInWhoseReplyIsLostIsTriedAgainAndOtherwiseAPlainFailure) {
+  constexpr char kLogin[] = "/api/user/login";
+  struct Case {
+    const char* name;
+    int lostTries;  // tries whose reply the stand-in holds past the time-out
+    win::INT_PTR result;
+  };
+  const Case cases[] = {
+      {"no try answers", 3, 2},
+      {"the second try answers", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = CallsSent(*broker_, kLogin);
+    std::optional<SlowChange> slow;
+    slow.emplace(*broker_, kLogin);
+    auto timeOut = [&](int tries) {
+      return Do([&, tries] {
+        ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
+                                           [&] { return CallsSent(*broker_, kLogin) == before + tries; },
+                                           std::chrono::seconds(10)));
+        if (tries == c.lostTries) broker_->SetMisbehaviour({});  // the next try is answered
+        SlowChange::PastTimeOut();
+      });
+    };
+    XLoginDlg dlg;
+    std::vector<Step> steps = {Do([&] { dlg.FindChildByName("et_account")->SetWindowText(L""); }),
+                               Type(dlg, "et_account", L"demo"), Type(dlg, "et_pwd", L"demo1234"),
+                               Click(dlg, "bt_login")};
+    for (int i = 1; i <= c.lostTries; ++i) steps.push_back(timeOut(i));
+    if (c.result == 2) {
+      steps.push_back([&] { return Visible(dlg, "lb_err_text") && !Text(dlg, "lb_err_text").empty(); });
+      steps.push_back(Do([&] {
+        EXPECT_EQ(Text(dlg, "lb_err_text"), L"The server did not answer. Check your connection and try again.");
+        EXPECT_TRUE(Enabled(dlg, "bt_login")) << "the trader can try again";
+      }));
+      steps.push_back(Click(dlg, "bt_close"));
+    }
+    EXPECT_EQ(RunModal(dlg, steps), c.result);
+    slow.reset();
+    EXPECT_EQ(CallsSent(*broker_, kLogin), before + std::min(c.lostTries + 1, 3));
+    EXPECT_EQ(XHttpClient::GetInstance().IsLogin(), c.result == 1);
+    if (c.result == 1) {
+      EXPECT_EQ(Store().GetAccount().tradeToken, broker_->TradeToken()) << "the session in use is the last";
+    }
   }
 }
 

@@ -5,9 +5,12 @@
 #include "account/XModifyNameDlg.h"
 #include "account/XModifyPhoneDlg.h"
 
+#include <optional>
+
 #include "AccountWindowEnv.h"
 #include "quote/XAutoCompleteDropDown.h"
 #include "base/AppMessages.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace accounttest {
 namespace {
@@ -85,6 +88,33 @@ TEST_F(ProfileDialogTest, NicknameSavedOrRefused) {
   EXPECT_EQ(Demo().nickName, "Ann!");
   win::PumpPendingMessages();
   EXPECT_EQ(Broadcast(), (Msgs{{WM_USER_INFO_CHANGED, 0}}));
+}
+
+// A nickname whose reply is lost is sent once and told as the account read again shows it: not
+// taken, the dialog says so and Save stays usable; taken, it ends as on a confirmed save.
+TEST_F(ProfileDialogTest, ANicknameWhoseReplyIsLostIsToldAsTheAccountReadAgainShowsIt) {
+  constexpr char kNick[] = "/api/user/info/update/nick";
+  std::optional<LostCall> lost;
+  std::optional<SlowChange> slow;
+  XModifyNameDlg dlg;
+  EXPECT_EQ(RunModal(dlg, {Type(dlg, "edit_name", L"Ann"), Do([&] { lost.emplace(*broker_, kNick); }),
+                           Click(dlg, "bt_save"), LabelShown(dlg), Do([&] {
+                             lost.reset();
+                             EXPECT_EQ(Text(dlg, "lb_err_text"), L"change_not_carried_out");
+                             EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the same name may be saved again";
+                             EXPECT_EQ(Demo().nickName, "Demo trader");
+                             slow.emplace(*broker_, kNick);
+                           }),
+                           Click(dlg, "bt_save"), Do([&] {
+                             ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
+                                                                [&] { return Demo().nickName == "Ann"; },
+                                                                std::chrono::seconds(10)));
+                             SlowChange::PastTimeOut();
+                           })}),
+            1);
+  slow.reset();
+  EXPECT_EQ(CallsSent(*broker_, kNick), 2) << "each save sent once";
+  ExpectAnnounced();
 }
 
 // ---- e-mail ---------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "tests/alarm/AlarmWindowEnv.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace {
 
@@ -248,6 +249,45 @@ TEST_F(AlarmListTest, TheEditDialogStoresTheBrokersVersionAndSaysWhenItIsRefused
   Settle();
   EXPECT_EQ(relay_->Count(kUpdate), updates);
   EXPECT_EQ(OpenHost<XAlarmEditDlg>(), nullptr);
+}
+
+// The edit dialog's update and delete-all, each with its reply lost: sent once, and the trader is
+// told what the alert list read again shows, which the list window then shows too.
+TEST_F(AlarmListTest, AnUpdateOrDeleteWhoseReplyIsLostIsToldAsTheListReadAgainShowsIt) {
+  auto list = OpenList();
+  bool saved = false;
+  {
+    SlowChange slow(*broker_, kUpdate);
+    onModal_ = [&] {
+      auto* dlg = OpenHost<XAlarmEditDlg>();
+      if (!dlg || saved) return;  // the main window is disabled again under the dialog
+      saved = true;
+      auto* price = dlg->FindChildByName2<kit::SEdit>("et_alert_price");
+      price->SetWindowText(L"");
+      driver_->Type(price, L"1.07600");
+      driver_->Click(dlg->FindChildByName("btn_save"));
+      When([this] { return ServerAlerts()[1].price == "1.07600"; }, [] { SlowChange::PastTimeOut(); });
+    };
+    driver_->Click(Row(*list, "lv_op", 1)->FindChildByName("btn_edit"));  // pid 12
+    Settle();
+  }
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(relay_->Count(kUpdate), 1);
+  EXPECT_EQ(OpenHost<XAlarmEditDlg>(), nullptr) << "carried out, the dialog ends as on a confirmed save";
+  EXPECT_EQ(TipsText(), L"Edit price alert|The reply came too late, but the server shows that it was carried out.");
+  EXPECT_EQ(Cell(*list, 1, "lb_price"), L"1.07600");
+
+  {
+    LostCall lost(*broker_, kDelete);
+    AnswerBox(1);
+    driver_->Click(list->FindChildByName("bt_close_all"));
+    Settle();
+  }
+  EXPECT_EQ(relay_->Count(kDelete), 1);
+  EXPECT_EQ(TipsText(),
+            L"Delete all|The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_EQ(Rows(*list), (std::vector<int>{13, 12, 11})) << "the alerts the broker still holds";
+  EXPECT_EQ(ServerAlerts().size(), 3u);
 }
 
 TEST_F(AlarmListTest, TheRefreshStopsAtSignOutAndRunsAgainAtSignIn) {

@@ -3,6 +3,7 @@
 // stand-in's market and arriving on the push channel, and what the trader sees when the broker
 // refuses.
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "alarm/XMarketAlarmWnd.h"
@@ -12,6 +13,7 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SListView.h"
 #include "tests/alarm/AlarmWindowEnv.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace {
 
@@ -299,6 +301,77 @@ TEST_F(AlarmPanelTest, ADeletedRowGoesOnlyOnceTheBrokerAgreed) {
   EXPECT_EQ(Rows(), (std::vector<int>{11}));
   EXPECT_EQ(Text(*panel_, "lb_alert_title"), L"Price alerts (1)");
   EXPECT_EQ(ServerAlerts().size(), 2u);
+}
+
+// A save whose reply is lost is sent once; the alert list read again tells the trader what became
+// of it, and the panel and the store show the broker's alerts.
+TEST_F(AlarmPanelTest, ASaveWhoseReplyIsLostIsSentOnceAndToldAsTheListReadAgainShowsIt) {
+  const std::wstring done = L"The reply came too late, but the server shows that it was carried out.";
+  const std::wstring notDone = L"The reply was lost, and the server shows that it was not carried out. You may try again.";
+  struct Case {
+    const char* name;
+    bool adding;
+    bool carriedOut;  // the broker holds its reply past the time-out; else the call is lost on its way
+    std::wstring price;
+    std::wstring tips;
+  };
+  const Case cases[] = {
+      {"new alert, carried out", true, true, L"1.09100", L"Add alert|" + done},
+      {"new alert, lost on its way", true, false, L"1.09200", L"Add alert|" + notDone},
+      {"edit, carried out", false, true, L"1.09800", L"Edit price alert|" + done},
+      {"edit, lost on its way", false, false, L"1.09900", L"Edit price alert|" + notDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* path = c.adding ? kAdd : kUpdate;
+    Show("EURUSD");
+    if (c.adding) {
+      Click("btn_add");
+    } else {
+      driver_->Click(RowButton(1, "btn_edit"));  // pid 12, under the alert added above
+      ASSERT_EQ(panel_->EditedPid(), 12);
+    }
+    TypePrice(c.price);
+    const int sent = relay_->Count(path);
+    const size_t alerts = ServerAlerts().size();
+    auto carried = [&] {
+      const std::vector<broker::BrokerState::Alert> now = ServerAlerts();
+      if (c.adding) return now.size() == alerts + 1;
+      for (const auto& a : now)
+        if (a.pid == 12) return kit::Utf8ToW(a.price) == c.price;
+      return false;
+    };
+    {
+      std::optional<SlowChange> slow;
+      std::optional<LostCall> lost;
+      if (c.carriedOut)
+        slow.emplace(*broker_, path);
+      else
+        lost.emplace(*broker_, path);
+      Click("btn_save");
+      if (c.carriedOut) {
+        ASSERT_TRUE(PumpUntil(carried));
+        SlowChange::PastTimeOut();
+      }
+      Settle();
+    }
+    EXPECT_EQ(relay_->Count(path), sent + 1) << "sent more than once";
+    EXPECT_EQ(carried(), c.carriedOut);
+    EXPECT_EQ(TipsText(), c.tips);
+    EXPECT_EQ(Visible(*panel_, "wnd_edit_alarm"), !c.carriedOut) << "not carried out, the edit stays for another try";
+    std::vector<int> server;
+    for (const auto& a : ServerAlerts())
+      if (a.code == "EURUSD") server.insert(server.begin(), a.pid);
+    EXPECT_EQ(StoredPids("EURUSD"), server) << "the store holds the broker's alerts";
+    if (!c.carriedOut) {
+      EXPECT_EQ(Text(*panel_, "et_alert_price"), c.price) << "what the trader typed is kept";
+      Click("btn_cancel");
+    }
+    EXPECT_EQ(Rows(), StoredPids("EURUSD")) << "the panel shows the store's alerts";
+  }
+  AlarmItem edited;
+  ASSERT_TRUE(store_->GetAlarm(12, &edited));
+  EXPECT_EQ(edited.customizedProfit, "1.09800") << "the edit the broker carried out is shown";
 }
 
 TEST_F(AlarmPanelTest, AnInstrumentWithoutSettingTakesNoAlertWithAnotherInstrumentsCode) {

@@ -125,7 +125,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
   ASSERT_EQ(LoadList(), 1);
   announced_ = 0;
   int result = -1;
-  store_->DeleteAlarms({12}, "", "", [&](bool ok) { result = ok; });
+  store_->DeleteAlarms({12}, "", "", [&](bool ok, ChangeFate) { result = ok; });
   ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "12");
@@ -135,7 +135,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
 
   // The broker refuses an alert it does not know: nothing changes here.
   result = -1;
-  store_->DeleteAlarms({99, 98}, "", "", [&](bool ok) { result = ok; });
+  store_->DeleteAlarms({99, 98}, "", "", [&](bool ok, ChangeFate) { result = ok; });
   ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
   EXPECT_EQ(result, 0);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "98,99");
@@ -145,7 +145,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
 
   // An empty set sends nothing and never answers.
   bool called = false;
-  store_->DeleteAlarms({}, "", "", [&](bool) { called = true; });
+  store_->DeleteAlarms({}, "", "", [&](bool, ChangeFate) { called = true; });
   PumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(called);
   EXPECT_EQ(relay_->Count("/api/quotation/reminder/batch/delete"), 2);
@@ -172,7 +172,7 @@ TEST_F(AlarmStoreTest, DeleteAllTakesOneCodeOrEveryAlertOnceTheBrokerAgreed) {
                       })
                                 : apitest::Relay::Answer());
     int result = -1;
-    store_->DeleteSymbolAlarms(c.code, [&](bool ok) { result = ok; });
+    store_->DeleteSymbolAlarms(c.code, [&](bool ok, ChangeFate) { result = ok; });
     ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
     EXPECT_EQ(result, c.refused ? 0 : 1) << c.code;
     const Json::Value sent = relay_->Last("/api/quotation/reminder/batch/delete");

@@ -6,6 +6,7 @@
 #include "copytrade/XChartPopWnd.h"
 #include "copytrade/XCopyDetailDlg.h"
 #include "copytrade/XCopyReasonDlg.h"
+#include "ctrls/XTipsWnd.h"
 #include "chart/BlockKLine.h"
 #include "chart/ChartKLineContext.h"
 #include "chartwnd/ChartWndApi.h"
@@ -14,6 +15,7 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/STileView.h"
 #include "tests/copytrade/CopyTradeEnv.h"
+#include "tests/support/ChangeFaults.h"
 #include "trade/XCopyTradeDlg.h"
 
 namespace {
@@ -155,6 +157,48 @@ TEST_F(CopyDetailTest, TheReasonGoesOutWithoutHoldingTheTraderUpAndARefusalIsTol
   result = XCopyReasonDlg::Run(main_, 9100000000002ULL, L"Order placed", L"", L"+$1.50");
   EXPECT_EQ(result, 1);
   broker_->WithApiState([](broker::BrokerState& s) { EXPECT_EQ(s.copyReasons[9100000000002LL], "Breakout"); });
+}
+
+// A reason whose reply is lost is sent once and told as the order read again shows it: not
+// taken, the dialog stays with the reason for another try; taken, it ends as on a confirmed send.
+TEST_F(CopyDetailTest, AReasonWhoseReplyIsLostIsToldAsTheOrderReadAgainShowsIt) {
+  constexpr uint64_t kOwn = 9000000100ULL;  // the trader's own order in the copy lists
+  auto taken = [&] {
+    std::string reason;
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      if (auto it = s.copyReasons.find(static_cast<std::int64_t>(kOwn)); it != s.copyReasons.end()) reason = it->second;
+    });
+    return reason;
+  };
+  XCopyReasonDlg dlg;
+  dlg.SetOrderInfo(kOwn, L"Order placed", L"EURUSD @ 1.08500", L"");
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  driver_->Type(dlg.FindChildByName("et_copy_reason"), L"Breakout");
+  {
+    LostCall lost(*broker_, kReason);
+    driver_->Click(dlg.FindChildByName("bt_ok"));
+    Settle();
+  }
+  EXPECT_EQ(relay_->Count(kReason), 1);
+  EXPECT_EQ(Text(dlg, "lb_err_text"),
+            L"The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_FALSE(dlg.FindChildByName("bt_ok")->IsDisabled());
+  EXPECT_EQ(dlg.FindChildByName("et_copy_reason")->GetWindowText(true), L"Breakout") << "the reason is kept";
+  EXPECT_EQ(taken(), "");
+  dlg.DestroyWindow();
+
+  SlowChange slow(*broker_, kReason);
+  When([] { return OpenHost<XCopyReasonDlg>() != nullptr; }, [&] {
+    XCopyReasonDlg* open = OpenHost<XCopyReasonDlg>();
+    driver_->Type(open->FindChildByName("et_copy_reason"), L"Breakout");
+    driver_->Click(open->FindChildByName("bt_ok"));
+    When([&] { return taken() == "Breakout"; }, [] { SlowChange::PastTimeOut(); });
+  });
+  EXPECT_EQ(XCopyReasonDlg::Run(main_, kOwn, L"Order placed", L"", L""), 1) << "taken: the dialog ends";
+  EXPECT_EQ(relay_->Count(kReason), 2) << "each reason sent once";
+  ASSERT_NE(XTipsWnd::Current(), nullptr);
+  EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(),
+            L"The reply came too late, but the server shows that it was carried out.");
 }
 
 TEST_F(CopyDetailTest, TheKLinePopupFollowsTheOrderAndKeepsItsPeriod) {

@@ -1,4 +1,6 @@
 // Daily check-in with its make-up dialogs, and the task centre.
+#include <optional>
+
 #include "MessageTestEnv.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -12,6 +14,7 @@
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace messagetest {
 namespace {
@@ -20,6 +23,16 @@ std::wstring CheckLabel(kit::SHostWnd& w) {
   return w.FindChildByName("check_btn")->FindChildByName("lb_text")->GetWindowText(true);
 }
 kit::COLORREF Named(const char* color) { return kit::ParseColor(color).value_or(0); }
+
+const std::wstring kCarriedOut = L"The reply came too late, but the server shows that it was carried out.";
+const std::wstring kNotCarriedOut =
+    L"The reply was lost, and the server shows that it was not carried out. You may try again.";
+
+std::wstring TipsContent() {
+  XTipsWnd* tips = XTipsWnd::Current();
+  kit::SWindow* content = tips ? tips->FindChildByName("msgContent") : nullptr;
+  return content ? content->GetWindowText() : L"";
+}
 
 // ---- check-in -----------------------------------------------------------------------------------
 
@@ -35,7 +48,84 @@ class CheckInTest : public MessageEnv {
     Server([&](broker::BrokerState& s) { n = s.signCheckIns; });
     return n;
   }
+  // Pumps until done(), without waiting for a message: the stand-in changes without sending one.
+  bool PumpUntil(const std::function<bool()>& done) {
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+  }
 };
+
+// A check-in whose reply is lost is sent once; the days read again show what became of it, and
+// the trader is told.
+TEST_F(CheckInTest, ACheckInWhoseReplyIsLostShowsTheDaysReadAgain) {
+  constexpr char kCheckIn[] = "/api/user/sign/insert";
+  XSignIn* wnd = nullptr;
+  {
+    LostCall lost(*broker_, kCheckIn);
+    wnd = Open();
+    ASSERT_TRUE(PumpUntil([&] { return TipsContent() == kNotCarriedOut; }));
+  }
+  EXPECT_EQ(CallsSent(*broker_, kCheckIn), 1) << "the check-in of the opening, once";
+  ASSERT_EQ(wnd->Days().size(), 7u);
+  EXPECT_EQ(wnd->Days()[3].status, 0u) << "today is still open";
+  EXPECT_TRUE(Enabled(*wnd, "check_btn")) << "the trader may check in again";
+  EXPECT_FALSE(WasPosted(WM_REFRESH_TASK_BADGE));
+  {
+    SlowChange slow(*broker_, kCheckIn);
+    driver_->Click(wnd->FindChildByName("check_btn"));
+    ASSERT_TRUE(PumpUntil([&] { return CheckIns() == 1; }));
+    SlowChange::PastTimeOut();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Days()[3].status == 1; }));
+  }
+  EXPECT_EQ(CallsSent(*broker_, kCheckIn), 2);
+  EXPECT_EQ(TipsContent(), kCarriedOut);
+  EXPECT_TRUE(WasPosted(WM_REFRESH_TASK_BADGE)) << "the badges follow a check-in the server made";
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+// An answer whose reply is lost: not carried out, the trader may answer again; carried out, the
+// trader is told so. Each answer is sent once.
+TEST_F(CheckInTest, AnAnswerWhoseReplyIsLostIsToldAsTheDaysReadAgainShowIt) {
+  constexpr char kAnswer[] = "/api/user/sign/insert/answer";
+  CreateToast();
+  Server([](broker::BrokerState& s) { s.signDays[2].status = 2; });
+  auto madeUp = [&] {
+    bool made = false;
+    Server([&](broker::BrokerState& s) { made = s.signDays[2].status == 1; });
+    return made;
+  };
+  auto toast = [] {
+    kit::SHostWnd* t = GetToast();
+    return t && win::IsWindowVisible(t->GetHwnd()) ? Shown(*t, "text_toast") : std::wstring();
+  };
+  std::optional<LostCall> lost;
+  std::optional<SlowChange> slow;
+  std::wstring first, second;
+  XReSignInAnswer dlg;
+  RunModal(dlg, {Until([&] { return Visible(dlg, "answer_radio2") && !Visible(dlg, "wnd_loading"); }),
+                 Do([&] { lost.emplace(*broker_, kAnswer); }), Click(dlg, "answer_radio2"),
+                 Until([&] { return !toast().empty(); }),
+                 Do([&] {
+                   first = toast();
+                   lost.reset();
+                   win::ShowWindow(GetToast()->GetHwnd(), win::SW_HIDE);
+                   EXPECT_TRUE(Enabled(dlg, "answer_radio2")) << "not carried out: the trader may answer again";
+                   slow.emplace(*broker_, kAnswer);
+                 }),
+                 Click(dlg, "answer_radio2"), Do([&] {
+                   ASSERT_TRUE(PumpUntil(madeUp));
+                   SlowChange::PastTimeOut();
+                 }),
+                 Until([&] { return !toast().empty(); }), Do([&] {
+                   second = toast();
+                   slow.reset();
+                 }),
+                 Click(dlg, "answer_close")});
+  EXPECT_EQ(first, kNotCarriedOut);
+  EXPECT_EQ(second, kCarriedOut);
+  EXPECT_TRUE(madeUp());
+  EXPECT_EQ(CallsSent(*broker_, kAnswer), 2) << "each answer sent once";
+  DestroyToast();
+}
 
 TEST_F(CheckInTest, AnOpenDayIsCheckedInOnceWithoutAClickAndTheBadgesFollow) {
   XSignIn* wnd = Open();
@@ -345,6 +435,40 @@ TEST_F(TaskTest, ARefusedClaimSaysWhyAndLetsTheTraderTryAgain) {
   EXPECT_EQ(TipsText(), L"This reward cannot be claimed.");
   EXPECT_FALSE(go->IsDisabled()) << "the button is usable again";
   EXPECT_FALSE(WasPosted(WM_REFRESH_TASK_BADGE)) << "nothing was paid";
+  win::DestroyWindow(wnd->GetHwnd());
+}
+
+// A claim whose reply is lost is sent once and told as the tab's tasks read again show it; they
+// are what the tab then shows.
+TEST_F(TaskTest, AClaimWhoseReplyIsLostIsToldAsTheTabReadAgainShowsIt) {
+  constexpr char kClaim[] = "/api/user/task/insert/reward";
+  auto pumpUntil = [this](const std::function<bool()>& done) {
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+  };
+  XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 3 && Row(wnd, 0); }));
+  std::string id;
+  Server([&](broker::BrokerState& s) { id = s.tasks[0][0].id; });
+  {
+    LostCall lost(*broker_, kClaim);
+    driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
+    ASSERT_TRUE(pumpUntil([&] { return TipsText() == kNotCarriedOut; }));
+  }
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(ServerStatus(id.c_str()), "0");
+  EXPECT_FALSE(Row(wnd, 0)->FindChildByName("btn_go")->IsDisabled()) << "the reward may be claimed again";
+  EXPECT_FALSE(WasPosted(WM_REFRESH_TASK_BADGE)) << "nothing was paid";
+  {
+    SlowChange slow(*broker_, kClaim);
+    driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
+    ASSERT_TRUE(pumpUntil([&] { return ServerStatus(id.c_str()) == "2"; }));
+    SlowChange::PastTimeOut();
+    ASSERT_TRUE(pumpUntil([&] { return TipsText() == kCarriedOut; }));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return Row(wnd, 0) && Row(wnd, 0)->FindChildByName("wnd_recved")->IsVisible(); }))
+      << "the tab shows the reward received";
+  EXPECT_TRUE(WasPosted(WM_REFRESH_TASK_BADGE));
+  EXPECT_EQ(CallsSent(*broker_, kClaim), 2) << "each claim sent once";
   win::DestroyWindow(wnd->GetHwnd());
 }
 

@@ -7,6 +7,7 @@
 #include "message/XWebGiftDlg.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/web/HeadlessWebView.h"
+#include "tests/support/ChangeFaults.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
@@ -99,6 +100,45 @@ TEST_F(GiftDlgTest, EachCardReceivesItsOwnReward) {
   EXPECT_FALSE(win::IsWindowVisible(dlg_.GetHwnd())) << "the pop-up goes once the reward is received";
   EXPECT_EQ(PostedCount(WM_DAILY_GIFT_RECEIVED), 1) << "the owner is told";
   EXPECT_EQ(TipsText(), L"Reward received. Find it in your wallet.");
+}
+
+// A receive whose reply is lost is sent once and told as today's gift read again shows it: still
+// offered, the pop-up stays for another try; received, it goes as after a confirmed receive.
+TEST_F(GiftDlgTest, AReceiveWhoseReplyIsLostIsToldAsTodaysGiftReadAgainShowsIt) {
+  constexpr char kReceive[] = "/api/welfare/receive/every/day/reward";
+  dlg_.SetData(ServerGift(0, {Reward(801, 1, "5", "", "Trading voucher"), Reward(802, 0, "10", "100", "Deposit bonus")}));
+  Show();
+  auto pumpUntil = [this](const std::function<bool()>& done) {
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+  };
+  bool answered = false;
+  onReply_ = [&] { answered = true; };
+  kit::SWindow* first = Card(0)->FindChildByName("btn_get");
+  {
+    LostCall lost(*broker_, kReceive);
+    driver_->Click(first);
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+  }
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(CallsSent(*broker_, kReceive), 1);
+  EXPECT_EQ(TipsText(), L"The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_TRUE(win::IsWindowVisible(dlg_.GetHwnd()));
+  EXPECT_FALSE(first->IsDisabled()) << "the trader may try again";
+  EXPECT_EQ(Received(), 0);
+
+  answered = false;
+  {
+    SlowChange slow(*broker_, kReceive);
+    driver_->Click(Card(1)->FindChildByName("btn_get"));
+    ASSERT_TRUE(pumpUntil([&] { return Received() == 802; }));
+    SlowChange::PastTimeOut();
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+  }
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(CallsSent(*broker_, kReceive), 2) << "each receive sent once";
+  EXPECT_EQ(TipsText(), L"The reply came too late, but the server shows that it was carried out.");
+  EXPECT_FALSE(win::IsWindowVisible(dlg_.GetHwnd())) << "received: the pop-up goes";
+  EXPECT_EQ(PostedCount(WM_DAILY_GIFT_RECEIVED), 1) << "the owner is told";
 }
 
 TEST_F(GiftDlgTest, ReceiveAllSendsOnlyWhatTheCardsShow) {

@@ -147,8 +147,9 @@ TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
   EXPECT_EQ(count(*reply->Reread()), count(*before) + 1) << "the alert the broker made is in the list";
 }
 
-// Reads are asked again, the quick positions among them; a change never is.
-TEST_F(ChangeTest, OnlyReadsAreAskedAgainAfterASlowReply) {
+// Reads are asked again, the quick positions among them, and so is the sign-in, which doubles
+// nothing: its lost reply is a plain failure or the next try's answer. A change never is.
+TEST_F(ChangeTest, OnlyReadsAndTheSignInAreAskedAgainAfterASlowReply) {
   DrivenTimeouts driven;
   struct Case {
     const char* path;
@@ -158,12 +159,13 @@ TEST_F(ChangeTest, OnlyReadsAreAskedAgainAfterASlowReply) {
   const Case cases[] = {
       {"/api/option/hold/list", 2, true},
       {"/api/quotation/reminder/list", 2, true},
+      {"/api/user/login", 2, false},  // answered the second time: no name, refused
       {"/api/helpline/click/V2", 1, false},
       {"/api/option/order/create", 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(request_kind::IsRead(c.path), c.posts > 1);
+    EXPECT_EQ(request_kind::MaySendAgain(c.path), c.posts > 1);
     SlowReplyOnce(c.path);
     const int before = relay_->Count(c.path);
     std::optional<XResponse> reply;
@@ -171,6 +173,7 @@ TEST_F(ChangeTest, OnlyReadsAreAskedAgainAfterASlowReply) {
     ASSERT_TRUE(DriveUntil([&] { return reply.has_value(); }));
     EXPECT_EQ(relay_->Count(c.path), before + c.posts);
     EXPECT_EQ(reply->IsSuccess(), c.success) << reply->GetErrorInfo();
+    EXPECT_EQ(reply->IsUnconfirmed(), c.posts == 1) << "only a change sent once is in doubt";
   }
 }
 
@@ -180,6 +183,8 @@ TEST(RequestKinds, AWholeUrlIsJudgedByItsPathAndAnUnknownPathChangesState) {
   EXPECT_FALSE(request_kind::IsRead("/api/trade/positions/hold/list/extra"));
   EXPECT_FALSE(request_kind::IsRead("/api/some/new/path"));
   EXPECT_FALSE(request_kind::IsRead("/api/user/login"));
+  EXPECT_TRUE(request_kind::MaySendAgain("http://127.0.0.1:8080/api/user/login"));
+  EXPECT_FALSE(request_kind::MaySendAgain("/api/recharge/pay"));
 }
 
 }  // namespace

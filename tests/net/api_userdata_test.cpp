@@ -1,8 +1,12 @@
 // The user-data store's server requests: indicator settings with their cache, the about-you
 // status and the recharge offers, answered by the broker from its account; the relay only records.
+#include <optional>
+
 #include "base/UserDataModels.h"
 #include "net/UserDataRequests.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/ChangeFaults.h"
+#include "tests/support/DrivenTimeouts.h"
 
 namespace apitest {
 namespace {
@@ -82,6 +86,47 @@ TEST_F(UserDataTest, SavingWritesLowerCaseHexUnderTheKeyLocallyAndOnTheServer) {
   EXPECT_EQ(loaded.styles[0].colorValue, 255u);
   PumpFor(50ms);
   EXPECT_EQ(relay_->Count("/api/user/value/list"), 0) << "the saved copy is cached";
+}
+
+// Saved settings whose reply is lost: the key's value read again decides. Kept by the server,
+// nothing more is sent; missing, they are sent once more (a value stored twice is the same value),
+// so the trader's settings are not lost.
+TEST_F(UserDataTest, SettingsWhoseReplyIsLostAreSentAgainOnlyWhenTheServerLacksThem) {
+  constexpr char kAdd[] = "/api/user/value/add";
+  DrivenTimeouts driven;
+  struct Case {
+    const char* name;
+    bool carriedOut;
+    int sent;
+  };
+  const Case cases[] = {{"carried out", true, 1}, {"lost on its way", false, 2}};
+  int period = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndicatorSettingsModel record;
+    record.name = "MA";
+    record.params.push_back({"N", static_cast<double>(++period)});
+    const int before = relay_->Count(kAdd);
+    const int lists = relay_->Count("/api/user/value/list");
+    {
+      std::optional<SlowChange> slow;
+      std::optional<LostCall> lost;
+      if (c.carriedOut)
+        slow.emplace(*broker_, kAdd);
+      else
+        lost.emplace(*broker_, kAdd);
+      requests_->SaveIndicatorSettings(record);
+      if (c.carriedOut) {
+        ASSERT_TRUE(PumpUntil([&] { return broker_->UserValue("SMA") == store_->GetUserValue("SMA"); }));
+        SlowChange::PastTimeOut();
+      }
+      ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/list") == lists + 1; })) << "read again";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return broker_->UserValue("SMA") == store_->GetUserValue("SMA"); }))
+        << "the server holds the trader's settings";
+    PumpFor(50ms);
+    EXPECT_EQ(relay_->Count(kAdd), before + c.sent);
+  }
 }
 
 TEST_F(UserDataTest, ResetDropsAnswersOfTheEarlierUserAndEmptiesTheCache) {

@@ -5,12 +5,14 @@
 
 #include "ctrls/SGuild.h"
 #include "ctrls/XMsgBox.h"
+#include "ctrls/XTipsWnd.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "quicktrade/QuickCodeAdapter.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
 #include "quicktrade/XDemoAcctDlg.h"
 #include "tests/quicktrade/QuickTradeEnv.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace quicktest {
 namespace {
@@ -158,6 +160,67 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; })) << "the page shows the new balance";
   StopWaiting();
   EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
+}
+
+// A top-up whose reply is lost is sent once and told as the demo balance read again shows it; the
+// balance the page shows is the one the stand-in booked.
+TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
+  constexpr char kAdd[] = "/api/option/add/sim/balance";
+  XQuickTradeWnd& quick = OpenQuick();
+  auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
+  // Opens the top-up from the demo row, chooses $150 and hands the dialog to act.
+  auto topUp = [&](const std::function<void(XAddDemoAmountDlg&)>& act) {
+    WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+      ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am2")->IsVisible(); }));
+      driver_->Click(dlg.FindChildByName("btn_am2"));
+      driver_->PumpUntilIdle();
+      act(dlg);
+    });
+    driver_->Click(Find(quick, "wnd_cb"));
+    driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
+    StopWaiting();
+  };
+  int topUps = 0;
+  auto booked = [&] {
+    WithState([&](broker::BrokerState& s) { topUps = s.demoTopUps; });
+    return topUps;
+  };
+  const int before = booked();
+
+  // Lost on its way: nothing was added, and the trader is told so and may try again.
+  std::wstring title, told;
+  topUp([&](XAddDemoAmountDlg& dlg) {
+    LostCall lost(*broker_, kAdd);
+    WhenOpen<XMsgBox>([&](XMsgBox& box) {
+      title = Text(box, "msgTitle");
+      told = Text(box, "msgContent");
+      driver_->Click(ShownButton(box.GetRoot(), win::IDCANCEL));
+    });
+    driver_->Click(dlg.FindChildByName("btn_add"));
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+  });
+  EXPECT_EQ(title, kit::SApplication::Get().Translate(L"13_48"));
+  EXPECT_EQ(told, L"The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_EQ(DemoBalance(), 800);
+  EXPECT_EQ(booked(), before);
+
+  // Carried out, its reply held past the time-out: told so, and the dialog ends as on a top-up.
+  std::wstring tips;
+  topUp([&](XAddDemoAmountDlg& dlg) {
+    SlowChange slow(*broker_, kAdd);
+    driver_->Click(dlg.FindChildByName("btn_add"));
+    ASSERT_TRUE(PumpUntil([&] { return DemoBalance() == 950; }));
+    SlowChange::PastTimeOut();
+    ASSERT_TRUE(PumpUntil([&] { return XTipsWnd::Current() != nullptr; }));
+    tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
+  });
+  EXPECT_EQ(tips, L"The reply came too late, but the server shows that it was carried out.");
+  EXPECT_EQ(relay_->Count(kAdd), 2) << "each top-up sent once";
+  EXPECT_EQ(booked(), before + 1);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00");
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; }))
+      << "the page shows what the stand-in booked";
+  EXPECT_EQ(DemoBalance(), 950);
 }
 
 // Fewer suggested amounts than buttons: the buttons without one stay hidden, and a command from

@@ -23,6 +23,8 @@
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/ChangeFaults.h"
+#include "tools/broker/BrokerState.h"
 
 namespace {
 
@@ -189,6 +191,48 @@ TEST_F(SymbolPaneBroker, FavouritesFollowTheServerThroughStarAndMenu) {
   EXPECT_EQ(FavoriteRows(), (std::vector<std::string>{"BTCUSD", "EURUSD", "XAUUSD"}));
   EXPECT_EQ(ServerFavorites(), (std::vector<std::string>{"BTCUSD", "EURUSD", "XAUUSD"}))
       << "a restarted client reads the same list";
+}
+
+// A star whose change loses its reply is sent once; the favourites read again decide what the
+// stars show, and the trader is told what became of it.
+TEST_F(SymbolPaneBroker, AStarWhoseReplyIsLostShowsWhatTheServerKept) {
+  constexpr char kUpdate[] = "/api/quotation/favorite/update";
+  std::vector<ChangeFate> told;
+  QuoteShell::Get().tellLostFavorites = [&](ChangeFate fate) { told.push_back(fate); };
+  Open();
+  pane_->ShowAllSymbolsPage();
+  IGoods* oil = catalog_.FindGoodsA("USOIL");
+  IGoods* pound = catalog_.FindGoodsA("GBPUSD");
+  ASSERT_TRUE(oil && pound);
+  auto serverHas = [&](IGoods* g) {
+    bool has = false;
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      has = std::find(s.favorites.begin(), s.favorites.end(), g->GetCode()) != s.favorites.end();
+    });
+    return has;
+  };
+  {
+    SlowChange slow(*broker_, kUpdate);
+    driver_.Click(Row("lv_symbols", oil)->FindChildByName("btn_fav"));
+    ASSERT_TRUE(PumpUntil([&] { return serverHas(oil); }));
+    SlowChange::PastTimeOut();
+    ASSERT_TRUE(PumpUntil([&] { return told.size() == 1; }));
+  }
+  EXPECT_EQ(told[0], ChangeFate::kCarriedOut);
+  EXPECT_TRUE(oil->IsFavorite());
+
+  {
+    LostCall lost(*broker_, kUpdate);
+    driver_.Click(Row("lv_symbols", pound)->FindChildByName("btn_fav"));
+    ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }));
+  }
+  EXPECT_EQ(told[1], ChangeFate::kNotCarriedOut);
+  EXPECT_FALSE(pound->IsFavorite()) << "the star shows what the server kept";
+  EXPECT_FALSE(serverHas(pound));
+  EXPECT_EQ(relay_->Count(kUpdate), 2) << "each change sent once";
+  pane_->UpdateLayout();
+  EXPECT_EQ(FavoriteRows(), (std::vector<std::string>{oil->GetCode(), "EURUSD", "XAUUSD", "BTCUSD"}));
+  EXPECT_EQ(ServerFavorites(), FavoriteRows());
 }
 
 TEST_F(SymbolPaneBroker, MenuItemsFollowPositionsAlertsAndTheList) {

@@ -2,6 +2,8 @@
 // channel finished on the stand-in's payment page, and every way the payment cannot go ahead.
 #include <httplib.h>
 
+#include <optional>
+
 #include "WalletTestEnv.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/XMsgBox.h"
@@ -10,6 +12,7 @@
 #include "wallet/XPayDlg.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace wallettest {
 namespace {
@@ -230,6 +233,50 @@ TEST_F(PayDialogTest, AnEndedOfferOrAFailedRequestIsTold) {
   EXPECT_EQ(RunModal(noChannels, {}), 1);
   driver_->PumpUntilIdle();
   EXPECT_EQ(why, L"Recharge is not available in this currency.");
+}
+
+// No list shows a payment page: a request whose reply is lost is told as one that may have opened
+// a page, never as a failure, and the next click starts another only on the trader's word. The
+// stand-in books exactly the payments the trader started.
+TEST_F(PayDialogTest, APaymentWhoseReplyIsLostIsToldAndAnotherStartsOnlyOnTheTradersWord) {
+  constexpr char kPay[] = "/api/recharge/pay";
+  std::optional<SlowChange> slow;
+  std::wstring told, asked;
+  XPayDlg dlg(Json::Value(), Package());
+  const win::INT_PTR result = RunModal(
+      dlg, {ChannelsShown(dlg), Do([&] {
+              slow.emplace(*broker_, kPay);
+              driver_->Click(dlg.FindChildByName("bt_ok"));
+            }),
+            Do([&] {
+              ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
+                                                 [&] { return Payments().size() == 1; }, std::chrono::seconds(10)));
+              AnswerBox(win::IDOK, &told);
+              SlowChange::PastTimeOut();
+            }),
+            // The box answered is still on the stack until its loop unwinds; the dialog takes
+            // clicks only once it is gone.
+            Until([&] { return !dlg.Paying() && !told.empty() && !OpenHost<XMsgBox>(); }), Do([&] {
+              slow.reset();
+              EXPECT_TRUE(Enabled(dlg, "bt_ok"));
+              AnswerBox(win::IDCANCEL, &asked);
+              driver_->Click(dlg.FindChildByName("bt_ok"));
+            }),
+            Until([&] { return !asked.empty() && !OpenHost<XMsgBox>(); }), Do([&] {
+              EXPECT_EQ(asked, kit::SApplication::Get().Translate(L"wallet_pay_again"));
+              EXPECT_FALSE(dlg.Paying()) << "declined: nothing more was asked";
+              EXPECT_EQ(Calls(kPay), 1);
+              AnswerBox(win::IDOK);
+              driver_->Click(dlg.FindChildByName("bt_ok"));
+            })});
+  EXPECT_EQ(result, 8) << "the second request was answered: handed over to its payment page";
+  EXPECT_EQ(told, kit::SApplication::Get().Translate(L"wallet_pay_unconfirmed"));
+  EXPECT_EQ(Calls(kPay), 2) << "each request sent once";
+  const std::vector<broker::BrokerState::Payment> payments = Payments();
+  ASSERT_EQ(payments.size(), 2u);
+  for (const auto& p : payments) EXPECT_EQ(p.status, "pending") << "nothing is paid before its page";
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(links_, std::vector<std::string>{broker_->BaseUrl() + "/pay/checkout?id=" + std::to_string(payments[1].id)});
 }
 
 TEST_F(PayDialogTest, APageOfTheServersOwnCarriesTheTradersTokenOnlyOnTheBrokersHosts) {

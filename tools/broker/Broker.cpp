@@ -151,6 +151,15 @@ bool Broker::Start() {
       std::lock_guard<std::mutex> lock(api->state.mutex);
       m = api->state.misbehaviour;
     }
+    if (!m.loseCallPath.empty() && m.loseCallPath == req.path) {
+      {
+        std::lock_guard<std::mutex> lock(api->state.mutex);
+        ++api->state.lostCalls[req.path];
+      }
+      res.set_content_provider(
+          64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     const bool delay = m.replyDelayMs > 0 && (m.delayPath.empty() || m.delayPath == req.path);
     std::string doneFirst;  // the answer of a call carried out before its delay
     if (delay && m.delayAfterCall) doneFirst = HandleApi(req.path, req.body);

@@ -49,6 +49,8 @@ struct Misbehaviour {
   bool refuseSignIn = false;    // "/api/user/login" fails with errorCode "00011"
   std::string loseReplyPath;    // this path's call is carried out, then the connection closes
                                 // without its answer (a reply lost on the way back)
+  std::string loseCallPath;     // this path's call is not carried out and the connection closes
+                                // without an answer (a call lost on its way)
   int loseEvery = 0;            // with loseReplyPath: only every n-th call of it (0 or 1: every one)
   bool delayAfterCall = false;  // carry the delayed call out first, then hold its reply (a slow
                                 // way back); otherwise the call itself waits

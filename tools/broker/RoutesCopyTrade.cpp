@@ -81,7 +81,9 @@ Json::Value Model(const BrokerState& s, const BrokerState::CopyOrder& o) {
   m["deferredFee"] = o.deferredFee;
   m["copyCount"] = std::to_string(Copies(s, o));
   m["createTime"] = Json::Int64(o.createTime);
-  m["reason"] = o.reason;
+  // The trader's own reason, once given, is what every list shows of the order.
+  const auto given = s.copyReasons.find(o.orderId);
+  m["reason"] = given != s.copyReasons.end() ? given->second : o.reason;
   m["margin"] = Money(o.margin);
   m["weight"] = Money(o.lots);
   m["unit"] = "lot";

@@ -1,0 +1,33 @@
+// What became of a change whose reply was lost after it was sent (XResponse::IsUnconfirmed), as
+// the list read again after it shows. Every window that makes a change judges its lost reply here
+// and tells the trader with the same words (FateTextId); only what "shows the change" means is the
+// window's own.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <optional>
+
+class XResponse;
+
+enum class ChangeFate {
+  kAnswered,       // the broker answered: its reply says how the change went
+  kCarriedOut,     // the reply was lost; the list shows the change made
+  kNotCarriedOut,  // the reply was lost; the list shows it not made, so it may be tried again
+  kUnconfirmed,    // the reply was lost and the list could not tell (or could not be read)
+};
+
+// From a list's "data": true when it shows the change made, false when it shows it not made,
+// nullopt when it cannot tell.
+using ShowsChange = std::function<std::optional<bool>(const Json::Value& data)>;
+
+// The fate of the change whose reply this is, from the list the client read again after it.
+ChangeFate FateOf(const XResponse& reply, const ShowsChange& shows);
+// The same from a list the caller read itself after the loss (null or failed: kUnconfirmed).
+ChangeFate FateFromList(const XResponse* list, const ShowsChange& shows);
+// The language-table id of the sentence that tells the trader a lost reply's fate; empty for
+// kAnswered.
+const wchar_t* FateTextId(ChangeFate fate);
