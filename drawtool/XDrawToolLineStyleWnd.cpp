@@ -1,5 +1,6 @@
 #include "drawtool/XDrawToolLineStyleWnd.h"
 
+#include "drawtool/CDrawTool.h"
 #include "drawtool/DrawToolTheme.h"
 #include "drawtool/DrawToolStyleParts.h"
 #include "drawtool/IDrawToolsPanel.h"
