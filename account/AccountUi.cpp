@@ -5,6 +5,7 @@
 #include "ctrls/XTipsWnd.h"
 #include "base/AppServices.h"
 #include "net/CUATracker.h"
+#include "platform/kit/Events.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
@@ -119,6 +120,35 @@ void Enable(kit::SWindow* element, bool enable) {
 void PostToMain(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   win::HWND main = AppServices::GetMainHwnd();
   if (main && win::IsWindow(main)) win::PostMessage(main, msg, wParam, lParam);
+}
+
+std::optional<bool> HandleProfileEditEvent(kit::EventArgs* evt, std::initializer_list<ProfileEdit> edits,
+                                           kit::SWindow* errLabel, const std::function<void()>& changed) {
+  const std::string& name = evt->nameFrom;
+  const ProfileEdit* edit = nullptr;
+  for (const ProfileEdit& e : edits)
+    if (name == e.name) edit = &e;
+  if (evt->id == kit::EVT_RE_NOTIFY) {
+    if (static_cast<kit::EventRENotify*>(evt)->iNotify != kit::EN_CHANGE || !edit) return false;
+    Track(edit->changeTrack);
+    changed();
+    return true;
+  }
+  if ((evt->id == kit::EVT_SETFOCUS || evt->id == kit::EVT_KILLFOCUS) && edit) {
+    OnProfileEditFocus(evt->sender, evt->id == kit::EVT_SETFOCUS, errLabel);
+    return false;
+  }
+  // Id 1 is the dialog's close button, whatever its name.
+  if (evt->id != kit::EVT_CMD || evt->idFrom == 1) return std::nullopt;
+  if (name == "bt_clear") {
+    ClearParentEdit(evt->sender);
+    return true;
+  }
+  if (name == "ck_show_pwd") {
+    ToggleParentPassword(evt->sender);
+    return true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace account_ui

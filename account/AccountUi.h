@@ -4,7 +4,9 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 
 namespace kit {
 class SWindow;
+struct EventArgs;
 }
 
 namespace account_ui {
@@ -47,6 +50,17 @@ void MarkEditError(kit::SWindow* edit);
 // An edit of a profile dialog gained (or lost) the keyboard: gaining clears its error mark and
 // the error label and shows its plain "bt_clear"; losing hides the button.
 void OnProfileEditFocus(kit::SWindow* edit, bool gained, kit::SWindow* errLabel);
+// An edit of a profile dialog and the usage event of a change in it.
+struct ProfileEdit {
+  const char* name;
+  const char* changeTrack;
+};
+// The events every profile dialog answers alike, answered: what _HandleEvent returns for it, or
+// nullopt for any other event. A change in one of `edits` sends its usage event and calls
+// `changed` (taken); the keyboard entering or leaving one goes to OnProfileEditFocus (not taken);
+// "bt_clear" and "ck_show_pwd" work the edit that holds them (taken).
+std::optional<bool> HandleProfileEditEvent(kit::EventArgs* evt, std::initializer_list<ProfileEdit> edits,
+                                           kit::SWindow* errLabel, const std::function<void()>& changed);
 // The clear button and the edit that holds it: empties the edit and focuses it.
 void ClearParentEdit(kit::SWindow* clearButton);
 // A check box inside a password edit: usage event (its name, "true"/"false") and the edit's

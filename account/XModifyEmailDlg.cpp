@@ -217,21 +217,11 @@ bool XModifyEmailDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
 }
 
 bool XModifyEmailDlg::_HandleEvent(kit::EventArgs* evt) {
-  const std::string& name = evt->nameFrom;
-  kit::SWindow* sender = evt->sender;
-  if (evt->id == kit::EVT_RE_NOTIFY) {
-    if (static_cast<kit::EventRENotify*>(evt)->iNotify != kit::EN_CHANGE) return false;
-    if (name == "edit_email") Track("25_4_5");
-    else if (name == "edit_pwd") Track("25_4_18");
-    else return false;
-    UpdateButtons();
-    return true;
-  }
-  if ((evt->id == kit::EVT_SETFOCUS || evt->id == kit::EVT_KILLFOCUS) && (name == "edit_email" || name == "edit_pwd")) {
-    account_ui::OnProfileEditFocus(sender, evt->id == kit::EVT_SETFOCUS, errLabel_);
-    return false;
-  }
+  if (std::optional<bool> taken = account_ui::HandleProfileEditEvent(
+          evt, {{"edit_email", "25_4_5"}, {"edit_pwd", "25_4_18"}}, errLabel_, [this] { UpdateButtons(); }))
+    return *taken;
   if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
+  const std::string& name = evt->nameFrom;
   if (evt->idFrom == 1) {
     Track("25_4_3");
     EndDialog(8);
@@ -247,10 +237,6 @@ bool XModifyEmailDlg::_HandleEvent(kit::EventArgs* evt) {
   } else if (name == "bt_cancel") {
     Track("25_4_4");
     EndDialog(8);
-  } else if (name == "bt_clear") {
-    account_ui::ClearParentEdit(sender);
-  } else if (name == "ck_show_pwd") {
-    account_ui::ToggleParentPassword(sender);
   } else {
     return XDlg::_HandleEvent(evt);
   }

@@ -250,23 +250,13 @@ bool XModifyPhoneDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM
 }
 
 bool XModifyPhoneDlg::_HandleEvent(kit::EventArgs* evt) {
+  if (std::optional<bool> taken = account_ui::HandleProfileEditEvent(
+          evt, {{"edit_phone", "25_5_8"}, {"edit_verify", "25_5_10"}, {"edit_pwd", "25_5_22"}}, errLabel_,
+          [this] { UpdateButtons(); }))
+    return *taken;
+  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   const std::string& name = evt->nameFrom;
   kit::SWindow* sender = evt->sender;
-  if (evt->id == kit::EVT_RE_NOTIFY) {
-    if (static_cast<kit::EventRENotify*>(evt)->iNotify != kit::EN_CHANGE) return false;
-    if (name == "edit_phone") Track("25_5_8");
-    else if (name == "edit_verify") Track("25_5_10");
-    else if (name == "edit_pwd") Track("25_5_22");
-    else return false;
-    UpdateButtons();
-    return true;
-  }
-  if ((evt->id == kit::EVT_SETFOCUS || evt->id == kit::EVT_KILLFOCUS) &&
-      (name == "edit_phone" || name == "edit_verify" || name == "edit_pwd")) {
-    account_ui::OnProfileEditFocus(sender, evt->id == kit::EVT_SETFOCUS, errLabel_);
-    return false;
-  }
-  if (evt->id != kit::EVT_CMD) return XDlg::_HandleEvent(evt);
   if (evt->idFrom == 1) {
     Track("25_5_3");
     EndDialog(8);
@@ -280,10 +270,6 @@ bool XModifyPhoneDlg::_HandleEvent(kit::EventArgs* evt) {
     OnSendCode(false);
   } else if (name == "bt_cancel") {
     EndDialog(8);
-  } else if (name == "bt_clear") {
-    account_ui::ClearParentEdit(sender);
-  } else if (name == "ck_show_pwd") {
-    account_ui::ToggleParentPassword(sender);
   } else if (name == "cb_area_code") {
     OpenDropDown(sender);
   } else {

@@ -7,58 +7,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/Utf8.h"
+
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using utf8::kReplacement;
 
 bool IsCont(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
-// Decodes one character at s[i]; on ill-formed input consumes the maximal ill-formed subpart
-// (at least one byte) and reports false, which is how the platform's UTF-8 decoder counts
-// replacement characters.
-bool DecodeUtf8(const unsigned char* s, size_t n, size_t& i, char32_t& cp) {
-  unsigned char b0 = s[i];
-  if (b0 < 0x80) {
-    cp = b0;
-    ++i;
-    return true;
-  }
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++i;
-    return false;
-  }
-  size_t j = i + 1;
-  for (int k = 0; k < need; ++k, ++j) {
-    if (j >= n) {
-      i = j;
-      return false;
-    }
-    unsigned char b = s[j];
-    bool ok = k == 0 ? (b >= lo && b <= hi) : IsCont(b);
-    if (!ok) {
-      i = j;
-      return false;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i = j;
-  return true;
-}
 
 void AppendUtf16(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -70,24 +25,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-// Writes any value up to 0x10FFFF, surrogate values included (the lenient converters need that).
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -99,7 +36,7 @@ std::u16string Utf8ToUtf16Replacing(const char* data, size_t n) {
   size_t i = 0;
   while (i < n) {
     char32_t cp = 0;
-    if (!DecodeUtf8(s, n, i, cp)) cp = kReplacement;
+    if (!utf8::Decode(s, n, i, cp)) cp = kReplacement;
     AppendUtf16(out, cp);
   }
   return out;
@@ -116,7 +53,7 @@ std::string Utf16ToUtf8Replacing(const char16_t* s, size_t n) {
     } else if (IsHigh(s[i]) || IsLow(s[i])) {
       cp = kReplacement;
     }
-    AppendUtf8(out, cp);
+    utf8::Append(out, cp);
   }
   return out;
 }
@@ -241,7 +178,7 @@ bool Utf8ToUcs2Strict(const std::string& text, std::u16string* out) {
   size_t i = 0;
   while (i < text.size()) {
     char32_t cp = 0;
-    if (!DecodeUtf8(s, text.size(), i, cp) || cp > 0xFFFF) {
+    if (!utf8::Decode(s, text.size(), i, cp) || cp > 0xFFFF) {
       out->clear();
       return false;
     }
@@ -350,7 +287,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   if (wide.empty()) return {};
   std::string out;
   out.reserve(text.size() * 3);
-  for (char32_t cp : wide) AppendUtf8(out, cp);
+  for (char32_t cp : wide) utf8::Append(out, cp);
   return out;
 }
 
@@ -369,7 +306,7 @@ std::string Utf32ToUtf8(const std::u32string& text) {
   out.reserve(text.size() * 4);
   for (char32_t cp : text) {
     if (cp > 0x10FFFF) return {};
-    AppendUtf8(out, cp);
+    utf8::Append(out, cp);
   }
   return out;
 }
@@ -436,7 +373,7 @@ std::string WideToUtf8Std(const std::u16string& text) {
   out.reserve(text.size() * 3);
   for (char16_t u : text) {
     if (IsHigh(u) || IsLow(u)) return {};
-    AppendUtf8(out, u);
+    utf8::Append(out, u);
   }
   return out;
 }

@@ -26,11 +26,12 @@
 #include "drawtool/CDrawToolData.h"
 #include "drawtool/CSelectTool.h"
 #include "drawtool/DrawingLayer.h"
+#include "drawtool/IDrawToolOwner.h"
 #include "drawtool/IDrawToolsPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/win/Types.h"
 
-class CDrawToolManager : public IGoodsExtraDataListener {
+class CDrawToolManager : public IGoodsExtraDataListener, public IDrawToolOwner {
  public:
   // The type ids with a meaning of their own to the manager.
   static constexpr int kDeleteMode = 2;
@@ -66,21 +67,21 @@ class CDrawToolManager : public IGoodsExtraDataListener {
   // The next LoadDrawings loads again.
   void ResetKey() { drawingKey_.clear(); }
   // Deletes the tool (null: every tool); a style window editing it forgets it first.
-  void RemoveTool(CDrawTool* tool);
+  void RemoveTool(CDrawTool* tool) override;
   void RefreshToolColors();
   // The text window is done: keeps a new text (cancel false) or drops it. 0 unless a text is
   // pending.
-  int CancelPending(win::HWND hwnd, int cancel);
-  void SaveDrawings();
+  int CancelPending(win::HWND hwnd, int cancel) override;
+  void SaveDrawings() override;
 
   // IGoodsExtraDataListener: the store has the drawings of `code` current.
   void OnGoodsExtraData(const std::string& code) override;
 
   // ---- state, for the windows and for tests ----------------------------------------------
-  IDrawToolsPanel* GetPanel() const { return panel_; }
+  IDrawToolsPanel* GetPanel() const override { return panel_; }
   const std::vector<std::unique_ptr<CBoxTool>>& GetTools() const { return tools_; }
   int GetArmedType() const { return armed_; }
-  CBoxTool* GetPlacingTool() const { return placing_.get(); }
+  CBoxTool* GetPlacingTool() const override { return placing_.get(); }
   CSelectTool* GetSelector() const { return selector_.get(); }
   CBoxTool* GetHoverTool() const { return hover_; }
   const std::wstring& GetDrawingKey() const { return drawingKey_; }

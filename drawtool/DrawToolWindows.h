@@ -3,30 +3,27 @@
 // the process; opening it for another drawing moves it there. A drawing about to be deleted is
 // forgotten first (ForgetDrawToolTarget): its window closes without writing into it.
 //
-// The colour dialog is the program's; the shell installs it (SetDrawToolColorChooser). Without
-// one, choosing a colour changes nothing.
+// The colour dialog is the program's; the shell installs it (SetDrawToolColorChooser).
 //
 // User-interface thread only.
 #pragma once
 
-#include <functional>
-
-#include "platform/gfx/Canvas.h"
+#include "drawtool/DrawToolStyleParts.h"
+#include "drawtool/IDrawToolOwner.h"
 #include "platform/win/Types.h"
 
 class CBoxTool;
 class CDrawTool;
-class CDrawToolManager;
 class CTextTool;
 class XDrawToolEditTextWnd;
 class XDrawToolLineStyleWnd;
 
 // Opens (or moves) the text window for a text note at the chart point (x, y) + (16, 16).
-void OpenTextEditor(win::HWND chart, int x, int y, CTextTool* tool, CDrawToolManager* manager);
+void OpenTextEditor(win::HWND chart, int x, int y, CTextTool* tool, IDrawToolOwner* owner);
 void CloseTextEditor();
 bool IsTextEditorVisible();
 // Opens (or moves) the line-style window 12 px below the mouse; the chart keeps the mouse.
-void OpenLineStyleWindow(CBoxTool* tool, CDrawToolManager* manager);
+void OpenLineStyleWindow(CBoxTool* tool, IDrawToolOwner* owner);
 void CloseLineStyleWindow();
 bool IsLineStyleWindowVisible();
 // The windows open now, or null.
@@ -35,10 +32,5 @@ XDrawToolLineStyleWnd* GetLineStyleWindow();
 
 // The drawing goes: a window editing it forgets it and closes.
 void ForgetDrawToolTarget(CDrawTool* tool);
-// The manager goes: the windows stop calling it and close.
-void ForgetDrawToolManager(CDrawToolManager* manager);
-
-// True with *colour set when the user chose one (owner: the window asking).
-using DrawToolColorChooser = std::function<bool(win::HWND owner, gfx::COLORREF* colour)>;
-void SetDrawToolColorChooser(DrawToolColorChooser chooser);
-bool ChooseDrawToolColor(win::HWND owner, gfx::COLORREF* colour);
+// The owner goes: the windows stop calling it and close.
+void ForgetDrawToolManager(IDrawToolOwner* owner);

@@ -2,19 +2,27 @@
 
 #include <memory>
 
-#include "drawtool/CDrawToolManager.h"
 #include "drawtool/DrawToolTheme.h"
-#include "drawtool/DrawToolWindows.h"
-#include "drawtool/DrawToolWindowsInternal.h"
+#include "drawtool/DrawToolStyleParts.h"
+#include "drawtool/IDrawToolsPanel.h"
 #include "drawtool/tools/Marks.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/win/Window.h"
 
-XDrawToolEditTextWnd::XDrawToolEditTextWnd(CTextTool* target, CDrawToolManager* manager)
+namespace {
+
+XDrawToolEditTextWnd* g_currentTextEditor = nullptr;
+
+}  // namespace
+
+XDrawToolEditTextWnd* XDrawToolEditTextWnd::Current() { return g_currentTextEditor; }
+void XDrawToolEditTextWnd::SetCurrent(XDrawToolEditTextWnd* wnd) { g_currentTextEditor = wnd; }
+
+XDrawToolEditTextWnd::XDrawToolEditTextWnd(CTextTool* target, IDrawToolOwner* owner)
     : SHostWnd("LAYOUT:XML_DRAW_TOOL_EDIT"),
       target_(target),
-      manager_(manager),
+      owner_(owner),
       penColour_(drawtheme::Color("x_def_drawtool_line_color")) {
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_font_size", [this](kit::EventArgs* e) {
     OnFontSize(static_cast<kit::SComboBox*>(e->sender)->GetCurSel());
@@ -26,12 +34,12 @@ XDrawToolEditTextWnd::XDrawToolEditTextWnd(CTextTool* target, CDrawToolManager* 
 }
 
 XDrawToolEditTextWnd::~XDrawToolEditTextWnd() {
-  if (GetTextEditor() == this) SetTextEditorPointer(nullptr);
+  if (g_currentTextEditor == this) g_currentTextEditor = nullptr;
 }
 
-void XDrawToolEditTextWnd::SetTarget(CTextTool* target, CDrawToolManager* manager) {
+void XDrawToolEditTextWnd::SetTarget(CTextTool* target, IDrawToolOwner* owner) {
   target_ = target;
-  manager_ = manager;
+  owner_ = owner;
 }
 
 void XDrawToolEditTextWnd::Fill() {
@@ -107,22 +115,22 @@ void XDrawToolEditTextWnd::OnColor() {
 }
 
 void XDrawToolEditTextWnd::OnDelete() {
-  CDrawToolManager* manager = manager_;
+  IDrawToolOwner* owner = owner_;
   CTextTool* target = target_;
-  if (!manager) return;
+  if (!owner) return;
   drawwnd::Track("1_45_28", target);
   target_ = nullptr;
-  manager->RemoveTool(target);
-  manager->SaveDrawings();
+  owner->RemoveTool(target);
+  owner->SaveDrawings();
   // The window goes last: nothing of it is used after this.
-  CloseTextEditor();
+  Close();
 }
 
 void XDrawToolEditTextWnd::OnLock() {
   if (!target_) return;
   target_->SetLocked(!target_->IsLocked());
   drawwnd::ShowLock(FindChildByName("ck_lock"), target_->IsLocked());
-  if (manager_) manager_->SaveDrawings();
+  if (owner_) owner_->SaveDrawings();
 }
 
 void XDrawToolEditTextWnd::Commit() {
@@ -131,14 +139,14 @@ void XDrawToolEditTextWnd::Commit() {
   if (target_) {
     if (kit::SWindow* edit = FindChildByName("et_input_text")) target_->SetText(edit->GetWindowText());
     IDrawToolsPanel* panel = target_->GetPanel();
-    if (panel && manager_) {
+    if (panel && owner_) {
       if (panel->GetHwnd()) win::InvalidateRect(panel->GetHwnd(), nullptr, win::TRUE);
       std::weak_ptr<bool> alive = m_alive;
       CTextTool* text = target_;
       const bool keep = !text->GetText().empty();
       // A new note left empty is dropped by the manager: the window must not write into it later.
-      if (!keep && manager_->GetPlacingTool() == text) target_ = nullptr;
-      manager_->CancelPending(panel->GetHwnd(), keep ? 0 : 1);
+      if (!keep && owner_->GetPlacingTool() == text) target_ = nullptr;
+      owner_->CancelPending(panel->GetHwnd(), keep ? 0 : 1);
       if (alive.expired()) return;
     }
   }
@@ -148,9 +156,9 @@ void XDrawToolEditTextWnd::Commit() {
 void XDrawToolEditTextWnd::Cancel() {
   // Nothing typed is kept; a new note is dropped (the manager then closes the window).
   closeOnFocusLoss_ = false;
-  CDrawToolManager* manager = manager_;
-  if (manager && target_ && manager->GetPlacingTool() == target_) {
-    manager->CancelPending(nullptr, 1);
+  IDrawToolOwner* owner = owner_;
+  if (owner && target_ && owner->GetPlacingTool() == target_) {
+    owner->CancelPending(nullptr, 1);
     return;
   }
   Close();
@@ -162,15 +170,15 @@ void XDrawToolEditTextWnd::Close() {
 }
 
 void XDrawToolEditTextWnd::OnFinalMessage(win::HWND hwnd) {
-  if (GetTextEditor() == this) SetTextEditorPointer(nullptr);
+  if (g_currentTextEditor == this) g_currentTextEditor = nullptr;
   if (target_) {
     target_->SetEditing(false);
     target_->SetColor(drawwnd::KitColor(drawwnd::ColorText(penColour_)));
     target_->SetFontSize(penSize_);
     target_ = nullptr;
-    if (manager_) {
-      manager_->SaveDrawings();
-      if (IDrawToolsPanel* panel = manager_->GetPanel(); panel && panel->GetHwnd())
+    if (owner_) {
+      owner_->SaveDrawings();
+      if (IDrawToolsPanel* panel = owner_->GetPanel(); panel && panel->GetHwnd())
         win::InvalidateRect(panel->GetHwnd(), nullptr, win::FALSE);
     }
   }

@@ -10,18 +10,23 @@
 
 #include <string>
 
+#include "drawtool/IDrawToolOwner.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/SHostWnd.h"
 
-class CDrawToolManager;
 class CTextTool;
 
 class XDrawToolEditTextWnd : public kit::SHostWnd {
  public:
   static constexpr int kFontSizes[] = {12, 14, 16, 18, 20};
 
-  XDrawToolEditTextWnd(CTextTool* target, CDrawToolManager* manager);
+  XDrawToolEditTextWnd(CTextTool* target, IDrawToolOwner* owner);
   ~XDrawToolEditTextWnd() override;
+
+  // The window open now, or null: there is at most one in the process. The opener sets it once
+  // the window is made; the window clears it when it goes.
+  static XDrawToolEditTextWnd* Current();
+  static void SetCurrent(XDrawToolEditTextWnd* wnd);
 
   // Shows the target's text, colour, size and lock.
   void Fill();
@@ -29,10 +34,10 @@ class XDrawToolEditTextWnd : public kit::SHostWnd {
   void Close();
   // Escape: closes without keeping what was typed; a new note is dropped.
   void Cancel();
-  void SetTarget(CTextTool* target, CDrawToolManager* manager);
+  void SetTarget(CTextTool* target, IDrawToolOwner* owner);
   CTextTool* GetTarget() const { return target_; }
-  CDrawToolManager* GetManager() const { return manager_; }
-  void ForgetManager() { manager_ = nullptr; }
+  IDrawToolOwner* GetOwner() const { return owner_; }
+  void ForgetOwner() { owner_ = nullptr; }
   void ForgetTarget() { target_ = nullptr; }
   gfx::COLORREF GetPenColor() const { return penColour_; }
   int GetPenSize() const { return penSize_; }
@@ -49,7 +54,7 @@ class XDrawToolEditTextWnd : public kit::SHostWnd {
   void Commit();
 
   CTextTool* target_;
-  CDrawToolManager* manager_;
+  IDrawToolOwner* owner_;
   gfx::COLORREF penColour_;
   int penSize_ = 16;
   bool closeOnFocusLoss_ = true;

@@ -1,13 +1,22 @@
 #include "drawtool/XDrawToolLineStyleWnd.h"
 
-#include "drawtool/CDrawToolManager.h"
+#include "drawtool/CDrawTool.h"
 #include "drawtool/DrawToolTheme.h"
-#include "drawtool/DrawToolWindows.h"
-#include "drawtool/DrawToolWindowsInternal.h"
+#include "drawtool/DrawToolStyleParts.h"
+#include "drawtool/IDrawToolsPanel.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/win/Window.h"
+
+namespace {
+
+XDrawToolLineStyleWnd* g_currentLineStyleWnd = nullptr;
+
+}  // namespace
+
+XDrawToolLineStyleWnd* XDrawToolLineStyleWnd::Current() { return g_currentLineStyleWnd; }
+void XDrawToolLineStyleWnd::SetCurrent(XDrawToolLineStyleWnd* wnd) { g_currentLineStyleWnd = wnd; }
 
 // ---- the two lists ------------------------------------------------------------------------------
 
@@ -29,10 +38,10 @@ void LineStyleAdapter::getView(int position, kit::SItemPanel* item, const pugi::
 
 // ---- the window ---------------------------------------------------------------------------------
 
-XDrawToolLineStyleWnd::XDrawToolLineStyleWnd(CBoxTool* target, CDrawToolManager* manager)
+XDrawToolLineStyleWnd::XDrawToolLineStyleWnd(CBoxTool* target, IDrawToolOwner* owner)
     : SHostWnd("LAYOUT:XML_DRAW_TOOL_LINE_STYLE"),
       target_(target),
-      manager_(manager),
+      owner_(owner),
       penColour_(drawtheme::Color("x_def_drawtool_line_color")) {
   if (target_) {
     penColour_ = target_->GetColor() & 0x00FFFFFFu;
@@ -53,12 +62,12 @@ XDrawToolLineStyleWnd::XDrawToolLineStyleWnd(CBoxTool* target, CDrawToolManager*
 }
 
 XDrawToolLineStyleWnd::~XDrawToolLineStyleWnd() {
-  if (GetLineStyleWindow() == this) SetLineStylePointer(nullptr);
+  if (g_currentLineStyleWnd == this) g_currentLineStyleWnd = nullptr;
 }
 
-void XDrawToolLineStyleWnd::SetTarget(CBoxTool* target, CDrawToolManager* manager) {
+void XDrawToolLineStyleWnd::SetTarget(CBoxTool* target, IDrawToolOwner* owner) {
   target_ = target;
-  manager_ = manager;
+  owner_ = owner;
   if (target_) {
     penColour_ = target_->GetColor() & 0x00FFFFFFu;
     penWidth_ = target_->GetSize();
@@ -101,10 +110,10 @@ bool XDrawToolLineStyleWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, 
 
 void XDrawToolLineStyleWnd::Changed(const char* trackCode) {
   drawwnd::Track(trackCode, target_);
-  if (!manager_) return;
+  if (!owner_) return;
   // Saved when made: a change must not wait for the chart's next save.
-  manager_->SaveDrawings();
-  if (IDrawToolsPanel* panel = manager_->GetPanel(); panel && panel->GetHwnd())
+  owner_->SaveDrawings();
+  if (IDrawToolsPanel* panel = owner_->GetPanel(); panel && panel->GetHwnd())
     win::InvalidateRect(panel->GetHwnd(), nullptr, win::FALSE);
 }
 
@@ -140,26 +149,33 @@ void XDrawToolLineStyleWnd::OnColor() {
 }
 
 void XDrawToolLineStyleWnd::OnDelete() {
-  CDrawToolManager* manager = manager_;
+  IDrawToolOwner* owner = owner_;
   CBoxTool* target = target_;
-  if (!manager || !target) return;
+  if (!owner || !target) return;
   drawwnd::Track("1_45_5", target);
   target_ = nullptr;
-  manager->RemoveTool(target);
-  manager->SaveDrawings();
+  owner->RemoveTool(target);
+  owner->SaveDrawings();
   // The window goes last: nothing of it is used after this.
-  CloseLineStyleWindow();
+  Close();
+}
+
+void XDrawToolLineStyleWnd::Close() {
+  // The chart took the mouse when the window opened.
+  win::ReleaseCapture();
+  if (target_) target_->SetEditing(false);
+  if (m_hWnd) DestroyWindow();
 }
 
 void XDrawToolLineStyleWnd::OnLock() {
   if (!target_) return;
   target_->SetLocked(!target_->IsLocked());
   drawwnd::ShowLock(FindChildByName("ck_lock"), target_->IsLocked());
-  if (manager_) manager_->SaveDrawings();
+  if (owner_) owner_->SaveDrawings();
 }
 
 void XDrawToolLineStyleWnd::OnFinalMessage(win::HWND hwnd) {
-  if (GetLineStyleWindow() == this) SetLineStylePointer(nullptr);
+  if (g_currentLineStyleWnd == this) g_currentLineStyleWnd = nullptr;
   if (target_) {
     target_->SetEditing(false);
     const bool changed = target_->GetColor() != penColour_ || target_->GetSize() != penWidth_ ||
@@ -168,7 +184,7 @@ void XDrawToolLineStyleWnd::OnFinalMessage(win::HWND hwnd) {
     target_->SetSize(penWidth_);
     target_->SetStyle(penStyle_);
     target_ = nullptr;
-    if (changed && manager_) manager_->SaveDrawings();
+    if (changed && owner_) owner_->SaveDrawings();
   }
   SHostWnd::OnFinalMessage(hwnd);
   delete this;

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "drawtool/IDrawToolOwner.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/controls/Adapter.h"
 
 class CBoxTool;
-class CDrawToolManager;
 
 // The width list: items 1 to 4 px, each a sample line "line_size" as high as its width.
 class LineSizeAdapter : public kit::SAdapterBase {
@@ -36,14 +36,21 @@ class LineStyleAdapter : public kit::SAdapterBase {
 
 class XDrawToolLineStyleWnd : public kit::SHostWnd {
  public:
-  XDrawToolLineStyleWnd(CBoxTool* target, CDrawToolManager* manager);
+  XDrawToolLineStyleWnd(CBoxTool* target, IDrawToolOwner* owner);
   ~XDrawToolLineStyleWnd() override;
 
+  // The window open now, or null: there is at most one in the process. The opener sets it once
+  // the window is made; the window clears it when it goes.
+  static XDrawToolLineStyleWnd* Current();
+  static void SetCurrent(XDrawToolLineStyleWnd* wnd);
+
   void Fill();
-  void SetTarget(CBoxTool* target, CDrawToolManager* manager);
+  // Gives the mouse back and closes the window; the drawing is no longer being edited.
+  void Close();
+  void SetTarget(CBoxTool* target, IDrawToolOwner* owner);
   CBoxTool* GetTarget() const { return target_; }
-  CDrawToolManager* GetManager() const { return manager_; }
-  void ForgetManager() { manager_ = nullptr; }
+  IDrawToolOwner* GetOwner() const { return owner_; }
+  void ForgetOwner() { owner_ = nullptr; }
   void ForgetTarget() { target_ = nullptr; }
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -60,7 +67,7 @@ class XDrawToolLineStyleWnd : public kit::SHostWnd {
   void Changed(const char* trackCode);
 
   CBoxTool* target_;
-  CDrawToolManager* manager_;
+  IDrawToolOwner* owner_;
   gfx::COLORREF penColour_;
   int penWidth_ = 1;
   int penStyle_ = 0;

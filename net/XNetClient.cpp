@@ -15,17 +15,7 @@ XNetClient& XNetClient::GetInstance() {
 XNetClient::XNetClient() = default;
 
 XNetClient::~XNetClient() {
-  std::unique_ptr<tcp::CTcpClient> client;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    client = TakeClient();
-  }
-  if (client) client->Stop();
-}
-
-void XNetClient::SetServers(const ChannelConfig& config) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  servers_ = config;
+  StopClient([this] { ForgetConnection(); });
 }
 
 void XNetClient::SetCatalog(IQuoteCatalog* catalog) {
@@ -33,39 +23,20 @@ void XNetClient::SetCatalog(IQuoteCatalog* catalog) {
   catalog_ = catalog;
 }
 
-std::unique_ptr<tcp::CTcpClient> XNetClient::TakeClient() {
-  quotes_.ResetStream();  // a partial message of the old connection must not prefix the next one
-  return std::move(client_);
-}
+void XNetClient::ForgetConnection() { quotes_.ResetStream(); }
 
 void XNetClient::Connect() {
-  std::unique_ptr<tcp::CTcpClient> old;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (servers_.ipList.empty()) return;
-    old = TakeClient();
-  }
-  // Stop waits for a running listener call, which takes the lock: never stop under it.
-  if (old) old->Stop();
-  old.reset();
-
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string address;
-  std::uint16_t port = 0;
-  if (client_ || !servers_.PrepareConnect(&serverIndex_, &address, &port)) return;
-  client_ = std::make_unique<tcp::CTcpClient>(this);
-  if (!client_->Start(address, port, true)) state_ = kClosed;
+  ConnectClient([this] { ForgetConnection(); }, [this](bool ok) {
+    if (!ok) state_ = kClosed;
+  });
 }
 
 void XNetClient::Stop() {
-  std::unique_ptr<tcp::CTcpClient> client;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  StopClient([this] {
     quotes_.ClearRecords();
     state_ = kClosed;
-    client = TakeClient();
-  }
-  if (client) client->Stop();
+    ForgetConnection();
+  });
 }
 
 void XNetClient::Ping() {

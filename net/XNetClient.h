@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "net/ChannelClientBase.h"
 #include "net/ChannelConfig.h"
 #include "net/ChannelFrames.h"
 #include "net/QuoteCache.h"
 #include "net/WeakFlag.h"
 #include "platform/tcp/TcpClient.h"
 
-class XNetClient : public tcp::CTcpClientListener {
+class XNetClient : public ChannelClientBase {
  public:
   using Callback = std::function<void()>;
 
@@ -41,8 +42,6 @@ class XNetClient : public tcp::CTcpClientListener {
   XNetClient(const XNetClient&) = delete;
   XNetClient& operator=(const XNetClient&) = delete;
 
-  // Replaces the server list and key; no reconnect.
-  void SetServers(const ChannelConfig& config);
   // The instrument catalogue registers itself here; records of unknown codes are skipped.
   void SetCatalog(IQuoteCatalog* catalog);
 
@@ -94,11 +93,9 @@ class XNetClient : public tcp::CTcpClientListener {
 
   void SendSubscription();                   // lock held
   void SendLocked(const std::string& message);  // lock held
-  std::unique_ptr<tcp::CTcpClient> TakeClient();  // lock held
+  // A partial message of the old connection must not prefix the next one.
+  void ForgetConnection();  // lock held
 
-  mutable std::mutex mutex_;
-  ChannelConfig servers_;
-  int32_t serverIndex_ = 0;
   nbase::WeakFlagGuard extraGuard_;
   Callback extraCallback_;
   std::set<std::string> extraCodes_;
@@ -106,7 +103,6 @@ class XNetClient : public tcp::CTcpClientListener {
   std::map<std::string, std::vector<Subscriber>> single_;
   std::map<std::shared_ptr<KEY_INDEX>, MultiSubscriber> multi_;
   QuoteCache quotes_{kMaxMessageBytes};
-  std::unique_ptr<tcp::CTcpClient> client_;
   IQuoteCatalog* catalog_ = nullptr;
   std::atomic<int32_t> state_{kInitial};
 };

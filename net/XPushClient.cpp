@@ -15,56 +15,24 @@ XPushClient& XPushClient::GetInstance() {
 XPushClient::XPushClient() = default;
 
 XPushClient::~XPushClient() {
-  std::unique_ptr<tcp::CTcpClient> client;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    client = TakeClient();
-  }
-  if (client) client->Stop();
-}
-
-void XPushClient::SetServers(const ChannelConfig& config) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  servers_ = config;
-}
-
-std::unique_ptr<tcp::CTcpClient> XPushClient::TakeClient() {
-  reader_.Clear();
-  return std::move(client_);
+  StopClient([this] { reader_.Clear(); });
 }
 
 void XPushClient::Connect() {
-  std::unique_ptr<tcp::CTcpClient> old;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (servers_.ipList.empty()) return;
-    old = TakeClient();
-  }
-  // Stop waits for a running listener call, which takes the lock: never stop under it.
-  if (old) old->Stop();
-  old.reset();
-
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string address;
-  std::uint16_t port = 0;
-  if (client_ || !servers_.PrepareConnect(&serverIndex_, &address, &port)) return;
-  wanted_ = true;
-  lost_ = false;
-  client_ = std::make_unique<tcp::CTcpClient>(this);
-  client_->Start(address, port, true);
+  ConnectClient([this] { reader_.Clear(); }, [this](bool) {
+    wanted_ = true;
+    lost_ = false;
+  });
 }
 
 void XPushClient::Stop() {
-  std::unique_ptr<tcp::CTcpClient> client;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  StopClient([this] {
     queue_.clear();
     wanted_ = false;
     lost_ = false;
     retryDelayMs_ = kFirstRetryMs;
-    client = TakeClient();
-  }
-  if (client) client->Stop();
+    reader_.Clear();
+  });
 }
 
 void XPushClient::PopMessages(std::vector<PushMessage>& out) {

@@ -18,6 +18,7 @@
 
 #include <json/value.h>
 
+#include "net/ChannelClientBase.h"
 #include "net/ChannelConfig.h"
 #include "net/ChannelFrames.h"
 #include "platform/tcp/TcpClient.h"
@@ -27,7 +28,7 @@
 // "title", "body", "pcDlgType", "url" and "data".
 using PushMessage = Json::Value;
 
-class XPushClient : public tcp::CTcpClientListener {
+class XPushClient : public ChannelClientBase {
  public:
   // Notices carry texts and small data objects; a message that grows past this is dropped.
   static constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
@@ -40,7 +41,6 @@ class XPushClient : public tcp::CTcpClientListener {
   XPushClient(const XPushClient&) = delete;
   XPushClient& operator=(const XPushClient&) = delete;
 
-  void SetServers(const ChannelConfig& config);
   // Stops a current connection, then connects to the current server entry.
   void Connect();
   // Drops the queued notices and closes and releases the connection.
@@ -59,12 +59,7 @@ class XPushClient : public tcp::CTcpClientListener {
 
  private:
   void HandlePiece(std::string_view piece);  // lock held
-  std::unique_ptr<tcp::CTcpClient> TakeClient();  // lock held
 
-  std::unique_ptr<tcp::CTcpClient> client_;
-  mutable std::mutex mutex_;
-  ChannelConfig servers_;
-  int32_t serverIndex_ = 0;
   ChannelFrameReader reader_{kMaxMessageBytes};
   std::vector<PushMessage> queue_;
   bool wanted_ = false;  // between Connect and Stop

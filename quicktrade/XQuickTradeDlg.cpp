@@ -25,7 +25,6 @@
 #include "quicktrade/CQuickOrderSender.h"
 #include "quicktrade/QuickTradeShell.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
-#include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/CTradeCatalogMgr.h"
@@ -362,7 +361,7 @@ void XQuickTradeDlg::TellPlaced(const OrderResult& r) {
   ShowTipsWnd("skin_icon_success", r.end == OrderEnd::kPlaced ? L"3_23" : L"13_58", WideText(name + "@" + r.createPrice), L"");
   orderPlaced_ = true;
   popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
-  if (owner_ && owner_->GetHwnd()) win::PostMessage(owner_->GetHwnd(), WM_QUICK_REFRESH_DEMO_ACCOUNT, 0, 0);
+  if (owner_) owner_->OnQuickOrderPlaced();
 }
 
 void XQuickTradeDlg::OnRefused(const OrderResult& r) {

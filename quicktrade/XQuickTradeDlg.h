@@ -27,11 +27,11 @@
 #include "base/ReplyModels.h"
 #include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
+#include "quicktrade/IQuickOrderPanelOwner.h"
 #include "trade/CTradeCalculator.h"
 
 class CQuickOrderSender;
 class IGoods;
-class XQuickTradeWnd;
 struct OrderResult;
 
 class XQuickTradeDlg : public kit::SHostWnd {
@@ -39,7 +39,7 @@ class XQuickTradeDlg : public kit::SHostWnd {
   XQuickTradeDlg();
   ~XQuickTradeDlg() override;
 
-  void SetOwner(XQuickTradeWnd* owner) { owner_ = owner; }
+  void SetOwner(IQuickOrderPanelOwner* owner) { owner_ = owner; }
   // Takes over a product: its amounts, its instrument's prices and close prices.
   void SetProduct(const QuickProduct& product);
   const QuickProduct& GetProduct() const { return product_; }
@@ -84,7 +84,7 @@ class XQuickTradeDlg : public kit::SHostWnd {
   std::wstring profitText_;
   IGoods* goods_ = nullptr;
   bool orderPlaced_ = false;
-  XQuickTradeWnd* owner_ = nullptr;
+  IQuickOrderPanelOwner* owner_ = nullptr;
   int busyCount_ = 0;
   int64_t lastClickMs_ = 0;
   bool ordering_ = false;

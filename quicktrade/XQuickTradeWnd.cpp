@@ -328,6 +328,10 @@ kit::CRect XQuickTradeWnd::GetWorkAreaRect() {
 }
 
 std::wstring XQuickTradeWnd::GetDemoBalance() const { return accounts_->DemoBalance(); }
+
+void XQuickTradeWnd::OnQuickOrderPlaced() {
+  if (m_hWnd) win::PostMessage(m_hWnd, WM_QUICK_REFRESH_DEMO_ACCOUNT, 0, 0);
+}
 std::wstring XQuickTradeWnd::GetDemoMargin() const { return accounts_->DemoMargin(); }
 
 void XQuickTradeWnd::PlaceOrderPanel() {

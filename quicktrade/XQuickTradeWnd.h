@@ -24,6 +24,7 @@
 #include "chart/BlockChart.h"
 #include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
+#include "quicktrade/IQuickOrderPanelOwner.h"
 #include "quicktrade/XQuickTradeDlg.h"
 #include "quicktrade/XQuickTradePopHistory.h"
 
@@ -38,7 +39,7 @@ namespace kit {
 class SMCListView;
 }
 
-class XQuickTradeWnd : public kit::SHostWnd {
+class XQuickTradeWnd : public kit::SHostWnd, public IQuickOrderPanelOwner {
  public:
   // The window number of the demo account's refresh.
   static constexpr win::UINT_PTR kDemoAccountTimer = 8001;
@@ -52,8 +53,10 @@ class XQuickTradeWnd : public kit::SHostWnd {
   virtual void PlaceOrderPanel();
 
   // The screen rectangle of "wnd_workarea"; empty without it.
-  kit::CRect GetWorkAreaRect();
-  std::wstring GetDemoBalance() const;
+  kit::CRect GetWorkAreaRect() override;
+  std::wstring GetDemoBalance() const override;
+  // Posts 3167 to itself: the demo account is asked again.
+  void OnQuickOrderPlaced() override;
   std::wstring GetDemoMargin() const;
   void UpdateBillTabs(int pageId);
   void RefreshAccountPanel();

@@ -88,6 +88,15 @@ void CKeyboard::PlacePopup() {
   popup_->ShowWindow(win::SW_SHOWNOACTIVATE);
 }
 
+void CKeyboard::ShowClearButton(bool show) {
+  kit::SWindow* clear = FindChildByName("bt_clear");
+  if (!clear) return;
+  if (show)
+    clear->SetVisible(true, true);
+  else if (clear->IsVisible())
+    clear->SetVisible(false, true);
+}
+
 void CKeyboard::OnTypedChar(wchar_t ch) {
   const bool taken = (ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z');
   if (!taken) return;

@@ -11,12 +11,13 @@
 #include <memory>
 
 #include "platform/kit/SHostWnd.h"
+#include "quote/ISearchPopupOwner.h"
 
 class CGoodsManagerNew;
 class CKeyboardWizardDlg;
 class CUserDataMgr;
 
-class CKeyboard : public kit::SHostWnd {
+class CKeyboard : public kit::SHostWnd, public ISearchPopupOwner {
  public:
   // Null takes the program's catalogue and settings store.
   explicit CKeyboard(CGoodsManagerNew* catalog = nullptr, CUserDataMgr* users = nullptr);
@@ -26,8 +27,10 @@ class CKeyboard : public kit::SHostWnd {
   win::HWND CreateBox(win::HWND parent);
 
   CKeyboardWizardDlg& GetPopup() { return *popup_; }
-  // Shows the pop-up under the search field (its size kept).
-  void PlacePopup();
+  // ISearchPopupOwner.
+  void PlacePopup() override;
+  win::HWND GetBoxHwnd() override { return GetHwnd(); }
+  void ShowClearButton(bool show) override;
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;

@@ -14,7 +14,6 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
-#include "quote/CKeyboard.h"
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/SearchPopupParts.h"
@@ -32,7 +31,7 @@ void SetText(kit::SWindow* wnd, const std::u16string& text) {
 
 }  // namespace
 
-CKeyboardWizardDlg::CKeyboardWizardDlg(CKeyboard* owner, CGoodsManagerNew& catalog, CUserDataMgr& users)
+CKeyboardWizardDlg::CKeyboardWizardDlg(ISearchPopupOwner* owner, CGoodsManagerNew& catalog, CUserDataMgr& users)
     : SHostWnd("LAYOUT:XML_AUTO_PROMPT"), owner_(owner), catalog_(catalog), users_(users) {}
 
 CKeyboardWizardDlg::~CKeyboardWizardDlg() {
@@ -105,14 +104,13 @@ void CKeyboardWizardDlg::AttachEdit(kit::SEdit* edit) {
 
 void CKeyboardWizardDlg::OnEditChanged() {
   const std::u16string text = FieldText(edit_);
-  kit::SWindow* clear = owner_->FindChildByName("bt_clear");
   if (text.empty()) {
-    if (clear && clear->IsVisible()) clear->SetVisible(false, true);
+    owner_->ShowClearButton(false);
     ShowWindow(win::SW_HIDE);
     return;
   }
   if (!IsShown()) owner_->PlacePopup();
-  if (clear) clear->SetVisible(true, true);
+  owner_->ShowClearButton(true);
   Search(text);
 }
 
@@ -194,7 +192,7 @@ bool CKeyboardWizardDlg::OnKeyDown(unsigned key) {
 
 void CKeyboardWizardDlg::OnCheckFocus() {
   win::HWND focus = win::GetFocus();
-  if (focus != owner_->GetHwnd() && focus != GetHwnd()) {
+  if (focus != owner_->GetBoxHwnd() && focus != GetHwnd()) {
     if (edit_) edit_->SetWindowText(std::wstring_view());
     ShowWindow(win::SW_HIDE);
     return;

@@ -16,9 +16,9 @@
 
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/controls/Adapter.h"
+#include "quote/ISearchPopupOwner.h"
 
 class CGoodsManagerNew;
-class CKeyboard;
 class CUserDataMgr;
 class IGoods;
 
@@ -35,7 +35,7 @@ struct SearchResultRow {
 
 class CKeyboardWizardDlg : public kit::SHostWnd, public kit::SMcAdapterBase {
  public:
-  CKeyboardWizardDlg(CKeyboard* owner, CGoodsManagerNew& catalog, CUserDataMgr& users);
+  CKeyboardWizardDlg(ISearchPopupOwner* owner, CGoodsManagerNew& catalog, CUserDataMgr& users);
   ~CKeyboardWizardDlg() override;
 
   // Remembers the search field and follows its changes and focus.
@@ -69,7 +69,7 @@ class CKeyboardWizardDlg : public kit::SHostWnd, public kit::SMcAdapterBase {
   void OnEditChanged();
   std::vector<IGoods*> Candidates() const;
 
-  CKeyboard* owner_;
+  ISearchPopupOwner* owner_;
   CGoodsManagerNew& catalog_;
   CUserDataMgr& users_;
   bool initialised_ = false;

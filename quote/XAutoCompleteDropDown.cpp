@@ -1,6 +1,5 @@
 #include "quote/XAutoCompleteDropDown.h"
 
-#include "platform/kit/Events.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -12,57 +11,23 @@ XAutoCompleteDropDown* XAutoCompleteDropDown::Open(const std::string& layout, XA
   if (adapter) adapter->Filter(std::wstring());
   auto* drop = new XAutoCompleteDropDown(layout);
   drop->SetListener(adapter);
-  if (!OpenSearchPopup(*drop, owner, x, y)) {
+  if (!drop->OpenAt(owner, x, y)) {
     delete drop;
     return nullptr;
   }
-  drop->deleteOnFinal_ = true;
   return drop;
 }
 
-XAutoCompleteDropDown::XAutoCompleteDropDown(const std::string& layout) : SHostWnd(layout) {
-  s_open = this;
-  OnCommand("bt_clear", [this] {
-    if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->SetWindowText(std::wstring_view());
-  });
-  OnCommand("bt_search", [this] { Choose(list_ ? list_->GetSel() : -1); });
-  OnEvent(kit::EVT_RE_NOTIFY, "et_search_code", [this](kit::EventArgs* e) {
-    if (static_cast<kit::EventRENotify*>(e)->iNotify != kit::EN_CHANGE) return false;
-    OnTextChanged();
-    return true;
-  });
-}
+XAutoCompleteDropDown::XAutoCompleteDropDown(const std::string& layout) : XSearchDropDown(layout, &s_open) {}
 
 XAutoCompleteDropDown::~XAutoCompleteDropDown() {
   if (list_) list_->SetAdapter(nullptr);
-  if (s_open == this) s_open = nullptr;
 }
 
-bool XAutoCompleteDropDown::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM,
-                                                 win::LRESULT& result) {
-  result = 0;
-  switch (msg) {
-    case win::WM_INITDIALOG:
-      OnInitDialog();
-      return true;
-    case win::WM_KEYDOWN:
-      if (wp != win::VK_UP && wp != win::VK_DOWN) return false;
-      StepSelection(list_, wp == win::VK_UP);
-      return true;
-    case win::WM_CHAR:
-      if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->OnChar(static_cast<wchar_t>(wp));
-      return true;
-    case win::WM_KILLFOCUS:
-      win::DestroyWindow(hwnd);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void XAutoCompleteDropDown::OnFinalMessage(win::HWND) {
-  if (s_open == this) s_open = nullptr;
-  if (deleteOnFinal_) delete this;
+bool XAutoCompleteDropDown::OnKeyDown(unsigned key) {
+  if (key != win::VK_UP && key != win::VK_DOWN) return false;
+  StepSelection(list_, key == win::VK_UP);
+  return true;
 }
 
 void XAutoCompleteDropDown::OnInitDialog() {

@@ -9,12 +9,8 @@
 
 #include <string>
 
-#include "platform/kit/SHostWnd.h"
 #include "platform/kit/controls/Adapter.h"
-
-namespace kit {
-class SListViewBase;
-}
+#include "quote/XSearchDropDown.h"
 
 class XAutoCompleteAdapterBase : public kit::SMcAdapterBase {
  public:
@@ -26,31 +22,26 @@ class XAutoCompleteAdapterBase : public kit::SMcAdapterBase {
   virtual int GetInitialIndex() { return 0; }
 };
 
-class XAutoCompleteDropDown : public kit::SHostWnd {
+class XAutoCompleteDropDown : public XSearchDropDown {
  public:
   // Filters with an empty text, then opens owned by owner at the screen point; null while
   // another drop-down is open.
   static XAutoCompleteDropDown* Open(const std::string& layout, XAutoCompleteAdapterBase* adapter,
                                      win::HWND owner, int x, int y);
-  static XAutoCompleteDropDown* GetOpenInstance() { return s_open; }
+  static XAutoCompleteDropDown* GetOpenInstance() { return static_cast<XAutoCompleteDropDown*>(s_open); }
 
   explicit XAutoCompleteDropDown(const std::string& layout);
   ~XAutoCompleteDropDown() override;
 
   void SetListener(XAutoCompleteAdapterBase* adapter) { adapter_ = adapter; }
-  void Choose(int row);
-
-  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
-                            win::LRESULT& result) override;
-  void OnFinalMessage(win::HWND hwnd) override;
+  void Choose(int row) override;
 
  private:
-  void OnInitDialog();
-  void OnTextChanged();
+  void OnInitDialog() override;
+  void OnTextChanged() override;
+  bool OnKeyDown(unsigned key) override;
 
-  static inline XAutoCompleteDropDown* s_open = nullptr;
+  static inline XSearchDropDown* s_open = nullptr;
 
   XAutoCompleteAdapterBase* adapter_ = nullptr;
-  kit::SListViewBase* list_ = nullptr;
-  bool deleteOnFinal_ = false;
 };

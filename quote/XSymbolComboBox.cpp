@@ -4,7 +4,6 @@
 
 #include "base/StrCoding.h"
 #include "net/CUATracker.h"
-#include "platform/kit/Events.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -35,34 +34,21 @@ XSymbolComboBox* XSymbolComboBox::Open(const SymbolComboParams& params, win::HWN
   if (s_open) return nullptr;
   auto* box = new XSymbolComboBox(params);
   if (results) box->SetResults(*results);
-  if (!OpenSearchPopup(*box, owner, x, y)) {
+  if (!box->OpenAt(owner, x, y)) {
     delete box;
     return nullptr;
   }
-  box->deleteOnFinal_ = true;
   return box;
 }
 
 XSymbolComboBox::XSymbolComboBox(SymbolComboParams params)
-    : SHostWnd(params.layout),
+    : XSearchDropDown(params.layout, &s_open),
       params_(std::move(params)),
       catalog_(params_.catalog ? *params_.catalog : CGoodsManagerNew::GetInstance()),
-      favorites_(params_.favorites ? *params_.favorites : CGoodsZXGManager::GetInstance()) {
-  s_open = this;
-  OnCommand("bt_clear", [this] {
-    if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->SetWindowText(std::wstring_view());
-  });
-  OnCommand("bt_search", [this] { Choose(list_ ? list_->GetSel() : -1); });
-  OnEvent(kit::EVT_RE_NOTIFY, "et_search_code", [this](kit::EventArgs* e) {
-    if (static_cast<kit::EventRENotify*>(e)->iNotify != kit::EN_CHANGE) return false;
-    OnTextChanged();
-    return true;
-  });
-}
+      favorites_(params_.favorites ? *params_.favorites : CGoodsZXGManager::GetInstance()) {}
 
 XSymbolComboBox::~XSymbolComboBox() {
   if (list_) list_->SetAdapter(nullptr);
-  if (s_open == this) s_open = nullptr;
 }
 
 intptr_t XSymbolComboBox::getItemData(int position) {
@@ -82,31 +68,6 @@ void XSymbolComboBox::getView(int position, kit::SItemPanel* panel, const pugi::
   SetRowText(panel->FindChildByName("lb_code"), g->GetNameText());
   SetRowText(panel->FindChildByName("lb_type"), g->GetText(GoodsFieldId::kGroupName));
   SetRowText(panel->FindChildByName("lb_webName"), g->GetWebNameText());
-}
-
-bool XSymbolComboBox::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM,
-                                           win::LRESULT& result) {
-  result = 0;
-  switch (msg) {
-    case win::WM_INITDIALOG:
-      OnInitDialog();
-      return true;
-    case win::WM_KEYDOWN:
-      return OnKeyDown(static_cast<unsigned>(wp));
-    case win::WM_CHAR:
-      if (kit::SWindow* edit = FindChildByName("et_search_code")) edit->OnChar(static_cast<wchar_t>(wp));
-      return true;
-    case win::WM_KILLFOCUS:
-      win::DestroyWindow(hwnd);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void XSymbolComboBox::OnFinalMessage(win::HWND) {
-  if (s_open == this) s_open = nullptr;
-  if (deleteOnFinal_) delete this;
 }
 
 void XSymbolComboBox::Close() {

@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/SHostWnd.h"
 #include "platform/kit/controls/Adapter.h"
+#include "quote/XSearchDropDown.h"
 
 class CGoodsManagerNew;
 class CGoodsZXGManager;
 class IGoods;
-
-namespace kit {
-class SListViewBase;
-}
 
 struct SymbolComboParams {
   // "LAYOUT:XML_SYMBOL_COMBOBOX_WND", "LAYOUT:XML_X_ALARM_SEARCH_WND" or "LAYOUT:XML_X_MAIN_SEARCH_WND".
@@ -39,13 +35,13 @@ struct SymbolComboParams {
   CGoodsZXGManager* favorites = nullptr;
 };
 
-class XSymbolComboBox : public kit::SHostWnd, public kit::SMcAdapterBase {
+class XSymbolComboBox : public XSearchDropDown, public kit::SMcAdapterBase {
  public:
   // Opens a box owned by owner with its top-left corner at the screen point; null (and nothing
   // opened) while another box is open. results, when given, is listed before any search.
   static XSymbolComboBox* Open(const SymbolComboParams& params, win::HWND owner, int x, int y,
                                const std::vector<IGoods*>* results = nullptr);
-  static XSymbolComboBox* GetOpenInstance() { return s_open; }
+  static XSymbolComboBox* GetOpenInstance() { return static_cast<XSymbolComboBox*>(s_open); }
 
   explicit XSymbolComboBox(SymbolComboParams params);
   ~XSymbolComboBox() override;
@@ -54,11 +50,7 @@ class XSymbolComboBox : public kit::SHostWnd, public kit::SMcAdapterBase {
   const std::vector<IGoods*>& GetResults() const { return results_; }
   void Search(const std::u16string& text);
   // Hands the row's instrument to the callback (when in range), then closes.
-  void Choose(int row);
-
-  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
-                            win::LRESULT& result) override;
-  void OnFinalMessage(win::HWND hwnd) override;
+  void Choose(int row) override;
 
   // ---- the list's questions ----------------------------------------------------------------
   int getCount() override { return static_cast<int>(results_.size()); }
@@ -68,20 +60,18 @@ class XSymbolComboBox : public kit::SHostWnd, public kit::SMcAdapterBase {
   void getView(int position, kit::SItemPanel* panel, const pugi::xml_node& xmlTemplate) override;
 
  private:
-  void OnInitDialog();
-  bool OnKeyDown(unsigned key);
-  void OnTextChanged();
+  void OnInitDialog() override;
+  bool OnKeyDown(unsigned key) override;
+  void OnTextChanged() override;
   std::vector<IGoods*> TradeCandidates() const;
   void SetHeight(int height);
   int Height() const;
   void Close();
 
-  static inline XSymbolComboBox* s_open = nullptr;
+  static inline XSearchDropDown* s_open = nullptr;
 
   SymbolComboParams params_;
   CGoodsManagerNew& catalog_;
   CGoodsZXGManager& favorites_;
   std::vector<IGoods*> results_;
-  kit::SListViewBase* list_ = nullptr;
-  bool deleteOnFinal_ = false;
 };

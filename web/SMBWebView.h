@@ -25,25 +25,10 @@ enum : int {
   EVT_MB_NEW_NAV = 10000603,
 };
 
-struct EventMBBrowserTitleChanged : EventArgs {
-  EventMBBrowserTitleChanged(SWindow* s, std::wstring t, int id) : EventArgs(EVT_MB_TITLE_CHANGED, s), title(std::move(t)), ctrlId(id) {}
-  std::wstring title;
-  int ctrlId;
-};
-
-struct EventMBBrowserUrlChanged : EventArgs {
-  EventMBBrowserUrlChanged(SWindow* s, std::wstring u, int id) : EventArgs(EVT_MB_URL_CHANGED, s), url(std::move(u)), ctrlId(id) {}
-  std::wstring url;
-  int ctrlId;
-};
-
+using EventMBBrowserTitleChanged = EventPageTitleChanged<EVT_MB_TITLE_CHANGED>;
+using EventMBBrowserUrlChanged = EventPageUrlChanged<EVT_MB_URL_CHANGED>;
 // Registered for layouts and owners to subscribe to; the new-window rules do not raise it.
-struct EventMBBrowserNewNav : EventArgs {
-  EventMBBrowserNewNav(SWindow* s, std::wstring u, int type) : EventArgs(EVT_MB_NEW_NAV, s), url(std::move(u)), navType(type) {}
-  std::wstring url;
-  int navType;
-  web::WebView* retView = nullptr;
-};
+using EventMBBrowserNewNav = EventPageNewNav<EVT_MB_NEW_NAV>;
 
 class SMBWebView : public SWebViewBase {
  public:

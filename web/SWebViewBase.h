@@ -11,10 +11,35 @@
 #include <memory>
 #include <string>
 
+#include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
 #include "platform/web/WebView.h"
 
 namespace kit {
+
+// The page's notifications as events; each control raises them under ids of its own.
+template <int Id>
+struct EventPageTitleChanged : EventArgs {
+  EventPageTitleChanged(SWindow* s, std::wstring t, int id) : EventArgs(Id, s), title(std::move(t)), ctrlId(id) {}
+  std::wstring title;
+  int ctrlId;
+};
+
+template <int Id>
+struct EventPageUrlChanged : EventArgs {
+  EventPageUrlChanged(SWindow* s, std::wstring u, int id) : EventArgs(Id, s), url(std::move(u)), ctrlId(id) {}
+  std::wstring url;
+  int ctrlId;
+};
+
+// A page wants a new window: a subscriber that takes it stores the view for it in retView.
+template <int Id>
+struct EventPageNewNav : EventArgs {
+  EventPageNewNav(SWindow* s, std::wstring u, int type) : EventArgs(Id, s), url(std::move(u)), navType(type) {}
+  std::wstring url;
+  int navType;
+  web::WebView* retView = nullptr;
+};
 
 class SWebViewBase : public SWindow, protected web::WebViewClient {
  public:

@@ -28,25 +28,9 @@ enum : int {
   EVT_BROWSER_NEW_NAV = 10000503,
 };
 
-struct EventBrowserTitleChanged : EventArgs {
-  EventBrowserTitleChanged(SWindow* s, std::wstring t, int id) : EventArgs(EVT_BROWSER_TITLE_CHANGED, s), title(std::move(t)), ctrlId(id) {}
-  std::wstring title;
-  int ctrlId;
-};
-
-struct EventBrowserUrlChanged : EventArgs {
-  EventBrowserUrlChanged(SWindow* s, std::wstring u, int id) : EventArgs(EVT_BROWSER_URL_CHANGED, s), url(std::move(u)), ctrlId(id) {}
-  std::wstring url;
-  int ctrlId;
-};
-
-// A subscriber that wants the new window's page stores the view that takes it in retView.
-struct EventBrowserNewNav : EventArgs {
-  EventBrowserNewNav(SWindow* s, std::wstring u, int type) : EventArgs(EVT_BROWSER_NEW_NAV, s), url(std::move(u)), navType(type) {}
-  std::wstring url;
-  int navType;
-  web::WebView* retView = nullptr;
-};
+using EventBrowserTitleChanged = EventPageTitleChanged<EVT_BROWSER_TITLE_CHANGED>;
+using EventBrowserUrlChanged = EventPageUrlChanged<EVT_BROWSER_URL_CHANGED>;
+using EventBrowserNewNav = EventPageNewNav<EVT_BROWSER_NEW_NAV>;
 
 class SWkeWebkit : public SWebViewBase {
  public:

@@ -1,18 +1,23 @@
-// What the style windows share between their files: the process-wide pointers, the colour text
-// of the kit's attributes and the usage events. Not for use outside drawtool/.
+// What the style windows share: the colour dialog the shell installs, the colour text of the
+// kit's attributes, the lock box and the usage events.
+//
+// User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/SWindow.h"
+#include "platform/win/Types.h"
 
 class CDrawTool;
-class XDrawToolEditTextWnd;
-class XDrawToolLineStyleWnd;
 
-void SetTextEditorPointer(XDrawToolEditTextWnd* wnd);
-void SetLineStylePointer(XDrawToolLineStyleWnd* wnd);
+// True with *colour set when the user chose one (owner: the window asking).
+using DrawToolColorChooser = std::function<bool(win::HWND owner, gfx::COLORREF* colour)>;
+void SetDrawToolColorChooser(DrawToolColorChooser chooser);
+// Without a chooser installed, choosing a colour changes nothing.
+bool ChooseDrawToolColor(win::HWND owner, gfx::COLORREF* colour);
 
 namespace drawwnd {
 
