@@ -64,6 +64,8 @@ class GtkBackend : public win::WindowBackend {
   win::SIZE GetScreenSize() override;
   win::RECT GetWorkArea() override;
   bool TrayAvailable() override;
+  // GDK's scale factor of the monitor that shows the window's real window.
+  int GetDisplayScale(win::HWND hwnd) override;
 
   // ---- native child widgets (user-interface thread) ----------------------------------------
   // Shows widget (a GtkWidget, held by the backend until RemoveChildWidget) in the real window

@@ -26,10 +26,14 @@ class IBitmap {
 };
 using BitmapPtr = std::shared_ptr<const IBitmap>;
 
+// Coordinates, sizes, pen widths and font sizes are in units, the layout's pixels. A target of a
+// dense display holds more device pixels a unit (GetScale, percent): text and shapes come out
+// sharp at its resolution, and a bitmap's source rectangle is in the bitmap's own pixels.
 class IRenderTarget {
  public:
   virtual ~IRenderTarget() = default;
-  virtual CSize GetSize() const = 0;
+  virtual CSize GetSize() const = 0;  // in units
+  virtual int GetScale() const { return 100; }
   // Clips are intersected with the current one; every push is popped.
   virtual void PushClipRect(const CRect& rc) = 0;
   virtual void PopClip() = 0;
@@ -58,7 +62,8 @@ class IRenderTarget {
 class IRenderFactory {
  public:
   virtual ~IRenderFactory() = default;
-  virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size) = 0;
+  // size in units; scale: device pixels a unit, in percent.
+  virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size, int scale = 100) = 0;
   virtual BitmapPtr LoadBitmap(const std::string& bytes) = 0;  // null when the data is no image
   virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
   virtual CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) = 0;

@@ -22,15 +22,23 @@ class GfxBitmap : public IBitmap {
   gfx::Surface m_surface;
 };
 
+// A bitmap resampled to size (pixels) with the best filter; null when bmp is not the drawing
+// layer's.
+BitmapPtr ScaleBitmap(const BitmapPtr& bmp, CSize size);
+
 class GfxRenderTarget : public IRenderTarget {
  public:
-  // A see-through target (Argb32) keeps what is not painted transparent: a layered window's.
-  explicit GfxRenderTarget(CSize size, bool seeThrough = false);
+  // size in units. A see-through target (Argb32) keeps what is not painted transparent: a layered
+  // window's. The surface holds size × scale / 100 pixels.
+  explicit GfxRenderTarget(CSize size, bool seeThrough = false, int scale = 100);
   ~GfxRenderTarget() override;
   bool Resize(CSize size) override;
+  // New pixels for another display scale, same size in units; false when refused.
+  bool SetScale(int scale);
   gfx::Surface& Surface() { return m_surface; }
 
-  CSize GetSize() const override { return {m_surface.Width(), m_surface.Height()}; }
+  CSize GetSize() const override { return m_size; }
+  int GetScale() const override { return m_scale; }
   void PushClipRect(const CRect& rc) override;
   void PopClip() override;
   CRect GetClipBox() const override;
@@ -51,12 +59,22 @@ class GfxRenderTarget : public IRenderTarget {
   void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) override;
 
  private:
-  gfx::CFont* FontFor(const FontDesc& font);
+  // Units of the current origin to device pixels.
+  int Px(int units) const;
+  int Thickness(int units) const;
+  CPoint Dev(CPoint pt) const;
+  CRect Dev(const CRect& rc) const;
+  FontDesc DevFont(const FontDesc& font) const;
+  void DrawTextDev(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font, COLORREF cr);
+  void FillDev(const CRect& rc, COLORREF cr);
+  bool CreateSurface(bool seeThrough);
+
   gfx::Surface m_surface;
   gfx::CDC m_dc;
   std::vector<int> m_saved;
-  std::vector<CRect> m_clips;
   CPoint m_origin;
+  CSize m_size;
+  int m_scale = 100;
 };
 
 // The font cache is shared by every target of the thread.
