@@ -112,6 +112,10 @@ void ShowToastOver(win::HWND owner, const std::wstring& text) {
   else ShowToast(owner, text);
 }
 
+void Enable(kit::SWindow* element, bool enable) {
+  if (element) element->EnableWindow(enable, true);
+}
+
 void PostToMain(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   win::HWND main = AppServices::GetMainHwnd();
   if (main && win::IsWindow(main)) win::PostMessage(main, msg, wParam, lParam);

@@ -57,6 +57,9 @@ void ToggleParentPassword(kit::SWindow* checkBox);
 void ShowTips(const std::string& iconSkin, const std::wstring& title, const std::wstring& content);
 void ShowToastOver(win::HWND owner, const std::wstring& text);
 
+// Enables or disables the element (null: nothing) and repaints it.
+void Enable(kit::SWindow* element, bool enable);
+
 // Posts to the main window when there is one.
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
 

@@ -1,14 +1,12 @@
 #include "account/CDlgWebAuth.h"
 
-#include <json/reader.h>
-
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 
 #include "account/AccountShell.h"
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
+#include "base/JsonUtil.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
@@ -122,11 +120,8 @@ void CDlgWebAuth::OnPageQuery(int id, const std::string& request) {
     EndDialog(win::IDCANCEL);
     return;
   }
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(request);
-  if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+  const Json::Value root = ParseJson(request);
+  if (!root.isObject()) {
     EndDialog(win::IDCANCEL);
     return;
   }

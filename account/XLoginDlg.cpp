@@ -20,6 +20,7 @@
 #include "platform/win/Window.h"
 
 using account_ui::EditText;
+using account_ui::Enable;
 using account_ui::Track;
 
 namespace {
@@ -41,10 +42,6 @@ void FocusAtEnd(kit::SWindow* wnd) {
   if (!edit) return;
   edit->SetFocus();
   edit->SetSel(-1, -1);
-}
-
-void Enable(kit::SWindow* wnd, bool enable) {
-  if (wnd) wnd->EnableWindow(enable, true);
 }
 
 }  // namespace

@@ -13,13 +13,8 @@
 #include "platform/win/Window.h"
 
 using account_ui::EditText;
+using account_ui::Enable;
 using account_ui::Track;
-
-namespace {
-void Enable(kit::SWindow* w, bool on) {
-  if (w) w->EnableWindow(on, true);
-}
-}  // namespace
 
 XModifyEmailDlg::XModifyEmailDlg(int mode, int changeAllowed)
     : XDlg("LAYOUT:XML_MODIFY_EMAIL_DLG"), mode_(mode), changeAllowed_(changeAllowed) {}

@@ -12,13 +12,8 @@
 #include "platform/win/Window.h"
 
 using account_ui::EditText;
+using account_ui::Enable;
 using account_ui::Track;
-
-namespace {
-void Enable(kit::SWindow* w, bool on) {
-  if (w) w->EnableWindow(on, true);
-}
-}  // namespace
 
 XModifyPhoneDlg::XModifyPhoneDlg(int mode) : XDlg("LAYOUT:XML_MODIFY_PHONE_DLG"), mode_(mode) {}
 

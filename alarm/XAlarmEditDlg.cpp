@@ -17,7 +17,7 @@
 #include "quote/IGoods.h"
 
 namespace {
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 }  // namespace
 
 XAlarmEditDlg::XAlarmEditDlg(CAlarmDataMgr* store, XNetClient* quotes)

@@ -31,7 +31,7 @@ constexpr win::UINT_PTR kRefreshTimer = 1012;
 constexpr unsigned kRefreshMs = 10000;
 constexpr int kRowHeight = 32;
 
-void Track(const char* code, const std::string& ext = {}) { CUATracker::GetInstance().Track(code, ext.c_str()); }
+using ua::Track;
 
 void PostToMain(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   if (win::HWND main = AppServices::GetMainHwnd(); main && win::IsWindow(main)) win::PostMessage(main, msg, wp, lp);

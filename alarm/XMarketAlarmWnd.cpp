@@ -10,6 +10,7 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
+#include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/UiText.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 72;
+constexpr int kAlertRowHeight = 72;
 constexpr int kEditedRowHeight = 280;
 constexpr int kEditorWidth = 432;
 constexpr int kEditorHeight = 288;
@@ -38,16 +39,24 @@ void SetText(kit::SWindow* w, const std::wstring& text) {
   if (w) w->SetWindowText(text);
 }
 
+// Day and month, with the year when it is not this one: an expiry a year back must not read as
+// today's.
 std::wstring ExpiryText(int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
+  const std::time_t today = static_cast<std::time_t>(GetCurrentTimeMs() / 1000);
+  std::tm local{}, now{};
   localtime_r(&seconds, &local);
+  localtime_r(&today, &now);
   wchar_t buf[48];
-  std::swprintf(buf, 48, L"%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min);
+  if (local.tm_year == now.tm_year)
+    std::swprintf(buf, 48, L"%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min);
+  else
+    std::swprintf(buf, 48, L"%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                  local.tm_hour, local.tm_min);
   return buf;
 }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 }  // namespace
 
@@ -63,7 +72,7 @@ class XMarketAlarmWnd::RowAdapter : public kit::SAdapterBase {
       return;
     }
     const bool edited = position == owner_.editedIndex_;
-    panel->SetAttribute("height", std::to_string(edited ? kEditedRowHeight : kRowHeight));
+    panel->SetAttribute("height", std::to_string(edited ? kEditedRowHeight : kAlertRowHeight));
     for (int i = 0; i < panel->GetChildrenCount(); ++i) panel->GetChild(i)->SetVisible(!edited);
     panel->SetVisible(true);
     const AlarmItem& a = owner_.rows_[static_cast<size_t>(position)];
@@ -185,7 +194,7 @@ bool XMarketAlarmWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::W
 void XMarketAlarmWnd::OnInit() {
   AlarmShell::Get().RegisterWindow(m_hWnd, true);
   if (auto* list = FindChildByName2<kit::SListView>("lv_alert_list")) {
-    list->SetItemLocator(std::make_shared<kit::SListViewItemLocatorFlex>(kRowHeight, 0));
+    list->SetItemLocator(std::make_shared<kit::SListViewItemLocatorFlex>(kAlertRowHeight, 0));
     list->SetAdapter(adapter_);
   }
   SetEditing(false);

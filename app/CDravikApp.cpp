@@ -283,6 +283,8 @@ bool CDravikApp::InitKit() {
     return false;
   }
   kitUp_ = true;
+  // English stands behind every language: a table that lags behind shows English, never ids.
+  kitApp.SetFallbackLanguage(GetLanguageCode(0));
   AppServices::SetBroadcaster([this](win::UINT m, win::WPARAM w, win::LPARAM l) { BroadcastMessage(m, w, l); });
   return true;
 }

@@ -9,6 +9,7 @@
 #include "chart/BlockKLine.h"
 #include "chartwnd/ChartWndApi.h"
 #include "chartwnd/XColorDlg.h"
+#include "drawtool/CDrawToolData.h"
 #include "drawtool/DrawToolWindows.h"
 #include "alarm/AlarmShell.h"
 #include "alarm/CAlarmDataMgr.h"
@@ -172,6 +173,13 @@ void InstallProgramWindows(CDravikApp& app) {
   web.themeParam = [&app] { return app.GetThemeParam(); };
   web.commonQuery = [] { return XHttpClient::GetInstance().GetCommonQuery(); };
   if (std::string host = weburl::HostOf(app.Config().webRoot); !host.empty()) web.tokenHosts = {host};
+  // The API host may be discovered after this: asked each time.
+  web.ownHosts = [&app] {
+    std::vector<std::string> hosts;
+    for (const std::string& url : {app.Config().webRoot, app.GetApiUrl()})
+      if (std::string host = weburl::HostOf(url); !host.empty()) hosts.push_back(host);
+    return hosts;
+  };
   web::SetSiteRoot(app.Config().webRoot);
   XMainWnd::SetWebDialogOpener([](const std::string& title, const std::string& url) -> win::HWND {
     CDlgWebView* dlg = ShowWebDialog(CDravikApp::FormatText(kit::Utf8ToW(title)), kit::Utf8ToW(url));
@@ -225,6 +233,19 @@ void InstallProgramWindows(CDravikApp& app) {
   holdings.tips = [](const std::string& icon, const std::wstring& title) { ShowTipsWnd(icon, title, L"", L""); };
   UseHoldingsEditDialogs([&app](win::HWND h, bool on) { on ? app.RegisterWindow(h) : app.UnregisterWindow(h); });
   popup_ui::GetShell() = {[&app](win::HWND h) { app.RegisterWindow(h); }, [&app](win::HWND h) { app.UnregisterWindow(h); }};
+
+  // A drawing file that could not be read, or drawings too many to be kept, are the trader's
+  // to know of: they are not on the chart at the next sign-in.
+  CDrawToolData::GetInstance()->SetNoticeSink(
+      [](CDrawToolData::Notice notice, const std::string& code, const std::string& keptAs) {
+        const std::string name = keptAs.substr(keptAs.find_last_of('/') + 1);
+        if (notice == CDrawToolData::Notice::kDamaged)
+          ShowTipsWnd("skin_icon_failed", L"7_dt_file_damaged",
+                      CDravikApp::FormatText(L"7_dt_file_damaged_kept", kit::Utf8ToW(code), kit::Utf8ToW(name)), L"");
+        else
+          ShowTipsWnd("skin_icon_failed", L"7_dt_file_too_large",
+                      CDravikApp::FormatText(L"7_dt_file_too_large_body", kit::Utf8ToW(code)), L"");
+      });
 }
 
 void UninstallProgramWindows() {
@@ -234,9 +255,11 @@ void UninstallProgramWindows() {
   QuoteShell::Get().countAlarms = nullptr;
   AlarmShell::Get() = {};
   CopyReasonDialog() = nullptr;
+  CDrawToolData::GetInstance()->SetNoticeSink(nullptr);
   DestroyWebDialogs();
   WebShell::Get().themeParam = nullptr;
   WebShell::Get().commonQuery = nullptr;
+  WebShell::Get().ownHosts = nullptr;
   chart::OrderDialogOpener() = nullptr;
   MyWalletWnd::OrderOpener() = nullptr;
   AccountShell& account = AccountShell::Get();

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 }  // namespace
 

@@ -170,7 +170,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  private:
   void OnInitDialog();
   void OnQuit();
-  void OnClose();
+  void OnClose() override;
   void OnShowLoginDialog(win::WPARAM wp);
   void OnRequestLogin(win::WPARAM wp);
   void OnTimer(win::UINT_PTR id);

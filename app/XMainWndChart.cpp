@@ -1,6 +1,7 @@
 // The chart area of the trading page: the main chart and the four small charts, the chart head
 // (period, pane count, zoom, drawing tools, price alerts, product information, compare, display
 // menu, position badge) and the quote header above the chart, with the chart area's pop-ups.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -49,7 +50,7 @@ int PeriodIndex(const std::wstring& name) {
 
 std::wstring W(const std::u16string& s) { return kit::Utf8ToW(WideToUtf8(s)); }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 // Places a pop-up's window over the middle of another window.
 void CentreOn(win::HWND popup, win::HWND over) {
@@ -330,10 +331,13 @@ bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
 void XMainWnd::PlaceDrawToolPalette() {
   kit::SHostWnd* chart = PaneWindow("xChartWnd");
   if (!drawToolWnd_ || !drawToolWnd_->GetHwnd() || !chart || !chart->GetHwnd()) return;
-  win::RECT rc{};
+  win::RECT rc{}, palette{};
   win::GetWindowRect(chart->GetHwnd(), &rc);
-  win::SetWindowPos(drawToolWnd_->GetHwnd(), nullptr, rc.right - 75, rc.top + 24, 0, 0,
-                    win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
+  win::GetWindowRect(drawToolWnd_->GetHwnd(), &palette);
+  // The palette ends where the chart's 75-pixel price axis begins, so the axis labels stay in
+  // sight while a drawing is placed against them.
+  const int left = std::max<int>(rc.left, rc.right - 75 - (palette.right - palette.left));
+  win::SetWindowPos(drawToolWnd_->GetHwnd(), nullptr, left, rc.top + 24, 0, 0, win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
 }
 
 void XMainWnd::HideDrawToolPalette() {

@@ -23,7 +23,7 @@ namespace {
 
 XMainWnd::WebDialogOpener g_webOpener;
 
-bool IsWebAddress(const std::string& url) {
+bool IsHttpAddress(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
@@ -42,7 +42,7 @@ win::HWND XMainWnd::ShowWebDialog(const std::string& title, const std::string& u
   if (url.empty()) return nullptr;
   if (g_webOpener) return g_webOpener(title, url);
   // No embedded browser yet: a web address opens in the desktop's browser.
-  if (IsWebAddress(url)) win::ShellExecuteOpen(url);
+  if (IsHttpAddress(url)) win::ShellExecuteOpen(url);
   return nullptr;
 }
 

@@ -106,7 +106,9 @@ void XMainWnd::OnLoginChanged() {
 }
 
 void XMainWnd::OnLoggedOut() {
-  if (CDravikApp* app = CDravikApp::Instance()) app->SetLoggedIn(false);
+  CDravikApp* app = CDravikApp::Instance();
+  const bool wasSignedIn = app && app->IsLoggedIn();
+  if (app) app->SetLoggedIn(false);
   CloseAllWebDialogs();  // pages of the account that signed out
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
@@ -117,6 +119,9 @@ void XMainWnd::OnLoggedOut() {
   COrderSender::ForgetOrders();
   CQuickOrderSender::ForgetOrders();
   ForgetSignedOutAccount();
+  // A sign-out the broker asked for (a new sign-in needed) is told to the windows only here; the
+  // account window's own sign-out told them already, and telling twice changes nothing.
+  if (wasSignedIn) app->BroadcastMessage(WM_LOGGED_OUT, 1, 0);
 }
 
 void XMainWnd::ForgetSignedOutAccount() {

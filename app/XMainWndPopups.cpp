@@ -39,7 +39,7 @@ namespace {
 
 constexpr char kRechargePath[] = "/api/startup/select/recharge";
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 double Amount(const std::string& text) {
   double v = 0;
@@ -62,7 +62,7 @@ std::vector<RegVoucherModel> ReadTrialVouchers(const Json::Value& data) {
     v.link = Utf8ToUtf16(Text(e, "link"));
     v.startTime = popup_ui::Int(e, "startTime");
     v.endTime = popup_ui::Int(e, "endTime");
-    v.endTimeText = Utf8ToUtf16(FormatShortDateTime(v.endTime));
+    v.endTimeText = Utf8ToUtf16(FormatDateTimeNearNow(static_cast<int64_t>(v.endTime)));
     v.status = static_cast<int32_t>(popup_ui::Int(e, "status"));
     v.voucherType = static_cast<int32_t>(popup_ui::Int(e, "voucherType"));
     v.isNewIcon = popup_ui::Int(e, "isNewIcon") == 1;

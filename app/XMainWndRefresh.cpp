@@ -93,6 +93,8 @@ void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {
     win::PostMessage(m_hWnd, WM_RESUBSCRIBE_QUOTES, 0, 0);
     if (app) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
   }
+  // A new quick trade took its stake: the funds follow now, not at the next 10-second refresh.
+  if (QuickPositionGone(after, before)) RequestAccountInfo();
   if (QuickPositionGone(before, after)) {
     // Only a close marks the quick-trade history as new; sign-in asks for notices too.
     CUserDataMgr::GetInstance().SetOptionNoticeFlag(true);

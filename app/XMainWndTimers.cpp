@@ -17,10 +17,12 @@
 #include "net/UserDataRequests.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
+#include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 #include "quote/QuotePump.h"
+#include "web/WebShell.h"
 
 namespace {
 
@@ -98,11 +100,13 @@ void XMainWnd::DispatchPushes() {
     const std::string title = JsonGetString(push, "title");
     const std::string body = JsonGetString(push, "body");
     if (JsonGetInt(push, "pcDlgType") == 2) {
+      // Opened with no click: only what the rule for outside addresses lets open inside.
       const std::string url = JsonGetString(push, "url");
-      if (!url.empty()) {
-        auto* text = new std::string(url);
-        if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(text), 0)) delete text;
-      }
+      if (!url.empty() && !weburl::OpenOutsideLink(url, /*clicked=*/false, [this](const std::string& page) {
+            auto* text = new std::string(page);
+            if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(text), 0)) delete text;
+          }))
+        KIT_LOG(kit::LogLevel::Warn, "push", "a pushed page was refused");
       continue;
     }
     switch (kind) {
@@ -193,7 +197,9 @@ void XMainWnd::OnPositionsChanged() {
     TradeAccount funds;
     if (ReadModel(data, &funds)) {
       const TradeAccount kept = CUserDataMgr::GetInstance().GetAccountBalance();
-      funds.quickMargin = kept.quickMargin;
+      // A reply that tells what is in quick trades is read whole: its balance already lacks
+      // those stakes, and the kept figure may be from before the trade.
+      if (!data.isMember("quickMargin")) funds.quickMargin = kept.quickMargin;
       funds.voucherAmount = kept.voucherAmount;
       CUserDataMgr::GetInstance().SetAccountBalance(funds);
     }

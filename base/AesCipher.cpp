@@ -47,5 +47,13 @@ std::string AesEncryptToBase64(const std::string& plain) {
 }
 
 std::string AesDecryptFromBase64(const std::string& base64) {
-  return AesCfb(Base64Decode(base64), false);
+  std::string plain = AesCfb(Base64Decode(base64), false);
+  // The pad AesPad added: n bytes of value n. The JSON reader takes no text after its value.
+  if (!plain.empty()) {
+    const size_t n = static_cast<unsigned char>(plain.back());
+    if (n >= 1 && n <= 16 && n <= plain.size() &&
+        plain.find_first_not_of(static_cast<char>(n), plain.size() - n) == std::string::npos)
+      plain.resize(plain.size() - n);
+  }
+  return plain;
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 std::string AesEncryptToBase64(const std::string& plain);
-// Returns the deciphered bytes with the 1 to 16 pad bytes still in place (the JSON reader
-// ignores them). Text that is not valid Base64 gives an empty result.
+// Returns the deciphered bytes without the 1 to 16 pad bytes that the other side's AesPad added
+// (bytes that end in no such pad are returned whole). Text that is not valid Base64 gives an
+// empty result.
 std::string AesDecryptFromBase64(const std::string& base64);
 
 // Appends n = 16 - size % 16 bytes of value n.

@@ -1,26 +1,47 @@
 #include "base/JsonUtil.h"
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
-Json::Value ParseJson(const std::string& text) { return ParseJsonBytes(text.data(), text.size()); }
-
-Json::Value ParseJsonBytes(const char* data, size_t size) {
-  Json::Value root;
-  if (!data || size == 0) return root;
+std::optional<Json::Value> ParseJsonWhole(const char* data, size_t size, std::string* error) {
+  if (error) error->clear();
+  if (!data || size == 0) {
+    if (error) *error = "no text";
+    return std::nullopt;
+  }
+  // The reader takes a NUL byte for the end of the text and would stop there with what it read;
+  // JSON has no raw NUL anywhere (the writer escapes it), so a text that holds one is not JSON.
+  if (std::memchr(data, '\0', size)) {
+    if (error) *error = "a NUL byte in the text";
+    return std::nullopt;
+  }
   Json::CharReaderBuilder builder;
   // Comments are skipped, never kept: a kept "//" comment comes back out of the writer in the
   // middle of a line and hides every member after it.
   builder["collectComments"] = false;
+  // What follows the value is no part of it: a text with more is not the text that was written.
+  builder["failIfExtra"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
   std::string errors;
   try {
-    reader->parse(data, data + size, &root, &errors);
-  } catch (const std::exception&) {
-    // Nesting beyond the reader's stack limit: no caller handles the error, so treat as junk.
-    return Json::Value();
+    if (!reader->parse(data, data + size, &root, &errors)) {
+      if (error) *error = errors.empty() ? "not JSON" : errors;
+      return std::nullopt;
+    }
+  } catch (const std::exception& e) {
+    // Nesting beyond the reader's stack limit.
+    if (error) *error = e.what();
+    return std::nullopt;
   }
   return root;
+}
+
+Json::Value ParseJson(const std::string& text) { return ParseJsonBytes(text.data(), text.size()); }
+
+Json::Value ParseJsonBytes(const char* data, size_t size) {
+  return ParseJsonWhole(data, size).value_or(Json::Value());
 }
 
 namespace {

@@ -73,6 +73,11 @@ std::atomic<int> g_tzHours{0};
 
 std::string FormatDateTime(int64_t time) { return Format(time, "%d/%m/%Y %H:%M:%S"); }
 std::string FormatShortDateTime(int64_t time) { return Format(time, "%d/%m %H:%M"); }
+std::string FormatDateTimeNearNow(int64_t time, int64_t nowMs) {
+  std::tm then{}, now{};
+  const bool thisYear = LocalTm(ToSeconds(time), &then) && LocalTm(nowMs / 1000, &now) && then.tm_year == now.tm_year;
+  return Format(time, thisYear ? "%d/%m %H:%M" : "%d/%m/%Y %H:%M");
+}
 std::string FormatDate(int64_t time) { return Format(time, "%d/%m/%Y"); }
 std::string FormatIsoDate(int64_t time) { return Format(time, "%Y-%m-%d"); }
 std::string FormatUsDateTime(int64_t time) { return Format(time, "%m-%d-%Y %H:%M"); }

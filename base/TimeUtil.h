@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <string>
 
+// Milliseconds since 1970-01-01 UTC.
+int64_t GetCurrentTimeMs();
+
 // Values above 10^12 are milliseconds, others seconds. Out-of-range times give "".
 std::string FormatDateTime(int64_t time);         // "%d/%m/%Y %H:%M:%S"
 std::string FormatShortDateTime(int64_t time);    // "%d/%m %H:%M"
+// "%d/%m %H:%M" within the local year of nowMs, "%d/%m/%Y %H:%M" in any other: a date a trader
+// reads without its year is taken for this year's.
+std::string FormatDateTimeNearNow(int64_t time, int64_t nowMs = GetCurrentTimeMs());
 std::string FormatDate(int64_t time);             // "%d/%m/%Y"
 std::string FormatIsoDate(int64_t time);          // "%Y-%m-%d"
 std::string FormatUsDateTime(int64_t time);       // "%m-%d-%Y %H:%M"
@@ -30,9 +36,6 @@ int LocalUtcOffsetSeconds(int64_t unixSeconds);
 // from the system's time-zone bias.
 int TimeZoneHours();
 void SetTimeZoneHours(int hours);
-
-// Milliseconds since 1970-01-01 UTC.
-int64_t GetCurrentTimeMs();
 
 // Names one timed operation (an API transfer, an image download) and remembers its start tick.
 class ElapsedTimer {

@@ -188,7 +188,11 @@ void CUserDataMgr::SetSecretStore(std::unique_ptr<SecretStore> secrets) { secret
 void CUserDataMgr::RememberPassword(const std::string& signInName, const std::string& password, bool keep) {
   if (Secrets().Available()) {
     SetUserValue("loginPwd", "");
-    if (!password.empty()) Secrets().Store(signInName, password);
+    // Only the trader's "keep me signed in" keeps it; signing in without it forgets one kept before.
+    if (keep && !password.empty())
+      Secrets().Store(signInName, password);
+    else
+      Secrets().Clear(signInName);
     return;
   }
   SetUserValue("loginPwd", keep && !password.empty() ? EncodeStoredSecret(password) : std::string());

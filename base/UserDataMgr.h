@@ -64,9 +64,9 @@ class CUserDataMgr {
   void SetKeepLogin(bool keep);
   bool GetKeepLogin();
 
-  // The password typed to sign in under a sign-in name. With the desktop's secret service it
-  // is kept there and nowhere else; without one it is kept in the settings file ("loginPwd",
-  // enciphered) only when the trader asked to stay signed in.
+  // The password typed to sign in under a sign-in name, kept only when the trader asked to stay
+  // signed in (keep): by the desktop's secret service and nowhere else when one runs, else in
+  // the settings file ("loginPwd", enciphered). Without keep, no password stays kept anywhere.
   void RememberPassword(const std::string& signInName, const std::string& password, bool keep);
   // The password kept for the name, or empty. One that an older start left in the file moves
   // to the secret service when there is one.

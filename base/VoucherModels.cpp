@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "base/TimeUtil.h"
 
@@ -122,7 +123,8 @@ class MemberReader {
   bool ok_ = true;
 };
 
-std::string ShortTime(uint64_t t) { return FormatShortDateTime(static_cast<int64_t>(t)); }
+// A date without its year is read as this year's: the year is given outside it.
+std::string ShortTime(uint64_t t) { return FormatDateTimeNearNow(static_cast<int64_t>(t)); }
 
 RegVoucherModel ReadRegVoucher(MemberReader& r, const Json::Value& e) {
   RegVoucherModel v;
@@ -276,6 +278,37 @@ std::optional<std::vector<Row>> ReadPage(const Json::Value& data, Fill fill) {
 }
 
 }  // namespace
+
+bool VoucherHolds(const std::string& contracts, const std::string& code) {
+  if (contracts.empty()) return true;
+  size_t start = 0;
+  while (start <= contracts.size()) {
+    size_t end = contracts.find(',', start);
+    if (end == std::string::npos) end = contracts.size();
+    std::string one = contracts.substr(start, end - start);
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    if (!one.empty() && one == code) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+double VoucherValue(const VoucherModel& v) {
+  double value = 0;
+  return StringToDouble(Utf16ToUtf8(v.amount), &value) && std::isfinite(value) && value > 0 ? value : 0;
+}
+
+bool VoucherPays(const VoucherModel& v, const std::string& code) {
+  return v.inUse && (code.empty() || VoucherHolds(v.contracts, code));
+}
+
+double SpendableVoucherAmount(const std::vector<VoucherModel>& credits, const std::string& code) {
+  double sum = 0;
+  for (const VoucherModel& v : credits)
+    if (VoucherPays(v, code)) sum += VoucherValue(v);
+  return std::round(sum * 100) / 100;
+}
 
 std::vector<VoucherModel> WalletContents::CreditList() const {
   std::vector<VoucherModel> list = limitCredits;

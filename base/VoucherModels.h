@@ -111,6 +111,17 @@ struct WalletContents {
   std::vector<VoucherModel> CreditList() const;
 };
 
+// True when the comma-separated contract list is empty or names the code whole ("XAUUSD" does not
+// hold "AUUSD").
+bool VoucherHolds(const std::string& contracts, const std::string& code);
+// The voucher's amount as a number; 0 when it is none or not above 0.
+double VoucherValue(const VoucherModel& v);
+// The voucher can pay a fee now: it is in use and holds the code (any code when code is empty).
+bool VoucherPays(const VoucherModel& v, const std::string& code);
+// What the credit vouchers can pay now for the code, or on any instrument when the code is empty,
+// to the cent. Every window that tells a trader what the vouchers are worth tells this figure.
+double SpendableVoucherAmount(const std::vector<VoucherModel>& credits, const std::string& code);
+
 // Fills a language table's text: the id's translation with "&value&", "&value2&", ... replaced
 // by the UTF-8 values in order.
 using VoucherTextFormat = std::function<std::u16string(std::u16string_view id, const std::vector<std::string>& values)>;

@@ -44,6 +44,9 @@ class CAxe {
   // printf format of the labels.
   std::string GetLabelFormat() const;
   double ToPos(double value, bool clamp) const { return ValueToPos(value, clamp); }
+  // Everything the axis is drawn from, appended to key: a picture of it stays right while the
+  // key stays the same.
+  virtual void AppendKey(std::vector<double>* key) const;
 
   double GetStep() const { return step_; }
   double GetLabelStep() const { return labelStep_; }
@@ -78,6 +81,7 @@ class CAxeY : public CAxe {
   void Draw(gfx::CDC* dc) override;
   // labelArea = rect; the axis is rect less labelWidth on the left and labelOffset on the right.
   void SetRect(const gfx::CRect& rect) override;
+  void AppendKey(std::vector<double>* key) const override;
 
   void SetRightSide(bool right) { rightSide_ = right; }
   void SetLabelArea(int width, int offset) {

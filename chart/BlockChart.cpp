@@ -285,9 +285,10 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
   }
   std::vector<gfx::CRect> statics, overlay;
   if (tickPending_ && !staticDirty_) {
-    // What changed since the tick was planned may no longer fit it: then all of it is drawn,
-    // and shown once more, since only the tick's area was invalid.
-    if (TickArea(&statics, &overlay)) {
+    // What changed since the tick was planned may no longer fit it, or the kept base it draws
+    // over may no longer be the one a full repaint draws: then all of it is drawn, and shown
+    // once more, since only the tick's area was invalid.
+    if (TickArea(&statics, &overlay) && !base_.IsNull() && BaseKey() == baseKey_) {
       RedrawStatic(statics);
     } else {
       staticDirty_ = true;
@@ -305,9 +306,10 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
   if (staticDirty_) {
     staticDirty_ = false;
     ++fullPaints_;
+    UpdateBase();
+    CopyPixels(base_, static_, gfx::CRect(0, 0, static_.Width(), static_.Height()));
     gfx::CDC sdc(&static_);
-    sdc.FillSolidRect(gfx::CRect(0, 0, static_.Width(), static_.Height()), ChartColors::Get().Color("x_chart_background"));
-    if (!plotRect_.IsRectEmpty()) DrawPanes(&sdc);
+    if (!plotRect_.IsRectEmpty()) DrawData(&sdc);
     for (CChartEx* pane : panes_) pane->NotePainted();
   } else {
     ++overlayPaints_;
@@ -319,13 +321,13 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
 
 void CBlockChart::RedrawStatic(const std::vector<gfx::CRect>& statics) {
   if (!statics.empty()) {
-    // Everything that reaches into the changed columns is drawn again, clipped to them, so the
-    // pixels come out as a full repaint draws them.
+    // The kept base comes back in the changed columns and the data that reaches into them is
+    // drawn again over it, clipped to them, so the pixels come out as a full repaint draws them.
     const gfx::CRgn region = RegionOf(statics);
+    for (const gfx::CRect& r : region.Rects()) CopyPixels(base_, static_, r);
     gfx::CDC sdc(&static_);
     sdc.SelectClipRgn(&region);
-    for (const gfx::CRect& r : statics) sdc.FillSolidRect(r, ChartColors::Get().Color("x_chart_background"));
-    DrawPanes(&sdc);
+    DrawData(&sdc);
   }
   for (CChartEx* pane : panes_) pane->NotePainted();
 }
@@ -347,20 +349,32 @@ void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics
 }
 
 void CBlockChart::DrawPanes(gfx::CDC* dc) {
-  const ChartColors& colors = ChartColors::Get();
-  gfx::CPen pen(gfx::PS_SOLID, 1, colors.Color("line"));
+  DrawBase(dc);
+  DrawData(dc);
+}
+
+namespace {
+
+// The top edge of a pane and the edge between its plot and its labels.
+void DrawPaneEdges(gfx::CDC* dc, const CChartEx* pane, gfx::CPen* pen) {
+  gfx::CPen* old = dc->SelectObject(pen);
+  const gfx::CRect& r = pane->GetRect();
+  dc->MoveTo(r.left, r.top);
+  dc->LineTo(r.right, r.top);
+  const int axisRight = pane->GetAxisRect().right;
+  dc->MoveTo(axisRight, r.top);
+  dc->LineTo(axisRight, r.bottom + 1);
+  dc->SelectObject(old);
+}
+
+}  // namespace
+
+void CBlockChart::DrawBase(gfx::CDC* dc) {
+  gfx::CPen pen(gfx::PS_SOLID, 1, ChartColors::Get().Color("line"));
   for (CChartEx* pane : panes_) {
     if (!pane->IsVisible()) continue;
-    pane->DrawLayers(dc);
-    gfx::CPen* old = dc->SelectObject(&pen);
-    const gfx::CRect& r = pane->GetRect();
-    // The top edge and the edge between plot and labels.
-    dc->MoveTo(r.left, r.top);
-    dc->LineTo(r.right, r.top);
-    const int axisRight = pane->GetAxisRect().right;
-    dc->MoveTo(axisRight, r.top);
-    dc->LineTo(axisRight, r.bottom + 1);
-    dc->SelectObject(old);
+    pane->DrawBaseLayer(dc);
+    DrawPaneEdges(dc, pane, &pen);
   }
   if (timeBar_ && context_) {
     timeBar_->SetLabels(context_->GetAxeX().GetLabels());
@@ -371,6 +385,56 @@ void CBlockChart::DrawPanes(gfx::CDC* dc) {
     dc->SelectObject(old);
     timeBar_->Draw(dc);
   }
+}
+
+void CBlockChart::DrawData(gfx::CDC* dc) {
+  gfx::CPen pen(gfx::PS_SOLID, 1, ChartColors::Get().Color("line"));
+  for (CChartEx* pane : panes_) {
+    if (!pane->IsVisible()) continue;
+    pane->DrawDataLayer(dc);
+    // The edges stay over whatever reaches them, as they were drawn after the data before.
+    DrawPaneEdges(dc, pane, &pen);
+  }
+  if (timeBar_ && context_) {
+    gfx::CPen* old = dc->SelectObject(&pen);
+    const gfx::CRect& tr = timeBar_->GetRect();
+    dc->MoveTo(tr.left - leftMargin_, tr.top);
+    dc->LineTo(tr.right + rightMargin_, tr.top);
+    dc->SelectObject(old);
+  }
+}
+
+std::vector<double> CBlockChart::BaseKey() const {
+  std::vector<double> key{double(canvas_.Width()), double(canvas_.Height()), double(plotRect_.left),
+                          double(plotRect_.top), double(plotRect_.right), double(plotRect_.bottom),
+                          double(leftMargin_), double(rightMargin_), double(ChartColors::Get().Generation())};
+  for (const CChartEx* pane : panes_) pane->AppendBaseKey(&key);
+  if (timeBar_) {
+    const gfx::CRect& tr = timeBar_->GetRect();
+    key.insert(key.end(), {double(tr.left), double(tr.top), double(tr.right), double(tr.bottom), double(timeBar_->IsVisible())});
+  }
+  if (context_) {
+    for (const AxisLabel& label : context_->GetAxeX().GetLabels()) {
+      key.insert(key.end(), {double(label.x), double(label.kind), double(label.time), double(label.text.size())});
+      for (wchar_t ch : label.text) key.push_back(double(ch));
+    }
+  }
+  return key;
+}
+
+void CBlockChart::UpdateBase() {
+  if (base_.Width() != canvas_.Width() || base_.Height() != canvas_.Height()) {
+    base_.Destroy();
+    base_.Create(canvas_.Width(), canvas_.Height());
+    baseKey_.clear();
+  }
+  std::vector<double> key = BaseKey();
+  if (!baseKey_.empty() && key == baseKey_) return;
+  baseKey_ = std::move(key);
+  ++basePaints_;
+  gfx::CDC dc(&base_);
+  dc.FillSolidRect(gfx::CRect(0, 0, base_.Width(), base_.Height()), ChartColors::Get().Color("x_chart_background"));
+  if (!plotRect_.IsRectEmpty()) DrawBase(&dc);
 }
 
 void CBlockChart::DrawOverlay(gfx::CDC* dc) {
@@ -551,6 +615,16 @@ void CBlockChart::OnLButtonUp(unsigned, int, int) {
   }
 }
 
+int CBlockChart::CrossBarAt(int x) const {
+  int idx = context_->XToIndex(x);
+  // Beside the plot (a price label, the pane's edge) the nearest bar on screen, not the first bar
+  // of the data, far out of sight.
+  if (idx < 0)
+    idx = x < plotRect_.left ? context_->GetVisibleBegin()
+                             : std::min(context_->GetVisibleEnd(), context_->GetBarCount()) - 1;
+  return std::clamp(idx, context_->GetDataBegin(), context_->GetBarCount() - 1);
+}
+
 void CBlockChart::OnDoubleClick(unsigned, int x, int y) {
   win::SetFocus(hwnd_);
   if (openOnDoubleClick_) {
@@ -562,7 +636,7 @@ void CBlockChart::OnDoubleClick(unsigned, int x, int y) {
   if (!allowed || context_->GetShowPrice() || context_->GetBarCount() == 0) return;
   context_->SetShowPrice(1);
   if (PaneAt(gfx::CPoint(x, y))) {
-    const int idx = std::clamp(context_->XToIndex(x), context_->GetDataBegin(), context_->GetBarCount() - 1);
+    const int idx = CrossBarAt(x);
     context_->SetCrossIndex(idx);
     context_->SetHoverIndex(idx);
     context_->SetCursorPos({x, y});

@@ -1,8 +1,11 @@
 // The host window of one chart: a native child window that owns a chart context, a vertical
 // stack of panes and an off-screen canvas. It lays the panes out, paints them double-buffered
-// (the static chart is kept, so a mouse move redraws only the crosshair, tips and marks over
-// it), turns mouse gestures into crosshair moves, range zoom and range statistics, and answers
-// the statistics box's queries. CBlockKLine derives from it.
+// in three layers: the base (background, axes, grid, time strip) is kept until the scale, the
+// layout or the colours change; the static chart is the data (bars and lines) drawn over a copy
+// of it, and kept too, so a mouse move redraws only the crosshair, tips and marks over it and a
+// tick only the data in the columns it changed. It turns mouse gestures into crosshair moves,
+// range zoom and range statistics, and answers the statistics box's queries. CBlockKLine
+// derives from it.
 //
 // Threads: user-interface thread only. The block owns its context, panes and window; deleting
 // the block destroys the window. Messages posted: 4025 to the parent on each left press
@@ -110,16 +113,27 @@ class CBlockChart {
   const gfx::Surface& GetCanvas() const { return canvas_; }
   bool SavePng(const std::string& path);
   const gfx::CRect& GetPlotRect() const { return plotRect_; }
+  // The time strip under the panes, with the labels of the latest paint; null before creation.
+  const CChartTimeBar* GetTimeBar() const { return timeBar_.get(); }
   int FullPaintCount() const { return fullPaints_; }
   int OverlayPaintCount() const { return overlayPaints_; }
   // Paints that redrew only what the data changed, and the pixels the latest paint redrew.
   int TickPaintCount() const { return tickPaints_; }
+  // Paints of the base layer: only when what it shows changed.
+  int BasePaintCount() const { return basePaints_; }
   int64_t LastPaintedArea() const { return lastPaintedArea_; }
 
  protected:
   virtual void OnInit() {}
   virtual void OnDraw(gfx::CDC* dc);
+  // The base layer and the data over it; DrawPanes draws both.
   virtual void DrawPanes(gfx::CDC* dc);
+  void DrawBase(gfx::CDC* dc);
+  void DrawData(gfx::CDC* dc);
+  // What the base layer is drawn from; the kept base is drawn again when it differs.
+  std::vector<double> BaseKey() const;
+  // The base layer, drawn again when its key changed.
+  void UpdateBase();
   virtual void DrawOverlay(gfx::CDC* dc);
   virtual void DrawTools(gfx::CDC*) {}
   virtual void DrawMarks(gfx::CDC*) {}
@@ -147,6 +161,8 @@ class CBlockChart {
   virtual win::LRESULT WindowProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void DrawTimeTip(gfx::CDC* dc);
   CChartEx* PaneAt(gfx::CPoint pt) const;
+  // The bar a click at x puts the crosshair on (at least one bar held).
+  int CrossBarAt(int x) const;
   // Rubber band from a press: runs until the button is released; the bar range or false.
   bool TrackRange(gfx::CPoint pt, int* first, int* last);
   bool AnyPaneCalculating() const;
@@ -182,7 +198,9 @@ class CBlockChart {
   std::unique_ptr<CChartTimeBar> timeBar_;
   CTrackRect tracker_;
   gfx::Surface canvas_;
-  gfx::Surface static_;  // background, grid, axes, bars and lines: the canvas less the overlay
+  gfx::Surface base_;    // background, grid, axes and time strip
+  std::vector<double> baseKey_;
+  gfx::Surface static_;  // the base with bars and lines over it: the canvas less the overlay
   bool staticDirty_ = true;
   bool overlayDirty_ = true;  // the whole overlay, not only where a tick changed it
   bool tickPending_ = false;
@@ -193,6 +211,7 @@ class CBlockChart {
   int fullPaints_ = 0;
   int overlayPaints_ = 0;
   int tickPaints_ = 0;
+  int basePaints_ = 0;
   int64_t lastPaintedArea_ = 0;
   bool capturing_ = false;
   std::unique_ptr<IStatBox> statBox_;

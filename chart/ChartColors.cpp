@@ -83,6 +83,7 @@ ChartColors::ChartColors() {
 }
 
 void ChartColors::Reload(int dark) {
+  ++generation_;
   const kit::SApplication& app = kit::SApplication::Get();
   if (dark < 0) {
     auto bg = app.GetNamedColor("bg");
@@ -118,7 +119,10 @@ void ChartColors::Reload(int dark) {
   }
 }
 
-void ChartColors::SetRiseFallSwapped(bool swapped) { swapped_ = swapped; }
+void ChartColors::SetRiseFallSwapped(bool swapped) {
+  ++generation_;
+  swapped_ = swapped;
+}
 
 gfx::COLORREF ChartColors::Color(std::string_view name) const {
   name = Bare(name);

@@ -37,9 +37,12 @@ class ChartColors {
 
   // "font_number_12", "font_txt_11", "font_txt_12"; any other name gives the 12-pixel font.
   gfx::CFont* Font(std::string_view name) const;
+  // Counts the reloads and swaps: a picture drawn at one count has the colours of that count.
+  uint64_t Generation() const { return generation_; }
 
  private:
   ChartColors();
+  uint64_t generation_ = 0;
   bool dark_ = true;
   bool swapped_ = false;
   mutable gfx::CFont number12_, text11_, text12_;

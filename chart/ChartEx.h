@@ -63,7 +63,8 @@ class CChartEx : public IChartEventNotify {
   void Relayout();
   void SetShowTitle(int show) { showTitle_ = show; }
   int GetTitleHeight() const { return titleHeight_; }
-  void SetShowOutputs(bool show) { showOutputs_ = show; }
+  // Whether the main pane draws its indicator's lines (and fits its scale and values to them).
+  void SetShowOutputs(bool show);
   void SetWeight(int weight) { weight_ = weight; }
   int GetWeight() const { return weight_; }
   void SetVisible(bool visible) { visible_ = visible; }
@@ -125,7 +126,13 @@ class CChartEx : public IChartEventNotify {
   std::wstring FormatValue(double value) const;
 
   // ---- painting ---------------------------------------------------------------------------
+  // Both layers: the base (axis, grid, title band: what scale and layout decide), then the data
+  // (bars and indicator results) over it.
   void DrawLayers(gfx::CDC* dc);
+  void DrawBaseLayer(gfx::CDC* dc);
+  void DrawDataLayer(gfx::CDC* dc);
+  // Everything the base layer is drawn from, appended to key (PaneChanges.cpp).
+  void AppendBaseKey(std::vector<double>* key) const;
   void DrawTopLayer(gfx::CDC* dc);
   // What the pane drew last, for a repaint of only what changed since (PaneChanges.cpp).
   // NotePainted after every paint of the pane's static picture. FirstChangeSincePaint: the

@@ -31,9 +31,9 @@ namespace {
 
 std::wstring Tr(const wchar_t* id) { return kit::SApplication::Get().Translate(id); }
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring WideText(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring WideText(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::wstring Fill(std::wstring text, const std::wstring& value, const std::wstring& value2 = {}) {
   auto put = [&](const std::wstring& key, const std::wstring& v) {
@@ -104,7 +104,8 @@ void CBlockKLine::UpdatePositionMarks(const std::vector<ChartPosition>& position
   positionMarks_.erase(std::remove_if(positionMarks_.begin(), positionMarks_.end(),
                                       [&](const Mark& m) { return !wanted.count(m.id); }),
                        positionMarks_.end());
-  for (auto& [id, p] : wanted) {
+  for (auto& [orderId, p] : wanted) {
+    const int64_t id = orderId;  // clang 14 cannot capture a structured binding
     auto it = std::find_if(positionMarks_.begin(), positionMarks_.end(), [&](const Mark& m) { return m.id == id; });
     Mark& m = it != positionMarks_.end() ? *it : positionMarks_.emplace_back();
     m.id = id;
@@ -136,7 +137,7 @@ void CBlockKLine::UpdateAlertLines(const std::vector<AlarmItem>& alerts) {
     m.direction = a.buyType;
     m.kind = 1;
     m.code = a.productCode;
-    m.label = Fill(Tr(L"2_77"), Tr(a.buyType == 1 ? L"2_3" : L"2_4"), Wide(a.customizedProfit));
+    m.label = Fill(Tr(L"2_77"), Tr(a.buyType == 1 ? L"2_3" : L"2_4"), WideText(a.customizedProfit));
     alertMarks_.push_back(std::move(m));
   }
   std::stable_sort(alertMarks_.begin(), alertMarks_.end(),
@@ -153,7 +154,7 @@ void CBlockKLine::UpdateQuickPositionMarks(const std::vector<ChartQuickPosition>
   for (ChartQuickPosition p : positions) {
     if (p.contract != goods->GetCode()) continue;
     if (p.createTime > 10000000000LL) p.createTime /= 1000;
-    p.label = L"$" + Wide(p.amount);
+    p.label = L"$" + WideText(p.amount);
     if (p.aboutClose) p.label += L" | " + Tr(L"13_12");
     // A position without stop-loss or take-profit has no line there: it must not pull the
     // price range down to zero.
@@ -338,7 +339,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
   // The live price of the side the copied order trades on, tagged at the right.
   const int16_t field = referenceMode_ == 1 ? GoodsFieldId::kAsk : GoodsFieldId::kBid;
   const int liveY = mainPane_->ValueToY(goods->GetValue(field));
-  const std::wstring live = Wide(goods->GetText(field));
+  const std::wstring live = WideText(goods->GetText(field));
   if (plot.top < liveY && liveY < plot.bottom) {
     livePriceDrawn_ = LivePriceArea(liveY);
     const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
@@ -350,7 +351,7 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
   // The reference price itself, tagged at the left in the side's colour.
   const int refY = mainPane_->ValueToY(Number(referencePrice_));
   if (plot.top < refY && refY < plot.bottom) {
-    const std::wstring text = Wide(referencePrice_);
+    const std::wstring text = WideText(referencePrice_);
     const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
     const gfx::COLORREF color = referenceMode_ == 1 ? colors.Down() : colors.Up();
     gfx::CRect tag(plot.left + 8, refY - 12, plot.left + 8 + w + 32, refY + 12);
@@ -437,7 +438,7 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   priceLineDrawn_ = PriceLineArea(y);
   const gfx::COLORREF blue = RGB(46, 98, 255);
   DashedHorizontal(dc, 4, 3, plot.left, plot.right, y, 1, blue);
-  const std::wstring text = Wide(goods->GetText(GoodsFieldId::kBid));
+  const std::wstring text = WideText(goods->GetText(GoodsFieldId::kBid));
   gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
   const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
   gfx::CRect tag(plot.right - 4, y - 9, plot.right + w + 16, y + 9);
@@ -568,7 +569,7 @@ void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
     const FormattedValue price = goods->Format(fields[i]);
     dc->SetTextColor(goods->IsTradingClosed() ? colors.Color("x_text_gray") : colors.Color(std::string(price.color.begin(), price.color.end())));
     gfx::CRect value(r.left, r.top + 18, r.right, r.bottom - 2);
-    dc->DrawText(std::wstring_view(Wide(price.text)), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    dc->DrawText(std::wstring_view(WideText(price.text)), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
   }
   dc->SelectObject(oldFont);
   dc->SetBkMode(oldMode);

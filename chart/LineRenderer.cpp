@@ -1,7 +1,5 @@
 #include "chart/LineRenderer.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -78,13 +76,7 @@ void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLO
       size_t a = 0, b = n - 1;
       while (a + 1 < n && points[a + 1].X < left - kStrokeReach) ++a;
       while (b > a + 1 && points[b - 1].X > right + kStrokeReach) --b;
-      // Straight on the cairo context: the DC's own clip would be rebuilt twice a strip.
-      cairo_t* cr = dc->Native();
-      cairo_save(cr);
-      cairo_rectangle(cr, left, box.top, kLineStrip, box.Height());
-      cairo_clip(cr);
-      dc->Polyline(points.data() + a, static_cast<int>(b - a + 1));
-      cairo_restore(cr);
+      dc->Polyline(points.data() + a, static_cast<int>(b - a + 1), gfx::CRect(left, box.top, right, box.bottom));
     }
     dc->SelectObject(old);
   } else {

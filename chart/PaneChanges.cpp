@@ -122,6 +122,15 @@ int CChartEx::FirstChangeSincePaint() const {
   return first;
 }
 
+void CChartEx::AppendBaseKey(std::vector<double>* key) const {
+  key->insert(key->end(), {double(visible_), double(rect_.left), double(rect_.top), double(rect_.right),
+                           double(rect_.bottom), double(marginLeft_), double(marginRight_), double(showTitle_),
+                           double(titleHeight_), double(head_ != nullptr), double(isMain_),
+                           double(IsOverlayIndicator())});
+  axis1_.AppendKey(key);
+  axis2_.AppendKey(key);
+}
+
 gfx::CRect CChartEx::GetTitleBand() const {
   if (!showTitle_ || head_) return gfx::CRect();
   return gfx::CRect(rect_.left + 1, rect_.top + 1, rect_.right - marginRight_, rect_.top + titleHeight_);

@@ -34,8 +34,18 @@ bool& CChartEx::OhlcBars() {
 }
 
 void CChartEx::DrawLayers(gfx::CDC* dc) {
+  DrawBaseLayer(dc);
+  DrawDataLayer(dc);
+}
+
+void CChartEx::DrawBaseLayer(gfx::CDC* dc) {
+  if (!context_ || !visible_ || layers_.empty()) return;
+  layers_.front()->Draw(dc);
+}
+
+void CChartEx::DrawDataLayer(gfx::CDC* dc) {
   if (!context_ || !visible_) return;
-  for (auto& layer : layers_) layer->Draw(dc);
+  for (size_t i = 1; i < layers_.size(); ++i) layers_[i]->Draw(dc);
 }
 
 void CChartEx::DrawTopLayer(gfx::CDC* dc) {
@@ -53,9 +63,11 @@ void CChartEx::DrawAxis(gfx::CDC* dc) {
 
 void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   if (!showTitle_ || !context_ || !dc) return;
-  if (index < 0) index = context_->GetBarCount() - 1;
+  // The crosshair's bar stays set when the crosshair goes off: the values then follow the newest.
+  if (index < 0 || !context_->GetShowPrice()) index = context_->GetBarCount() - 1;
   std::vector<std::wstring> labels;
-  GetLineLabels(labels, index);
+  // Values of lines the pane does not draw would name nothing on the chart.
+  if (!IsMainPane() || showOutputs_) GetLineLabels(labels, index);
   if (head_) {
     if (!settings_.styles.empty()) {
       head_->UpdateLineLabels(settings_, labels);
@@ -144,10 +156,14 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
     DrawDenseCandles(dc, begin, end);
     return;
   }
+  // A repaint of a few columns draws only the candles in them.
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   for (int i = begin; i < end; ++i) {
     const KData& b = bars[i];
     const int x = context_->IndexToX(i);
     if (!hollow && x + h > rect_.right) break;
+    if (x + h < clip.left || x - h >= clip.right) continue;
     const bool falling = hollow ? b.open > b.close : IsFalling(i);
     const gfx::COLORREF color = falling ? down : up;
     const int yo = ValueToYClamped(b.open), yc = ValueToYClamped(b.close);
@@ -183,6 +199,8 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
   while (last < end && context_->IndexToX(last) <= rect_.right) ++last;
   std::vector<std::pair<int, int>> covered;  // rows [top, bottom) of the column, sorted, disjoint
   int column = 0;
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   for (int i = last - 1; i >= begin; --i) {
     const KData& b = bars[i];
     const int x = context_->IndexToX(i);
@@ -190,6 +208,7 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
       covered.clear();
       column = x;
     }
+    if (x < clip.left || x >= clip.right) continue;
     const int yo = ValueToYClamped(b.open), yc = ValueToYClamped(b.close);
     const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
     const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc) + 1;
@@ -289,10 +308,15 @@ void CChartEx::DrawHighLowMarks(gfx::CDC* dc) {
   if (decimals < 1 || decimals > 5) decimals = 2;
   char format[8], buf[64];
   std::snprintf(format, sizeof format, "%%.0%df", decimals);
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   auto mark = [&](int index, double price, bool high) {
+    const int x = context_->IndexToX(index), y = ValueToYClamped(price);
+    // A repaint of a few columns elsewhere leaves the mark alone: its text is the costly part.
+    constexpr int kReach = 160;
+    if (x + kReach < clip.left || x - kReach > clip.right || y + kReach < clip.top || y - kReach > clip.bottom) return;
     std::snprintf(buf, sizeof buf, format, price);
     const gfx::CSize size = dc->GetTextExtent(std::string_view(buf));
-    const int x = context_->IndexToX(index), y = ValueToYClamped(price);
     const bool mirror = x + 5 + size.cx >= rect_.right - marginRight_;
     const int tx = mirror ? x - 5 - size.cx : x + 5;
     const int ty = high ? y + 8 : y - size.cy;

@@ -19,17 +19,33 @@ gfx::COLORREF ResolveColor(int32_t color) {
   return c & 0xFFFFFF;
 }
 
-// Output values as doubles by bar; a number repeats for every bar held.
-std::vector<double> ValuesOf(OutputLine* line, int barCount) {
-  std::vector<double> values;
-  if (line->IsNumber()) {
-    values.assign(barCount, line->GetNumber());
-  } else if (FloatSeries s = line->GetSeries()) {
-    values.reserve(s->size());
-    for (float f : *s) values.push_back(IsEmptyValue(f) ? std::nan("") : f);
+// An output line's values as doubles by bar, read where they are: NaN where a bar has none; a
+// number stands for every bar held. A paint reads only the bars in view, of thousands held.
+class LineValues {
+ public:
+  LineValues(OutputLine* line, int barCount) {
+    if (line->IsNumber()) {
+      number_ = line->GetNumber();
+      isNumber_ = true;
+      size_ = barCount;
+    } else if ((series_ = line->GetSeries())) {
+      size_ = static_cast<int>(series_->size());
+    }
   }
-  return values;
-}
+  bool empty() const { return size_ <= 0; }
+  int size() const { return size_; }
+  double operator[](int i) const {
+    if (isNumber_) return number_;
+    const float f = (*series_)[static_cast<size_t>(i)];
+    return IsEmptyValue(f) ? std::nan("") : f;
+  }
+
+ private:
+  FloatSeries series_;
+  double number_ = 0;
+  bool isNumber_ = false;
+  int size_ = 0;
+};
 
 }  // namespace
 
@@ -42,6 +58,9 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
   const double barWidth = context_->GetBarWidth();
   const int zeroPrice = ValueToYClamped(0);
   const int zeroValue = IndY(0);
+  // A repaint of a few columns draws only the sticks in them.
+  gfx::CRect clip;
+  dc->GetClipBox(&clip);
   int drawn = 0;
   for (OutputLine* line : *lines) {
     if (!line) {
@@ -59,11 +78,11 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         styled ? settings_.styles[static_cast<size_t>(drawn)].colorValue & 0xFFFFFF : colors.LineColor(drawn);
     const int style = line->GetStyle();
     const int thick = line->GetThick();
-    const std::vector<double> v = ValuesOf(line, context_->GetLoadedCount());
+    const LineValues v(line, context_->GetLoadedCount());
     ++drawn;
     if (v.empty()) continue;
     if (line->IsNumber() && style != 1 && style != 9) continue;
-    auto usable = [&](int i) { return i >= 0 && i < static_cast<int>(v.size()) && !std::isnan(v[i]); };
+    auto usable = [&](int i) { return i >= 0 && i < v.size() && !std::isnan(v[i]); };
     switch (style) {
       case 1: {  // LINE
         if (thick == 0) break;
@@ -85,6 +104,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
           if (!usable(i)) continue;
           const int x = context_->IndexToX(i);
           if (x + h > rect_.right) break;
+          if (x + h < clip.left || x - h >= clip.right) continue;
           int y = IndY(v[i]);
           if (y == rect_.top) y = rect_.top + 1;
           gfx::CRect r(x - h, std::min(y, zeroPrice), x + h + 1, std::max(y, zeroPrice));
@@ -97,8 +117,9 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         if (thick == 0) break;
         const gfx::COLORREF up = colors.Up(), down = colors.Down();
         for (int i = begin; i < end; ++i) {
-          if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i);
+          if (x + thick <= clip.left || x >= clip.right || !usable(i)) continue;
+          const int y = IndY(v[i]);
           dc->FillSolidRect(gfx::CRect(x, std::min(y, zeroValue), x + thick, std::max(y, zeroValue) + 1),
                             v[i] > 0 ? up : down);
         }

@@ -25,7 +25,7 @@ namespace {
 
 XChartCompareWnd* g_instance = nullptr;
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

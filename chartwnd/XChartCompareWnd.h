@@ -45,7 +45,7 @@ class XChartCompareWnd : public kit::SHostWnd {
 
   void OnExpand(int panel, bool checked);
   void OnSymbolClick(int panel);
-  void OnClose();
+  void OnClose() override;
   void OnQuote();
   void UpdateAllLabels();
 

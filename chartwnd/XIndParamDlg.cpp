@@ -105,7 +105,7 @@ class IndParamAdapter : public kit::SAdapterBase {
 // The line rows: drawn or not, name, colour swatch.
 class IndStyleAdapter : public kit::SAdapterBase {
  public:
-  explicit IndStyleAdapter(XIndParamDlg* dlg) : dlg_(dlg) {}
+  explicit IndStyleAdapter(XIndParamDlg*) {}
   void Set(const std::vector<IndStyleModel>& rows) {
     rows_ = rows;
     notifyDataSetChanged();
@@ -128,7 +128,6 @@ class IndStyleAdapter : public kit::SAdapterBase {
   }
 
  private:
-  XIndParamDlg* dlg_;
   std::vector<IndStyleModel> rows_;
 };
 
@@ -146,14 +145,14 @@ XIndParamDlg::XIndParamDlg(chart::CChartEx* pane)
 }
 
 namespace {
-XIndParamDlg* g_running = nullptr;
+XIndParamDlg* g_runningParamDlg = nullptr;
 }
 
 XIndParamDlg::~XIndParamDlg() {
-  if (g_running == this) g_running = nullptr;
+  if (g_runningParamDlg == this) g_runningParamDlg = nullptr;
 }
 
-XIndParamDlg* XIndParamDlg::GetRunning() { return g_running; }
+XIndParamDlg* XIndParamDlg::GetRunning() { return g_runningParamDlg; }
 
 void XIndParamDlg::DefaultStyles(IndicatorSettingsModel& settings) {
   settings.styles.clear();
@@ -177,7 +176,7 @@ void XIndParamDlg::DefaultStyles(IndicatorSettingsModel& settings) {
 }
 
 void XIndParamDlg::OnInit() {
-  g_running = this;
+  g_runningParamDlg = this;
   if (pane_) {
     const std::wstring wide = pane_->GetIndicatorName();
     const std::string name(wide.begin(), wide.end());

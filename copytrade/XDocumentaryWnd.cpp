@@ -27,7 +27,7 @@ namespace {
 constexpr win::UINT kAccepted = 3145;
 constexpr char kAppScheme[] = "zerkit://";
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 // Only the program's own scheme names an in-app command; every other address (data:, blob:,
 // about:, a web address in any letter case) is the page's to load.

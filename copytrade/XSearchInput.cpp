@@ -14,7 +14,7 @@
 #include "platform/win/Window.h"
 
 namespace {
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 }  // namespace
 
 // The matching traders, one nickname a row.

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 std::wstring Tr(const wchar_t* id) { return kit::SApplication::Get().Translate(id); }
 

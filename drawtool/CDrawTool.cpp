@@ -9,12 +9,16 @@
 #include "platform/kit/Text.h"
 #include "drawtool/DrawToolPainter.h"
 #include "drawtool/DrawToolTheme.h"
+#include "quote/PriceScale.h"
 
 namespace {
 
 // Pixels far outside any screen: a point of a bar or price far away is held here, so that the
 // geometry's products of two coordinates cannot overflow.
 constexpr int64_t kPixelLimit = 1 << 24;
+
+// The least room between two level labels side by side.
+constexpr int kLevelLabelGap = 8;
 
 }  // namespace
 
@@ -193,6 +197,47 @@ void CBoxTool::Label(FigureContext& fc, const std::wstring& text, const gfx::CRe
   if (fc.normal) fc.sink.Text(text, rect, format | gfx::DT_SINGLELINE);
 }
 
+std::wstring CBoxTool::PriceText(double price) const {
+  const int id = panel_ ? panel_->GetGoodsId() : 0;
+  const int decimals = id > 0 ? std::min<int>(GetGoodsDecimals(static_cast<uint32_t>(id)), kMaxScaleDecimals) : 2;
+  char format[8];
+  std::snprintf(format, sizeof format, "%%.%df", decimals);
+  return FormatValue(format, price);
+}
+
+void CBoxTool::LevelLabels::Add(const std::wstring& text, int x, int y, std::optional<gfx::COLORREF> colour) {
+  if (!fc_.normal) return;
+  const gfx::CSize size = fc_.sink.MeasureText(text);
+  auto covered = [&](const gfx::CRect& box) {
+    return std::find_if(placed_.begin(), placed_.end(), [&](const gfx::CRect& p) {
+      return box.left < p.right + kLevelLabelGap && p.left < box.right + kLevelLabelGap && box.top < p.bottom &&
+             p.top < box.bottom;
+    });
+  };
+  // From x to the right past the labels in the way, else from x to the left past them; each
+  // step passes one label, so each walk ends after at most that many.
+  gfx::CRect box(x, y - size.cy, x + size.cx, y);
+  for (size_t steps = 0; steps <= placed_.size(); ++steps) {
+    const auto in = covered(box);
+    if (in == placed_.end()) break;
+    box.OffsetRect(in->right + kLevelLabelGap - box.left, 0);
+  }
+  if (box.right > fc_.chart.right) {
+    box.OffsetRect(fc_.chart.right - box.right, 0);
+    if (covered(box) != placed_.end()) box.OffsetRect(x - kLevelLabelGap - box.right, 0);
+    for (size_t steps = 0; steps <= placed_.size(); ++steps) {
+      const auto in = covered(box);
+      if (in == placed_.end()) break;
+      box.OffsetRect(in->left - kLevelLabelGap - box.right, 0);
+    }
+    // No room on the level's row: its line shows without a text rather than under another one.
+    if (box.left < fc_.chart.left || covered(box) != placed_.end()) return;
+  }
+  placed_.push_back(box);
+  fc_.sink.Text(text, gfx::CRect(box.left, fc_.chart.top, fc_.chart.right, y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM,
+                colour);
+}
+
 void CBoxTool::DrawRay(FigureContext& fc, int x1, int y1, int x2, int y2) {
   const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
   gfx::CPoint end(x2, fc.chart.bottom);
@@ -353,15 +398,18 @@ bool CBoxTool::SaveJson(Json::Value& obj) const {
   return true;
 }
 
+constexpr char kTypeKey[] = "dt";
+constexpr char kColourKey[] = "color";
+
 bool CBoxTool::LoadJson(const Json::Value& obj) {
   if (!obj.isObject()) return false;
-  if (const Json::Value* dt = obj.find("dt", "dt" + 2); dt && dt->isString()) typeName_ = dt->asString();
+  if (const Json::Value* dt = obj.find(kTypeKey, std::end(kTypeKey) - 1); dt && dt->isString()) typeName_ = dt->asString();
   ReadKey(obj, "l", &key1_);
   ReadKey(obj, "r", &key2_);
   ReadPrice(obj, "t", &price1_);
   ReadPrice(obj, "b", &price2_);
   // Only a missing colour takes the theme's: a saved black stays black.
-  const Json::Value* colour = obj.find("color", "color" + 5);
+  const Json::Value* colour = obj.find(kColourKey, std::end(kColourKey) - 1);
   if (colour && colour->isNumeric()) {
     const double c = colour->asDouble();
     colour_ = std::isfinite(c) && c >= 0 && c <= 4294967295.0 ? static_cast<gfx::COLORREF>(c) : 0;

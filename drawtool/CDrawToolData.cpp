@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
@@ -23,6 +24,48 @@ bool IsEmptyText(const std::string& text) { return text.empty() || text == "null
 bool Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+enum class Read { kMissing, kTooLarge, kRead };
+
+// A file no larger than the bound, whole; a larger one is not read at all.
+Read ReadBounded(const std::string& path, std::string* text) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return Exists(path) ? Read::kRead : Read::kMissing;  // there but unreadable: empty
+  if (size > CDrawToolData::kMaxFileBytes) return Read::kTooLarge;
+  *text = ReadFileToString(path);
+  return text->size() > CDrawToolData::kMaxFileBytes ? Read::kTooLarge : Read::kRead;
+}
+
+bool Fail(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+// The bounds of a data file's value, the same on writing as on reading: what is written is
+// what a later sign-in reads back.
+bool CheckDataRoot(const Json::Value& root, const std::string& code, std::string* why) {
+  if (!root.isObject()) return Fail(why, "not an object");
+  const Json::Value& goods = root["goods"];
+  if (!goods.isString() || goods.asString() != code) return Fail(why, "stored for another instrument");
+  const Json::Value& tools = root["tools"];
+  if (!tools.isArray()) return Fail(why, "no tools");
+  if (tools.size() > CDrawToolData::kMaxPeriods) return Fail(why, "too many periods");
+  for (const Json::Value& element : tools) {
+    // One member, the period, holding the period's tools.
+    if (!element.isObject() || element.size() != 1) return Fail(why, "a period that is not one member");
+    const std::string period = element.getMemberNames().front();
+    const Json::Value& list = element[period];
+    if (period.empty() || !list.isArray()) return Fail(why, "a period without a list");
+    if (list.size() > CDrawToolData::kMaxToolsPerPeriod) return Fail(why, "too many tools in " + period);
+    for (const Json::Value& tool : list) {
+      if (!tool.isObject()) return Fail(why, "a tool that is not an object");
+      const Json::Value& lc = tool["lc"];
+      if (!lc.isNull() && (!lc.isInt() || lc.asInt() < 0 || lc.asInt() > 64)) return Fail(why, "a bad item count");
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -62,26 +105,32 @@ void CDrawToolData::LoadIndex(const std::string& userFolder) {
   folder_ = userFolder;
   if (!folder_.empty() && folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
   if (folder_.empty()) return;
-  ParseIndex(ReadFileToString(IndexPath()));
+  std::string text;
+  switch (ReadBounded(IndexPath(), &text)) {
+    case Read::kMissing: return;
+    case Read::kTooLarge: Refuse(IndexPath(), "larger than an index may be"); return;
+    case Read::kRead: ParseIndex(text); return;
+  }
 }
 
 void CDrawToolData::ParseIndex(const std::string& text) {
-  if (text.size() > kMaxFileBytes) return;
-  Json::Value root;
-  if (!text.empty()) {
-    root = ParseJson(text);
-    if (root.isNull()) {
-      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing index unreadable, kept as it was");
-      return;
-    }
-  }
-  if (root.isNull()) {
-    index_.clear();
+  // The index only says how fresh each file is (every data file is read without it): a damaged
+  // one is kept aside and rebuilt by the saves that follow, without troubling the trader.
+  std::string why;
+  const std::optional<Json::Value> root = ParseJsonWhole(text, &why);
+  if (!root) {
+    Refuse(IndexPath(), "not whole JSON: " + why);
     return;
   }
-  if (!root.isObject() || !root["index"].isArray() || root["index"].size() > kMaxIndexEntries) return;
+  static const Json::Value kNone;
+  const Json::Value& list = root->isObject() ? (*root)["index"] : kNone;
+  if (list.isNull() && (root->isNull() || root->isObject())) return;  // an empty index, as once written
+  if (!list.isArray() || list.size() > kMaxIndexEntries) {
+    Refuse(IndexPath(), "not an index");
+    return;
+  }
   index_.clear();
-  for (const Json::Value& e : root["index"]) {
+  for (const Json::Value& e : list) {
     if (!e.isObject() || e.size() < 2 || !e["goods"].isString() || !e["updatetime"].isString()) continue;
     index_[e["goods"].asString()] = {e["goods"].asString(), e["updatetime"].asString()};
   }
@@ -117,49 +166,69 @@ void CDrawToolData::LoadGoods(const std::string& code) {
 }
 
 bool CDrawToolData::ReadDataFile(const std::string& code) {
-  const std::string path = DataPath(code);
-  if (!Exists(path)) return false;
   DrawData data;
-  if (!ParseDataFile(ReadFileToString(path), &data)) {
-    Refuse(path);
+  if (!ParseDataFile(code, DataPath(code), &data)) return false;
+  cache_[code] = std::move(data);
+  return true;
+}
+
+bool CDrawToolData::ParseDataFile(const std::string& code, const std::string& path, DrawData* out) {
+  std::string text, why;
+  FileContent content;
+  const Read read = ReadBounded(path, &text);
+  if (read == Read::kMissing) return false;
+  if (read == Read::kTooLarge) why = "larger than a drawing file may be";
+  if (read == Read::kTooLarge || !ReadDataText(code, text, &content, &why)) {
+    Tell(Notice::kDamaged, code, Refuse(path, why));
     return false;
   }
-  const std::string goods = data.goods;
-  cache_[goods] = std::move(data);
-  return true;
-}
-
-void CDrawToolData::Refuse(const std::string& path) const {
-  KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file refused, kept aside: " + path);
-  // Kept beside, not deleted: the trader's drawings are never thrown away unseen.
-  std::rename(path.c_str(), (path + ".bad").c_str());
-}
-
-bool CDrawToolData::ParseDataFile(const std::string& text, DrawData* out) const {
-  if (text.empty() || text.size() > kMaxFileBytes) return false;
-  const Json::Value root = ParseJson(text);
-  if (!root.isObject()) return false;
-  const Json::Value& tools = root["tools"];
-  if (!tools.isArray() || tools.size() > kMaxPeriods) return false;
-  out->ver = root["ver"].isInt() ? root["ver"].asInt() : 0;
-  out->goods = root["goods"].isString() ? root["goods"].asString() : std::string();
-  out->checksum = root["checksum"].isInt() ? root["checksum"].asInt() : 0;
+  out->ver = content.ver;
+  out->checksum = content.checksum;
+  out->goods = code;
   out->changed = false;
   out->fromFile = true;
-  for (const Json::Value& element : tools) {
-    // One member, the period, holding the period's tools.
-    if (!element.isObject() || element.size() != 1) return false;
-    const std::string period = element.getMemberNames().front();
-    const Json::Value& list = element[period];
-    if (period.empty() || !list.isArray() || list.size() > kMaxToolsPerPeriod) return false;
-    for (const Json::Value& tool : list) {
-      if (!tool.isObject()) return false;
-      const Json::Value& lc = tool["lc"];
-      if (!lc.isNull() && (!lc.isInt() || lc.asInt() < 0 || lc.asInt() > 64)) return false;
-    }
-    out->drawings[period] = JsonToString(element);
-  }
+  out->drawings = std::move(content.drawings);
   return true;
+}
+
+bool CDrawToolData::ReadDataText(const std::string& code, const std::string& text, FileContent* out, std::string* why) {
+  if (text.size() > kMaxFileBytes) return Fail(why, "larger than a drawing file may be");
+  std::string parseError;
+  // Only the whole text: a file cut short read as far as it goes would be written back cut.
+  const std::optional<Json::Value> root = ParseJsonWhole(text, &parseError);
+  if (!root) return Fail(why, "not whole JSON: " + parseError);
+  if (!CheckDataRoot(*root, code, why)) return false;
+  const Json::Value& ver = (*root)["ver"];
+  const Json::Value& checksum = (*root)["checksum"];
+  out->ver = ver.isInt() ? ver.asInt() : 0;
+  out->checksum = checksum.isInt() ? checksum.asInt() : 0;
+  out->drawings.clear();
+  for (const Json::Value& element : (*root)["tools"])
+    out->drawings[element.getMemberNames().front()] = JsonToString(element);
+  return true;
+}
+
+std::string CDrawToolData::Refuse(const std::string& path, const std::string& why) const {
+  // Kept beside, not deleted, and never over an earlier refused file: the trader's drawings are
+  // never thrown away unseen.
+  std::string aside = path + ".bad";
+  for (int n = 2; Exists(aside); ++n) {
+    if (n > 1000) {
+      KIT_LOG(kit::LogLevel::Error, kTag, "drawing file refused (" + why + "), no room to keep it aside: " + path);
+      return {};
+    }
+    aside = path + ".bad-" + std::to_string(n);
+  }
+  if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    KIT_LOG(kit::LogLevel::Error, kTag, "drawing file refused (" + why + "), not moved aside: " + path);
+    return {};
+  }
+  KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file refused (" + why + "), kept aside: " + aside);
+  return aside;
+}
+
+void CDrawToolData::Tell(Notice notice, const std::string& code, const std::string& keptAs) const {
+  if (noticeSink_) noticeSink_(notice, code, keptAs);
 }
 
 void CDrawToolData::GetDrawing(const std::string& code, const std::string& period, std::string& text) const {
@@ -178,18 +247,22 @@ void CDrawToolData::SetDrawing(const std::string& code, const std::string& perio
   data.drawings[period] = text;
 }
 
-std::string CDrawToolData::BuildDataJson(const DrawData& data) const {
+bool CDrawToolData::BuildDataJson(const std::string& code, const DrawData& data, std::string* text,
+                                  std::string* why) const {
   Json::Value root(Json::objectValue);
   root["ver"] = data.ver;
-  root["goods"] = data.goods;
+  root["goods"] = code;
   root["checksum"] = data.checksum;
   Json::Value& tools = root["tools"] = Json::Value(Json::arrayValue);
-  for (const auto& [period, text] : data.drawings) {
-    if (IsEmptyText(text)) continue;
-    Json::Value element = ParseJson(text);
+  for (const auto& [period, periodText] : data.drawings) {
+    if (IsEmptyText(periodText)) continue;
+    Json::Value element = ParseJson(periodText);
     if (!element.isNull()) tools.append(element);
   }
-  return JsonToString(root);
+  if (!CheckDataRoot(root, code, why)) return false;
+  *text = JsonToString(root);
+  if (text->size() > kMaxFileBytes) return Fail(why, "larger than a drawing file may be");
+  return true;
 }
 
 void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* from) {
@@ -197,21 +270,37 @@ void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* 
   auto cached = cache_.find(code);
   if (cached == cache_.end()) return;
   DrawData& data = cached->second;
-  // Drawings made before the file was ever read keep the file's other periods.
+  const std::string path = DataPath(code);
+  // Drawings made before the file was ever read keep the file's other periods. A file that
+  // cannot be read was kept aside by the reading; one that could not be moved is never
+  // written over.
   if (!data.fromFile) {
     DrawData onDisk;
-    const std::string path = DataPath(code);
-    if (Exists(path) && ParseDataFile(ReadFileToString(path), &onDisk))
+    if (ParseDataFile(code, path, &onDisk)) {
       for (auto& [period, text] : onDisk.drawings) data.drawings.emplace(period, text);
+      data.ver = onDisk.ver;
+      data.checksum = onDisk.checksum;
+    } else if (Exists(path)) {
+      KIT_LOG(kit::LogLevel::Error, kTag, "drawing file not written over: " + path);
+      return;
+    }
     data.fromFile = true;
   }
   const bool empty = std::all_of(data.drawings.begin(), data.drawings.end(),
                                  [](const auto& d) { return IsEmptyText(d.second); });
   if (data.changed) {
+    std::string text, why;
     if (empty) {
-      std::remove(DataPath(code).c_str());
-    } else if (!SaveStringToFile(DataPath(code), BuildDataJson(data))) {
-      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written: " + DataPath(code));
+      std::remove(path.c_str());
+    } else if (!BuildDataJson(code, data, &text, &why)) {
+      // A file the next sign-in would refuse is not written: the last good one stays, and the
+      // drawings stay in this session's charts.
+      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written (" + why + "): " + path);
+      Tell(Notice::kTooLarge, code, std::string());
+      NotifyListeners(code, from);
+      return;
+    } else if (!SaveStringToFile(path, text)) {
+      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written: " + path);
     }
   }
   if (empty) {

@@ -4,18 +4,22 @@
 //   U/drawtool/key_draw_index.idx          {"index":[{"goods","updatetime"}]}
 //   U/drawtool/key_draw_data_<code>.draw   {"checksum","goods","tools":[{period:[...]}...],"ver"}
 // with the instrument code escaped so that any code stays one file name inside the folder.
-// Every file is written whole to a temporary and renamed over the old one; one that does not
-// read back as a sane drawing file is refused whole (kept aside as "<name>.bad") and what the
-// store held before stays.
+// Every file is written whole to a temporary and renamed over the old one. A data file is read
+// only whole and only for the instrument it is stored for: one that is cut, damaged, too large
+// or names another instrument is refused whole, kept aside ("<name>.bad", or "<name>.bad-<n>"
+// beside an earlier one) and the trader told; what the store held before stays. Nothing is
+// written that the reader would refuse: a save beyond the bounds is not written, the trader is
+// told, and the file keeps its last good drawings.
 //
 // Listeners (the charts' managers) hear OnGoodsExtraData(code) when an instrument's drawings
 // are current: after LoadGoods of that code, and after a save by another chart of that code, so
 // that two charts of one instrument never write over each other's drawings.
 //
-// Threads: user-interface thread; listeners are called synchronously. One store per process,
-// made before start-up code runs.
+// Threads: user-interface thread; listeners and the notice sink are called synchronously. One
+// store per process, made before start-up code runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,7 +38,14 @@ class CExtraDataMgr {
 
 class CDrawToolData : public CExtraDataMgr {
  public:
-  // Bounds of a sane drawing file.
+  // What the trader is told of (the shell shows it; without a sink it is only logged).
+  enum class Notice {
+    kDamaged,   // an instrument's file was refused and kept aside as `keptAs`
+    kTooLarge,  // an instrument's drawings are beyond what a file may hold: not written
+  };
+  using NoticeSink = std::function<void(Notice notice, const std::string& code, const std::string& keptAs)>;
+
+  // Bounds of a sane drawing file, on writing as on reading.
   static constexpr size_t kMaxFileBytes = 16u << 20;
   static constexpr unsigned kMaxPeriods = 64;
   static constexpr unsigned kMaxToolsPerPeriod = 10000;
@@ -52,6 +63,7 @@ class CDrawToolData : public CExtraDataMgr {
   // or without a final separator). An empty folder means nobody is signed in: nothing is read
   // or written until the next call.
   void LoadIndex(const std::string& userFolder);
+  void SetNoticeSink(NoticeSink sink) { noticeSink_ = std::move(sink); }
   void AddListener(IGoodsExtraDataListener* listener);
   void RemoveListener(IGoodsExtraDataListener* listener);
   // Makes the instrument's drawings current (cache or file) and tells the listeners.
@@ -60,7 +72,8 @@ class CDrawToolData : public CExtraDataMgr {
   void GetDrawing(const std::string& code, const std::string& period, std::string& text) const;
   void SetDrawing(const std::string& code, const std::string& period, const std::string& text);
   // Writes (or, with no drawings left, deletes) the instrument's file and rewrites the index;
-  // then the other listeners hear of the change (`from` is the one that saved).
+  // then the other listeners hear of the change (`from` is the one that saved). Drawings beyond
+  // the bounds stay in the cache unwritten (kTooLarge).
   void SaveGoods(const std::string& code, IGoodsExtraDataListener* from = nullptr);
 
   const std::map<std::string, IndexEntry>& GetIndex() const { return index_; }
@@ -70,6 +83,15 @@ class CDrawToolData : public CExtraDataMgr {
   std::string DataPath(const std::string& code) const;
   // The file-name part of an instrument's data file: "key_draw_data_" and the escaped code.
   static std::string DataKey(const std::string& code);
+  // What a data file holds.
+  struct FileContent {
+    int ver = 0;
+    int checksum = 0;
+    std::map<std::string, std::string> drawings;  // period -> text
+  };
+  // The content of a data file's text when it is a sane drawing file of that instrument; false,
+  // with the reason in *why, when it is refused.
+  static bool ReadDataText(const std::string& code, const std::string& text, FileContent* out, std::string* why);
 
  private:
   struct DrawData {
@@ -85,15 +107,21 @@ class CDrawToolData : public CExtraDataMgr {
   // Reads the instrument's data file into the cache; false when it is missing or refused (the
   // cache then keeps what it had).
   bool ReadDataFile(const std::string& code);
-  bool ParseDataFile(const std::string& text, DrawData* out) const;
+  // The file's drawings; a file that is there but refused is kept aside and the trader told.
+  bool ParseDataFile(const std::string& code, const std::string& path, DrawData* out);
   void ParseIndex(const std::string& text);
-  std::string BuildDataJson(const DrawData& data) const;
+  // The file's text, or false when the reader would refuse it.
+  bool BuildDataJson(const std::string& code, const DrawData& data, std::string* text, std::string* why) const;
   void SaveIndex();
-  void Refuse(const std::string& path) const;
+  // Moves the file aside under a name no earlier refusal took; answers that name ("" when the
+  // file could not be moved).
+  std::string Refuse(const std::string& path, const std::string& why) const;
+  void Tell(Notice notice, const std::string& code, const std::string& keptAs) const;
   void NotifyListeners(const std::string& code, IGoodsExtraDataListener* except = nullptr);
 
   std::map<std::string, IndexEntry> index_;
   std::map<std::string, DrawData> cache_;
   std::vector<IGoodsExtraDataListener*> listeners_;
   std::string folder_;
+  NoticeSink noticeSink_;
 };

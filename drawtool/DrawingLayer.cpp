@@ -153,12 +153,16 @@ void CDrawingLayer::Paint(gfx::CDC* dc, const gfx::CRect& plot, std::span<const 
   if (!valid_ || signature.Hash() != signature_ || plot != plot_) {
     if (picture_.Width() != plot.Width() || picture_.Height() != plot.Height() ||
         picture_.Format() != gfx::PixelFormat::Argb32) {
-      picture_.Create(plot.Width(), plot.Height(), gfx::PixelFormat::Argb32);
-      inked_ = gfx::CRect(0, 0, plot.Width(), plot.Height());
+      // Create keeps a picture that exists: the old one must go first, or the clearing below
+      // runs past its pixels once the plot has grown.
+      picture_.Destroy();
+      if (!picture_.Create(plot.Width(), plot.Height(), gfx::PixelFormat::Argb32)) return;
+      inked_ = gfx::CRect();  // new pixels are clear
     }
     // Only the part painted last time holds ink.
     uint32_t* bits = picture_.Bits();
     if (!bits) return;
+    inked_.IntersectRect(inked_, gfx::CRect(0, 0, picture_.Width(), picture_.Height()));
     for (int y = inked_.top; y < inked_.bottom; ++y)
       std::memset(bits + size_t(y) * picture_.Width() + inked_.left, 0, size_t(inked_.Width()) * 4);
     picture_.MarkDirty();

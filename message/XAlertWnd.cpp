@@ -9,6 +9,7 @@
 #include "platform/win/Window.h"
 #include "wallet/PopupUi.h"
 #include "web/CDlgWebView.h"
+#include "web/WebShell.h"
 
 using popup_ui::SetText;
 using popup_ui::Text;
@@ -167,10 +168,11 @@ void XAlertWnd::OnOpenContent() {
     const AlertEntry& entry = queue_[page_ % queue_.size()];
     if (entry.kind == AlertEntry::kOptionResult) return;
     const std::string url = Text(entry.data, "accessUrl");
-    if (url.rfind("http", 0) == 0) {
-      if (CDlgWebView* web = ShowSharedWebDialog()) web->ShowPage(true, L"1_21", W(url), true, true);
-      return;
-    }
+    const bool opened = !url.empty() && weburl::OpenOutsideLink(url, /*clicked=*/true, [](const std::string& page) {
+      if (CDlgWebView* web = ShowSharedWebDialog()) web->ShowPage(true, L"1_21", W(page), true, true);
+    });
+    // A command acts in the main window, which comes up with it.
+    if (opened && weburl::ClassifyOutsideLink(url) != weburl::OutsideLink::kAppCommand) return;
   }
   popup_ui::PostToMain(WM_SHOW_MAIN_WINDOW);
 }

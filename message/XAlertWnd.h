@@ -44,7 +44,7 @@ class XAlertWnd : public kit::SHostWnd {
   void ReportShown(const AlertEntry& entry);
   void OnNext();
   void OnPrev();
-  void OnClose();
+  void OnClose() override;
   void OnOpenContent();
 
   std::vector<AlertEntry> queue_;

@@ -24,7 +24,7 @@ using popup_ui::W;
 
 namespace {
 
-constexpr int kPageSize = 20;
+constexpr int kMailPageSize = 20;
 
 // A non-negative whole number, as ids and times are sent; false for anything else.
 bool ReadUInt64(const Json::Value& v, uint64_t* out) {
@@ -115,7 +115,7 @@ void XMailBoxTab::Refresh() {
   weak_ = std::make_shared<nbase::WeakFlag>();
   inFlight_ = false;
   RowsChanged();
-  RequestPage(1, kPageSize);
+  RequestPage(1, kMailPageSize);
 }
 
 bool XMailBoxTab::RequestPage(int page, int pageSize) {
@@ -166,7 +166,7 @@ void XMailBoxTab::OnListScroll() {
 
 void XMailBoxTab::OnLoadMore() {
   if (items_.empty() || atEnd_) return;
-  if (RequestPage(page_ + 1, kPageSize)) ++page_;
+  if (RequestPage(page_ + 1, kMailPageSize)) ++page_;
 }
 
 void XMailBoxTab::OnLanguageChanged() {
@@ -181,7 +181,7 @@ void XMailBoxTab::OnLanguageChanged() {
   // As a refresh: the reply in flight was asked in the old language.
   weak_ = std::make_shared<nbase::WeakFlag>();
   inFlight_ = false;
-  RequestPage(1, kPageSize);
+  RequestPage(1, kMailPageSize);
 }
 
 std::wstring MailProfitText(const Json::Value& item) {

@@ -66,7 +66,7 @@ void FillVoucher(kit::SWindow* slot, const RegVoucherModel& v) {
     return;
   }
   const std::wstring validity =
-      Format(L"3_27", {W(FormatShortDateTime(v.startTime)), W(FormatShortDateTime(v.endTime))});
+      Format(L"3_27", {W(FormatDateTimeNearNow(static_cast<int64_t>(v.startTime))), W(FormatDateTimeNearNow(static_cast<int64_t>(v.endTime)))});
   if (kit::SWindow* title = slot->FindChildByName("lb_title")) {
     title->SetWindowText(W16(v.remark));
     title->SetToolTipText(W16(v.remark));

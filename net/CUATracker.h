@@ -56,3 +56,8 @@ class CUATracker {
   Json::Value common_;
   std::string startReason_ = "1";
 };
+
+namespace ua {
+// A usage event through the process-wide tracker, the windows' shorthand.
+inline void Track(const char* code, const std::string& ext = {}) { CUATracker::GetInstance().Track(code, ext.c_str()); }
+}  // namespace ua

@@ -15,6 +15,7 @@
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "net/ProtocolLog.h"
+#include "net/RequestKinds.h"
 #include "platform/kit/SLogger.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
@@ -180,15 +181,16 @@ XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool al
 }
 
 bool XHttpClient::Retried(Retry rule, http::ErrorCode error) {
+  if (rule != Retry::kReadOnly) return false;
   switch (error) {
+    // No reply in time, or the connection failed or closed before one: a read asks again, no
+    // harm done.
     case http::ErrorCode::OPERATION_TIMEDOUT:
-      return rule != Retry::kNever;
-    // The connection failed or closed before a reply: a read asks again, no harm done.
     case http::ErrorCode::CONNECTION_FAILURE:
     case http::ErrorCode::EMPTY_RESPONSE:
     case http::ErrorCode::NETWORK_RECEIVE_ERROR:
     case http::ErrorCode::NETWORK_SEND_FAILURE:
-      return rule == Retry::kReadOnly;
+      return true;
     default:
       return false;
   }
@@ -196,6 +198,7 @@ bool XHttpClient::Retried(Retry rule, http::ErrorCode error) {
 
 void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
                            Retry retry) {
+  if (retry == Retry::kByPath) retry = request_kind::IsRead(url) ? Retry::kReadOnly : Retry::kNever;
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   const std::string body = MakeRequestBody(params);
@@ -228,9 +231,24 @@ void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url
   QueueReply(reply);
 }
 
+void XHttpClient::SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply,
+                                   int timeoutMs) {
+  if (request_kind::IsRead(url) || !reply.LostAfterSending(url)) return;
+  std::string listPath;
+  Json::Value listParams;
+  std::shared_ptr<XResponse> list;
+  if (request_kind::EffectList(url, params, &listPath, &listParams)) {
+    list = std::make_shared<XResponse>();
+    Transfer(MakeUrl(listPath), listParams, *list, timeoutMs, Retry::kReadOnly);
+  }
+  reply.SetUnconfirmed(std::move(list));
+}
+
 void XHttpClient::SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply,
                               int timeoutMs, Retry retry) {
-  Transfer(MakeUrl(url), params, *reply, timeoutMs, retry);
+  const std::string target = MakeUrl(url);
+  Transfer(target, params, *reply, timeoutMs, retry);
+  SettleLostChange(target, params, *reply, timeoutMs);
   QueueReply(reply);
 }
 
@@ -260,19 +278,20 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   const std::string body = MakeRequestBody(params);
   const std::string url = MakeUrl(path);
   http::Response result;
+  const Retry retry = request_kind::IsRead(url) ? Retry::kReadOnly : Retry::kNever;
   for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
     // 5000, 4000 and 3000 ms on top of the caller's extra time.
     handle->SetTimeout(http::Timeout{Scaled((attemptsLeft + 2) * 1000 + extraTimeoutMs)});
     handle->SetUrl(http::Url{url});
     handle->SetBody(http::Body{body});
     result = handle->Post();
-    // The price before an order and the start-up requests only read.
-    if (!Retried(Retry::kReadOnly, result.error.code)) break;
+    if (!Retried(retry, result.error.code)) break;
   }
   ReleaseHandle(std::move(handle));
   --transfers_;
   XResponse reply;
   reply.SetResponse(result);
+  SettleLostChange(url, params, reply, 5000 + extraTimeoutMs);
   if (!reply.IsSuccess()) {
     KIT_LOG(kit::LogLevel::Error, "xhttp",
             fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
@@ -332,9 +351,9 @@ void XHttpClient::Submit(const char* name, Gate gate, Guard guard, Callback call
 }
 
 void XHttpClient::Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs,
-                          Guard guard, Callback callback, Retry retry) {
+                          Guard guard, Callback callback) {
   Submit(name, gate, std::move(guard), std::move(callback),
-         [this, path, params = std::move(params), timeoutMs, retry](const XResponsePtr& reply) {
-           SendRequest(path, params, reply, timeoutMs == kClientTimeout ? GetTimeout() : timeoutMs, retry);
+         [this, path, params = std::move(params), timeoutMs](const XResponsePtr& reply) {
+           SendRequest(path, params, reply, timeoutMs == kClientTimeout ? GetTimeout() : timeoutMs);
          });
 }

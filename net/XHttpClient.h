@@ -10,11 +10,12 @@
 //
 // Every callback runs on the thread that calls Process, failures included: a transfer error,
 // an HTTP error, a failed price request or an exception inside a task all arrive as a reply
-// that is not a success. Requests are tried up to 3 times while the transfer times out, and
-// read-only ones (the lists, the price, the start-up requests) also while the connection fails
-// or closes without a reply; an order (open, close, pending order, their edits) is sent once,
-// since a timed-out order may have reached the server, and the time-out is reported to its
-// callback.
+// that is not a success. A request that only reads (request_kind::IsRead: the lists, the price,
+// the start-up requests) is tried up to 3 times while the transfer times out or the connection
+// fails or closes without a reply. Any other request changes something on the server (an order,
+// an alert, a payment, a gift, a favourite) and is sent once: a try whose reply was lost may have
+// been carried out. Its reply is then IsUnconfirmed, its error text says so, and the list that
+// shows the change is read again before the callback runs (XResponse::Reread).
 //
 // Threads: request methods, SetLogin and Process on the user-interface thread; everything else
 // is safe on any thread.
@@ -78,10 +79,10 @@ class XHttpClient {
   XResponse PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs);
   std::future<XResponse> PostToServerAsync(const std::string& path, const Json::Value& params, int extraTimeoutMs);
 
-  // When a transfer is tried again: never (orders and their edits: they may have been carried
-  // out), after a time-out, or also after a connection that failed or closed without a reply
-  // (requests that only read).
-  enum class Retry { kNever, kOnTimeout, kReadOnly };
+  // When a transfer is tried again: never (a change: it may have been carried out), after a
+  // time-out or a connection that failed or closed without a reply (a read), or as the path's
+  // kind says (request_kind::IsRead).
+  enum class Retry { kNever, kReadOnly, kByPath };
   // True when a transfer that ended so is tried again under the rule.
   static bool Retried(Retry rule, http::ErrorCode error);
 
@@ -89,7 +90,7 @@ class XHttpClient {
   XResponsePtr EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn);
   // The worker transfer: posts, fills the reply, queues it and posts WM_HTTP_RESPONSE.
   void SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply, int timeoutMs,
-                   Retry retry = Retry::kOnTimeout);
+                   Retry retry = Retry::kByPath);
   std::string MakeRequestBody(const Json::Value& params) const;
   // The completed request object before the envelope.
   Json::Value MakeRequestObject(const Json::Value& params) const;
@@ -190,12 +191,7 @@ class XHttpClient {
               std::function<void(const XResponsePtr&)> work);
   // A plain row: the object posted to the path (or whole URL) with the row's time-out.
   void Request(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs, Guard guard,
-               Callback callback, Retry retry = Retry::kOnTimeout);
-  // A row that only reads.
-  void Read(const char* name, const std::string& path, Json::Value params, Gate gate, int timeoutMs, Guard guard,
-            Callback callback) {
-    Request(name, path, std::move(params), gate, timeoutMs, std::move(guard), std::move(callback), Retry::kReadOnly);
-  }
+               Callback callback);
   // Asks the price, then sends the order that buildOrder makes from the chosen price text and
   // the server's request time (on the task's worker).
   void PriceThenOrder(bool opening, const Json::Value& priceRequest, int32_t buyType,
@@ -206,6 +202,9 @@ class XHttpClient {
   int Scaled(int timeoutMs) const;
   // Posts up to 3 times while the retry rule allows; fills the reply.
   void Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs, Retry retry);
+  // A change to url whose reply was lost: marks the reply unconfirmed and reads again the list
+  // that shows the change.
+  void SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs);
   void QueueReply(const XResponsePtr& reply);
   // Queues the reply as a failure with the message (no transfer took place or it was refused).
   void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);

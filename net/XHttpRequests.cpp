@@ -41,12 +41,12 @@ void XHttpClient::StartupInit(Guard guard, Callback callback) {
   Submit("StartupInit", Gate::Open, std::move(guard), std::move(callback), [this](const XResponsePtr& reply) {
     Json::Value request(Json::objectValue);
     AddDeviceFields(request);
-    SendRequest("/api/startup/init", request, reply, GetTimeout(), Retry::kReadOnly);
+    SendRequest("/api/startup/init", request, reply, GetTimeout());
   });
 }
 
 void XHttpClient::GetLoginCountryDict(Guard guard, Callback callback) {
-  Read("GetLoginCountryDict", "/api/dict/login/country", Json::Value(), Gate::Open, kClientTimeout,
+  Request("GetLoginCountryDict", "/api/dict/login/country", Json::Value(), Gate::Open, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -64,29 +64,29 @@ void XHttpClient::Login(const std::string& username, const std::string& password
 }
 
 void XHttpClient::CheckAutoUpdate(Guard guard, Callback callback) {
-  Read("CheckAutoUpdate", "/api/startup/auto/update/version", Json::Value(), Gate::Open, kClientTimeout,
+  Request("CheckAutoUpdate", "/api/startup/auto/update/version", Json::Value(), Gate::Open, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::CheckUpdate(Guard guard, Callback callback) {
-  Read("CheckUpdate", "/api/startup/auto/update/version", Json::Value(), Gate::Open, 5000, std::move(guard),
+  Request("CheckUpdate", "/api/startup/auto/update/version", Json::Value(), Gate::Open, 5000, std::move(guard),
           std::move(callback));
 }
 
 void XHttpClient::GetAccountInfo(Guard guard, Callback callback) {
-  Read("GetAccountInfo", "/api/user/account/info/V2", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetAccountInfo", "/api/user/account/info/V2", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetAccountPoints(Guard guard, Callback callback) {
-  Read("GetAccountPoints", "/api/user/account/point/select", Json::Value(), Gate::Open, 5000, std::move(guard),
+  Request("GetAccountPoints", "/api/user/account/point/select", Json::Value(), Gate::Open, 5000, std::move(guard),
           std::move(callback));
 }
 
 void XHttpClient::GetUserValueList(const std::string& optKey, Guard guard, Callback callback) {
   Json::Value request(Json::objectValue);
   request["optKey"] = optKey;
-  Read("GetUserValueList", "/api/user/value/list", std::move(request), Gate::SignedIn, 5000, std::move(guard),
+  Request("GetUserValueList", "/api/user/value/list", std::move(request), Gate::SignedIn, 5000, std::move(guard),
           std::move(callback));
 }
 
@@ -96,7 +96,7 @@ void XHttpClient::ClickHelpline(Guard guard, Callback callback) {
 }
 
 void XHttpClient::GetNoticeList(Guard guard, Callback callback) {
-  Read("GetNoticeList", "/api/notice/list", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
+  Request("GetNoticeList", "/api/notice/list", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
           std::move(callback));
 }
 
@@ -105,7 +105,7 @@ void XHttpClient::GetAnalysisList(int32_t startId, int32_t count, Guard guard, C
   request["startId"] = startId;
   request["pageSize"] = PageSizeOf(count);
   request["startType"] = StartTypeOf(count);
-  Read("GetAnalysisList", "/api/information/analysis", std::move(request), Gate::SignedIn, kClientTimeout,
+  Request("GetAnalysisList", "/api/information/analysis", std::move(request), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -113,7 +113,7 @@ void XHttpClient::GetAnalysisPage(int32_t page, int32_t pageSize, Guard guard, C
   Json::Value request(Json::objectValue);
   request["page"] = page;
   request["pageSize"] = pageSize;
-  Read("GetAnalysisPage", "/api/information/analysis", std::move(request), Gate::SignedIn, kClientTimeout,
+  Request("GetAnalysisPage", "/api/information/analysis", std::move(request), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -132,12 +132,12 @@ void XHttpClient::PostUrl(const std::string& pathOrUrl, Guard guard, Callback ca
 // ---- Quotation and instrument requests.
 
 void XHttpClient::GetSymbolList(Guard guard, Callback callback) {
-  Read("GetSymbolList", "/api/quotation/symbol/list", Json::Value(), Gate::Open, kClientTimeout,
+  Request("GetSymbolList", "/api/quotation/symbol/list", Json::Value(), Gate::Open, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetFavoriteList(Guard guard, Callback callback) {
-  Read("GetFavoriteList", "/api/quotation/favorite/list", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetFavoriteList", "/api/quotation/favorite/list", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -149,19 +149,19 @@ void XHttpClient::UpdateFavorite(const std::string& products, Guard guard, Callb
 }
 
 void XHttpClient::GetTradeSymbols(Guard guard, Callback callback) {
-  Read("GetTradeSymbols", "/api/quotation/trade/symbols", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetTradeSymbols", "/api/quotation/trade/symbols", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetProductList(Guard guard, Callback callback) {
-  Read("GetProductList", "/api/trade/product/list", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetProductList", "/api/trade/product/list", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetProductTradeTime(const std::string& codes, Guard guard, Callback callback) {
   Json::Value request(Json::objectValue);
   request["codes"] = codes;
-  Read("GetProductTradeTime", "/api/trade/product/tradetime", std::move(request), Gate::SignedIn, 5000,
+  Request("GetProductTradeTime", "/api/trade/product/tradetime", std::move(request), Gate::SignedIn, 5000,
           std::move(guard), std::move(callback));
 }
 
@@ -171,7 +171,7 @@ void XHttpClient::GetKLine(const std::string& code, int32_t period, Guard guard,
     request["code"] = code;
     request["type"] = PeriodName(period);
     // The K-line host may differ from the API host; read it now, discovery may have moved it.
-    SendRequest(AppServices::GetKLineAddress() + "/api/quotation/kchat", request, reply, 8000, Retry::kReadOnly);
+    SendRequest(AppServices::GetKLineAddress() + "/api/quotation/kchat", request, reply, 8000);
   });
 }
 
@@ -180,15 +180,14 @@ void XHttpClient::GetLatestKLine(const std::string& code, int32_t period, Guard 
     Json::Value request(Json::objectValue);
     request["code"] = code;
     request["type"] = PeriodName(period);
-    SendRequest(AppServices::GetDefaultApiAddress() + "/api/quotation/kchat/latest", request, reply, 8000,
-                Retry::kReadOnly);
+    SendRequest(AppServices::GetDefaultApiAddress() + "/api/quotation/kchat/latest", request, reply, 8000);
   });
 }
 
 // ---- Holding, history and wallet list requests.
 
 void XHttpClient::GetPositionHoldList(Guard guard, Callback callback) {
-  Read("GetPositionHoldList", "/api/trade/positions/hold/list", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetPositionHoldList", "/api/trade/positions/hold/list", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -200,7 +199,7 @@ void XHttpClient::GetPositionHistoryList(const std::string& code, int64_t startI
   request["pageSize"] = PageSizeOf(count);
   request["startType"] = StartTypeOf(count);
   request["listType"] = listType;
-  Read("GetPositionHistoryList", "/api/trade/positions/history/list", std::move(request), Gate::SignedIn,
+  Request("GetPositionHistoryList", "/api/trade/positions/history/list", std::move(request), Gate::SignedIn,
           kClientTimeout, std::move(guard), std::move(callback));
 }
 
@@ -210,12 +209,12 @@ void XHttpClient::GetOptionHistoryList(const std::string& code, int64_t startId,
   request["code"] = code;
   request["startId"] = Json::Int64(startId);
   request["startType"] = StartTypeOf(count);
-  Read("GetOptionHistoryList", "/api/option/history/list", std::move(request), Gate::SignedIn, kClientTimeout,
+  Request("GetOptionHistoryList", "/api/option/history/list", std::move(request), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetEntrustHoldList(Guard guard, Callback callback) {
-  Read("GetEntrustHoldList", "/api/trade/entrust/hold/list", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetEntrustHoldList", "/api/trade/entrust/hold/list", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
@@ -231,26 +230,26 @@ void XHttpClient::GetEntrustHistoryList(const std::string& code, int64_t reqId, 
   request["listType"] = listType;
   request["status"] = status;
   protocol_log::Debug("xhttp", "GetEntrustHistoryList", JsonToString(request));
-  Read("GetEntrustHistoryList", "/api/trade/entrust/history/list", std::move(request), Gate::SignedIn,
+  Request("GetEntrustHistoryList", "/api/trade/entrust/history/list", std::move(request), Gate::SignedIn,
           kClientTimeout, std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetVoucherWallet(Guard guard, Callback callback) {
-  Read("GetVoucherWallet", "/api/user/voucher/wallet", Json::Value(), Gate::SignedIn, kClientTimeout,
+  Request("GetVoucherWallet", "/api/user/voucher/wallet", Json::Value(), Gate::SignedIn, kClientTimeout,
           std::move(guard), std::move(callback));
 }
 
 void XHttpClient::GetVoucherList(Guard guard, Callback callback) {
-  Read("GetVoucherList", "/api/user/voucher/list/v2", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
+  Request("GetVoucherList", "/api/user/voucher/list/v2", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
           std::move(callback));
 }
 
 void XHttpClient::RefreshVoucherList(Guard guard, Callback callback) {
-  Read("RefreshVoucherList", "/api/user/voucher/list/v2", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
+  Request("RefreshVoucherList", "/api/user/voucher/list/v2", Json::Value(), Gate::SignedIn, 5000, std::move(guard),
           std::move(callback));
 }
 
 void XHttpClient::GetCopyOrderList(const Json::Value& query, Guard guard, Callback callback) {
-  Read("GetCopyOrderList", "/api/trade/copyorder/list", query, Gate::SignedIn, 5000, std::move(guard),
+  Request("GetCopyOrderList", "/api/trade/copyorder/list", query, Gate::SignedIn, 5000, std::move(guard),
           std::move(callback));
 }

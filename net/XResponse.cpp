@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "base/AesCipher.h"
@@ -66,11 +67,16 @@ void XResponse::SetResponse(const http::Response& result) {
   if (result_.error || result_.status_code != 200) return;
   try {
     textMd5_ = Md5Hex(result_.text);
-    Json::Value outer = ParseJson(result_.text);
-    std::string cipher = ScalarText(Member(outer, "data"));
+    // A body or reply object that does not read whole is no reply at all, never a part of one:
+    // a cut reply could still hold "success".
+    std::string why;
+    const std::optional<Json::Value> outer = ParseJsonWhole(result_.text, &why);
+    if (!outer) return Unreadable("body", why);
+    std::string cipher = ScalarText(Member(*outer, "data"));
     if (cipher.empty()) return;
-    text_ = AesDecryptFromBase64(cipher);
-    root_ = ParseJson(text_);
+    std::optional<Json::Value> root = ParseJsonWhole(AesDecryptFromBase64(cipher), &why);
+    if (!root) return Unreadable("reply", why);
+    root_ = std::move(*root);
     if (!IsSuccess()) KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{} {}", result_.url, GetErrorInfo()));
     const Json::Value& data = Member(root_, "data");
     text_ = data.isNull() ? "{}" : JsonToString(data);
@@ -79,6 +85,11 @@ void XResponse::SetResponse(const http::Response& result) {
   } catch (const std::exception& e) {
     KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{}, parse error = {}\r\n", result_.url, e.what()));
   }
+}
+
+void XResponse::Unreadable(const char* what, const std::string& why) {
+  unreadable_ = true;
+  KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{} {} unreadable: {}", result_.url, what, why));
 }
 
 bool XResponse::IsSuccess() const {
@@ -95,6 +106,7 @@ int32_t XResponse::GetErrorCode() const {
 }
 
 std::string XResponse::GetErrorInfo() const {
+  if (unconfirmed_) return kUnconfirmedText;
   if (result_.error) {
     switch (result_.error.code) {
       case http::ErrorCode::CONNECTION_FAILURE:
@@ -107,7 +119,38 @@ std::string XResponse::GetErrorInfo() const {
     }
   }
   if (result_.status_code != 200) return result_.reason;
+  if (unreadable_) return kUnreadableReplyText;
   return ScalarText(Member(root_, "errorInfo"));
+}
+
+bool XResponse::Answered() const {
+  return !result_.error && result_.status_code == 200 && root_.isObject() && root_.isMember("success");
+}
+
+bool XResponse::LostAfterSending(const std::string& path) const {
+  if (Answered()) return false;
+  const std::string& url = result_.url;
+  if (url.size() < path.size() || url.compare(url.size() - path.size(), path.size(), path) != 0) return false;
+  switch (result_.error.code) {
+    case http::ErrorCode::CONNECTION_FAILURE:
+    case http::ErrorCode::HOST_RESOLUTION_FAILURE:
+    case http::ErrorCode::PROXY_RESOLUTION_FAILURE:
+    case http::ErrorCode::INVALID_URL_FORMAT:
+    case http::ErrorCode::UNSUPPORTED_PROTOCOL:
+    case http::ErrorCode::SSL_CONNECT_ERROR:
+    case http::ErrorCode::SSL_REMOTE_CERTIFICATE_ERROR:
+    case http::ErrorCode::SSL_CACERT_ERROR:
+      return false;
+    default:
+      break;
+  }
+  // A client error status is a refusal before the request was taken; a server error may not be.
+  return result_.error || result_.status_code < 400 || result_.status_code >= 500;
+}
+
+void XResponse::SetUnconfirmed(std::shared_ptr<const XResponse> reread) {
+  unconfirmed_ = true;
+  reread_ = std::move(reread);
 }
 
 bool XResponse::IsRelogin() const {

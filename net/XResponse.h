@@ -31,6 +31,7 @@ class XResponse {
   // The transfer error kind; else for status 200 the reply's "errorCode" as a number; else the
   // HTTP status.
   int32_t GetErrorCode() const;
+  // A body or reply object that is not one whole JSON text gives kUnreadableReplyText.
   std::string GetErrorInfo() const;
   // The server no longer accepts the trade token ("00018", "00019" or "00020").
   bool IsRelogin() const;
@@ -55,6 +56,21 @@ class XResponse {
   bool IsAlive() const { return !guard_.expired(); }
   void Invoke() const;
 
+  // The broker answered at all: a reply object with its "success" member came back.
+  bool Answered() const;
+  // No answer came back from `path` (its end, or a whole URL), though the request may have reached
+  // it: a time-out, a connection closed mid-reply, a server error. A request that failed on the
+  // way there (no connection, a refusal before the server read it) or that went to another path
+  // (the price before an order) was not carried out.
+  bool LostAfterSending(const std::string& path) const;
+
+  // A change whose reply was lost after it was sent: it may have been carried out, so the error
+  // text says it is unconfirmed. reread: the list that shows the change, read again after it
+  // (null when none was read).
+  void SetUnconfirmed(std::shared_ptr<const XResponse> reread);
+  bool IsUnconfirmed() const { return unconfirmed_; }
+  const XResponse* Reread() const { return reread_.get(); }
+
   // An order's reply: the broker's time (its "requestTime") of the price the order was sent at,
   // so that a lost reply's order is known not to own what the broker opened before; 0 when none.
   void SetPricedAt(int64_t brokerTime) { pricedAt_ = brokerTime; }
@@ -68,6 +84,11 @@ class XResponse {
   nbase::WeakFlagGuard guard_;
   std::string textMd5_;
   int64_t pricedAt_ = 0;
+  bool unconfirmed_ = false;
+  std::shared_ptr<const XResponse> reread_;
+  bool unreadable_ = false;
+
+  void Unreadable(const char* what, const std::string& why);
 };
 
 using XResponsePtr = std::shared_ptr<XResponse>;
@@ -75,3 +96,8 @@ using XResponsePtr = std::shared_ptr<XResponse>;
 // The sentence shown for transfer errors of kind 1, 3, 6 and 7.
 inline constexpr char kNetworkUnavailableText[] =
     "network is unavailable. Please Check for the network problem.";
+// The error text of a change whose reply was lost (IsUnconfirmed).
+inline constexpr char kUnconfirmedText[] =
+    "The server did not confirm this request in time. It may have been carried out; please check before trying again.";
+// The sentence of a reply that came (status 200) but could not be read whole.
+inline constexpr char kUnreadableReplyText[] = "The server's reply could not be read.";

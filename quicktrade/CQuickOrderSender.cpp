@@ -25,16 +25,16 @@ int64_t IdOf(const Json::Value& v) {
   return v.isString() && StringToInt64(v.asString(), &id) ? id : 0;
 }
 
+std::set<int64_t> Ids(const Json::Value& list) {
+  std::set<int64_t> ids;
+  for (const Json::Value& item : list) ids.insert(IdOf(item["id"]));
+  return ids;
+}
+
 double NumberOf(const Json::Value& v) {
   double d = 0;
   if (v.isNumeric()) return v.asDouble();
   return v.isString() && StringToDouble(v.asString(), &d) ? d : std::nan("");
-}
-
-// The broker answered at all: a reply object with its "success" member came back.
-bool Answered(const XResponse& reply) {
-  const http::Response t = reply.GetTransferResult();
-  return !t.error && t.status_code == 200 && reply.GetRoot().isObject() && reply.GetRoot().isMember("success");
 }
 
 // Quick positions have ids of their own: their claims are kept apart from the other orders'.
@@ -67,7 +67,7 @@ class CQuickOrderSender::Order : public LostReplyWatch {
  public:
   Order(std::shared_ptr<CQuickOrderSender> sender, const QuickOrderTicket& ticket, Done done, Checking checking,
         Done late)
-      : LostReplyWatch(Watched(), QuickClaims(), std::move(done), std::move(checking), std::move(late)),
+      : LostReplyWatch(Watched(), QuickClaims(), kRefreshMs, std::move(done), std::move(checking), std::move(late)),
         sender_(std::move(sender)),
         client_(sender_->client_),
         ticket_(ticket) {}
@@ -81,9 +81,7 @@ class CQuickOrderSender::Order : public LostReplyWatch {
         r.errorText = error;
         return self->End(r);
       }
-      std::set<int64_t> held;
-      for (const Json::Value& item : list) held.insert(IdOf(item["id"]));
-      self->claim_ = self->claims_.Open(TermsOf(self->ticket_), std::move(held), {}, win::ClockNowMs() + kOpenForMs);
+      self->claim_ = self->claims_.Open(TermsOf(self->ticket_), Ids(list), {});
       self->flag_ = std::make_shared<nbase::WeakFlag>();
       self->client_.DoCreateOptionOrder(Params(self->ticket_), self->flag_,
                                         [self](const XResponse& r) { self->OnOrderReply(r); });
@@ -91,20 +89,24 @@ class CQuickOrderSender::Order : public LostReplyWatch {
   }
 
  private:
-  // Longer than the order's time-out and every check and watch after it.
-  static constexpr uint64_t kOpenForMs = 10000 + 8000 + 15000 + 30000 + 60000 + 120000 + 300000;
+  // Looks at the quick positions while the order is in doubt, as often as the main window
+  // reloads them.
+  static constexpr unsigned kRefreshMs = 1000;
 
   std::shared_ptr<Order> Self() { return std::static_pointer_cast<Order>(shared_from_this()); }
 
   bool SignedIn() const override { return client_.IsLogin(); }
   void Released() override { sender_->busy_ = false; }
 
+  // Each read is logged with the claims: when a position appeared tells whose it may be.
   void ReadPositions(std::function<void(bool, const Json::Value&, const std::string&)> then) {
     flag_ = std::make_shared<nbase::WeakFlag>();
+    const uint64_t sent = win::ClockNowMs();
     client_.PostAsync(
         kHoldPath, Json::Value(), flag_,
-        [then](const XResponse& r) {
+        [self = Self(), then, sent](const XResponse& r) {
           const Json::Value list = r.IsSuccess() ? JsonParse(r.GetText()) : Json::Value();
+          if (list.isArray()) self->claims_.Saw(false, sent, win::ClockNowMs(), Ids(list));
           then(list.isArray(), list, r.GetErrorInfo());
         },
         false);
@@ -122,8 +124,8 @@ class CQuickOrderSender::Order : public LostReplyWatch {
     }
     r.errorCode = reply.GetErrorCode();
     r.errorText = reply.GetErrorInfo();
-    if (Answered(reply) || !ReplyLostAfterSending(reply, kOrderPath)) {
-      r.end = Answered(reply) ? OrderEnd::kRefused : OrderEnd::kNotSent;
+    if (!reply.LostAfterSending(kOrderPath)) {
+      r.end = reply.Answered() ? OrderEnd::kRefused : OrderEnd::kNotSent;
       r.link = reply.GetDataString("link");
       claims_.Close(claim_);
       return End(r);
@@ -154,7 +156,7 @@ class CQuickOrderSender::Order : public LostReplyWatch {
     std::vector<Holding> candidates;
     for (const auto& f : fresh) candidates.push_back(f.first);
     Sighting seen;
-    const int64_t id = claims_.Choose(claim_, candidates, false);
+    const int64_t id = claims_.Choose(claim_, candidates, false, &seen.doubtful);
     if (id == 0) return seen;
     claims_.Close(claim_, id);
     seen.kind = Sighting::kFound;

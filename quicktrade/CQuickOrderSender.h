@@ -4,12 +4,11 @@
 // under way every further Send is refused. A reply that never came back (time-out, connection
 // lost mid-reply, a gateway error) is not a failure: the broker may have opened the position, now
 // or seconds later. The sender then tells its owner that it is checking and looks for the order
-// in the reloaded quick positions ("/api/option/hold/list"): a position of the order's contract,
-// direction, amount and account that was not held when the order was sent, and that no other
-// quick order claimed (the claims of OrderClaims, kept apart from the other orders'). Found, it
-// is told as placed. Not found after the checks, it is told as unconfirmed, never as not placed,
-// and the quick positions are watched on: when the order's position appears, the late callback
-// tells it.
+// in the quick positions ("/api/option/hold/list") at every refresh, through the same watch as
+// the other orders (LostReplyWatch): a position of the order's contract, direction, amount and
+// account that OrderClaims gives it (its claims kept apart from the other orders'). Found, it is
+// told as placed. Not found once it can no longer reach the broker, it is told as unconfirmed,
+// never as not placed, and the late callback tells it if a position later proves its own.
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process, the check
 // and watch delays are timers on the program's clock. An order keeps itself alive while it is

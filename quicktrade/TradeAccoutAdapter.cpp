@@ -41,7 +41,8 @@ void TradeAccoutAdapter::getView(int position, kit::SItemPanel* item, const pugi
     return;
   }
   const TradeAccount funds = CUserDataMgr::GetInstance().GetAccountBalance();
-  popup_ui::SetText(item, "lb_amt", funds.voucherAmount.empty() ? L"$0" : holding_text::VoucherAmountText(funds));
+  // What is in quick trades, as the demo row tells its margin.
+  popup_ui::SetText(item, "lb_amt", holding_text::QuickMarginText(funds));
   popup_ui::SetText(item, "lb_avl", L"3_81");
   popup_ui::SetText(item, "lb_amt_avl", holding_text::FreeMarginText(funds));
   if (button) {

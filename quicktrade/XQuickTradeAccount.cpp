@@ -63,9 +63,9 @@ void XQuickTradeWnd::RefreshAccountPanel() {
     const bool demo = AccountIndex() > 0;
     if (kit::SWindow* qc = FindChildByName("lb_qc"))
       qc->SetAttribute("colorText", demo ? "@color/x_text_demo" : "@color/x_btn_text_blue");
+    // "In quick trades": the stakes of the chosen account's open quick positions.
     popup_ui::SetText(GetRoot(), "lb_amt",
-                      demo ? L"$" + accounts_->DemoMargin()
-                           : funds.voucherAmount.empty() ? L"$0" : holding_text::VoucherAmountText(funds));
+                      demo ? L"$" + accounts_->DemoMargin() : holding_text::QuickMarginText(funds));
   }
   if (kit::SWindow* demoPanel = FindChildByName("wnd_demo"))
     popup_ui::SetText(demoPanel, "demo_balance", L"$" + accounts_->DemoBalance());
@@ -73,8 +73,19 @@ void XQuickTradeWnd::RefreshAccountPanel() {
 }
 
 void XQuickTradeWnd::RequestDemoAccount() {
+  std::weak_ptr<nbase::WeakFlag> account = accountFlag_;
   XHttpClient::GetInstance().PostAsync("/api/option/user/simulation", Json::Value(), weakFlag_,
-                                       [this](const XResponse& r) { OnDemoAccountReply(r); }, false);
+                                       [this, account](const XResponse& r) {
+                                         if (!account.expired()) OnDemoAccountReply(r);
+                                       },
+                                       false);
+}
+
+void XQuickTradeWnd::OnSignedOut() {
+  accountFlag_ = std::make_shared<nbase::WeakFlag>();
+  accounts_->SetDemo(L"0", L"0");
+  CUserDataMgr::GetInstance().SetDemoBalance("");
+  RefreshAccountPanel();
 }
 
 void XQuickTradeWnd::OnDemoAccountReply(const XResponse& reply) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string Narrow(const std::u16string& text) { return kit::WToUtf8(std::wstring(text.begin(), text.end())); }
+std::string NarrowCode(const std::u16string& text) { return kit::WToUtf8(std::wstring(text.begin(), text.end())); }
 
 // The period codes of "cb_period" as KLinePeriod indexes; any other text is one day.
 int ToPeriodIndex(const std::wstring& code) {
@@ -35,7 +35,7 @@ int ToPeriodIndex(const std::wstring& code) {
 void ShowColoured(kit::SWindow* label, const FormattedValue& value, const std::string& color) {
   if (!label) return;
   if (!color.empty()) label->SetAttribute("colorText", color);
-  label->SetWindowText(kit::Utf8ToW(Narrow(value.text)));
+  label->SetWindowText(kit::Utf8ToW(NarrowCode(value.text)));
 }
 
 }  // namespace
@@ -159,13 +159,13 @@ void XQuickTradeWnd::RefreshPriceBlock() {
   if (!goods_ || !block || !block->IsVisible()) return;
   const bool closed = goods_->IsTradingClosed();
   const FormattedValue bid = goods_->Format(GoodsFieldId::kBid);
-  ShowColoured(block->FindChildByName("lb_bid"), bid, closed ? std::string("@color/x_text_medium") : Narrow(bid.color));
+  ShowColoured(block->FindChildByName("lb_bid"), bid, closed ? std::string("@color/x_text_medium") : NarrowCode(bid.color));
   if (kit::SWindow* change = FindChildByName("lb_zd")) {
     const FormattedValue value = goods_->Format(GoodsFieldId::kChange);
     const FormattedValue percent = goods_->Format(GoodsFieldId::kChangePercent);
-    const std::string color = closed ? std::string("#7989A9") : Narrow(value.color);
+    const std::string color = closed ? std::string("#7989A9") : NarrowCode(value.color);
     if (!color.empty()) change->SetAttribute("colorText", color);
-    change->SetWindowText(kit::Utf8ToW(Narrow(value.text) + "(" + Narrow(percent.text) + ")"));
+    change->SetWindowText(kit::Utf8ToW(NarrowCode(value.text) + "(" + NarrowCode(percent.text) + ")"));
   }
 }
 

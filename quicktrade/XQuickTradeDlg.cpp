@@ -36,8 +36,8 @@ namespace {
 constexpr int kLackOfFunds = 30026;
 constexpr int kRefusedWithPage = 20241;
 
-std::wstring W(const std::string& utf8) { return kit::Utf8ToW(utf8); }
-std::wstring W(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring WideText(const std::string& utf8) { return kit::Utf8ToW(utf8); }
+std::wstring WideText(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 SGuild* GuideIn(kit::SWindow* parent) {
   return parent ? dynamic_cast<SGuild*>(parent->FindChildByName("wnd_guild")) : nullptr;
@@ -68,7 +68,7 @@ class XQuickTradeDlg::AmountAdapter : public kit::SAdapterBase {
   }
   std::wstring getItemDesc(int position) override {
     if (position < 0 || position >= getCount()) return L"$";
-    return L"$" + W(amounts_[static_cast<size_t>(position)]);
+    return L"$" + WideText(amounts_[static_cast<size_t>(position)]);
   }
 
  private:
@@ -208,7 +208,7 @@ void XQuickTradeDlg::RefreshPrices() {
   calcContext_.stopLossText = product_.stopLossPoint;
   calcContext_.takeProfitText = product_.stopProfitPoint;
   calcContext_.useExactPoints = true;
-  calcContext_.basePriceText = goods_ ? kit::WToUtf8(W(goods_->GetText(GoodsFieldId::kBid))) : std::string();
+  calcContext_.basePriceText = goods_ ? kit::WToUtf8(WideText(goods_->GetText(GoodsFieldId::kBid))) : std::string();
   RiskInfo profit, loss;
   for (auto [risk, text] : {std::pair{&profit, &product_.stopProfitPoint}, std::pair{&loss, &product_.stopLossPoint}}) {
     risk->calcField = CALC_POINTS;
@@ -223,9 +223,9 @@ void XQuickTradeDlg::RefreshPrices() {
     CTradeCalculator::CalcStopLoss(loss, calcContext_);
   }
   popup_ui::SetText(GetRoot(), "lb_prof", profitText_);
-  popup_ui::SetText(GetRoot(), "close_price", W(profit.priceText) + L"/" + W(loss.priceText));
+  popup_ui::SetText(GetRoot(), "close_price", WideText(profit.priceText) + L"/" + WideText(loss.priceText));
   if (!goods_) return;
-  const std::wstring price = popup_ui::Format(L"13_10", {W(goods_->Format(GoodsFieldId::kBid).text)});
+  const std::wstring price = popup_ui::Format(L"13_10", {WideText(goods_->Format(GoodsFieldId::kBid).text)});
   popup_ui::SetText(GetRoot(), "btn_sell", price);
   popup_ui::SetText(GetRoot(), "btn_buy", price);
 }
@@ -238,7 +238,7 @@ void XQuickTradeDlg::OnAmountChanged() {
   if (!StringToDouble(product_.profitRate, &rate) || !std::isfinite(rate)) rate = 0;
   // Amounts such as 12.5 are offered: they pay as what they are.
   if (!StringToDouble(SelectedAmount(), &amount) || !std::isfinite(amount)) amount = 0;
-  profitText_ = W(fmt::format("+${:.2f}", amount * rate));
+  profitText_ = WideText(fmt::format("+${:.2f}", amount * rate));
   SetOrdering(ordering_);
   RefreshPrices();
 }
@@ -346,7 +346,7 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
       --busyCount_;
       return;
     case OrderEnd::kNotSent:
-      ShowFailure(L"13_53", W(r.errorText.empty() ? std::string("Network Error") : r.errorText));
+      ShowFailure(L"13_53", WideText(r.errorText.empty() ? std::string("Network Error") : r.errorText));
       return;
     case OrderEnd::kUnconfirmed:
       // Never told as not placed: the positions are watched on, and a late one is told then.
@@ -359,7 +359,7 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
 void XQuickTradeDlg::TellPlaced(const OrderResult& r) {
   const std::string name =
       r.data.isObject() && r.data["contractName"].isString() ? r.data["contractName"].asString() : product_.name;
-  ShowTipsWnd("skin_icon_success", r.end == OrderEnd::kPlaced ? L"3_23" : L"13_58", W(name + "@" + r.createPrice), L"");
+  ShowTipsWnd("skin_icon_success", r.end == OrderEnd::kPlaced ? L"3_23" : L"13_58", WideText(name + "@" + r.createPrice), L"");
   orderPlaced_ = true;
   popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
   if (owner_ && owner_->GetHwnd()) win::PostMessage(owner_->GetHwnd(), WM_QUICK_REFRESH_DEMO_ACCOUNT, 0, 0);
@@ -382,7 +382,7 @@ void XQuickTradeDlg::OnRefused(const OrderResult& r) {
   }
   if (r.errorCode == kLackOfFunds) {
     // The real account: the broker's own words, and the deposit page on the trader's word.
-    XMsgBox box(popup_ui::Tr(L"4_3"), popup_ui::Tr(L"13_52"), W(r.errorText), "skin_icon_warn", XMsgBox::kOkCancel,
+    XMsgBox box(popup_ui::Tr(L"4_3"), popup_ui::Tr(L"13_52"), WideText(r.errorText), "skin_icon_warn", XMsgBox::kOkCancel,
                 true);
     box.SetButtonText(popup_ui::Tr(L"1_2"), popup_ui::Tr(L"5_44"));
     if (box.DoModal(main) == win::IDOK) popup_ui::PostToMain(WM_OPEN_DEPOSIT, 2);
@@ -394,7 +394,7 @@ void XQuickTradeDlg::OnRefused(const OrderResult& r) {
     if (!popup_ui::PostToMain(WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(param))) delete param;
     return;
   }
-  ShowFailure(L"13_53", W(r.errorText));
+  ShowFailure(L"13_53", WideText(r.errorText));
 }
 
 void XQuickTradeDlg::ShowFailure(const std::wstring& title, const std::wstring& content) {

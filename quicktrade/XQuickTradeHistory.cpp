@@ -123,6 +123,8 @@ bool XQuickTradeHistory::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win
       LoadHeader();
       return true;
     case WM_LOGGED_OUT:
+      // The account that signed out leaves nothing behind the sign-in dialog.
+      Reset(false);
       return true;
     case WM_QUICK_ACCOUNT_CHANGED:
       demo_ = wp != 0;

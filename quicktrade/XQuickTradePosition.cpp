@@ -21,13 +21,13 @@
 namespace {
 
 constexpr win::UINT kSyncHScroll = 3121;  // posted to itself once the kit has laid the lists out
-constexpr char kHeaderKey[] = "QuickPositionHeader";
+constexpr char kPositionHeaderKey[] = "QuickPositionHeader";
 
 void SetColour(kit::SWindow* label, const char* color) {
   if (label) label->SetAttribute("colorText", color);
 }
 
-bool EndsWithXpop(const std::string& name) { return name.size() >= 4 && name.compare(name.size() - 4, 4, "xpop") == 0; }
+bool IsPopCommand(const std::string& name) { return name.size() >= 4 && name.compare(name.size() - 4, 4, "xpop") == 0; }
 
 }  // namespace
 
@@ -259,7 +259,7 @@ void XQuickTradePosition::OnInit() {
       return false;
     });
   }
-  if (EndsWithXpop(GetRoot()->GetName())) popup_ui::Show(GetRoot(), "btn_pop_history", false);
+  if (IsPopCommand(GetRoot()->GetName())) popup_ui::Show(GetRoot(), "btn_pop_history", false);
   LoadHeader();
   Refresh();
 }
@@ -355,12 +355,12 @@ void XQuickTradePosition::SyncHScroll() {
 
 void XQuickTradePosition::SaveHeader() {
   if (!positionList_) return;
-  popup_ui::Track("20_1_5", SaveHeaderLayout(positionList_->GetHeaderCtrl(), kHeaderKey));
+  popup_ui::Track("20_1_5", SaveHeaderLayout(positionList_->GetHeaderCtrl(), kPositionHeaderKey));
   win::PostMessage(m_hWnd, WM_QUICK_POSITION_HEADER_SAVED, 0, 0);
 }
 
 void XQuickTradePosition::LoadHeader() {
-  if (!positionList_ || !LoadHeaderLayout(positionList_->GetHeaderCtrl(), kHeaderKey)) return;
+  if (!positionList_ || !LoadHeaderLayout(positionList_->GetHeaderCtrl(), kPositionHeaderKey)) return;
   positionList_->UpdateColumns();
   if (positions_) positions_->notifyDataSetChanged();
   win::PostMessage(m_hWnd, kSyncHScroll, 0, 0);

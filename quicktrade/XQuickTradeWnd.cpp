@@ -101,6 +101,9 @@ bool XQuickTradeWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WP
       orderPanel_.SetOrderPlaced(false);
       OnRestoreChart();
       return true;
+    case WM_LOGGED_OUT:
+      OnSignedOut();
+      return true;
     case WM_QUICK_SHOW_ACCOUNT_GUIDE:
       OnShowAccountGuide();
       return true;
@@ -223,7 +226,12 @@ void XQuickTradeWnd::LoadData() {
   XHttpClient& http = XHttpClient::GetInstance();
   http.PostAsync("/api/option/product/list", Json::Value(), weakFlag_,
                  [this](const XResponse& r) { OnProductListReply(r); }, false);
-  http.PostAsync("/api/option/init", Json::Value(), weakFlag_, [this](const XResponse& r) { OnInitReply(r); }, false);
+  std::weak_ptr<nbase::WeakFlag> account = accountFlag_;
+  http.PostAsync("/api/option/init", Json::Value(), weakFlag_,
+                 [this, account](const XResponse& r) {
+                   if (!account.expired()) OnInitReply(r);
+                 },
+                 false);
   RequestDemoAccount();
   SubscribeCurrent();
 }

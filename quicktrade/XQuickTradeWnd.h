@@ -10,7 +10,7 @@
 // panel (a pop-up owned by the main window) and the pop-up history (a pop-up of its own); the
 // quick positions belong to CQuickPositionDataMgr, which it only reads.
 // Messages answered: WM_INITDIALOG, WM_SHOWWINDOW, WM_DESTROY, WM_KEYDOWN, WM_TIMER 8001 (the
-// demo account every 3 s while shown), 3026, 3027 (lParam 100 only), 3100, 3109, 3155, 3157,
+// demo account every 3 s while shown), 3026, 3027 (lParam 100 only), 3100, 3109, 3112, 3155, 3157,
 // 3159, 3160, 3161, 3164, 3167, 3174, 3198, 3201, 4076. Broadcasts 3158, 4124 and 4125 (account
 // index: 0 real, 1 demo); posts 3126 to the main window.
 #pragma once
@@ -111,6 +111,9 @@ class XQuickTradeWnd : public kit::SHostWnd {
   void OnShowAccountGuide();
   void OnTopUpDemo();
   void SelectAccount(int index);
+  // The demo figures go back to what a fresh window shows; replies about them still under way
+  // are dropped.
+  void OnSignedOut();
 
   // ---- mini chart (XQuickTradeChart.cpp) -----------------------------------------------------
   bool OnPeriodChanged(kit::EventArgs* e);
@@ -140,6 +143,8 @@ class XQuickTradeWnd : public kit::SHostWnd {
   XQuickTradePopHistory popHistory_;
   bool demo_ = false;
   nbase::WeakFlagPtr weakFlag_ = std::make_shared<nbase::WeakFlag>();
+  // Guards, beside the weak flag, the replies that carry the signed-in account's demo figures.
+  nbase::WeakFlagPtr accountFlag_ = std::make_shared<nbase::WeakFlag>();
   // Quote subscriptions made under the current weak flag, one per code and purpose: the price
   // block of the current instrument, and the rows of the product list.
   std::set<std::string> priceCodes_, rowCodes_;

@@ -22,7 +22,7 @@ constexpr char kAddSymbolRowXml[] =
     R"(<window name="wnd_op" pos="0,0,-2,-2" layout="vbox" extend="8, 0" gravity="center" >)"
     R"(<Button name="btn_add" size="240,40" valign="center" skin="skn_btn_light" colorText="@color/x_btn_text_blue" font="size:16" text="2_48"/></window>)";
 
-void SetText(kit::SWindow* wnd, const std::u16string& text) {
+void SetCellText(kit::SWindow* wnd, const std::u16string& text) {
   if (wnd) wnd->SetWindowText(std::string_view(WideToUtf8(text)));
 }
 
@@ -31,7 +31,7 @@ void SetPrice(kit::SWindow* wnd, IGoods* goods, int16_t field, bool closed) {
   FormattedValue value = goods->Format(field);
   std::string color = closed ? "@color/x_text_medium" : WideToUtf8(value.color);
   if (!color.empty()) wnd->SetAttribute("colorText", color);
-  SetText(wnd, value.text);
+  SetCellText(wnd, value.text);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ void SymbolDataAdapter::RefreshChangedRows() {
 void SymbolDataAdapter::FillInstrumentRow(IGoods* g, kit::SItemPanel* panel) {
   panel->SetVisible(true, false);
   panel->SetUserData(g->GetId());
-  SetText(panel->FindChildByName("lb_symbol"), g->GetNameText());
+  SetCellText(panel->FindChildByName("lb_symbol"), g->GetNameText());
 
   if (kit::SWindow* op = panel->FindChildByName("btn_op")) {
     const int count = QuoteShell::Get().CountPositions(g->GetCode());
@@ -192,7 +192,7 @@ void SymbolDataAdapter::FillInstrumentRow(IGoods* g, kit::SItemPanel* panel) {
   const bool closed = g->IsTradingClosed();
   SetPrice(panel->FindChildByName("lb_bid"), g, GoodsFieldId::kBid, closed);
   SetPrice(panel->FindChildByName("lb_ask"), g, GoodsFieldId::kAsk, closed);
-  SetText(panel->FindChildByName("lb_webName"), g->GetWebNameText());
+  SetCellText(panel->FindChildByName("lb_webName"), g->GetWebNameText());
 
   if (kit::SWindow* fav = panel->FindChildByName("btn_fav")) {
     const bool favorite = g->IsFavorite();

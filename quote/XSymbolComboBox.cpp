@@ -24,7 +24,7 @@ namespace {
 constexpr int kCollapsedHeight = 32;
 constexpr int kLowHeight = 40;
 
-void SetText(kit::SWindow* wnd, const std::u16string& text) {
+void SetRowText(kit::SWindow* wnd, const std::u16string& text) {
   if (wnd) wnd->SetWindowText(std::string_view(WideToUtf8(text)));
 }
 
@@ -79,9 +79,9 @@ void XSymbolComboBox::getView(int position, kit::SItemPanel* panel, const pugi::
   kit::InitPanel(panel, xmlTemplate);
   if (position < 0 || position >= getCount()) return;
   IGoods* g = results_[static_cast<std::size_t>(position)];
-  SetText(panel->FindChildByName("lb_code"), g->GetNameText());
-  SetText(panel->FindChildByName("lb_type"), g->GetText(GoodsFieldId::kGroupName));
-  SetText(panel->FindChildByName("lb_webName"), g->GetWebNameText());
+  SetRowText(panel->FindChildByName("lb_code"), g->GetNameText());
+  SetRowText(panel->FindChildByName("lb_type"), g->GetText(GoodsFieldId::kGroupName));
+  SetRowText(panel->FindChildByName("lb_webName"), g->GetWebNameText());
 }
 
 bool XSymbolComboBox::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM,

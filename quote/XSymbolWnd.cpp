@@ -41,7 +41,7 @@ constexpr int kFavoritesTail = 4;
 
 enum MenuId { kMenuOpen = 200, kMenuPositions = 201, kMenuMoveTop = 202, kMenuFavorite = 203, kMenuAlerts = 205 };
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 void PostToMain(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::HWND main = AppServices::GetMainHwnd();

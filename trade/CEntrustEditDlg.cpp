@@ -9,6 +9,7 @@
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "base/VoucherModels.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
@@ -305,9 +306,11 @@ void CEntrustEditDlg::UpdatePayment() {
   if (!order_) return;
   const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
-  // No voucher amount on record is none.
-  if (kit::SWindow* wallet = Child("rd_wallet"))
-    wallet->SetWindowText(order_text::Format(L"3_19", {W(order_text::IsFigure(account.voucherAmount) ? account.voucherAmount : "0")}));
+  // What the vouchers can pay for this order's instrument, as every order window tells it.
+  if (kit::SWindow* wallet = Child("rd_wallet")) {
+    const double vouchers = SpendableVoucherAmount(CUserDataMgr::GetInstance().GetCreditVoucherList(), order_->code);
+    wallet->SetWindowText(order_text::Format(L"3_19", {W(fmt::format("{:.2f}", vouchers))}));
+  }
   const double fee = volume_ * NumberOf(spec_.sxf);
   // A discount the option does not state is no discount.
   const double discount = NumberOf(spec_.sxfDiscount, 1);

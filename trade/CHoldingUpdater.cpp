@@ -7,30 +7,13 @@
 #include "base/JsonUtil.h"
 #include "net/XHttpClient.h"
 #include "net/XResponse.h"
-#include "platform/http/Http.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 
 namespace {
 
-// The broker answered at all: a reply object with its "success" member came back.
-bool Answered(const XResponse& reply) {
-  const http::Response& t = reply.GetTransferResult();
-  return !t.error && t.status_code == 200 && reply.GetRoot().isObject() && reply.GetRoot().isMember("success");
-}
-
-// The request never left: nothing can have changed.
-bool NeverSent(const XResponse& reply) {
-  switch (reply.GetTransferResult().error.code) {
-    case http::ErrorCode::CONNECTION_FAILURE:
-    case http::ErrorCode::HOST_RESOLUTION_FAILURE:
-    case http::ErrorCode::PROXY_RESOLUTION_FAILURE:
-    case http::ErrorCode::INVALID_URL_FORMAT:
-    case http::ErrorCode::UNSUPPORTED_PROTOCOL:
-      return true;
-    default:
-      return reply.GetTransferResult().url.empty();  // failed before any transfer
-  }
+const char* UpdatePath(CHoldingUpdater::Kind kind) {
+  return kind == CHoldingUpdater::Kind::kPosition ? "/api/trade/positions/update" : "/api/trade/entrust/update";
 }
 
 }  // namespace
@@ -64,8 +47,8 @@ void CHoldingUpdater::OnReply(const XResponse& reply) {
     return;
   }
   r.message = reply.GetErrorInfo();
-  if (Answered(reply) || NeverSent(reply)) {
-    r.end = Answered(reply) ? EditEnd::kRefused : EditEnd::kNotSent;
+  if (!reply.LostAfterSending(UpdatePath(kind_))) {
+    r.end = reply.Answered() ? EditEnd::kRefused : EditEnd::kNotSent;
     Finish(std::move(r));
     return;
   }

@@ -25,10 +25,6 @@ const char* OrderPath(const OrderTicket& t) {
   return t.market ? kCreatePath : kEntrustPath;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Numbers and texts alike, as the hold lists carry them.
 std::string TextOf(const Json::Value& v) {
   if (v.isString()) return v.asString();
@@ -48,38 +44,17 @@ int64_t IdOf(const Json::Value& v) {
   return 0;
 }
 
+std::set<int64_t> Ids(const Json::Value& list) {
+  std::set<int64_t> ids;
+  for (const Json::Value& item : list) ids.insert(IdOf(item["orderId"]));
+  return ids;
+}
+
 const Json::Value& ListOf(const Json::Value& data, bool entrusts) {
   static const Json::Value kEmpty(Json::arrayValue);
   if (entrusts) return data.isArray() ? data : kEmpty;
   if (!data.isObject() || !data["holdList"].isArray()) return kEmpty;
   return data["holdList"];
-}
-
-// The broker answered at all: a reply object with its "success" member came back.
-bool Answered(const XResponse& reply) {
-  const http::Response& t = reply.GetTransferResult();
-  return !t.error && t.status_code == 200 && reply.GetRoot().isObject() && reply.GetRoot().isMember("success");
-}
-
-// The order certainly did not reach the broker's order path: it failed on the way there.
-bool NeverArrived(const XResponse& reply, const char* path) {
-  const http::Response& t = reply.GetTransferResult();
-  if (!EndsWith(t.url, path)) return true;  // the price request, or nothing was sent at all
-  switch (t.error.code) {
-    case http::ErrorCode::CONNECTION_FAILURE:
-    case http::ErrorCode::HOST_RESOLUTION_FAILURE:
-    case http::ErrorCode::PROXY_RESOLUTION_FAILURE:
-    case http::ErrorCode::INVALID_URL_FORMAT:
-    case http::ErrorCode::UNSUPPORTED_PROTOCOL:
-    case http::ErrorCode::SSL_CONNECT_ERROR:
-    case http::ErrorCode::SSL_REMOTE_CERTIFICATE_ERROR:
-    case http::ErrorCode::SSL_CACERT_ERROR:
-      return true;
-    default:
-      break;
-  }
-  // A client error status is a refusal before the order was taken; a server error may not be.
-  return !t.error && t.status_code >= 400 && t.status_code < 500;
 }
 
 bool SameNumber(const std::string& a, const std::string& b) {
@@ -119,18 +94,9 @@ bool HoldsTerms(const Json::Value& item, const OrderTerms& t) {
          CopyIdOf(item) == t.copyId;
 }
 
-template <size_t N>
-constexpr uint64_t Total(const unsigned (&delays)[N]) {
-  uint64_t total = 0;
-  for (unsigned d : delays) total += d;
-  return total;
-}
-
 }  // namespace
 
-bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
-  return !Answered(reply) && !NeverArrived(reply, path);
-}
+bool ReplyLostAfterSending(const XResponse& reply, const char* path) { return reply.LostAfterSending(path); }
 
 // One order from its snapshot of the holdings to its end, and, when its reply was lost and the
 // holdings did not show it in time, its watch. Keeps itself alive through its pending requests
@@ -138,7 +104,7 @@ bool ReplyLostAfterSending(const XResponse& reply, const char* path) {
 class COrderSender::Order : public LostReplyWatch {
  public:
   Order(std::shared_ptr<COrderSender> sender, const OrderTicket& ticket, Done done, Checking checking, Done late)
-      : LostReplyWatch(Watched(), OrderClaims::Get(), std::move(done), std::move(checking), std::move(late)),
+      : LostReplyWatch(Watched(), OrderClaims::Get(), kRefreshMs, std::move(done), std::move(checking), std::move(late)),
         sender_(std::move(sender)),
         client_(sender_->client_),
         ticket_(ticket),
@@ -155,8 +121,7 @@ class COrderSender::Order : public LostReplyWatch {
         if (HoldsTerms(item, self->terms_)) self->likeEntrusts_.insert(IdOf(item["orderId"]));
       }
       self->heldEntrusts_ = entrusts;
-      const uint64_t until = win::ClockNowMs() + kOpenForMs;
-      self->claim_ = self->claims_.Open(self->terms_, std::move(positions), std::move(entrusts), until);
+      self->claim_ = self->claims_.Open(self->terms_, std::move(positions), std::move(entrusts));
       self->SendOrder();
     });
   }
@@ -168,11 +133,8 @@ class COrderSender::Order : public LostReplyWatch {
     std::string error;  // of the read that failed
   };
 
-  // A minute for the price and the order's own time-outs, then every check and watch, each with
-  // a minute for its reads and their retries. Only a safety net: the order closes its claim when
-  // it gives up.
-  static constexpr uint64_t kOpenForMs = 60000 + Total(kCheckDelaysMs) + Total(kWatchDelaysMs) +
-                                         60000 * (std::size(kCheckDelaysMs) + std::size(kWatchDelaysMs));
+  // Looks at the holdings while the order is in doubt, more often than the main window reloads them.
+  static constexpr unsigned kRefreshMs = 2000;
 
   std::shared_ptr<Order> Self() { return std::static_pointer_cast<Order>(shared_from_this()); }
 
@@ -188,10 +150,12 @@ class COrderSender::Order : public LostReplyWatch {
 
   // Positions first, then the pending orders: a pending order that fills between the two reads
   // is then seen gone rather than its position taken for a new one.
+  // Each read is logged with the claims: when the holdings appeared tells whose they may be.
   void ReadHoldings(std::function<void(Holdings)> then) {
     flag_ = std::make_shared<nbase::WeakFlag>();
     auto self = Self();
-    client_.GetPositionHoldList(flag_, [self, then](const XResponse& r) {
+    const uint64_t sent = win::ClockNowMs();
+    client_.GetPositionHoldList(flag_, [self, then, sent](const XResponse& r) {
       Holdings h;
       if (!r.IsSuccess()) {
         h.failed = true;
@@ -199,12 +163,15 @@ class COrderSender::Order : public LostReplyWatch {
         return then(std::move(h));
       }
       h.positions = ListOf(r.GetData(), false);
-      self->client_.GetEntrustHoldList(self->flag_, [then, h](const XResponse& e) mutable {
+      self->claims_.Saw(false, sent, win::ClockNowMs(), Ids(h.positions));
+      const uint64_t entrustsSent = win::ClockNowMs();
+      self->client_.GetEntrustHoldList(self->flag_, [self, then, h, entrustsSent](const XResponse& e) mutable {
         if (!e.IsSuccess()) {
           h.failed = true;
           h.error = e.GetErrorInfo();
         } else {
           h.entrusts = ListOf(e.GetData(), true);
+          self->claims_.Saw(true, entrustsSent, win::ClockNowMs(), Ids(h.entrusts));
         }
         then(std::move(h));
       });
@@ -255,13 +222,13 @@ class COrderSender::Order : public LostReplyWatch {
     }
     r.errorCode = reply.GetErrorCode();
     r.errorText = reply.GetErrorInfo();
-    if (Answered(reply)) {
+    if (reply.Answered()) {
       r.end = OrderEnd::kRefused;
       r.link = reply.GetDataString("link");
       claims_.Close(claim_);
       return End(r);
     }
-    if (NeverArrived(reply, OrderPath(ticket_))) {
+    if (!reply.LostAfterSending(OrderPath(ticket_))) {
       r.end = OrderEnd::kNotSent;
       claims_.Close(claim_);
       return End(r);
@@ -272,17 +239,18 @@ class COrderSender::Order : public LostReplyWatch {
 
   void Look(SightingDone then) override {
     ReadHoldings([self = Self(), then](Holdings after) {
-      if (after.failed) {
-        Sighting failed;
-        failed.kind = Sighting::kReadFailed;
-        failed.error = after.error;
-        return then(std::move(failed));
-      }
+      if (after.failed) return then(ReadFailed(after.error));
       self->Search(std::move(after), then);
     });
   }
 
   static Sighting Nothing() { return {}; }
+  static Sighting ReadFailed(const std::string& error) {
+    Sighting failed;
+    failed.kind = Sighting::kReadFailed;
+    failed.error = error;
+    return failed;
+  }
 
   // The order's holding among what is held now, when it may be told its own.
   void Search(Holdings after, SightingDone then) {
@@ -300,7 +268,7 @@ class COrderSender::Order : public LostReplyWatch {
       const bool someFilled = std::any_of(like.begin(), like.end(), [&](int64_t id) { return !held.count(id); });
       if (!someFilled) return then(ClaimPosition(after.positions, after.fills));
       ReadFills(std::move(after), [self, then](Holdings withFills) {
-        if (withFills.failed) return then(Nothing());
+        if (withFills.failed) return then(ReadFailed(withFills.error));
         then(self->ClaimPosition(withFills.positions, withFills.fills));
       });
       return;
@@ -312,14 +280,16 @@ class COrderSender::Order : public LostReplyWatch {
     Sighting resting = Claim(orders, "entrustPrice", true);
     if (resting.kind == Sighting::kFound) return then(std::move(resting));
     // Not resting: it may have filled at once.
-    ReadFills(std::move(after), [self, then](Holdings withFills) {
-      if (withFills.failed) return then(Nothing());
+    ReadFills(std::move(after), [self, then, restingDoubt = resting.doubtful](Holdings withFills) {
+      if (withFills.failed) return then(ReadFailed(withFills.error));
       std::vector<std::pair<int64_t, const Json::Value*>> filled;
       for (const Json::Value& f : withFills.fills)
         if (HoldsTerms(f, self->terms_) && SameNumber(TextOf(f["entrustPrice"]), self->ticket_.price) &&
             !self->heldEntrusts_.count(IdOf(f["orderId"])))
           filled.emplace_back(TimeOf(f["entrustTime"]), &f);
-      then(self->Claim(filled, "entrustPrice", true));
+      Sighting seen = self->Claim(filled, "entrustPrice", true);
+      seen.doubtful = seen.doubtful || restingDoubt;
+      then(std::move(seen));
     });
   }
 
@@ -346,9 +316,9 @@ class COrderSender::Order : public LostReplyWatch {
     });
     std::vector<Holding> holdings;
     for (const auto& c : candidates) holdings.push_back({IdOf((*c.second)["orderId"]), c.first});
-    const int64_t id = claims_.Choose(claim_, holdings, entrust);
-    if (id == 0) return Nothing();
     Sighting seen;
+    const int64_t id = claims_.Choose(claim_, holdings, entrust, &seen.doubtful);
+    if (id == 0) return seen;
     seen.kind = Sighting::kFound;
     seen.result.end = OrderEnd::kFoundPlaced;
     seen.result.orderId = id;

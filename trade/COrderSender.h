@@ -5,11 +5,12 @@
 // second order. A reply that never came back (time-out, connection lost mid-reply, a gateway
 // error, an unreadable body) is not a failure: the order may have been carried out, now or
 // seconds later. The sender then tells the window that it is checking and looks for the order in
-// the holdings (OrderClaims decides what it may take for its own: nothing held before it was
-// sent, nothing another order claimed, no pending order that filled meanwhile). Found, it is
-// told as executed. Not found after the checks, it is told as unconfirmed, never as not
-// executed, and the holdings are watched on: when the order's position (or pending order)
-// appears, the Late callback tells it.
+// the holdings at every refresh (LostReplyWatch); OrderClaims decides what it may take for its
+// own: only a holding that appeared while no other order in doubt could have opened it, never
+// one held before it was sent, nor a pending order that filled meanwhile. Found, it is told as
+// executed. Not found once it can no longer reach the broker, it is told as unconfirmed, never
+// as not executed; when a holding may still prove its own, the holdings are watched on and the
+// Late callback tells it.
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process. An order
 // keeps itself alive while it is under way or watched, so the result is delivered even when the

@@ -143,6 +143,28 @@ std::string CTradeCalculator::CalcProfitAmount(const TradeSymbol& symbol, double
   return DoubleToString(amount, decimals);
 }
 
+bool CTradeCalculator::PositionProfitAt(const PositionHoldModelV2& position, const TradeSymbol& symbol,
+                                        double closePrice, double* profit, double* points) {
+  double open = 0, yk = 0, volume = 0, pip = 0;
+  if (!StringToDouble(position.createPrice, &open) || !StringToDouble(position.yk, &yk) ||
+      !StringToDouble(position.orderNumber, &volume) || !StringToDouble(symbol.onePip, &pip))
+    return false;
+  if (!std::isfinite(open + yk + volume + closePrice) || pip <= 0 || !std::isfinite(pip) || closePrice <= 0)
+    return false;
+  const bool buy = IsBuyType(position.type);
+  const double move = (closePrice - open) / pip;
+  double amount = (buy ? move : -move) * yk * volume;
+  if (!symbol.plSymbol.empty()) {
+    // Converted at the price the closing trade would get: a buy closes by selling.
+    const double rate = GetConversionRate(symbol.plSymbol, !buy);
+    if (!(rate > 0)) return false;
+    amount = symbol.reverse == 0 ? amount / rate : amount * rate;
+  }
+  if (profit) *profit = amount;
+  if (points) *points = move;
+  return true;
+}
+
 double CTradeCalculator::GetConversionRate(const std::string& code, bool isBuy) {
   IGoods* goods = code.empty() ? nullptr : CGoodsManagerNew::GetInstance().FindGoodsA(code);
   if (!goods) return 1.0;

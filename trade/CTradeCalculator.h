@@ -91,6 +91,11 @@ class CTradeCalculator {
   // The instrument's ask for a buy, its bid for a sell; 1.0 when the catalogue has no such code.
   static double GetConversionRate(const std::string& code, bool isBuy);
   static double ConvertAmount(const std::string& code, bool isBuy, double amount, bool multiply);
+  // What an open position makes were it closed at closePrice (the price its row shows, so that
+  // both come from one quote): the profit in the account currency and the move from the opening
+  // price in points. False when the record or its symbol lacks a figure this takes.
+  static bool PositionProfitAt(const PositionHoldModelV2& position, const TradeSymbol& symbol, double closePrice,
+                               double* profit, double* points);
   // The amount of `points` for a position of the instrument; empty when its rate is 0.
   static std::string ProfitText(int direction, int points, int volume, double yk, double decimals, bool reverse,
                                 IGoods* goods);

@@ -38,7 +38,7 @@ int DecimalsOf(const std::string& text) {
 
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 // The guide's steps: what each explains, where, and what its "next" records.
 struct GuideStop {

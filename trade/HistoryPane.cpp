@@ -73,7 +73,10 @@ bool THistoryPane<Record>::ProcessWindowMessage(win::HWND, win::UINT msg, win::W
     OnSignedIn();
     return true;
   }
-  if (msg == WM_LOGGED_OUT) return true;  // the records stay until the next sign-in
+  if (msg == WM_LOGGED_OUT) {
+    OnSignedOut();
+    return true;
+  }
   if (msg == config_.headerMessage) {
     LoadHeader();
     return true;
@@ -149,6 +152,16 @@ template <class Record>
 void THistoryPane<Record>::OnSignedIn() {
   Restart(false);
   LoadHeader();
+}
+
+template <class Record>
+void THistoryPane<Record>::OnSignedOut() {
+  // Nothing of the account that signed out stays behind the sign-in dialog, and what it asked
+  // for is dropped when it comes.
+  flag_ = std::make_shared<nbase::WeakFlag>();
+  records_.Reset();
+  adapter_->notifyDataSetChanged();
+  if (kit::SWindow* more = LoadMoreButton()) more->SetVisible(false, true);
 }
 
 template <class Record>

@@ -8,7 +8,7 @@
 // filters, or for a pane already gone, is dropped.
 // Ownership: the native-window host (or the test) owns the pane; the pane owns its adapter.
 // Messages answered: WM_INITDIALOG, 3100 (signed in: reset, page 1, the user's layout), 3112
-// (signed out: the list stays), its header-changed message, WM_KEYDOWN, WM_SHOWWINDOW.
+// (signed out: the list empties), its header-changed message, WM_KEYDOWN, WM_SHOWWINDOW.
 // Posted to the main window: 3027 (wParam instrument id, lParam 0; also broadcast), 3137.
 #pragma once
 
@@ -71,6 +71,7 @@ class THistoryPane : public kit::SHostWnd {
   virtual void OnInitFilters() {}
   virtual void OnShown(bool shown);
   virtual void OnSignedIn();
+  void OnSignedOut();
 
   // Empties the list for new filters and asks page 1.
   void Restart(bool scrollTop);

@@ -1,5 +1,9 @@
 #include "trade/HoldingTexts.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "base/NumberUtil.h"
 #include "base/TimeUtil.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
@@ -30,6 +34,15 @@ std::wstring CountWithUnit(int count, const wchar_t* unitId) {
   return std::to_wstring(count) + L" " + kit::SApplication::Get().Translate(unitId);
 }
 std::wstring Date(int64_t time) { return W(FormatDateTime(time)); }
+std::wstring VolumeText(const std::string& weight, const std::string& units, const std::string& unit) {
+  double perUnit = 0, count = 0;
+  if (!StringToDouble(weight, &perUnit) || !StringToDouble(units, &count) || !std::isfinite(perUnit * count))
+    return W(weight + " " + unit);
+  const double lots = perUnit * count;
+  const std::string figure = DoubleToString(lots, std::max(2, GetDecimalCount(weight)));
+  if (unit != "lot") return W(figure + " " + unit);
+  return W(figure) + L" " + kit::SApplication::Get().Translate(std::fabs(lots - 1) < 1e-9 ? L"hold_lot" : L"hold_lots");
+}
 
 std::wstring FreeMarginText(const TradeAccount& a) { return Money(a.freeMargin); }
 std::wstring EquityText(const TradeAccount& a) { return Money(a.equity); }
@@ -49,7 +62,8 @@ std::wstring ProfitLossText(const PositionHoldModelV2& p) {
 }
 std::wstring ChangePointText(const PositionHoldModelV2& p) { return W(p.changePoint); }
 std::wstring TypeText(const PositionHoldModelV2& p) { return Direction(p.type); }
-std::wstring OrderNumberText(const PositionHoldModelV2& p) { return WithUnit(p.orderNumber, L"3_9"); }
+// Units, not lots: the lots are the volume column's.
+std::wstring OrderNumberText(const PositionHoldModelV2& p) { return W(p.orderNumber); }
 std::wstring UnitPriceText(const PositionHoldModelV2& p) { return WithUnit(p.unitPrice, L"hold_unit_price"); }
 std::wstring BuyMoneyText(const PositionHoldModelV2& p) { return DollarPrefix(p.buyMoney); }
 std::wstring CreatePriceText(const PositionHoldModelV2& p) { return W(p.createPrice); }
@@ -58,7 +72,7 @@ std::wstring StopLossText(const PositionHoldModelV2& p) { return Stop(p.stopLoss
 std::wstring StopProfitText(const PositionHoldModelV2& p) { return Stop(p.stopProfit, p.stopProfitPoint); }
 std::wstring DeferredText(const PositionHoldModelV2& p) { return MoneyOrDash(p.deferred); }
 std::wstring FeeText(const PositionHoldModelV2& p) { return DollarPrefix(p.fee); }
-std::wstring WeightText(const PositionHoldModelV2& p) { return W(p.weight + " " + p.unit); }
+std::wstring WeightText(const PositionHoldModelV2& p) { return VolumeText(p.weight, p.orderNumber, p.unit); }
 std::wstring OrderNumText(const PositionHoldModelV2& p) { return W(p.orderNum); }
 bool IsVoucherLoss(const PositionHoldModelV2& p) {
   return p.voucherType >= 1 && !p.realTimeProfitLoss.empty() && p.realTimeProfitLoss[0] == '-';
@@ -80,7 +94,7 @@ std::wstring OrderNumText(const PositionHoldModelQuick& p) { return W(p.orderNum
 
 std::wstring ProductNameText(const EntrustHoldModel& o) { return W(o.productName); }
 std::wstring TypeText(const EntrustHoldModel& o) { return Direction(o.type); }
-std::wstring OrderNumberText(const EntrustHoldModel& o) { return CountWithUnit(o.orderNumber, L"3_9"); }
+std::wstring OrderNumberText(const EntrustHoldModel& o) { return std::to_wstring(o.orderNumber); }
 std::wstring BuyMoneyText(const EntrustHoldModel& o) { return DollarPrefix(o.buyMoney); }
 std::wstring UnitPriceText(const EntrustHoldModel& o) { return WithUnit(o.unitPrice, L"hold_unit_price"); }
 std::wstring EntrustPriceText(const EntrustHoldModel& o) { return W(o.entrustPrice); }
@@ -89,13 +103,15 @@ std::wstring StopLossText(const EntrustHoldModel& o) { return Stop(o.stopLoss, o
 std::wstring StopProfitText(const EntrustHoldModel& o) { return Stop(o.stopProfit, o.stopProfitPoint); }
 std::wstring ExpireTimeText(const EntrustHoldModel& o) { return Date(o.expireTime); }
 std::wstring FeeText(const EntrustHoldModel& o) { return DollarPrefix(o.fee); }
-std::wstring WeightText(const EntrustHoldModel& o) { return W(o.weight + " " + o.unit); }
+std::wstring WeightText(const EntrustHoldModel& o) {
+  return VolumeText(o.weight, std::to_string(o.orderNumber), o.unit);
+}
 std::wstring OrderNumText(const EntrustHoldModel& o) { return W(o.orderNum); }
 
 std::wstring ProductNameText(const PositionHistoryModel& h) { return W(h.productName); }
 std::wstring ProfitLossText(const PositionHistoryModel& h) { return Money(h.profitLoss); }
 std::wstring TypeText(const PositionHistoryModel& h) { return Direction(h.type); }
-std::wstring OrderNumberText(const PositionHistoryModel& h) { return WithUnit(h.orderNumber, L"3_9"); }
+std::wstring OrderNumberText(const PositionHistoryModel& h) { return W(h.orderNumber); }
 std::wstring ProductPriceText(const PositionHistoryModel& h) { return WithUnit(h.productPrice, L"hold_unit_price"); }
 std::wstring AmountText(const PositionHistoryModel& h) { return DollarPrefix(h.amount); }
 std::wstring CreatePriceText(const PositionHistoryModel& h) { return W(h.createPrice); }
@@ -106,12 +122,12 @@ std::wstring StopLossText(const PositionHistoryModel& h) { return Stop(h.stopLos
 std::wstring StopProfitText(const PositionHistoryModel& h) { return Stop(h.stopProfit, h.stopProfitPoint); }
 std::wstring DeferredText(const PositionHistoryModel& h) { return MoneyOrDash(h.deferred); }
 std::wstring FeeText(const PositionHistoryModel& h) { return DollarPrefix(h.fee); }
-std::wstring WeightText(const PositionHistoryModel& h) { return W(h.weight + " " + h.unit); }
+std::wstring WeightText(const PositionHistoryModel& h) { return VolumeText(h.weight, h.orderNumber, h.unit); }
 std::wstring OrderNumText(const PositionHistoryModel& h) { return W(h.orderNum); }
 
 std::wstring ProductNameText(const EntrustHistoryModel& h) { return W(h.productName); }
 std::wstring TypeText(const EntrustHistoryModel& h) { return Direction(h.type); }
-std::wstring OrderNumberText(const EntrustHistoryModel& h) { return WithUnit(h.orderNumber, L"3_9"); }
+std::wstring OrderNumberText(const EntrustHistoryModel& h) { return W(h.orderNumber); }
 std::wstring UnitPriceText(const EntrustHistoryModel& h) { return WithUnit(h.unitPrice, L"hold_unit_price"); }
 std::wstring BuyMoneyText(const EntrustHistoryModel& h) { return DollarPrefix(h.buyMoney); }
 std::wstring EntrustPriceText(const EntrustHistoryModel& h) { return W(h.entrustPrice); }

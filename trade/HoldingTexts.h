@@ -25,6 +25,9 @@ std::wstring QuickDirection(int buyType);             // 1 -> "3_5" (down), else
 const wchar_t* DirectionSkin(const std::string& type);
 std::wstring WithUnit(const std::string& text, const wchar_t* unitId);  // "text unit"
 std::wstring CountWithUnit(int count, const wchar_t* unitId);          // "%d unit"
+// The lots a holding stands for: the volume option's lots per unit times the units, with at
+// least two decimals; the word "lot" agrees with the number, another unit is shown as sent.
+std::wstring VolumeText(const std::string& weight, const std::string& units, const std::string& unit);
 std::wstring Date(int64_t time);
 
 // Funds.
@@ -44,7 +47,7 @@ std::wstring ProductNameText(const PositionHoldModelV2& p);
 std::wstring ProfitLossText(const PositionHoldModelV2& p);
 std::wstring ChangePointText(const PositionHoldModelV2& p);
 std::wstring TypeText(const PositionHoldModelV2& p);
-std::wstring OrderNumberText(const PositionHoldModelV2& p);
+std::wstring OrderNumberText(const PositionHoldModelV2& p);  // the units of the volume option
 std::wstring UnitPriceText(const PositionHoldModelV2& p);
 std::wstring BuyMoneyText(const PositionHoldModelV2& p);
 std::wstring CreatePriceText(const PositionHoldModelV2& p);
@@ -53,7 +56,7 @@ std::wstring StopLossText(const PositionHoldModelV2& p);    // "-" without a sto
 std::wstring StopProfitText(const PositionHoldModelV2& p);  // "-" without a take-profit distance
 std::wstring DeferredText(const PositionHoldModelV2& p);
 std::wstring FeeText(const PositionHoldModelV2& p);
-std::wstring WeightText(const PositionHoldModelV2& p);
+std::wstring WeightText(const PositionHoldModelV2& p);  // VolumeText of the whole position
 std::wstring OrderNumText(const PositionHoldModelV2& p);
 bool IsVoucherLoss(const PositionHoldModelV2& p);
 

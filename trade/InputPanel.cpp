@@ -23,7 +23,9 @@ void InputPanel::Bind(kit::SWindow* container, bool stopLoss) {
   profit_ = container->FindChildByName("et_profit");
   const std::pair<kit::SWindow*, StopField> edits[] = {
       {points_, StopField::kPoints}, {price_, StopField::kPrice}, {profit_, StopField::kProfit}};
-  for (auto [edit, field] : edits) {
+  for (const auto& entry : edits) {
+    kit::SWindow* edit = entry.first;
+    const StopField field = entry.second;  // not a structured binding: clang 14 cannot capture one
     if (!edit) continue;
     if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetNumberMode(true, field == StopField::kPoints ? 0 : 3);
     edit->GetEventSet().Subscribe(kit::EVT_RE_NOTIFY, [this, field](kit::EventArgs* args) {

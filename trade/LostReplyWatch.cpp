@@ -1,60 +1,59 @@
 #include "trade/LostReplyWatch.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
+#include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "trade/OrderClaims.h"
 
-LostReplyWatch::LostReplyWatch(Watches& watches, OrderClaims& claims, Done done, Checking checking, Done late)
+LostReplyWatch::LostReplyWatch(Watches& watches, OrderClaims& claims, unsigned refreshMs, Done done,
+                               Checking checking, Done late)
     : claims_(claims),
       watches_(watches),
+      refreshMs_(refreshMs),
       done_(std::move(done)),
       checking_(std::move(checking)),
       late_(std::move(late)) {}
 
 void LostReplyWatch::StartChecks() {
+  lostMs_ = win::ClockNowMs();
+  claims_.Lost(claim_);
   if (checking_) checking_();
-  Check(0, 0);
+  Check();
 }
 
-// Round r of the checks (then of the watch) after the lost reply.
-void LostReplyWatch::Check(size_t round, int readAttempt) {
+void LostReplyWatch::Check() {
   if (!SignedIn()) return GiveUp();  // signed out: these holdings are no longer read
-  Look([self = shared_from_this(), round, readAttempt](Sighting seen) {
-    switch (seen.kind) {
-      case Sighting::kFound:
-        return self->Tell(seen.result);
-      case Sighting::kReadFailed:
-        if (readAttempt + 1 < kCheckReadAttempts)
-          return After(kCheckDelaysMs[1], [self, round, readAttempt] { self->Check(round, readAttempt + 1); });
-        self->readError_ = seen.error;
-        return self->Next(round);
-      case Sighting::kNothing:
-        return self->Next(round);
-    }
-  });
+  const uint64_t sentMs = win::ClockNowMs();
+  Look([self = shared_from_this(), sentMs](Sighting seen) { self->Seen(seen, sentMs); });
 }
 
-// After round r found nothing: the next check, or the unconfirmed end and the watch.
-void LostReplyWatch::Next(size_t round) {
-  constexpr size_t checks = std::size(kCheckDelaysMs), watches = std::size(kWatchDelaysMs);
-  if (round + 1 == checks && !told_) {
-    watches_.push_back(shared_from_this());
-    OrderResult r;
-    r.end = OrderEnd::kUnconfirmed;
-    r.errorText = readError_;
-    End(r);
+// What the look sent at sentMs saw decides: told placed, looked again at the next refresh, or
+// (once nothing that could be the order's is left) told unconfirmed.
+void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
+  if (seen.kind == Sighting::kFound) return Tell(seen.result);
+  if (seen.kind == Sighting::kReadFailed) {
+    readError_ = seen.error;
+  } else {
+    readError_.clear();
   }
-  if (round + 1 >= checks + watches) return GiveUp();
-  const unsigned delay = round + 1 < checks ? kCheckDelaysMs[round + 1] : kWatchDelaysMs[round + 1 - checks];
-  if (!told_) return After(delay, [self = shared_from_this(), round] { self->Check(round + 1, 0); });
-  // A watched order lives only in the watch list: a sign-out ends it there.
-  std::weak_ptr<LostReplyWatch> watched = shared_from_this();
-  After(delay, [watched, round] {
-    if (auto self = watched.lock()) self->Check(round + 1, 0);
-  });
+  const uint64_t end = claims_.WindowEnd(claim_);
+  // A read sent after the window lists every holding the order could have opened.
+  const bool settled = seen.kind != Sighting::kReadFailed && sentMs > end;
+  if (settled && !seen.doubtful) return GiveUp();
+  const uint64_t now = win::ClockNowMs();
+  if (!told_ && (settled || now > end + kReadGraceMs)) TellUnconfirmed();
+  if (now >= lostMs_ + kWatchForMs) return GiveUp();
+  After(refreshMs_);
+}
+
+void LostReplyWatch::TellUnconfirmed() {
+  watches_.push_back(shared_from_this());
+  OrderResult r;
+  r.end = OrderEnd::kUnconfirmed;
+  r.errorText = readError_;
+  End(r);
 }
 
 void LostReplyWatch::GiveUp() {
@@ -90,9 +89,13 @@ void LostReplyWatch::End(const OrderResult& r) {
   if (done) done(r);
 }
 
-void LostReplyWatch::After(unsigned ms, std::function<void()> fn) {
-  win::SetTimer(nullptr, 0, ms, [fn](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+void LostReplyWatch::After(unsigned ms) {
+  // A watched order lives only in the watch list: a sign-out ends it there.
+  std::weak_ptr<LostReplyWatch> weak = shared_from_this();
+  std::shared_ptr<LostReplyWatch> strong = told_ ? nullptr : shared_from_this();
+  win::SetTimer(nullptr, 0, ms, [weak, strong](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+    const std::shared_ptr<LostReplyWatch> self = weak.lock();  // before the timer and its copies go
     win::KillTimer(nullptr, id);
-    fn();
+    if (self) self->Check();
   });
 }

@@ -1,11 +1,16 @@
-// What an order whose reply was lost does until its outcome is known: it looks for itself in
-// the holdings at the check times; not seen by the last check, it is told unconfirmed and keeps
-// looking at the watch times, and when its holding turns up the late callback tells it placed.
-// A read that fails is tried again a few times before the round counts as nothing seen.
+// What an order whose reply was lost does until its outcome is known, for both order roads.
+//
+// It looks for itself in the holdings at every refresh (refreshMs apart, as often as the main
+// window reloads that road's holdings), and is told placed at the first look that shows its
+// holding as certainly its own (OrderClaims). While it may still reach the broker (its window,
+// OrderClaims::kLateArrivalMs after the lost reply) it is "checking"; once a read sent after the
+// window shows nothing that could be its own, it is told unconfirmed and ends. When a holding
+// could be its own but cannot be told apart from another order's yet, or the holdings cannot be
+// read, it is told unconfirmed and keeps looking: the late callback tells it placed when the
+// holdings settle it, for at most kWatchForMs.
 //
 // Each order road derives its order from this and says how the holdings are read and what of
-// them is the order's (the claims of its OrderClaims); the timing, the one-time telling and the
-// watch list are here.
+// them is the order's; the timing, the one-time telling and the watch list are here.
 //
 // Threads: user-interface thread only; the delays are timers on the program's clock. An order
 // keeps itself alive through its pending requests and timers until it is told; once told
@@ -28,11 +33,10 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   using Checking = std::function<void()>;
   using Watches = std::vector<std::shared_ptr<LostReplyWatch>>;
 
-  // Checks after a lost reply (ms after it): told unconfirmed after the last; then the holdings
-  // are watched at the watch times.
-  static constexpr unsigned kCheckDelaysMs[] = {0, 2000, 8000};
-  static constexpr unsigned kWatchDelaysMs[] = {15000, 30000, 60000, 120000, 300000};
-  static constexpr int kCheckReadAttempts = 4;
+  // Past its window, an order whose holdings cannot be read is told unconfirmed this much later.
+  static constexpr uint64_t kReadGraceMs = 30000;
+  // A watch ends this long after the lost reply, its outcome left unconfirmed.
+  static constexpr uint64_t kWatchForMs = 600000;
 
   virtual ~LostReplyWatch() = default;
 
@@ -40,20 +44,22 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   // What one look at the holdings saw.
   struct Sighting {
     enum Kind { kReadFailed, kNothing, kFound } kind = kNothing;
-    std::string error;   // of the failed read
-    OrderResult result;  // found: the order's end (kFoundPlaced), its claim already closed
+    std::string error;      // of the failed read
+    OrderResult result;     // found: the order's end (kFoundPlaced), its claim already closed
+    bool doubtful = false;  // nothing found, but a holding may yet prove the order's own
   };
   using SightingDone = std::function<void(Sighting)>;
 
-  LostReplyWatch(Watches& watches, OrderClaims& claims, Done done, Checking checking, Done late);
+  LostReplyWatch(Watches& watches, OrderClaims& claims, unsigned refreshMs, Done done, Checking checking, Done late);
 
-  // Reads the holdings and looks for the order among them; then runs once.
+  // Reads the holdings (logging each read with the claims) and looks for the order among them;
+  // then runs once.
   virtual void Look(SightingDone then) = 0;
   virtual bool SignedIn() const = 0;
   // The order's road may take the next order.
   virtual void Released() = 0;
 
-  // The reply was lost: checking is told and the checks begin.
+  // The reply was lost: checking is told and the looks begin.
   void StartChecks();
   // The outcome, told through done (once).
   void End(const OrderResult& r);
@@ -62,17 +68,20 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   uint64_t claim_ = 0;
 
  private:
-  void Check(size_t round, int readAttempt);
-  void Next(size_t round);
+  void Check();
+  void Seen(const Sighting& seen, uint64_t sentMs);
+  void TellUnconfirmed();
   void GiveUp();
   void StopWatching();
   void Tell(const OrderResult& r);
-  static void After(unsigned ms, std::function<void()> fn);
+  void After(unsigned ms);
 
   Watches& watches_;
+  const unsigned refreshMs_;
   Done done_;
   Checking checking_;
   Done late_;
   std::string readError_;
+  uint64_t lostMs_ = 0;
   bool told_ = false;
 };

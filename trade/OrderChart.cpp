@@ -29,7 +29,7 @@ const char* const kPaneEvents[] = {"8_2_16", "8_2_17", "8_2_18"};
 
 int PeriodOf(const std::wstring& name) { return ToPeriodIndex(kit::WToUtf8(name)); }
 
-void Track(const char* code) { CUATracker::GetInstance().Track(code, ""); }
+using ua::Track;
 
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 

@@ -1,5 +1,7 @@
 #include "trade/OrderClaims.h"
 
+#include <algorithm>
+
 #include "platform/win/Clock.h"
 
 namespace {
@@ -20,16 +22,34 @@ OrderClaims& OrderClaims::Get() {
   return claims;
 }
 
-void OrderClaims::Forget() {
-  const uint64_t now = win::ClockNowMs();
-  for (auto it = open_.begin(); it != open_.end();) it = it->second.untilMs <= now ? open_.erase(it) : std::next(it);
+void OrderClaims::Saw(bool entrust, uint64_t issuedMs, uint64_t answeredMs, const std::set<int64_t>& ids) {
+  (entrust ? entrustReads_ : positionReads_).push_back({issuedMs, answeredMs, ids});
+  Prune();
 }
 
-uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions, std::set<int64_t> entrusts,
-                           uint64_t openUntilMs) {
-  Forget();
+void OrderClaims::Prune() {
+  if (open_.empty()) {
+    positionReads_.clear();
+    entrustReads_.clear();
+    return;
+  }
+  // A read answered before every order in doubt was sent tells nothing about their windows: what
+  // it listed each of them holds in its own set of what was held.
+  uint64_t first = UINT64_MAX;
+  for (const auto& [n, u] : open_) first = std::min(first, u.sentMs);
+  for (std::vector<Read>* reads : {&positionReads_, &entrustReads_})
+    reads->erase(std::remove_if(reads->begin(), reads->end(), [first](const Read& r) { return r.answeredMs < first; }),
+                 reads->end());
+}
+
+uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions, std::set<int64_t> entrusts) {
   const uint64_t order = next_++;
-  open_[order] = {terms, std::move(positions), std::move(entrusts), openUntilMs};
+  Unresolved u;
+  u.terms = terms;
+  u.positions = std::move(positions);
+  u.entrusts = std::move(entrusts);
+  u.sentMs = win::ClockNowMs();
+  open_[order] = std::move(u);
   return order;
 }
 
@@ -38,9 +58,14 @@ void OrderClaims::SentAt(uint64_t order, int64_t brokerTime) {
   if (it != open_.end()) it->second.sentAt = Milliseconds(brokerTime);
 }
 
-bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) {
-  if ((entrust ? order.entrusts : order.positions).count(h.id)) return false;
-  return order.sentAt == 0 || h.openedAt == 0 || Milliseconds(h.openedAt) >= order.sentAt;
+void OrderClaims::Lost(uint64_t order) {
+  auto it = open_.find(order);
+  if (it != open_.end()) it->second.endMs = win::ClockNowMs() + kLateArrivalMs;
+}
+
+uint64_t OrderClaims::WindowEnd(uint64_t order) const {
+  auto it = open_.find(order);
+  return it == open_.end() ? 0 : it->second.endMs;
 }
 
 void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
@@ -48,12 +73,15 @@ void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
   if (it == open_.end()) return;
   if (id != 0) (entrust ? entrusts_ : positions_)[id] = it->second.terms;
   open_.erase(it);
+  Prune();
 }
 
 void OrderClaims::Clear() {
   open_.clear();
   positions_.clear();
   entrusts_.clear();
+  positionReads_.clear();
+  entrustReads_.clear();
 }
 
 bool OrderClaims::Claimed(int64_t id, bool entrust) const { return (entrust ? entrusts_ : positions_).count(id) > 0; }
@@ -66,51 +94,82 @@ std::set<int64_t> OrderClaims::ClaimedEntrustsLike(const OrderTerms& terms) cons
 }
 
 int OrderClaims::OpenOrders(const OrderTerms& terms) const {
-  const uint64_t now = win::ClockNowMs();
   int n = 0;
   for (const auto& [order, u] : open_)
-    if (u.terms == terms && u.untilMs > now) ++n;
+    if (u.terms == terms) ++n;
   return n;
 }
 
-std::vector<const OrderClaims::Unresolved*> OrderClaims::Group(uint64_t order, size_t* self) const {
-  std::vector<const Unresolved*> group;
-  auto mine = open_.find(order);
-  if (mine == open_.end()) return group;
-  const uint64_t now = win::ClockNowMs();
-  for (const auto& [n, u] : open_) {
-    if (!(u.terms == mine->second.terms) || (n != order && u.untilMs <= now)) continue;
-    if (n == order) *self = group.size();
-    group.push_back(&u);
+OrderClaims::Appeared OrderClaims::WhenAppeared(int64_t id, bool entrust) const {
+  const std::vector<Read>& reads = entrust ? entrustReads_ : positionReads_;
+  Appeared a;
+  uint64_t lastListedSent = 0;
+  bool listed = false;
+  for (const Read& r : reads) {
+    if (!r.ids.count(id)) continue;
+    listed = true;
+    a.by = std::min(a.by, r.answeredMs);
+    lastListedSent = std::max(lastListedSent, r.issuedMs);
   }
-  return group;
+  if (!listed) return a;
+  // A read answered before a read that lists it was sent, and not listing it, saw the broker
+  // before it was opened (holdings never come back once gone).
+  for (const Read& r : reads)
+    if (!r.ids.count(id) && r.answeredMs < lastListedSent) a.after = std::max(a.after, r.issuedMs);
+  return a;
 }
 
-int64_t OrderClaims::Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust) const {
-  size_t self = 0;
-  const std::vector<const Unresolved*> group = Group(order, &self);
-  if (group.empty()) return 0;
+bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const {
+  if ((entrust ? order.entrusts : order.positions).count(h.id)) return false;
+  if (order.sentAt != 0 && h.openedAt != 0 && Milliseconds(h.openedAt) < order.sentAt) return false;
+  const Appeared a = WhenAppeared(h.id, entrust);
+  if (a.by < order.sentMs) return false;                     // held before the order went out
+  return order.endMs == 0 || a.after <= order.endMs;         // or opened after it could land
+}
+
+int64_t OrderClaims::Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust,
+                            bool* doubtful) const {
+  if (doubtful) *doubtful = false;
+  auto mine = open_.find(order);
+  if (mine == open_.end()) return 0;
+  std::vector<uint64_t> group;  // the orders in doubt that look like this one
+  for (const auto& [n, u] : open_)
+    if (u.terms == mine->second.terms) group.push_back(n);
   std::vector<Holding> fresh;
   for (const Holding& h : candidates)
     if (h.id != 0 && !Claimed(h.id, entrust)) fresh.push_back(h);
+  // Who could have opened each holding.
+  std::vector<std::set<uint64_t>> owners(fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i)
+    for (uint64_t n : group)
+      if (CouldOwn(open_.at(n), fresh[i], entrust)) owners[i].insert(n);
 
-  // One that no other open order of these terms could have opened.
-  for (const Holding& h : fresh) {
-    if (!CouldOwn(*group[self], h, entrust)) continue;
-    bool alone = true;
-    for (size_t i = 0; i < group.size() && alone; ++i) alone = i == self || !CouldOwn(*group[i], h, entrust);
-    if (alone) return h.id;
+  // A holding with one possible owner is that order's; that order then owns no other, which may
+  // leave another holding with one possible owner. An order left two such holdings owns neither
+  // for certain: one of them is somebody else's.
+  std::map<uint64_t, size_t> owned;  // order -> holding
+  std::set<size_t> taken;
+  for (bool more = true; more;) {
+    more = false;
+    std::map<uint64_t, std::vector<size_t>> forced;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if (taken.count(i)) continue;
+      std::vector<uint64_t> left;
+      for (uint64_t n : owners[i])
+        if (!owned.count(n)) left.push_back(n);
+      if (left.size() == 1) forced[left[0]].push_back(i);
+    }
+    for (const auto& [n, holdings] : forced) {
+      if (holdings.size() != 1) continue;
+      owned[n] = holdings[0];
+      taken.insert(holdings[0]);
+      more = true;
+    }
   }
-  // As many new holdings as open orders: each order was carried out. They pair up in the order
-  // they were sent, the older order with the older holding.
-  std::vector<bool> taken(fresh.size(), false);
-  int64_t mine = 0;
-  for (size_t i = 0; i < group.size(); ++i) {
-    size_t j = 0;
-    while (j < fresh.size() && (taken[j] || !CouldOwn(*group[i], fresh[j], entrust))) ++j;
-    if (j == fresh.size()) return 0;
-    taken[j] = true;
-    if (i == self) mine = fresh[j].id;
-  }
-  return mine;
+  auto it = owned.find(order);
+  if (it != owned.end()) return fresh[it->second].id;
+  if (doubtful)
+    for (size_t i = 0; i < fresh.size(); ++i)
+      if (!taken.count(i) && owners[i].count(order)) *doubtful = true;
+  return 0;
 }

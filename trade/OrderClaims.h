@@ -1,13 +1,19 @@
 // Which order a position or pending order belongs to, for the orders whose reply was lost.
 //
-// Such an order can only be recognised in the holdings by its terms, and orders of the same
-// terms look alike. So a position (or pending order) is claimed by at most one order; an order
-// may claim only what was not held when it was sent; and while several orders of the same terms
-// are still open, a holding goes to one of them only when no other could own it, or when there
-// are as many new holdings as open orders (then each of them was carried out, and they pair up
-// in the order they were sent).
+// The broker's lists carry no id of the client's, so such an order can only be recognised by its
+// terms and by when its holding appeared, and orders of the same terms look alike. The rule:
+// - an order could have opened a holding only inside its window: from the moment it was sent
+//   until kLateArrivalMs after its reply was lost (a request still under way has no end yet);
+// - a holding appeared between the last read that did not list it and the first that did (the
+//   reads of the road are logged here, on the program's clock);
+// - a holding is claimed by at most one order, and only when exactly one order that is still in
+//   doubt could have opened it (the others' windows do not meet its time). Claiming it leaves
+//   that order out for the other holdings, which may then have one possible owner left.
+// A holding no order in doubt could have opened is nobody's here (another device, a filled
+// pending order). Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
+// until the holdings tell them apart.
 //
-// Process-wide; user-interface thread only. Times are on the program's clock.
+// One per order road; user-interface thread only. Times are on the program's clock.
 #pragma once
 
 #include <cstdint>
@@ -39,44 +45,64 @@ struct Holding {
 
 class OrderClaims {
  public:
+  // How long after its reply was lost an order may still reach the broker and be carried out.
+  static constexpr uint64_t kLateArrivalMs = 30000;
+
   static OrderClaims& Get();
 
-  // An order about to be sent, with the ids held just before: its number. It stays open (its
-  // holding unknown) until Close or until the clock passes openUntilMs.
-  uint64_t Open(const OrderTerms& terms, std::set<int64_t> positions, std::set<int64_t> entrusts,
-                uint64_t openUntilMs);
+  // A read of the road's holdings (or pending orders when entrust) that was sent at issuedMs
+  // and answered at answeredMs with these ids.
+  void Saw(bool entrust, uint64_t issuedMs, uint64_t answeredMs, const std::set<int64_t>& ids);
+
+  // An order about to be sent now, with the ids held just before: its number. It stays in doubt
+  // until Close.
+  uint64_t Open(const OrderTerms& terms, std::set<int64_t> positions, std::set<int64_t> entrusts);
   // The broker's time of the price the order was sent at: what the broker opened before it is
   // not the order's.
   void SentAt(uint64_t order, int64_t brokerTime);
+  // Its reply was lost now: its window ends kLateArrivalMs later.
+  void Lost(uint64_t order);
+  // When its window ends; 0 while its request is still under way (or it is not in doubt).
+  uint64_t WindowEnd(uint64_t order) const;
   // Its outcome is known: id (a position, or a pending order when entrust) is its own; 0: none.
   void Close(uint64_t order, int64_t id = 0, bool entrust = false);
   bool Claimed(int64_t id, bool entrust) const;
   // The pending orders claimed by orders of these terms (less the level and kind).
   std::set<int64_t> ClaimedEntrustsLike(const OrderTerms& terms) const;
 
-  // Among the unclaimed holdings of the order's terms and kind that the broker holds now
-  // (candidates, oldest first), the one the order may claim; 0 when none may be told its own.
-  int64_t Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust) const;
+  // Among the unclaimed holdings of the order's terms and kind that the broker holds now, the one
+  // that is certainly the order's; 0 when none is. doubtful (may be null): some holding could be
+  // the order's, but cannot be told its own yet.
+  int64_t Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust, bool* doubtful = nullptr) const;
 
-  // Open orders of these terms (a test's view).
+  // Orders in doubt of these terms (a test's view).
   int OpenOrders(const OrderTerms& terms) const;
-  // Forgets every open order and claim (a sign-out); numbers are not given twice.
+  // Forgets every order, claim and read (a sign-out); numbers are not given twice.
   void Clear();
 
  private:
   struct Unresolved {
     OrderTerms terms;
     std::set<int64_t> positions, entrusts;  // held when it was sent
-    uint64_t untilMs = 0;
+    uint64_t sentMs = 0;
+    uint64_t endMs = 0;  // 0: still under way
     int64_t sentAt = 0;  // broker time, milliseconds; 0: unknown
   };
+  struct Read {
+    uint64_t issuedMs = 0, answeredMs = 0;
+    std::set<int64_t> ids;
+  };
+  // When a holding appeared, as far as the reads tell: after `after`, by `by`.
+  struct Appeared {
+    uint64_t after = 0, by = UINT64_MAX;
+  };
+  Appeared WhenAppeared(int64_t id, bool entrust) const;
   // Whether the order could have opened the holding.
-  static bool CouldOwn(const Unresolved& order, const Holding& h, bool entrust);
-  // The orders of this one's terms still open, in the order they were sent, and its place.
-  std::vector<const Unresolved*> Group(uint64_t order, size_t* self) const;
-  void Forget();  // orders whose time has passed
+  bool CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const;
+  void Prune();  // reads older than every order in doubt
 
   std::map<uint64_t, Unresolved> open_;  // by number: the order they were sent in
   std::map<int64_t, OrderTerms> positions_, entrusts_;  // claimed, with their order's terms
+  std::vector<Read> positionReads_, entrustReads_;
   uint64_t next_ = 1;
 };

@@ -275,6 +275,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   RequestRebates();
   ApplySpec(spec_);
   PresetLimitPrice();
+  KeepPaymentPayable();
   Refresh();
   return true;
 }
@@ -288,6 +289,7 @@ void OrderForm::SetSide(OrderSide side) {
 }
 
 bool OrderForm::Tradable() const { return goods_ && goods_->GetTradeFlag() != 0; }
+bool OrderForm::SignedIn() const { return XHttpClient::GetInstance().IsLogin(); }
 
 int OrderForm::PickDefaultSpec() const {
   if (!goods_ || product_.specs.empty()) return -1;
@@ -548,7 +550,8 @@ void OrderForm::RefreshCosts() {
   kit::SWindow* total = Child("st_total_cost");
   kit::SWindow* fee = Child("st_total_sxf");
   kit::SWindow* realFee = Child("st_real_sxf");
-  if (!Tradable() || spec_ < 0) {
+  // Signed out, no figure of the account that signed out is left standing.
+  if (!Tradable() || spec_ < 0 || !SignedIn()) {
     if (total) total->SetWindowText(L"$0");
     if (fee) fee->SetWindowText(L"");
     if (realFee) realFee->SetWindowText(L"$0");
@@ -603,15 +606,16 @@ void OrderForm::ApplyDirectionSkins() {
 void OrderForm::UpdateSubmit() {
   kit::SWindow* submit = Child("btn_submit");
   if (!submit) return;
-  const wchar_t* text = !Tradable()       ? L"3_109"
+  const wchar_t* text = !SignedIn()       ? L"order_signed_out_btn"
+                        : !Tradable()     ? L"3_109"
                         : checking_       ? L"order_checking_btn"
                         : sender_->Busy() ? L"order_sending_btn"
                         : market_         ? L"3_22"
                                           : L"3_35";
   submit->SetWindowText(order_text::Tr(text));
   // Nothing enables it while an order is under way: a second press cannot send a second order.
-  submit->EnableWindow(Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(),
-                       true);
+  submit->EnableWindow(
+      SignedIn() && Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(), true);
 }
 
 bool OrderForm::Collect(OrderTicket* t) {
@@ -640,11 +644,18 @@ bool OrderForm::Collect(OrderTicket* t) {
   }
   if (t->market && PaysWithVouchers()) {
     RebuildVouchers();  // the wallet may have changed since the trader chose
-    t->voucherIds = order_voucher::JoinIds(chosen_);
-    if (t->voucherIds.empty()) {
-      ShowNotice(order_text::Tr(L"order_no_voucher"), true);
+    // Vouchers pay the whole fee or none of it: the order names those the fee needs, no more.
+    const std::optional<std::string> ids = order_voucher::FeeVouchers(
+        CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_, FeeDue());
+    if (!ids) {
+      const double chosen = VoucherTotal();
+      ShowNotice(chosen > 0 ? order_text::Format(L"order_voucher_short", {W(fmt::format("{:.2f}", chosen)),
+                                                                          W(fmt::format("{:.2f}", FeeDue()))})
+                            : order_text::Tr(L"order_no_voucher"),
+                 true);
       return false;
     }
+    t->voucherIds = *ids;
   } else if (t->market) {
     t->rebate = order_voucher::RebateFor(rebates_, s.price);
   }
@@ -808,6 +819,29 @@ const char* OrderForm::TotalColour() const {
   // Paid with vouchers the total is the margin alone, whichever the side: no side's colour.
   if (PaysWithVouchers()) return "@color/x_color_eq";
   return side_ == OrderSide::kSell ? order_text::DownColour() : order_text::UpColour();
+}
+
+double OrderForm::FeeDue() const {
+  if (spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return 0;
+  const TradeProductSpec& s = product_.specs[spec_];
+  return volume_ * NumberOf(s.sxf) * NumberOf(s.sxfDiscount, 1);
+}
+
+void OrderForm::KeepPaymentPayable() {
+  if (!PaysWithVouchers() || !goods_) return;
+  if (order_voucher::FeeVouchers(CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_,
+                                 FeeDue()))
+    return;
+  kit::SWindow* margin = Child("rd_all_margin");
+  if (!margin) return;
+  margin->SetCheck(true);
+  OnMarginPay();
+}
+
+void OrderForm::OnVouchersChanged() {
+  RebuildVouchers();
+  KeepPaymentPayable();
+  RefreshCosts();
 }
 
 void OrderForm::RebuildVouchers() {

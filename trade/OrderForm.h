@@ -139,6 +139,9 @@ class OrderForm {
   void AddVoucherId(const std::string& id);
   // Runs the picker (also on "btn_yhq").
   void PickVouchers();
+  // The wallet's vouchers changed (its reply, an order they paid): offered and chosen again, and
+  // an order they can no longer pay the fee of is paid from margin rather than by spent vouchers.
+  void OnVouchersChanged();
 
   // Rebates of a market order paid from margin, asked anew for each instrument and order type;
   // a reply for an instrument no longer shown is dropped.
@@ -181,10 +184,15 @@ class OrderForm {
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
   bool PaysWithVouchers() const;
+  // The fee the order costs: what vouchers pay in full when they pay it.
+  double FeeDue() const;
+  // Paying with vouchers that cannot cover the fee turns to paying from margin.
+  void KeepPaymentPayable();
   // The total's colour: the side's, or the neutral one while vouchers pay the fee.
   const char* TotalColour() const;
   void TellCopyReason(const OrderResult& result, const OrderTicket& ticket);
   bool Tradable() const;
+  bool SignedIn() const;
   bool Collect(OrderTicket* ticket);
   bool Confirm(const OrderTicket& ticket);
   void OnEnd(const OrderResult& result, const OrderTicket& ticket);

@@ -29,27 +29,8 @@ int64_t Int64(const Json::Value& v, const char* key) {
   return m.isString() && StringToInt64(m.asString(), &n) ? n : 0;
 }
 
-double Amount(const std::u16string& text) {
-  double v = 0;
-  return StringToDouble(Utf16ToUtf8(text), &v) && std::isfinite(v) ? v : 0;
-}
 
 }  // namespace
-
-bool ContractsHold(const std::string& contracts, const std::string& code) {
-  if (contracts.empty()) return true;
-  size_t start = 0;
-  while (start <= contracts.size()) {
-    size_t end = contracts.find(',', start);
-    if (end == std::string::npos) end = contracts.size();
-    std::string one = contracts.substr(start, end - start);
-    one.erase(0, one.find_first_not_of(' '));
-    one.erase(one.find_last_not_of(' ') + 1);
-    if (!one.empty() && one == code) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::string& code, bool autoChoose,
                                   std::set<std::string>* chosen) {
@@ -61,7 +42,7 @@ std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::
       continue;
     }
     const bool bound = !v.title.empty() && !v.contracts.empty();
-    if (bound && !ContractsHold(v.contracts, code)) {
+    if (bound && !VoucherHolds(v.contracts, code)) {
       v.inUse = false;             // the picker lets the trader tick only what can pay this order
       chosen->erase(v.voucherId);  // chosen before, for another instrument
       other.push_back(std::move(v));
@@ -86,10 +67,33 @@ std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::
 
 double ChosenAmount(const std::vector<VoucherModel>& credits, const std::string& code,
                     const std::set<std::string>& chosen) {
-  double sum = 0;
+  std::vector<VoucherModel> paying;
   for (const VoucherModel& v : credits)
-    if (chosen.count(v.voucherId) && ContractsHold(v.contracts, code)) sum += Amount(v.amount);
-  return sum;
+    if (chosen.count(v.voucherId)) paying.push_back(v);
+  return SpendableVoucherAmount(paying, code);
+}
+
+std::optional<std::string> FeeVouchers(const std::vector<VoucherModel>& credits, const std::string& code,
+                                       const std::set<std::string>& chosen, double fee) {
+  std::vector<const VoucherModel*> paying;
+  for (const VoucherModel& v : credits)
+    if (chosen.count(v.voucherId) && VoucherPays(v, code) && VoucherValue(v) > 0) paying.push_back(&v);
+  // Spending the narrowest first keeps the general voucher for any instrument.
+  auto rank = [](const VoucherModel& v) { return v.title.empty() ? 2 : v.contracts.empty() ? 1 : 0; };
+  std::stable_sort(paying.begin(), paying.end(), [&](const VoucherModel* a, const VoucherModel* b) {
+    return rank(*a) != rank(*b) ? rank(*a) < rank(*b) : a->expireDate < b->expireDate;
+  });
+  std::set<std::string> named;
+  std::string ids;
+  double due = std::round(fee * 100) / 100;
+  for (const VoucherModel* v : paying) {
+    if (due <= 0) break;
+    if (!named.insert(v->voucherId).second) continue;
+    ids += (ids.empty() ? "" : ",") + v->voucherId;
+    due = std::round((due - VoucherValue(*v)) * 100) / 100;
+  }
+  if (due > 0) return std::nullopt;
+  return ids;
 }
 
 std::string JoinIds(const std::set<std::string>& ids) {
@@ -111,7 +115,7 @@ std::vector<RegVoucherModel> ReadRegVouchers(const Json::Value& data) {
     v.remark = Utf8ToUtf16(Text(e, "remark"));
     v.startTime = Int64(e, "startTime");
     v.endTime = Int64(e, "endTime");
-    v.endTimeText = Utf8ToUtf16(FormatShortDateTime(v.endTime));
+    v.endTimeText = Utf8ToUtf16(FormatDateTimeNearNow(static_cast<int64_t>(v.endTime)));
     v.status = static_cast<int32_t>(Int64(e, "status"));
     v.voucherType = static_cast<int32_t>(Int64(e, "voucherType"));
     v.isNewIcon = Int64(e, "isNewIcon") == 1;

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,10 +20,6 @@ namespace order_voucher {
 // The general voucher's title: a text id.
 inline constexpr char16_t kGeneralTitle[] = u"3_25";
 
-// True when the comma-separated contract list is empty or names the code whole ("XAUUSD" does
-// not hold "AUUSD").
-bool ContractsHold(const std::string& contracts, const std::string& code);
-
 // The wallet's vouchers in the order offered for code: usable general vouchers, then usable
 // vouchers of this code or of any code, then the rest (each group earliest expiry first, ties in
 // list order). A voucher that may not pay this order (not in use, or bound to other codes) comes
@@ -31,9 +28,16 @@ bool ContractsHold(const std::string& contracts, const std::string& code);
 std::vector<VoucherModel> Arrange(std::vector<VoucherModel> credits, const std::string& code, bool autoChoose,
                                   std::set<std::string>* chosen);
 
-// The sum of the chosen vouchers that may pay for code (an amount that is not a number adds 0).
+// The sum of the chosen vouchers that can pay for code now (an amount that is not a number adds 0).
 double ChosenAmount(const std::vector<VoucherModel>& credits, const std::string& code,
                     const std::set<std::string>& chosen);
+
+// The chosen vouchers that pay a fee for code, joined with ",": in the order they are spent
+// (bound to contracts first, then the earliest to expire, the general voucher last; ties in list
+// order) and only as many as the fee needs; "" when there is no fee. Nothing when together they
+// do not cover it: the fee is paid by vouchers or by the balance, never by both.
+std::optional<std::string> FeeVouchers(const std::vector<VoucherModel>& credits, const std::string& code,
+                                       const std::set<std::string>& chosen, double fee);
 
 // "a,b" in the set's (sorted) order.
 std::string JoinIds(const std::set<std::string>& ids);

@@ -38,7 +38,7 @@ constexpr char kHelpPage[] = "https://www.dravik.example/tovrapcstatic/how_to_tr
 constexpr char kProtectionPage[] = "https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
 constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
-void Track(const char* code, const std::string& extra = {}) { CUATracker::GetInstance().Track(code, extra.c_str()); }
+using ua::Track;
 
 CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
 
@@ -236,8 +236,7 @@ void XOrderWnd::OnVoucherWallet(const XResponse& reply) {
   // A reply that cannot be read whole leaves the vouchers the panel has.
   if (!wallet_data::Read(data, &wallet)) return;
   Store().SetCreditVoucherList(wallet.CreditList());
-  form_.RebuildVouchers();
-  form_.RefreshCosts();
+  form_.OnVouchersChanged();
 }
 
 // ---- trial panel --------------------------------------------------------------------------
@@ -295,8 +294,8 @@ void XOrderWnd::FillTrialItem(kit::SWindow* item, const RegVoucherModel& v) {
   if (kit::SWindow* amount = item->FindChildByName("lb_amt")) amount->SetWindowText(L"$" + W(v.amount));
   kit::SWindow* use = item->FindChildByName("bt_use");
   if (use) {
-    use->SetToolTipText(order_text::Format(L"3_27", {kit::Utf8ToW(FormatShortDateTime(v.startTime)),
-                                                      kit::Utf8ToW(FormatShortDateTime(v.endTime))}));
+    use->SetToolTipText(order_text::Format(L"3_27", {kit::Utf8ToW(FormatDateTimeNearNow(static_cast<int64_t>(v.startTime))),
+                                                      kit::Utf8ToW(FormatDateTimeNearNow(static_cast<int64_t>(v.endTime)))}));
   }
   Show(item->FindChildByName("img_new"), v.isNewIcon);
   kit::SWindow* amount = item->FindChildByName("lb_amt");

@@ -58,7 +58,14 @@ double Number(const std::string& text) {
   return StringToDouble(text, &v) ? v : 0;
 }
 
-std::wstring ShortTime(uint64_t t) { return W(FormatShortDateTime(static_cast<int64_t>(t))); }
+// A date without its year is read as this year's: the year is given outside it.
+std::wstring ShortTime(uint64_t t) { return W(FormatDateTimeNearNow(static_cast<int64_t>(t))); }
+
+std::wstring Cents(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return W(text);
+}
 
 }  // namespace
 
@@ -396,14 +403,19 @@ void MyWalletWnd::OnWalletReply(const XResponse& reply) {
 void MyWalletWnd::OnAmountsReply(const XResponse& reply) {
   if (!reply.IsSuccess()) return;
   const Json::Value data = reply.GetData();
-  const std::string active = popup_ui::Text(data, "active", "0"), used = popup_ui::Text(data, "used", "0"),
-                    expired = popup_ui::Text(data, "expire", "0");
-  char total[64];
-  std::snprintf(total, sizeof total, "%.2f", Number(active) + Number(used) + Number(expired));
-  active_ = W(active);
-  used_ = W(used);
-  expired_ = W(expired);
-  total_ = W(total);
+  used_ = W(popup_ui::Text(data, "used", "0"));
+  expired_ = W(popup_ui::Text(data, "expire", "0"));
+  ShowAvailable();
+}
+
+void MyWalletWnd::ShowAvailable() {
+  // What the vouchers can pay now, read from the records order entry spends from: the head and
+  // the history tell one figure, and the history's total is what its three figures add up to.
+  const double available = SpendableVoucherAmount(wallet_.CreditList(), "");
+  active_ = Cents(available);
+  SetText(FindChildByName("panel_wallet"), "av_amount", L"$" + active_);
+  if (used_.empty()) return;  // the totals have not come yet
+  total_ = Cents(available + Number(kit::WToUtf8(used_)) + Number(kit::WToUtf8(expired_)));
   kit::SWindow* panel = FindChildByName("panel_wallet_history");
   SetText(panel, "total_amonut", L"$" + total_);
   SetText(panel, "av_amount", L"$" + active_);
@@ -461,8 +473,8 @@ void MyWalletWnd::Refresh() {
   }
   const VoucherModel& normal = wallet_.normalCredit;
   Show(GetRoot(), "un_quan", normal.amount != u"0");
+  ShowAvailable();
   if (kit::SWindow* head = FindChildByName("panel_wallet")) {
-    SetText(head, "av_amount", L"$" + W16(normal.creditAmount));
     const bool expiring = normal.recentExpireAmount != u"0";
     Show(head, "img_tip", expiring);
     SetText(head, "text_be", Format(L"14_35", {W16(normal.recentExpireAmount)}));

@@ -77,6 +77,7 @@ class MyWalletWnd : public kit::SHostWnd {
   void ShowHistoryUsed();
 
   void Refresh();
+  void ShowAvailable();
   void SelectMainPage(int page);
   void SelectWalletTab(int index);
   void OnTypeButton(int type);

@@ -1,8 +1,9 @@
 #include "web/JsonMember.h"
 
-#include <json/reader.h>
+#include <optional>
+#include <utility>
 
-#include <memory>
+#include "base/JsonUtil.h"
 
 namespace {
 
@@ -16,11 +17,10 @@ const Json::Value* Member(const Json::Value& object, const char* name) {
 bool JsonParse(const char* text, Json::Value& value) {
   value = Json::Value();
   if (!text) return false;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* end = text + std::char_traits<char>::length(text);
-  return reader->parse(text, end, &value, nullptr);
+  std::optional<Json::Value> parsed = ParseJsonWhole(text, std::char_traits<char>::length(text));
+  if (!parsed) return false;
+  value = std::move(*parsed);
+  return true;
 }
 
 bool JsonGetString(const Json::Value& object, const char* name, std::string& out) {

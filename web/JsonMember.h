@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-// False when the text is not JSON (value then is not to be used).
+// False when the text is not one whole JSON text (base/JsonUtil.h); value is then null.
 bool JsonParse(const char* text, Json::Value& value);
 bool JsonGetString(const Json::Value& object, const char* name, std::string& out);
 bool JsonGetArray(const Json::Value& object, const char* name, Json::Value& out);

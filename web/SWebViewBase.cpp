@@ -5,6 +5,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
+#include "platform/win/Input.h"
 
 namespace kit {
 
@@ -70,9 +71,18 @@ void SWebViewBase::OnDestroy() {
 }
 
 void SWebViewBase::OnPaint(IRenderTarget* rt) {
-  // The engine draws the page itself over this rectangle; the element only keeps it placed
-  // (its host may have moved without a size change of the element).
+  // The page is this element's content: whatever the layout puts over it paints after it.
+  web::PagePicture page;
+  const bool drawn = m_view && m_view->GetPicture(&page);
+  // Under the picture the background shows: past it (a size the page has not drawn yet) and
+  // before the page's first frame.
   DrawBackground(rt, m_rect);
+  if (drawn) {
+    CRect area;  // only what the clip lets through is read from the page
+    if (!area.IntersectRect(rt->GetClipBox(), m_rect).IsRectEmpty())
+      rt->DrawPixels(area, page.bits, CSize(page.width, page.height), page.stride,
+                     CPoint(area.left - m_rect.left, area.top - m_rect.top));
+  }
   if (m_noEngine) {
     const COLORREF muted = SApplication::Get().GetNamedColor("text_muted").value_or(RGBA(120, 128, 140));
     rt->DrawText(SApplication::Get().Translate(L"web_engine_failed"), m_rect, DT_CENTER | DT_VCENTER | DT_WORDBREAK,
@@ -124,21 +134,58 @@ void SWebViewBase::OnLButtonUp(CPoint pt, unsigned flags) { Mouse(win::WM_LBUTTO
 void SWebViewBase::OnLButtonDblClk(CPoint pt, unsigned flags) { Mouse(win::WM_LBUTTONDBLCLK, pt, flags, false, false); }
 void SWebViewBase::OnRButtonDown(CPoint pt, unsigned flags) { Mouse(win::WM_RBUTTONDOWN, pt, flags, true, false); }
 void SWebViewBase::OnRButtonUp(CPoint pt, unsigned flags) { Mouse(win::WM_RBUTTONUP, pt, flags, false, true); }
-void SWebViewBase::OnMouseMove(CPoint pt, unsigned flags) { Mouse(win::WM_MOUSEMOVE, pt, flags, false, false); }
+void SWebViewBase::OnMouseMove(CPoint pt, unsigned flags) {
+  m_hovered = true;
+  Mouse(win::WM_MOUSEMOVE, pt, flags, false, false);
+}
+
+void SWebViewBase::OnMouseLeave() {
+  m_hovered = false;
+  SWindow::OnMouseLeave();
+  if (Input()) m_view->FireMouse(win::WM_MOUSELEAVE, 0, 0, 0);
+}
 
 bool SWebViewBase::OnMouseWheel(int delta, CPoint pt) {
   if (!Input()) return true;
   return m_view->FireWheel(pt.x - m_rect.left, pt.y - m_rect.top, delta, 0);
 }
 
+namespace {
+// The key message's own bits (lParam: 24 extended, 30 down before) and the modifiers held now.
+unsigned KeyFlags(unsigned lparam) {
+  unsigned flags = 0;
+  if (lparam & (1u << 24)) flags |= web::kKeyExtended;
+  if (lparam & (1u << 30)) flags |= web::kKeyRepeat;
+  if (win::GetKeyState(win::VK_SHIFT) < 0) flags |= web::kKeyShift;
+  if (win::GetKeyState(win::VK_CONTROL) < 0) flags |= web::kKeyControl;
+  if (win::GetKeyState(win::VK_MENU) < 0) flags |= web::kKeyAlt;
+  return flags;
+}
+}  // namespace
+
 bool SWebViewBase::OnKeyDown(unsigned vk, unsigned flags) {
   if (!Input()) return true;
-  return m_view->FireKey(win::WM_KEYDOWN, vk, flags);
+  return m_view->FireKey(win::WM_KEYDOWN, vk, KeyFlags(flags));
 }
 
 bool SWebViewBase::OnChar(wchar_t ch) {
   if (!Input()) return true;
-  return m_view->FireKey(win::WM_CHAR, static_cast<unsigned>(ch), 0);
+  return m_view->FireKey(win::WM_CHAR, static_cast<unsigned>(ch), KeyFlags(0));
+}
+
+std::string SWebViewBase::GetCursorName(CPoint pt) const {
+  if (!m_view) return SWindow::GetCursorName(pt);
+  return std::to_string(m_view->GetCursor());
+}
+
+void SWebViewBase::OnCursorChanged(int cursorId) {
+  // Only while the pointer is over the page: the kit sets it on the next move anyway.
+  if (m_hovered) win::SetCursor(win::LoadCursor(cursorId));
+}
+
+void SWebViewBase::OnPopupOpened() {
+  // The pop-up has the pointer: the press held here would never see its release.
+  ReleaseCapture();
 }
 
 void SWebViewBase::OnSetFocus() {

@@ -1,6 +1,8 @@
 // What the two browser controls share: one engine view (platform/web) made when the host window
-// exists, kept over the element's rectangle, destroyed with the element, and the kit's mouse,
-// wheel, key and focus input handed to it. The page's notifications arrive through the
+// exists, sized to the element, destroyed with the element. The page is drawn off the screen and
+// painted here as the element's own content, so the kit's elements lie over and under it as the
+// layout places them; the kit's mouse, wheel, key, focus and input-method text go to the page,
+// and the page's cursor comes back. The page's notifications arrive through the
 // web::WebViewClient overrides of each control.
 //
 // User-interface thread only.
@@ -39,12 +41,14 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   void OnRButtonDown(CPoint pt, unsigned flags) override;
   void OnRButtonUp(CPoint pt, unsigned flags) override;
   void OnMouseMove(CPoint pt, unsigned flags) override;
+  void OnMouseLeave() override;
   bool OnMouseWheel(int delta, CPoint pt) override;
   bool OnKeyDown(unsigned vk, unsigned flags) override;
   bool OnChar(wchar_t ch) override;
   void OnSetFocus() override;
   void OnKillFocus() override;
   bool WantsAllKeys() const override { return true; }
+  std::string GetCursorName(CPoint pt) const override;
 
  protected:
   // The "url" attribute: stored as written, loaded at once while the view exists.
@@ -63,6 +67,8 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   // A page that failed to load gives way to the program's own short notice, in the theme's
   // colours, with a link that tries the address again.
   std::string OnLoadFailed(const std::string& url) override;
+  void OnCursorChanged(int cursorId) override;
+  void OnPopupOpened() override;
 
   std::unique_ptr<web::WebView> m_view;
   std::wstring m_url;
@@ -70,6 +76,7 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   bool m_noEngine = false;
   std::string m_userAgent;
   bool m_contextMenu = false;
+  bool m_hovered = false;
 
  private:
   bool Input() const;

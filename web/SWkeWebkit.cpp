@@ -1,5 +1,7 @@
 #include "web/SWkeWebkit.h"
 
+#include <map>
+
 #include "platform/kit/Text.h"
 #include "platform/win/Types.h"
 
@@ -7,7 +9,44 @@ namespace kit {
 
 namespace {
 constexpr int kIdcHelp = 32651;  // the platform's question-mark cursor
+
+struct Bound {
+  SWkeWebkit::NativeFunction function;
+  void* param = nullptr;
+};
+std::map<std::string, Bound>& BoundFunctions() {
+  static std::map<std::string, Bound> functions;
+  return functions;
+}
+std::vector<SWkeWebkit*>& LiveControls() {
+  static std::vector<SWkeWebkit*> controls;
+  return controls;
+}
 }  // namespace
+
+SWkeWebkit::SWkeWebkit() { LiveControls().push_back(this); }
+
+SWkeWebkit::~SWkeWebkit() { std::erase(LiveControls(), this); }
+
+void SWkeWebkit::BindFunction(const std::string& name, NativeFunction function, void* param) {
+  if (name.empty()) return;
+  const bool known = BoundFunctions().count(name) != 0;
+  BoundFunctions()[name] = Bound{std::move(function), param};
+  if (known) return;  // the pages call by name: the new function answers from now on
+  for (SWkeWebkit* control : LiveControls())
+    if (control->m_view) control->m_view->BindFunction(name);
+}
+
+void SWkeWebkit::OnViewCreated() {
+  for (const auto& [name, bound] : BoundFunctions()) m_view->BindFunction(name);
+}
+
+std::optional<std::string> SWkeWebkit::OnBoundCall(const std::string& name, const std::vector<std::string>& args) {
+  auto it = BoundFunctions().find(name);
+  if (it == BoundFunctions().end() || !it->second.function) return std::nullopt;
+  const Bound bound = it->second;  // the function may bind another in its place
+  return bound.function(args, bound.param);
+}
 
 void SWkeWebkit::LoadUrl(const std::wstring& url) {
   m_url = url;

@@ -4,10 +4,18 @@
 // the page's own address; RunJs waits for the script's value. The view stays attached while the
 // control is hidden, and input reaches it then too.
 //
+// BindFunction gives every page of every such control, loaded from then on, a function of the
+// program: window.<name>(a, b) hands over its two arguments as text and returns a promise of
+// the native function's answer (the page cannot wait for it in place; an answer of nothing
+// gives undefined). The names are the process's; a name bound again takes the new function.
+//
 // User-interface thread only.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kit/Events.h"
 #include "web/SWebViewBase.h"
@@ -44,6 +52,13 @@ class SWkeWebkit : public SWebViewBase {
  public:
   static constexpr const char* kClassName = "wkeWebkit";
   const char* GetObjectClass() const override { return kClassName; }
+  SWkeWebkit();
+  ~SWkeWebkit() override;
+
+  // Arguments: the page's first two, strings as they are, other values as JSON, missing ones
+  // empty. The answer is what the page's promise resolves to (nullopt: undefined).
+  using NativeFunction = std::function<std::optional<std::string>(const std::vector<std::string>& args, void* param)>;
+  static void BindFunction(const std::string& name, NativeFunction function, void* param);
 
   void LoadUrl(const std::wstring& url);
   // The page's current address.
@@ -62,12 +77,14 @@ class SWkeWebkit : public SWebViewBase {
  protected:
   bool HiddenTakesInput() const override { return true; }
   bool FollowsVisibility() const override { return false; }
+  void OnViewCreated() override;
 
  private:
   void OnUrlChanged(const std::string& url) override;
   void OnTitleChanged(const std::string& title) override;
   web::WebView* OnCreateView(const std::string& url) override;
   void OnPaintUpdated(const win::RECT& rect) override;
+  std::optional<std::string> OnBoundCall(const std::string& name, const std::vector<std::string>& args) override;
 };
 
 }  // namespace kit

@@ -6,7 +6,9 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/UrlHost.h"
+#include "platform/kit/Text.h"
 #include "platform/win/Message.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
 WebShell& WebShell::Get() {
@@ -113,6 +115,51 @@ bool PostOpenLink(const std::string& command, win::LPARAM lParam) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
+}
+
+OutsideLink ClassifyPage(const std::string& url) {
+  const std::vector<std::string> own = WebShell::Get().OwnHosts();
+  if (urlhost::IsOwnAddress(url, own, /*allowLoopbackHttp=*/true)) return OutsideLink::kOwnPage;
+  const std::optional<urlhost::Address> address = urlhost::Parse(url);
+  return address && address->scheme == "https" ? OutsideLink::kDesktopBrowser : OutsideLink::kRefused;
+}
+
+}  // namespace
+
+OutsideLink ClassifyOutsideLink(const std::string& url) {
+  if (!StartsWithNoCase(url, kAppScheme)) return ClassifyPage(url);
+  // The main window opens "webView<8th character on>" and commands that start with "http" as
+  // pages (app/LinkCommand.h): the scheme is no way around the rule for pages.
+  const std::string command = kit::Trim(LinkCommand(url));
+  std::string page;
+  if (StartsWithNoCase(command, "webview"))
+    page = command.size() > 8 ? command.substr(8) : std::string();
+  else if (StartsWithNoCase(command, "http"))
+    page = command;
+  else
+    return command.empty() ? OutsideLink::kRefused : OutsideLink::kAppCommand;
+  return ClassifyPage(page) == OutsideLink::kOwnPage ? OutsideLink::kAppCommand : OutsideLink::kRefused;
+}
+
+bool OpenOutsideLink(const std::string& url, bool clicked, const std::function<void(const std::string&)>& openInside) {
+  switch (ClassifyOutsideLink(url)) {
+    case OutsideLink::kOwnPage:
+      if (openInside) openInside(url);
+      return true;
+    case OutsideLink::kAppCommand:
+      return PostOpenLink(LinkCommand(url), 0);
+    case OutsideLink::kDesktopBrowser:
+      return clicked && win::ShellExecuteOpen(url);
+    case OutsideLink::kRefused:
+      break;
+  }
+  return false;
 }
 
 }  // namespace weburl

@@ -23,6 +23,10 @@ class WebShell {
   // Hosts whose https pages may carry the trade token and the user id: each a host name that
   // matches itself and its sub-domains ("dravik.example" matches "www.dravik.example").
   std::vector<std::string> tokenHosts = {"dravik.example"};
+  // The broker's own hosts, whose pages a link from outside the program (a pushed notice) may
+  // open inside it: those of the configured server (the site's root and the API host, as
+  // configured or discovered). Default: the token hosts.
+  std::function<std::vector<std::string>()> ownHosts;
 
   std::string ThemeParam() const;
   // The common query for a page at url: without "tradeToken" and "uuid" unless the page is an
@@ -30,6 +34,7 @@ class WebShell {
   // page that gets the common query gets it from here.
   std::string CommonQueryFor(const std::string& url) const;
   bool MayCarryToken(const std::string& url) const;
+  std::vector<std::string> OwnHosts() const { return ownHosts ? ownHosts() : tokenHosts; }
 };
 
 namespace weburl {
@@ -52,5 +57,25 @@ std::string LinkCommand(const std::string& url);
 // Posts WM_OPEN_LINK with a new AppCommandParam holding command to the main window; false
 // (nothing allocated) when there is no main window.
 bool PostOpenLink(const std::string& command, win::LPARAM lParam);
+
+// The program's own link scheme: "zerkit://mission" is the in-app command "mission".
+inline constexpr char kAppScheme[] = "zerkit://";
+
+// Where an address that the program did not make (a pushed notice's) may lead: the one rule
+// for every such address.
+enum class OutsideLink {
+  kRefused,        // any other scheme (file:, data:, javascript:, smb:, plain http, ...) or an
+                   // address that could be read another way
+  kOwnPage,        // an https page of one of the broker's own hosts (WebShell::OwnHosts; plain
+                   // http only on a loopback host named there): opened inside
+  kAppCommand,     // the program's own scheme, run as an in-app command
+  kDesktopBrowser  // an https page elsewhere: the desktop's browser, and only on a click
+};
+// An in-app command that opens a page ("webView..." or a web address) is judged by that page.
+OutsideLink ClassifyOutsideLink(const std::string& url);
+// Opens the address by that rule: an own page through openInside, a command through the main
+// window, a page elsewhere in the desktop's browser when the trader clicked it. False when it
+// was refused.
+bool OpenOutsideLink(const std::string& url, bool clicked, const std::function<void(const std::string&)>& openInside);
 
 }  // namespace weburl

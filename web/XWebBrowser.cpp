@@ -111,10 +111,17 @@ void XWebBrowser::InitTabs() {
 void XWebBrowser::OnTabArrived(kit::SBrowserTab* tab, bool pageMoved) {
   const int id = tab->GetId();
   m_urls[kit::WToUtf8(tab->GetUrl())] = id;
+  if (!pageMoved) return;
+  // The page came with its pane and the page in it, as the user left it: it answers to this
+  // browser now, and is not loaded again. A page that never had its pane gets one here.
   kit::SRealWnd* real = RealWndOf(id);
-  // Taking the page out of its old window took its web pane with it: a new one loads here.
-  if (!pageMoved || !real || !real->GetRealHwnd(true)) return;
-  if (auto* pane = static_cast<XWebView*>(real->GetData())) BindPage(id, pane, tab->GetUrl());
+  if (!real) return;
+  if (auto* pane = static_cast<XWebView*>(real->GetData())) {
+    BindHandlers(id, pane);
+    return;
+  }
+  if (real->GetRealHwnd(true))
+    if (auto* pane = static_cast<XWebView*>(real->GetData())) BindPage(id, pane, tab->GetUrl());
 }
 
 void XWebBrowser::OnTabLeft(int id) {
@@ -220,6 +227,11 @@ void XWebBrowser::OnTabNew(int id, const std::wstring& url) {
 }
 
 void XWebBrowser::BindPage(int id, XWebView* pane, const std::wstring& url) {
+  BindHandlers(id, pane);
+  pane->SetUrl(url);
+}
+
+void XWebBrowser::BindHandlers(int id, XWebView* pane) {
   if (kit::SMBWebView* view = pane->GetWebView()) {
     view->SetJsQueryHandler([this](int customMsg, const std::string& request) { OnPageQuery(customMsg, request); });
     view->SetLoadUrlBeginHandler([this](const std::string& address) { return OnPageLoadBegin(address); });
@@ -228,7 +240,6 @@ void XWebBrowser::BindPage(int id, XWebView* pane, const std::wstring& url) {
   pane->SetTitleHook([this, id](const std::string& title) {
     if (m_tabs) m_tabs->SetTabTitle(id, kit::Utf8ToW(title));
   });
-  pane->SetUrl(url);
 }
 
 void XWebBrowser::OnPageQuery(int customMsg, const std::string& request) {

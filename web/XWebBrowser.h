@@ -12,8 +12,8 @@
 // A tab torn off the strip and released where no strip takes it opens in a new browser window
 // of its own at the cursor, framed as the program's windows are ("LAYOUT:XML_WEB_BROWSER_WND":
 // caption, "btn_close", border, the browser's layout inside); that window deletes itself when
-// closed and closes when its last tab goes. A page that changes window is loaded again there
-// with the tab's address.
+// closed and closes when its last tab goes. A page that changes window goes there as it is
+// (its pane and the page in it move along, nothing is loaded again).
 #pragma once
 
 #include <map>
@@ -74,6 +74,8 @@ class XWebBrowser : public kit::SHostWnd, public IBrowserWindowFactory {
   void InitTabs();
   void OnTabNew(int id, const std::wstring& url);
   void BindPage(int id, XWebView* pane, const std::wstring& url);
+  // The page's queries, requests, new windows and title go to this browser.
+  void BindHandlers(int id, XWebView* pane);
   void OnTabClose(int id);
   void OnTabSelChanged(int newPosition);
   void OnPageShown(int pageIndex);

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr win::UINT_PTR kLoadingTimer = 10;
-constexpr unsigned kLoadingMs = 8000;
+constexpr win::UINT_PTR kSpinnerTimer = 10;
+constexpr unsigned kSpinnerMs = 8000;
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameAddress(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
@@ -41,8 +41,8 @@ bool XWebView::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       result = 0;
       return true;
     case win::WM_TIMER:
-      if (wp != kLoadingTimer) break;
-      win::KillTimer(hwnd, kLoadingTimer);
+      if (wp != kSpinnerTimer) break;
+      win::KillTimer(hwnd, kSpinnerTimer);
       ShowLoading(false);
       result = 0;
       return true;
@@ -60,7 +60,7 @@ void XWebView::OnInitDialog() {
   m_web = FindChildByName2<kit::SMBWebView>("__web");
   if (!m_web) return;
   m_web->SubscribeEvent(kit::EVT_MB_URL_CHANGED, [this](kit::EventArgs*) {
-    if (m_hWnd) win::KillTimer(m_hWnd, kLoadingTimer);
+    if (m_hWnd) win::KillTimer(m_hWnd, kSpinnerTimer);
     ShowLoading(false);
     return false;
   });
@@ -96,11 +96,11 @@ void XWebView::LoadPage() {
     u = weburl::AppendQuery(u, WebShell::Get().ThemeParam());
   }
   // Built once, so a page already showing this address is not requested again.
-  if (SameIgnoringCase(u, kit::WToUtf8(m_web->GetUrl()))) return;
+  if (SameAddress(u, kit::WToUtf8(m_web->GetUrl()))) return;
   m_web->LoadUrl(kit::Utf8ToW(u));
   if (m_hWnd) {
-    win::KillTimer(m_hWnd, kLoadingTimer);
-    win::SetTimer(m_hWnd, kLoadingTimer, kLoadingMs);
+    win::KillTimer(m_hWnd, kSpinnerTimer);
+    win::SetTimer(m_hWnd, kSpinnerTimer, kSpinnerMs);
   }
   ShowLoading(true);
 }

@@ -44,14 +44,16 @@ struct Chart {
     block.reset();
     win::DestroyWindow(host);
   }
-  // Until every pane's calculation is back and the window is painted.
-  void Settle() {
+  // Until every pane's calculation is back and the window is painted. Asleep while waiting, the
+  // user-interface thread's processor time is the work it does.
+  void Settle(bool sleep = false) {
     for (;;) {
       win::PumpPendingMessages();
       bool busy = false;
       for (chart::CChartEx* p : block->GetPanes()) busy |= p->IsCalculating();
       if (!busy) break;
-      std::this_thread::yield();
+      if (sleep) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      else std::this_thread::yield();
     }
     win::PumpPendingMessages();
     block->UpdateNow();
@@ -86,6 +88,24 @@ void BM_LiveTick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiveTick)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same tick, timed as the user-interface thread's processor time: the quote taken in, the
+// indicators' answer taken in and the pixels painted, without the calculation thread's share.
+void BM_LiveTickUiThread(benchmark::State& state) {
+  Chart chart(static_cast<int>(state.range(0)), 200);
+  auto* context = static_cast<chart::CChartKLineContext*>(chart.block->GetContext());
+  int64_t t = context->GetBar(context->GetLoadedCount() - 1)->start + 1;
+  int step = 0;
+  for (auto _ : state) {
+    chart.goods->SetValue(step++ % 2 ? "1.10012" : "1.09987", GoodsFieldId::kBid);
+    chart.goods->SetQuoteTime(t);
+    context->OnQuote(chart.goods);
+    chart.Settle(true);
+  }
+  state.counters["full"] = chart.block->FullPaintCount();
+  state.counters["ticks"] = chart.block->TickPaintCount();
+}
+BENCHMARK(BM_LiveTickUiThread)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollStep(benchmark::State& state) {
   const int bars = static_cast<int>(state.range(0));

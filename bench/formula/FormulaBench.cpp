@@ -1,11 +1,12 @@
 // Indicator formulas over 1,000,000 random-walk bars, side by side in one run: the engine with
 // every operator and built-in as its own pass over the series (fusion off, as it was), the
-// fused engine, and the loop a performance engineer writes for the same numbers. Every
-// iteration runs the three in rotating order, each timed by the thread's CPU clock; the
-// counters are medians over the iterations (milliseconds), their ratios, and the largest
-// differences between the results (relative to max(1, |value|)). The engine's time includes
-// compiling the formula text, as a user's calculation does. Run with the program's own
-// allocator settings (no mallopt).
+// fused engine, the loop a performance engineer writes for the same numbers and, when the
+// benchmark is configured with DRAVIK_BENCH_TALIB_DIR (bench/formula/build-talib.sh), TA-Lib's
+// functions for the same indicators. Every iteration runs them in rotating order, each timed by
+// the thread's CPU clock; the counters are medians over the iterations (milliseconds), their
+// ratios, and the largest differences between the results (relative to max(1, |value|)). The
+// engine's time includes compiling the formula text, as a user's calculation does. Run with
+// the program's own allocator settings (no mallopt).
 //
 // Tail: a live tick on 5,000 bars (the last bar's quote changes) for the shipped MA, MACD and
 // KDJ together, recomputed from the carried state (the result kept as the chart keeps it),
@@ -28,6 +29,10 @@
 #include "formula/runtime/CompileUnit.h"
 #include "formula/runtime/FormulaRegistry.h"
 #include "formula/runtime/ResultSet.h"
+
+#ifdef DRAVIK_BENCH_TALIB
+#include <ta_func.h>
+#endif
 
 namespace {
 
@@ -91,8 +96,12 @@ const Bars& TheBars() {
 
 // ---- efficient loops ----
 // One pass over the bars, double accumulators and recurrences, multiplications by reciprocals,
-// window extremes without branches on the data; the outputs are allocated and touched before
-// the clock starts. The first bars are empty where the engine leaves them empty.
+// sliding sums (one add of the difference a bar), window extremes without branches on the data;
+// the outputs are allocated and touched before the clock starts. The first bars are empty where
+// the engine leaves them empty. Each is the fastest of the ways tried: two-bar steps of a
+// recurrence pay only where its chain of multiply-adds is what bounds the loop (EMA; MACD, RSI
+// and KDJ are slower with them), and over 9 bars the pairwise extreme takes a tenth of the
+// time of a queue of candidates, whose pops a random walk mispredicts.
 
 float Ratio(double a, double b) { return std::fabs(b) <= 0.000005 ? kE : float(a / b); }
 
@@ -126,16 +135,49 @@ void LoopMA(const Bars& b, Outputs& o) {
     }
 }
 
+// y = k y + a x two bars a step: y(i) = k^2 y(i-2) + a x(i) + k a x(i-1) and the same for
+// i + 1 split the recurrence's chain of dependent multiply-adds in two.
+struct Smoothing {
+    double k, a, kk, ka;
+    double older = 0, last = 0;  // y(i-2), y(i-1)
+
+    explicit Smoothing(double factor) : k(1 - factor), a(factor), kk(k * k), ka(k * factor) {}
+    void Start(double y) { older = last = y; }
+    double One(double x) {
+        older = last;
+        return last = k * last + a * x;
+    }
+    // x(i-1), x(i), x(i+1) give y(i) and y(i+1).
+    void Two(double before, double x0, double x1, double& y0, double& y1) {
+        y0 = kk * older + (a * x0 + ka * before);
+        y1 = kk * last + (a * x1 + ka * x0);
+        older = y0;
+        last = y1;
+    }
+};
+
 void LoopEMA(const Bars& b, Outputs& o) {
     const float* c = b.close.data();
-    const double a12 = 2.0 / 13, a26 = 2.0 / 27, k12 = 1 - a12, k26 = 1 - a26;
-    double e12 = c[0], e26 = c[0];
-    o[0][0] = o[1][0] = c[0];
-    for (int i = 1; i < kBars; ++i) {
-        e12 = e12 * k12 + a12 * c[i];
-        e26 = e26 * k26 + a26 * c[i];
-        o[0][i] = float(e12);
-        o[1][i] = float(e26);
+    float *r12 = o[0].data(), *r26 = o[1].data();
+    Smoothing e12(2.0 / 13), e26(2.0 / 27);
+    e12.Start(c[0]);
+    e26.Start(c[0]);
+    r12[0] = r26[0] = c[0];
+    r12[1] = float(e12.One(c[1]));
+    r26[1] = float(e26.One(c[1]));
+    int i = 2;
+    for (; i + 1 < kBars; i += 2) {
+        double y0, y1, z0, z1;
+        e12.Two(c[i - 1], c[i], c[i + 1], y0, y1);
+        e26.Two(c[i - 1], c[i], c[i + 1], z0, z1);
+        r12[i] = float(y0);
+        r12[i + 1] = float(y1);
+        r26[i] = float(z0);
+        r26[i + 1] = float(z1);
+    }
+    for (; i < kBars; ++i) {
+        r12[i] = float(e12.One(c[i]));
+        r26[i] = float(e26.One(c[i]));
     }
 }
 
@@ -252,19 +294,76 @@ void LoopCross(const Bars& b, Outputs& o) {
     }
 }
 
+// ---- TA-Lib ----
+// The same indicators from TA-Lib's functions over the float prices into double outputs,
+// allocated and touched before the clock starts; KDJ is its stochastic with K and D smoothed
+// as SMA(X,3,1) smooths (an EMA of 5 bars), and J from them.
+
+using Doubles = std::vector<std::vector<double>>;
+
+#ifdef DRAVIK_BENCH_TALIB
+void Check(TA_RetCode rc) {
+    if (rc != TA_SUCCESS) std::abort();
+}
+
+void TalibMA(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    const int periods[] = {5, 10, 20, 60};
+    for (int k = 0; k < 4; ++k)
+        Check(TA_S_MA(0, kBars - 1, b.close.data(), periods[k], TA_MAType_SMA, &begin, &count, o[size_t(k)].data()));
+}
+
+void TalibEMA(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    Check(TA_S_EMA(0, kBars - 1, b.close.data(), 12, &begin, &count, o[0].data()));
+    Check(TA_S_EMA(0, kBars - 1, b.close.data(), 26, &begin, &count, o[1].data()));
+}
+
+void TalibMACD(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    Check(TA_S_MACD(0, kBars - 1, b.close.data(), 12, 26, 9, &begin, &count, o[0].data(), o[1].data(), o[2].data()));
+}
+
+void TalibRSI(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    Check(TA_S_RSI(0, kBars - 1, b.close.data(), 6, &begin, &count, o[0].data()));
+}
+
+void TalibBOLL(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    Check(TA_S_BBANDS(0, kBars - 1, b.close.data(), 20, 2, 2, TA_MAType_SMA, &begin, &count, o[0].data(), o[1].data(),
+                      o[2].data()));
+}
+
+void TalibKDJ(const Bars& b, Doubles& o) {
+    int begin = 0, count = 0;
+    Check(TA_S_STOCH(0, kBars - 1, b.high.data(), b.low.data(), b.close.data(), 9, 5, TA_MAType_EMA, 5, TA_MAType_EMA,
+                     &begin, &count, o[0].data(), o[1].data()));
+    for (int i = 0; i < count; ++i) o[2][size_t(i)] = 3 * o[0][size_t(i)] - 2 * o[1][size_t(i)];
+}
+#else
+constexpr void (*TalibMA)(const Bars&, Doubles&) = nullptr;
+constexpr void (*TalibEMA)(const Bars&, Doubles&) = nullptr;
+constexpr void (*TalibMACD)(const Bars&, Doubles&) = nullptr;
+constexpr void (*TalibRSI)(const Bars&, Doubles&) = nullptr;
+constexpr void (*TalibBOLL)(const Bars&, Doubles&) = nullptr;
+constexpr void (*TalibKDJ)(const Bars&, Doubles&) = nullptr;
+#endif
+
 struct Indicator {
     const char* formula;
     void (*loop)(const Bars&, Outputs&);
     int outputs;
+    void (*talib)(const Bars&, Doubles&) = nullptr;
 };
 
-const Indicator kMA{"MA1:MA(C,5);MA2:MA(C,10);MA3:MA(C,20);MA4:MA(C,60);", &LoopMA, 4};
-const Indicator kEMA{"E1:EMA(C,12);E2:EMA(C,26);", &LoopEMA, 2};
-const Indicator kMACD{"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", &LoopMACD, 3};
-const Indicator kRSI{"LC:=REF(C,1);RSI1:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;", &LoopRSI, 1};
-const Indicator kBOLL{"BOLL:MA(C,20);UB:BOLL+2*STD(C,20);LB:BOLL-2*STD(C,20);", &LoopBOLL, 3};
+const Indicator kMA{"MA1:MA(C,5);MA2:MA(C,10);MA3:MA(C,20);MA4:MA(C,60);", &LoopMA, 4, TalibMA};
+const Indicator kEMA{"E1:EMA(C,12);E2:EMA(C,26);", &LoopEMA, 2, TalibEMA};
+const Indicator kMACD{"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", &LoopMACD, 3, TalibMACD};
+const Indicator kRSI{"LC:=REF(C,1);RSI1:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;", &LoopRSI, 1, TalibRSI};
+const Indicator kBOLL{"BOLL:MA(C,20);UB:BOLL+2*STD(C,20);LB:BOLL-2*STD(C,20);", &LoopBOLL, 3, TalibBOLL};
 const Indicator kKDJ{"RSV:=(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
-                     &LoopKDJ, 3};
+                     &LoopKDJ, 3, TalibKDJ};
 const Indicator kCross{"MA5:=MA(C,5);MA20:=MA(C,20);X:IF(CROSS(MA5,MA20),1,IF(CROSS(MA20,MA5),-1,0));",
                        &LoopCross, 1};
 
@@ -301,22 +400,26 @@ std::unique_ptr<CResultSet> RunEngine(const char* formula, bool fused) {
 
 void Indicators(benchmark::State& state, const Indicator& ind) {
     const Bars& bars = TheBars();
-    enum { kToday, kFused, kLoop, kContenders };
+    enum { kToday, kFused, kLoop, kTalib, kContenders };
+    const int contenders = ind.talib ? kContenders : kTalib;
     std::vector<double> times[kContenders];
     Outputs loop(size_t(ind.outputs), Vec(kBars, 0.0f));  // touched: no first-write faults in the clock
+    Doubles talib(size_t(ind.outputs), std::vector<double>(kBars, 0.0));
     int round = 0;
     for (auto _ : state) {
-        for (int j = 0; j < kContenders; ++j) {
-            const int who = (j + round) % kContenders;
+        for (int j = 0; j < contenders; ++j) {
+            const int who = (j + round) % contenders;
             std::unique_ptr<CResultSet> result;
             const double t0 = ThreadSeconds();
             if (who == kLoop)
                 ind.loop(bars, loop);
+            else if (who == kTalib)
+                ind.talib(bars, talib);
             else
                 result = RunEngine(ind.formula, who == kFused);
             benchmark::ClobberMemory();
             times[who].push_back(ThreadSeconds() - t0);
-            if (who != kLoop && !result) {
+            if ((who == kToday || who == kFused) && !result) {
                 state.SkipWithError("formula did not run");
                 return;
             }
@@ -335,6 +438,11 @@ void Indicators(benchmark::State& state, const Indicator& ind) {
     state.counters["loop_ms"] = plain * 1e3;
     state.counters["fused/loop"] = fused / plain;
     state.counters["today/fused"] = today / fused;
+    if (ind.talib) {
+        const double ta = Median(times[kTalib]);
+        state.counters["talib_ms"] = ta * 1e3;
+        state.counters["fused/talib"] = fused / ta;
+    }
 }
 
 // ---- a live tick on a chart's bars ----
@@ -431,3 +539,17 @@ BENCHMARK_CAPTURE(Indicators, BOLL_20_2, kBOLL)->Iterations(15)->UseManualTime()
 BENCHMARK_CAPTURE(Indicators, KDJ_9_3_3, kKDJ)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Indicators, IF_CROSS, kCross)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Tail)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+#ifdef DRAVIK_BENCH_TALIB
+    if (TA_Initialize() != TA_SUCCESS) return 1;
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+#ifdef DRAVIK_BENCH_TALIB
+    TA_Shutdown();
+#endif
+    return 0;
+}

@@ -76,7 +76,6 @@ FloatSeries Extreme(const FloatSeries& x, const FloatSeries& n) {
 void FuncHhv(BuiltinCall& c) { c.ReturnSeries(Extreme<true>(c.S(1), c.S(2))); }
 void FuncLlv(BuiltinCall& c) { c.ReturnSeries(Extreme<false>(c.S(1), c.S(2))); }
 
-bool IsTrue(float v) { return !IsEmptyValue(v) && v != 0.0f; }
 
 // A one-element X becomes a series of the chart's length, so that a constant counts bars.
 FloatSeries Widened(const BuiltinCall& c, size_t k) {

@@ -18,7 +18,7 @@ float ValueAt(const FloatSeries& s, size_t i) {
 
 bool IsMarked(float v) { return v != 0.0f && !IsEmptyValue(v); }
 
-size_t BarCount(int32_t dataId) {
+size_t DrawnBarCount(int32_t dataId) {
     float n = GetDataCount(dataId);
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -77,7 +77,7 @@ void PriceMarks(BuiltinCall& c, bool modeWhenAbsent) {
         return;
     }
     PositionVector& pos = FreshPositions(*e);
-    ConditionScheme(*e, cond, BarCount(c.DataId()),
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()),
                     [&](size_t i, bool) { Append(pos, i, ValueAt(price, i)); });
 }
 
@@ -99,7 +99,7 @@ void FuncDrawText(BuiltinCall& c) {
     }
     e->text = c.T(3);
     PositionVector& pos = FreshPositions(*e);
-    ConditionScheme(*e, cond, BarCount(c.DataId()),
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()),
                     [&](size_t i, bool) { Append(pos, i, ValueAt(price, i)); });
 }
 
@@ -112,7 +112,7 @@ void FuncDrawNumber(BuiltinCall& c) {
     PositionVector& pos = FreshPositions(*e);
     e->numbers = FreshList();
     FloatVector& numbers = *e->numbers;
-    ConditionScheme(*e, cond, BarCount(c.DataId()), [&](size_t i, bool) {
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()), [&](size_t i, bool) {
         Append(pos, i, ValueAt(price, i));
         numbers.push_back(ValueAt(number, i));
     });
@@ -129,7 +129,7 @@ void FuncStickLine(BuiltinCall& c) {
     PositionVector& pos = FreshPositions(*e);
     e->secondPrices = FreshList();
     FloatVector& second = *e->secondPrices;
-    ConditionScheme(*e, cond, BarCount(c.DataId()), [&](size_t i, bool) {
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()), [&](size_t i, bool) {
         Append(pos, i, ValueAt(price1, i));
         second.push_back(ValueAt(price2, i));
     });
@@ -141,7 +141,7 @@ void FuncVertLine(BuiltinCall& c) {
     FloatSeries cond = c.S(1);
     if (!cond) return;
     PositionVector& pos = FreshPositions(*e);
-    ConditionScheme(*e, cond, BarCount(c.DataId()), [&](size_t i, bool) { Append(pos, i, 0.0f); });
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()), [&](size_t i, bool) { Append(pos, i, 0.0f); });
 }
 
 void FuncDrawSL(BuiltinCall& c) {
@@ -155,7 +155,7 @@ void FuncDrawSL(BuiltinCall& c) {
     e->third = FreshList();
     FloatVector& f = *e->fourth;
     FloatVector& t = *e->third;
-    ConditionScheme(*e, cond, BarCount(c.DataId()), [&](size_t i, bool) {
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()), [&](size_t i, bool) {
         Append(pos, i, ValueAt(price, i));
         f.push_back(ValueAt(fourth, i));
         t.push_back(ValueAt(third, i));
@@ -168,7 +168,7 @@ void FuncPartLine(BuiltinCall& c) {
     FloatSeries cond = c.S(1), price = c.S(2);
     if (!cond || !price) return;
     PositionVector& pos = FreshPositions(*e);
-    ConditionScheme(*e, cond, BarCount(c.DataId()), [&](size_t i, bool listed) {
+    ConditionScheme(*e, cond, DrawnBarCount(c.DataId()), [&](size_t i, bool listed) {
         if (!listed) {
             Append(pos, i, ValueAt(price, i));
         } else if (i >= 1) {
@@ -189,7 +189,7 @@ void Bitmap(BuiltinCall& c, const FloatSeries& cond, const FloatSeries& price, B
     auto value = [&](size_t i) { return background ? 0.0f : ValueAt(price, i); };
     if (cond->size() == 1) {
         if (!IsMarked((*cond)[0])) return;
-        const size_t bars = BarCount(c.DataId());
+        const size_t bars = DrawnBarCount(c.DataId());
         for (size_t i = 0; i < bars; ++i) Append(pos, i, value(i));
         return;
     }
@@ -310,7 +310,7 @@ void FuncFillRgn(BuiltinCall& c) {
             return;
         }
         e->SetMode(EM_EVERY_BAR);
-        const size_t bars = BarCount(c.DataId());
+        const size_t bars = DrawnBarCount(c.DataId());
         for (size_t i = 0; i < bars; ++i) mark(i, v);
         return;
     }
@@ -337,7 +337,7 @@ void FuncDrawCircle(BuiltinCall& c) {
             return;
         }
         e->SetMode(EM_EVERY_BAR);
-        const size_t bars = BarCount(c.DataId());
+        const size_t bars = DrawnBarCount(c.DataId());
         for (size_t i = 0; i < bars; ++i) Append(pos, i, ValueAt(price, i));
         conditions.push_back(v);
         return;
@@ -362,7 +362,7 @@ void FuncKLine(BuiltinCall& c) {
     e->opens = FreshList();
     e->lows = FreshList();
     e->closes = FreshList();
-    const size_t bars = BarCount(c.DataId());
+    const size_t bars = DrawnBarCount(c.DataId());
     for (size_t i = 0; i < bars; ++i) {
         Append(pos, i, 0.0f);
         e->highs->push_back(ValueAt(high, i));

@@ -64,7 +64,6 @@ namespace {
 void FuncIf(BuiltinCall& c) { c.ReturnSeries(ComputeIF(c.S(1), c.S(2), c.S(3))); }
 void FuncCross(BuiltinCall& c) { c.ReturnSeries(ComputeCROSS(c.S(1), c.S(2))); }
 
-bool IsTrue(float v) { return !IsEmptyValue(v) && v != 0.0f; }
 
 // ALL (every bar of the window true) and ANY (at least one true), from running counts of the
 // true bars; the window of N bars ending at each bar, the whole history for 0 or a longer N.

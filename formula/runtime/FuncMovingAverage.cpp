@@ -184,7 +184,6 @@ void FuncDrawNull(BuiltinCall& c) { c.ReturnNumber(EmptyValue()); }
 
 // N at bar i, truncated (the empty value counts as negative).
 int32_t Period(const FloatVector& N, size_t i) { return TruncToInt(At(N, i)); }
-bool IsTrue(float v) { return !IsEmptyValue(v) && v != 0.0f; }
 
 void FuncRefx(BuiltinCall& c) {
     FloatSeries x = c.S(1), n = c.S(2);

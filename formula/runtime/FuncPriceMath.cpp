@@ -84,18 +84,18 @@ void FuncAbs(BuiltinCall& c) {
 void FuncMax(BuiltinCall& c) { c.ReturnSeries(ComputeMAX(c.S(1), c.S(2))); }
 void FuncMin(BuiltinCall& c) { c.ReturnSeries(ComputeMIN(c.S(1), c.S(2))); }
 
-void Index(BuiltinCall& c, const char* name) {
+void IndexSeries(BuiltinCall& c, const char* name) {
     c.ReturnSeries(GetReferenceIndexSeries(c.DataId(), name));
 }
 
-void FuncIndexA(BuiltinCall& c) { Index(c, "AMOUNT"); }
-void FuncIndexAdv(BuiltinCall& c) { Index(c, "ADVANCE"); }
-void FuncIndexC(BuiltinCall& c) { Index(c, "CLOSE"); }
-void FuncIndexDec(BuiltinCall& c) { Index(c, "DECLINE"); }
-void FuncIndexH(BuiltinCall& c) { Index(c, "HIGH"); }
-void FuncIndexL(BuiltinCall& c) { Index(c, "LOW"); }
-void FuncIndexO(BuiltinCall& c) { Index(c, "OPEN"); }
-void FuncIndexV(BuiltinCall& c) { Index(c, "VOL"); }
+void FuncIndexA(BuiltinCall& c) { IndexSeries(c, "AMOUNT"); }
+void FuncIndexAdv(BuiltinCall& c) { IndexSeries(c, "ADVANCE"); }
+void FuncIndexC(BuiltinCall& c) { IndexSeries(c, "CLOSE"); }
+void FuncIndexDec(BuiltinCall& c) { IndexSeries(c, "DECLINE"); }
+void FuncIndexH(BuiltinCall& c) { IndexSeries(c, "HIGH"); }
+void FuncIndexL(BuiltinCall& c) { IndexSeries(c, "LOW"); }
+void FuncIndexO(BuiltinCall& c) { IndexSeries(c, "OPEN"); }
+void FuncIndexV(BuiltinCall& c) { IndexSeries(c, "VOL"); }
 
 void FuncTr(BuiltinCall& c) {
     FloatSeries h = GetPriceSeries(c.DataId(), "HIGH");

@@ -271,12 +271,15 @@ void AverageBars(const Average& m, double* st, const float* x, float* out, int64
             }
             sum = s;
         } else {
-            const float in = x[j];
-            if (!IsNaN(in)) sum += in;
-            if (i >= m.k) {
-                const float gone = x[j - m.k];
-                if (!IsNaN(gone)) sum -= gone;
-            }
+            // The difference enters in one add, as the fast loop takes it: one dependent add a
+            // bar instead of two.
+            const float in = x[j], gone = i >= m.k ? x[j - m.k] : kEmpty;
+            if (!IsNaN(in) && !IsNaN(gone))
+                sum += static_cast<double>(in) - static_cast<double>(gone);
+            else if (!IsNaN(in))
+                sum += in;
+            else if (!IsNaN(gone))
+                sum -= gone;
         }
         out[j] = i - m.first < m.k - 1 || any == 0 ? kEmpty : static_cast<float>(sum * m.invK);
     }
@@ -327,13 +330,17 @@ void DeviationBars(const Deviation& d, double* st, const float* x, const float* 
 }
 
 // The averages' and deviations' loop when every average is past its start. Accumulators stay
-// in registers, the chains interleave. False when a sum is no longer finite: an empty or
-// infinite value entered or left a window, and the tile has to go through the careful loops.
+// in registers (the loops over them are unrolled: a loop over an array would keep them in
+// memory, every add waiting on a store), the chains interleave. False when a sum is no longer
+// finite: an empty or infinite value entered or left a window, and the tile has to go through
+// the careful loops.
 template <int kA, int kD>
 bool WindowFast(const Average* av, const Deviation* dv, double* state, const float* x, float* const* out,
                 float* const* dout, int64_t j0, int64_t j1) {
     double sum[kA > 0 ? kA : 1], ref[kD > 0 ? kD : 1], dsum[kD > 0 ? kD : 1], sq[kD > 0 ? kD : 1];
+    #pragma GCC unroll 4
     for (int a = 0; a < kA; ++a) sum[a] = state[av[a].state];
+    #pragma GCC unroll 4
     for (int d = 0; d < kD; ++d) {
         ref[d] = state[dv[d].state];
         dsum[d] = state[dv[d].state + 1];
@@ -341,10 +348,12 @@ bool WindowFast(const Average* av, const Deviation* dv, double* state, const flo
     }
     for (int64_t j = j0; j < j1; ++j) {
         const double xi = x[j];
+        #pragma GCC unroll 4
         for (int a = 0; a < kA; ++a) {
-            sum[a] = (sum[a] + xi) - static_cast<double>(x[j - av[a].k]);
+            sum[a] += xi - static_cast<double>(x[j - av[a].k]);
             out[a][j] = static_cast<float>(sum[a] * av[a].invK);
         }
+        #pragma GCC unroll 4
         for (int d = 0; d < kD; ++d) {
             const double in = xi - ref[d], gone = static_cast<double>(x[j - dv[d].k]) - ref[d];
             dsum[d] = (dsum[d] + in) - gone;
@@ -353,10 +362,12 @@ bool WindowFast(const Average* av, const Deviation* dv, double* state, const flo
         }
     }
     bool finite = true;
+    #pragma GCC unroll 4
     for (int a = 0; a < kA; ++a) {
         state[av[a].state] = sum[a];
         finite = finite && IsFinite(sum[a]);
     }
+    #pragma GCC unroll 4
     for (int d = 0; d < kD; ++d) {
         state[dv[d].state + 1] = dsum[d];
         state[dv[d].state + 2] = sq[d];
@@ -487,8 +498,9 @@ private:
 //   c4(i) = c2(i) + a^2 c2(i-2),
 // which splits the loop's dependency chain into `leap` independent ones. The rule depends on
 // the bars alone, so every tiling computes the same values. A chain alone in its kernel takes
-// four bars at a time; chains that run interleaved already overlap and take two, and chains
-// that feed each other in one kernel (MACD's EMAs and DEA) take one, y = a y(i-1) + b x(i).
+// four bars at a time; chains that run interleaved already overlap and take two, the two bars
+// computed together in one register, also where they feed each other in one kernel (MACD's
+// EMAs and DEA).
 struct Chain {
     int32_t node;
     int32_t input;
@@ -559,9 +571,22 @@ struct TileLink {
             out[j] = IsNaN(x) || IsNaN(y) ? kEmpty : Value(x, y);
         }
     }
-    // The fast loop's: the chains' values are finite there (else the tile starts over).
-    void RunFinite(int64_t j) const {
-        if (out) out[j] = Value(a[j], b[j]);
+    // The fast loop's, bars [j, j + count): the chains' values are finite there (else the tile
+    // starts over).
+    void RunFinite(int64_t j, int count) const {
+        if (!out) return;
+        if (count == 2) {
+            // Both bars in one store, which the second tier's load of both takes whole (two
+            // stores read back as one wait for both to reach the cache).
+            using Float2 = float __attribute__((vector_size(8)));
+            Float2 x, y;
+            std::memcpy(&x, a + j, sizeof x);
+            std::memcpy(&y, b + j, sizeof y);
+            const Float2 v = multiply ? x * y : x + sign * y;
+            std::memcpy(out + j, &v, sizeof v);
+            return;
+        }
+        for (int k = 0; k < count; ++k) out[j + k] = Value(a[j + k], b[j + k]);
     }
     // The same link from bar j of the tile on.
     TileLink From(int64_t j) const {
@@ -579,6 +604,10 @@ struct TileLink {
     }
 };
 
+// Two doubles kept in one register and computed together: the two bars of a two-bar leap, each
+// lane with the same operations in the same order as the careful loop's.
+using Double2 = double __attribute__((vector_size(16)));
+
 // The careful loop's rule at every bar of the tile, with the chain values in registers: the
 // first tier's chains, the links, then the second tier's, bar after bar. Leaps of two and four
 // bars are unrolled by the leap, so that the values move from one bar to the next without
@@ -591,8 +620,19 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
                 int64_t len) {
     constexpr int kG = kFirst + kSecond;
     double y[kG][kLeap], c1[kG], c2[kG][2];  // y newest first; c1(j-1); c2(j-1), c2(j-2)
+    // Two-bar leaps: y(j-2), y(j-1), and the factors in both lanes (loaded whole when they
+    // do not all fit in registers, instead of spread from one lane at every step).
+    Double2 pair[kG], pa[kG], pb[kG], paL[kG];
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g) {
+        #pragma GCC unroll 4
         for (int k = 0; k < kLeap; ++k) y[g][k] = state[c[g].state + static_cast<size_t>(k)];
+        if constexpr (kLeap == 2) {
+            pair[g] = Double2{y[g][1], y[g][0]};
+            pa[g] = Double2{c[g].a, c[g].a};
+            pb[g] = Double2{c[g].b, c[g].b};
+            paL[g] = Double2{c[g].aLeap, c[g].aLeap};
+        }
         auto c1at = [&](int64_t i) { return c[g].b * static_cast<double>(x[g][i]); };
         if constexpr (kLeap > 1) c1[g] = c1at(-1);
         if constexpr (kLeap == 4) {
@@ -605,14 +645,17 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         const float* in = x[g] + j;
         float* o = out[g] + j;
         if constexpr (kLeap == 2) {
-            const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]);
-            const double t0 = n0 + a * c1[g], t1 = n1 + a * n0;
-            const double y0 = aL * y[g][1] + t0, y1 = aL * y[g][0] + t1;
-            o[0] = static_cast<float>(y0);
-            o[1] = static_cast<float>(y1);
-            y[g][0] = y1;
-            y[g][1] = y0;
-            c1[g] = n1;
+            auto load = [](const float* p) { return Double2{static_cast<double>(p[0]), static_cast<double>(p[1])}; };
+            const Double2 n = pb[g] * load(in);
+            // A first-tier input was made before the kernel: the bars before are loaded as a
+            // pair as well, which costs less than moving them between the lanes. A second-tier
+            // input was just stored two bars at a time; a load across two stores would wait.
+            const Double2 t = n + pa[g] * (g < kFirst ? pb[g] * load(in - 1) : Double2{c1[g], n[0]});
+            const Double2 next = paL[g] * pair[g] + t;
+            o[0] = static_cast<float>(next[0]);
+            o[1] = static_cast<float>(next[1]);
+            pair[g] = next;
+            c1[g] = n[1];
         } else if constexpr (kLeap == 4) {
             const double n0 = b * static_cast<double>(in[0]), n1 = b * static_cast<double>(in[1]),
                          n2 = b * static_cast<double>(in[2]), n3 = b * static_cast<double>(in[3]);
@@ -649,33 +692,49 @@ bool ChainsFast(const Chain* c, double* state, const float* const* x, float* con
         }
         c1[g] = now;
         const double next = c[g].aLeap * y[g][kLeap - 1] + lead;
+        #pragma GCC unroll 4
         for (int k = kLeap - 1; k > 0; --k) y[g][k] = y[g][k - 1];
         y[g][0] = next;
         out[g][j] = static_cast<float>(next);
     };
     int64_t j = 0;
     for (; j + kLeap <= len; j += kLeap) {
+        #pragma GCC unroll 4
         for (int g = 0; g < kFirst; ++g) leapStep(g, j);
         if constexpr (kSecond > 0) {
-            link.RunFinite(j);
+            link.RunFinite(j, kLeap);
+            #pragma GCC unroll 4
             for (int g = kFirst; g < kG; ++g) leapStep(g, j);
         }
     }
+    if constexpr (kLeap == 2) {
+        #pragma GCC unroll 4
+        for (int g = 0; g < kG; ++g) {
+            y[g][0] = pair[g][1];
+            y[g][1] = pair[g][0];
+            if (j > 0) c1[g] = c[g].b * static_cast<double>(x[g][j - 1]);
+        }
+    }
     for (; j < len; ++j) {
+        #pragma GCC unroll 4
         for (int g = 0; g < kFirst; ++g) oneStep(g, j);
         if constexpr (kSecond > 0) {
-            link.RunFinite(j);
+            link.RunFinite(j, 1);
+            #pragma GCC unroll 4
             for (int g = kFirst; g < kG; ++g) oneStep(g, j);
         }
     }
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g) {
         double* s = state + c[g].state;
+        #pragma GCC unroll 4
         for (int k = 0; k < kLeap; ++k) s[k] = y[g][k];
         // The older values a shorter leap does not keep: only the careful loop reads them, and
         // only after regular bars, which refill them before any use.
         for (int k = kLeap; k < 4; ++k) s[k] = 0;
     }
     bool finite = true;
+    #pragma GCC unroll 4
     for (int g = 0; g < kG; ++g)
         for (double v : y[g]) finite = finite && IsFinite(v);
     return finite;
@@ -686,9 +745,9 @@ using ChainsFastFn = bool (*)(const Chain*, double*, const float* const*, float*
 // By the number of first-tier and second-tier chains; the leap follows from them.
 constexpr ChainsFastFn kChainsFast[kMaxChains + 1][kMaxChains] = {
     {},
-    {&ChainsFast<1, 0, 4>, &ChainsFast<1, 1, 1>, &ChainsFast<1, 2, 1>, &ChainsFast<1, 3, 1>},
-    {&ChainsFast<2, 0, 2>, &ChainsFast<2, 1, 1>, &ChainsFast<2, 2, 1>},
-    {&ChainsFast<3, 0, 2>, &ChainsFast<3, 1, 1>},
+    {&ChainsFast<1, 0, 4>, &ChainsFast<1, 1, 2>, &ChainsFast<1, 2, 2>, &ChainsFast<1, 3, 2>},
+    {&ChainsFast<2, 0, 2>, &ChainsFast<2, 1, 2>, &ChainsFast<2, 2, 2>},
+    {&ChainsFast<3, 0, 2>, &ChainsFast<3, 1, 2>},
     {&ChainsFast<4, 0, 2>},
 };
 
@@ -700,7 +759,7 @@ public:
         : m_first(static_cast<int>(first.size())), m_links(std::move(links)) {
         m_chains = std::move(first);
         m_chains.insert(m_chains.end(), second.begin(), second.end());
-        const int leap = !second.empty() ? 1 : m_chains.size() == 1 ? 4 : 2;
+        const int leap = m_chains.size() == 1 ? 4 : 2;
         size_t at = 0;
         for (Chain& c : m_chains) {
             c.leap = leap;

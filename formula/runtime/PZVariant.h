@@ -15,6 +15,8 @@
 inline constexpr uint32_t kEmptyValueBits = 0x7FC00001u;
 inline float EmptyValue() { return std::bit_cast<float>(kEmptyValueBits); }
 inline bool IsEmptyValue(float x) { return x != x; }
+// A condition's value: neither empty nor zero.
+inline bool IsTrue(float v) { return !IsEmptyValue(v) && v != 0.0f; }
 
 // Value type codes, shared with the parser, the built-ins and the painting elements.
 enum PZValueType : int32_t {

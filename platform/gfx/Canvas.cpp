@@ -264,6 +264,7 @@ Surface* CDC::Attach(Surface* target) {
   cr_ = nullptr;
   target_ = target && !target->IsNull() ? target : nullptr;
   bound_ = target_ ? target_->Native() : nullptr;
+  boundSize_ = target_ ? CSize(target_->Width(), target_->Height()) : CSize();
   ClipChanged();
   return old;
 }
@@ -406,11 +407,15 @@ bool CDC::SetAntialias(bool on) { return std::exchange(antialias_, on); }
 // ---- helpers ------------------------------------------------------------------------------
 
 void CDC::FollowSurface() {
-  // A surface resized or re-created under the DC has new pixel memory and a new size.
-  if (target_ && target_->Native() != bound_) {
+  // A surface resized or re-created under the DC has new pixel memory and a new size. One
+  // destroyed and created again may come back at the address it had: the clip cut to the old
+  // size would let pixel writes run past the new pixels, so the size is compared as well.
+  if (target_ && (target_->Native() != bound_ || target_->Width() != boundSize_.cx ||
+                  target_->Height() != boundSize_.cy)) {
     if (cr_) cairo_destroy(cr_);
     cr_ = nullptr;
     bound_ = target_->Native();
+    boundSize_ = CSize(target_->Width(), target_->Height());
     ClipChanged();
   }
 }
@@ -636,6 +641,21 @@ bool CDC::Polyline(const PointF* points, int count) {
   cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
   FillAndStroke(cr, false, true);
+  return true;
+}
+
+bool CDC::Polyline(const PointF* points, int count, const CRect& clip) {
+  if (!Ready() || !points || count < 2) return false;
+  if (!PenVisible()) return true;
+  cairo_t* cr = Context();
+  // Straight on the cairo context: the DC's own clip would be rebuilt twice a call.
+  cairo_save(cr);
+  cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
+  cairo_clip(cr);
+  cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
+  for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
+  FillAndStroke(cr, false, true);
+  cairo_restore(cr);
   return true;
 }
 

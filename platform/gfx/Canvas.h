@@ -288,6 +288,8 @@ class CDC {
   bool Polyline(const CPoint* points, int count);
   bool Polygon(const CPoint* points, int count);
   bool Polyline(const PointF* points, int count);
+  // The same, clipped further to `clip` (logical coordinates) for this call only.
+  bool Polyline(const PointF* points, int count, const CRect& clip);
   bool Polygon(const PointF* points, int count);
   bool Rectangle(int l, int t, int r, int b);
   bool Rectangle(const CRect& r) { return Rectangle(r.left, r.top, r.right, r.bottom); }
@@ -359,6 +361,7 @@ class CDC {
   Surface* target_ = nullptr;
   cairo_t* cr_ = nullptr;
   cairo_surface_t* bound_ = nullptr;
+  CSize boundSize_;
   bool crStateValid_ = false;
   // The clip as device rectangles inside the surface, for direct pixel writes.
   std::vector<CRect> deviceClip_;

@@ -44,7 +44,6 @@ struct Native {
   GtkBackend::Impl* impl = nullptr;
   HWND hwnd = nullptr;
   GtkWidget* window = nullptr;
-  GtkWidget* layers = nullptr;  // holds the area and the embedded widgets above it
   GtkWidget* area = nullptr;
   GtkIMContext* im = nullptr;
   bool alive = true;
@@ -212,51 +211,6 @@ struct GtkBackend::Impl {
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
 
-  // Native widgets shown over a window's client area (web views). The backend holds a
-  // reference to each until it is removed.
-  struct Embedded {
-    HWND hwnd = nullptr;
-    RECT rect{};  // in hwnd's client area
-    bool visible = false;
-    Native* in = nullptr;  // the real window holding it now
-  };
-  std::map<GtkWidget*, Embedded> embedded;
-
-  void Unparent(GtkWidget* widget, Embedded& e) {
-    if (!e.in) return;
-    if (gtk_widget_get_parent(widget) == e.in->layers) gtk_container_remove(GTK_CONTAINER(e.in->layers), widget);
-    e.in = nullptr;
-  }
-  // Puts every embedded widget in the real window of its window's root, shown while its window
-  // is, at its place.
-  void RefreshEmbedded() {
-    for (auto& [widget, e] : embedded) {
-      Native* root = win::IsWindow(e.hwnd) ? RootOf(e.hwnd) : nullptr;
-      if (root && !root->alive) root = nullptr;
-      if (root != e.in) {
-        Unparent(widget, e);
-        if (root) {
-          gtk_overlay_add_overlay(GTK_OVERLAY(root->layers), widget);
-          e.in = root;
-        }
-      }
-      const bool show = e.in && e.visible && win::IsWindowVisible(e.hwnd) && e.rect.right > e.rect.left &&
-                        e.rect.bottom > e.rect.top;
-      if (show) {
-        gtk_widget_show(widget);
-        gtk_widget_queue_resize(e.in->layers);
-      } else {
-        gtk_widget_hide(widget);
-      }
-    }
-  }
-  bool IsEmbedded(GtkWidget* w) const {
-    for (; w; w = gtk_widget_get_parent(w)) {
-      if (embedded.count(w)) return true;
-    }
-    return false;
-  }
-
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
   std::weak_ptr<Impl> Self() const { return self; }
@@ -404,10 +358,7 @@ struct GtkBackend::Impl {
       else gtk_widget_hide(n->window);
     } else {
       if (wm) gtk_window_deiconify(w);
-      else if (win::IsWindowVisible(n->hwnd)) {
-        gtk_widget_show_all(n->window);
-        RefreshEmbedded();
-      }
+      else if (win::IsWindowVisible(n->hwnd)) gtk_widget_show_all(n->window);
     }
   }
 
@@ -455,7 +406,7 @@ struct GtkBackend::Impl {
   }
 
   // Every pointer event comes to the capture's real window, wherever the pointer is: also over
-  // an embedded widget (a web page) or another window of ours, which would otherwise take it.
+  // another window of ours, which would otherwise take it.
   // The core hands it on to the capture. A window that cannot be grabbed yet (not mapped) leaves
   // the grab where it is; its mapping takes it over.
   void Grab(HWND capture) {
@@ -508,17 +459,6 @@ struct GtkBackend::Impl {
 
 // ---- signal handlers ------------------------------------------------------------------------
 namespace {
-
-gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  auto it = n->impl->embedded.find(widget);
-  if (!n->alive || it == n->impl->embedded.end() || !win::IsWindow(it->second.hwnd)) return FALSE;
-  const RECT& r = it->second.rect;
-  POINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  if (it->second.hwnd != n->hwnd) win::MapWindowPoints(it->second.hwnd, n->hwnd, pts, 2);
-  *alloc = GdkRectangle{pts[0].x, pts[0].y, std::max<LONG>(1, pts[1].x - pts[0].x), std::max<LONG>(1, pts[1].y - pts[0].y)};
-  return TRUE;
-}
 
 // Without a compositor a layered window cannot blend with what lies beneath: what its picture
 // leaves transparent is cut out of the window instead, so no black stands in for it.
@@ -610,8 +550,6 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     return TRUE;
   }
   if (press) {
-    // A click on the kit's own area takes the keyboard back from an embedded widget.
-    if (impl->IsEmbedded(gtk_window_get_focus(GTK_WINDOW(n->window)))) gtk_window_set_focus(GTK_WINDOW(n->window), nullptr);
     // The keyboard follows the click (on a display without a window manager it would stay
     // wherever the pointer happens to be).
     if (!n->noActivate && !n->overlay) {
@@ -697,8 +635,6 @@ void OnCommit(GtkIMContext*, gchar* text, gpointer data) {
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive) return TRUE;
-  // An embedded widget with the keyboard (a web page) takes its keys itself.
-  if (n->impl->IsEmbedded(gtk_window_get_focus(GTK_WINDOW(n->window)))) return FALSE;
   const bool press = e->type == GDK_KEY_PRESS;
   // The key's code does not depend on Shift; the keypad keeps what Num Lock made of it.
   guint keysym = e->keyval;
@@ -916,11 +852,6 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
 GtkBackend::~GtkBackend() {
   for (auto& [key, t] : impl_->trays) g_object_unref(t->icon);
   impl_->trays.clear();
-  for (auto& [widget, e] : impl_->embedded) {
-    impl_->Unparent(widget, e);
-    g_object_unref(widget);
-  }
-  impl_->embedded.clear();
   for (auto& [h, n] : impl_->natives) {
     n->alive = false;
     gtk_widget_destroy(n->window);
@@ -934,37 +865,15 @@ GtkBackend::~GtkBackend() {
   }
 }
 
-void GtkBackend::PlaceChildWidget(void* widget, HWND hwnd, const RECT& clientRect, bool visible) {
-  if (!impl_->OnUiThread() || !widget) return;
-  auto* w = static_cast<GtkWidget*>(widget);
-  auto it = impl_->embedded.find(w);
-  if (it == impl_->embedded.end()) {
-    g_object_ref_sink(w);
-    it = impl_->embedded.emplace(w, Impl::Embedded{}).first;
-  }
-  Impl::Embedded& e = it->second;
-  if (e.hwnd != hwnd) impl_->Unparent(w, e);
-  e.hwnd = hwnd;
-  e.rect = clientRect;
-  e.visible = visible;
-  impl_->RefreshEmbedded();
-}
-
-void GtkBackend::RemoveChildWidget(void* widget) {
-  if (!impl_->OnUiThread() || !widget) return;
-  auto* w = static_cast<GtkWidget*>(widget);
-  auto it = impl_->embedded.find(w);
-  if (it == impl_->embedded.end()) return;
-  impl_->Unparent(w, it->second);
-  impl_->embedded.erase(it);
-  g_object_unref(w);
-}
-
-void GtkBackend::FocusChildWidget(void* widget) {
-  if (!impl_->OnUiThread() || !widget) return;
-  auto* w = static_cast<GtkWidget*>(widget);
-  auto it = impl_->embedded.find(w);
-  if (it != impl_->embedded.end() && it->second.in && gtk_widget_get_visible(w)) gtk_widget_grab_focus(w);
+void* GtkBackend::DisplayWindowOf(HWND hwnd, POINT* clientOrigin) const {
+  if (!impl_->OnUiThread() || !win::IsWindow(hwnd)) return nullptr;
+  Native* n = impl_->RootOf(hwnd);
+  GdkWindow* gw = n && n->alive ? gtk_widget_get_window(n->window) : nullptr;
+  if (!gw) return nullptr;
+  POINT origin{0, 0};
+  if (hwnd != n->hwnd) win::MapWindowPoints(hwnd, n->hwnd, &origin, 1);
+  if (clientOrigin) *clientOrigin = origin;
+  return gw;
 }
 
 void GtkBackend::OnCreate(HWND hwnd) {
@@ -978,6 +887,9 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->hwnd = hwnd;
   n->noActivate = (exStyle & win::WS_EX_NOACTIVATE) != 0;
   HWND owner = win::GetWindow(hwnd, win::GW_OWNER);
+  // A window owned by a child window belongs to that child's top-level window, as on the
+  // platform the program was written for.
+  if (owner) owner = win::GetAncestor(owner, win::GA_ROOT);
   // Pop-ups that never take the activation (tips, notices, drop marks) and owned topmost tool
   // pop-ups (menus, drop-down lists) are placed exactly where the program puts them, outside
   // the window manager; their keys come through the focused window of ours. Everything else
@@ -1017,10 +929,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->area = gtk_drawing_area_new();
   gtk_widget_add_events(n->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-  n->layers = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(n->window), n->layers);
-  gtk_container_add(GTK_CONTAINER(n->layers), n->area);
-  g_signal_connect(n->layers, "get-child-position", G_CALLBACK(OnChildPosition), n);
+  gtk_container_add(GTK_CONTAINER(n->window), n->area);
   g_signal_connect(n->area, "draw", G_CALLBACK(OnDraw), n);
   g_signal_connect(n->area, "motion-notify-event", G_CALLBACK(OnMotion), n);
   g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), n);
@@ -1052,7 +961,6 @@ void GtkBackend::OnCreate(HWND hwnd) {
   gtk_window_move(w, r.left, r.top);
   gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   impl_->natives[hwnd] = n;
-  impl_->RefreshEmbedded();
 }
 
 void GtkBackend::OnDestroy(HWND hwnd) {
@@ -1068,13 +976,8 @@ void GtkBackend::OnDestroy(HWND hwnd) {
   }
   Native* n = impl_->Find(hwnd);
   if (!n) {
-    impl_->RefreshEmbedded();
     impl_->QueueDrawAll();  // a child went: its place shows its parent again
     return;
-  }
-  // Embedded widgets outlive the window (their owners remove them): out before it goes.
-  for (auto& [widget, e] : impl_->embedded) {
-    if (e.in == n) impl_->Unparent(widget, e);
   }
   impl_->natives.erase(hwnd);
   if (impl_->grab && impl_->grab == gtk_widget_get_window(n->area)) impl_->grab = nullptr;  // ends with its window
@@ -1089,7 +992,6 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
   if (!impl_->OnUiThread()) return;
   Native* n = impl_->Find(hwnd);
   if (!n) {
-    impl_->RefreshEmbedded();
     impl_->QueueDrawRootOf(hwnd);
     return;
   }
@@ -1101,7 +1003,6 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
     gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);
     if (!n->iconic || Impl::WindowManagerIconifies(n->window)) gtk_widget_show_all(n->window);
-    impl_->RefreshEmbedded();  // show_all showed them all
     if (!n->noActivate && !n->overlay) {
       struct Pending {
         std::weak_ptr<Impl> impl;
@@ -1129,7 +1030,6 @@ void GtkBackend::OnMove(HWND hwnd, const RECT& r) {
   if (!impl_->OnUiThread()) return;
   Native* n = impl_->Find(hwnd);
   if (!n) {
-    impl_->RefreshEmbedded();
     impl_->QueueDrawRootOf(hwnd);
     return;
   }

@@ -67,15 +67,10 @@ class GtkBackend : public win::WindowBackend {
   // GDK's scale factor of the monitor that shows the window's real window.
   int GetDisplayScale(win::HWND hwnd) override;
 
-  // ---- native child widgets (user-interface thread) ----------------------------------------
-  // Shows widget (a GtkWidget, held by the backend until RemoveChildWidget) in the real window
-  // of hwnd's top-level window over clientRect of hwnd's client area, while hwnd is visible and
-  // visible is set. It follows hwnd's moves and its top-level window's life; it draws above the
-  // kit's elements and takes real mouse input itself, and the keys while it has the focus.
-  void PlaceChildWidget(void* widget, win::HWND hwnd, const win::RECT& clientRect, bool visible);
-  void RemoveChildWidget(void* widget);
-  // Gives the display's keyboard to a placed, shown widget.
-  void FocusChildWidget(void* widget);
+  // ---- the web engine's pages (user-interface thread) ---------------------------------------
+  // The display's window (a GdkWindow) that shows hwnd, and where hwnd's client area starts in
+  // it; null while hwnd is on none. Pages drawn off the screen open their pop-ups from there.
+  void* DisplayWindowOf(win::HWND hwnd, win::POINT* clientOrigin) const;
   // Serves GLib's events only (no messages of the window core) until done() holds or timeoutMs
   // of real time pass: for a call that must wait for the display's answer.
   bool WaitForGlib(const std::function<bool()>& done, int timeoutMs);

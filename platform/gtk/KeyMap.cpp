@@ -99,6 +99,25 @@ KeyInfo KeyFromKeysym(unsigned keysym) {
   }
 }
 
+unsigned KeysymFromKey(win::UINT vk, bool extended) {
+  if (vk >= 'A' && vk <= 'Z') return GDK_KEY_a + (vk - 'A');
+  // The printable symbols, then the function-key page (cursor block, keypad, F-keys, modifiers):
+  // the first symbol of the key wins; one of the other block when none has its "extended" bit.
+  unsigned loose = 0;
+  auto scan = [&](unsigned from, unsigned to) -> unsigned {
+    for (unsigned keysym = from; keysym <= to; ++keysym) {
+      const KeyInfo key = KeyFromKeysym(keysym);
+      if (key.vk != vk) continue;
+      if (key.extended == extended) return keysym;
+      if (!loose) loose = keysym;
+    }
+    return 0;
+  };
+  if (unsigned keysym = scan(GDK_KEY_space, GDK_KEY_asciitilde)) return keysym;
+  if (unsigned keysym = scan(0xFF00, 0xFFFF)) return keysym;
+  return loose;
+}
+
 unsigned TranslatedChar(win::UINT vk, bool shift, bool ctrl) {
   using namespace win;
   if (vk >= 'A' && vk <= 'Z') return ctrl ? vk - 'A' + 1 : (shift ? vk : vk + ('a' - 'A'));

@@ -15,6 +15,10 @@ struct KeyInfo {
 // keysym: the key's symbol without Shift (the layout's base level).
 KeyInfo KeyFromKeysym(unsigned keysym);
 
+// The other way: the base-level symbol of a key the program names (letters in lower case), the
+// keypad's own symbols for the cursor block when not extended; 0 for a code no key has.
+unsigned KeysymFromKey(win::UINT vk, bool extended);
+
 // The WM_CHAR that win::TranslateMessage queues after a WM_KEYDOWN of vk, 0 when none.
 unsigned TranslatedChar(win::UINT vk, bool shift, bool ctrl);
 

@@ -54,6 +54,11 @@ class IRenderTarget {
   virtual void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha = 255) = 0;
   // Copies (alpha < 255: blends) the part of another target starting at srcPt into dst.
   virtual void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha = 255) = 0;
+  // Blends rows of 32-bit premultiplied pixels drawn by another library (0xAARRGGBB, stride in
+  // bytes; a page of the web engine) into dst, one pixel of the rows a unit, from srcPt of the
+  // rows. The rows are only read during the call.
+  virtual void DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
+                          uint8_t alpha = 255) = 0;
   // New pixels, same state; false when the size is refused.
   virtual bool Resize(CSize size) = 0;
 };

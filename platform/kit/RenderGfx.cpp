@@ -205,9 +205,21 @@ TextPictureCache& TextCache() {
 
 }  // namespace
 
+namespace {
+
+TextDrawObserver& TextObserver() {
+  static TextDrawObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+void SetTextDrawObserver(TextDrawObserver observer) { TextObserver() = std::move(observer); }
+
 void GfxRenderTarget::DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
                                COLORREF cr) {
   if (text.empty()) return;
+  if (TextObserver() && !(format & DT_CALCRECT)) TextObserver()(*this, text, rc, GetClipBox(), format, font);
   // Shaped at the display's resolution: a font as many pixels tall as the scale makes it.
   DrawTextDev(text, Dev(rc), format, DevFont(font), cr);
 }
@@ -274,6 +286,33 @@ void GfxRenderTarget::BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt,
   auto px = [g](int units) { return g->Px(units); };
   gfx::CRect s(px(srcPt.x), px(srcPt.y), px(srcPt.x + dst.Width()), px(srcPt.y + dst.Height()));
   m_dc.DrawImage(g->Surface(), G(Dev(dst)), &s, alpha, g->m_scale == m_scale ? gfx::Filter::Nearest : gfx::Filter::Bilinear);
+}
+
+void GfxRenderTarget::DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
+                                 uint8_t alpha) {
+  cairo_t* cr = m_dc.Native();
+  if (!cr || !bits || dst.IsRectEmpty() || alpha == 0 || size.cx <= 0 || size.cy <= 0) return;
+  // Read in place: the rows are only wrapped, never copied.
+  cairo_surface_t* rows = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bits)), CAIRO_FORMAT_ARGB32, size.cx, size.cy, stride);
+  if (cairo_surface_status(rows) == CAIRO_STATUS_SUCCESS) {
+    // A pixel of the rows a unit: on a denser target they are stretched to their place.
+    const CRect d = Dev(dst);
+    const double k = m_scale / 100.0;
+    cairo_save(cr);
+    cairo_rectangle(cr, d.left, d.top, d.Width(), d.Height());
+    cairo_clip(cr);
+    cairo_translate(cr, d.left, d.top);
+    cairo_scale(cr, k, k);
+    cairo_set_source_surface(cr, rows, -srcPt.x, -srcPt.y);
+    // Past the rows (a page not yet drawn at its new size) nothing is drawn.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+    if (alpha == 255) cairo_paint(cr);
+    else cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(rows);
+  m_surface.MarkDirty();
 }
 
 void GfxRenderTarget::DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) {

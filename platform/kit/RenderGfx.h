@@ -2,8 +2,10 @@
 // The kit's render target over a surface of the drawing layer. Host windows keep one as their
 // back buffer; tests read its surface to save or compare a window's pixels.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -25,6 +27,12 @@ class GfxBitmap : public IBitmap {
 // A bitmap resampled to size (pixels) with the best filter; null when bmp is not the drawing
 // layer's.
 BitmapPtr ScaleBitmap(const BitmapPtr& bmp, CSize size);
+
+// For tests that look for cut texts: sees every text a target draws, with its box, the clip in
+// force (both in the target's coordinates) and the format. One for the process; null for none.
+using TextDrawObserver = std::function<void(IRenderTarget& target, const std::wstring& text, const CRect& box,
+                                            const CRect& clip, uint32_t format, const FontDesc& font)>;
+void SetTextDrawObserver(TextDrawObserver observer);
 
 class GfxRenderTarget : public IRenderTarget {
  public:
@@ -57,6 +65,8 @@ class GfxRenderTarget : public IRenderTarget {
   CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) override;
   void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) override;
   void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) override;
+  void DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
+                  uint8_t alpha) override;
 
  private:
   // Units of the current origin to device pixels.

@@ -145,6 +145,29 @@ void HeadlessWebView::PaintUpdated(const win::RECT& rect) {
   if (client_) client_->OnPaintUpdated(rect);
 }
 
+bool HeadlessWebView::GetPicture(PagePicture* out) const {
+  if (picture_.empty() || !out) return false;
+  *out = PagePicture{picture_.data(), pictureWidth_, pictureHeight_, pictureWidth_ * 4};
+  return true;
+}
+
+void HeadlessWebView::FillPage(uint32_t rgb) {
+  pictureWidth_ = std::max<int>(0, bounds_.right - bounds_.left);
+  pictureHeight_ = std::max<int>(0, bounds_.bottom - bounds_.top);
+  picture_.assign(static_cast<size_t>(pictureWidth_) * pictureHeight_, 0xFF000000u | (rgb & 0xFFFFFFu));
+  if (client_) client_->OnPaintUpdated(win::RECT{0, 0, pictureWidth_, pictureHeight_});
+}
+
+void HeadlessWebView::SetPageCursor(int cursorId) {
+  cursor_ = cursorId;
+  if (client_) client_->OnCursorChanged(cursorId);
+}
+
+std::optional<std::string> HeadlessWebView::CallBound(const std::string& name, const std::vector<std::string>& args) {
+  if (std::find(bound_.begin(), bound_.end(), name) == bound_.end() || !client_) return std::nullopt;
+  return client_->OnBoundCall(name, args);
+}
+
 std::unique_ptr<WebView> HeadlessWebEngine::CreateView(WebViewClient* client) {
   auto view = std::make_unique<HeadlessWebView>();
   view->SetClient(client);

@@ -48,6 +48,9 @@ class HeadlessWebView : public WebView {
   bool FireMouse(win::UINT msg, int x, int y, unsigned flags) override;
   bool FireWheel(int x, int y, int delta, unsigned flags) override;
   bool FireKey(win::UINT msg, unsigned code, unsigned flags) override;
+  bool GetPicture(PagePicture* out) const override;
+  int GetCursor() const override { return cursor_; }
+  void BindFunction(const std::string& name) override { bound_.push_back(name); }
 
   // ---- what the program asked -----------------------------------------------------------
   // Every address given to LoadUrl, in order (Reload adds nothing).
@@ -69,6 +72,8 @@ class HeadlessWebView : public WebView {
     unsigned flags;
   };
   const std::vector<Input>& Inputs() const { return inputs_; }
+  // Names given to BindFunction, in order.
+  const std::vector<std::string>& BoundNames() const { return bound_; }
 
   // ---- the page's side ------------------------------------------------------------------
   // The page navigates to url (a link, a script, a redirect): the client's request check
@@ -90,6 +95,14 @@ class HeadlessWebView : public WebView {
   WebView* RequestNewWindow(const std::string& url);
   void Console(int level, const std::string& message);
   void PaintUpdated(const win::RECT& rect);
+  // The page draws itself in one opaque colour (0xRRGGBB) over the whole of its bounds, and
+  // tells its client so; an engine that draws nothing is the default.
+  void FillPage(uint32_t rgb);
+  // The pointer rests on something that wants another cursor (IDC_*).
+  void SetPageCursor(int cursorId);
+  // The page calls a bound function: the program's answer, or nullopt when the name was never
+  // bound for this view (the page has no such function) or the program answered nothing.
+  std::optional<std::string> CallBound(const std::string& name, const std::vector<std::string>& args);
   // How scripts answer: the responder gets the script and returns its value (nullopt for
   // undefined or null). Without one every script answers undefined.
   using ScriptResponder = std::function<std::optional<std::string>(const std::string& script)>;
@@ -114,6 +127,11 @@ class HeadlessWebView : public WebView {
   std::vector<std::string> loads_;
   std::vector<std::string> scripts_;
   std::vector<Input> inputs_;
+  std::vector<std::string> bound_;
+  std::vector<uint32_t> picture_;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
+  int cursor_ = win::IDC_ARROW;
   int reloads_ = 0;
   int stops_ = 0;
   ScriptResponder responder_;

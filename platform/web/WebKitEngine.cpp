@@ -22,14 +22,13 @@ std::string& ModuleOverride() {
 // Asks the backend anew at each call: the module's views may outlive a test's backend.
 class BackendHost : public WebKitHost {
  public:
-  void PlaceChildWidget(void* widget, win::HWND hwnd, const win::RECT& rect, bool visible) override {
-    if (auto backend = gtk::GetDisplayBackend()) backend->PlaceChildWidget(widget, hwnd, rect, visible);
-  }
-  void RemoveChildWidget(void* widget) override {
-    if (auto backend = gtk::GetDisplayBackend()) backend->RemoveChildWidget(widget);
-  }
-  void FocusChildWidget(void* widget) override {
-    if (auto backend = gtk::GetDisplayBackend()) backend->FocusChildWidget(widget);
+  void* DisplayWindowOf(win::HWND hwnd, int* x, int* y) override {
+    auto backend = gtk::GetDisplayBackend();
+    win::POINT origin{};
+    void* window = backend ? backend->DisplayWindowOf(hwnd, &origin) : nullptr;
+    *x = origin.x;
+    *y = origin.y;
+    return window;
   }
   bool WaitForGlib(const std::function<bool()>& done, int timeoutMs) override {
     auto backend = gtk::GetDisplayBackend();

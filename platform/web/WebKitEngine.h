@@ -1,8 +1,9 @@
-// The real engine as the program sees it: WebKitGTK views shown in the GTK display backend's
-// windows. The engine lives in a module (WebKitModule.h) that is loaded when the first view is
-// made, so that a program that shows no page never maps WebKitGTK. A module that is missing
-// or refuses to start is tried once: CreateView then answers null, and the web controls show
-// the program's own notice in the page's place.
+// The real engine as the program sees it: WebKitGTK views drawn off the screen, whose pictures
+// the program paints into its windows on the GTK display backend. The engine lives in a module
+// (WebKitModule.h) that is loaded when the first view is made, so that a program that shows no
+// page never maps WebKitGTK. A module that is missing or refuses to start is tried once:
+// CreateView then answers null, and the web controls show the program's own notice in the
+// page's place.
 //
 // User-interface thread only.
 #pragma once

@@ -16,9 +16,9 @@ namespace web {
 // What the engine needs of the display backend (see gtk::GtkBackend for each call).
 class WebKitHost {
  public:
-  virtual void PlaceChildWidget(void* widget, win::HWND hwnd, const win::RECT& clientRect, bool visible) = 0;
-  virtual void RemoveChildWidget(void* widget) = 0;
-  virtual void FocusChildWidget(void* widget) = 0;
+  // The display's window (a GdkWindow) showing hwnd, with hwnd's client area starting at (*x, *y)
+  // in it; null while hwnd is on no window of the display.
+  virtual void* DisplayWindowOf(win::HWND hwnd, int* x, int* y) = 0;
   virtual bool WaitForGlib(const std::function<bool()>& done, int timeoutMs) = 0;
 
  protected:
@@ -26,11 +26,11 @@ class WebKitHost {
 };
 
 // Raised whenever this contract changes, so that a stale module is refused, not misread.
-inline constexpr int kWebKitModuleVersion = 2;
+inline constexpr int kWebKitModuleVersion = 3;
 inline constexpr const char* kWebKitModuleFile = "libdravik_webkit.so";
 inline constexpr const char* kWebKitModuleEntry = "dravik_webkit_create_engine";
-// The module's entry: a new engine, owned by the caller, whose views place their widgets
-// through host (which outlives every engine); null for another version.
+// The module's entry: a new engine, owned by the caller, whose views find their place on the
+// display through host (which outlives every engine); null for another version.
 using WebKitModuleEntry = WebEngine* (*)(int version, WebKitHost* host);
 
 }  // namespace web

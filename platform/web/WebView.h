@@ -1,10 +1,13 @@
-// The browser engine behind our own small interface: one WebView per page, shown over a
-// rectangle of a native window's client area. Loads addresses, runs script, and tells its
-// client what the page does: requests, address and title changes, document ready, new-window
-// requests, console lines and the query channel.
+// The browser engine behind our own small interface: one WebView per page, drawn off the
+// screen. The program paints the page's picture (GetPicture) where it wants it, under and over
+// its own elements, and hands the page its input (Fire*, SetFocus). Loads addresses, runs
+// script, and tells its client what the page does: requests, address and title changes,
+// document ready, new-window requests, repainted areas, console lines and the query channel.
 //
 // Query channel: every page gets window.mbQuery(customMsg, request[, callback]); a call
 // reaches WebViewClient::OnQuery. The program never answers (the callback is not called).
+// Bound functions (BindFunction): window.<name>(a, b) of every page loaded afterwards reaches
+// WebViewClient::OnBoundCall and gives the page a promise of the program's answer.
 //
 // Threads: user-interface thread only. Every client call comes on that thread, from the
 // engine's own event handling (never from inside a call into the view, except the request
@@ -16,9 +19,12 @@
 // Pages keep Node, plugins and file access off and content security on in every engine.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -46,8 +52,18 @@ class WebViewClient {
   // window; answer this view after loading url into it for "in place"; answer another view of
   // the same engine to let that one take the new page (it then keeps the opener relation).
   virtual WebView* OnCreateView(const std::string& /*url*/) { return nullptr; }
-  // The page repainted this rectangle of the view (headless engine and off-screen engines).
+  // The page repainted this rectangle of its picture.
   virtual void OnPaintUpdated(const win::RECT& /*rect*/) {}
+  // The page under the pointer wants another cursor (a standard cursor id, IDC_*).
+  virtual void OnCursorChanged(int /*cursorId*/) {}
+  // The page opened a pop-up of the display's own (a list's choices, a context menu): it has the
+  // pointer now, so a press the program holds will not see its release.
+  virtual void OnPopupOpened() {}
+  // The page called a function bound with WebView::BindFunction: the answer it gets (nullopt:
+  // undefined). Arguments as text: strings as they are, other values as JSON, missing ones empty.
+  virtual std::optional<std::string> OnBoundCall(const std::string& /*name*/, const std::vector<std::string>& /*args*/) {
+    return std::nullopt;
+  }
   // The page asks to close its window (window.close()).
   virtual void OnCloseRequested() {}
   // The page at url could not be loaded (no server, no such host): the HTML to show in its
@@ -61,15 +77,34 @@ class WebViewClient {
 // Result of RunJs: hasValue false when the script gave undefined or null (or threw).
 using ScriptCallback = std::function<void(bool hasValue, const std::string& text)>;
 
+// The page's picture: rows of 32-bit premultiplied pixels (0xAARRGGBB), stride in bytes. Valid
+// until the engine next runs (the next pass of the message loop) or the view changes size.
+struct PagePicture {
+  const uint32_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+
+// Key flags of FireKey (the Windows key flags, then the modifiers held).
+inline constexpr unsigned kKeyExtended = 0x100;
+inline constexpr unsigned kKeyRepeat = 0x4000;
+inline constexpr unsigned kKeyShift = 0x10000;
+inline constexpr unsigned kKeyControl = 0x20000;
+inline constexpr unsigned kKeyAlt = 0x40000;
+
 class WebView {
  public:
   virtual ~WebView() = default;
 
-  // The native window the view shows in (null: not shown anywhere) and its rectangle in that
-  // window's client area. Visible only while the window is visible and visible is set.
+  // The native window whose client area shows the picture (null: none) and the picture's place
+  // there: its size is the page's, its place puts the page's own pop-ups (a list's choices) on
+  // the screen. A page that is not visible, or has no window, stops drawing and animating.
   virtual void SetHost(win::HWND hwnd) = 0;
   virtual void SetBounds(const win::RECT& clientRect) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // The page as last drawn; false when there is none yet (or the engine draws nothing).
+  virtual bool GetPicture(PagePicture* /*out*/) const { return false; }
 
   virtual void LoadUrl(const std::string& url) = 0;
   virtual void Reload() = 0;
@@ -97,11 +132,17 @@ class WebView {
   // Ask for the bodies of finished requests (WebViewClient::OnLoadUrlEnd).
   virtual void SetRequestDataWanted(bool wanted) = 0;
 
-  // Input from the window kit, for engines that do not take it from the display themselves
-  // (client coordinates of the view; Windows key and button flags). True when the page took it.
+  // The page's input, from the window kit (coordinates of the picture). Mouse: WM_MOUSEMOVE,
+  // the button messages and WM_MOUSELEAVE with the MK_* flags. Keys: WM_KEYDOWN (a virtual-key
+  // code; keys that make a character wait for their WM_CHAR) and WM_CHAR (a character), with
+  // the kKey* flags. True when the page took it.
   virtual bool FireMouse(win::UINT /*msg*/, int /*x*/, int /*y*/, unsigned /*flags*/) { return false; }
   virtual bool FireWheel(int /*x*/, int /*y*/, int /*delta*/, unsigned /*flags*/) { return false; }
   virtual bool FireKey(win::UINT /*msg*/, unsigned /*code*/, unsigned /*flags*/) { return false; }
+  // The cursor the page wants where the pointer last was (IDC_*).
+  virtual int GetCursor() const { return win::IDC_ARROW; }
+  // Makes window.<name>(a, b) in the pages this view loads from now on (see the top).
+  virtual void BindFunction(const std::string& name) = 0;
 
   WebViewClient* GetClient() const { return client_; }
   void SetClient(WebViewClient* client) { client_ = client; }

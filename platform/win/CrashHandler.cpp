@@ -1,7 +1,9 @@
 #include "platform/win/CrashHandler.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -105,6 +107,52 @@ const char* SignalName(int sig) {
   }
 }
 
+void WriteText(int fd, const char* text) {
+  size_t len = ::strlen(text), off = 0;
+  while (off < len) {
+    const ssize_t n = ::write(fd, text + off, len - off);
+    if (n <= 0) return;
+    off += static_cast<size_t>(n);
+  }
+}
+
+// One line per frame: "#<n> 0x<address> <module>+0x<offset>", symbolised later with the memory
+// map. Names are not looked up here: the look-up (dladdr, backtrace_symbols) takes the dynamic
+// loader's lock, which another thread may hold while it loads a library, or for ever when it
+// waits on something the crashed thread holds. The frames come from the unwinder, warmed at
+// installation, which finds each module without a lock (_dl_find_object).
+void WriteBacktrace(int fd) {
+  void* frames[64];
+  const int n = ::backtrace(frames, 64);
+  for (int i = 0; i < n; ++i) {
+    Buf line;
+    line.Add("#");
+    line.AddUnsigned(static_cast<unsigned>(i));
+    line.Add(" 0x");
+    const uintptr_t pc = reinterpret_cast<uintptr_t>(frames[i]);
+    line.AddUnsigned(pc, 16);
+    const char* module = nullptr;
+    uintptr_t base = 0;
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
+    dl_find_object found;
+    if (::_dl_find_object(frames[i], &found) == 0 && found.dlfo_link_map) {
+      module = found.dlfo_link_map->l_name;
+      base = static_cast<uintptr_t>(found.dlfo_link_map->l_addr);
+    }
+#endif
+    if (module) {
+      line.Add(" ");
+      line.Write(fd);
+      line.len = 0;
+      WriteText(fd, *module ? module : gDumpStem);  // the program itself has no name there
+      line.Add("+0x");
+      line.AddUnsigned(pc - base, 16);
+    }
+    line.Add("\n");
+    line.Write(fd);
+  }
+}
+
 void CopyPath(char* dst, const std::string& src) {
   const size_t n = std::min(src.size(), kPathMax - 1);
   std::memcpy(dst, src.data(), n);
@@ -196,9 +244,7 @@ bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
   b.AddUnsigned(static_cast<unsigned>(t.second), 10, 2);
   b.Add("\nbacktrace:\n");
   b.Write(fd);
-  void* frames[64];
-  const int n = ::backtrace(frames, 64);
-  ::backtrace_symbols_fd(frames, n, fd);
+  WriteBacktrace(fd);
   Buf m;
   m.Add("maps:\n");
   m.Write(fd);

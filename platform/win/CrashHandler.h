@@ -6,8 +6,10 @@
 // executable, "<name>_YYYYMMDD_HHMMSS.dmp" (local time), and starts "XCrashReport.app"
 // from the same folder with the dump's path as its one argument. Everything that runs in
 // the signal handler is async-signal-safe (the reporter is started with _Fork and execve, so
-// a crash inside malloc cannot deadlock it): paths are prepared at installation. The dump
-// is readable by its owner only.
+// a crash inside malloc cannot deadlock it; the back trace is written as addresses and module
+// offsets, never looked up under the dynamic loader's lock, so a crash while another thread
+// loads a library still ends in a dump and an exit): paths are prepared at installation. The
+// dump is readable by its owner only.
 #pragma once
 
 #include <string>
@@ -30,7 +32,8 @@ inline constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
 // Installs the signal handlers on first use; returns the filter replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 
-// Writes a dump (signal, fault address, thread, time, back trace, memory map) to path.
+// Writes a dump (signal, fault address, thread, time, back trace as "#<n> 0x<address>
+// <module>+0x<offset>" lines, memory map) to path.
 // Async-signal-safe; false when the file cannot be created.
 bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info);
 

@@ -133,21 +133,36 @@ TEST_F(SessionTest, SignOutLeavesNoSecretBehind) {
   EXPECT_EQ(Store().GetAccount().tradeToken, "");
 }
 
-// Where a secret service runs, the typed password is kept by it and never in the file, whether
-// or not the trader asked to stay signed in; only staying signed in depends on the box.
-TEST_F(SessionTest, WithASecretServiceThePasswordIsKeptThereAndNowhereElse) {
+// Where a secret service runs, the typed password is kept by it and never in the file, and only
+// when the trader asked to stay signed in; a sign-in without it forgets one kept before.
+TEST_F(SessionTest, WithASecretServiceThePasswordIsKeptThereOnlyWhenAsked) {
   UseSecretService(true);
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "keep" : "no keep");
+  const struct {
+    const char* name;
+    bool keptBefore;
+    bool keep;
+  } cases[] = {
+      {"keep", false, true},
+      {"no keep", false, false},
+      {"no keep after a kept one", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     keyring_.clear();
+    if (c.keptBefore) keyring_["ann@example.com"] = "old-pass";
     std::string error;
-    ASSERT_TRUE(SaveSignIn(kReply, {"ann@example.com", "s3cret-pass", "", keep}, &error)) << error;
-    EXPECT_EQ(keyring_["ann@example.com"], "s3cret-pass");
+    ASSERT_TRUE(SaveSignIn(kReply, {"ann@example.com", "s3cret-pass", "", c.keep}, &error)) << error;
+    if (c.keep)
+      EXPECT_EQ(keyring_["ann@example.com"], "s3cret-pass");
+    else
+      EXPECT_EQ(keyring_.count("ann@example.com"), 0u) << "kept though the trader did not ask";
     EXPECT_EQ(Store().GetUserValue("loginPwd"), "") << "the file keeps no password";
     EXPECT_EQ(SettingsFileBytes().find("s3cret-pass"), std::string::npos);
-    EXPECT_EQ(RememberedPassword(), "s3cret-pass");
-    EXPECT_EQ(Store().GetGlobalValue("lastUID"), keep ? "u-9" : "");
+    EXPECT_EQ(RememberedPassword(), c.keep ? "s3cret-pass" : "");
+    EXPECT_EQ(Store().GetGlobalValue("lastUID"), c.keep ? "u-9" : "");
   }
+  std::string error;
+  ASSERT_TRUE(SaveSignIn(kReply, {"ann@example.com", "s3cret-pass", "", true}, &error)) << error;
   SignOut();
   EXPECT_TRUE(keyring_.empty()) << "signing out forgets the password";
 }

@@ -88,7 +88,7 @@ TEST_F(LoginDialogTest, ServerRefusalsGoUnderTheFieldTheyConcern) {
     steps.push_back(Type(dlg, c.phoneWay ? "et_phone" : "et_account", c.account));
     steps.push_back(Type(dlg, "et_pwd", c.password));
     steps.push_back(Click(dlg, "bt_login"));
-    steps.push_back([this, &dlg] { return Visible(dlg, "lb_err_text"); });
+    steps.push_back([&dlg] { return Visible(dlg, "lb_err_text"); });
     steps.push_back(Do([&] {
       EXPECT_TRUE(ErrorMarked(dlg, c.marked));
       kit::SWindow* label = dlg.FindChildByName("lb_err_text");

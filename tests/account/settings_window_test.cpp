@@ -40,8 +40,8 @@ class SettingsWindowTest : public AccountWindowEnv {
 
 TEST_F(SettingsWindowTest, ClosingChoiceIsStoredTheWayTheMainWindowReadsIt) {
   // The main window quits on "1" and hides to the tray on anything else.
-  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "rd_exit"), Do([this] { EXPECT_EQ(Store().GetUserValue("close_to_tray"), "1"); }),
-                            Click(dlg_, "rd_tray"), Do([this] { EXPECT_EQ(Store().GetUserValue("close_to_tray"), "0"); }),
+  EXPECT_EQ(RunModal(dlg_, {Click(dlg_, "rd_exit"), Do([] { EXPECT_EQ(Store().GetUserValue("close_to_tray"), "1"); }),
+                            Click(dlg_, "rd_tray"), Do([] { EXPECT_EQ(Store().GetUserValue("close_to_tray"), "0"); }),
                             Click(dlg_, "rd_tray"), Click(dlg_, "btn_hide")}),
             8);
   XSettingWnd again;

@@ -2,9 +2,11 @@
 // a trader does, what is sent and what the store and the broker keep, the alert firing in the
 // stand-in's market and arriving on the push channel, and what the trader sees when the broker
 // refuses.
+#include <ctime>
 #include <vector>
 
 #include "alarm/XMarketAlarmWnd.h"
+#include "base/TimeUtil.h"
 #include "net/XPushClient.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
@@ -67,6 +69,50 @@ class AlarmPanelTest : public alarmtest::AlarmWindowEnv {
 
   std::unique_ptr<XMarketAlarmWnd> panel_;
 };
+
+// An expiry in another year names its year: one a year back must not read like this year's.
+TEST_F(AlarmPanelTest, AnExpiryInAnotherYearShowsItsYear) {
+  const std::time_t now = static_cast<std::time_t>(GetCurrentTimeMs() / 1000);
+  std::tm today{};
+  localtime_r(&now, &today);
+  // Noon of the 15th of June, this year and the year before.
+  auto at = [&](int yearsBack) {
+    std::tm t{};
+    t.tm_year = today.tm_year - yearsBack;
+    t.tm_mon = 5;
+    t.tm_mday = 15;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t)) * 1000;
+  };
+  Json::Value list(Json::arrayValue);
+  for (int yearsBack : {0, 1}) {
+    Json::Value e;
+    e["pid"] = 21 + yearsBack;
+    e["productCode"] = "EURUSD";
+    e["buyType"] = 1;
+    e["cycleType"] = 1;
+    e["customizedProfit"] = "1.07000";
+    e["floatUpProfit"] = "10";
+    e["expirationTime"] = Json::Int64(at(yearsBack));
+    list.append(e);
+  }
+  Json::Value data;
+  data["list"] = list;
+  const Json::Value reply = apitest::Relay::Ok(data);
+  relay_->SetAnswer(alarmtest::kList, [reply](const Json::Value&) { return reply; });
+  LoadAlarms();
+  Show("EURUSD");
+  ASSERT_EQ(Rows(), (std::vector<int>{22, 21}));
+  auto expiry = [&](int row) {
+    kit::SWindow* label = RowButton(row, "lb_expire_time");
+    return label ? label->GetWindowText() : L"<no row>";
+  };
+  const std::wstring lastYear = std::to_wstring(today.tm_year + 1900 - 1);
+  EXPECT_NE(expiry(0).find(L"15/06/" + lastYear + L" 12:00"), std::wstring::npos) << kit::WToUtf8(expiry(0));
+  EXPECT_NE(expiry(1).find(L"15/06 12:00"), std::wstring::npos) << kit::WToUtf8(expiry(1));
+  EXPECT_EQ(expiry(1).find(std::to_wstring(today.tm_year + 1900)), std::wstring::npos) << "this year goes without saying";
+}
 
 TEST_F(AlarmPanelTest, AnInstrumentWithoutAlertsAddsOneAndCancelsItBack) {
   Show("GBPUSD");

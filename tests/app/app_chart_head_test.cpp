@@ -142,7 +142,7 @@ TEST_F(ChartHeadTest, ThePaletteOpensOverTheChartAndItsCommandsClearItsSelection
   ASSERT_TRUE(win::IsWindowVisible(palette->GetHwnd()));
   const win::RECT chart = WindowRect(main_->PaneWindow("xChartWnd")->GetHwnd());
   const win::RECT placed = WindowRect(palette->GetHwnd());
-  EXPECT_EQ(placed.left, chart.right - 75) << "just left of the price axis";
+  EXPECT_EQ(placed.right, chart.right - 75) << "just left of the price axis, its labels in sight";
   EXPECT_EQ(placed.top, chart.top + 24);
 
   // A tool armed on the palette goes through the main window to the chart; the command that

@@ -209,6 +209,41 @@ TEST_F(PanesTest, ClosingABuyPositionAsksAtTheBidAndClosesItOnlyWhenConfirmed) {
   }
 }
 
+// While the confirmation is open the market moves: the box shows the price the close would get
+// now, as the order panel does, not the one of the moment it opened.
+TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
+  const int64_t id = OpenPosition(broker::kBuy);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Find(id) != nullptr; }));
+  IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
+  ASSERT_TRUE(PumpUntil([&] { return !eur->GetText(GoodsFieldId::kBid).empty(); }));
+  std::wstring opened, moved, shownLater;
+  std::function<void(XMsgBox&, int)> watch = [&](XMsgBox& box, int turns) {
+    shownLater = Text(box, "msgTitle");
+    if (shownLater.find(moved) != std::wstring::npos || turns == 0) {
+      driver_->Click(ShownButton(box.GetRoot(), 2));
+      return;
+    }
+    driver_->Advance(std::chrono::milliseconds(250));  // the main window's quote pump
+    driver_->RunWhenIdle([&, turns] { watch(box, turns - 1); });
+  };
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    opened = Text(box, "msgTitle");
+    // The market moves until the bid is another.
+    for (int i = 0; i < 50 && (moved.empty() || opened.find(moved) != std::wstring::npos); ++i) {
+      broker_->Step(1);
+      broker_->WithState([&](broker::Market& m, broker::Book&) {
+        moved = kit::Utf8ToW(broker::Market::Format(m.GetQuote("EURUSD")->bid, m.Find("EURUSD")->digits));
+      });
+    }
+    watch(box, 40);
+  });
+  win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
+  ASSERT_EQ(opened.find(moved), std::wstring::npos) << "the market did not move";
+  EXPECT_NE(shownLater.find(moved), std::wstring::npos)
+      << "the box still shows " << kit::WToUtf8(shownLater) << " with the bid at " << kit::WToUtf8(moved);
+}
+
 TEST_F(PanesTest, ACloseWhoseReplyWasLostIsReportedFromTheReloadedHoldings) {
   const int64_t id = OpenPosition(broker::kSell);
   SignIn();

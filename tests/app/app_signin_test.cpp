@@ -160,6 +160,62 @@ TEST_F(SignInTest, ThePumpDispatchesPushedNoticesByKind) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("wallet_red"), "1");
 }
 
+// A pushed page opens with no click: only the broker's own pages (the site's root and the API
+// host, here the stand-in) and the program's own links; any other scheme or host is refused.
+TEST_F(SignInTest, APushedPageOpensOnlyTheBrokersOwnPages) {
+  std::vector<std::string> opened;
+  XMainWnd::SetWebDialogOpener([&](const std::string&, const std::string& url) -> win::HWND {
+    opened.push_back(url);
+    return nullptr;
+  });
+  SignIn();
+  Json::Value probe;
+  probe["type"] = "notice";
+  probe["sendType"] = 1;
+  probe["title"] = "probe";
+  ASSERT_TRUE(PumpUntil([&] {
+    broker_->PushNotice(probe);
+    driver_->Advance(std::chrono::milliseconds(250));
+    return !main_->ListedPushes().empty();
+  }));
+  const std::string standIn = broker_->BaseUrl() + "/tovrapcstatic/activity.html";
+  const struct {
+    std::string url;
+    bool opens;
+  } cases[] = {
+      {"https://www.dravik.example/tovrapcstatic/activity.html", true},
+      {standIn, true},
+      {"file:///etc/passwd", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"javascript:alert(document.cookie)", false},
+      {"smb://files.example/share", false},
+      {"https://elsewhere.example/page", false},
+      {"http://www.dravik.example/plain", false},
+      {"zerkit://webView?file:///etc/passwd", false},
+  };
+  for (const auto& c : cases) {
+    Json::Value page;
+    page["type"] = "notice";
+    page["sendType"] = 4;
+    page["pcDlgType"] = 2;
+    page["url"] = c.url;
+    broker_->PushNotice(page);
+  }
+  Json::Value fence = probe;
+  fence["title"] = "fence";
+  broker_->PushNotice(fence);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(std::chrono::milliseconds(250));
+    return main_->ListedPushes().back()["title"] == "fence";
+  }));
+  driver_->PumpUntilIdle();
+  std::vector<std::string> expected;
+  for (const auto& c : cases)
+    if (c.opens) expected.push_back(c.url);
+  EXPECT_EQ(opened, expected);
+  XMainWnd::SetWebDialogOpener(nullptr);
+}
+
 }  // namespace
 }  // namespace apptest
 

@@ -23,11 +23,20 @@ TEST(AesCipher, PaddedLengths) {
   }
 }
 
-TEST(AesCipher, RoundTripKeepsPadding) {
+// The pad the other side added goes: a JSON text comes back whole and alone, as the strict
+// reader takes it. Bytes that end in no pad come back as they are.
+TEST(AesCipher, RoundTripGivesThePlainTextWithoutItsPad) {
   for (size_t n = 0; n <= 40; ++n) {
     std::string plain(n, static_cast<char>('a' + n % 26));
     std::string back = AesDecryptFromBase64(AesEncryptToBase64(plain));
-    EXPECT_EQ(back, AesPad(plain)) << n;
+    EXPECT_EQ(back, plain) << n;
+  }
+  EXPECT_EQ(AesDecryptFromBase64(AesEncryptToBase64("{\"a\":1}\x01\x01")), "{\"a\":1}\x01\x01")
+      << "bytes like a pad inside the text stay";
+  const std::string unpadded[] = {"{\"a\":1}\x03\x03", "{}\x11", "{}\x00"};
+  for (const std::string& bytes : unpadded) {
+    const std::string cipher = Base64Decode(AesEncryptToBase64(bytes)).substr(0, bytes.size());
+    EXPECT_EQ(AesDecryptFromBase64(Base64Encode(cipher)), bytes) << "not a whole pad: kept";
   }
   EXPECT_EQ(AesEncryptToBase64("same"), AesEncryptToBase64("same"));
 }

@@ -11,15 +11,53 @@
 
 namespace {
 
-TEST(ParseJson, IgnoresTextAfterTheFirstValue) {
-  EXPECT_TRUE(ParseJson("").isNull());
-  EXPECT_TRUE(ParseJson("not json").isNull());
-  Json::Value v = ParseJson("{\"a\":1} trailing");
-  ASSERT_TRUE(v.isObject());
-  EXPECT_EQ(v["a"].asInt(), 1);
-  v = ParseJson(std::string("{\"a\":2}") + std::string(4, '\x04'));
-  ASSERT_TRUE(v.isObject());
-  EXPECT_EQ(v["a"].asInt(), 2);
+// Only a whole text is a value: a text cut short, or with more after its value, read as far as
+// it goes would hand out a part as if it were all (a drawing file, a reply's "success").
+TEST(ParseJson, OnlyAWholeTextIsAValue) {
+  const std::string object = R"({"a":1,"b":[1,2,{"c":"x"}],"d":{"e":true}})";
+  const struct {
+    const char* name;
+    std::string text;
+  } notWhole[] = {
+      {"empty", ""},
+      {"not JSON", "not json"},
+      {"text after the value", object + " trailing"},
+      {"pad bytes after the value", object + std::string(4, '\x04')},
+      {"a second value", object + object},
+      {"a NUL after the value", object + std::string(1, '\0')},
+      {"zeros after the value (an end the disk never wrote)", object + std::string(4096, '\0') + "x"},
+      {"a raw NUL in a string", std::string("{\"a\":\"x") + '\0' + "y\"}"},
+      {"cut at 30 %", object.substr(0, object.size() * 3 / 10)},
+      {"cut at 60 %", object.substr(0, object.size() * 6 / 10)},
+      {"cut at 90 %", object.substr(0, object.size() * 9 / 10)},
+      {"the last byte missing", object.substr(0, object.size() - 1)},
+      {"a cut array", "[1,2,"},
+      {"nested deeper than the reader goes", std::string(5000, '[') + std::string(5000, ']')},
+  };
+  for (const auto& c : notWhole) {
+    std::string error;
+    EXPECT_FALSE(ParseJsonWhole(c.text, &error).has_value()) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    Json::Value v;
+    EXPECT_NO_THROW(v = ParseJson(c.text)) << c.name;
+    EXPECT_TRUE(v.isNull()) << c.name << ": a part was handed out";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } whole[] = {
+      {"compact", object},
+      {"blanks around", " \n\t" + object + " \r\n"},
+      {"a comment after", object + " // end\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + object},
+  };
+  for (const auto& c : whole) {
+    const std::optional<Json::Value> v = ParseJsonWhole(c.text);
+    ASSERT_TRUE(v.has_value()) << c.name;
+    EXPECT_EQ(JsonToString(*v), "{\"a\":1,\"b\":[1,2,{\"c\":\"x\"}],\"d\":{\"e\":true}}") << c.name;
+    EXPECT_EQ(ParseJson(c.text), *v) << c.name;
+  }
+  EXPECT_EQ(ParseJsonWhole("null").value_or(Json::Value(1)), Json::Value()) << "a null text is a value";
 }
 
 TEST(ParseJson, AcceptsCommentsAndTrailingCommas) {
@@ -38,7 +76,8 @@ TEST(ParseJson, BrokenOrTooDeepTextNeverThrows) {
   EXPECT_TRUE(v.isNull());
   EXPECT_TRUE(ParseJsonBytes(nullptr, 3).isNull());
   const char bytes[] = "[1,2]xx";
-  EXPECT_EQ(ParseJsonBytes(bytes, 5).size(), 2u);
+  EXPECT_EQ(ParseJsonBytes(bytes, 5).size(), 2u) << "only the range given is read";
+  EXPECT_TRUE(ParseJsonBytes(bytes, 7).isNull());
 }
 
 // A comment anywhere in a reply is skipped: written back compactly, the text must still hold

@@ -58,6 +58,25 @@ TEST(DateFormatters, AllFormsInLocalTime) {
   EXPECT_EQ(FormatDateTime(t), "01/03/2024 13:04:03");
 }
 
+TEST(DateFormatters, NearNowGivesTheYearOutsideTheCurrentOne) {
+  ScopedTz tz("CST-8");
+  const int64_t now = Utc(2025, 12, 12, 9, 0, 0) * 1000;
+  struct Case {
+    const char* name;
+    int64_t time;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"earlier this year", Utc(2025, 1, 2, 3, 4, 5), "02/01 11:04"},
+      {"later this year, in milliseconds", Utc(2025, 12, 31, 15, 59, 0) * 1000, "31/12 23:59"},
+      {"the new year has begun locally, not yet in UTC", Utc(2025, 12, 31, 16, 0, 0), "01/01/2026 00:00"},
+      {"a voucher valid to 2030", Utc(2029, 12, 31, 16, 0, 0), "01/01/2030 00:00"},
+      {"last year", Utc(2024, 12, 31, 15, 0, 0), "31/12/2024 23:00"},
+      {"out of range", -1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTimeNearNow(c.time, now), c.shown) << c.name;
+}
+
 TEST(DateFormatters, SecondsOrMilliseconds) {
   ScopedTz tz("UTC0");
   const int64_t t = Utc(2023, 11, 14, 22, 13, 20);

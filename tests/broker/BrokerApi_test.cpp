@@ -15,6 +15,7 @@
 #include "base/RequestEnvelope.h"
 #include "platform/http/Http.h"
 #include "platform/tcp/TcpClient.h"
+#include "tools/broker/BrokerState.h"
 
 using namespace std::chrono_literals;
 
@@ -95,6 +96,35 @@ class ApiFixture : public ::testing::Test {
 };
 
 }  // namespace
+
+// An alert runs until its expiry and then leaves the list unfired; the first alerts are set
+// around the market's start, whenever that is, so none of them comes already a year out of date.
+TEST_F(ApiFixture, AlertsLeaveTheListWhenTheyExpireAndTheFirstOnesRunFromTheStart) {
+  SignIn();
+  auto listed = [&] {
+    std::vector<int> pids;
+    const Reply reply = Post("/api/quotation/reminder/list");
+    for (const Json::Value& a : reply.root["data"]["list"]) pids.push_back(a["pid"].asInt());
+    return pids;
+  };
+  EXPECT_EQ(listed(), (std::vector<int>{13, 12, 11}));
+  b->WithApiState([](broker::BrokerState& s) { s.alerts[1].expirationTime = s.market.NowMs() + 1500; });
+  b->Step(1);
+  EXPECT_EQ(listed(), (std::vector<int>{13, 12, 11})) << "gone before its time";
+  b->Step(1);
+  EXPECT_EQ(listed(), (std::vector<int>{13, 11})) << "an expired alert is listed";
+
+  broker::BrokerOptions later;
+  later.startMs = 1765500000000 + 365LL * 86400000;
+  broker::Broker year(later);
+  year.WithApiState([&](broker::BrokerState& s) {
+    ASSERT_EQ(s.alerts.size(), 3u);
+    for (const broker::BrokerState::Alert& alert : s.alerts) {
+      EXPECT_LT(alert.createTime, later.startMs);
+      EXPECT_GT(alert.expirationTime, later.startMs);
+    }
+  });
+}
 
 TEST_F(ApiFixture, StartupNamesTheChannelServers) {
   Reply r = Post("/api/startup/init");

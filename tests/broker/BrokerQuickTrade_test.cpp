@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
 #include "base/RequestEnvelope.h"
@@ -48,20 +51,37 @@ class QuickTradeRoutes : public ::testing::Test {
     b->WithState([&](broker::Market& m, broker::Book&) { m.SetBid(code, points); });
   }
 
+  double RealBalance() {
+    double balance = 0;
+    b->WithState([&](broker::Market&, broker::Book& book) { balance = book.GetFunds().balance; });
+    return balance;
+  }
+  // Closes the open quick positions at the market's next tick: at their take profit when win,
+  // else at their stop loss.
+  void SettleAll(bool win) {
+    With([&](broker::BrokerState& s) {
+      for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+        const broker::Quote* q = s.market.GetQuote(p.contract);
+        const std::int64_t bid = q->bid, up = p.buyType == 2 ? 1 : -1;
+        (win ? p.stopProfitPoints : p.stopLossPoints) = bid - (win ? up : -up);
+      }
+      broker::StepQuickTrade(s);
+      ASSERT_TRUE(s.quickOpen.empty());
+    });
+  }
+
   std::unique_ptr<broker::Broker> b;
   std::string token;
 };
 
 TEST_F(QuickTradeRoutes, DemoAndRealOrdersTakeTheirStakesFromTheirOwnAccount) {
+  const double realBefore = RealBalance();
   ASSERT_TRUE(Order("EURUSD", "50", 2, true)["success"].asBool());
   ASSERT_TRUE(Order("EURUSD", "100", 1, false)["success"].asBool());
-  double demo = 0, real = 0;
-  With([&](broker::BrokerState& s) {
-    demo = s.demoBalance;
-    real = s.quickRealResult;
-  });
+  double demo = 0;
+  With([&](broker::BrokerState& s) { demo = s.demoBalance; });
   EXPECT_EQ(demo, 750);
-  EXPECT_EQ(real, -100);
+  EXPECT_EQ(RealBalance(), realBefore - 100);
   EXPECT_EQ(Call("/api/option/user/simulation")["data"]["margin"].asString(), "50.00");
   const Json::Value held = Call("/api/option/hold/list")["data"];
   ASSERT_EQ(held.size(), 2u);
@@ -130,6 +150,46 @@ TEST_F(QuickTradeRoutes, PositionsCloseAtTheirLevelsOrWhenTheyExpire) {
       EXPECT_DOUBLE_EQ(s.demoBalance, c.balance);
     });
   }
+}
+
+// The real account's money through a quick trade's life, as the account reply, the positions
+// reply and the history tell it: the stake leaves the balance for "quickMargin" at the order, and
+// the balance plus what is in quick trades always equals the start plus the history's results.
+TEST_F(QuickTradeRoutes, TheRealAccountsBalanceQuickMarginAndHistoryAgree) {
+  const double start = RealBalance();
+  Json::Value real;
+  real["simulation"] = 0;
+  real["pageSize"] = 20;
+  real["page"] = 1;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    double balance, inQuickTrades;
+    std::vector<std::string> history;  // newest first
+  };
+  const Step steps[] = {
+      {"open", [&] { ASSERT_TRUE(Order("EURUSD", "50", 2, false)["success"].asBool()); }, start - 50, 50, {}},
+      {"settled with a win", [&] { SettleAll(true); }, start + 42.5, 0, {"42.50"}},
+      {"open again", [&] { ASSERT_TRUE(Order("XAUUSD", "25", 1, false)["success"].asBool()); }, start + 17.5, 25,
+       {"42.50"}},
+      {"settled with a loss", [&] { SettleAll(false); }, start + 17.5, 0, {"-25.00", "42.50"}},
+  };
+  char text[32];
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    for (const char* path : {"/api/user/account/info/V2", "/api/trade/positions/hold/list"}) {
+      const Json::Value funds = Call(path)["data"];
+      std::snprintf(text, sizeof text, "%.2f", step.balance);
+      EXPECT_EQ(funds["balance"].asString(), text) << path;
+      std::snprintf(text, sizeof text, "%.2f", step.inQuickTrades);
+      EXPECT_EQ(funds["quickMargin"].asString(), text) << path;
+    }
+    const Json::Value orders = Call("/api/option/history/list", real)["data"]["orders"];
+    ASSERT_EQ(orders.size(), step.history.size());
+    for (Json::ArrayIndex i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i]["profitLoss"].asString(), step.history[i]);
+  }
+  EXPECT_EQ(Call("/api/option/user/simulation")["data"]["balance"].asString(), "800.00") << "the demo account is apart";
 }
 
 TEST_F(QuickTradeRoutes, TheHistoryPagesNewestFirstAndAnswersNewerRecords) {

@@ -9,15 +9,15 @@ using broker::Book;
 using broker::Market;
 
 namespace {
-constexpr std::int64_t kStart = 1765500000000;  // a fixed market clock
+constexpr std::int64_t kMarketStart = 1765500000000;  // a fixed market clock
 }
 
 TEST(Market, SameSeedAndStepsGiveTheSamePrices) {
-  Market a(42, kStart), b(42, kStart), other(43, kStart);
+  Market a(42, kMarketStart), b(42, kMarketStart), other(43, kMarketStart);
   for (int i = 0; i < 250; ++i) {
-    a.Step(kStart + i * 1000);
-    b.Step(kStart + i * 1000);
-    other.Step(kStart + i * 1000);
+    a.Step(kMarketStart + i * 1000);
+    b.Step(kMarketStart + i * 1000);
+    other.Step(kMarketStart + i * 1000);
   }
   bool anyDiffers = false;
   for (const auto& in : a.Instruments()) {
@@ -32,8 +32,8 @@ TEST(Market, SameSeedAndStepsGiveTheSamePrices) {
 }
 
 TEST(Market, QuoteRecordHasTheElevenFieldsOfTheChannel) {
-  Market m(7, kStart);
-  m.Step(kStart + 1000);
+  Market m(7, kMarketStart);
+  m.Step(kMarketStart + 1000);
   std::string r = m.QuoteRecord("BTCUSD");
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -44,7 +44,7 @@ TEST(Market, QuoteRecordHasTheElevenFieldsOfTheChannel) {
   EXPECT_EQ(fields[0], "DRAVIK");
   EXPECT_EQ(fields[1], "BTCUSD");
   EXPECT_EQ(fields[2], Market::Format(m.GetQuote("BTCUSD")->bid, 2));
-  EXPECT_EQ(fields[9], std::to_string(kStart + 1000)) << "time in milliseconds";
+  EXPECT_EQ(fields[9], std::to_string(kMarketStart + 1000)) << "time in milliseconds";
   EXPECT_EQ(fields[10], Market::Format(m.GetQuote("BTCUSD")->ask, 2));
   EXPECT_TRUE(m.QuoteRecord("NOPE").empty());
 }
@@ -60,8 +60,8 @@ TEST(Market, FormatWritesPointsWithTheInstrumentsDigits) {
 }
 
 TEST(Market, KLineBarsAreAlignedOrderedAndEndAtTheCurrentBid) {
-  Market m(9, kStart);
-  for (int i = 0; i < 10; ++i) m.Step(kStart + i * 1000);
+  Market m(9, kMarketStart);
+  for (int i = 0; i < 10; ++i) m.Step(kMarketStart + i * 1000);
   for (const char* period : {"sec1", "sec5", "min1", "min5", "min15", "min30", "min60", "hr4", "day", "week", "month"}) {
     auto bars = m.KLine("XAUUSD", period, 120);
     std::int64_t secs = Market::PeriodSeconds(period);
@@ -86,12 +86,12 @@ TEST(Market, KLineBarsAreAlignedOrderedAndEndAtTheCurrentBid) {
 }
 
 TEST(Market, KLineHistoryStaysThePastAndGrowsWithTheTicks) {
-  Market m(9, kStart);
-  m.Step(kStart);
+  Market m(9, kMarketStart);
+  m.Step(kMarketStart);
   const auto first = m.KLine("XAUUSD", "min1", 50);
   ASSERT_EQ(first.size(), 50u);
   // Ticks within the minute, then across two minute boundaries.
-  for (int i = 1; i <= 150; ++i) m.Step(kStart + i * 1000);
+  for (int i = 1; i <= 150; ++i) m.Step(kMarketStart + i * 1000);
   const auto later = m.KLine("XAUUSD", "min1", 52);
   ASSERT_EQ(later.size(), 52u);
   const std::int64_t bid = m.GetQuote("XAUUSD")->bid;
@@ -116,7 +116,7 @@ TEST(Market, KLineHistoryStaysThePastAndGrowsWithTheTicks) {
 namespace {
 
 struct BookFixture : ::testing::Test {
-  Market market{1, kStart};
+  Market market{1, kMarketStart};
   Book book{market, 10000};
   // EURUSD: 5 digits, contract 100000, margin 1 %; its second volume option is 0.1 lot.
   const std::string eurusdTenth = "1012";
@@ -184,7 +184,7 @@ TEST_F(BookFixture, StopsCloseAtTheirLevelOnTheSideThatCloses) {
       {"sell without stops stays", 2, 0, 0, 5000, 0, 0},
   };
   for (const Case& c : cases) {
-    Market m(1, kStart);
+    Market m(1, kMarketStart);
     Book b(m, 10000);
     std::int64_t bid0 = m.GetQuote("EURUSD")->bid;
     auto r = b.Open(eurusdTenth, c.type, 1, c.sl, c.tp, 0);
@@ -249,10 +249,10 @@ TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   EXPECT_EQ(book.FinishedOrders().back().status, broker::kOrderCancelled);
 
   auto far = book.PlaceOrder(eurusdTenth, 2, 1, q->bid + 5000, 0, 0, 0);
-  market.Step(kStart + Book::kOrderLifetimeMs - 1000);
+  market.Step(kMarketStart + Book::kOrderLifetimeMs - 1000);
   book.Tick();
   EXPECT_EQ(book.Orders().size(), 1u) << "still within its lifetime";
-  market.Step(kStart + Book::kOrderLifetimeMs + 1000);
+  market.Step(kMarketStart + Book::kOrderLifetimeMs + 1000);
   book.Tick();
   EXPECT_TRUE(book.Orders().empty());
   EXPECT_EQ(book.FinishedOrders().back().order.id, far.id);

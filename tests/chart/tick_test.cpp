@@ -94,12 +94,14 @@ TEST_F(TickTest, ATickRepaintsOnceAndOnlyWhatItChanged) {
   };
   for (const Case& c : cases) {
     const int full = block->FullPaintCount(), ticks = block->TickPaintCount(), paints = Paints();
+    const int bases = block->BasePaintCount();
     log_->Take();
     Tick(Inside(c.share), c.later);
     EXPECT_EQ(Paints(), paints + 1) << c.name << ": one repaint per tick";
     EXPECT_EQ(block->FullPaintCount(), full + (c.whole ? 1 : 0)) << c.name;
     EXPECT_EQ(block->TickPaintCount(), ticks + (c.whole ? 0 : 1)) << c.name;
     if (c.whole) continue;
+    EXPECT_EQ(block->BasePaintCount(), bases) << c.name << ": the tick drew the axes and grid again";
     EXPECT_LT(block->LastPaintedArea(), canvas / 4) << c.name << ": painted " << block->LastPaintedArea();
     // What the window system was asked to show again: the newest bars at the right, the title
     // bands and the trade boxes at the top, nothing of the older bars further left.
@@ -154,6 +156,14 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
     block->UpdateNow();
     gfx::CPoint first;
     EXPECT_EQ(Differing(block->GetCanvas(), byTicks, &first), 0) << s.name << ": first at " << first.x << "," << first.y;
+    // The kept base under it is the one drawn afresh.
+    const int bases = block->BasePaintCount();
+    chart::ChartColors::Get().Reload(chart::ChartColors::Get().IsDark() ? 1 : 0);
+    block->Invalidate(true);
+    block->UpdateNow();
+    ASSERT_GT(block->BasePaintCount(), bases) << s.name;
+    EXPECT_EQ(Differing(block->GetCanvas(), byTicks, &first), 0)
+        << s.name << ": with the base drawn afresh, first at " << first.x << "," << first.y;
   }
 }
 

@@ -108,7 +108,7 @@ class ChartWndEnv : public ::testing::Test {
   // Pumps the test thread's messages until done() or ten seconds; replies come from the
   // client's workers over loopback, so the loop waits for them a millisecond at a time.
   bool PumpUntil(const std::function<bool()>& done) {
-    return teststandin::PumpUntil([this] { win::PumpPendingMessages(); PumpQuotes(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([] { win::PumpPendingMessages(); PumpQuotes(); }, done, std::chrono::seconds(10));
   }
 
   void SignIn() {

@@ -34,8 +34,12 @@ class DrawingStore : public ::testing::Test {
     fs::create_directories(folder_);
     store_->LoadIndex(folder_.string());
     store_->AddListener(&listener_);
+    store_->SetNoticeSink([this](CDrawToolData::Notice notice, const std::string& code, const std::string& keptAs) {
+      notices_.push_back({notice, code, keptAs});
+    });
   }
   void TearDown() override {
+    store_->SetNoticeSink(nullptr);
     store_->RemoveListener(&listener_);
     store_->LoadIndex("");
     fs::remove_all(folder_);
@@ -67,13 +71,21 @@ class DrawingStore : public ::testing::Test {
     return names;
   }
 
+  struct Told {
+    CDrawToolData::Notice notice;
+    std::string code;
+    std::string keptAs;
+  };
+
   kit::TestDriver driver_;
   CDrawToolData* store_ = CDrawToolData::GetInstance();
   fs::path folder_;
   Listener listener_;
+  std::vector<Told> notices_;
 };
 
 constexpr const char* kDay = R"({"day":[{"dt":"line","l":1,"r":2,"t":1.08345,"b":1.1}]})";
+constexpr const char* kWeek = R"({"week":[{"dt":"line","l":1,"r":2,"t":1.5,"b":1.25}]})";
 constexpr const char* kMin5 = R"({"min5":[{"dt":"text","txt":"a \"q\" \\ b","l":1,"r":1,"t":1.5,"b":1.5}]})";
 
 TEST_F(DrawingStore, TwoPeriodsGoToOneFileAndComeBackAfterASignIn) {
@@ -264,6 +276,185 @@ TEST_F(DrawingStore, AKilledSaveLeavesTheLastWholeFileReadable) {
   const std::string shown = Drawing("BTCUSD", "day");
   EXPECT_TRUE(shown == big[0] || shown == big[1]) << "a whole set, not a cut one (" << shown.size() << " bytes)";
   EXPECT_TRUE(fs::exists(Dir() / "key_draw_data_BTCUSD.draw"));
+}
+
+// A file cut short (a disk that filled, a copy that stopped) or with bytes after its end is not a
+// smaller file: read as far as it goes, the next save would write it back without the rest.
+TEST_F(DrawingStore, AFileThatIsNotWholeIsRefusedKeptAsideAndTold) {
+  store_->SetDrawing("BTCUSD", "day", kDay);
+  store_->SetDrawing("BTCUSD", "min5", kMin5);
+  store_->SaveGoods("BTCUSD");
+  const fs::path file = Dir() / "key_draw_data_BTCUSD.draw";
+  const std::string whole = Read(file);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut at 10 %", whole.substr(0, whole.size() / 10)},
+      {"cut at 30 %", whole.substr(0, whole.size() * 3 / 10)},
+      {"cut at 50 %", whole.substr(0, whole.size() / 2)},
+      {"cut at 70 %", whole.substr(0, whole.size() * 7 / 10)},
+      {"cut at 90 %", whole.substr(0, whole.size() * 9 / 10)},
+      {"the last byte missing", whole.substr(0, whole.size() - 1)},
+      {"bytes after its end", whole + "\x04\x04\x04\x04"},
+      {"a second value after it", whole + whole},
+      {"zeros where its end should be", whole.substr(0, whole.size() / 2) + std::string(whole.size() / 2, '\0')},
+      {"zeros after its end", whole + std::string(4096, '\0')},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Dir());
+    Write(file, c.bytes);
+    SignInAgain();
+    notices_.clear();
+    listener_.heard.clear();
+    store_->LoadGoods("BTCUSD");
+    EXPECT_EQ(Drawing("BTCUSD", "day"), "") << "a part of the file was served";
+    EXPECT_EQ(Drawing("BTCUSD", "min5"), "");
+    EXPECT_TRUE(listener_.heard.empty());
+    ASSERT_EQ(notices_.size(), 1u) << "the trader was not told";
+    EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kDamaged);
+    EXPECT_EQ(notices_[0].code, "BTCUSD");
+    EXPECT_EQ(notices_[0].keptAs, file.string() + ".bad");
+    EXPECT_EQ(Read(file.string() + ".bad"), c.bytes) << "the refused file is kept aside whole";
+    EXPECT_FALSE(fs::exists(file));
+
+    // The chart's next drawing starts a new file; the kept one stays as it was.
+    store_->SetDrawing("BTCUSD", "week", kWeek);
+    store_->SaveGoods("BTCUSD");
+    EXPECT_EQ(Read(file.string() + ".bad"), c.bytes);
+    const Json::Value saved = ParseJson(Read(file));
+    ASSERT_EQ(saved["tools"].size(), 1u);
+    EXPECT_TRUE(saved["tools"][0].isMember("week"));
+  }
+}
+
+// A chart that saves before anything was read merges the file's other periods: a file that
+// cannot be read is kept aside first, never written over, and a second one never over the first.
+TEST_F(DrawingStore, ASaveBeforeAnyReadKeepsADamagedFileAside) {
+  const fs::path file = Dir() / "key_draw_data_BTCUSD.draw";
+  const std::string cut[] = {R"({"checksum":0,"goods":"BTCUSD","tools":[{"day":[{"dt":"line","l":1)",
+                             R"({"checksum":0,"goods":"BTCUSD","tools":[{"min5":[)"};
+  const std::string aside[] = {file.string() + ".bad", file.string() + ".bad-2"};
+  for (int i = 0; i < 2; ++i) {
+    Write(file, cut[i]);
+    SignInAgain();
+    notices_.clear();
+    store_->SetDrawing("BTCUSD", "week", kWeek);
+    store_->SaveGoods("BTCUSD");
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].keptAs, aside[i]);
+    EXPECT_EQ(ParseJson(Read(file))["tools"].size(), 1u);
+  }
+  EXPECT_EQ(Read(aside[0]), cut[0]) << "the first kept file was written over";
+  EXPECT_EQ(Read(aside[1]), cut[1]);
+}
+
+// Files as earlier writers or a hand may have left them still read: blanks, a byte-order mark,
+// comments and commas before a closing bracket are part of a whole JSON text.
+TEST_F(DrawingStore, WellFormedFilesStillRead) {
+  const std::string files[] = {
+      std::string(R"({"checksum":0,"goods":"BTCUSD","tools":[)") + kDay + R"(],"ver":0})",
+      std::string("\xEF\xBB\xBF{\n  \"goods\": \"BTCUSD\",\n  \"tools\": [") + kDay + "]\n}\n",
+      std::string(R"({ /* saved */ "goods":"BTCUSD","tools":[)") + kDay + ",],} // end",
+  };
+  for (const std::string& text : files) {
+    Write(Dir() / "key_draw_data_BTCUSD.draw", text);
+    SignInAgain();
+    store_->LoadGoods("BTCUSD");
+    EXPECT_EQ(ParseJson(Drawing("BTCUSD", "day")), ParseJson(kDay)) << text;
+    EXPECT_TRUE(notices_.empty()) << text;
+  }
+}
+
+// A file whose "goods" names another instrument (copied or renamed by hand) must not take that
+// instrument's place: the next save of that instrument would write over its file.
+TEST_F(DrawingStore, AFileIsReadOnlyForTheInstrumentItIsStoredFor) {
+  const struct {
+    const char* name;
+    std::string goods;
+  } cases[] = {
+      {"another instrument", R"("goods":"EURUSD",)"},
+      {"another letter case", R"("goods":"xauusd",)"},
+      {"no goods", ""},
+      {"empty goods", R"("goods":"",)"},
+      {"a number", R"("goods":7,)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Dir());
+    SignInAgain();
+    store_->SetDrawing("EURUSD", "day", kDay);
+    store_->SaveGoods("EURUSD");
+    const std::string eurusdFile = Read(Dir() / "key_draw_data_EURUSD.draw");
+    const std::string xau = "{" + c.goods + R"("tools":[)" + kMin5 + "]}";
+    Write(Dir() / "key_draw_data_XAUUSD.draw", xau);
+    SignInAgain();
+    notices_.clear();
+    store_->LoadGoods("EURUSD");
+    store_->LoadGoods("XAUUSD");
+    EXPECT_FALSE(store_->IsCached("XAUUSD"));
+    EXPECT_EQ(ParseJson(Drawing("EURUSD", "day")), ParseJson(kDay)) << "EURUSD's drawings were replaced";
+    EXPECT_EQ(Drawing("EURUSD", "min5"), "");
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].code, "XAUUSD");
+    EXPECT_EQ(Read(Dir() / "key_draw_data_XAUUSD.draw.bad"), xau);
+
+    store_->SetDrawing("EURUSD", "week", kWeek);
+    store_->SaveGoods("EURUSD");
+    const Json::Value saved = ParseJson(Read(Dir() / "key_draw_data_EURUSD.draw"));
+    ASSERT_EQ(saved["tools"].size(), 2u) << "EURUSD's file lost its drawings";
+    EXPECT_TRUE(saved["tools"][0].isMember("day"));
+    EXPECT_EQ(saved["goods"], "EURUSD");
+    EXPECT_NE(eurusdFile, "");
+  }
+}
+
+// What is written must read back: a save beyond what the reader takes is not written (the file
+// keeps its last good drawings) and the trader is told then, not at the next sign-in.
+TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
+  const fs::path file = Dir() / "key_draw_data_BTCUSD.draw";
+  auto textOf = [](size_t n) {
+    return R"({"day":[{"dt":"text","l":1,"r":1,"t":1.5,"b":1.5,"txt":")" + std::string(n, 'x') + "\"}]}";
+  };
+  store_->SetDrawing("BTCUSD", "day", textOf(1));
+  store_->SaveGoods("BTCUSD");
+  const size_t overhead = fs::file_size(file) - 1;
+  const size_t fits = CDrawToolData::kMaxFileBytes - overhead;
+
+  store_->SetDrawing("BTCUSD", "day", textOf(fits));
+  store_->SaveGoods("BTCUSD");
+  ASSERT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes) << "a file of the largest size is written";
+  EXPECT_TRUE(notices_.empty());
+  SignInAgain();
+  store_->LoadGoods("BTCUSD");
+  EXPECT_EQ(Drawing("BTCUSD", "day").size(), textOf(fits).size()) << "and reads back";
+  EXPECT_TRUE(notices_.empty());
+
+  store_->SetDrawing("BTCUSD", "day", textOf(fits + 1));
+  store_->SaveGoods("BTCUSD");
+  ASSERT_EQ(notices_.size(), 1u) << "the trader is told at the save";
+  EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
+  EXPECT_EQ(notices_[0].code, "BTCUSD");
+  EXPECT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes) << "the last good file stays";
+  EXPECT_EQ(Drawing("BTCUSD", "day").size(), textOf(fits + 1).size()) << "the chart keeps what it shows";
+  notices_.clear();
+  SignInAgain();
+  store_->LoadGoods("BTCUSD");
+  EXPECT_EQ(Drawing("BTCUSD", "day").size(), textOf(fits).size()) << "the last good drawings come back";
+  EXPECT_TRUE(notices_.empty()) << "nothing refused at the sign-in";
+
+  // A period with more tools than a file may hold is not written either.
+  Json::Value list(Json::arrayValue);
+  for (unsigned i = 0; i <= CDrawToolData::kMaxToolsPerPeriod; ++i) list.append(ParseJson(R"({"dt":"line"})"));
+  Json::Value many(Json::objectValue);
+  many["min5"] = list;
+  store_->SetDrawing("BTCUSD", "min5", JsonToString(many));
+  store_->SaveGoods("BTCUSD");
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
+  EXPECT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes);
 }
 
 }  // namespace

@@ -6,9 +6,19 @@
 #include "base/AppMessages.h"
 #include "wallet/PopupUi.h"
 #include "web/CDlgWebView.h"
+#include "web/WebShell.h"
+#include "base/FileUtil.h"
+#include "platform/win/System.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace messagetest {
 namespace {
+
+namespace fs = std::filesystem;
 
 Json::Value Notice(const char* title, const char* body = "", const char* url = "") {
   Json::Value n;
@@ -53,6 +63,12 @@ class AlertWndTest : public MessageEnv {
                   win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
     win::SendMessage(popup_.GetHwnd(), win::WM_INITDIALOG, 0, 0);
     driver_->PumpUntilIdle();
+    // The stand-in on this machine is the configured server.
+    WebShell::Get().ownHosts = [] { return std::vector<std::string>{"127.0.0.1"}; };
+  }
+  void TearDown() override {
+    WebShell::Get().ownHosts = nullptr;
+    MessageEnv::TearDown();
   }
   static constexpr kit::COLORREF kUp = 0xFF22AA22, kDown = 0xFF2222DD;
   bool Shown() const { return win::IsWindowVisible(popup_.GetHwnd()); }
@@ -183,7 +199,10 @@ TEST_F(AlertWndTest, ClearingHidesItAndTheNextPushStartsAfresh) {
 TEST_F(AlertWndTest, ANoticeOpensItsPageOrElseTheMainWindow) {
   popup_.PushMessages({Notice("no page", "", "zerkit://sign")});
   driver_->Click(popup_.FindChildByName("panel_content"));
+  driver_->PumpUntilIdle();
   EXPECT_TRUE(WasPosted(WM_SHOW_MAIN_WINDOW)) << "an address that is not a web page brings the main window up";
+  ASSERT_FALSE(links_.empty());
+  EXPECT_EQ(links_.back(), "sign") << "the program's own link runs";
   ClearMessages();
   popup_.PushMessages({Notice("page", "", "http://127.0.0.1/pages/help")});
   driver_->Click(popup_.FindChildByName("panel_content"));
@@ -191,6 +210,45 @@ TEST_F(AlertWndTest, ANoticeOpensItsPageOrElseTheMainWindow) {
   CDlgWebView* web = ShowSharedWebDialog();
   EXPECT_TRUE(win::IsWindowVisible(web->GetHwnd())) << "the page opens in the shared web dialog";
   web->ShowPage(false, L"", L"", false, false);
+}
+
+// A click on a pushed notice opens only what the rule for outside addresses lets: no other
+// scheme loads in the web dialog, and a page elsewhere goes to the desktop's browser.
+TEST_F(AlertWndTest, ANoticeNeverOpensAnotherSchemeOrHostInside) {
+  const fs::path opened = folder_ / "browser-opened";
+  const fs::path opener = folder_ / "browser";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  }
+  fs::permissions(opener, fs::perms::owner_all);
+  win::SetShellOpenCommandForTesting(opener.string());
+  const char* refused[] = {"file:///etc/passwd", "data:text/html,<b>x</b>", "javascript:alert(1)",
+                           "smb://files.example/share", "http://elsewhere.example/a", "zerkit://webView?file:///etc/passwd"};
+  CDlgWebView* web = ShowSharedWebDialog();
+  web->ShowPage(false, L"", L"", false, false);
+  for (const char* url : refused) {
+    ClearMessages();
+    links_.clear();
+    popup_.PushMessages({Notice("page", "", url)});
+    driver_->Click(popup_.FindChildByName("panel_content"));
+    driver_->PumpUntilIdle();
+    EXPECT_FALSE(win::IsWindowVisible(web->GetHwnd())) << url << " opened inside";
+    EXPECT_TRUE(WasPosted(WM_SHOW_MAIN_WINDOW)) << url;
+    EXPECT_TRUE(links_.empty()) << url;
+  }
+  ClearMessages();
+  popup_.PushMessages({Notice("page", "", "https://elsewhere.example/news")});
+  driver_->Click(popup_.FindChildByName("panel_content"));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(win::IsWindowVisible(web->GetHwnd()));
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {  // the browser is another process
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = ReadFileToString(opened.string());
+  }
+  EXPECT_EQ(got, "https://elsewhere.example/news\n") << "only the page elsewhere, in the desktop's browser";
+  win::SetShellOpenCommandForTesting("");
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +60,7 @@ class Relay {
     int index = 0;
     Json::Value request;
     Json::Value reply;
+    uint64_t atMs = 0;  // when the broker took it, on the process clock
   };
 
   explicit Relay(std::string target) : target_(std::move(target)) {
@@ -246,7 +249,8 @@ class Relay {
     passed_[path].push_back({index, request,
                                  outer.isObject() && outer["data"].isString()
                                      ? ParseJson(AesDecryptFromBase64(outer["data"].asString()))
-                                     : Json::Value()});
+                                     : Json::Value(),
+                             win::ClockNowMs()});
     return true;
   }
 
@@ -319,6 +323,39 @@ class Relay {
   bool closing_ = false;
 };
 
+// The seeds and session length of a lossy-path test, from the environment for a long run by
+// hand (DRAVIK_LOSSY_SEEDS=1,2,3 DRAVIK_LOSSY_ORDERS=700), else the suite's own.
+inline std::vector<unsigned> LossySeeds(std::vector<unsigned> fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_SEEDS");
+  if (!text || !*text) return fallback;
+  std::vector<unsigned> seeds;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    seeds.push_back(static_cast<unsigned>(std::strtoul(p, &end, 10)));
+    p = *end ? end + 1 : end;
+  }
+  return seeds;
+}
+inline int LossyOrders(int fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
+  return text && *text ? std::atoi(text) : fallback;
+}
+
+// One call in oneIn meets a fault: lost on the way there or back, or held there or back for up
+// to maxDelayMs. Drawn from `random` alone, so that a seed decides a whole session.
+inline Relay::Fault RandomFault(std::mt19937& random, unsigned oneIn, int maxDelayMs) {
+  Relay::Fault f;
+  if (random() % oneIn != 0) return f;
+  switch (random() % 4) {
+    case 0: f.loseRequest = true; break;
+    case 1: f.loseReply = true; break;
+    case 2: f.thereMs = 500 + static_cast<int>(random() % static_cast<unsigned>(maxDelayMs - 500)); break;
+    default: f.backMs = 500 + static_cast<int>(random() % static_cast<unsigned>(maxDelayMs - 500)); break;
+  }
+  return f;
+}
+inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply || f.thereMs || f.backMs; }
+
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -372,6 +409,31 @@ class ApiTest : public ::testing::Test {
   // Pumps for a while; for "nothing may happen" checks.
   void PumpFor(std::chrono::milliseconds span) {
     PumpUntil([] { return false; }, span);
+  }
+
+  // With the manual clock: moves the program's clock, a quarter second at a time (never past the
+  // end of a relay's delay before the relay has acted on it), whenever nothing but the relay's
+  // own delays is under way, so that only the relay decides which reply is late or lost. True
+  // once until() holds; false when the clock passed span first (or, stuck, two real minutes).
+  bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
+    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+      win::PumpPendingMessages();
+      if (until()) return true;
+      if (std::chrono::steady_clock::now() > realEnd) return false;
+      const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
+      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
+                         (deadline == 0 || deadline > now);
+      if (!quiet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (now >= end) return until();
+      uint64_t step = 250;
+      if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
+      win::AdvanceTime(std::chrono::milliseconds(step));
+    }
   }
 
   // Signs in through the client like the sign-in dialog: the reply's account goes to the store.

@@ -206,8 +206,9 @@ TEST_F(ApiTest, NoPoolNoRequest) {
   EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
 }
 
-// A request is tried again while it times out; one that only reads also while its connection
-// fails or closes without a reply; anything else ends after one POST.
+// A request that only reads is tried again while it times out or its connection fails or closes
+// without a reply; one that changes something (a click recorded) is posted once, whatever went
+// wrong: a try whose reply was lost may have been carried out.
 TEST_F(ApiTest, RetriesFollowWhatTheRequestDoesAndWhatWentWrong) {
   SignIn();
   DrivenTimeouts driven;
@@ -226,7 +227,7 @@ TEST_F(ApiTest, RetriesFollowWhatTheRequestDoesAndWhatWentWrong) {
   };
   const Case cases[] = {
       {"read, time-out", true, true, {}, 0, 3, false},
-      {"write, time-out", false, true, {}, 0, 3, false},
+      {"write, time-out", false, true, {}, 0, 1, false},
       {"read, reply dropped twice", true, false, lostReply, 0, 3, true},
       {"read, request dropped twice", true, false, lostRequest, 0, 3, true},
       {"write, reply dropped", false, false, lostReply, 0, 1, false},

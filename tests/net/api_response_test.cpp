@@ -52,6 +52,11 @@ TEST(XResponse, ReadsSuccessCodeAndTextFromEveryKindOfOutcome) {
   http::Response notJson;
   notJson.status_code = 200;
   notJson.text = "\x01<html>";
+  const std::string good = R"({"success":true,"errorCode":"0","errorInfo":"","data":{"orderId":12}})";
+  http::Response cutBody = Enveloped(good);
+  cutBody.text.resize(cutBody.text.size() - 3);
+  http::Response bodyAndMore = Enveloped(good);
+  bodyAndMore.text += R"({"data":"x"})";
   const Case cases[] = {
       {"success with null data", Enveloped(R"({"success":true,"errorCode":"0","errorInfo":"","data":null})"), true, 0,
        "", false, "{}"},
@@ -77,7 +82,14 @@ TEST(XResponse, ReadsSuccessCodeAndTextFromEveryKindOfOutcome) {
       {"HTTP error", badGateway, false, 502, "Bad Gateway", false, ""},
       {"outer data missing", noData, false, 0, "", false, ""},
       {"outer data empty", emptyData, false, 0, "", false, ""},
-      {"body not JSON", notJson, false, 0, "", false, ""},
+      // A reply that does not read whole is no reply, never the part of it that read: a cut
+      // reply may still say "success".
+      {"body not JSON", notJson, false, 0, kUnreadableReplyText, false, ""},
+      {"body cut short", cutBody, false, 0, kUnreadableReplyText, false, ""},
+      {"body with more after it", bodyAndMore, false, 0, kUnreadableReplyText, false, ""},
+      {"reply cut after its success", Enveloped(good.substr(0, good.size() - 5)), false, 0, kUnreadableReplyText,
+       false, ""},
+      {"reply with bytes after it", Enveloped(good + " x"), false, 0, kUnreadableReplyText, false, ""},
   };
   for (const Case& c : cases) {
     XResponse r;

@@ -160,7 +160,7 @@ TEST_F(QuickOrder, EveryFailureIsToldInItsOwnWordsAndOnlyALackOfFundsOffersADepo
       {"the broker's own refusal", refuse("30040", "Quick trading pauses for maintenance", ""), false, "EURUSD", L"13_53",
        "pauses for maintenance", 1, 0, "", true},
       {"no funds on the real account, deposit chosen",
-       [this] { WithState([](broker::BrokerState& s) { s.quickRealResult = -9990; }); }, false, "EURUSD", L"13_52",
+       [this] { WithState([](broker::BrokerState& s) { s.book.PayQuickTrade(-9990); }); }, false, "EURUSD", L"13_52",
        "free funds are too low", 1, WM_OPEN_DEPOSIT, "", true},
       {"no funds on the real account, declined", [] {}, false, "EURUSD", L"13_52", "free funds are too low", 2, 0, "", true},
       {"a refusal that names a page", refuse("20241", "Verify your account first", "zerkit://mywallet"), false, "EURUSD",
@@ -256,14 +256,14 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
          m.loseReplyPath = kCreate;
          broker_->SetMisbehaviour(m);
        }, nullptr, 1},
-      {"carried out after the checks", [this] {
+      {"carried out after the client gave up", [this] {
          apitest::Relay::Fault late;
-         late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+         late.thereMs = 20000;  // the client gives up at 8 s; the order may still land until 38 s
          const int call = relay_->Count(kCreate);
          relay_->SetFaults([call, late](const std::string& path, int index) {
            return path == kCreate && index == call ? late : apitest::Relay::Fault{};
          });
-       }, L"13_55", 2},
+       }, nullptr, 2},
       {"the positions cannot be read", [this] {
          broker::Misbehaviour m;
          m.loseReplyPath = kCreate;

@@ -32,12 +32,12 @@ namespace {
 
 using quotetest::AddGoods;
 
-struct Sent {
+struct PostedMessage {
   win::UINT msg;
   win::WPARAM wp;
   win::LPARAM lp;
   bool broadcast;
-  bool operator==(const Sent&) const = default;
+  bool operator==(const PostedMessage&) const = default;
 };
 
 class SymbolPane : public ::testing::Test {
@@ -91,7 +91,7 @@ class SymbolPane : public ::testing::Test {
   CGoodsZXGManager favorites_{&catalog_, &http_, &users_};
   std::unique_ptr<XSymbolWnd> pane_;
   win::HWND main_ = nullptr;
-  std::vector<Sent> sent_;
+  std::vector<PostedMessage> sent_;
 };
 
 TEST(SymbolAdapter, FavouritesModeAddsBlankAddAndBlankRows) {
@@ -210,7 +210,7 @@ TEST_F(SymbolPane, SelectingARowReportsItOnceEverywhere) {
   kit::SListViewBase* list = List("lv_symbols");
   ASSERT_TRUE(driver_.Select(list, 2));
   driver_.PumpUntilIdle();
-  const std::vector<Sent> expected = {{WM_SELECT_SYMBOL, 100003, 1, true}, {WM_SELECT_SYMBOL, 100003, 0, false}};
+  const std::vector<PostedMessage> expected = {{WM_SELECT_SYMBOL, 100003, 1, true}, {WM_SELECT_SYMBOL, 100003, 0, false}};
   EXPECT_EQ(sent_, expected) << "broadcast with 1 (synchronously), posted to the main window with 0";
   EXPECT_EQ(pane_->GetCurrentGoods(), catalog_.GetGoods(100003, 0));
   EXPECT_EQ(list->GetSel(), 2);

@@ -517,8 +517,12 @@ TEST_F(PendingOrderCosts, AnEmptiedVolumeIsOneUnit) {
 TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
   TradeAccount funds;
   funds.freeMargin = "9000.00";
-  funds.voucherAmount = "7.00";
   CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  VoucherModel general;  // the wallet's general credit: it pays for any instrument
+  general.voucherId = "1";
+  general.amount = u"7.00";
+  general.inUse = true;
+  CUserDataMgr::GetInstance().SetCreditVoucherList({general});
   struct Case {
     const char* name;
     const char* discount;
@@ -553,6 +557,7 @@ TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
     EXPECT_EQ(dlg.FindChildByName("st_total_cost")->GetWindowText(), Money(2 * price_ + c.feeInTotal)) << c.name;
     dlg.DestroyWindow();
   }
+  CUserDataMgr::GetInstance().SetCreditVoucherList({});
 }
 
 TEST_F(EditDialogs, APendingOrderEditWithoutItsOrderOrProductSendsNothing) {

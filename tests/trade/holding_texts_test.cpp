@@ -2,6 +2,7 @@
 // voucher losses and the quick positions' outcome amount.
 #include <gtest/gtest.h>
 
+#include "tests/quote/QuoteWindowEnv.h"
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/HoldingTexts.h"
 
@@ -92,9 +93,38 @@ TEST(HoldingTexts, HistoryCloseTypesAndCounts) {
   EXPECT_EQ(CloseTypeText(h), L"3_11");
   h.closeType = 1;
   EXPECT_EQ(CloseTypeText(h), L"");
-  EntrustHoldModel o;
-  o.orderNumber = 3;
-  EXPECT_EQ(OrderNumberText(o).rfind(L"3 ", 0), 0u) << "count, a blank, then the unit";
+}
+
+// The volume is the lots a holding stands for (the volume option's lots per unit times the
+// units), the quantity its units: one 2-lot position reads "2.00 lots" and "2", never "1.00 lot"
+// and "2 lots", and one lot is never "1 lots".
+TEST(HoldingTexts, VolumeIsTheLotsAndQuantityTheUnits) {
+  quotetest::FreshKit();
+  struct Case {
+    const char* weight;
+    int units;
+    const char* unit;
+    const wchar_t* volume;
+    const wchar_t* quantity;
+  } cases[] = {
+      {"1.00", 2, "lot", L"2.00 lots", L"2"},   {"1.00", 1, "lot", L"1.00 lot", L"1"},
+      {"0.01", 3, "lot", L"0.03 lots", L"3"},   {"0.1", 10, "lot", L"1.00 lot", L"10"},
+      {"0.001", 5, "lot", L"0.005 lots", L"5"}, {"100", 2, "oz", L"200.00 oz", L"2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.weight) + " x " + std::to_string(c.units));
+    // Open positions and their history carry the units as text, pending orders as a number.
+    auto check = [&](auto record, auto units) {
+      record.weight = c.weight;
+      record.orderNumber = units;
+      record.unit = c.unit;
+      EXPECT_EQ(WeightText(record), c.volume);
+      EXPECT_EQ(OrderNumberText(record), c.quantity);
+    };
+    check(PositionHoldModelV2{}, std::to_string(c.units));
+    check(PositionHistoryModel{}, std::to_string(c.units));
+    check(EntrustHoldModel{}, c.units);
+  }
 }
 
 TEST(TradeCatalog, FindTradeSymbolAndCloseTimes) {

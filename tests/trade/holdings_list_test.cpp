@@ -3,6 +3,10 @@
 // one list to the other, and a cancel whose reply was lost.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
 #include "base/AppMessages.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
@@ -41,6 +45,22 @@ class PositionList : public HoldingsEnv {
     ReloadHoldings();
     pane_.SendMessageToSelf(WM_POSITIONS_CHANGED);
   }
+  // The stand-in's current quotes into the catalogue, as the quote channel's pump writes them.
+  void ApplyStandInQuotes() {
+    broker_->WithState([&](broker::Market& market, broker::Book&) {
+      for (const broker::Instrument& in : market.Instruments()) {
+        IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(in.code);
+        const broker::Quote& q = *market.GetQuote(in.code);
+        goods->SetValue(broker::Market::Format(q.bid, in.digits), GoodsFieldId::kBid);
+        goods->SetValue(broker::Market::Format(q.ask, in.digits), GoodsFieldId::kAsk);
+      }
+    });
+  }
+  int RowOf(int64_t orderId) {
+    for (size_t i = 0; i < pane_.Rows().size(); ++i)
+      if (pane_.Rows()[i]->orderId == orderId) return static_cast<int>(i);
+    return -1;
+  }
 
   kit::TestDriver driver_;
   XPositionWnd pane_;
@@ -56,9 +76,10 @@ TEST_F(PositionList, ProfitAndPriceFollowTheMarket) {
   const std::wstring before = Cell(0, "realTimeProfitLoss", "lb_text");
   EXPECT_EQ(before, holding_text::ProfitLossText(*CPositionDataMgr::Instance().Find(gold)));
 
-  // The market moves; the main window's next reload brings the new profit.
+  // The market moves; its quotes and the main window's next reload bring the same profit.
   std::string expected;
   broker_->Step(40);
+  ApplyStandInQuotes();
   Refresh();
   PositionPtr now = CPositionDataMgr::Instance().Find(gold);
   EXPECT_NE(now->realTimeProfitLoss, "") << "the stand-in prices the position";
@@ -71,6 +92,68 @@ TEST_F(PositionList, ProfitAndPriceFollowTheMarket) {
   pane_.Reload();
   EXPECT_EQ(Cell(0, "currentPrice"), L"2111.11");
   EXPECT_EQ(pane_.SubscribedCodes(), (std::set<std::string>{"EURUSD", "XAUUSD"}));
+}
+
+// A quote moves the price a row shows, and the row's profit and point change move with it, to
+// what the broker books at that same price; the hold list that priced the rows last is older.
+TEST_F(PositionList, ProfitAndChangeComeFromThePriceTheRowShows) {
+  struct Case {
+    const char* name;
+    const char* code;
+    int type;        // 1 buy (closes at the bid), 2 sell (closes at the ask)
+    double lots;     // of the volume option
+    int units;
+    std::int64_t openQuote;  // the side the position opens at, in points
+    std::int64_t nextBid;    // where the market goes, in points
+  };
+  const Case cases[] = {
+      {"two lots of euro, nine points up", "EURUSD", 1, 1.0, 2, 108544, 108553},
+      {"a tenth of a lot of euro sold, the market up", "EURUSD", 2, 0.1, 1, 108500, 108553},
+      {"gold bought in three tenths, the market down", "XAUUSD", 1, 0.1, 3, 200010, 199890},
+      {"gold sold, one lot", "XAUUSD", 2, 1.0, 1, 200000, 199950},
+      {"yen pair bought: profit in yen, converted at the price shown", "USDJPY", 1, 0.01, 5, 150000, 150123},
+  };
+  std::vector<std::pair<const Case*, int64_t>> opened;
+  for (const Case& c : cases) {
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      const broker::Instrument* in = market.Find(c.code);
+      // The side the position opens at is the case's price: a buy at the ask, a sell at the bid.
+      market.SetBid(c.code, c.type == 1 ? c.openQuote - in->spreadPoints : c.openQuote);
+      for (const broker::Spec& spec : book.Specs())
+        if (spec.code == c.code && spec.lots == c.lots) opened.emplace_back(&c, book.Open(spec.id, c.type, c.units, 0, 0, 0).id);
+    });
+  }
+  ASSERT_EQ(opened.size(), std::size(cases));
+  ApplyStandInQuotes();
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  broker_->WithState([&](broker::Market& market, broker::Book&) {
+    for (const Case& c : cases) market.SetBid(c.code, c.nextBid);
+  });
+  ApplyStandInQuotes();
+  pane_.RefreshPrices();  // a quote arrived; no hold list since
+  for (const auto& [c, openedId] : opened) {
+    const auto id = openedId;  // a lambda below captures it
+    SCOPED_TRACE(c->name);
+    std::string price, profit, change;
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      for (const broker::Position& p : book.Positions()) {
+        if (p.id != id) continue;
+        price = broker::Market::Format(book.ClosingPoints(p), market.Find(p.code)->digits);
+        const double v = book.ProfitOf(p);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
+        profit = text;
+        change = std::to_string(book.ClosingPoints(p) - p.openPoints);
+      }
+    });
+    const int row = RowOf(id);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Cell(row, "currentPrice"), kit::Utf8ToW(price));
+    EXPECT_EQ(Cell(row, "realTimeProfitLoss", "lb_text"), holding_text::Money(profit)) << "the profit is another tick's";
+    EXPECT_EQ(Cell(row, "changePoint"), kit::Utf8ToW(change));
+  }
+  EXPECT_EQ(Cell(RowOf(opened[0].second), "realTimeProfitLoss", "lb_text"), L"$18.00");
 }
 
 TEST_F(PositionList, AQuoteRepaintsOnlyTheRowsOfItsInstrument) {

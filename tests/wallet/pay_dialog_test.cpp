@@ -42,7 +42,7 @@ class PayDialogTest : public WalletEnv {
   }
   // Answers the message box a step is about to open with the button id.
   void AnswerBox(int button, std::wstring* content = nullptr) {
-    WhenOpen<XMsgBox>([this, button, content](XMsgBox* box) {
+    WhenOpen<XMsgBox>([button, content](XMsgBox* box) {
       if (content) *content = box->FindChildByName("msgContent")->GetWindowText();
       box->EndDialog(button);
     });

@@ -46,7 +46,7 @@ TEST_P(WalletScreenshots, Screenshots) {
   driver_->Click(wallet->FindChildByID(200));
   Save(*wallet, "wallet-trial");
   driver_->Click(wallet->FindChildByName("btn_history"));
-  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 3; }));
   Save(*wallet, "wallet-history");
   MyWalletWnd::CloseOpen();
 

@@ -75,7 +75,7 @@ TEST(VoucherRecords, RegistrationVouchers) {
       {"voucherId":"B","endTime":1893456000,"isNewIcon":2}]})",
                    &w));
   ASSERT_EQ(w.regVouchers.size(), 2u);
-  EXPECT_EQ(Utf16ToUtf8(w.regVouchers[0].endTimeText), FormatShortDateTime(seconds));
+  EXPECT_EQ(Utf16ToUtf8(w.regVouchers[0].endTimeText), FormatDateTimeNearNow(seconds));
   EXPECT_EQ(w.regVouchers[0].endTimeText, w.regVouchers[1].endTimeText) << "milliseconds and seconds alike";
   EXPECT_TRUE(w.regVouchers[0].isNewIcon);
   EXPECT_FALSE(w.regVouchers[1].isNewIcon) << "only the integer 1 marks a new voucher";
@@ -95,7 +95,7 @@ TEST(VoucherRecords, NormalCreditAndItsExpiringLine) {
   EXPECT_EQ(n.creditAmount, u"8");
   EXPECT_EQ(n.waitReceiveAmount, u"1");
   EXPECT_TRUE(n.inUse);
-  EXPECT_EQ(Utf16ToUtf8(n.expireText), "3_26(3|" + FormatShortDateTime(1893456000) + ")");
+  EXPECT_EQ(Utf16ToUtf8(n.expireText), "3_26(3|" + FormatDateTimeNearNow(1893456000) + ")");
   EXPECT_EQ(n.typeId, -1);
 
   ASSERT_TRUE(Read(R"({"normalCredit":{"amount":"0","recentExpireAmount":"4"}})", &w));
@@ -123,12 +123,12 @@ TEST(VoucherRecords, LimitCreditsAndTheListOrderEntrySpendsFrom) {
   EXPECT_TRUE(gold.inUse);
   EXPECT_EQ(gold.contracts, "XAUUSD");
   EXPECT_EQ(gold.typeId, 6) << "the low 32 bits of the type";
-  EXPECT_EQ(Utf16ToUtf8(gold.expireText), "14_36(" + FormatShortDateTime(1893456000) + ")");
+  EXPECT_EQ(Utf16ToUtf8(gold.expireText), "14_36(" + FormatDateTimeNearNow(1893456000) + ")");
   const VoucherModel& later = w.limitCredits[1];
   EXPECT_EQ(later.voucherId, "4294967297") << "a 64-bit id whole";
   EXPECT_FALSE(later.inUse);
   EXPECT_EQ(Utf16ToUtf8(later.expireText),
-            "3_27(" + FormatShortDateTime(1890000000) + "|" + FormatShortDateTime(1893456000) + ")");
+            "3_27(" + FormatDateTimeNearNow(1890000000) + "|" + FormatDateTimeNearNow(1893456000) + ")");
   const std::vector<VoucherModel> credits = w.CreditList();
   ASSERT_EQ(credits.size(), 3u);
   EXPECT_EQ(credits[0].voucherId, "12");
@@ -145,7 +145,7 @@ TEST(VoucherRecords, Offers) {
   ASSERT_EQ(w.activityCredits.size(), 1u);
   EXPECT_EQ(w.activityCredits[0].rechargeVoucherId, 8589934593u);
   EXPECT_EQ(w.activityCredits[0].packageId, "P1");
-  EXPECT_EQ(Utf16ToUtf8(w.activityCredits[0].expireText), "14_36(" + FormatShortDateTime(1893456000) + ")");
+  EXPECT_EQ(Utf16ToUtf8(w.activityCredits[0].expireText), "14_36(" + FormatDateTimeNearNow(1893456000) + ")");
   ASSERT_EQ(w.moreCredits.size(), 1u);
   EXPECT_EQ(w.moreCredits[0].link, "zerkit://mission");
   EXPECT_EQ(w.moreCredits[0].backgroundColor, u"#FF8800");

@@ -66,16 +66,17 @@ TEST_F(WalletWindowTest, ShowsEachKindOfVoucherAndOfferOfTheReply) {
   kit::SWindow* gold = Cell(wallet, "lv_ex", 0, "ex_quan1");
   EXPECT_EQ(TextIn(gold, "text_amount"), L"$3.00");
   EXPECT_EQ(TextIn(gold, "text_tip"), L"Pays the fee of one order on XAUUSD");
-  EXPECT_EQ(TextIn(gold, "text_exptime"), popup_ui::Format(L"14_36", {kit::Utf8ToW(FormatShortDateTime(1893456000))}));
+  EXPECT_EQ(TextIn(gold, "text_exptime"), popup_ui::Format(L"14_36", {kit::Utf8ToW(FormatDateTimeNearNow(1893456000))}));
   EXPECT_TRUE(Cell(wallet, "lv_ex", 1, "ex_quan1")->IsVisible());
   EXPECT_FALSE(Cell(wallet, "lv_ex", 1, "ex_quan2")->IsVisible()) << "no fourth voucher";
-  // The general credit: the head and its own card.
+  // The head: what the vouchers can pay now (the general credit, the gold and the forex voucher);
+  // the general credit's own card.
   kit::SWindow* head = wallet->FindChildByName("panel_wallet");
-  EXPECT_EQ(TextIn(head, "av_amount"), L"$5.00");
+  EXPECT_EQ(TextIn(head, "av_amount"), L"$10.00");
   EXPECT_FALSE(head->FindChildByName("btn_get")->IsVisible()) << "nothing waits to be collected";
   EXPECT_TRUE(head->FindChildByName("img_tip")->IsVisible());
   EXPECT_EQ(TextIn(head, "text_be"), popup_ui::Format(L"14_35", {L"5.00"})) << "what expires next, and when";
-  EXPECT_EQ(TextIn(head, "text_ar"), popup_ui::Format(L"14_36", {kit::Utf8ToW(FormatShortDateTime(1893456000))}));
+  EXPECT_EQ(TextIn(head, "text_ar"), popup_ui::Format(L"14_36", {kit::Utf8ToW(FormatDateTimeNearNow(1893456000))}));
   EXPECT_TRUE(wallet->FindChildByName("un_quan")->IsVisible());
   EXPECT_EQ(TextIn(wallet->FindChildByName("un_quan"), "text_amount"), L"$5.00");
   // Trial vouchers, offers and further offers.
@@ -93,6 +94,25 @@ TEST_F(WalletWindowTest, ShowsEachKindOfVoucherAndOfferOfTheReply) {
   EXPECT_EQ(credits[0].voucherId, "4294967296007") << "ids whole, past 32 bits";
   EXPECT_EQ(credits[3].voucherIdValue, 4294967296001u);
   EXPECT_EQ(Store().GetVoucherList().size(), 2u);
+}
+
+TEST_F(WalletWindowTest, DatesOutsideThisYearCarryTheirYear) {
+  // Every voucher of the stand-in is valid to 01/01/2030 (UTC): read without its year, that date
+  // is taken for this year's.
+  constexpr int64_t kEnd = 1893456000;
+  const std::wstring end = kit::Utf8ToW(FormatDate(kEnd) + " " + FormatTimeOfDay(kEnd).substr(0, 5));
+  MyWalletWnd* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_ex", 0, "ex_quan1"), "text_exptime"), popup_ui::Format(L"14_36", {end}))
+      << "the gold voucher's card";
+  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "text_ar"), popup_ui::Format(L"14_36", {end}))
+      << "when the general credit expires";
+  EXPECT_EQ(TextIn(wallet->FindChildByName("un_quan"), "text_exptime"), popup_ui::Format(L"3_26", {L"5.00", end}));
+  driver_->Click(wallet->FindChildByID(200));
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_new", 0, "new_quan1"), "text_exptime"), popup_ui::Format(L"wallet_valid_until", {end}))
+      << "a trial voucher's card";
+  // The order windows read the same records.
+  EXPECT_EQ(Store().GetCreditVoucherList().front().expireText, Utf8ToUtf16(kit::WToUtf8(popup_ui::Format(L"14_36", {end}))));
 }
 
 TEST_F(WalletWindowTest, TrialVouchersLookAndActByTheirStatus) {
@@ -123,7 +143,7 @@ TEST_F(WalletWindowTest, TrialVouchersLookAndActByTheirStatus) {
       {0, "new_quan1", L"Usable", L"7_4", true, L"", "skn_trial_bg_h"},
       {0, "new_quan2", L"Order open", L"7_6", true, L"7_6", "skn_trial_bg_n"},
       {1, "new_quan1", L"Later", L"7_4", false,
-       popup_ui::Format(L"3_27", {kit::Utf8ToW(FormatShortDateTime(1890000000)), kit::Utf8ToW(FormatShortDateTime(1893456000))}),
+       popup_ui::Format(L"3_27", {kit::Utf8ToW(FormatDateTimeNearNow(1890000000)), kit::Utf8ToW(FormatDateTimeNearNow(1893456000))}),
        "skn_trial_bg_h"},
       {1, "new_quan2", L"Used", L"7_5", false, L"7_8", "skn_trial_bg_n"},
       {2, "new_quan1", L"Fifth", L"7_4", true, L"", "skn_trial_bg_h"},
@@ -153,7 +173,7 @@ TEST_F(WalletWindowTest, AReplyThatCannotBeReadChangesNeitherTheListsNorTheStore
   Reload(wallet);
   EXPECT_EQ(Count(*wallet, "lv_ex"), 2) << "the credit vouchers shown stay";
   EXPECT_EQ(Count(*wallet, "lv_new"), 1) << "the trial vouchers shown stay";
-  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "av_amount"), L"$5.00");
+  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "av_amount"), L"$10.00");
   EXPECT_EQ(Store().GetCreditVoucherList().size(), 4u) << "the stored list stays whole";
   EXPECT_EQ(Store().GetVoucherList().size(), 2u);
 
@@ -239,7 +259,9 @@ TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   Settle();  // the amounts come in a reply of their own
   EXPECT_EQ(Pages("receive"), (std::vector<int>{1})) << "pages count from 1";
   EXPECT_EQ(Pages("used"), (std::vector<int>{1}));
-  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet_history"), "total_amonut"), L"$27.00");
+  // 13 extras, the gold and the forex voucher and the general credit; not the voucher whose
+  // validity has not begun.
+  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet_history"), "total_amonut"), L"$23.00");
   kit::SItemPanel* first = Row(*wallet, "lv_in", 0);
   EXPECT_EQ(TextIn(first, "lb_title"), L"Extra voucher");
   EXPECT_EQ(TextIn(first, "lb_amount"), L"+$1.00");
@@ -254,9 +276,9 @@ TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   EXPECT_EQ(wallet->ReceivedRows(), 10u);
   Behave();
   driver_->Click(Row(*wallet, "lv_in", 10)->FindChildByName("load_more1"));
-  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 19; }));
+  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 16; }));
   EXPECT_EQ(Pages("receive"), (std::vector<int>{1, 2}));
-  EXPECT_FALSE(Row(*wallet, "lv_in", 19)->FindChildByName("load_more1")->IsVisible()) << "no more pages";
+  EXPECT_FALSE(Row(*wallet, "lv_in", 16)->FindChildByName("load_more1")->IsVisible()) << "no more pages";
 
   // A type keeps only its own vouchers, from the first page again.
   driver_->Click(wallet->FindChildByID(401));
@@ -271,10 +293,11 @@ TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 2; }));
 }
 
-TEST_F(WalletWindowTest, ASpentVoucherMovesFromTheWalletToTheUsedHistory) {
+TEST_F(WalletWindowTest, AVoucherThatPaidAFeeKeepsTheRestAndTheSpendIsInTheUsedHistory) {
   MyWalletWnd* wallet = OpenWallet();
   ASSERT_NE(wallet, nullptr);
-  // An order on EURUSD paid with the forex voucher (by its wallet id) and the general credit.
+  // An order on EURUSD (its smallest option: a fee of $0.50) offered the forex voucher (by its
+  // wallet id) and the general credit: the forex voucher, bound to EURUSD, pays it.
   std::string productId;
   Server([&](broker::BrokerState& s) {
     for (const broker::Spec& spec : s.book.Specs())
@@ -286,24 +309,27 @@ TEST_F(WalletWindowTest, ASpentVoucherMovesFromTheWalletToTheUsedHistory) {
                                               guard, [&](const XResponse& r) { placed = r.IsSuccess(); });
   ASSERT_TRUE(WaitUntil([&] { return placed; }));
   Reload(wallet);
-  EXPECT_EQ(Count(*wallet, "lv_ex"), 1) << "two credit vouchers left";
-  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "av_amount"), L"$0");
-  EXPECT_FALSE(wallet->FindChildByName("un_quan")->IsVisible()) << "the general credit is spent";
+  EXPECT_EQ(Count(*wallet, "lv_ex"), 2) << "the forex voucher stays with what is left";
+  EXPECT_EQ(TextIn(Cell(wallet, "lv_ex", 0, "ex_quan2"), "text_amount"), L"$1.50");
+  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet"), "av_amount"), L"$9.50");
+  EXPECT_TRUE(wallet->FindChildByName("un_quan")->IsVisible()) << "the general credit did not pay";
   driver_->Click(wallet->FindChildByName("btn_history"));
   driver_->Click(wallet->FindChildByID(301));
-  ASSERT_TRUE(WaitUntil([&] { return wallet->UsedRows() == 2; }));
-  driver_->PumpUntilIdle();
+  ASSERT_TRUE(WaitUntil([&] { return wallet->UsedRows() == 1; }));
+  Settle();
   kit::SItemPanel* latest = Row(*wallet, "lv_used", 0);
   EXPECT_EQ(TextIn(latest, "lb_title"), L"Buy EURUSD");
-  EXPECT_EQ(TextIn(latest, "lb_amount"), L"-$5.00");
-  EXPECT_EQ(TextIn(Row(*wallet, "lv_used", 1), "lb_amount"), L"-$2.00");
-  EXPECT_EQ(TextIn(wallet->FindChildByName("panel_wallet_history"), "used_amount"), L"$7.00");
-  // In the received history the forex voucher now has nothing left.
+  EXPECT_EQ(TextIn(latest, "lb_amount"), L"-$0.50");
+  kit::SWindow* totals = wallet->FindChildByName("panel_wallet_history");
+  EXPECT_EQ(TextIn(totals, "used_amount"), L"$0.50");
+  EXPECT_EQ(TextIn(totals, "av_amount"), L"$9.50");
+  EXPECT_EQ(TextIn(totals, "total_amonut"), L"$10.00");
+  // In the received history the forex voucher has $1.50 left.
   driver_->Click(wallet->FindChildByID(300));
   driver_->Click(wallet->FindChildByID(402));
-  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 2; }));
   driver_->PumpUntilIdle();
-  EXPECT_EQ(TextIn(Row(*wallet, "lv_in", 1), "lb_av"), popup_ui::Tr(L"14_39"));
+  EXPECT_EQ(TextIn(Row(*wallet, "lv_in", 0), "lb_av"), popup_ui::Format(L"14_30", {L"$1.50"}));
 }
 
 TEST_F(WalletWindowTest, TheWalletGoesAtSignOutAndComesBackAtTheNextSignIn) {

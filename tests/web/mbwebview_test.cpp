@@ -7,7 +7,9 @@
 #include "platform/gfx/Image.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/Text.h"
+#include "platform/win/Input.h"
 #include "web/SMBWebView.h"
 
 namespace web::test {
@@ -173,6 +175,63 @@ TEST_F(MBWebViewTest, TheViewFollowsTheElementAndInputStopsWhileHidden) {
   EXPECT_EQ(page->Inputs().size(), before);
   host.DestroyWindow();
   EXPECT_TRUE(HeadlessWebView::All().empty()) << "the view outlived its window";
+}
+
+// The page is the element's content: an element the layout lays over it (a loading cover)
+// shows above it, the page everywhere else; a repaint of the page repaints the element there.
+TEST_F(MBWebViewTest, ThePageIsPaintedUnderTheElementsLaidOverIt) {
+  kit::SHostWnd host(R"(<SOUI size="400,300"><root><mbweb name="__web" pos="0,0,-0,-0"/>)"
+                     R"(<window name="cover" pos="100,100,@100,@50" colorBkgnd="#2962FF"/></root></SOUI>)");
+  kit::SMBWebView* web = Open(host);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  ASSERT_NE(page, nullptr);
+  page->FillPage(0xC81E28);
+  driver->PumpUntilIdle();
+  const gfx::Surface& shown = host.GetBackBuffer()->Surface();
+  EXPECT_EQ(shown.GetPixel(20, 20), gfx::RGB(200, 30, 40)) << "the page was not painted";
+  EXPECT_EQ(shown.GetPixel(150, 120), gfx::RGB(41, 98, 255)) << "the page covered the element over it";
+  EXPECT_EQ(shown.GetPixel(399, 299), gfx::RGB(200, 30, 40));
+  page->FillPage(0x131722);
+  driver->PumpUntilIdle();
+  EXPECT_EQ(host.GetBackBuffer()->Surface().GetPixel(20, 20), gfx::RGB(19, 23, 34)) << "the repaint did not show";
+  EXPECT_EQ(host.GetBackBuffer()->Surface().GetPixel(150, 120), gfx::RGB(41, 98, 255));
+  host.DestroyWindow();
+}
+
+// Keys reach the page with their modifiers and extended bit, the pointer leaving the element
+// leaves the page, and the page's cursor is the element's.
+TEST_F(MBWebViewTest, KeysModifiersAndTheCursorPassBetweenKitAndPage) {
+  kit::SHostWnd host(kLayout);
+  kit::SMBWebView* web = Open(host);
+  HeadlessWebView* page = Page(web->GetWebViewHandle());
+  driver->Click(web);
+  win::SendKeyInput(win::WM_KEYDOWN, win::VK_CONTROL, 1, 0x1D, false);
+  win::SendKeyInput(win::WM_KEYDOWN, 'A', 1, 0x1E, false);
+  win::SendKeyInput(win::WM_KEYUP, 'A', 1, 0x1E, false);
+  win::SendKeyInput(win::WM_KEYUP, win::VK_CONTROL, 1, 0x1D, false);
+  win::SendKeyInput(win::WM_KEYDOWN, win::VK_LEFT, 1, 0x4B, true);
+  driver->TypeChars(host, L"\u4e2d");
+  driver->PumpUntilIdle();
+  std::vector<HeadlessWebView::Input> keys;
+  for (const HeadlessWebView::Input& in : page->Inputs())
+    if (in.msg == win::WM_KEYDOWN || in.msg == win::WM_CHAR) keys.push_back(in);
+  auto has = [&](win::UINT msg, unsigned code, unsigned flags) {
+    for (const HeadlessWebView::Input& in : keys)
+      if (in.msg == msg && in.code == code && (in.flags & flags) == flags) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(win::WM_KEYDOWN, 'A', web::kKeyControl)) << "Ctrl+A lost its Ctrl";
+  EXPECT_TRUE(has(win::WM_KEYDOWN, win::VK_LEFT, web::kKeyExtended)) << "the arrow lost its extended bit";
+  EXPECT_TRUE(has(win::WM_CHAR, 0x4E2D, 0)) << "the input method's character did not arrive";
+
+  page->SetPageCursor(win::IDC_HAND);
+  driver->MoveTo(web);
+  EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_HAND));
+  page->SetPageCursor(win::IDC_IBEAM);
+  EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_IBEAM)) << "a change under a resting pointer waited for a move";
+  host.SendMessageToSelf(win::WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(page->Inputs().back().msg, win::WM_MOUSELEAVE);
+  host.DestroyWindow();
 }
 
 TEST_F(MBWebViewTest, APageIsMadeWhenFirstShownNotWithItsWindow) {

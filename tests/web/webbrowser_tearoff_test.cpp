@@ -1,6 +1,7 @@
 // Tearing a browser tab off its strip with the mouse: dropped on another browser's strip it moves
-// there with its page; released where no strip is, it opens in a window of its own, which closes
-// once its last tab has gone; with nowhere to go it returns to its place.
+// there with its page (the same pane and the page in it, not loaded again); released where no
+// strip is, it opens in a window of its own, which closes once its last tab has gone; with
+// nowhere to go it returns to its place.
 #include <memory>
 #include <string>
 
@@ -92,13 +93,23 @@ TEST_F(BrowserTearOffTest, ATabDroppedOnAnotherStripMovesThereWithItsPage) {
   left->OpenUrlInTab(kA);
   right->OpenUrl("https://www.dravik.example/other");
   const int id = left->GetTabs()->GetTabId(1);
+  XWebView* pane = left->PaneOf(id);
+  ASSERT_NE(pane, nullptr);
+  web::WebView* view = pane->GetWebView()->GetWebViewHandle();
+  const size_t loads = Page(view)->Loads().size();
 
   DragTab(left, 1, ScreenCenter(right, right->GetTabs()), false);
 
   ASSERT_EQ(right->GetTabs()->GetTabCount(), 2) << "the other strip did not take the tab";
   EXPECT_GE(right->GetTabs()->IndexOfId(id), 0);
   EXPECT_EQ(right->ShownTabId(), id) << "the moved tab is the one shown";
+  ASSERT_EQ(right->PaneOf(id), pane) << "the page was made anew";
+  EXPECT_EQ(pane->GetWebView()->GetWebViewHandle(), view) << "the page's view was made anew";
+  EXPECT_EQ(Page(view)->Loads().size(), loads) << "the moved page was loaded again";
+  EXPECT_EQ(win::GetParent(pane->GetHwnd()), right->GetHwnd()) << "the pane stayed in the other window";
+  EXPECT_TRUE(win::IsWindowVisible(pane->GetHwnd()));
   EXPECT_EQ(LastLoad(right, id).rfind(kA, 0), 0u) << LastLoad(right, id);
+
   EXPECT_EQ(right->GetPages()->GetItemCount(), 2);
   EXPECT_EQ(left->GetTabs()->GetTabCount(), 1);
   EXPECT_EQ(left->GetPages()->GetItemCount(), 1) << "the page stayed behind";
@@ -110,6 +121,11 @@ TEST_F(BrowserTearOffTest, ATabDroppedOnAnotherStripMovesThereWithItsPage) {
   EXPECT_EQ(right->GetTabs()->GetTabCount(), 2) << "the moved tab's address opened a second tab";
   left->OpenUrlInTab(kA);
   EXPECT_EQ(left->GetTabs()->GetTabCount(), 2);
+
+  // The page answers to the browser it is in now: its links open tabs there.
+  Page(view)->SendQuery(0, R"({"type":"openNewTab","data":{"url":"https://www.dravik.example/c"}})");
+  EXPECT_EQ(right->GetTabs()->GetTabCount(), 3);
+  EXPECT_EQ(left->GetTabs()->GetTabCount(), 2);
 }
 
 TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUntilItGoesBack) {
@@ -117,6 +133,9 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   left->OpenUrl("https://www.dravik.example/start");
   left->OpenUrlInTab(kA);
   const int id = left->GetTabs()->GetTabId(1);
+  XWebView* pane = left->PaneOf(id);
+  ASSERT_NE(pane, nullptr);
+  const size_t loads = Page(pane->GetWebView()->GetWebViewHandle())->Loads().size();
 
   DragTab(left, 1, win::POINT{400, 800}, true);
 
@@ -131,6 +150,7 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   ASSERT_EQ(torn->GetTabs()->GetTabCount(), 1);
   EXPECT_EQ(torn->GetTabs()->GetTabId(0), id);
   EXPECT_EQ(LastLoad(torn, id).rfind(kA, 0), 0u) << LastLoad(torn, id);
+  EXPECT_EQ(torn->PaneOf(id), pane) << "the page was made anew in its own window";
   EXPECT_EQ(left->GetTabs()->GetTabCount(), 1);
 
   // Back onto the strip it came from: the window it had is not needed any more.
@@ -138,6 +158,8 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   EXPECT_FALSE(win::IsWindow(tornHwnd)) << "the emptied window stayed";
   ASSERT_EQ(left->GetTabs()->GetTabCount(), 2);
   EXPECT_EQ(left->ShownTabId(), id);
+  EXPECT_EQ(left->PaneOf(id), pane) << "the page did not survive its window";
+  EXPECT_EQ(Page(pane->GetWebView()->GetWebViewHandle())->Loads().size(), loads) << "the page was loaded again";
   EXPECT_EQ(LastLoad(left, id).rfind(kA, 0), 0u) << LastLoad(left, id);
 }
 

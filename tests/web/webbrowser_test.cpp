@@ -16,7 +16,7 @@ namespace web::test {
 namespace {
 
 
-constexpr const char* kHost =
+constexpr const char* kBrowserHost =
     R"(<SOUI size="900,600"><root><realwnd name="web_view_1" pos="0,0,-0,-0" wndclass="XWebBrowser" init="1"/></root></SOUI>)";
 
 class WebBrowserTest : public WebTest {
@@ -45,7 +45,7 @@ class WebBrowserTest : public WebTest {
   // The tab whose page the container shows now.
   int ShownPosition() { return Tabs()->IndexOfId(browser->ShownTabId()); }
 
-  kit::SHostWnd host{kHost};
+  kit::SHostWnd host{kBrowserHost};
   XWebBrowser* browser = nullptr;
 };
 

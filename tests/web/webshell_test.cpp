@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/win/System.h"
 #include "web/PageQuery.h"
 #include "web/WebShell.h"
 
@@ -71,6 +75,59 @@ TEST(WebAddress, InAppLinksAndSchemes) {
   EXPECT_EQ(weburl::HostOf("https://Www.Dravik.Example:8443/p?q#f"), "www.dravik.example");
   EXPECT_EQ(weburl::HostOf("https://User@Www.Dravik.Example/"), "") << "a user part can hide the host";
   EXPECT_EQ(weburl::HostOf("no scheme"), "");
+}
+
+// A pushed notice's address opens inside only when it is an https page of the broker's own
+// hosts or the program's own link; anything else was loaded in a web dialog with no click.
+TEST(WebAddress, AnOutsideAddressOpensOnlyWhatTheRuleLets) {
+  WebShell& shell = WebShell::Get();
+  shell.ownHosts = [] { return std::vector<std::string>{"www.dravik.example", "127.0.0.1"}; };
+  using weburl::OutsideLink;
+  const struct {
+    const char* url;
+    OutsideLink expected;
+  } cases[] = {
+      {"https://www.dravik.example/activity/a.html?x=1", OutsideLink::kOwnPage},
+      {"HTTPS://WWW.DRAVIK.EXAMPLE/p", OutsideLink::kOwnPage},
+      {"http://127.0.0.1:8080/pages/help", OutsideLink::kOwnPage},  // the configured stand-in
+      {"zerkit://mission?taskType=2", OutsideLink::kAppCommand},
+      {"ZERKIT://sign", OutsideLink::kAppCommand},
+      {"zerkit://webView?https://www.dravik.example/x", OutsideLink::kAppCommand},
+      {"https://elsewhere.example/news", OutsideLink::kDesktopBrowser},
+      {"https://dravik.example/", OutsideLink::kDesktopBrowser},  // not a configured host
+      {"file:///etc/passwd", OutsideLink::kRefused},
+      {"FILE:///home/trader/.ssh/id_rsa", OutsideLink::kRefused},
+      {"data:text/html,<script>alert(1)</script>", OutsideLink::kRefused},
+      {"javascript:alert(document.cookie)", OutsideLink::kRefused},
+      {"smb://10.0.0.1/share", OutsideLink::kRefused},
+      {"ftp://www.dravik.example/f", OutsideLink::kRefused},
+      {"http://www.dravik.example/plain", OutsideLink::kRefused},
+      {"http://elsewhere.example/plain", OutsideLink::kRefused},
+      {"https://www.dravik.example@evil.example/", OutsideLink::kRefused},
+      {"https://www.dravik.example\\@evil.example/", OutsideLink::kRefused},
+      {"view-source:https://www.dravik.example/", OutsideLink::kRefused},
+      {"about:blank", OutsideLink::kRefused},
+      {"mission", OutsideLink::kRefused},
+      {"zerkit://", OutsideLink::kRefused},
+      {"zerkit://webView?file:///etc/passwd", OutsideLink::kRefused},
+      {"zerkit://webView?https://evil.example/", OutsideLink::kRefused},
+      {"zerkit:// http://evil.example/", OutsideLink::kRefused},
+      {"zerkit://https://evil.example/", OutsideLink::kRefused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(weburl::ClassifyOutsideLink(c.url), c.expected) << c.url;
+
+  // A page elsewhere goes to the desktop's browser, and only on the trader's click.
+  win::SetShellOpenCommandForTesting("/bin/true");
+  int inside = 0;
+  auto openInside = [&inside](const std::string&) { ++inside; };
+  EXPECT_FALSE(weburl::OpenOutsideLink("https://elsewhere.example/news", false, openInside));
+  EXPECT_TRUE(weburl::OpenOutsideLink("https://elsewhere.example/news", true, openInside));
+  EXPECT_FALSE(weburl::OpenOutsideLink("file:///etc/passwd", true, openInside));
+  EXPECT_EQ(inside, 0);
+  EXPECT_TRUE(weburl::OpenOutsideLink("https://www.dravik.example/a", false, openInside));
+  EXPECT_EQ(inside, 1);
+  win::SetShellOpenCommandForTesting("");
+  shell.ownHosts = nullptr;
 }
 
 TEST(PageQuery, OnlyAnExplicitZeroAsksToClose) {

@@ -8,7 +8,7 @@
 namespace web::test {
 namespace {
 
-constexpr const char* kLayout =
+constexpr const char* kWkeLayout =
     R"(<SOUI size="400,300"><root><wkeWebkit name="wke" pos="0,0,-0,-0" url="https://www.dravik.example/old"/></root></SOUI>)";
 
 TEST(WkeWebkit, EngineCursorsMapToStandardOnes) {
@@ -29,7 +29,7 @@ TEST(WkeWebkit, TheCandidateWindowGoesBelowTheCaret) {
 class WkeTest : public WebTest {};
 
 TEST_F(WkeTest, PagesReportThroughEventsAndScriptsAnswerAtOnce) {
-  kit::SHostWnd host(kLayout);
+  kit::SHostWnd host(kWkeLayout);
   driver->Open(host);
   auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
   ASSERT_NE(wke, nullptr);
@@ -75,6 +75,43 @@ TEST_F(WkeTest, PagesReportThroughEventsAndScriptsAnswerAtOnce) {
   EXPECT_TRUE(page->Visible());
   EXPECT_TRUE(wke->OnKeyDown('A', 0));
   EXPECT_FALSE(page->Inputs().empty());
+  host.DestroyWindow();
+}
+
+// Functions of the program reach the pages of every such control, those made before the binding
+// and after; the native function gets the page's arguments and its parameter, and a name bound
+// again answers with the new function.
+TEST_F(WkeTest, BoundFunctionsReachEveryPageAndAnswerIt) {
+  int param = 7;
+  kit::SWkeWebkit::BindFunction("early", [](const std::vector<std::string>& args, void* p) -> std::optional<std::string> {
+    return args.at(0) + args.at(1) + std::to_string(*static_cast<int*>(p));
+  }, &param);
+  kit::SHostWnd host(kWkeLayout);
+  driver->Open(host);
+  HeadlessWebView* page = Page(host.FindChildByName2<kit::SWkeWebkit>("wke")->GetWebViewHandle());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->BoundNames(), std::vector<std::string>{"early"});
+  EXPECT_EQ(page->CallBound("early", {"a", "b"}), std::optional<std::string>("ab7"));
+
+  kit::SWkeWebkit::BindFunction("late", [](const std::vector<std::string>&, void*) -> std::optional<std::string> {
+    return std::nullopt;
+  }, nullptr);
+  EXPECT_EQ(page->BoundNames(), (std::vector<std::string>{"early", "late"})) << "a live page missed the binding";
+  EXPECT_EQ(page->CallBound("late", {"", ""}), std::nullopt);
+  EXPECT_EQ(page->CallBound("unbound", {"", ""}), std::nullopt);
+
+  kit::SWkeWebkit::BindFunction("early", [](const std::vector<std::string>&, void*) -> std::optional<std::string> {
+    return std::string("new");
+  }, nullptr);
+  EXPECT_EQ(page->BoundNames().size(), 2u) << "the page got the name twice";
+  EXPECT_EQ(page->CallBound("early", {"a", "b"}), std::optional<std::string>("new"));
+
+  kit::SHostWnd second(kWkeLayout);
+  driver->Open(second);
+  HeadlessWebView* other = Page(second.FindChildByName2<kit::SWkeWebkit>("wke")->GetWebViewHandle());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->BoundNames(), (std::vector<std::string>{"early", "late"}));
+  second.DestroyWindow();
   host.DestroyWindow();
 }
 

@@ -110,20 +110,21 @@ TradeResult Book::CheckTerms(const Spec* spec, int type, int volume, int stopLos
 }
 
 TradeResult Book::Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
-                       std::int64_t copyId, bool copyIsSelf) {
+                       std::int64_t copyId, bool copyIsSelf, bool feeByVouchers) {
   const Spec* spec = FindSpec(specId);
   TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
   if (!terms.ok) return terms;
   return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, copyId,
-                copyIsSelf);
+                copyIsSelf, feeByVouchers);
 }
 
 TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf) {
+                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers) {
   double lots = spec.lots * volume;
   double margin = MarginOf(spec.code, lots, price);
   double fee = spec.feePerUnit * volume;
-  if (margin + fee > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
+  const double charged = feeByVouchers ? 0 : fee;
+  if (margin + charged > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
 
   Position p;
   p.id = nextId_++;
@@ -141,9 +142,10 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   if (stopProfitPoints > 0) p.stopProfitLevel = price - below * stopProfitPoints;
   p.margin = margin;
   p.fee = fee;
+  p.feeByVouchers = feeByVouchers;
   p.copyId = copyId;
   p.copyIsSelf = copyIsSelf;
-  balance_ -= fee;
+  balance_ -= charged;
   positions_.push_back(p);
   TradeResult r;
   r.ok = true;

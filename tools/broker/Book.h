@@ -55,6 +55,7 @@ struct Position {
   bool overnight = true;  // held past the rollover (paying swap); else closed at the rollover
   double margin = 0;
   double fee = 0;
+  bool feeByVouchers = false;  // the fee was paid by vouchers, not by the balance
   double swap = 0;  // charged so far (negative)
   std::int64_t copyId = 0;  // the order of another trader this one copies; 0: none
   bool copyIsSelf = false;  // the trader let others copy it
@@ -131,8 +132,9 @@ class Book {
   const std::vector<Spec>& Specs() const { return specs_; }
   const Spec* FindSpec(const std::string& id) const;
 
+  // feeByVouchers: the fee is paid by vouchers (the caller spends them), not by the balance.
   TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
-                   std::int64_t copyId, bool copyIsSelf = false);
+                   std::int64_t copyId, bool copyIsSelf = false, bool feeByVouchers = false);
   TradeResult Close(std::int64_t positionId);
   // Replaces a position's stops and overnight choice. stopLossPoints 0 (or stopProfitPoints 0)
   // removes that stop. By current price the level is stopLossPrice when it is above 0, else the
@@ -157,6 +159,9 @@ class Book {
   Funds GetFunds() const;
   // Money paid in (a deposit finished on the payment page).
   void Deposit(double amount) { balance_ += amount; }
+  // A quick trade of the real account: its stake taken at the order (negative), what it returns
+  // when it closes (positive).
+  void PayQuickTrade(double amount) { balance_ += amount; }
   // The margin `lots` of the instrument hold when opened at `points`.
   double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;
@@ -180,7 +185,7 @@ class Book {
   std::int64_t OpeningPoints(const std::string& code, int type) const;
   TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf);
+                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false);
 
   const Market& market_;
   std::vector<Spec> specs_;

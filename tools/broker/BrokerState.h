@@ -21,7 +21,14 @@ namespace broker {
 
 struct BrokerState {
   BrokerState(const BrokerOptions& o, std::int64_t startMs)
-      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {}
+      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {
+    // The first alerts are set about a day before the market's start and run some days past it,
+    // whenever it starts.
+    for (Alert& a : alerts) {
+      a.createTime += startMs - kAlertsSetAround;
+      a.expirationTime += startMs - kAlertsSetAround;
+    }
+  }
 
   const BrokerOptions& options;
   std::mutex mutex;  // guards everything below
@@ -71,29 +78,32 @@ struct BrokerState {
 
   // --- wallet --------------------------------------------------------------------------------
   // Credit vouchers that pay the fee of a market order: the general credit (any contract) and
-  // vouchers bound to contracts ("" = any). A voucher pays one order. Its state follows from
-  // these: unused while unspent and valid, expired once past expireDate unspent, in use while the
-  // position that spent it is open, used once that position is closed.
+  // vouchers bound to contracts ("" = any). An order's fee is paid by the vouchers it names or by
+  // the balance, never by both, and the vouchers give up only what the fee needs (those bound to
+  // contracts first, then the earliest to expire, the general credit last), keeping the rest for
+  // later orders. A voucher is money from the start of its validity (inUseTime) to its end.
   struct CreditVoucher {
     std::string id;  // the older wallet reply's name for it
-    std::string title, contracts, amount;
+    std::string title, contracts, amount;  // amount: as received
     std::int64_t expireDate = 0;  // seconds
     int inUseTime = 1;            // when it became usable; 0: not yet
-    bool used = false;            // spent by an order
+    double spent = 0;             // paid out to fees so far
     std::uint64_t number = 0;     // the wallet's 64-bit id
     std::int64_t beginDate = 0;
     int kind = 2;  // received-history type: 2 credit voucher, 4 deposit bonus
   };
-  std::string generalCredit = "5.00";  // amount of the general credit; "0" once used
+  std::string generalCredit = "5.00";  // amount of the general credit as received; "0": none
+  double generalCreditSpent = 0;       // paid out to fees so far
   std::uint64_t generalCreditNumber = 4294967296001ULL;
   std::int64_t generalCreditExpire = 1893456000;
   std::string generalCreditWaiting = "0";  // credit waiting to be collected
   std::vector<CreditVoucher> creditVouchers{
-      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, false, 4294967296007ULL, 1765400000},
-      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, false, 4294967296008ULL, 1765400000},
-      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, false, 4294967296009ULL, 1890000000}};
+      {"CV-7", "Gold voucher", "XAUUSD", "3.00", 1893456000, 1, 0, 4294967296007ULL, 1765400000},
+      {"CV-8", "Forex voucher", "EURUSD,GBPUSD", "2.00", 1861920000, 1, 0, 4294967296008ULL, 1765400000},
+      {"CV-9", "Coming soon", "", "4.00", 1893456000, 0, 0, 4294967296009ULL, 1890000000}};
   std::uint64_t nextVoucherNumber = 4294967296100ULL;
-  // What each order spent: the voucher (its number), the amount and the position it paid for.
+  // What each order's fee took from each voucher: the voucher (its number), the amount and the
+  // position it paid for.
   struct VoucherSpend {
     std::uint64_t number = 0;
     std::string amount, code, price;
@@ -164,6 +174,7 @@ struct BrokerState {
     std::int64_t updateTime = 0;
     std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
   };
+  static constexpr std::int64_t kAlertsSetAround = 1765500000000;  // the market start the times below assume
   std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
                             {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
                             {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
@@ -202,9 +213,10 @@ struct BrokerState {
   double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
   std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
-  // A quick (fixed-amount) position: its stake is taken at the order, the stake and the payout
-  // come back when it closes at its take-profit level, nothing at its stop-loss level, the stake
-  // alone when it expires at its opening price.
+  // A quick (fixed-amount) position: its stake is taken at the order (from the demo balance or
+  // from the book's balance), the stake and the payout come back when it closes at its
+  // take-profit level, nothing at its stop-loss level, the stake alone when it expires at its
+  // opening price.
   struct QuickPosition {
     std::int64_t id = 0;
     std::string contract, contractName, amount;
@@ -220,7 +232,6 @@ struct BrokerState {
   std::vector<QuickPosition> quickOpen;    // oldest first
   std::vector<QuickPosition> quickClosed;  // in closing order
   std::int64_t nextQuickId = 700001;
-  double quickRealResult = 0;   // the real account's quick stakes out and payouts in, so far
   int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
   // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
   std::string quickRefuseCode, quickRefuseInfo, quickRefuseLink;

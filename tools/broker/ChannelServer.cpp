@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxPendingBytes = 64 * 1024;  // an unterminated message longer than this closes
 
-std::string Lower(std::string s) {
+std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -117,7 +117,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
         std::lock_guard<std::mutex> lock(mutex);
         reject = rejectConnect;
       }
-      bool ok = !reject && !t.empty() && auth == Lower(Md5Hex("connect_" + t + "_" + key));
+      bool ok = !reject && !t.empty() && auth == LowerAscii(Md5Hex("connect_" + t + "_" + key));
       Json::Value answer;
       answer["type"] = "connect";
       answer["p"]["code"] = ok ? 0 : 1;

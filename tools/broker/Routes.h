@@ -72,6 +72,8 @@ void AddMessagePages(httplib::Server& server, BrokerState& state);
 // One market tick of quick trade: closes the quick positions that reached a level or expired;
 // answers the notices to push (the caller holds the state's lock).
 std::vector<Json::Value> StepQuickTrade(BrokerState& s);
+// The stakes of the open quick positions of the demo or the real account.
+double QuickMargin(const BrokerState& s, bool demo);
 
 // Pages served over plain HTTP (GET) beside the API, for the embedded web views.
 void AddPageRoutes(httplib::Server& server, BrokerState& state);
@@ -88,12 +90,15 @@ std::string Page(const httplib::Request& req, const std::string& title, const st
 void Serve(httplib::Response& res, const std::string& html);
 std::string Escape(const std::string& text);  // for HTML text and attributes
 
-// --- wallet: what an order spends (the caller holds the state's lock) ------------------------
-// True when every voucher of the comma-separated ids (wallet numbers or the older names) can pay
-// an order for the code now.
-bool CanSpendVouchers(BrokerState& s, const std::string& ids, const std::string& code);
-// Spends them on the position just opened.
-void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& code, std::int64_t positionId);
+// --- wallet: the fees vouchers pay (the caller holds the state's lock) -----------------------
+// What the vouchers can pay now for the code, or on any instrument when the code is empty.
+double VoucherCredit(const BrokerState& s, const std::string& code);
+// True when the vouchers of the comma-separated ids (wallet numbers or the older names), each
+// one able to pay for the code now and none named twice, together cover the fee.
+bool CanPayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee);
+// Takes the fee of the position just opened from them: bound vouchers first, then the earliest
+// to expire, the general credit last, each giving up only what is still due.
+void PayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee, std::int64_t positionId);
 
 // --- account: pages and what the test hooks read (the caller holds the state's lock) ---------
 struct BrokerAccount;

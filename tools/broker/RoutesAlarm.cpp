@@ -30,7 +30,13 @@ Json::Value AlertModel(const BrokerState& s, const BrokerState::Alert& a) {
 }
 
 constexpr int kAlertLimit = 10;
-constexpr std::int64_t kDayMs = 86400000;
+constexpr std::int64_t kOneDayMs = 86400000;
+
+// An alert whose time has run out leaves the list without firing.
+void DropExpired(BrokerState& s) {
+  const std::int64_t now = s.market.NowMs();
+  std::erase_if(s.alerts, [now](const BrokerState::Alert& a) { return a.expirationTime > 0 && a.expirationTime <= now; });
+}
 
 bool TakesAlerts(const std::string& code) { return code != "XNGUSD"; }
 
@@ -72,6 +78,7 @@ void AddAlarmRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/quotation/reminder/list", [](BrokerState& s, const Json::Value&) {
+    DropExpired(s);
     Json::Value list(Json::arrayValue);
     for (auto it = s.alerts.rbegin(); it != s.alerts.rend(); ++it) list.append(AlertModel(s, *it));
     Json::Value pager;
@@ -92,7 +99,7 @@ void AddAlarmRoutes(RouteTable& t) {
     if (count >= kAlertLimit) return Fail("40002", "This symbol has as many alerts as it can take");
     a.pid = s.nextAlertPid++;
     a.createTime = a.updateTime = s.market.NowMs();
-    a.expirationTime = a.createTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    a.expirationTime = a.createTime + (a.cycleType == 1 ? kOneDayMs : 7 * kOneDayMs);
     s.alerts.push_back(a);
     return Ok(AlertModel(s, a));
   });
@@ -103,7 +110,7 @@ void AddAlarmRoutes(RouteTable& t) {
     BrokerState::Alert a = *it;
     if (std::string error = ReadAlert(s, req, a); !error.empty()) return Fail("40001", error);
     a.updateTime = s.market.NowMs();
-    a.expirationTime = a.updateTime + (a.cycleType == 1 ? kDayMs : 7 * kDayMs);
+    a.expirationTime = a.updateTime + (a.cycleType == 1 ? kOneDayMs : 7 * kOneDayMs);
     *it = a;
     return Ok(AlertModel(s, a));
   });
@@ -133,6 +140,7 @@ void AddAlarmRoutes(RouteTable& t) {
 }
 
 std::vector<Json::Value> FireAlerts(BrokerState& s) {
+  DropExpired(s);
   std::vector<Json::Value> notices;
   auto& alerts = s.alerts;
   for (auto it = alerts.begin(); it != alerts.end();) {

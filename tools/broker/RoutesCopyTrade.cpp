@@ -86,7 +86,7 @@ Json::Value Model(const BrokerState& s, const BrokerState::CopyOrder& o) {
   return m;
 }
 
-std::string Lower(std::string text) {
+std::string LowerText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
@@ -203,10 +203,10 @@ void AddCopyTradeRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/trade/copyorder/select/cowuser", [](BrokerState& s, const Json::Value& req) {
-    const std::string key = Lower(TextOf(req, "key"));
+    const std::string key = LowerText(TextOf(req, "key"));
     Json::Value list(Json::arrayValue);
     for (const auto& trader : s.traders) {
-      if (key.empty() || Lower(trader.nick).find(key) == std::string::npos) continue;
+      if (key.empty() || LowerText(trader.nick).find(key) == std::string::npos) continue;
       Json::Value e;
       e["cowUserId"] = Json::Int64(trader.cowUserId);
       e["nick"] = trader.nick;

@@ -18,7 +18,7 @@ namespace broker {
 
 namespace {
 
-std::string Origin(const BrokerState& s) { return "http://" + s.options.host + ":" + std::to_string(s.apiPort); }
+std::string NewsOrigin(const BrokerState& s) { return "http://" + s.options.host + ":" + std::to_string(s.apiPort); }
 
 Json::Value AnalysisPage(BrokerState& s, int page, int pageSize) {
   s.articlePages.push_back(page);
@@ -36,7 +36,7 @@ Json::Value AnalysisPage(BrokerState& s, int page, int pageSize) {
   Json::Value list(Json::arrayValue);
   for (int i = (page - 1) * pageSize; page >= 1 && i < page * pageSize && i < total; ++i) {
     Json::Value a = s.articles[static_cast<std::size_t>(total - 1 - i)];
-    a["url"] = Origin(s) + a["url"].asString();
+    a["url"] = NewsOrigin(s) + a["url"].asString();
     list.append(a);
   }
   pager["results"] = list.size();
@@ -149,7 +149,7 @@ void AddNewsRoutes(RouteTable& t) {
     Json::Value list(Json::arrayValue);
     for (Json::Value b : s.banners) {
       const std::string image = b["imageUrl"].asString();
-      if (!image.empty() && image[0] == '/') b["imageUrl"] = Origin(s) + image;
+      if (!image.empty() && image[0] == '/') b["imageUrl"] = NewsOrigin(s) + image;
       list.append(b);
     }
     return Ok(list);

@@ -1,6 +1,6 @@
-// Order-entry paths: the current price, market and pending orders (a market order spends the
-// wallet's vouchers it names, RoutesWallet.cpp), the trial vouchers and novice gift of the order
-// panel, rebates and copy reasons.
+// Order-entry paths: the current price, market and pending orders (a market order's fee is paid by
+// the wallet's vouchers it names or by the balance, never both, RoutesWallet.cpp), the trial
+// vouchers and novice gift of the order panel, rebates and copy reasons.
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -36,15 +36,17 @@ void AddOrderRoutes(RouteTable& t) {
     const Spec* spec = s.book.FindSpec(TextOf(req, "productId"));
     if (MarketClosed(s, spec)) return Fail(kClosedCode, kClosedText);
     const std::string vouchers = TextOf(req, "voucherIds");
-    if (!vouchers.empty() && spec && !CanSpendVouchers(s, vouchers, spec->code))
-      return Fail("30022", "This voucher cannot pay the order");
-    TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
-                                static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
-                                static_cast<int>(IntOf(req, "stopProfit")), IntOf(req, "copyId"),
-                                IntOf(req, "copyIsSelf") != 0);
+    const int volume = static_cast<int>(IntOf(req, "orderNumber"));
+    const bool byVouchers = !vouchers.empty() && spec;
+    const double fee = spec ? spec->feePerUnit * volume : 0;
+    if (byVouchers && !CanPayFee(s, vouchers, spec->code, fee))
+      return Fail("30022", "These vouchers cannot pay the fee of this order");
+    TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")), volume,
+                                static_cast<int>(IntOf(req, "stopLoss")), static_cast<int>(IntOf(req, "stopProfit")),
+                                IntOf(req, "copyId"), IntOf(req, "copyIsSelf") != 0, byVouchers);
     if (!r.ok) return Fail(r.errorCode, r.errorInfo);
-    // Only an order that opened spends its vouchers.
-    if (!vouchers.empty() && spec) SpendVouchers(s, vouchers, spec->code, r.id);
+    // Only an order that opened has a fee to pay.
+    if (byVouchers) PayFee(s, vouchers, spec->code, fee, r.id);
     s.lastRebate = TextOf(req, "rebate");
     const Position& p = s.book.Positions().back();
     Json::Value d;

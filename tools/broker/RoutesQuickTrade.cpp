@@ -82,12 +82,7 @@ Json::Value ProductModel(const QuickSpec& q, const Instrument& in) {
   return p;
 }
 
-double DemoMargin(const BrokerState& s) {
-  double margin = 0;
-  for (const BrokerState::QuickPosition& p : s.quickOpen)
-    if (p.demo) margin += p.stake;
-  return margin;
-}
+double DemoMargin(const BrokerState& s) { return QuickMargin(s, true); }
 
 // Moves in the position's favour are positive.
 std::int64_t Gain(const BrokerState::QuickPosition& p, std::int64_t bid) {
@@ -155,7 +150,8 @@ void Settle(BrokerState& s, BrokerState::QuickPosition p, std::int64_t bid, int 
   p.closeMs = s.market.NowMs();
   p.closeType = closeType;
   p.profitLoss = back - p.stake;
-  (p.demo ? s.demoBalance : s.quickRealResult) += back;
+  if (p.demo) s.demoBalance += back;
+  else s.book.PayQuickTrade(back);
   s.quickClosed.push_back(std::move(p));
 }
 
@@ -182,7 +178,7 @@ Json::Value PlaceQuickOrder(BrokerState& s, const Json::Value& req) {
   const double stake = Number(amount);
   const bool demo = simulation == 1;
   if (demo && stake > s.demoBalance + 1e-9) return Fail("30026", "Your demo balance is too low for this order");
-  if (!demo && stake > s.book.GetFunds().freeMargin + s.quickRealResult + 1e-9)
+  if (!demo && stake > s.book.GetFunds().freeMargin + 1e-9)
     return Fail("30026", "Your account's free funds are too low for this order");
 
   const double step = Number(StepText(in->digits));
@@ -204,7 +200,8 @@ Json::Value PlaceQuickOrder(BrokerState& s, const Json::Value& req) {
   p.stopProfitPoints = p.buyType == 2 ? p.createPoints + toProfit : p.createPoints - toProfit;
   p.createMs = s.market.NowMs();
   p.demo = demo;
-  (demo ? s.demoBalance : s.quickRealResult) -= stake;
+  if (demo) s.demoBalance -= stake;
+  else s.book.PayQuickTrade(-stake);
   s.quickOpen.push_back(p);
 
   Json::Value d;
@@ -263,6 +260,13 @@ Json::Value DemoAccount(const BrokerState& s) {
 }
 
 }  // namespace
+
+double QuickMargin(const BrokerState& s, bool demo) {
+  double margin = 0;
+  for (const BrokerState::QuickPosition& p : s.quickOpen)
+    if (p.demo == demo) margin += p.stake;
+  return margin;
+}
 
 std::vector<Json::Value> StepQuickTrade(BrokerState& s) {
   std::vector<Json::Value> notices;

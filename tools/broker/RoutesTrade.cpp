@@ -22,8 +22,9 @@ Json::Value FundsModel(const BrokerState& s) {
   a["plFeeAmount"] = Money(f.profit);
   a["useMargin"] = Money(f.usedMargin);
   a["balance"] = Money(f.balance);
-  a["quickMargin"] = "0.00";
-  a["voucherAmount"] = "0.00";
+  // The real account's quick stakes are out of its balance while their trades run.
+  a["quickMargin"] = Money(QuickMargin(s, false));
+  a["voucherAmount"] = Money(VoucherCredit(s, ""));
   return a;
 }
 
@@ -84,10 +85,10 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["maxStopLoss"] = spec.maxStopPoints;
   m["maxStopProfit"] = spec.maxStopPoints;
   m["isDeferred"] = p.overnight ? 1 : 0;
-  m["isJuan"] = 0;
+  m["isJuan"] = p.feeByVouchers ? 1 : 0;
   m["days"] = 0;
   m["isClosed"] = "0";
-  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - p.fee);
+  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - (p.feeByVouchers ? 0 : p.fee));
   m["deferred"] = Money(p.swap);
   m["dayDeferred"] = Money(-spec.swapPerUnit * p.volume);
   m["slType"] = p.slType;
@@ -156,14 +157,14 @@ Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
   m["closePrice"] = Market::Format(c.closePoints, in.digits);
   m["closeTime"] = Json::Int64(c.closeTimeMs);
   m["profitLoss"] = Money(c.profit);
-  m["plFeeAmount"] = Money(c.profit - c.position.fee);
+  m["plFeeAmount"] = Money(c.profit - (c.position.feeByVouchers ? 0 : c.position.fee));
   m["realTimeProfitLoss"] = Money(c.profit);
   m["closeType"] = std::to_string(c.closeType);
   m["isProfit"] = c.profit > 0 ? 1 : 0;
   m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
   m["openType"] = "1";
   m["regVoucher"] = 0;
-  m["isJuan"] = "0";  // a text in the history records
+  m["isJuan"] = c.position.feeByVouchers ? "1" : "0";  // a text in the history records
   m["amount"] = Money(c.position.margin);
   m["buyMethod"] = 1;
   m["couponAmount"] = "0.00";
@@ -375,8 +376,9 @@ void AddTradeRoutes(RouteTable& t) {
     return Ok();
   });
   t.SignedIn("/api/trade/positions/hold/list", [](BrokerState& s, const Json::Value&) {
+    // The quick stakes come along, so that the balance and what is in quick trades are read
+    // from one moment.
     Json::Value d = FundsModel(s);
-    d.removeMember("quickMargin");
     d["voucherProfit"] = "0.00";
     d["holdList"] = Json::Value(Json::arrayValue);
     for (const Position& p : s.book.Positions()) d["holdList"].append(PositionModel(s, p));

@@ -1,13 +1,16 @@
 // The wallet's paths: the wallet reply with the trader's vouchers and offers, its totals and its
-// two histories, the trial rules' report, the deposit gift offer and payments; and the spending
-// of vouchers by orders, which moves them from unused to in use and, once their position is
-// closed, to used. The payment page of the stand-in takes the payment and reports its result to
-// the server state (the deposit, and the bonus voucher of the package).
+// two histories, the trial rules' report, the deposit gift offer and payments; and the fees that
+// vouchers pay for orders. Every figure is what is left of the vouchers after those fees: the
+// wallet, its totals, its histories and the account's funds never tell different sums. The
+// payment page of the stand-in takes the payment and reports its result to the server state (the
+// deposit, and the bonus voucher of the package).
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "base/JsonUtil.h"
 #include "tools/broker/BrokerState.h"
@@ -48,14 +51,67 @@ BrokerState::CreditVoucher* FindVoucher(BrokerState& s, const std::string& id) {
   return nullptr;
 }
 
-bool Spendable(const BrokerState& s, const BrokerState::CreditVoucher& v, const std::string& code) {
-  return !v.used && v.inUseTime != 0 && v.expireDate > NowSeconds(s) && Holds(v.contracts, code);
+// Money to the cent: what is left never shows as a hair above or below zero.
+double Cents(double v) { return std::round(v * 100) / 100; }
+
+double LeftOf(const BrokerState::CreditVoucher& v) { return Cents(Amount(v.amount) - v.spent); }
+double GeneralLeft(const BrokerState& s) { return Cents(Amount(s.generalCredit) - s.generalCreditSpent); }
+bool GeneralValid(const BrokerState& s) { return s.generalCreditExpire > NowSeconds(s); }
+
+// Its validity has begun: from then on it is money received.
+bool Begun(const BrokerState::CreditVoucher& v) { return v.inUseTime != 0; }
+bool Valid(const BrokerState& s, const BrokerState::CreditVoucher& v) {
+  return Begun(v) && v.expireDate > NowSeconds(s);
 }
 
-const BrokerState::VoucherSpend* SpendOf(const BrokerState& s, std::uint64_t number) {
-  for (const auto& spend : s.voucherSpends)
-    if (spend.number == number) return &spend;
-  return nullptr;
+bool Spendable(const BrokerState& s, const BrokerState::CreditVoucher& v, const std::string& code) {
+  return Valid(s, v) && LeftOf(v) > 0 && Holds(v.contracts, code);
+}
+
+// What the fee takes from each voucher named: bound vouchers first, then the earliest to expire,
+// the general credit last (ties in the order named). Nothing when a voucher is named twice or
+// cannot pay for the code now, or when together they do not cover the fee.
+struct FeePart {
+  BrokerState::CreditVoucher* voucher = nullptr;  // null: the general credit
+  double amount = 0;
+};
+std::optional<std::vector<FeePart>> PlanFee(BrokerState& s, const std::string& ids, const std::string& code,
+                                            double fee) {
+  struct Candidate {
+    FeePart part;
+    int rank = 0;  // 0 bound to contracts, 1 any contract, 2 the general credit
+    std::int64_t expires = 0;
+    double left = 0;
+  };
+  std::vector<Candidate> named;
+  std::vector<std::string> seen;
+  for (const std::string& id : SplitIds(ids)) {
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) return std::nullopt;  // one voucher, one payment
+    seen.push_back(id);
+    Candidate c;
+    if (IsGeneral(s, id)) {
+      if (!GeneralValid(s) || GeneralLeft(s) <= 0) return std::nullopt;
+      c = {{nullptr, 0}, 2, s.generalCreditExpire, GeneralLeft(s)};
+    } else if (BrokerState::CreditVoucher* v = FindVoucher(s, id); v && Spendable(s, *v, code)) {
+      c = {{v, 0}, v->contracts.empty() ? 1 : 0, v->expireDate, LeftOf(*v)};
+    } else {
+      return std::nullopt;
+    }
+    named.push_back(c);
+  }
+  std::stable_sort(named.begin(), named.end(), [](const Candidate& a, const Candidate& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.expires < b.expires;
+  });
+  std::vector<FeePart> plan;
+  double due = Cents(fee);
+  for (Candidate& c : named) {
+    if (due <= 0) break;
+    c.part.amount = std::min(c.left, due);
+    due = Cents(due - c.part.amount);
+    plan.push_back(c.part);
+  }
+  if (due > 0) return std::nullopt;
+  return plan;
 }
 
 // The position a spend paid for: open (profit so far) or closed (its result); false when the
@@ -76,9 +132,9 @@ bool PositionResult(const BrokerState& s, std::int64_t positionId, bool* open, d
   return false;
 }
 
-// Received-history status: 1 unused, 2 in use or used, 3 expired.
-int StatusOf(const BrokerState& s, bool used, std::int64_t expireDate) {
-  if (used) return 2;
+// Received-history status: 1 something left, 2 used up, 3 expired with something left.
+int StatusOf(const BrokerState& s, double left, std::int64_t expireDate) {
+  if (left <= 0) return 2;
   return expireDate <= NowSeconds(s) ? 3 : 1;
 }
 
@@ -103,12 +159,12 @@ Json::Value RegVouchers(const BrokerState& s) {
 Json::Value NormalCredit(const BrokerState& s) {
   Json::Value n;
   n["voucherId"] = Json::UInt64(s.generalCreditNumber);
-  const bool valid = s.generalCredit != "0" && s.generalCreditExpire > NowSeconds(s);
-  n["amount"] = valid ? s.generalCredit : "0";
-  n["normalAmount"] = valid ? s.generalCredit : "0";
+  const std::string left = GeneralValid(s) && GeneralLeft(s) > 0 ? Money(GeneralLeft(s)) : "0";
+  n["amount"] = left;
+  n["normalAmount"] = left;
   n["waitReceiveAmount"] = s.generalCreditWaiting;
-  // The credit expires whole at its end: that is the next expiry.
-  n["recentExpireAmount"] = valid ? s.generalCredit : "0";
+  // What is left expires whole at its end: that is the next expiry.
+  n["recentExpireAmount"] = left;
   n["recentExpire"] = Json::Int64(s.generalCreditExpire);
   return n;
 }
@@ -117,7 +173,7 @@ Json::Value NormalCredit(const BrokerState& s) {
 Json::Value LimitCredits(const BrokerState& s, bool numbered) {
   Json::Value list(Json::arrayValue);
   for (const auto& v : s.creditVouchers) {
-    if (v.used || v.expireDate <= NowSeconds(s)) continue;
+    if (LeftOf(v) <= 0 || v.expireDate <= NowSeconds(s)) continue;
     Json::Value e;
     if (numbered) {
       e["voucherId"] = Json::UInt64(v.number);
@@ -125,7 +181,7 @@ Json::Value LimitCredits(const BrokerState& s, bool numbered) {
     } else {
       e["voucherId"] = v.id;
     }
-    e["amount"] = v.amount;
+    e["amount"] = Money(LeftOf(v));
     e["title"] = v.title;
     e["contracts"] = v.contracts;
     e["remark"] = v.contracts.empty() ? "Pays the fee of one order" : "Pays the fee of one order on " + v.contracts;
@@ -143,7 +199,7 @@ const BrokerState::DepositOffer* FindOffer(const BrokerState& s, const std::stri
   return nullptr;
 }
 
-std::string Origin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
+std::string WalletOrigin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
 
 // One history page: rows [(page-1)*size, page*size) of all; pages count from 1.
 Json::Value PageOf(const std::vector<Json::Value>& all, const Json::Value& req) {
@@ -154,32 +210,33 @@ Json::Value PageOf(const std::vector<Json::Value>& all, const Json::Value& req) 
   return rows;
 }
 
-// Received vouchers, newest first: trial vouchers, credit vouchers and deposit bonuses, the
-// general credit.
+// Received vouchers, newest first: credit vouchers and deposit bonuses, the general credit; the
+// totals count exactly these. A voucher whose validity has not begun is not received money yet.
+// Trial vouchers pay a trial order, not fees: they are listed under their own type alone.
 std::vector<Json::Value> ReceivedRows(const BrokerState& s, int type) {
   std::vector<Json::Value> rows;
-  auto add = [&](int kind, const char* name, const std::string& amount, bool used, std::int64_t begin,
+  auto add = [&](int kind, const std::string& name, const std::string& amount, double left, std::int64_t begin,
                  std::int64_t end) {
-    if (type != 0 && type != kind) return;
+    if (type != kind && (type != 0 || kind == kTrialKind)) return;
     Json::Value r;
     r["type"] = name;
     r["amount"] = amount;
-    const int status = StatusOf(s, used, end);
+    const int status = StatusOf(s, left, end);
     r["status"] = status;
-    r["availableAmount"] = status == 1 ? amount : "0";
-    r["expireAmount"] = status == 3 ? amount : "0";
+    r["availableAmount"] = status == 1 ? Money(left) : "0";
+    r["expireAmount"] = status == 3 ? Money(left) : "0";
     r["beginTime"] = Json::Int64(begin);
     r["endTime"] = Json::Int64(end);
     rows.push_back(r);
   };
   for (auto it = s.creditVouchers.rbegin(); it != s.creditVouchers.rend(); ++it)
-    add(it->kind, it->kind == kBonusKind ? "Deposit bonus" : it->title.c_str(), it->amount, it->used, it->beginDate,
-        it->expireDate);
-  for (const auto& [id, status] : s.trialVouchers) add(kTrialKind, "Trial voucher", "100", status != 1, 1765400000, 1893456000);
-  const bool generalUsed = s.generalCredit == "0";
-  const BrokerState::VoucherSpend* spend = SpendOf(s, s.generalCreditNumber);
-  add(kGeneralKind, "General credit", generalUsed && spend ? spend->amount : s.generalCredit, generalUsed, 1765400000,
-      s.generalCreditExpire);
+    if (Begun(*it))
+      add(it->kind, it->kind == kBonusKind ? "Deposit bonus" : it->title, Money(Amount(it->amount)), LeftOf(*it),
+          it->beginDate, it->expireDate);
+  for (const auto& [id, status] : s.trialVouchers)
+    add(kTrialKind, "Trial voucher", "100.00", status == 1 ? 100 : 0, 1765400000, 1893456000);
+  if (Amount(s.generalCredit) > 0)
+    add(kGeneralKind, "General credit", Money(Amount(s.generalCredit)), GeneralLeft(s), 1765400000, s.generalCreditExpire);
   return rows;
 }
 
@@ -203,22 +260,20 @@ std::vector<Json::Value> UsedRows(const BrokerState& s) {
 
 }  // namespace
 
-bool CanSpendVouchers(BrokerState& s, const std::string& ids, const std::string& code) {
-  const std::vector<std::string> list = SplitIds(ids);
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) != list.begin() + static_cast<std::ptrdiff_t>(i))
-      return false;  // one voucher, one payment
-    if (IsGeneral(s, list[i])) {
-      if (s.generalCredit == "0" || s.generalCreditExpire <= NowSeconds(s)) return false;
-      continue;
-    }
-    const BrokerState::CreditVoucher* v = FindVoucher(s, list[i]);
-    if (!v || !Spendable(s, *v, code)) return false;
-  }
-  return true;
+double VoucherCredit(const BrokerState& s, const std::string& code) {
+  double sum = GeneralValid(s) ? std::max(GeneralLeft(s), 0.0) : 0;
+  for (const auto& v : s.creditVouchers)
+    if (Valid(s, v) && LeftOf(v) > 0 && (code.empty() || Holds(v.contracts, code))) sum += LeftOf(v);
+  return Cents(sum);
 }
 
-void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& code, std::int64_t positionId) {
+bool CanPayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee) {
+  return PlanFee(s, ids, code, fee).has_value();
+}
+
+void PayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee, std::int64_t positionId) {
+  const std::optional<std::vector<FeePart>> plan = PlanFee(s, ids, code, fee);
+  if (!plan) return;
   std::string price;
   int buyType = kBuy;
   for (const Position& p : s.book.Positions())
@@ -226,23 +281,20 @@ void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& co
       price = Market::Format(p.openPoints, s.market.Find(p.code)->digits);
       buyType = p.type;
     }
-  for (const std::string& id : SplitIds(ids)) {
+  for (const FeePart& part : *plan) {
     BrokerState::VoucherSpend spend;
     spend.code = code;
     spend.price = price;
     spend.buyType = buyType;
     spend.positionId = positionId;
     spend.useTime = NowSeconds(s);
-    if (IsGeneral(s, id)) {
-      spend.number = s.generalCreditNumber;
-      spend.amount = s.generalCredit;
-      s.generalCredit = "0";
-    } else if (BrokerState::CreditVoucher* v = FindVoucher(s, id)) {
-      spend.number = v->number;
-      spend.amount = v->amount;
-      v->used = true;
+    spend.amount = Money(part.amount);
+    if (part.voucher) {
+      spend.number = part.voucher->number;
+      part.voucher->spent = Cents(part.voucher->spent + part.amount);
     } else {
-      continue;
+      spend.number = s.generalCreditNumber;
+      s.generalCreditSpent = Cents(s.generalCreditSpent + part.amount);
     }
     s.voucherSpends.push_back(spend);
   }
@@ -251,7 +303,7 @@ void SpendVouchers(BrokerState& s, const std::string& ids, const std::string& co
 void AddWalletRoutes(RouteTable& t) {
   t.SignedIn("/api/user/voucher/wallet/v2", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
-    d["useCreditLink"] = Origin(s) + "/pages/voucher-rules";
+    d["useCreditLink"] = WalletOrigin(s) + "/pages/voucher-rules";
     d["regVouchers"] = RegVouchers(s);
     d["normalCredit"] = NormalCredit(s);
     d["limitCredits"] = LimitCredits(s, true);
@@ -277,7 +329,7 @@ void AddWalletRoutes(RouteTable& t) {
       Json::Value m;
       m["activityName"] = e[0];
       m["link"] = e[1];
-      m["backgroundImage"] = Origin(s) + "/static/quick/" + e[2] + ".png";
+      m["backgroundImage"] = WalletOrigin(s) + "/static/quick/" + e[2] + ".png";
       m["backgroundColor"] = e[3];
       m["id"] = Json::UInt64(id++);
       more.append(m);
@@ -289,22 +341,23 @@ void AddWalletRoutes(RouteTable& t) {
   t.SignedIn("/api/user/voucher/wallet", [](BrokerState& s, const Json::Value&) {
     Json::Value d;
     Json::Value normal;
-    normal["amount"] = s.generalCredit;
+    const std::string left = GeneralValid(s) && GeneralLeft(s) > 0 ? Money(GeneralLeft(s)) : "0";
+    normal["amount"] = left;
     normal["voucherId"] = "CV-GENERAL";
-    normal["recentExpireAmount"] = s.generalCredit;
+    normal["recentExpireAmount"] = left;
     normal["recentExpire"] = Json::Int64(s.generalCreditExpire);
     d["normalCredit"] = normal;
     d["limitCredits"] = LimitCredits(s, false);
     return Ok(d);
   });
   t.SignedIn("/api/user/voucher/amounts", [](BrokerState& s, const Json::Value&) {
-    double active = 0, used = 0, expired = 0;
-    for (const auto& v : s.creditVouchers) {
-      const int status = StatusOf(s, v.used, v.expireDate);
-      (status == 1 ? active : status == 2 ? used : expired) += Amount(v.amount);
-    }
-    if (s.generalCredit != "0") (s.generalCreditExpire > NowSeconds(s) ? active : expired) += Amount(s.generalCredit);
-    if (const auto* spend = SpendOf(s, s.generalCreditNumber)) used += Amount(spend->amount);
+    // The received history's rows, split by what became of them.
+    double used = 0, expired = 0;
+    for (const auto& spend : s.voucherSpends) used += Amount(spend.amount);
+    for (const auto& v : s.creditVouchers)
+      if (Begun(v) && !Valid(s, v)) expired += std::max(LeftOf(v), 0.0);
+    if (!GeneralValid(s)) expired += std::max(GeneralLeft(s), 0.0);
+    const double active = VoucherCredit(s, "");
     Json::Value d;
     d["active"] = Money(active);
     d["used"] = Money(used);
@@ -372,7 +425,7 @@ void AddWalletRoutes(RouteTable& t) {
     p.rechargeSource = TextOf(req, "rechargeSource");
     s.payments.push_back(p);
     d["code"] = "0";
-    d["url"] = s.payUrl.empty() ? Origin(s) + "/pay/checkout?id=" + std::to_string(p.id) : s.payUrl;
+    d["url"] = s.payUrl.empty() ? WalletOrigin(s) + "/pay/checkout?id=" + std::to_string(p.id) : s.payUrl;
     return Ok(d);
   });
 }

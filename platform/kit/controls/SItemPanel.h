@@ -36,6 +36,7 @@ class SItemPanel : public SWindow, public ISwndContainer {
   win::HWND GetHostHwnd() const override;
   SWindow* GetFocus() const override;
   void OnSetFocus(SWindow* wnd) override;
+  using SWindow::OnSetFocus;
   SWindow* GetCapture() const override;
   void OnSetCapture(SWindow* wnd) override;
   bool OnSetTimer(SWindow* wnd, unsigned id, unsigned elapseMs) override;

@@ -128,7 +128,7 @@ class SMenuWnd : public SHostWnd {
  public:
   SMenuWnd(win::HWND root, const std::vector<SMenuItemData>* items, int level)
       : SHostWnd(R"(<SOUI><root layout="vbox" colorBkgnd="#FFFFFF" colorBorder="#C8C8C8" padding="1"/></SOUI>)"),
-        m_rootHwnd(root), m_items(items), m_level(level) {
+        m_rootHwnd(root), m_level(level) {
     SetLayout(R"(<SOUI><root layout="vbox" colorBkgnd="#FFFFFF" colorBorder="#C8C8C8" padding="1"/></SOUI>)");
     // A theme with a palette draws its menus in it.
     for (const auto& [attr, name] : {std::pair{"colorBkgnd", "panel"}, std::pair{"colorBorder", "border"}})
@@ -189,7 +189,6 @@ class SMenuWnd : public SHostWnd {
 
  private:
   win::HWND m_rootHwnd;
-  const std::vector<SMenuItemData>* m_items;
   int m_level;
   int m_width = 0, m_height = 0;
   std::unique_ptr<SMenuWnd> m_sub;

@@ -7,7 +7,23 @@
 namespace kit {
 
 SRealWnd::~SRealWnd() {
+  m_moving = false;  // nobody took it: the window ends with the element
   if (m_hwnd) OnDestroy();
+}
+
+void SRealWnd::BeginMove() {
+  if (!m_hwnd || !win::IsWindow(m_hwnd)) return;
+  m_moving = true;
+  win::ShowWindow(m_hwnd, win::SW_HIDE);
+}
+
+void SRealWnd::EndMove() {
+  if (!m_moving) return;
+  SHostWnd* host = GetHostWnd();
+  if (!host || !host->GetHwnd()) return;  // placed, but not on a window yet: stays moving
+  m_moving = false;
+  if (win::IsWindow(m_hwnd)) win::SetParent(m_hwnd, host->GetHwnd());
+  Sync();
 }
 
 HRESULT SRealWnd::OnAttribute(const std::string& n, const std::string& v, bool loading) {
@@ -63,6 +79,10 @@ void SRealWnd::OnVisibilityChanged() {
 }
 
 void SRealWnd::OnDestroy() {
+  if (m_moving) {  // taken out to be placed elsewhere: the window goes along
+    SWindow::OnDestroy();
+    return;
+  }
   if (m_hwnd) {
     win::HWND h = m_hwnd;
     if (IRealWndHandler* handler = SApplication::Get().GetRealWndHandler()) handler->OnRealWndDestroy(this);

@@ -43,6 +43,12 @@ class SRealWnd : public SWindow {
   pugi::xml_node GetParams() const { return m_params.child("params"); }
   void* GetData() const { return m_data; }
   void SetData(void* data) { m_data = data; }
+  // The element leaves its host for another (a page moved between containers): its window is
+  // kept, hidden, instead of ending with the element's removal; EndMove, once the element is in
+  // its new host, makes the window a child of that host's window. An element destroyed while
+  // moving destroys its window.
+  void BeginMove();
+  void EndMove();
 
   void OnVisibilityChanged() override;
   void OnHostCreated() override;
@@ -60,6 +66,7 @@ class SRealWnd : public SWindow {
   bool m_initEarly = false;
   win::HWND m_hwnd = nullptr;
   bool m_createTried = false;
+  bool m_moving = false;
   void* m_data = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <pugixml.hpp>
 
@@ -8,6 +9,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SSkin.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/layout/Layout.h"
 
 namespace kit {
@@ -173,6 +175,13 @@ int SRelTabCtrl::FindPageById(int id) const {
   return 0;
 }
 
+namespace {
+void ForEachRealWnd(SWindow* wnd, const std::function<void(SRealWnd*)>& fn) {
+  if (auto* real = dynamic_cast<SRealWnd*>(wnd)) fn(real);
+  for (int i = 0; i < wnd->GetChildrenCount(); ++i) ForEachRealWnd(wnd->GetChild(i), fn);
+}
+}  // namespace
+
 bool SRelTabCtrl::InsertPage(SWindow* page, int position) {
   if (!page || page->GetParent() == this) return false;
   if (position < 0 || position > GetItemCount()) position = GetItemCount();
@@ -181,6 +190,7 @@ bool SRelTabCtrl::InsertPage(SWindow* page, int position) {
   if (!hadCurrent) m_cur = position;
   else if (position <= m_cur) ++m_cur;
   ShowCurrent();
+  ForEachRealWnd(page, [](SRealWnd* real) { real->EndMove(); });
   RequestRelayout();
   return true;
 }
@@ -188,6 +198,7 @@ bool SRelTabCtrl::InsertPage(SWindow* page, int position) {
 bool SRelTabCtrl::RemovePage(SWindow* page) {
   int index = IndexOfChild(page);
   if (index < 0) return false;
+  ForEachRealWnd(page, [](SRealWnd* real) { real->BeginMove(); });
   RemoveChild(page);
   if (index < m_cur) --m_cur;
   else if (index == m_cur) m_cur = 0;

@@ -70,9 +70,12 @@ class SRelTabCtrl : public STabCtrl {
   int FindPageById(int id) const;
   // Makes page a hidden child at position (-1: the end), sized to the page area. The current
   // index moves up when the page goes at or before it; with no current page it becomes current.
+  // Native windows that the page took along (RemovePage) show in this control's host window.
   bool InsertPage(SWindow* page, int position = -1);
   // Takes the page out without destroying it; the caller owns it again. The current index moves
-  // down when the page lay before it; when it was the current page, the first page shows.
+  // down when the page lay before it; when it was the current page, the first page shows. The
+  // native windows of the page's realwnd elements stay alive (hidden) and go with it to the
+  // container that takes it next; they end with the page when none does.
   bool RemovePage(SWindow* page);
 };
 

@@ -1,14 +1,21 @@
 // The WebKitGTK engine, built as a module of its own (platform/web loads it when the first
-// page is made): WebKitGTK views embedded in the display backend's windows (one GtkWidget per
-// view, placed over the host window's client area through WebKitHost). All views share one web
-// context, so they share cookies and storage.
+// page is made): each view draws its page into an off-screen window of its own, whose pixels the
+// program paints among its elements (WebView::GetPicture); the program's input reaches the page
+// as the display's events. The off-screen window knows where its picture is shown (WebKitHost),
+// so that the page's own pop-ups open beside it. All views share one web context, so they share
+// cookies and storage.
 
 // The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/gtk/KeyMap.h"
 #include "platform/web/WebKitModule.h"
 
 #include <webkit2/webkit2.h>
@@ -60,6 +67,38 @@ std::string Str(const char* s) { return s ? s : ""; }
 // The view's WebKitView, kept on its web view for the scheme's requests.
 constexpr const char* kViewKey = "dravik-view";
 
+// Hidden: every page of a view is drawn into an off-screen window whose pixels the program
+// paints. Realizing one makes GTK ask the display for things an off-screen window does not
+// have; what it warns of then is no fault of ours.
+void QuietRealize(GtkWidget* widget) {
+  const guint handler = g_log_set_handler(
+      "GLib-GObject", G_LOG_LEVEL_WARNING,
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (!message || !strstr(message, "GdkOffscreenWindow")) g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+  gtk_widget_realize(widget);
+  g_log_remove_handler("GLib-GObject", handler);
+}
+
+GdkDevice* SeatDevice(bool keyboard) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return nullptr;
+  return keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
+}
+
+guint ModifierState(unsigned mouseFlags, unsigned keyFlags) {
+  guint state = 0;
+  if ((mouseFlags & 0x0004) || (keyFlags & kKeyShift)) state |= GDK_SHIFT_MASK;
+  if ((mouseFlags & 0x0008) || (keyFlags & kKeyControl)) state |= GDK_CONTROL_MASK;
+  if (keyFlags & kKeyAlt) state |= GDK_MOD1_MASK;
+  if (mouseFlags & 0x0001) state |= GDK_BUTTON1_MASK;
+  if (mouseFlags & 0x0010) state |= GDK_BUTTON2_MASK;
+  if (mouseFlags & 0x0002) state |= GDK_BUTTON3_MASK;
+  return state;
+}
+
 class WebKitView : public WebView {
  public:
   explicit WebKitView(WebViewClient* client) {
@@ -67,17 +106,12 @@ class WebKitView : public WebView {
     ucm_ = webkit_user_content_manager_new();
     g_signal_connect(ucm_, "script-message-received::dravikQuery", G_CALLBACK(OnScriptQuery), this);
     g_signal_connect(ucm_, "script-message-received::dravikConsole", G_CALLBACK(OnScriptConsole), this);
+    g_signal_connect(ucm_, "script-message-with-reply-received::dravikBound", G_CALLBACK(OnBoundCall), this);
     webkit_user_content_manager_register_script_message_handler(ucm_, "dravikQuery");
     webkit_user_content_manager_register_script_message_handler(ucm_, "dravikConsole");
-    WebKitUserScript* script =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm_, script);
-    webkit_user_script_unref(script);
-    WebKitUserScript* answer = webkit_user_script_new(kAnswerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm_, answer);
-    webkit_user_script_unref(answer);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "dravikBound", nullptr);
+    AddScript(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    AddScript(kAnswerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
 
     settings_ = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings_, TRUE);
@@ -88,6 +122,20 @@ class WebKitView : public WebView {
     // Software drawing works on every display, virtual ones included.
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
+    off_ = gtk_offscreen_window_new();
+    g_object_ref_sink(off_);
+    // Until the page's first frame the picture stays clear (the element's background shows), not
+    // in the toolkit's window colour.
+    gtk_widget_set_app_paintable(off_, TRUE);
+    QuietRealize(off_);
+    GdkWindow* window = gtk_widget_get_window(off_);
+    // The page draws into memory of this process: painting it takes no trip to the display.
+    g_signal_connect(window, "create-surface", G_CALLBACK(OnCreateSurface), nullptr);
+    // Where the page's own pop-ups go on the screen: over the picture's place in its window.
+    g_signal_connect(window, "to-embedder", G_CALLBACK(OnToEmbedder), this);
+    g_signal_connect(window, "from-embedder", G_CALLBACK(OnFromEmbedder), this);
+    g_signal_connect(off_, "damage-event", G_CALLBACK(OnDamage), this);
+
     Attach(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm_, "settings", settings_,
                                         nullptr)));
   }
@@ -95,6 +143,13 @@ class WebKitView : public WebView {
   ~WebKitView() override {
     *alive_ = false;
     Detach();
+    if (GdkWindow* window = gtk_widget_get_window(off_)) {
+      g_signal_handlers_disconnect_by_data(window, this);
+      gdk_offscreen_window_set_embedder(window, nullptr);
+    }
+    g_signal_handlers_disconnect_by_data(off_, this);
+    gtk_widget_destroy(off_);
+    g_object_unref(off_);
     g_signal_handlers_disconnect_by_data(ucm_, this);
     g_object_unref(ucm_);
     g_object_unref(settings_);
@@ -111,6 +166,17 @@ class WebKitView : public WebView {
   void SetVisible(bool visible) override {
     visible_ = visible;
     Place();
+  }
+
+  bool GetPicture(PagePicture* out) const override {
+    cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(off_));
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || !out) return false;
+    cairo_surface_flush(surface);
+    out->bits = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+    out->width = cairo_image_surface_get_width(surface);
+    out->height = cairo_image_surface_get_height(surface);
+    out->stride = cairo_image_surface_get_stride(surface);
+    return out->bits != nullptr;
   }
 
   void LoadUrl(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
@@ -165,11 +231,127 @@ class WebKitView : public WebView {
   }
 
   void SetFocus(bool focused) override {
-    if (focused) host->FocusChildWidget(view_);
+    focused_ = focused;
+    if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    SendFocus(focused);
   }
   void SetUserAgent(const std::string& ua) override { webkit_settings_set_user_agent(settings_, ua.c_str()); }
   void SetContextMenuEnabled(bool enabled) override { contextMenu_ = enabled; }
   void SetRequestDataWanted(bool wanted) override { dataWanted_ = wanted; }
+
+  // ---- input: the kit's messages as the display's events, straight to the page ------------
+  bool FireMouse(win::UINT msg, int x, int y, unsigned flags) override {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!window) return false;
+    if (msg == kWmMouseLeave) {
+      GdkEvent* e = gdk_event_new(GDK_LEAVE_NOTIFY);
+      e->crossing.window = GDK_WINDOW(g_object_ref(window));
+      e->crossing.send_event = TRUE;
+      e->crossing.time = GDK_CURRENT_TIME;
+      e->crossing.x = x;
+      e->crossing.y = y;
+      e->crossing.mode = GDK_CROSSING_NORMAL;
+      e->crossing.detail = GDK_NOTIFY_ANCESTOR;
+      return Send(e, false);
+    }
+    if (msg == kWmMouseMove) {
+      GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+      e->motion.window = GDK_WINDOW(g_object_ref(window));
+      e->motion.send_event = TRUE;
+      e->motion.time = GDK_CURRENT_TIME;
+      e->motion.x = x;
+      e->motion.y = y;
+      RootCoords(x, y, &e->motion.x_root, &e->motion.y_root);
+      e->motion.state = ModifierState(flags, 0);
+      return Send(e, false);
+    }
+    guint button = 0;
+    bool press = true, twice = false;
+    switch (msg) {
+      case kWmLButtonDown: button = 1; break;
+      case kWmLButtonUp: button = 1, press = false; break;
+      case kWmLButtonDblClk: button = 1, twice = true; break;
+      case kWmRButtonDown: button = 3; break;
+      case kWmRButtonUp: button = 3, press = false; break;
+      case kWmRButtonDblClk: button = 3, twice = true; break;
+      case kWmMButtonDown: button = 2; break;
+      case kWmMButtonUp: button = 2, press = false; break;
+      case kWmMButtonDblClk: button = 2, twice = true; break;
+      default: return false;
+    }
+    Place();  // the window showing the picture may have changed since (a tab moved)
+    std::weak_ptr<bool> alive = alive_;
+    // A second press stands for a double click, as the display tells it: press, then double.
+    for (GdkEventType type : {press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE, GDK_2BUTTON_PRESS}) {
+      if (type == GDK_2BUTTON_PRESS && !twice) break;
+      GdkEvent* e = gdk_event_new(type);
+      e->button.window = GDK_WINDOW(g_object_ref(window));
+      e->button.send_event = TRUE;
+      e->button.time = GDK_CURRENT_TIME;
+      e->button.x = x;
+      e->button.y = y;
+      RootCoords(x, y, &e->button.x_root, &e->button.y_root);
+      e->button.button = button;
+      e->button.state = ModifierState(flags, 0);
+      if (!Send(e, false) || alive.expired()) return false;
+    }
+    return true;
+  }
+
+  bool FireWheel(int x, int y, int delta, unsigned flags) override {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!window || delta == 0) return false;
+    // One notch of the display per 120 of the kit's delta, the rest in smooth steps.
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(window));
+    e->scroll.send_event = TRUE;
+    e->scroll.time = GDK_CURRENT_TIME;
+    e->scroll.x = x;
+    e->scroll.y = y;
+    RootCoords(x, y, &e->scroll.x_root, &e->scroll.y_root);
+    e->scroll.state = ModifierState(flags, 0);
+    e->scroll.direction = GDK_SCROLL_SMOOTH;
+    e->scroll.delta_y = -static_cast<double>(delta) / 120.0;
+    return Send(e, false);
+  }
+
+  bool FireKey(win::UINT msg, unsigned code, unsigned flags) override {
+    if (msg == kWmChar) {
+      // Control characters came as their keys already (Enter, Tab, Backspace, Ctrl+letters).
+      if (code < 0x20 || code == 0x7F) return true;
+      return Key(gdk_unicode_to_keyval(code), flags & ~(kKeyShift | kKeyControl | kKeyAlt));
+    }
+    if (msg != kWmKeyDown) return false;
+    const guint keyval = gtk::KeysymFromKey(code, (flags & kKeyExtended) != 0);
+    if (!keyval) return false;
+    // A key that makes a character waits for its WM_CHAR, which carries the text the input
+    // method and the layout made of it; with Ctrl or Alt it is a command and goes now.
+    const gunichar ch = gdk_keyval_to_unicode(keyval);
+    if (ch >= 0x20 && ch != 0x7F && !(flags & (kKeyControl | kKeyAlt))) return true;
+    return Key(keyval, flags);
+  }
+
+  int GetCursor() const override { return cursor_; }
+
+  void BindFunction(const std::string& name) override {
+    // The page's function hands its first two arguments to the program and returns a promise of
+    // its answer; strings go as they are, other values as JSON.
+    std::string quoted;
+    for (char c : name) {
+      if (c == '\\' || c == '\'') quoted += '\\';
+      quoted += c;
+    }
+    const std::string script =
+        "(function () {\n"
+        "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dravikBound;\n"
+        "  if (!h) return;\n"
+        "  var text = function (v) { return v === undefined ? '' : typeof v === 'string' ? v : JSON.stringify(v); };\n"
+        "  window['" + quoted + "'] = function (a, b) {\n"
+        "    return h.postMessage({ n: '" + quoted + "', a: [text(a), text(b)] });\n"
+        "  };\n"
+        "})();";
+    AddScript(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  }
 
   // Answers WebKit's request for a new view: a view related to source (so the page keeps its
   // opener) that replaces this one's.
@@ -182,10 +364,28 @@ class WebKitView : public WebView {
   }
 
  private:
+  // The window messages the kit forwards (the module does not see the program's headers).
+  static constexpr win::UINT kWmMouseMove = 0x0200, kWmLButtonDown = 0x0201, kWmLButtonUp = 0x0202,
+                             kWmLButtonDblClk = 0x0203, kWmRButtonDown = 0x0204, kWmRButtonUp = 0x0205,
+                             kWmRButtonDblClk = 0x0206, kWmMButtonDown = 0x0207, kWmMButtonUp = 0x0208,
+                             kWmMButtonDblClk = 0x0209, kWmMouseLeave = 0x02A3, kWmKeyDown = 0x0100,
+                             kWmChar = 0x0102;
+  static constexpr int kIdcArrow = 32512, kIdcIBeam = 32513, kIdcHand = 32649;
+
+  void AddScript(const char* source, WebKitUserContentInjectedFrames frames) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm_, script);
+    webkit_user_script_unref(script);
+  }
+
   void Attach(WebKitWebView* view) {
     view_ = view;
     g_object_ref_sink(view_);
     g_object_set_data(G_OBJECT(view_), kViewKey, this);
+    // Text comes composed from the program's own input method (WM_CHAR); the page's would
+    // compose keys a second time.
+    webkit_web_view_set_input_method_context(view_, nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
@@ -195,17 +395,144 @@ class WebKitView : public WebView {
     g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(view_, "show-option-menu", G_CALLBACK(OnOptionMenu), this);
+    g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
+    gtk_container_add(GTK_CONTAINER(off_), GTK_WIDGET(view_));
+    sized_ = {};
   }
   void Detach() {
     if (!view_) return;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
-    host->RemoveChildWidget(view_);
     webkit_web_view_stop_loading(view_);
+    gtk_container_remove(GTK_CONTAINER(off_), GTK_WIDGET(view_));
     g_object_unref(view_);
     view_ = nullptr;
   }
-  void Place() { host->PlaceChildWidget(view_, host_, bounds_, visible_); }
+
+  // Size, visibility and the window the picture is shown in.
+  void Place() {
+    const int width = std::max<int>(1, bounds_.right - bounds_.left);
+    const int height = std::max<int>(1, bounds_.bottom - bounds_.top);
+    if (sized_.first != width || sized_.second != height) {
+      sized_ = {width, height};
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      gtk_window_resize(GTK_WINDOW(off_), width, height);
+    }
+    int x = 0, y = 0;
+    void* embedder = host_ ? host->DisplayWindowOf(host_, &x, &y) : nullptr;
+    origin_ = {x + bounds_.left, y + bounds_.top};
+    if (embedder != embedder_) {
+      embedder_ = embedder;
+      gdk_offscreen_window_set_embedder(gtk_widget_get_window(off_), static_cast<GdkWindow*>(embedder));
+    }
+    // A page nobody sees stops drawing and animating (its timers slow down too).
+    const bool show = visible_ && host_ != nullptr;
+    if (show && !gtk_widget_get_visible(off_)) {
+      gtk_widget_show_all(off_);
+      if (focused_) SendFocus(true);
+    } else if (!show && gtk_widget_get_visible(off_)) {
+      gtk_widget_hide(off_);
+    }
+  }
+
+  void RootCoords(int x, int y, gdouble* rootX, gdouble* rootY) const {
+    int rx = x, ry = y;
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_))) gdk_window_get_root_coords(window, x, y, &rx, &ry);
+    *rootX = rx;
+    *rootY = ry;
+  }
+
+  bool Send(GdkEvent* e, bool keyboard) {
+    gdk_event_set_device(e, SeatDevice(keyboard));
+    // The page may run script that ends this view: the event is let go of either way.
+    g_object_ref(view_);
+    WebKitWebView* view = view_;
+    const gboolean handled = gtk_widget_event(GTK_WIDGET(view), e);
+    gdk_event_free(e);
+    g_object_unref(view);
+    return handled;
+  }
+
+  bool Key(guint keyval, unsigned flags) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!window || !keyval) return false;
+    guint16 keycode = 0;
+    guint8 group = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys,
+                                          &count) &&
+        count > 0) {
+      keycode = static_cast<guint16>(keys[0].keycode);
+      group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    // Press and release at once: the kit does not pass key releases on.
+    bool handled = false;
+    std::weak_ptr<bool> alive = alive_;
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      if (alive.expired()) break;
+      GdkEvent* e = gdk_event_new(type);
+      e->key.window = GDK_WINDOW(g_object_ref(window));
+      e->key.send_event = TRUE;
+      e->key.time = GDK_CURRENT_TIME;
+      e->key.keyval = keyval;
+      e->key.state = ModifierState(0, flags);
+      e->key.hardware_keycode = keycode;
+      e->key.group = group;
+      const bool took = Send(e, true);
+      if (type == GDK_KEY_PRESS) handled = took;
+    }
+    return handled;
+  }
+
+  void SendFocus(bool in) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!window) return;
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(window));
+    e->focus_change.send_event = TRUE;
+    e->focus_change.in = in;
+    gdk_event_set_device(e, SeatDevice(true));
+    gtk_widget_send_focus_change(GTK_WIDGET(view_), e);
+    gdk_event_free(e);
+  }
+
+  static cairo_surface_t* OnCreateSurface(GdkWindow*, gint width, gint height, gpointer) {
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  static void OnToEmbedder(GdkWindow*, gdouble x, gdouble y, gdouble* ex, gdouble* ey, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    *ex = x + self->origin_.first;
+    *ey = y + self->origin_.second;
+  }
+  static void OnFromEmbedder(GdkWindow*, gdouble x, gdouble y, gdouble* ox, gdouble* oy, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    *ox = x - self->origin_.first;
+    *oy = y - self->origin_.second;
+  }
+  static gboolean OnDamage(GtkWidget*, GdkEventExpose* e, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->client_)
+      self->client_->OnPaintUpdated(
+          win::RECT{e->area.x, e->area.y, e->area.x + e->area.width, e->area.y + e->area.height});
+    return FALSE;
+  }
+  static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    const int cursor = webkit_hit_test_result_context_is_link(hit)       ? kIdcHand
+                       : webkit_hit_test_result_context_is_editable(hit) ? kIdcIBeam
+                                                                         : kIdcArrow;
+    if (cursor == self->cursor_) return;
+    self->cursor_ = cursor;
+    if (self->client_) self->client_->OnCursorChanged(cursor);
+  }
+  static gboolean OnOptionMenu(WebKitWebView*, WebKitOptionMenu*, GdkRectangle*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->client_) self->client_->OnPopupOpened();
+    return FALSE;  // WebKit shows its list
+  }
 
   // Every handler calls the client last: a client may destroy this view from there.
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -295,7 +622,10 @@ class WebKitView : public WebView {
     return other->AdoptRelated(view);
   }
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
-    return !static_cast<WebKitView*>(data)->contextMenu_;  // TRUE: no menu
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->contextMenu_) return TRUE;  // no menu
+    if (self->client_) self->client_->OnPopupOpened();
+    return FALSE;
   }
  public:
   // A request of the answer scheme: the program's body for the address in "u", or an error that
@@ -360,14 +690,53 @@ class WebKitView : public WebView {
     self->client_->OnConsole(level, text, Str(webkit_web_view_get_uri(self->view_)), 0);
   }
 
+  static gboolean OnBoundCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    std::string name;
+    std::vector<std::string> args;
+    if (jsc_value_is_object(value)) {
+      JSCValue* n = jsc_value_object_get_property(value, "n");
+      JSCValue* a = jsc_value_object_get_property(value, "a");
+      char* text = jsc_value_to_string(n);
+      name = Str(text);
+      g_free(text);
+      for (int i = 0; i < 2 && jsc_value_is_array(a); ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(a, static_cast<guint>(i));
+        char* arg = jsc_value_to_string(item);
+        args.push_back(Str(arg));
+        g_free(arg);
+        g_object_unref(item);
+      }
+      g_object_unref(n);
+      g_object_unref(a);
+    }
+    // Answered before the program is called: a client may end this view from there.
+    webkit_script_message_reply_ref(reply);
+    std::optional<std::string> answer;
+    if (self->client_ && !name.empty()) answer = self->client_->OnBoundCall(name, args);
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* result = answer ? jsc_value_new_string(context, answer->c_str()) : jsc_value_new_undefined(context);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    webkit_script_message_reply_unref(reply);
+    return TRUE;
+  }
+
+  GtkWidget* off_ = nullptr;  // the off-screen window the page draws into
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   win::HWND host_ = nullptr;
   win::RECT bounds_{};
+  std::pair<int, int> sized_{};
+  std::pair<int, int> origin_{};  // of the picture on the embedder
+  void* embedder_ = nullptr;
   bool visible_ = true;
+  bool focused_ = false;
   bool contextMenu_ = false;
   bool dataWanted_ = false;
+  int cursor_ = kIdcArrow;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

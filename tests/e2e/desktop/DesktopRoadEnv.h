@@ -72,9 +72,7 @@ class DesktopRoadEnv : public ::testing::Test {
     }
     ASSERT_GT(windowManager_, 0);
     // Running once it has taken the screen's window-manager selection.
-    ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                                    std::string::npos; },
-                        10s))
+    ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }, 30s))
         << "openbox did not start (scripts/install-deps.sh installs it)";
   }
 

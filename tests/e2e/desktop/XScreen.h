@@ -29,6 +29,7 @@
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Window.h"
+#include "tests/e2e/desktop/XWindows.h"
 
 // After the window core: GLib's TRUE and FALSE macros would rename its constants.
 #include <gdk/gdk.h>
@@ -60,9 +61,10 @@ struct ScreenPicture {
   }
 };
 
-// Checks cond every few milliseconds until it holds or the limit passes.
+// Checks cond every few milliseconds until it holds or the limit passes. Conditions read the
+// screen's pixels: checked more often, they would take the machine from the program they watch.
 inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit,
-                    std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
+                    std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (cond()) return true;
@@ -147,18 +149,11 @@ inline void StopProgram(pid_t pid) {
 
 // ---- windows, pictures, input --------------------------------------------------------------
 
+// The window's place and size now; all zero but the id when it is gone.
 inline XWindow Geometry(unsigned long id) {
   XWindow w;
   w.id = id;
-  const std::string geometry = Output("xdotool getwindowgeometry --shell " + std::to_string(w.id) + " 2>/dev/null");
-  auto value = [&](const char* key) {
-    const size_t at = geometry.find(std::string(key) + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 1);
-  };
-  w.x = value("X");
-  w.y = value("Y");
-  w.width = value("WIDTH");
-  w.height = value("HEIGHT");
+  if (!WindowGeometry(id, w.x, w.y, w.width, w.height)) w.x = w.y = w.width = w.height = 0;
   return w;
 }
 
@@ -166,8 +161,7 @@ inline XWindow Geometry(unsigned long id) {
 // theirs), or an empty one.
 inline XWindow FindWindow(const std::string& title) {
   XWindow best;
-  std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
-  for (unsigned long id; ids >> id;) {
+  for (unsigned long id : ShownWindowsTitled(title)) {
     XWindow w = Geometry(id);
     if (w.width * w.height > best.width * best.height) best = w;
   }

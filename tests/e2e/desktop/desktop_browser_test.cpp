@@ -26,10 +26,8 @@ class DesktopBrowser : public DesktopRoadEnv {
 // The shown windows with the program's title: the main window, the browser's and the web
 // dialogs' carry it alike.
 std::set<unsigned long> WindowsTitled(const std::string& title) {
-  std::set<unsigned long> out;
-  std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
-  for (unsigned long id; ids >> id;) out.insert(id);
-  return out;
+  const std::vector<unsigned long> ids = ShownWindowsTitled(title);
+  return std::set<unsigned long>(ids.begin(), ids.end());
 }
 
 // The largest shown window of the title that is not among `known`, or an empty one.

@@ -1,6 +1,7 @@
-// A drawing on the real program: the trend line armed from the drawing toolbar, drawn with the
+// Drawings on the real program: the trend line armed from the drawing toolbar, drawn with the
 // mouse on the main chart, the program quit and started again, and the line is there, over the
-// chart's bars, with the status bar telling the quotes' channel connected.
+// chart's bars, with the status bar telling the quotes' channel connected; and drawings of
+// several families living through the main window maximised, one pane and the window restored.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,13 @@ class DesktopDrawing : public DesktopRoadEnv {
     strip.left = (strip.left + strip.right) / 2;
     return strip;
   }
+  // How many drawings the drawing files hold.
+  int SavedDrawings() const {
+    const std::string files = DrawingFiles();
+    int n = 0;
+    for (size_t at = files.find("\"dt\""); at != std::string::npos; at = files.find("\"dt\"", at + 1)) ++n;
+    return n;
+  }
   // Drags with the left button from a to b (window coordinates), in a few steps.
   static bool DragIn(const XWindow& w, kit::CPoint a, kit::CPoint b) {
     std::string moves;
@@ -158,6 +166,110 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   if (came) {
     EXPECT_FALSE(WaitFor([&] { return !settled(Capture(main)); }, 2s, 200ms)) << "the restarted chart did not stay";
   }
+  QuitBySigningOut(main, program);
+}
+
+
+// Seven drawings of several families on EURUSD D1, then the main window maximised, the chart
+// cut to one pane and the window restored: the program lives through each, and the drawings
+// stay, saved and shown.
+TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(main.id, 0u) << "no main window on the display";
+  ASSERT_LT(main.width, 1900) << "the window opens smaller than the screen";
+  kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+  ASSERT_FALSE(chart.IsRectEmpty());
+  auto mainPane = [&] { return kit::CRect(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2); };
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane()) > 1000; }, 30s)) << "no bars on the chart";
+  const int bare = DrawingPixels(Capture(main), chart);
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
+  const XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
+  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
+  // Each drawing: its tool's button (where the toolbar's first page places it), a drag across
+  // the main pane (fractions of the chart's width and of the main pane's height, inside the
+  // plot and clear of the Sell and Buy buttons and of the drawings before it), and for a channel
+  // a click for its third point.
+  struct Drawing {
+    int typeId;
+    int buttonX, buttonY;
+    double x1, y1, x2, y2;
+    double cx = -1, cy = -1;
+  };
+  const Drawing drawings[] = {
+      {60, 48, 264, 0.55, 0.30, 0.60, 0.45},             // three waves
+      {36, 24, 144, 0.45, 0.25, 0.50, 0.85},             // golden section
+      {35, 24, 0, 0.30, 0.75, 0.45, 0.45},               // trend line
+      {10, 24, 72, 0.62, 0.70, 0.72, 0.80},              // box
+      {42, 24, 360, 0.12, 0.70, 0.16, 0.80},             // circle
+      {15, 0, 24, 0.80, 0.68, 0.85, 0.68},               // horizontal line
+      {12, 24, 48, 0.08, 0.92, 0.28, 0.78, 0.18, 0.97},  // parallel channel
+  };
+  const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
+  ASSERT_FALSE(page.IsRectEmpty());
+  const kit::CRect pane = mainPane();
+  auto at = [&](double fx, double fy) {
+    return kit::CPoint(pane.left + static_cast<int>(fx * pane.Width()), pane.top + static_cast<int>(fy * pane.Height()));
+  };
+  int placed = 0;
+  for (const Drawing& d : drawings) {
+    ASSERT_TRUE(ClickAt(toolbar, page.left + d.buttonX + 11, page.top + d.buttonY + 11));
+    ASSERT_TRUE(DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2)));
+    if (d.cx >= 0) {
+      ASSERT_TRUE(ClickAt(main, at(d.cx, d.cy).x, at(d.cx, d.cy).y));
+    }
+    ++placed;
+    if (!WaitFor([&] { return SavedDrawings() == placed; }, 10s)) {
+      Capture(main, "not-saved");
+      FAIL() << "drawing " << d.typeId << " was not saved (" << SavedDrawings() << " saved)";
+    }
+  }
+  const int drawn = DrawingPixels(Capture(main, "seven-drawings"), chart);
+  ASSERT_GT(drawn, bare + 1000) << "the drawings are not on the screen";
+
+  // Each step must leave the program running, the drawings saved and on the screen.
+  auto survives = [&](const char* step) {
+    main = FindWindow("Dravik Speed");
+    chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+    ScreenPicture shown;
+    const bool painted = WaitFor([&] {
+      return main.id != 0 && DrawingPixels(shown = Capture(main), chart) > bare + drawn / 2 &&
+             CandlePixels(shown, mainPane()) > 1000;
+    }, 10s);
+    Capture(main, step);
+    EXPECT_TRUE(Running(program)) << "the program died: " << step;
+    EXPECT_TRUE(painted) << step << ": drawing pixels " << DrawingPixels(shown, chart) << " (" << drawn
+                         << " before), candle pixels " << CandlePixels(shown, mainPane());
+    EXPECT_EQ(SavedDrawings(), placed) << step;
+    return Running(program) && painted;
+  };
+
+  const XWindow before = main;
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width >= 1900; }, 10s));
+  ASSERT_TRUE(survives("maximised"));
+
+  // Panes, first item of its menu: one pane.
+  const kit::CRect panes = ElementRect("LAYOUT:XML_MAIN_WND", "x_charts", main.width, main.height);
+  ASSERT_FALSE(panes.IsRectEmpty());
+  const ScreenPicture twoPanes = Capture(main);
+  ASSERT_TRUE(ClickIn(main, panes));
+  ASSERT_TRUE(ClickAt(main, panes.left + 20, panes.bottom + 16));
+  ASSERT_TRUE(survives("one-pane"));
+  // The main pane took the lower pane's place.
+  const kit::CRect lower(chart.left, chart.top + chart.Height() * 3 / 4, chart.right, chart.bottom);
+  EXPECT_GT(Capture(main).Differing(twoPanes, lower.left, lower.top, lower.right, lower.bottom),
+            lower.Width() * lower.Height() / 20)
+      << "the chart kept its panes";
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width < 1900; }, 10s));
+  ASSERT_TRUE(survives("restored"));
+  EXPECT_EQ(main.width, before.width);
   QuitBySigningOut(main, program);
 }
 

@@ -51,8 +51,10 @@ TEST_F(DesktopMailbox, ReadsAnAnnouncementAndItsBadgeIsGoneAtTheNextOpening) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_EQ(Unread("gg"), 2) << "the stand-in starts with two announcements not read";
-  // The header's counts are in before the mailbox opens with them.
-  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() > 0; }, 20s));
+  // The header's counts are in before the mailbox opens with them. The stand-in counts a poll
+  // when it arrives, not when the program has taken its answer: the second poll (ten seconds on)
+  // comes long after the first answer was shown.
+  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() > 1; }, 40s));
 
   XWindow box = OpenMailbox(main);
   ASSERT_NE(box.id, 0u) << "the mailbox did not open";

@@ -1,9 +1,15 @@
 // Order entry on a real display, as a trader meets it in the first hour: the built program
 // against the stand-in, driven by X input. The side the trader clicks is the side that is
-// ordered, and paying from margin after a look at the vouchers pays from margin.
+// ordered, paying from margin after a look at the vouchers pays from margin, and paying with
+// vouchers pays the fee once, from the vouchers.
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "DesktopRoadEnv.h"
+#include "base/AesCipher.h"
+#include "base/JsonUtil.h"
+#include "base/RequestEnvelope.h"
 #include "tools/broker/BrokerState.h"
 
 namespace e2e {
@@ -37,6 +43,26 @@ class DesktopOrder : public DesktopRoadEnv {
   }
   bool WaitForPosition(std::chrono::milliseconds limit) {
     return WaitFor([&] { return !Positions().empty(); }, limit);
+  }
+  // The stand-in's API as the program calls it, in the program's session.
+  Json::Value Api(const std::string& path, Json::Value request = Json::Value(Json::objectValue)) {
+    request["tradeToken"] = broker_->TradeToken();
+    const Json::Value outer = ParseJson(broker_->HandleApi(path, MakeRequestEnvelope(request)));
+    return ParseJson(AesDecryptFromBase64(outer["data"].asString()))["data"];
+  }
+  // What the wallet offers of each voucher, by wallet id.
+  std::map<std::string, double> Offered() {
+    std::map<std::string, double> left;
+    const Json::Value wallet = Api("/api/user/voucher/wallet/v2");
+    for (const Json::Value& v : wallet["limitCredits"])
+      if (v["inUseTime"].asInt() != 0) left[v["voucherId"].asString()] = std::atof(v["amount"].asCString());
+    left[wallet["normalCredit"]["voucherId"].asString()] = std::atof(wallet["normalCredit"]["normalAmount"].asCString());
+    return left;
+  }
+  double Balance() {
+    double balance = 0;
+    broker_->WithState([&](broker::Market&, broker::Book& book) { balance = book.GetFunds().balance; });
+    return balance;
   }
 };
 
@@ -101,21 +127,100 @@ TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   ASSERT_TRUE(walletMarkChanges(vouchers)) << "the vouchers stay chosen beside the margin";
   Capture(main, "margin-chosen-again");
 
-  std::string general;
-  int usedBefore = 0;
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    general = s.generalCredit;
-    usedBefore = static_cast<int>(std::count_if(s.creditVouchers.begin(), s.creditVouchers.end(),
-                                                [](const auto& v) { return v.used; }));
-  });
+  const double balance = Balance();
+  const std::map<std::string, double> offered = Offered();
   ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
   ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    EXPECT_EQ(s.generalCredit, general) << "the order was paid with the general voucher";
-    EXPECT_EQ(std::count_if(s.creditVouchers.begin(), s.creditVouchers.end(), [](const auto& v) { return v.used; }),
-              usedBefore)
-        << "the order was paid with vouchers";
+  EXPECT_EQ(Offered(), offered) << "the order was paid with vouchers";
+  EXPECT_LT(Balance(), balance) << "the fee was not paid from the balance";
+  QuitBySigningOut(main, program);
+}
+
+TEST_F(DesktopOrder, VouchersPayTheFeeOnceAndTheWalletAgreesWithTheBook) {
+  pid_t program = 0;
+  const XWindow main = StartWithPrices(program);
+  ASSERT_NE(main.id, 0u);
+  if (HasFatalFailure()) return;
+
+  auto panel = [&](const char* name) { return PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", name); };
+  const kit::CRect wallet = panel("rd_wallet");
+  ASSERT_FALSE(wallet.IsRectEmpty());
+  const int top = (wallet.top + wallet.bottom) / 2 - 7;
+  const kit::CRect mark(wallet.left, top, wallet.left + 14, top + 14);
+  const ScreenPicture margin = Capture(main, "paying-from-margin");
+  ASSERT_TRUE(ClickIn(main, mark));
+  ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(margin, mark.left, mark.top, mark.right, mark.bottom) > 0; }, 10s))
+      << "the vouchers were not chosen";
+  Capture(main, "paying-with-vouchers");
+
+  const double balance = Balance();
+  const std::map<std::string, double> before = Offered();
+  ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
+  ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
+  double fee = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    const broker::Position& p = book.Positions().front();
+    fee = book.FindSpec(p.specId)->feePerUnit * p.volume;
   });
+  ASSERT_GT(fee, 0);
+
+  // Paid with vouchers: the balance keeps the fee, and the vouchers gave up the fee, no more.
+  EXPECT_NEAR(Balance(), balance, 1e-9) << "the fee was charged to the balance as well";
+  const std::map<std::string, double> after = Offered();
+  double spent = 0, left = 0;
+  for (const auto& [id, amount] : before) spent += amount - (after.count(id) ? after.at(id) : 0);
+  for (const auto& [id, amount] : after) left += amount;
+  EXPECT_NEAR(spent, fee, 1e-9) << "the vouchers spent are not the fee";
+
+  // The wallet's history and totals and the account's funds tell the same.
+  Json::Value page;
+  page["page"] = 1;
+  page["pageSize"] = 50;
+  double used = 0;
+  for (const Json::Value& row : Api("/api/user/voucher/used/history", page)) used += std::atof(row["usedAmount"].asCString());
+  EXPECT_NEAR(used, fee, 1e-9);
+  const Json::Value amounts = Api("/api/user/voucher/amounts");
+  EXPECT_NEAR(std::atof(amounts["used"].asCString()), fee, 1e-9);
+  EXPECT_NEAR(std::atof(amounts["active"].asCString()), left, 1e-9);
+  EXPECT_NEAR(std::atof(Api("/api/user/account/info")["voucherAmount"].asCString()), left, 1e-9);
+  Capture(main, "after-the-order");
+  QuitBySigningOut(main, program);
+}
+
+// The close confirmation of a position follows the market while it is open, as the order
+// panel's prices do: the price it names is the one the close would get now.
+TEST_F(DesktopOrder, TheCloseConfirmationFollowsTheMarket) {
+  broker_->WithState([](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "EURUSD") {
+        book.Open(spec.id, broker::kBuy, 1, 0, 0, 0);
+        break;
+      }
+  });
+  pid_t program = 0;
+  const XWindow main = StartWithPrices(program);
+  ASSERT_NE(main.id, 0u);
+  if (HasFatalFailure()) return;
+
+  // The row's close button: the second of the operation column's two 54-pixel buttons.
+  const kit::CRect ops = PaneElementRect(main, "xPositionWnd", "LAYOUT:XML_XPOSITION", "lv_op");
+  ASSERT_FALSE(ops.IsRectEmpty());
+  const kit::CRect row(ops.left, ops.top + 30, ops.right, ops.top + 62);
+  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), row) > 20; }, 30s)) << "no position row";
+  Capture(main, "position-row");
+  ASSERT_TRUE(ClickAt(main, ops.left + 6 + 54 + 6 + 27, row.top + 16));
+  const XWindow box = WaitForWindow("Message", 300, 20s);
+  ASSERT_NE(box.id, 0u) << "no close confirmation";
+  // Below the caption and above the buttons: the symbol and the price.
+  const kit::CRect text(0, 44, box.width, box.height - 64);
+  const ScreenPicture first = Capture(box, "close-confirmation");
+  EXPECT_TRUE(WaitFor([&] { return Capture(box).Differing(first, text.left, text.top, text.right, text.bottom) > 10; },
+                      20s))
+      << "the confirmation keeps the price of the moment it opened while the market moves";
+  Capture(box, "close-confirmation-later");
+  ASSERT_TRUE(ClickElement(box, "LAYOUT:XML_MSG_BOX", "btn_close"));
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Message").id == 0; }, 10s));
+  EXPECT_EQ(Positions().size(), 1u) << "closing the confirmation closed the position";
   QuitBySigningOut(main, program);
 }
 

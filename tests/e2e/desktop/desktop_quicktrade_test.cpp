@@ -18,6 +18,17 @@ class DesktopQuickTrade : public DesktopRoadEnv {
   bool Changes(const XWindow& w, const ScreenPicture& from, const kit::CRect& rc, int pixels) {
     return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, 20s);
   }
+  // The window once two pictures in a row agree over the rectangle (a repaint under way is over).
+  ScreenPicture Settled(const XWindow& w, const kit::CRect& rc) {
+    ScreenPicture last;
+    EXPECT_TRUE(WaitFor([&] {
+      ScreenPicture now = Capture(w);
+      const bool same = last.width > 0 && now.Differing(last, rc.left, rc.top, rc.right, rc.bottom) == 0;
+      last = std::move(now);
+      return same;
+    }, 20s));
+    return last;
+  }
 };
 
 // Choose a product, trade it up on the demo account from the order panel floating over the
@@ -87,6 +98,102 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
   Capture(main, "quick-position-row-white");
   Capture(panel, "order-panel-white");
 
+  QuitBySigningOut(main, program);
+}
+
+// A winning quick trade on the real account, as a trader sees it: its stake leaves the balance
+// for "In quick trades" while it runs, the win comes back into the balance when it settles, and
+// the balance shown after a restart is the one shown before.
+TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARestart) {
+  pid_t program = 0;
+  XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+
+  // Where the real account's figures sit on the page.
+  const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  auto onPage = [&](const char* name) {
+    kit::CRect rc = ElementRect("LAYOUT:XML_QUICK_TRADE", name, page.Width(), page.Height(), {"wnd_balance", "wnd_margin"},
+                                {"wnd_demo"});
+    rc.OffsetRect(page.left, page.top);
+    return rc;
+  };
+  const kit::CRect balance = onPage("wnd_balance"), inTrades = onPage("wnd_in_trades"), account = onPage("cb_acct");
+  ASSERT_FALSE(balance.IsRectEmpty() || inTrades.IsRectEmpty() || account.IsRectEmpty());
+  ASSERT_TRUE(Painted(main));
+
+  // The real account, from the account box's list: its first row.
+  const ScreenPicture demo = Capture(main, "demo-account");
+  const kit::CRect list(account.left, account.bottom, account.right, account.bottom + 96);
+  ASSERT_TRUE(ClickIn(main, account));
+  ASSERT_TRUE(Changes(main, demo, list, 200)) << "the account box did not open its list";
+  ASSERT_TRUE(ClickAt(main, account.left + 40, account.bottom + 24));
+  ASSERT_TRUE(Changes(main, demo, balance, 100)) << "the real account's balance did not come up";
+  ScreenPicture before = Settled(main, balance);
+  Capture(main, "real-account");
+  double start = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) { start = book.GetFunds().balance; });
+
+  // Up on the real account; its levels far off, so that only the test settles it.
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  ASSERT_TRUE(WaitFor([&] { return Held().size() == 1; }, 20s)) << "no quick position at the stand-in";
+  ASSERT_FALSE(Held().front().demo) << "the order went to the demo account";
+  const double stake = Held().front().stake, payout = Held().front().payout;
+  broker_->WithApiState([](broker::BrokerState& s) {
+    for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+      p.stopLossPoints = p.createPoints - 5000;
+      p.stopProfitPoints = p.createPoints + 5000;
+    }
+  });
+  EXPECT_TRUE(Changes(main, before, inTrades, 20)) << "\"In quick trades\" does not show the stake";
+  EXPECT_TRUE(Changes(main, before, balance, 20)) << "the stake did not leave the balance";
+  Capture(main, "real-trade-open");
+
+  // It wins at the market's next tick.
+  broker_->WithApiState([](broker::BrokerState& s) {
+    for (broker::BrokerState::QuickPosition& p : s.quickOpen) p.stopProfitPoints = p.createPoints - 5000;
+  });
+  ASSERT_TRUE(WaitFor([&] { return Held().empty(); }, 20s)) << "the stand-in did not settle it";
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    EXPECT_DOUBLE_EQ(book.GetFunds().balance, start + payout) << "the stand-in booked otherwise";
+  });
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(before, inTrades.left, inTrades.top, inTrades.right, inTrades.bottom) == 0;
+  }, 20s)) << "\"In quick trades\" does not go back to what it showed before the trade";
+  ScreenPicture won;
+  EXPECT_TRUE(WaitFor([&] {
+    won = Capture(main);
+    return won.Differing(before, balance.left, balance.top, balance.right, balance.bottom) > 20;
+  }, 20s)) << "the win of " << payout << " on a stake of " << stake << " is not in the balance shown";
+  Capture(main, "real-trade-won");
+  QuitBySigningOut(main, program);
+  if (HasFatalFailure()) return;
+
+  // After a restart the page shows the balance it showed after the win.
+  program = Launch();
+  ASSERT_GT(program, 0);
+  main = WaitForWindow("Dravik Speed", 1000, 60s);
+  ASSERT_NE(main.id, 0u);
+  // The sign-in box offers the account it remembers: its fields are emptied first.
+  const XWindow login = WaitForWindow("Sign in", 300, 30s);
+  ASSERT_NE(login.id, 0u);
+  for (const char* field : {"et_account", "et_pwd"}) {
+    ClickIn(login, ElementRect("LAYOUT:XML_LOGIN_WND", field, login.width, login.height));
+    XDoTool("key ctrl+a BackSpace");
+  }
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+  main = FindWindow("Dravik Speed");
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(won, balance.left, balance.top, balance.right, balance.bottom) == 0;
+  }, 30s)) << "after a restart the balance shown is not the one shown after the win";
+  Capture(main, "restarted-real-account");
   QuitBySigningOut(main, program);
 }
 

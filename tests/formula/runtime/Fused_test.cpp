@@ -210,6 +210,9 @@ TEST_P(FusedTest, FormulasMatchThePerNodeEvaluator) {
         // empties and infinities in the middle of a series
         "X:=IF(C>102,C,DRAWNULL);A:MA(X,5);B:EMA(X,4);D:HHV(X,6);E:STD(X,5);F:SUM(X,4);G:REF(X,2);I:SMA(X,3,1);",
         "X:=IF(C>102,100000*1E38*1E38,C);A:MA(X,5);B:EMA(X,4);D:HHV(X,6);E:LLV(X,6);F:SUM(X,3);G:STD(X,4);",
+        // chains over chains and over their difference, leaving and resuming their fast loop
+        "X:=IF(C>102,C,DRAWNULL);A:EMA(X,4);B:EMA(A,3);D:EMA(X,3)-EMA(X,5);E:EMA(D,4);",
+        "X:=IF(C>102,100000*1E38*1E38,C);A:SMA(X,4,1);B:SMA(A,3,1);D:EMA(X,3)*EMA(X,5);E:EMA(D,4);",
         "X:=IF(C>102,0-100000*1E38*1E38,C);A:HHV(X,6);B:LLV(X,6);D:HHV(X,0);E:LLV(X,0);",
         // unnamed outputs and strings
         "MA(C,5);C-O;X:'ab'+'cd';",

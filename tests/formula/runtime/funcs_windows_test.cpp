@@ -10,7 +10,7 @@
 
 namespace {
 
-CPZVariant Call(int32_t id, int32_t dataId, std::vector<CPZVariant> args) {
+CPZVariant CallBuiltin(int32_t id, int32_t dataId, std::vector<CPZVariant> args) {
     CPZVariant result;
     BuiltinCall call(id, dataId, args, nullptr, result);
     GetBuiltinImplTable().Get(id)(call);
@@ -54,7 +54,7 @@ TEST_F(WindowsTest, LongMovingAveragesStayWithinFloatRoundingOfExactSums) {
     const std::vector<float> x = Walk(400000, 1000, 0.5);
     FloatSeries xs = Bind(x);
     for (int k : {5, 60}) {
-        FloatSeries ma = Call(FID_MA, m_id, {CPZVariant(xs), Period(k)}).GetSeries();
+        FloatSeries ma = CallBuiltin(FID_MA, m_id, {CPZVariant(xs), Period(k)}).GetSeries();
         ASSERT_TRUE(ma);
         double worst = 0;
         for (size_t i = x.size() - 1000; i < x.size(); ++i) {
@@ -64,7 +64,7 @@ TEST_F(WindowsTest, LongMovingAveragesStayWithinFloatRoundingOfExactSums) {
         }
         EXPECT_LT(worst, 2e-7) << "MA(" << k << ") drifted";
     }
-    FloatSeries ema = Call(FID_EMA, m_id, {CPZVariant(xs), Period(12)}).GetSeries();
+    FloatSeries ema = CallBuiltin(FID_EMA, m_id, {CPZVariant(xs), Period(12)}).GetSeries();
     ASSERT_TRUE(ema);
     double exact = x[0], worst = 0;
     for (size_t i = 1; i < x.size(); ++i) {
@@ -83,7 +83,7 @@ TEST_F(WindowsTest, ExtremesMatchTheirDefinitionAroundEmptyValues) {
     FloatSeries xs = Bind(x);
     for (int k : {1, 3, 9, 50, 0}) {
         for (bool highest : {true, false}) {
-            FloatSeries r = Call(highest ? FID_HHV : FID_LLV, m_id, {CPZVariant(xs), Period(k)})
+            FloatSeries r = CallBuiltin(highest ? FID_HHV : FID_LLV, m_id, {CPZVariant(xs), Period(k)})
                                 .GetSeries();
             ASSERT_TRUE(r);
             for (size_t i = 0; i < x.size(); ++i) {
@@ -115,7 +115,7 @@ TEST_F(WindowsTest, DeviationsMatchTheirDefinitionAtAnyPriceLevel) {
         FloatSeries xs = Bind(x);
         for (int k : {2, 20, 250}) {
             for (int id : ids) {
-                FloatSeries r = Call(id, m_id, {CPZVariant(xs), Period(k)}).GetSeries();
+                FloatSeries r = CallBuiltin(id, m_id, {CPZVariant(xs), Period(k)}).GetSeries();
                 ASSERT_TRUE(r) << c.what;
                 for (size_t i = k - 1; i < x.size(); ++i) {
                     double sum = 0;

@@ -1,4 +1,5 @@
 #include "platform/gfx/Canvas.h"
+#include "tests/platform/gfx/TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 namespace gfx {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
+using namespace test_colours;
 
 // A small white surface with a DC on it; Row() shows a row as text, '#' where the colour is.
 struct Board {

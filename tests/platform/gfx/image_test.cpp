@@ -1,4 +1,5 @@
 #include "platform/gfx/Image.h"
+#include "tests/platform/gfx/TestColours.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@
 namespace gfx {
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
+using namespace test_colours;
 
 Surface Picture(PixelFormat f) {
   Surface s(24, 16, f);

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "platform/gfx/Canvas.h"
+#include "tests/platform/gfx/TestColours.h"
 #include "platform/gfx/Surface.h"
 
 namespace gfx {
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
+using namespace test_colours;
 
 TEST(Surface, LifecycleAndSavedCopy) {
   Surface s;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/Canvas.h"
+#include "tests/platform/gfx/TestColours.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/TextEngine.h"
 
@@ -10,7 +11,7 @@
 namespace gfx {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+using namespace test_colours;
 
 // Bounding box of every pixel that is not white; empty when there is none.
 CRect Ink(const Surface& s) {

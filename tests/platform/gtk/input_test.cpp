@@ -139,14 +139,14 @@ TEST_F(InputTest, CaptureKeepsTheDragWhenThePointerLeavesTheWindow) {
 }
 
 // A pressed control keeps the pointer until the release, as a pointer grab gives: the moves and
-// the release reach the window holding the capture (a child window here) also over a widget
-// embedded in its window (a web page), and reach the window the capture is handed to while the
-// button stays down (a drag's picture shown at the pointer).
+// the release reach the window holding the capture (a child window here) also over another
+// window of ours lying on it, and reach the window the capture is handed to while the button
+// stays down (a drag's picture shown at the pointer).
 TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
   struct Case {
     const char* name;
     bool handOver;
-  } cases[] = {{"over an embedded widget", false}, {"handed to a drag window", true}};
+  } cases[] = {{"over another window", false}, {"handed to a drag window", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen.clear();
@@ -176,28 +176,26 @@ TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
           return grabbing(hw, m, w, l);
         });
     windows.push_back(child);
-    // A widget of the display's own over the lower part of the window, taking pointer input.
-    GtkWidget* page = gtk_event_box_new();
-    gtk_widget_add_events(page, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    // Another window of ours over the lower part of the window, taking pointer input.
     int pageEvents = 0;
-    auto count = +[](GtkWidget*, GdkEvent*, gpointer n) -> gboolean {
-      ++*static_cast<int*>(n);
-      return TRUE;
-    };
-    for (const char* signal : {"motion-notify-event", "button-press-event", "button-release-event"})
-      g_signal_connect(page, signal, G_CALLBACK(count), &pageEvents);
-    backend->PlaceChildWidget(page, top, win::RECT{0, 100, 400, 300}, true);
+    win::HWND cover = win::CreateWindowEx(0, "CoverProbe", "", win::WS_POPUP | win::WS_VISIBLE, 100, 200, 400, 200,
+                                          nullptr,
+                                          [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                            if (m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST) ++pageEvents;
+                                            return win::DefWindowProc(hw, m, w, l);
+                                          });
+    windows.push_back(cover);
     // Also when a step fails: nothing may reach this case's locals once it is left.
     struct Finally {
       std::function<void()> run;
       ~Finally() { run(); }
     } cleanUp{[&] {
-      backend->RemoveChildWidget(page);
       for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (win::IsWindow(*it)) win::DestroyWindow(*it);
       windows.clear();
       backend->WaitForDisplay([] { return false; }, 100);
     }};
+    ASSERT_TRUE(Shown(cover));
     ASSERT_TRUE(Shown(top));
     backend->WaitForDisplay([] { return false; }, 100);
 
@@ -223,7 +221,7 @@ TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
     win::ScreenToClient(holder, &at);
     EXPECT_EQ(win::GET_X_LPARAM(seen.back().lp), at.x);
     EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), at.y);
-    EXPECT_EQ(pageEvents, 0) << "the page took input meant for the pressed control";
+    EXPECT_EQ(pageEvents, 0) << "the window on top took input meant for the pressed control";
     EXPECT_EQ(win::GetCapture(), nullptr);
   }
 }
@@ -258,16 +256,19 @@ TEST_F(InputTest, CursorShapeReachesTheWindowUnderThePointer) {
                                     });
   windows.push_back(h);
   ASSERT_TRUE(Shown(h));
-  // The window holds the layer of embedded widgets, which holds the drawing area.
-  GtkWidget* layers = gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h)));
-  GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(layers)));
-  ASSERT_TRUE(XDo("mousemove 150 150"));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return gdk_window_get_cursor(area) != nullptr; }, 5000));
-  GdkCursor* sizing = gdk_window_get_cursor(area);
+  // The window holds the drawing area.
+  GdkWindow* area = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(backend->NativeWidget(h))));
   GdkCursor* expected = gdk_cursor_new_from_name(gdk_window_get_display(area), "ns-resize");
   ASSERT_NE(expected, nullptr);
-  // Named cursors of one display compare by their X cursor.
-  EXPECT_EQ(gdk_x11_cursor_get_xcursor(sizing), gdk_x11_cursor_get_xcursor(expected));
+  ASSERT_TRUE(XDo("mousemove 150 150"));
+  // Named cursors of one display compare by their X cursor. The window may show the default
+  // cursor before the pointer's move reaches it.
+  const auto shown = [&] {
+    GdkCursor* c = gdk_window_get_cursor(area);
+    return c ? gdk_x11_cursor_get_xcursor(c) : 0;
+  };
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return shown() == gdk_x11_cursor_get_xcursor(expected); }, 5000))
+      << "the window shows X cursor " << shown() << ", not the sizing one";
   g_object_unref(expected);
 }
 

@@ -50,6 +50,41 @@ TEST(KeyMap, KeysymsGiveTheVirtualKeysAndExtendedFlags) {
   }
 }
 
+// A page drawn off the screen gets its keys back as the display's symbols: every key the
+// program names maps to a symbol that names it again, the cursor block and the keypad apart.
+TEST(KeyMap, KeysOfTheProgramGoBackToTheirSymbols) {
+  struct Case {
+    win::UINT vk;
+    bool extended;
+    unsigned keysym;
+  } cases[] = {
+      {'A', false, GDK_KEY_a},
+      {'7', false, GDK_KEY_7},
+      {win::VK_RETURN, false, GDK_KEY_Return},
+      {win::VK_RETURN, true, GDK_KEY_KP_Enter},
+      {win::VK_LEFT, true, GDK_KEY_Left},
+      {win::VK_LEFT, false, GDK_KEY_KP_Left},
+      {win::VK_BACK, false, GDK_KEY_BackSpace},
+      {win::VK_TAB, false, GDK_KEY_Tab},
+      {win::VK_ESCAPE, false, GDK_KEY_Escape},
+      {win::VK_F1 + 4, false, GDK_KEY_F5},
+      {win::VK_SPACE, false, GDK_KEY_space},
+      {win::VK_DELETE, true, GDK_KEY_Delete},
+      // A key sent without its extended bit still has a symbol.
+      {win::VK_CONTROL, false, GDK_KEY_Control_L},
+      {win::VK_PROCESSKEY, false, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeysymFromKey(c.vk, c.extended), c.keysym) << "vk 0x" << std::hex << c.vk << " extended " << c.extended;
+  for (unsigned keysym = 0xFF00; keysym <= 0xFFFF; ++keysym) {
+    const KeyInfo key = KeyFromKeysym(keysym);
+    if (!key.vk) continue;
+    const KeyInfo back = KeyFromKeysym(KeysymFromKey(key.vk, key.extended));
+    EXPECT_EQ(back.vk, key.vk) << "keysym 0x" << std::hex << keysym;
+    EXPECT_EQ(back.extended, key.extended) << "keysym 0x" << std::hex << keysym;
+  }
+}
+
 // The backend leaves a key's character to the core's TranslateMessage where that gives the
 // same character and sends the input method's text itself elsewhere; if the two disagreed,
 // typed characters would come twice or not at all.

@@ -83,6 +83,11 @@ TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
   win::HWND messageOnly = Make(0, 0, 0, 0, win::HWND_MESSAGE);
   EXPECT_EQ(backend->NativeWidget(child), nullptr);
   EXPECT_EQ(backend->NativeWidget(messageOnly), nullptr);
+  // A pop-up owned by a child window (the welfare pane's gift) belongs to the child's window:
+  // a tool window that belonged to none would be kept above every window of the program, a
+  // torn-off browser window too.
+  win::HWND gift = Make(win::WS_EX_TOOLWINDOW, win::WS_POPUP, 300, 300, child);
+  EXPECT_EQ(gtk_window_get_transient_for(Gtk(gift)), Gtk(main));
 }
 
 TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {

@@ -1,8 +1,10 @@
 // The real engine on the test run's virtual display: its module is loaded with the first view;
-// a page placed over a kit window talks back through the query channel, answers script, and
-// its requests pass the program's check.
+// a page drawn off the screen for a kit window talks back through the query channel, answers
+// script, and its requests pass the program's check; the kit's input reaches it, and a function
+// of the program bound into it answers it.
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitModule.h"
 #include "platform/web/WebView.h"
+#include "platform/win/Types.h"
 
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/lsan.supp";
@@ -22,7 +25,17 @@ namespace {
 struct PageClient : web::WebViewClient {
   std::vector<std::string> queries;
   std::vector<std::string> checked;
+  std::vector<int> cursors;
+  std::vector<std::string> calls;
+  int repaints = 0;
   bool ready = false;
+  void OnPaintUpdated(const win::RECT&) override { ++repaints; }
+  void OnCursorChanged(int cursorId) override { cursors.push_back(cursorId); }
+  std::optional<std::string> OnBoundCall(const std::string& name, const std::vector<std::string>& args) override {
+    calls.push_back(name + "(" + args.at(0) + "," + args.at(1) + ")");
+    if (name == "nothing") return std::nullopt;
+    return args.at(0) + "|" + args.at(1);
+  }
   bool OnLoadUrlBegin(const std::string& url) override {
     checked.push_back(url);
     return url.rfind("zerkit:", 0) == 0;
@@ -78,13 +91,101 @@ TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
   EXPECT_EQ(client.checked.back(), "zerkit://sign");
   EXPECT_EQ(view->GetUrl().rfind("data:", 0), 0u) << view->GetUrl();
 
-  // The page is on the screen, over the window's own drawing.
-  backend->WaitForDisplay([] { return false; }, 300);
+  // The page is drawn off the screen, at the size it was given; the window shows nothing of
+  // it until the program paints the picture.
+  web::PagePicture picture;
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetPicture(&picture) && picture.width == 200; }, 10000));
+  EXPECT_EQ(picture.height, 120);
+  const uint32_t px = picture.bits[static_cast<size_t>(60) * (picture.stride / 4) + 100];
+  EXPECT_EQ(px, 0xFFC81E28u) << std::hex << px;
+  EXPECT_GT(client.repaints, 0) << "the page never told of its repaint";
   gfx::Surface shown;
   ASSERT_TRUE(backend->ReadScreenPixels(h, &shown));
-  const uint32_t px = shown.Bits()[static_cast<size_t>(60) * shown.Width() + 100];
-  EXPECT_EQ(px & 0xFFFFFF, 0xC81E28u) << std::hex << px;
+  const uint32_t screenPx = shown.Bits()[static_cast<size_t>(60) * shown.Width() + 100];
+  EXPECT_NE(screenPx & 0xFFFFFF, 0xC81E28u) << "the page drew on the window by itself";
 
+  view.reset();
+  host.DestroyWindow();
+  web::SetWebEngine(nullptr);
+}
+
+// What the kit forwards is what a user does on the page: a click focuses its field, characters
+// (also beyond Latin) and editing keys type there, Ctrl+A selects, the wheel scrolls, and the
+// pointer over a link asks for the hand.
+TEST_F(DisplayTest, KitInputReachesTheOffScreenPage) {
+  ASSERT_TRUE(web::UseDisplayEngine());
+  kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  win::HWND h = driver->Open(host);
+  ASSERT_NE(h, nullptr);
+  PageClient client;
+  auto view = web::CreateWebView(&client);
+  ASSERT_NE(view, nullptr);
+  view->SetHost(h);
+  view->SetBounds(win::RECT{0, 0, 300, 200});
+  view->LoadUrl(
+      "data:text/html,<html><body style='margin:0'><input id=f style='position:absolute;left:0;top:0;width:200px;"
+      "height:30px'><a id=l href='%23x' style='position:absolute;left:0;top:60px;font-size:30px'>link</a>"
+      "<div style='height:3000px'></div></body></html>");
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return client.ready; }, 30000));
+  auto eval = [&](const std::string& script) {
+    std::string text;
+    EXPECT_TRUE(view->RunJsAndWait(script, &text, 10000)) << script;
+    return text;
+  };
+
+  view->SetFocus(true);
+  EXPECT_TRUE(view->FireMouse(win::WM_LBUTTONDOWN, 20, 15, win::MK_LBUTTON));
+  view->FireMouse(win::WM_LBUTTONUP, 20, 15, 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.activeElement.id;") == "f"; }, 10000));
+  // A character key waits for its character; the character types, Backspace edits.
+  view->FireKey(win::WM_KEYDOWN, 'H', web::kKeyShift);
+  for (wchar_t ch : std::wstring(L"Hi\u4e2d!")) view->FireKey(win::WM_CHAR, static_cast<unsigned>(ch), 0);
+  view->FireKey(win::WM_KEYDOWN, win::VK_BACK, 0);
+  view->FireKey(win::WM_CHAR, 8, 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.getElementById('f').value;") == "Hi\u4e2d"; },
+                                      10000))
+      << eval("return document.getElementById('f').value;");
+  view->FireKey(win::WM_KEYDOWN, 'A', web::kKeyControl);
+  view->FireKey(win::WM_CHAR, 1, web::kKeyControl);
+  view->FireKey(win::WM_CHAR, 'x', 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.getElementById('f').value;") == "x"; }, 10000))
+      << eval("return document.getElementById('f').value;");
+
+  view->FireWheel(150, 150, -240, 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY > 0);") == "true"; }, 10000));
+  view->RunJs("window.scrollTo(0, 0); return 1;", {});
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY);") == "0"; }, 10000));
+
+  view->FireMouse(win::WM_MOUSEMOVE, 20, 75, 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == win::IDC_HAND; }, 10000));
+  EXPECT_EQ(client.cursors.back(), win::IDC_HAND);
+  view->FireMouse(win::WM_MOUSEMOVE, 250, 150, 0);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == win::IDC_ARROW; }, 10000));
+
+  view.reset();
+  host.DestroyWindow();
+  web::SetWebEngine(nullptr);
+}
+
+// A function of the program, bound before the page loads, answers the page's call with a
+// promise; arguments go as text (objects as JSON, missing ones empty); no answer is undefined.
+TEST_F(DisplayTest, ABoundFunctionAnswersThePage) {
+  ASSERT_TRUE(web::UseDisplayEngine());
+  kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
+  win::HWND h = driver->Open(host);
+  PageClient client;
+  auto view = web::CreateWebView(&client);
+  ASSERT_NE(view, nullptr);
+  view->SetHost(h);
+  view->SetBounds(win::RECT{0, 0, 100, 100});
+  view->BindFunction("join");
+  view->BindFunction("nothing");
+  view->LoadUrl(
+      "data:text/html,<script>Promise.all([window.join(2, {a:1}), window.join('x'), window.nothing(1, 2)]).then("
+      "function (r) { window.mbQuery(1, JSON.stringify([r[0], r[1], typeof r[2]])); });</script>");
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !client.queries.empty(); }, 30000)) << "the page got no answer";
+  EXPECT_EQ(client.queries[0], R"(1:["2|{\"a\":1}","x|","undefined"])");
+  EXPECT_EQ(client.calls, (std::vector<std::string>{"join(2,{\"a\":1})", "join(x,)", "nothing(1,2)"}));
   view.reset();
   host.DestroyWindow();
   web::SetWebEngine(nullptr);

@@ -2,7 +2,9 @@
 // with DRAVIK_WIN_CHILD set, it runs that role before main and exits.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -122,12 +124,43 @@ int Crasher() {
   return 99;
 }
 
+// A crash while another thread holds the dynamic loader's lock: inside a library's constructor
+// (dlopen keeps the lock while it runs) or inside dl_iterate_phdr's callback. That thread waits
+// for ever, as one would that waits on a lock the crashed thread holds.
+int CrashWhileLoaderLocked(bool insideDlopen) {
+  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  InstallCrashHandler();
+  int inside[2];
+  if (::pipe(inside) != 0) return 98;
+  std::thread holder([&] {
+    if (insideDlopen) {
+      ::setenv("DRAVIK_CTOR_FD", std::to_string(inside[1]).c_str(), 1);
+      ::dlopen(DRAVIK_LOADER_LOCK_MODULE, RTLD_NOW);
+    } else {
+      ::dl_iterate_phdr(
+          [](dl_phdr_info*, size_t, void* fd) -> int {
+            const char c = 1;
+            if (::write(*static_cast<int*>(fd), &c, 1) != 1) std::abort();
+            for (;;) ::pause();
+          },
+          &inside[1]);
+    }
+  });
+  char c = 0;
+  if (::read(inside[0], &c, 1) != 1) return 97;
+  ::raise(SIGSEGV);
+  holder.join();
+  return 99;
+}
+
 int RunChild(const std::string& role) {
   if (role == "ua") return UsageHelper();
   if (role == "hung") return HungHelper();
   if (role == "quit") return 5;
   if (role == "second") return SecondCopy();
   if (role == "crash") return Crasher();
+  if (role == "crash-in-dlopen") return CrashWhileLoaderLocked(true);
+  if (role == "crash-in-phdr") return CrashWhileLoaderLocked(false);
   if (role == "sleep") {
     std::this_thread::sleep_for(30s);
     return 0;
@@ -459,6 +492,36 @@ TEST(CrashHandler, NoDumpMeansNoReport) {
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(fs::exists(reported)) << "the reporter was started for a dump that does not exist";
   fs::remove_all(dir);
+}
+
+// The back trace is written without the loader's lock: whoever holds it, the crash still ends
+// in a whole dump and an exit.
+TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits) {
+  const struct {
+    const char* role;
+    const char* holder;
+  } cases[] = {{"crash-in-dlopen", "a thread inside a library's constructor"},
+               {"crash-in-phdr", "a thread inside dl_iterate_phdr's callback"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const fs::path dir = TempDir("crash-loader");
+    const fs::path module = dir / "app";
+    auto child = StartChild(c.role, module.string());
+    ASSERT_TRUE(child);
+    int code = 0;
+    const bool exited = child->WaitForExit(10000, &code);
+    if (!exited) child->Terminate();
+    ASSERT_TRUE(exited) << "the crash handler hung";
+    EXPECT_EQ(code, 128 + SIGSEGV);
+    std::string dump;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".dmp") dump = ReadFile(e.path());
+    const size_t trace = dump.find("backtrace:\n");
+    ASSERT_NE(trace, std::string::npos) << dump.substr(0, 300);
+    EXPECT_EQ(dump.compare(trace + 11, 4, "#0 0"), 0) << "no frame after the header: " << dump.substr(trace, 200);
+    EXPECT_NE(dump.find("\nmaps:\n", trace), std::string::npos) << "the dump stops before the memory map";
+    fs::remove_all(dir);
+  }
 }
 
 TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {

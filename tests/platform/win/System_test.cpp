@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TempDir(const std::string& tag) {
+fs::path FreshTempDir(const std::string& tag) {
   fs::path dir = fs::temp_directory_path() / ("dravik-win-" + tag + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -28,7 +28,7 @@ fs::path TempDir(const std::string& tag) {
 }
 
 TEST(Registry, ValuesRoundTripAcrossKeysAndSurviveAwkwardCharacters) {
-  const fs::path dir = TempDir("reg");
+  const fs::path dir = FreshTempDir("reg");
   SetRegistryFolderForTesting(dir.string());
   const std::string key = "Software\\Talvo Capital\\Dravik Speed";
   std::string value;
@@ -63,7 +63,7 @@ TEST(Registry, AnUnwritableFolderFailsCleanly) {
 // A write killed half-way leaves its temporary beside the target; the next start clears the
 // ones whose writer is gone and nothing else.
 TEST(StaleTemporaries, OnlyTheDeadWritersTemporariesGo) {
-  const fs::path dir = TempDir("stale");
+  const fs::path dir = FreshTempDir("stale");
   long pidMax = 4194304;
   std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
   const std::string dead = std::to_string(pidMax + 1);  // no process has this id
@@ -163,7 +163,7 @@ TEST(DebugOutput, WithNobodyListeningNothingReachesStderr) {
 }
 
 TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
-  const fs::path dir = TempDir("shell");
+  const fs::path dir = FreshTempDir("shell");
   const fs::path script = dir / "opener";
   const fs::path out = dir / "args";
   {
@@ -190,7 +190,7 @@ TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
 // A library asked for the session bus launches one when none is named: only what it would
 // take for the user's bus counts.
 TEST(SessionBus, NamedOnlyByAnAddressOrTheUsersOwnSocket) {
-  const fs::path run = TempDir("bus");
+  const fs::path run = FreshTempDir("bus");
   struct Case {
     const char* name;
     const char* address;  // null: unset

@@ -192,17 +192,17 @@ TEST_F(OrderPanelSideTest, ANewLanguageRedoesThePanelsOwnTextsAndBanner) {
   WebShell::Get().commonQuery = nullptr;
 }
 
-TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesTheChosenOnesAndNoRebate) {
+TEST_F(OrderPanelSideTest, AnOrderPaidWithVouchersCarriesThoseItsFeeNeedsAndNoRebate) {
   SignInPanel();
   driver_->Click(Find("rd_wallet"));
   EXPECT_FALSE(Find("btn_yhq")->IsDisabled()) << "the picker opens while paying with vouchers";
   ClickSubmitAndWait();
   const Json::Value sent = relay_->Last(kCreate);
-  EXPECT_EQ(sent["voucherIds"].asString(), "4294967296001,4294967296008") << "the general credit and the forex voucher";
+  EXPECT_EQ(sent["voucherIds"].asString(), "4294967296008") << "the forex voucher covers the fee alone";
   EXPECT_EQ(sent["isJuan"].asInt(), 1);
   EXPECT_FALSE(sent.isMember("rebate"));
   broker_->WithApiState([](broker::BrokerState& s) {
-    EXPECT_EQ(s.generalCredit, "0") << "the general credit did not pay";
+    EXPECT_EQ(s.generalCreditSpent, 0) << "the general credit paid as well";
   });
 }
 

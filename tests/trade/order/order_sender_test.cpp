@@ -4,6 +4,8 @@
 #include "trade/COrderSender.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -263,11 +265,13 @@ TEST_F(OrderSenderTest, APendingOrderWhoseReplyWasLostIsFoundAmongThePendingOrde
 using Fault = Relay::Fault;
 
 // One order as the trader placed it and as he was told: done's end, and a later end when the
-// order was told unconfirmed and then turned up.
+// order was told unconfirmed and then turned up; when it was told checking and when executed.
 struct Told {
   OrderTicket ticket;
   int call = -1;  // which call of its order path the relay saw it as; -1: none went out
+  int calls = 0;  // how many calls of its order path it made
   std::optional<OrderResult> done, late;
+  uint64_t checkingAt = 0, executedAt = 0;
 };
 
 class OrderPathTest : public OrderSenderTest {
@@ -277,60 +281,70 @@ class OrderPathTest : public OrderSenderTest {
     win::UseManualClock(true);
   }
 
-  // Moves the program's clock, a quarter second at a time (never past the end of a relay's
-  // delay before the relay has acted on it), whenever nothing but the relay's own delays is
-  // under way, so that only the relay decides which reply is late or lost.
-  bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
-    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
-    const auto realEnd = std::chrono::steady_clock::now() + 120s;
-    for (;;) {
-      win::PumpPendingMessages();
-      if (until()) return true;
-      if (std::chrono::steady_clock::now() > realEnd) return false;
-      const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
-      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
-                         (deadline == 0 || deadline > now);
-      if (!quiet) {
-        std::this_thread::sleep_for(1ms);
-        continue;
-      }
-      if (now >= end) return until();
-      uint64_t step = 250;
-      if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
-      win::AdvanceTime(std::chrono::milliseconds(step));
-    }
+  // Sends the order and drives the clock until it was told.
+  void Send(Told& order, const std::function<void()>& onChecking = {}) {
+    const std::string path = OrderPath(order.ticket);
+    const int call = relay_->Count(path);
+    ASSERT_TRUE(sender_->Send(
+        order.ticket,
+        [&order](const OrderResult& r) {
+          order.done = r;
+          if (r.Executed()) order.executedAt = win::ClockNowMs();
+        },
+        [&order, onChecking] {
+          order.checkingAt = win::ClockNowMs();
+          if (onChecking) onChecking();
+        },
+        [&order](const OrderResult& r) {
+          order.late = r;
+          order.executedAt = win::ClockNowMs();
+        }));
+    ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
+    order.calls = relay_->Count(path) - call;
+    if (order.calls > 0) order.call = call;
   }
 
-  // Sends the order, its own call meeting the fault, and drives the clock until it was told.
-  void Place(Told& order, Fault fault = {}, std::function<void()> onChecking = {}) {
+  // The same, its own call meeting the fault.
+  void Place(Told& order, Fault fault = {}, const std::function<void()>& onChecking = {}) {
     const std::string path = OrderPath(order.ticket);
     const int call = relay_->Count(path);
     relay_->SetFaults([path, call, fault](const std::string& p, int index) {
       return p == path && index == call ? fault : Fault{};
     });
-    ASSERT_TRUE(sender_->Send(
-        order.ticket, [&order](const OrderResult& r) { order.done = r; },
-        [onChecking] {
-          if (onChecking) onChecking();
-        },
-        [&order](const OrderResult& r) { order.late = r; }));
-    ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
-    if (relay_->Count(path) > call) order.call = call;
+    Send(order, onChecking);
   }
 
   static const char* OrderPath(const OrderTicket& t) { return t.market ? kCreate : kEntrust; }
 
   // What the broker made of the order's call: its position or pending order, 0 when it refused
-  // it, nothing when the call never reached it.
-  std::optional<int64_t> Truth(const Told& order) const {
+  // it, nothing when the call never reached it; and when it took it.
+  std::optional<int64_t> Truth(const Told& order, uint64_t* atMs = nullptr) const {
     if (order.call < 0) return std::nullopt;
     for (const Relay::Passed& p : relay_->PassedCalls(OrderPath(order.ticket)))
-      if (p.index == order.call) return p.reply["success"].asBool() ? p.reply["data"]["orderId"].asInt64() : 0;
+      if (p.index == order.call) {
+        if (atMs) *atMs = p.atMs;
+        return p.reply["success"].asBool() ? p.reply["data"]["orderId"].asInt64() : 0;
+      }
     return std::nullopt;
+  }
+
+  // How long after the order's holding could first be seen the trader was told it executed:
+  // from when the broker opened it, or when its reply was known lost if that came later.
+  std::optional<uint64_t> TimeToTell(const Told& order) const {
+    uint64_t at = 0;
+    if (Truth(order, &at).value_or(0) == 0 || order.executedAt == 0) return std::nullopt;
+    if (order.done && order.done->end == OrderEnd::kPlaced) return 0;
+    return order.executedAt - std::max(at, order.checkingAt);
   }
 };
 
-// The lost and late replies the probes met, each told as the broker's book has it.
+// A look at the holdings every two seconds while an order is in doubt; the test clock moves a
+// quarter second at a time, so a holding is seen at most this long after it appeared.
+constexpr uint64_t kRefreshMs = 2000 + 250;
+
+// The lost and late replies the probes met, each told as the broker's book has it, and as soon
+// as the holdings show it: (b) crossed two executed orders' positions, (d) told an order that
+// never reached the broker placed with the next order's position, minutes late.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -352,27 +366,34 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
     std::vector<Expect> expect;
     std::function<void()> onChecking;
   };
-  Fault reachesLate, lostAfterFiveSeconds, lostReply;
-  reachesLate.thereMs = 20000;  // after the last check: the client gave up at 8 s
+  Fault reachesLate, reachesLater, lostAfterFiveSeconds, lostReply, lostRequest;
+  reachesLate.thereMs = 20000;  // the client gave up at 8 s
+  reachesLater.thereMs = 25000;
   lostAfterFiveSeconds.thereMs = 5000;
   lostAfterFiveSeconds.loseReply = true;
   lostReply.loseReply = true;
+  lostRequest.loseRequest = true;
   const Case cases[] = {
-      {"(a) the order reaches the broker after the checks",
+      {"(a) the order reaches the broker after its time-out",
        {Market(OrderSide::kSell)},
        [&](int) { return reachesLate; },
-       {{OrderEnd::kUnconfirmed, OrderEnd::kFoundPlaced}},
+       {{OrderEnd::kFoundPlaced, std::nullopt}},
        {}},
-      {"(b) the next order of the same terms while the first one is still on its way",
+      {"(b) an order reaches the broker late, the next of its terms loses its reply",
        {Market(OrderSide::kBuy, 3), Market(OrderSide::kBuy, 3)},
-       [&](int order) { return order == 0 ? reachesLate : lostAfterFiveSeconds; },
-       {{OrderEnd::kUnconfirmed, OrderEnd::kFoundPlaced}, {OrderEnd::kFoundPlaced, std::nullopt}},
+       [&](int order) { return order == 0 ? reachesLater : lostAfterFiveSeconds; },
+       {{OrderEnd::kFoundPlaced, std::nullopt}, {OrderEnd::kFoundPlaced, std::nullopt}},
        {}},
       {"(c) a refused order while a pending order of the same terms fills",
        {pending, refused},
        [&](int order) { return order == 1 ? lostReply : Fault{}; },
        {{OrderEnd::kPlaced, std::nullopt}, {OrderEnd::kUnconfirmed, std::nullopt}},
        [&] { broker_->WithState([](broker::Market&, broker::Book& book) { book.Tick(); }); }},
+      {"(d) an order lost before the broker, the next of its terms carried out without a reply",
+       {Market(OrderSide::kSell, 2), Market(OrderSide::kSell, 2)},
+       [&](int order) { return order == 0 ? lostRequest : lostReply; },
+       {{OrderEnd::kUnconfirmed, std::nullopt}, {OrderEnd::kFoundPlaced, std::nullopt}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +403,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       Place(told[i], c.fault(static_cast<int>(i)), c.onChecking);
     }
     // Long enough for every late call to land and every watch to end.
-    Drive([] { return false; }, 10min);
+    Drive([] { return false; }, 3min);
     for (size_t i = 0; i < told.size(); ++i) {
       SCOPED_TRACE("order " + std::to_string(i));
       ASSERT_TRUE(told[i].done);
@@ -394,6 +415,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
       if (last.Executed()) {
         EXPECT_EQ(last.orderId, Truth(told[i]).value_or(-1)) << "told another order's holding";
+        EXPECT_LE(TimeToTell(told[i]).value_or(0), kRefreshMs) << "told late";
       } else {
         EXPECT_EQ(Truth(told[i]).value_or(0), 0) << "an executed order was never told so";
       }
@@ -402,102 +424,115 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   }
 }
 
-// A trader's session over a path that loses or delays calls on the way there or back: one in
-// ten of the price and holdings reads, one in four of the orders. Whatever the seed, every outcome told
-// is the broker's: an order told executed holds a position the broker opened for it (or for
-// another order of the very same terms told so too), one told refused was refused, one told not
-// sent never arrived; an order that did execute is told so, at once or later, unless another
-// order of its terms stayed in doubt beside it.
-TEST_F(OrderPathTest, OverALossyPathEveryToldOutcomeIsTheBrokers) {
-  constexpr int kOrders = 20;
-  for (const unsigned seed : {11u, 23u, 37u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+// A trader's session over a path that loses or delays calls on the way there or back: the
+// orders' own calls meet a fault one time in `oneIn`, the price and holdings reads one time in
+// ten. Every outcome told is the broker's: an order told executed holds the position the broker
+// opened for it and no other; one told refused was refused; one told not sent never arrived;
+// every order that executed is told so; none reaches the broker twice. Unless a read met a fault
+// meanwhile, each is told executed at the first look at the holdings after its position appeared.
+struct Tally {
+  int orders = 0, faulted = 0, executed = 0, lostReplies = 0;
+  int wrong = 0, untold = 0, doubled = 0;
+  std::vector<uint64_t> timeToTell;  // of the orders whose reply was lost, reads unharmed
+  uint64_t slowestAfterReadFault = 0;
+};
+
+class LossyPathTest : public OrderPathTest {
+ protected:
+  // Places `orders` orders of four kinds over the lossy path; counts what was told against the
+  // broker's book.
+  Tally Session(unsigned seed, int orders, unsigned oneIn) {
+    Tally tally;
     std::mt19937 random(seed);
     relay_->SetFaults(nullptr);
-    std::vector<Told> told(kOrders);
-    for (int i = 0; i < kOrders; ++i) {
+    std::vector<Told> told(static_cast<size_t>(orders));
+    auto readFaults = std::make_shared<std::vector<uint64_t>>();  // when a read met one
+    for (int i = 0; i < orders; ++i) {
       Told& order = told[static_cast<size_t>(i)];
       // Four kinds of order, so that orders of the same terms follow each other.
       order.ticket = Market(random() % 2 ? OrderSide::kBuy : OrderSide::kSell, 1 + static_cast<int>(random() % 2));
-      auto fault = [&random](unsigned oneIn) {
-        Fault f;
-        if (random() % oneIn != 0) return f;
-        switch (random() % 4) {
-          case 0: f.loseRequest = true; break;
-          case 1: f.loseReply = true; break;
-          case 2: f.thereMs = 500 + static_cast<int>(random() % 30000); break;
-          default: f.backMs = 500 + static_cast<int>(random() % 30000); break;
-        }
-        return f;
-      };
-      // The orders' own calls meet more faults than the path's one in ten, so that a short
-      // session sees the rare turns: one order late behind another of its terms.
-      const Fault own = fault(4);
+      const Fault own = RandomFault(random, oneIn, 30500);
+      if (IsFault(own)) ++tally.faulted;
       // Reads meet faults too; the plan is drawn here so that the seed alone decides it.
       std::vector<Fault> reads;
-      for (int r = 0; r < 16; ++r) reads.push_back(fault(10));
+      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, 30500));
       const std::string path = OrderPath(order.ticket);
       const int call = relay_->Count(path);
       auto next = std::make_shared<size_t>(0);
-      relay_->SetFaults([path, call, own, reads, next](const std::string& p, int index) {
+      relay_->SetFaults([path, call, own, reads, next, readFaults](const std::string& p, int index) {
         if (p == path) return index == call ? own : Fault{};
-        return *next < reads.size() ? reads[(*next)++] : Fault{};
+        const Fault f = *next < reads.size() ? reads[(*next)++] : Fault{};
+        if (IsFault(f)) readFaults->push_back(win::ClockNowMs());
+        return f;
       });
       broker_->Step(1);  // a second of the broker's clock between orders
-      ASSERT_TRUE(sender_->Send(
-          order.ticket, [&order](const OrderResult& r) { order.done = r; }, {},
-          [&order](const OrderResult& r) { order.late = r; }));
-      ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "order " << i << " was never told";
-      if (relay_->Count(path) > call) order.call = call;
+      Send(order);
+      if (HasFatalFailure()) return tally;
     }
     relay_->SetFaults(nullptr);
-    Drive([] { return false; }, 10min);
+    Drive([] { return false; }, 3min);
 
-    // Positions told per terms, to allow two orders of the very same terms their pairing.
-    auto terms = [](const OrderTicket& t) { return std::to_string(static_cast<int>(t.side)) + "/" + std::to_string(t.volume); };
-    std::map<std::string, std::multiset<int64_t>> toldIds, truthIds;
-    int late = 0, unconfirmed = 0;
-    for (int i = 0; i < kOrders; ++i) {
-      const Told& o = told[static_cast<size_t>(i)];
-      SCOPED_TRACE("order " + std::to_string(i));
+    for (const Told& o : told) {
+      ++tally.orders;
       const std::optional<int64_t> truth = Truth(o);
       const OrderResult& last = o.late ? *o.late : *o.done;
+      if (o.calls > 1) ++tally.doubled;
+      if (o.checkingAt) ++tally.lostReplies;
+      if (truth.value_or(0) != 0) ++tally.executed;
+      bool wrong = false;
       switch (o.done->end) {
-        case OrderEnd::kPlaced: EXPECT_EQ(o.done->orderId, truth.value_or(-1)); break;
-        case OrderEnd::kRefused: EXPECT_EQ(truth, std::optional<int64_t>(0)) << "told refused"; break;
-        case OrderEnd::kNotSent: EXPECT_FALSE(truth) << "told not sent, yet it reached the broker"; break;
+        case OrderEnd::kRefused: wrong = truth != std::optional<int64_t>(0); break;
+        case OrderEnd::kNotSent: wrong = truth.has_value(); break;
         default: break;
       }
-      if (o.late) ++late;
-      if (!last.Executed() && o.done->end == OrderEnd::kUnconfirmed) ++unconfirmed;
-      if (last.Executed()) {
-        EXPECT_NE(truth.value_or(0), 0) << "told executed, yet the broker carried out nothing for it";
-        toldIds[terms(o.ticket)].insert(last.orderId);
-      }
-      if (truth.value_or(0) != 0) truthIds[terms(o.ticket)].insert(*truth);
-    }
-    for (const auto& [t, ids] : toldIds) {
-      for (int64_t id : ids) {
-        EXPECT_EQ(ids.count(id), 1u) << t << ": two orders were told the same holding " << id;
-        EXPECT_EQ(truthIds[t].count(id), 1u) << t << ": told a holding no order of these terms opened: " << id;
-      }
-    }
-    // An executed order told nothing better than unconfirmed needs a partner in doubt: another
-    // order of its terms, told unconfirmed, that the broker never carried out.
-    for (int i = 0; i < kOrders; ++i) {
-      const Told& o = told[static_cast<size_t>(i)];
-      const OrderResult& last = o.late ? *o.late : *o.done;
-      if (last.Executed() || Truth(o).value_or(0) == 0) continue;
-      const bool partner = std::any_of(told.begin(), told.end(), [&](const Told& other) {
-        const OrderResult& l = other.late ? *other.late : *other.done;
-        return &other != &o && terms(other.ticket) == terms(o.ticket) && !l.Executed() &&
-               other.done->end == OrderEnd::kUnconfirmed && Truth(other).value_or(0) == 0;
+      if (last.Executed() && last.orderId != truth.value_or(-1)) wrong = true;
+      if (wrong) ++tally.wrong;
+      if (!last.Executed() && truth.value_or(0) != 0) ++tally.untold;
+      const std::optional<uint64_t> t = TimeToTell(o);
+      if (!t || !o.checkingAt) continue;
+      uint64_t appeared = 0;
+      Truth(o, &appeared);
+      const uint64_t from = std::max(appeared, o.checkingAt);
+      const bool readHarmed = std::any_of(readFaults->begin(), readFaults->end(), [&](uint64_t at) {
+        return at + Relay::kGiveUpMs >= from && at <= o.executedAt;
       });
-      EXPECT_TRUE(partner) << "order " << i << " executed and was never told so";
+      if (readHarmed) {
+        tally.slowestAfterReadFault = std::max(tally.slowestAfterReadFault, *t);
+      } else {
+        tally.timeToTell.push_back(*t);
+      }
     }
-    RecordProperty("seed" + std::to_string(seed),
-                   std::to_string(late) + " told late, " + std::to_string(unconfirmed) + " left unconfirmed");
     COrderSender::ForgetOrders();
+    return tally;
+  }
+};
+
+std::string Describe(const Tally& t) {
+  std::vector<uint64_t> times = t.timeToTell;
+  std::sort(times.begin(), times.end());
+  const uint64_t median = times.empty() ? 0 : times[times.size() / 2];
+  const uint64_t slowest = times.empty() ? 0 : times.back();
+  return std::to_string(t.orders) + " orders, " + std::to_string(t.faulted) + " met a fault, " +
+         std::to_string(t.executed) + " executed, " + std::to_string(t.lostReplies) + " replies lost; " +
+         std::to_string(t.wrong) + " wrong, " + std::to_string(t.untold) + " untold, " + std::to_string(t.doubled) +
+         " doubled; time to tell median " + std::to_string(median) + " ms, slowest " + std::to_string(slowest) +
+         " ms (" + std::to_string(times.size()) + " told after a lost reply), slowest after a read fault " +
+         std::to_string(t.slowestAfterReadFault) + " ms";
+}
+
+
+// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='LossyPath*'
+TEST_F(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
+  for (const unsigned seed : LossySeeds({11u, 23u, 37u})) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tally t = Session(seed, LossyOrders(20), 4);
+    if (HasFatalFailure()) return;
+    std::printf("market orders, seed %u: %s\n", seed, Describe(t).c_str());
+    RecordProperty("seed" + std::to_string(seed), Describe(t));
+    EXPECT_EQ(t.wrong, 0) << "an outcome told was not the broker's";
+    EXPECT_EQ(t.untold, 0) << "an executed order was never told so";
+    EXPECT_EQ(t.doubled, 0) << "an order reached the broker twice";
+    for (uint64_t ms : t.timeToTell) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the holdings";
   }
 }
 

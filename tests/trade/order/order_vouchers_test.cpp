@@ -38,7 +38,7 @@ TEST(OrderVouchers, ContractsMatchWholeCodesOnly) {
       {"EURUSD, GBPUSD", "GBPUSD", true}, {",", "EURUSD", false},     {"XAUUSD", "", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(order_voucher::ContractsHold(c.contracts, c.code), c.holds) << c.contracts << " / " << c.code;
+    EXPECT_EQ(VoucherHolds(c.contracts, c.code), c.holds) << c.contracts << " / " << c.code;
 }
 
 TEST(OrderVouchers, UsableGeneralVouchersComeFirstThenUsableThenTheRestEachByExpiry) {
@@ -77,6 +77,36 @@ TEST(OrderVouchers, ChosenAmountCountsOnlyChosenVouchersThatPayThisCode) {
   EXPECT_DOUBLE_EQ(order_voucher::ChosenAmount(credits, "EURUSD", {"a", "b", "c", "d"}), 7.5);
   EXPECT_DOUBLE_EQ(order_voucher::ChosenAmount(credits, "EURUSD", {}), 0);
   EXPECT_EQ(order_voucher::JoinIds({"b", "a", "c"}), "a,b,c");
+}
+
+TEST(OrderVouchers, AFeeIsPaidByTheNarrowestVouchersFirstAndOnlyAsManyAsItNeeds) {
+  const std::vector<VoucherModel> credits = {
+      Voucher("g", u"", "", 50, 1, u"5.00"),          Voucher("any", u"Any", "", 30, 1, u"2"),
+      Voucher("eur", u"EUR", "EURUSD", 90, 1, u"1"),   Voucher("eur2", u"EUR2", "GBPUSD,EURUSD", 10, 1, u"1"),
+      Voucher("xau", u"Gold", "XAUUSD", 5, 1, u"3"),   Voucher("idle", u"Soon", "", 1, 0, u"9"),
+  };
+  const std::set<std::string> all = {"g", "any", "eur", "eur2", "xau", "idle"};
+  struct Case {
+    const char* name;
+    std::set<std::string> chosen;
+    double fee;
+    std::optional<std::string> sent;
+  };
+  const Case cases[] = {
+      {"the earliest bound voucher covers it alone", all, 0.5, "eur2"},
+      {"bound vouchers before any-contract ones", all, 1.5, "eur2,eur"},
+      {"the general voucher last", all, 4.01, "eur2,eur,any,g"},
+      {"what may pay EURUSD is $9: more is not covered", all, 9.01, std::nullopt},
+      {"exactly covered", all, 9, "eur2,eur,any,g"},
+      {"no fee, no voucher", all, 0, ""},
+      {"only what the trader chose", {"g", "xau"}, 5, "g"},
+      {"a voucher of another contract never pays", {"xau"}, 0.5, std::nullopt},
+      {"nothing chosen", {}, 0.5, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(order_voucher::FeeVouchers(credits, "EURUSD", c.chosen, c.fee), c.sent) << c.name;
+  EXPECT_DOUBLE_EQ(SpendableVoucherAmount(credits, "EURUSD"), 9);
+  EXPECT_DOUBLE_EQ(SpendableVoucherAmount(credits, "XAUUSD"), 10);
+  EXPECT_DOUBLE_EQ(SpendableVoucherAmount(credits, ""), 12) << "on any instrument; the idle voucher is not money yet";
 }
 
 TEST(OrderVouchers, VoucherListLeavesOutType3AndTheLastGiftOfType3Wins) {

@@ -341,29 +341,29 @@ TEST_F(OrderPanelTest, AnOrderWhoseReplyWasLostIsReportedExecutedWithItsPosition
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
 }
 
-// An order that reaches the broker only after the checks: told unconfirmed (in neither the
-// failure nor the success colour), then told executed when it turns up.
-TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterTheChecksIsToldUnconfirmedThenExecuted) {
+// An order that reaches the broker only after its client gave up: the panel checks the holdings
+// while it may still land, and tells it executed as soon as it turns up, never unconfirmed first.
+TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterItsTimeOutIsToldExecutedWhenItTurnsUp) {
   apitest::Relay::Fault late;
-  late.thereMs = 20000;  // the client gives up at 8 s, the checks end at 18 s
+  late.thereMs = 20000;  // the client gives up at 8 s; the order may still land until 38 s
   const int call = relay_->Count(kCreate);
   relay_->SetFaults([call, late](const std::string& path, int index) {
     return path == kCreate && index == call ? late : apitest::Relay::Fault{};
   });
-  driver_->Click(Find("btn_submit"));
-  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); }, 60s));
-  EXPECT_NE(Text("lb_order_notice").find(L"may still be executed"), std::wstring::npos)
-      << kit::WToUtf8(Text("lb_order_notice"));
-  EXPECT_EQ(Text("lb_order_notice").find(L"not executed"), std::wstring::npos);
-  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
-
   posted_.clear();
-  ASSERT_TRUE(PumpUntil([&] { return Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE); }, 60s))
-      << "the order turned up, and the trader was not told";
+  driver_->Click(Find("btn_submit"));
+  bool unconfirmed = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos) unconfirmed = true;
+    return !panel_.Form().Busy();
+  }, 60s));
+  EXPECT_FALSE(unconfirmed) << "told unconfirmed while the order could still land";
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
   ASSERT_EQ(Positions().size(), 1u);
   EXPECT_NE(Text("lb_order_notice").find(L"executed: position " + std::to_wstring(Positions()[0].id)),
             std::wstring::npos)
       << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
   XTipsWnd* tips = XTipsWnd::Current();
   ASSERT_NE(tips, nullptr) << "no notice over the main window";
   EXPECT_NE(tips->FindChildByName("msgContent")->GetWindowText().find(L" @ "), std::wstring::npos);

@@ -16,7 +16,9 @@
 #include "platform/gfx/Surface.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SRealWnd.h"
+#include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/web/WebView.h"
 #include "tools/broker/Broker.h"
 #include "web/CDlgWebView.h"
@@ -171,6 +173,152 @@ TEST_F(WebPagesTest, TheInAppBrowserOpensSwitchesAndClosesTabs) {
   EXPECT_EQ(browser->GetPages()->GetItemCount(), 1);
   EXPECT_EQ(browser->ShownTabId(), tabs->GetTabId(0));
   host.DestroyWindow();
+}
+
+// The page is the element's content: the news pane's loading cover lies over the page as its
+// layout says, and a menu of the program opens over it; the screen shows exactly what the kit
+// drew there. In both themes; the pictures go to the build folder.
+TEST_F(WebPagesTest, TheLoadingCoverAndAMenuShowOverAPageInBothThemes) {
+  const std::string base = broker.BaseUrl();
+  kit::SApplication::Get().SetLanguage("en");
+  for (const char* theme : {"black", "white"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme));
+    const std::string param = theme[0] == 'b' ? "theme=1" : "theme=0";
+    WebShell::Get().themeParam = [param] { return param; };
+    kit::SHostWnd host("LAYOUT:XML_ANALYSIS_NEWS");
+    win::HWND h = driver->Open(host);
+    ASSERT_NE(h, nullptr);
+    auto* web = host.FindChildByName2<kit::SMBWebView>("web_news");
+    kit::SWindow* cover = host.FindChildByName("wnd_loading");
+    ASSERT_TRUE(web && cover);
+    bool ready = false;
+    web->SetDocumentReadyHandler([&] { ready = true; });
+    web->LoadUrl(kit::Utf8ToW(base + "/pages/help"));
+    ASSERT_TRUE(Wait([&] { return ready; }));
+    const kit::CRect area = web->GetWindowRect();
+    const kit::COLORREF panel = *kit::SApplication::Get().GetNamedColor("panel") & 0xFFFFFF;
+    gfx::Surface screen;
+    // Where the page draws something of its own (text, cards), in client coordinates.
+    std::vector<kit::CPoint> content;
+    auto onScreen = [&](kit::CPoint p) { return screen.GetPixel(p.x, p.y) & 0xFFFFFF; };
+    auto drawn = [&](kit::CPoint p) { return host.GetBackBuffer()->Surface().GetPixel(p.x, p.y) & 0xFFFFFF; };
+    // The page's background is the theme's panel colour; its text and cards are not.
+    ASSERT_TRUE(Wait([&] {
+      content.clear();
+      if (!backend->ReadScreenPixels(h, &screen) || onScreen({area.right - 5, area.bottom - 5}) != panel) return false;
+      for (int y = area.top; y < area.bottom; y += 2)
+        for (int x = area.left; x < area.right; x += 2)
+          if (onScreen({x, y}) != panel) content.push_back({x, y});
+      return content.size() > 200;
+    })) << "the page never showed";
+    gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/web_news_page_" + theme + ".png");
+
+    cover->SetVisible(true, true);
+    size_t covered = 0;
+    ASSERT_TRUE(Wait([&] {
+      if (!backend->ReadScreenPixels(h, &screen)) return false;
+      covered = 0;
+      for (kit::CPoint p : content) covered += onScreen(p) == panel;
+      return covered * 100 >= content.size() * 97;
+    })) << covered << " of " << content.size() << " points of the page still show through its cover";
+    size_t same = 0, checked = 0;
+    for (int y = area.top; y < area.bottom; y += 3)
+      for (int x = area.left; x < area.right; x += 3, ++checked) same += onScreen({x, y}) == drawn({x, y});
+    EXPECT_EQ(same, checked) << "the screen shows something the kit did not draw";
+    gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/web_news_cover_" + theme + ".png");
+    cover->SetVisible(false, true);
+
+    // A menu of the program opened over the page is what the screen shows there.
+    kit::SMenu menu;
+    ASSERT_TRUE(menu.LoadMenu("SMenu:theme"));
+    win::POINT at{area.left + 40, area.top + 40};
+    win::ClientToScreen(h, &at);
+    bool compared = false;
+    driver->RunLater([&] {
+      kit::SHostWnd* popup = nullptr;
+      Wait([&] {
+        popup = kit::SMenu::GetActivePopup();
+        return popup && backend->DrawCount(popup->GetHwnd()) > 0;
+      });
+      ASSERT_NE(popup, nullptr);
+      Wait([] { return false; }, 300);
+      win::RECT rc{};
+      win::GetWindowRect(popup->GetHwnd(), &rc);
+      win::POINT tl{rc.left, rc.top};
+      win::ScreenToClient(h, &tl);
+      ASSERT_TRUE(backend->ReadScreenPixels(h, &screen));
+      const gfx::Surface& own = popup->GetBackBuffer()->Surface();
+      size_t match = 0, total = 0;
+      for (int y = 2; y < own.Height() - 2; y += 2)
+        for (int x = 2; x < own.Width() - 2; x += 2, ++total)
+          match += (own.GetPixel(x, y) & 0xFFFFFF) == onScreen({tl.x + x, tl.y + y});
+      EXPECT_EQ(match, total) << "the page showed through the menu";
+      compared = total > 0;
+      gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/web_news_menu_" + theme + ".png");
+      win::PostMessage(popup->GetHwnd(), win::WM_CLOSE, 0, 0);
+    });
+    menu.TrackPopupMenu(0, at.x, at.y, h);
+    EXPECT_TRUE(compared);
+    host.DestroyWindow();
+  }
+}
+
+// A tab moved to another browser window takes its page as the user left it: the page's own
+// state is there, nothing is loaded again, and the page shows in the new window.
+TEST_F(WebPagesTest, ATabMovedToAnotherBrowserKeepsItsPage) {
+  const std::string base = broker.BaseUrl();
+  const char* layout =
+      R"(<SOUI size="700,500"><root><realwnd name="web_view_1" pos="0,0,-0,-0" wndclass="XWebBrowser" init="1"/></root></SOUI>)";
+  kit::SHostWnd leftHost(layout), rightHost(layout);
+  win::HWND lh = driver->Open(leftHost);
+  win::HWND rh = driver->Open(rightHost);
+  win::SetWindowPos(rh, nullptr, 800, 0, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  auto browserOf = [](kit::SHostWnd& host) {
+    return static_cast<XWebBrowser*>(host.FindChildByName2<kit::SRealWnd>("web_view_1")->GetData());
+  };
+  XWebBrowser* left = browserOf(leftHost);
+  XWebBrowser* right = browserOf(rightHost);
+  ASSERT_TRUE(left && right);
+  left->OpenUrl(base + "/pages/benefit");
+  left->OpenUrlInTab(base + "/pages/deposit");
+  right->OpenUrl(base + "/pages/help");
+  const int id = left->GetTabs()->GetTabId(1);
+  XWebView* pane = left->PaneOf(id);
+  ASSERT_NE(pane, nullptr);
+  int loads = 0;
+  pane->GetWebView()->SetDocumentReadyHandler([&] { ++loads; });
+  auto eval = [&](const std::string& script) {
+    std::string text;
+    pane->GetWebView()->GetWebViewHandle()->RunJsAndWait(script, &text, 10000);
+    return text;
+  };
+  ASSERT_TRUE(Wait([&] { return eval("return location.pathname + ' ' + document.readyState;") == "/pages/deposit complete"; }));
+  Wait([] { return false; }, 300);
+  EXPECT_EQ(eval("window.kept = 42; return String(window.kept);"), "42");
+  const int loadsBefore = loads;
+
+  kit::SBrowserTab* tab = left->GetTabs()->GetTab(1);
+  tab->Detach();
+  ASSERT_TRUE(right->GetTabs()->TakeTab(tab, 0, true));
+  driver->Advance(std::chrono::milliseconds(300));
+  ASSERT_EQ(right->PaneOf(id), pane);
+  EXPECT_EQ(eval("return String(window.kept);"), "42") << "the page was made anew";
+  Wait([] { return false; }, 500);
+  EXPECT_EQ(loads, loadsBefore) << "the page was loaded again";
+  EXPECT_EQ(right->ShownTabId(), id);
+
+  // The new window shows the page: below the strip its own background, as drawn by the page.
+  gfx::Surface screen;
+  ASSERT_TRUE(Wait([&] {
+    if (!backend->ReadScreenPixels(rh, &screen)) return false;
+    return (screen.Bits()[static_cast<size_t>(450) * screen.Width() + 650] & 0xFFFFFF) == 0x131722u;
+  })) << std::hex << (screen.IsNull() ? 0u : screen.Bits()[static_cast<size_t>(450) * screen.Width() + 650]);
+  gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/web_tab_moved.png");
+  EXPECT_EQ(left->GetTabs()->GetTabCount(), 1);
+  leftHost.DestroyWindow();
+  rightHost.DestroyWindow();
+  (void)lh;
 }
 
 }  // namespace

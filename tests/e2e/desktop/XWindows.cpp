@@ -1,0 +1,98 @@
+#include "tests/e2e/desktop/XWindows.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+namespace {
+
+Display* Connection() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// X errors (a window gone between two requests) are answers here, not faults of the process.
+class ErrorTrap {
+ public:
+  ErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+  ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+};
+
+bool Title(Display* dpy, Window w, std::string& out) {
+  static const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  static const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return true;
+  }
+  if (data) XFree(data);
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    out = name;
+    XFree(name);
+    return true;
+  }
+  return false;
+}
+
+void Collect(Display* dpy, Window w, const std::string& title, std::vector<unsigned long>& out) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attrs;
+    std::string name;
+    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
+        Title(dpy, children[i], name) && name == title)
+      out.push_back(children[i]);
+    Collect(dpy, children[i], title, out);
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+std::vector<unsigned long> ShownWindowsTitled(const std::string& title) {
+  std::vector<unsigned long> out;
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  Collect(dpy, DefaultRootWindow(dpy), title, out);
+  return out;
+}
+
+bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height) {
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  XWindowAttributes attrs;
+  Window child = 0;
+  if (!XGetWindowAttributes(dpy, id, &attrs) || !XTranslateCoordinates(dpy, id, attrs.root, 0, 0, &x, &y, &child))
+    return false;
+  width = attrs.width;
+  height = attrs.height;
+  return true;
+}
+
+bool WindowManagerRunning() {
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool set = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                      &count, &after, &data) == Success &&
+                   data && count == 1;
+  if (data) XFree(data);
+  return set;
+}
+
+}  // namespace e2e

@@ -1,0 +1,22 @@
+// The X server's windows asked in-process, on GDK's connection (initialised by the caller):
+// the desktop tests poll for windows many times a second, and a helper process started per poll
+// took more of a loaded machine than the program under test got. No Xlib types here, so its
+// macros stay out of the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The shown (viewable) windows, at any depth, whose title (_NET_WM_NAME, else WM_NAME) is
+// exactly `title`.
+std::vector<unsigned long> ShownWindowsTitled(const std::string& title);
+
+// Where the window's inside sits on the screen and its size; false when it is gone.
+bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height);
+
+// Whether a window manager has taken the screen (_NET_SUPPORTING_WM_CHECK on the root).
+bool WindowManagerRunning();
+
+}  // namespace e2e

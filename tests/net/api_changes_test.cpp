@@ -1,0 +1,186 @@
+// Requests that change something on the server are sent once, whatever happens to their reply:
+// a reply slower than the time-out is told unconfirmed, and the list that shows the change is
+// read again; only reads are asked again.
+#include <future>
+#include <optional>
+
+#include "net/RequestKinds.h"
+#include "platform/win/Clock.h"
+#include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
+
+namespace apitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChangeTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    SignIn();
+  }
+  void TearDown() override {
+    relay_->SetFaults(nullptr);
+    ApiTest::TearDown();
+  }
+
+  // The path's next call reaches the broker, whose reply then comes back later than the relay
+  // waits: the connection closes without it, as a client's time-out does.
+  void SlowReplyOnce(const std::string& path) {
+    const int call = relay_->Count(path);
+    relay_->SetFaults([path, call](const std::string& p, int index) {
+      Relay::Fault f;
+      if (p == path && index == call) f.backMs = 20000;
+      return f;
+    });
+  }
+
+  // Moves the clock past the relay's wait once the call waits in it, then waits for the callback.
+  bool DriveUntil(const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      if (relay_->Delaying() > 0 && relay_->NextDeadline() > win::ClockNowMs())
+        win::AdvanceTime(std::chrono::milliseconds(relay_->NextDeadline() - win::ClockNowMs()));
+      return done();
+    });
+  }
+};
+
+TEST_F(ChangeTest, AChangeWhoseReplyIsSlowIsSentOnceToldUnconfirmedAndItsListReadAgain) {
+  DrivenTimeouts driven;
+  Json::Value alert(Json::objectValue);
+  alert["code"] = "EURUSD";
+  alert["buyType"] = 1;
+  alert["customizedProfit"] = "1.20000";
+  alert["cycleType"] = 1;
+  Json::Value edit = alert;
+  edit["pid"] = 1;
+  Json::Value pay(Json::objectValue);
+  pay["amount"] = "100";
+  pay["methodId"] = "1";
+  pay["currency"] = "USD";
+  Json::Value topUp(Json::objectValue);
+  topUp["amount"] = 500;
+  Json::Value gift(Json::objectValue);
+  gift["day"] = 1;
+  Json::Value answer(Json::objectValue);
+  answer["sort"] = 1;
+  answer["answer"] = 1;
+  Json::Value reason(Json::objectValue);
+  reason["orderId"] = Json::UInt64(77);
+  reason["reason"] = "Trend";
+  struct Case {
+    const char* name;
+    const char* path;
+    Json::Value params;
+    const char* list;  // read again to find out; null: no list shows it
+    bool synchronous = false;
+  };
+  const Case cases[] = {
+      {"payment", "/api/recharge/pay", pay, nullptr},
+      {"new price alert", "/api/quotation/reminder/add", alert, "/api/quotation/reminder/list"},
+      {"alert edit", "/api/quotation/reminder/update", edit, "/api/quotation/reminder/list"},
+      {"demo top-up", "/api/option/add/sim/balance", topUp, "/api/option/user/simulation"},
+      {"daily gift", "/api/welfare/receive/every/day/reward", gift, "/api/welfare/select/every/day/gift"},
+      {"check-in answer", "/api/user/sign/insert/answer", answer, "/api/user/sign/select"},
+      {"copy reason", "/api/trade/copyorder/update/reason", reason, "/api/trade/copyorder/list/ids"},
+      {"favourite", "/api/quotation/favorite/update", Json::Value(), "/api/quotation/favorite/list"},
+      {"new price alert, waited for", "/api/quotation/reminder/add", alert, "/api/quotation/reminder/list", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowReplyOnce(c.path);
+    const int sent = relay_->Count(c.path);
+    const int listed = c.list ? relay_->Count(c.list) : 0;
+    std::optional<XResponse> reply;
+    std::future<XResponse> waited;
+    if (c.synchronous) {
+      waited = client_->PostToServerAsync(c.path, c.params, 0);
+    } else if (std::string(c.path) == "/api/quotation/favorite/update") {
+      client_->UpdateFavorite("EURUSD,", flag_, [&](const XResponse& r) { reply = r; });
+    } else {
+      client_->PostAsync(c.path, c.params, flag_, [&](const XResponse& r) { reply = r; }, false);
+    }
+    ASSERT_TRUE(DriveUntil([&] {
+      if (waited.valid() && waited.wait_for(0s) == std::future_status::ready) reply = waited.get();
+      return reply.has_value();
+    }));
+    EXPECT_EQ(relay_->Count(c.path), sent + 1) << "sent more than once";
+    EXPECT_FALSE(reply->IsSuccess());
+    EXPECT_TRUE(reply->IsUnconfirmed());
+    EXPECT_EQ(reply->GetErrorInfo(), kUnconfirmedText) << "the trader is told it is unconfirmed, not failed";
+    if (c.list) {
+      EXPECT_EQ(relay_->Count(c.list), listed + 1) << "the list was not read again";
+      ASSERT_NE(reply->Reread(), nullptr);
+      EXPECT_TRUE(reply->Reread()->IsSuccess()) << reply->Reread()->GetErrorInfo();
+    } else {
+      EXPECT_EQ(reply->Reread(), nullptr);
+    }
+  }
+}
+
+// The alert was carried out: the list read again shows it, so the caller can find out.
+TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
+  DrivenTimeouts driven;
+  auto count = [&](const XResponse& list) {
+    const Json::Value data = list.GetData();
+    return data.isObject() && data["list"].isArray() ? static_cast<int>(data["list"].size()) : -1;
+  };
+  std::optional<XResponse> before;
+  Json::Value all(Json::objectValue);
+  all["page"] = 1;
+  all["pageSize"] = 100000;
+  client_->PostAsync("/api/quotation/reminder/list", all, flag_, [&](const XResponse& r) { before = r; }, false);
+  ASSERT_TRUE(PumpUntil([&] { return before.has_value(); }));
+  ASSERT_TRUE(before->IsSuccess());
+  Json::Value alert(Json::objectValue);
+  alert["code"] = "EURUSD";
+  alert["buyType"] = 1;
+  alert["customizedProfit"] = "1.20000";
+  alert["cycleType"] = 1;
+  SlowReplyOnce("/api/quotation/reminder/add");
+  std::optional<XResponse> reply;
+  client_->PostAsync("/api/quotation/reminder/add", alert, flag_, [&](const XResponse& r) { reply = r; }, false);
+  ASSERT_TRUE(DriveUntil([&] { return reply.has_value(); }));
+  ASSERT_TRUE(reply->IsUnconfirmed());
+  ASSERT_NE(reply->Reread(), nullptr);
+  EXPECT_EQ(count(*reply->Reread()), count(*before) + 1) << "the alert the broker made is in the list";
+}
+
+// Reads are asked again, the quick positions among them; a change never is.
+TEST_F(ChangeTest, OnlyReadsAreAskedAgainAfterASlowReply) {
+  DrivenTimeouts driven;
+  struct Case {
+    const char* path;
+    int posts;
+    bool success;
+  };
+  const Case cases[] = {
+      {"/api/option/hold/list", 2, true},
+      {"/api/quotation/reminder/list", 2, true},
+      {"/api/helpline/click/V2", 1, false},
+      {"/api/option/order/create", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(request_kind::IsRead(c.path), c.posts > 1);
+    SlowReplyOnce(c.path);
+    const int before = relay_->Count(c.path);
+    std::optional<XResponse> reply;
+    client_->PostAsync(c.path, Json::Value(), flag_, [&](const XResponse& r) { reply = r; }, false);
+    ASSERT_TRUE(DriveUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(relay_->Count(c.path), before + c.posts);
+    EXPECT_EQ(reply->IsSuccess(), c.success) << reply->GetErrorInfo();
+  }
+}
+
+TEST(RequestKinds, AWholeUrlIsJudgedByItsPathAndAnUnknownPathChangesState) {
+  EXPECT_TRUE(request_kind::IsRead("http://127.0.0.1:8080/api/quotation/kchat"));
+  EXPECT_TRUE(request_kind::IsRead("/api/trade/positions/hold/list?x=1"));
+  EXPECT_FALSE(request_kind::IsRead("/api/trade/positions/hold/list/extra"));
+  EXPECT_FALSE(request_kind::IsRead("/api/some/new/path"));
+  EXPECT_FALSE(request_kind::IsRead("/api/user/login"));
+}
+
+}  // namespace
+}  // namespace apitest
