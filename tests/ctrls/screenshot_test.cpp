@@ -87,10 +87,10 @@ TEST_P(ScreenshotTest, MessageBoxOnADenseDisplay) {
         const uint32_t p = want.Bits()[y * want.Width() + x];  // premultiplied
         const int a = p >> 24;
         const COLORREF got = pixels.GetPixel(2 * icon.left + x, 2 * icon.top + y);
-        const int expect[3] = {int(p >> 16 & 0xFF) + GetRValue(bg) * (255 - a) / 255,
-                               int(p >> 8 & 0xFF) + GetGValue(bg) * (255 - a) / 255,
-                               int(p & 0xFF) + GetBValue(bg) * (255 - a) / 255};
-        const int have[3] = {GetRValue(got), GetGValue(got), GetBValue(got)};
+        const int back[3] = {int(GetRValue(bg)), int(GetGValue(bg)), int(GetBValue(bg))};
+        const int expect[3] = {int(p >> 16 & 0xFF) + back[0] * (255 - a) / 255,
+                               int(p >> 8 & 0xFF) + back[1] * (255 - a) / 255, int(p & 0xFF) + back[2] * (255 - a) / 255};
+        const int have[3] = {int(GetRValue(got)), int(GetGValue(got)), int(GetBValue(got))};
         for (int c = 0; c < 3; ++c)
           if (std::abs(expect[c] - have[c]) > 2) ++off;
       }
