@@ -260,6 +260,8 @@ TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
 // or the broker's link stands in), whether the window is open or gone; an order whose reply was
 // lost and that the holdings do not show is never told as a failure.
 TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
+  // The icons are a theme's skins: without one the tips window's icon has none to name.
+  ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black"));
   struct Case {
     const char* name;
     bool market;
