@@ -358,10 +358,15 @@ bool CDravikApp::SetTheme(const std::string& name) {
   std::transform(current.begin(), current.end(), current.begin(), ::tolower);
   // The same theme in other letters: nothing changes, the page parameter included.
   if (!themeName_.empty() && lower == current) return true;
-  // The controls' switch loads the kit's theme and the chart colours and tells every window.
-  if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) return false;
-  // Recorded only once it loaded: a failed switch leaves the page parameter as it was.
+  // The controls' switch loads the kit's theme and the chart colours and tells every window;
+  // windows that load their pages again when told ask for the new look, so the page parameter is
+  // the new one before they are told. A failed switch leaves it as it was.
+  const std::string previousParam = themeParam_;
   themeParam_ = name == "black" ? "theme=1" : "theme=0";
+  if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) {
+    themeParam_ = previousParam;
+    return false;
+  }
   themeName_ = name;
   if (CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1") riseFallReversed_ = true;
   SetRiseFallColors(riseFallReversed_, false);

@@ -319,6 +319,8 @@ bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
       return true;
     case WM_ALERTS_CHANGED:
       ShowChartAlerts();
+      // A delete or an add changes the rows under the tab at once, not at the next list.
+      ShowAlertTabCount();
       return true;
     case WM_DELETE_ALERTS:
       CAlarmDataMgr::GetInstance().DeleteAlarms({static_cast<int32_t>(wp)}, "", "", nullptr);
@@ -376,16 +378,8 @@ void XMainWnd::OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp) {
 }
 
 void XMainWnd::RequestAlarmList() {
-  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) {
-    // The title follows the store whatever the load's outcome.
-    kit::SWindow* tabs = FindChildByName("panel_tab_bill");
-    kit::SWindow* tab = tabs ? tabs->FindChildByID(105) : nullptr;
-    if (!tab) return;
-    const int count = CAlarmDataMgr::GetInstance().GetAlarmCount();
-    const std::wstring full = CDravikApp::FormatText(L"2_65") + L" (" + std::to_wstring(count) + L")";
-    tab->SetWindowText(tab->IsChecked() ? full : L"(" + std::to_wstring(count) + L")");
-    tab->SetToolTipText(full);
-  });
+  // The title follows the store whatever the load's outcome.
+  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) { ShowAlertTabCount(); });
 }
 
 // ---- display options ------------------------------------------------------------------------------

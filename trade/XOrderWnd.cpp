@@ -250,6 +250,11 @@ void XOrderWnd::OnLanguageChanged() {
   LoadBanner();
 }
 
+void XOrderWnd::OnThemeChanged() {
+  SHostWnd::OnThemeChanged();
+  LoadBanner();
+}
+
 void XOrderWnd::OnSymbolChanged(int index) {
   if (selectingEntry_) return;
   CUATracker::GetInstance().Track("2_1_4", "");

@@ -245,9 +245,12 @@ TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollo
   EXPECT_FALSE(win::IsWindowVisible(panel->GetHwnd()));
 
   // The chart's delete button asks the main window: the broker, the store and the lines follow.
+  kit::SWindow* tab = Find("panel_tab_bill")->FindChildByID(105);
+  EXPECT_EQ(tab->GetWindowText(), L"(3)");
   win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, 12, 0);
   ASSERT_TRUE(PumpUntil([&] { return Block()->AlertLineCount() == 1; }));
   EXPECT_EQ(StoredAlerts(), 2u);
+  EXPECT_EQ(tab->GetWindowText(), L"(2)") << "the tab counts the rows left at once, not at the next list";
 
   // An instrument without alert points cannot take alerts.
   IGoods* gas = Goods("XNGUSD");

@@ -96,6 +96,15 @@ class DesktopRoadEnv : public ::testing::Test {
     return pic;
   }
 
+  // Opens the menu of `button` and clicks the item at (x, y) once the menu is painted there: a
+  // click sent before the pop-up is up lands on the window beneath it.
+  bool ChooseFromMenu(const XWindow& w, const kit::CRect& button, int x, int y) {
+    const ScreenPicture closed = Capture(w);
+    if (!ClickIn(w, button)) return false;
+    const bool shown = WaitFor([&] { return Capture(w).Differing(closed, x - 10, y - 8, x + 60, y + 8) > 100; }, 20s);
+    return shown && ClickAt(w, x, y);
+  }
+
   // Where a named element of a layout / of a pane's layout sits in the window (see XScreen.h).
   kit::CRect ElementRect(const char* layout, const char* name, int width, int height,
                          std::initializer_list<const char*> shown = {},
