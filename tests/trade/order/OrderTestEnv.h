@@ -175,15 +175,12 @@ class OrderEnv : public ::testing::Test {
   void AnswerNextBox() {
     const int turn = ++boxTurn_;
     const size_t seen = boxes_.size();
+    // Only the queued task holds the poll: one never run again (the test ended first) goes with
+    // the queue instead of keeping itself alive.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, poll, turn, seen] {
-      if (turn != boxTurn_ || AnswerShownBox() || boxes_.size() > seen) {  // stopped, taken over or answered
-        *poll = nullptr;  // ends the cycle the capture makes
-        return;
-      }
-      driver_->RunWhenIdle([poll] {
-        if (*poll) (*poll)();
-      });
+    *poll = [this, self = std::weak_ptr<std::function<void()>>(poll), turn, seen] {
+      if (turn != boxTurn_ || AnswerShownBox() || boxes_.size() > seen) return;  // stopped, taken over or answered
+      if (auto next = self.lock()) driver_->RunWhenIdle([next] { (*next)(); });
     };
     driver_->RunWhenIdle([poll] { (*poll)(); });
   }
