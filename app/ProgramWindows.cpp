@@ -14,7 +14,6 @@
 #include "alarm/AlarmShell.h"
 #include "alarm/CAlarmDataMgr.h"
 #include "alarm/XAlarmListWnd.h"
-#include "app/XLeastPane.h"
 #include "copytrade/CopyTradeShell.h"
 #include "copytrade/XCopyReasonDlg.h"
 #include "copytrade/XCopyTradeWnd.h"
@@ -63,9 +62,6 @@
 #include "wallet/PopupUi.h"
 
 namespace {
-
-// Panes whose subsystems are not built yet: an empty pane keeps the layout whole and named.
-const char* const kLeastPanes[] = {"XAlarmWnd"};
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -136,10 +132,6 @@ std::shared_ptr<XNativeHost> MakeNativeHost(CDravikApp& app) {
   // The mailbox's category lists, one per page of its tab control.
   for (const std::string& cls : MailBoxTabClasses())
     host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* { return CreateMailBoxTab(e->GetWndClass()); }));
-  for (const char* cls : kLeastPanes)
-    host->RegisterClass(cls, entry([](kit::SRealWnd* e) -> kit::SHostWnd* {
-                          return new XLeastPane(e->GetWndClass(), e->GetName());
-                        }));
   return host;
 }
 

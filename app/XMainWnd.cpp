@@ -30,6 +30,7 @@
 #include "platform/win/Window.h"
 #include "trade/XWndPopHistory.h"
 #include "app/ShellDialogs.h"
+#include "alarm/CAlarmDataMgr.h"
 #include "alarm/XMarketAlarmWnd.h"
 #include "chart/BlockChart.h"
 #include "chartwnd/XF10Dlg.h"
@@ -95,6 +96,7 @@ void XMainWnd::OnInitDialog() {
   CreateChartPopups();
 
   popHistory_ = std::make_unique<XWndPopHistory>();
+  popHistory_->alarmCount = [] { return CAlarmDataMgr::GetInstance().GetAlarmCount(); };
   if (popHistory_->Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW)) {
     win::SendMessage(popHistory_->GetHwnd(), win::WM_INITDIALOG, 0, 0);
     // Its tab counts follow the holdings reloads like the main window's.

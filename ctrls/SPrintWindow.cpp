@@ -1,6 +1,7 @@
 #include "ctrls/SPrintWindow.h"
 
 #include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
 
 using namespace kit;
 
@@ -9,7 +10,9 @@ void SPrintWindow::Renew() {
   if (!tab) return;
   const CRect rc = tab->GetWindowRect();
   if (rc.IsRectEmpty()) return;
-  auto picture = SApplication::Get().GetRenderFactory()->CreateRenderTarget(rc.Size());
+  // As dense as the window it shows in, so that the picture is not stretched there.
+  SHostWnd* host = GetHostWnd();
+  auto picture = SApplication::Get().GetRenderFactory()->CreateRenderTarget(rc.Size(), host ? host->GetScale() : 100);
   if (!picture) return;
   picture->SetOrigin(CPoint(-rc.left, -rc.top));
   tab->PaintTree(picture.get(), rc);

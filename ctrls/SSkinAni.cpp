@@ -1,5 +1,6 @@
 #include "ctrls/SSkinAni.h"
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 
@@ -29,15 +30,25 @@ bool FlagValue(const std::string& v) {
   return l != "0" && l != "false";
 }
 
-// Repeats the bitmap part over dst, cutting the last row and column.
-void DrawTiled(IRenderTarget* rt, const IBitmap& bmp, const CRect& src, const CRect& dst, uint8_t alpha) {
-  const int w = src.Width(), h = src.Height();
+// Repeats the bitmap part over dst, cutting the last row and column; tile is the part's size in
+// units.
+void DrawTiled(IRenderTarget* rt, const IBitmap& bmp, const CRect& src, CSize tile, const CRect& dst, uint8_t alpha) {
+  const int w = tile.cx, h = tile.cy;
   if (w <= 0 || h <= 0) return;
   for (int y = dst.top; y < dst.bottom; y += h)
     for (int x = dst.left; x < dst.right; x += w) {
       const int cw = std::min(w, dst.right - x), ch = std::min(h, dst.bottom - y);
-      rt->DrawBitmap(CRect(x, y, x + cw, y + ch), bmp, CRect(src.left, src.top, src.left + cw, src.top + ch), alpha);
+      const int pw = src.Width() * cw / w, ph = src.Height() * ch / h;
+      rt->DrawBitmap(CRect(x, y, x + cw, y + ch), bmp, CRect(src.left, src.top, src.left + pw, src.top + ph), alpha);
     }
+}
+
+// The frames of a copy for another scale: each resampled to its share of the new size.
+BitmapPtr ScaledFrame(const BitmapPtr& bmp, int from, int to) {
+  if (!bmp) return nullptr;
+  const CSize s = bmp->Size();
+  const auto px = [from, to](int v) { return std::max(1, static_cast<int>(std::lround(double(v) * to / from))); };
+  return ScaleBitmap(bmp, CSize(px(s.cx), px(s.cy)));
 }
 
 }  // namespace
@@ -97,21 +108,30 @@ int SSkinAni::GetFrameDelay(int index) const {
 
 CSize SSkinAni::GetSkinSize() const {
   CRect src;
-  return FrameCount() > 0 && FrameBitmap(0, &src) ? src.Size() : CSize();
+  return FrameCount() > 0 && FrameBitmap(0, &src) ? ToUnits(src.Size()) : CSize();
 }
 
-void SSkinAni::Draw(IRenderTarget* rt, const CRect& rc, int state, uint8_t alpha) const {
+void SSkinAni::OnDraw(IRenderTarget* rt, const CRect& rc, int state, uint8_t alpha) const {
   SetCurrentFrame(state);
   if (m_current >= FrameCount()) return;
   CRect src;
   const IBitmap* bmp = FrameBitmap(m_current, &src);
   if (!bmp) return;
   if (m_margin != CRect())
-    DrawNinePatch(rt, *bmp, src, m_margin, rc, alpha);
+    DrawNinePatch(rt, *bmp, src, m_margin, rc, alpha, m_scale);
   else if (m_tile)
-    DrawTiled(rt, *bmp, src, rc, alpha);
+    DrawTiled(rt, *bmp, src, ToUnits(src.Size()), rc, alpha);
   else
     rt->DrawBitmap(rc, *bmp, src, alpha);
+}
+
+void SSkinAni::OnScale(ISkinObj& copy) const {
+  auto* to = dynamic_cast<SSkinAni*>(&copy);
+  if (!to) return;
+  to->m_current = m_current;
+  to->m_margin = ToScale(m_margin, to->GetScale());
+  to->m_filterLevel = m_filterLevel;
+  to->m_tile = m_tile;
 }
 
 kit::HRESULT SSkinAPNG::SetAttribute(const std::string& lname, const std::string& value) {
@@ -130,6 +150,21 @@ int SSkinAPNG::LoadFromMemory(const std::string& bytes) {
   for (gfx::ImageFrame& f : image->frames)
     m_frames.push_back({std::make_shared<GfxBitmap>(std::move(f.pixels)), f.delayMs / 10});
   return FrameCount();
+}
+
+void SSkinAPNG::OnScale(ISkinObj& copy) const {
+  SSkinAni::OnScale(copy);
+  auto* to = dynamic_cast<SSkinAPNG*>(&copy);
+  if (!to) return;
+  to->m_frames.clear();
+  for (const Frame& f : m_frames) to->m_frames.push_back({ScaledFrame(f.bitmap, m_scale, to->GetScale()), f.delay});
+  // A frame that could not be resampled keeps the copy empty rather than half drawn.
+  for (const Frame& f : to->m_frames)
+    if (!f.bitmap) {
+      to->m_frames.clear();
+      break;
+    }
+  to->m_current = std::min(to->m_current, std::max(0, to->FrameCount() - 1));
 }
 
 const IBitmap* SSkinAPNG::FrameBitmap(int index, CRect* src) const {
@@ -161,7 +196,7 @@ kit::HRESULT SSkinPNGX::SetAttribute(const std::string& lname, const std::string
   return SSkinAni::SetAttribute(lname, value);
 }
 
-CSize SSkinPNGX::GetSkinSize() const {
+CSize SSkinPNGX::FramePixels() const {
   if (!m_strip || m_delays.empty()) return {};
   CSize size = m_strip->Size();
   if (m_vertical) size.cy /= FrameCount();
@@ -169,9 +204,26 @@ CSize SSkinPNGX::GetSkinSize() const {
   return size;
 }
 
+void SSkinPNGX::OnScale(ISkinObj& copy) const {
+  SSkinAni::OnScale(copy);
+  auto* to = dynamic_cast<SSkinPNGX*>(&copy);
+  if (!to) return;
+  to->m_delays = m_delays;
+  to->m_vertical = m_vertical;
+  if (!m_strip || m_delays.empty()) {
+    to->m_strip = m_strip;
+    return;
+  }
+  // Whole frames, so that the copy cuts where the original did.
+  const CSize f = FramePixels();
+  const CSize frame(std::max(1, ToScale(f.cx, to->GetScale())), std::max(1, ToScale(f.cy, to->GetScale())));
+  const int n = FrameCount();
+  to->m_strip = ScaleBitmap(m_strip, m_vertical ? CSize(frame.cx, frame.cy * n) : CSize(frame.cx * n, frame.cy));
+}
+
 const IBitmap* SSkinPNGX::FrameBitmap(int index, CRect* src) const {
   if (!m_strip) return nullptr;
-  const CSize frame = GetSkinSize();
+  const CSize frame = FramePixels();
   *src = m_vertical ? CRect(0, index * frame.cy, frame.cx, (index + 1) * frame.cy)
                     : CRect(index * frame.cx, 0, (index + 1) * frame.cx, frame.cy);
   return m_strip.get();

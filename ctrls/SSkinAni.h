@@ -18,7 +18,6 @@ class SSkinAni : public kit::ISkinObj {
   const char* GetObjectClass() const override { return kClassName; }
 
   kit::HRESULT SetAttribute(const std::string& lname, const std::string& value) override;
-  void Draw(kit::IRenderTarget* rt, const kit::CRect& rc, int state, uint8_t alpha = 255) const override;
   kit::CSize GetSkinSize() const override;
   int GetStates() const override { return FrameCount(); }
 
@@ -32,14 +31,17 @@ class SSkinAni : public kit::ISkinObj {
   virtual int LoadFromMemory(const std::string& bytes);
 
  protected:
-  // The frame's bitmap and its part of it.
+  void OnDraw(kit::IRenderTarget* rt, const kit::CRect& rc, int state, uint8_t alpha) const override;
+  // The base fields; the classes below add their frames.
+  void OnScale(kit::ISkinObj& copy) const override;
+  // The frame's bitmap and its part of it (in the bitmap's pixels).
   virtual const kit::IBitmap* FrameBitmap(int index, kit::CRect* src) const = 0;
   virtual int DelayOf(int index) const = 0;
   // "src" of a resource: "type:name" or a bare name of the default type.
   int LoadResource(const std::string& value, const char* defaultType);
 
   mutable int m_current = 0;
-  kit::CRect m_margin;
+  kit::CRect m_margin;  // in the frames' pixels
   int m_filterLevel = 1;
   bool m_tile = false;
 };
@@ -55,6 +57,7 @@ class SSkinAPNG : public SSkinAni {
 
  protected:
   virtual const char* DefaultType() const { return "apng"; }
+  void OnScale(kit::ISkinObj& copy) const override;
   const kit::IBitmap* FrameBitmap(int index, kit::CRect* src) const override;
   int DelayOf(int index) const override { return m_frames[static_cast<size_t>(index)].delay; }
 
@@ -82,10 +85,11 @@ class SSkinPNGX : public SSkinAni {
   kit::HRESULT SetAttribute(const std::string& lname, const std::string& value) override;
   int FrameCount() const override { return static_cast<int>(m_delays.size()); }
   int LoadFromMemory(const std::string&) override { return 0; }
-  kit::CSize GetSkinSize() const override;
   const std::vector<int>& Delays() const { return m_delays; }
 
  protected:
+  void OnScale(kit::ISkinObj& copy) const override;
+  kit::CSize FramePixels() const;
   const kit::IBitmap* FrameBitmap(int index, kit::CRect* src) const override;
   int DelayOf(int index) const override { return m_delays[static_cast<size_t>(index)]; }
 

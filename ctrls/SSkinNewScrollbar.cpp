@@ -1,5 +1,8 @@
 #include "ctrls/SSkinNewScrollbar.h"
 
+#include <algorithm>
+
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 
@@ -30,6 +33,28 @@ void SSkinNewScrollbar::Reload() {
   m_horz = m_horzName.empty() ? nullptr : SApplication::Get().LoadImage(m_horzName);
 }
 
+BitmapPtr SSkinNewScrollbar::ForScale(const BitmapPtr& image, bool vertical, int scale) const {
+  if (!image) return nullptr;
+  // One column (vertical) or row per state, two parts the other way: each resampled alike, so
+  // that the copy cuts where the original did.
+  const CSize s = image->Size();
+  const int across = std::max(1, ToScale(vertical ? s.cx / m_states : s.cy / m_states, scale));
+  const int along = std::max(1, ToScale(vertical ? s.cy / 2 : s.cx / 2, scale));
+  return ScaleBitmap(image, vertical ? CSize(across * m_states, along * 2) : CSize(along * 2, across * m_states));
+}
+
+void SSkinNewScrollbar::OnScale(ISkinObj& copy) const {
+  auto* to = dynamic_cast<SSkinNewScrollbar*>(&copy);
+  if (!to) return;
+  to->m_vertName = m_vertName;
+  to->m_horzName = m_horzName;
+  to->m_states = m_states;
+  to->m_margin = ToScale(m_margin, to->GetScale());
+  to->m_tile = m_tile;
+  to->m_vert = ForScale(m_vert, true, to->GetScale());
+  to->m_horz = ForScale(m_horz, false, to->GetScale());
+}
+
 CRect SSkinNewScrollbar::GetPartRect(int part, int state, bool vertical) const {
   if (part == SBP_LINEUP || part == SBP_LINEDOWN || part == SBP_CORNER || part == SBP_GRIPPER) return {};
   const BitmapPtr& img = vertical ? m_vert : m_horz;
@@ -48,12 +73,12 @@ CRect SSkinNewScrollbar::GetPartRect(int part, int state, bool vertical) const {
   return rc;
 }
 
-void SSkinNewScrollbar::Draw(IRenderTarget* rt, const CRect& rc, int packed, uint8_t alpha) const {
+void SSkinNewScrollbar::OnDraw(IRenderTarget* rt, const CRect& rc, int packed, uint8_t alpha) const {
   if (!m_vert || !m_horz) return;
   const int part = packed & 0xFFFF, state = (packed >> 16) & 0xFF;
   const bool vertical = ((packed >> 24) & 0xFF) != 0;
   const CRect src = GetPartRect(part, state, vertical);
   if (src.IsRectEmpty()) return;
   const CRect margin = vertical ? CRect(0, m_margin, 0, m_margin) : CRect(m_margin, 0, m_margin, 0);
-  DrawNinePatch(rt, vertical ? *m_vert : *m_horz, src, margin, rc, alpha);
+  DrawNinePatch(rt, vertical ? *m_vert : *m_horz, src, margin, rc, alpha, m_scale);
 }

@@ -6,6 +6,7 @@
 
 #include "ctrls/SPrintWindow.h"
 #include "platform/kit/SApplication.h"
+#include "platform/kit/SHostWnd.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -123,7 +124,8 @@ void SDropImage::SetDragContent(SPrintWindow* source) {
   m_picture.reset();
   const kit::CRect r = GetWindowRect();
   if (r.IsRectEmpty()) return;
-  m_picture = kit::SApplication::Get().GetRenderFactory()->CreateRenderTarget(r.Size());
+  kit::SHostWnd* host = GetHostWnd();
+  m_picture = kit::SApplication::Get().GetRenderFactory()->CreateRenderTarget(r.Size(), host ? host->GetScale() : 100);
   if (!m_picture) return;
   m_picture->FillSolidRect(kit::CRect(0, 0, r.Width(), r.Height()), kDropGrey);
   if (source) source->DrawTo(m_picture.get(), kit::CRect(0, 0, r.Width(), r.Height()));

@@ -7,6 +7,7 @@ here from the palette. Both themes define the same names. Standard library only.
 """
 import math
 import os
+import re
 import struct
 import zlib
 
@@ -73,11 +74,15 @@ def mix(a, b, t):
 
 
 class Canvas:
-    """RGBA pixels with shapes drawn by 4x4 supersampled coverage."""
+    """RGBA pixels with shapes drawn by 4x4 supersampled coverage. Shapes are given in units; a
+    canvas made while Canvas.scale is 2 holds two pixels a unit (the pictures for dense displays)."""
+
+    scale = 1
 
     def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.px = [[(0, 0, 0, 0)] * w for _ in range(h)]
+        self.s = Canvas.scale
+        self.w, self.h = w * self.s, h * self.s
+        self.px = [[(0, 0, 0, 0)] * self.w for _ in range(self.h)]
 
     def blend(self, x, y, color, cover):
         if cover <= 0 or not (0 <= x < self.w and 0 <= y < self.h):
@@ -93,11 +98,12 @@ class Canvas:
         self.px[y][x] = (round(mixc(r, dr)), round(mixc(g, dg)), round(mixc(b, db)), round(oa * 255))
 
     def shape(self, inside, color, x0=0, y0=0, x1=None, y1=None):
-        x1 = self.w if x1 is None else x1
-        y1 = self.h if y1 is None else y1
-        for y in range(max(0, y0), min(self.h, y1)):
-            for x in range(max(0, x0), min(self.w, x1)):
-                n = sum(inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4) for i in range(4) for j in range(4))
+        s = self.s
+        x1 = self.w if x1 is None else x1 * s
+        y1 = self.h if y1 is None else y1 * s
+        for y in range(max(0, y0 * s), min(self.h, y1)):
+            for x in range(max(0, x0 * s), min(self.w, x1)):
+                n = sum(inside((x + (i + 0.5) / 4) / s, (y + (j + 0.5) / 4) / s) for i in range(4) for j in range(4))
                 self.blend(x, y, color, n / 16)
 
     def round_rect(self, l, t, r, b, radius, color):
@@ -135,7 +141,7 @@ class Canvas:
     def paste(self, other, ox, oy):
         for y in range(other.h):
             for x in range(other.w):
-                self.px[oy + y][ox + x] = other.px[y][x]
+                self.px[oy * self.s + y][ox * self.s + x] = other.px[y][x]
 
     def raw(self):
         return b"".join(b"\0" + bytes(c for p in row for c in p) for row in self.px)
@@ -521,6 +527,13 @@ def images(p):
 
 
 def uidef(name, p, image_names):
+    text = uidef_text(name, p, image_names)
+    head, rest = text.split("  <skin>\n", 1)
+    skins, tail = rest.split("  </skin>\n", 1)
+    return head + "  <skin>\n" + dense_twins(skins.rstrip("\n")) + "\n  </skin>\n" + tail
+
+
+def uidef_text(name, p, image_names):
     colors = "\n".join(f'    <color name="{k}" value="{v}"/>' for k, v in p.items())
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <!-- The {name} theme: its palette and the skins that change with it; both themes define the same
@@ -635,8 +648,27 @@ def uidef(name, p, image_names):
 """
 
 
+DENSE = "@2x"  # the name suffix of a picture made for 200 %
+
+
+def dense_twins(skins):
+    """Each skin line that takes a picture, and the same skin for 200 %: the pictures made for it,
+    its margins (pixels of the picture) twice as wide."""
+    out = []
+    for line in skins.split("\n"):
+        out.append(line)
+        if not re.search(r'src(?:Vert|Horz)?="(?:IMG|apng|gif):', line):
+            continue
+        twin = re.sub(r'(src(?:Vert|Horz)?="(?:IMG|apng|gif):[\w.]+)"', r'\1' + DENSE + '"', line)
+        twin = re.sub(r'(margin|hasGripper)="([\d,]+)"',
+                      lambda m: '%s="%s"' % (m.group(1), ",".join(str(2 * int(v)) for v in m.group(2).split(","))), twin)
+        out.append(twin.replace(' src', ' scale="200" src', 1))
+    return "\n".join(out)
+
+
 def uires(image_names):
     files = "\n".join(f'    <file name="{n}" path="image/{n}.png"/>' for n in image_names)
+    files += "\n" + "\n".join(f'    <file name="{n}{DENSE}" path="image/{n}{DENSE}.png"/>' for n in image_names)
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <!-- Written by scripts/gen_theme_images.py; edit the script, not this file. -->
 <resource>
@@ -648,9 +680,11 @@ def uires(image_names):
   </IMG>
   <gif>
     <file name="spinner" path="image/spinner.gif"/>
+    <file name="spinner{DENSE}" path="image/spinner{DENSE}.gif"/>
   </gif>
   <apng>
     <file name="spinner" path="image/spinner_apng.png"/>
+    <file name="spinner{DENSE}" path="image/spinner_apng{DENSE}.png"/>
   </apng>
 </resource>
 """
@@ -741,14 +775,17 @@ def main():
         folder = os.path.join(ROOT, name)
         os.makedirs(os.path.join(folder, "image"), exist_ok=True)
         os.makedirs(os.path.join(folder, "uidef"), exist_ok=True)
-        imgs, frames = images(p)
-        for n, c in imgs.items():
-            with open(os.path.join(folder, "image", n + ".png"), "wb") as f:
-                f.write(png(c))
-        with open(os.path.join(folder, "image", "spinner_apng.png"), "wb") as f:
-            f.write(apng(frames, 8))
-        with open(os.path.join(folder, "image", "spinner.gif"), "wb") as f:
-            f.write(gif(frames, 8, rgb(p["panel"])))
+        for scale, suffix in ((1, ""), (2, DENSE)):
+            Canvas.scale = scale
+            imgs, frames = images(p)
+            for n, c in imgs.items():
+                with open(os.path.join(folder, "image", n + suffix + ".png"), "wb") as f:
+                    f.write(png(c))
+            with open(os.path.join(folder, "image", "spinner_apng" + suffix + ".png"), "wb") as f:
+                f.write(apng(frames, 8))
+            with open(os.path.join(folder, "image", "spinner" + suffix + ".gif"), "wb") as f:
+                f.write(gif(frames, 8, rgb(p["panel"])))
+        Canvas.scale = 1
         with open(os.path.join(folder, "uidef", "init.xml"), "w") as f:
             f.write(uidef(name, p, list(imgs)))
         with open(os.path.join(folder, "uires.idx"), "w") as f:

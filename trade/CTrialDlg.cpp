@@ -286,11 +286,13 @@ void CTrialDlg::Submit() {
       t,
       [this, alive, t, submit, name](const OrderResult& r) {
         AnnounceOrderEnd(r, t);
-        TellOrderEnd(r, t, name, alive.expired());
-        if (alive.expired()) return;
-        if (submit) submit->EnableWindow(true, true);
-        Show("lb_order_notice", OrderEndText(r, t, name));
-        if (r.Executed() && IsInModalLoop()) EndDialog(1);
+        const bool gone = alive.expired();
+        if (!gone) {
+          if (submit) submit->EnableWindow(true, true);
+          Show("lb_order_notice", OrderEndText(r, t, name));
+          if (r.Executed() && IsInModalLoop()) EndDialog(1);
+        }
+        TellOrderEnd(r, t, name, gone);  // a message box may outlive the dialog: nothing of it after this
       },
       [this, alive] {
         if (!alive.expired()) Show("lb_order_notice", order_text::Tr(L"order_checking"));

@@ -10,6 +10,7 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -58,16 +59,24 @@ void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0) {
 
 }  // namespace
 
+namespace {
+
+// A refusal for want of funds offers the deposit page; an order paid with vouchers lacks none.
+bool WantsDeposit(const OrderResult& r, const OrderTicket& t) {
+  if (r.end != OrderEnd::kRefused) return false;
+  return t.market ? t.voucherIds.empty() && (r.errorCode == 30026 || r.errorCode == 640019 || r.errorCode == 30018)
+                  : r.errorCode == 30026;
+}
+
+}  // namespace
+
 void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
   if (r.Executed()) {
     PostToMain(t.market ? WM_REFRESH_ACCOUNT_AFTER_TRADE : WM_REFRESH_ACCOUNT);
     return;
   }
   if (r.end != OrderEnd::kRefused) return;
-  const bool wantsDeposit = t.market ? (t.voucherIds.empty() && (r.errorCode == 30026 || r.errorCode == 640019 ||
-                                                                  r.errorCode == 30018))
-                                     : r.errorCode == 30026;
-  if (wantsDeposit) {
+  if (WantsDeposit(r, t)) {
     PostToMain(WM_OPEN_DEPOSIT, 2);
   } else if (!r.link.empty()) {
     win::HWND main = AppServices::GetMainHwnd();
@@ -709,10 +718,11 @@ void OrderForm::Submit() {
       ticket,
       [this, alive, ticket, name](const OrderResult& r) {
         AnnounceOrderEnd(r, ticket);
-        // The trader learns the end also when the order's window has been closed meanwhile.
-        TellOrderEnd(r, ticket, name, alive.expired());
-        if (alive.expired()) return;
-        OnEnd(r, ticket);
+        const bool gone = alive.expired();
+        if (!gone) OnEnd(r, ticket);
+        // The trader learns the end also when the order's window has been closed meanwhile. A
+        // message box runs its own loop, in which the window may close: nothing of it after this.
+        TellOrderEnd(r, ticket, name, gone);
       },
       [this, alive] {
         if (alive.expired()) return;
@@ -770,8 +780,17 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
                 credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
     return;
   }
-  // Otherwise the window shows how it ended; once it is gone, a tips window does.
-  if (windowGone) ShowTipsWnd("skin_icon_failed", OrderEndText(r, t, name), L"", L"");
+  if (r.end == OrderEnd::kUnconfirmed) {
+    // Not known either way: the window tells it, or a tips window once it is gone, never as a
+    // failure.
+    if (windowGone) ShowTipsWnd("skin_icon_warn", OrderEndText(r, t, name), L"", L"");
+    return;
+  }
+  // Not executed: the deposit page or the broker's link stand in for the box (AnnounceOrderEnd).
+  if (WantsDeposit(r, t) || (r.end == OrderEnd::kRefused && !r.link.empty())) return;
+  XMsgBox box(order_text::Tr(t.market ? L"3_86" : L"3_90"), L"", W(r.errorText), {}, XMsgBox::kOk, true);
+  // A market order's box stands over the main window, a pending order's on its own.
+  box.DoModal(t.market ? AppServices::GetMainHwnd() : nullptr);
 }
 
 void TellLateOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {

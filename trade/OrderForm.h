@@ -46,8 +46,11 @@ inline constexpr win::UINT WM_ORDER_QUOTE_CHANGED = 3025;
 void AnnounceOrderEnd(const OrderResult& result, const OrderTicket& ticket);
 // The line that tells how an order ended; name is the instrument's as the trader knows it.
 std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
-// A tips window over the main window for an executed order, and for any other end once the
-// order's window is gone (an open window shows the end itself).
+// How an order ended, told beyond its window: a tips window over the main window for an executed
+// order; for a refused or unsent one (unless the deposit page or the broker's link stands in) a
+// message box with the broker's text, captioned "3_86" over the main window for a market order,
+// "3_90" on its own for a pending one, also while the window is open; for one told unconfirmed a
+// tips window once the window is gone. Runs the box's modal loop: call it last.
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
 // An order told unconfirmed turned up in the holdings later: the holdings reload and the trader
 // is told, whatever window is open now.

@@ -155,9 +155,14 @@ void DrawTree(cairo_t* cr, HWND hwnd, bool root) {
   if ((buffer && !buffer->Surface().IsNull()) || (own && !own->IsNull())) {
     cairo_surface_t* s = own ? own->Native() : buffer->Surface().Native();
     cairo_surface_flush(s);
+    // A back buffer made for the display's scale holds that many pixels a unit: one to one.
+    const double k = buffer ? buffer->GetScale() / 100.0 : 1.0;
+    cairo_save(cr);
+    cairo_scale(cr, 1 / k, 1 / k);
     cairo_set_source_surface(cr, s, 0, 0);
-    cairo_rectangle(cr, 0, 0, rc.right, rc.bottom);
+    cairo_rectangle(cr, 0, 0, rc.right * k, rc.bottom * k);
     cairo_fill(cr);
+    cairo_restore(cr);
   } else if (root) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -189,6 +194,8 @@ struct GtkBackend::Impl {
   win::SIZE screen{1920, 1080};
   RECT work{0, 0, 1920, 1040};
   std::string clipboard;
+  int screenScale = 100;                   // of the primary monitor, for windows not shown yet
+  std::unordered_map<HWND, int> scales;    // of each real window's monitor, percent
 
   // User-interface thread only.
   std::map<std::string, GdkCursor*> cursors;
@@ -235,9 +242,17 @@ struct GtkBackend::Impl {
     GdkRectangle geometry, workarea;
     gdk_monitor_get_geometry(monitor, &geometry);
     gdk_monitor_get_workarea(monitor, &workarea);
+    const int scale = 100 * gdk_monitor_get_scale_factor(monitor);
     std::lock_guard<std::mutex> lock(mutex);
     screen = win::SIZE{geometry.x + geometry.width, geometry.y + geometry.height};
     work = RECT{workarea.x, workarea.y, workarea.x + workarea.width, workarea.y + workarea.height};
+    screenScale = scale;
+  }
+
+  void SetScale(HWND hwnd, int scale) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (scale > 0) scales[hwnd] = scale;
+    else scales.erase(hwnd);
   }
 
   void QueueDraw(HWND hwnd, const RECT& client) {
@@ -858,6 +873,19 @@ void FreeNative(gpointer data) {
 
 void OnScreenChanged(GdkScreen*, gpointer data) { static_cast<GtkBackend::Impl*>(data)->RefreshScreen(); }
 
+void InvalidateTree(HWND hwnd) {
+  win::InvalidateRect(hwnd, nullptr, FALSE);
+  for (HWND child : win::GetChildWindows(hwnd)) InvalidateTree(child);
+}
+
+// The window went to a monitor of another scale: its hosts take it at their next paint.
+void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (!n->alive || !win::IsWindow(n->hwnd)) return;
+  n->impl->SetScale(n->hwnd, 100 * gtk_widget_get_scale_factor(n->window));
+  InvalidateTree(n->hwnd);
+}
+
 }  // namespace
 
 // ---- backend ----------------------------------------------------------------------------------
@@ -971,6 +999,8 @@ void GtkBackend::OnCreate(HWND hwnd) {
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
   gtk_widget_realize(n->window);
   gtk_im_context_set_client_window(n->im, gtk_widget_get_window(n->window));
+  impl_->SetScale(hwnd, 100 * gtk_widget_get_scale_factor(n->window));
+  g_signal_connect(n->window, "notify::scale-factor", G_CALLBACK(OnScaleFactor), n);
 
   RECT r;
   win::GetWindowRect(hwnd, &r);
@@ -983,6 +1013,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
 
 void GtkBackend::OnDestroy(HWND hwnd) {
   if (!impl_->OnUiThread()) return;
+  impl_->SetScale(hwnd, 0);
   for (auto it = impl_->trays.begin(); it != impl_->trays.end();) {
     if (it->first.first != hwnd) {
       ++it;
@@ -1261,6 +1292,13 @@ bool GtkBackend::GetClipboardText(std::string* utf8) {
   return true;
 }
 
+int GtkBackend::GetDisplayScale(HWND hwnd) {
+  HWND root = hwnd ? win::GetAncestor(hwnd, win::GA_ROOT) : nullptr;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->scales.find(root ? root : hwnd);
+  return it != impl_->scales.end() ? it->second : impl_->screenScale;
+}
+
 win::SIZE GtkBackend::GetScreenSize() {
   if (impl_->OnUiThread()) impl_->RefreshScreen();
   std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -1361,15 +1399,17 @@ bool GtkBackend::ReadScreenPixels(HWND hwnd, gfx::Surface* out) {
   const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
   if (!pixbuf) return false;
-  gfx::Surface s(w, h, gfx::PixelFormat::Rgb32);
+  // On a scaled display the picture has the display's pixels, more than the window's units.
+  const int pw = gdk_pixbuf_get_width(pixbuf), ph = gdk_pixbuf_get_height(pixbuf);
+  gfx::Surface s(pw, ph, gfx::PixelFormat::Rgb32);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
   uint32_t* dst = s.Bits();
-  for (int row = 0; row < h; ++row) {
+  for (int row = 0; row < ph; ++row) {
     const guchar* p = src + static_cast<size_t>(row) * stride;
-    for (int col = 0; col < w; ++col, p += channels)
-      dst[static_cast<size_t>(row) * w + col] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    for (int col = 0; col < pw; ++col, p += channels)
+      dst[static_cast<size_t>(row) * pw + col] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
   }
   s.MarkDirty();
   g_object_unref(pixbuf);

@@ -64,6 +64,8 @@ class GtkBackend : public win::WindowBackend {
   win::SIZE GetScreenSize() override;
   win::RECT GetWorkArea() override;
   bool TrayAvailable() override;
+  // GDK's scale factor of the monitor that shows the window's real window.
+  int GetDisplayScale(win::HWND hwnd) override;
 
   // ---- the web engine's pages (user-interface thread) ---------------------------------------
   // The display's window (a GdkWindow) that shows hwnd, and where hwnd's client area starts in

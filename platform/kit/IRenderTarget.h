@@ -26,10 +26,14 @@ class IBitmap {
 };
 using BitmapPtr = std::shared_ptr<const IBitmap>;
 
+// Coordinates, sizes, pen widths and font sizes are in units, the layout's pixels. A target of a
+// dense display holds more device pixels a unit (GetScale, percent): text and shapes come out
+// sharp at its resolution, and a bitmap's source rectangle is in the bitmap's own pixels.
 class IRenderTarget {
  public:
   virtual ~IRenderTarget() = default;
-  virtual CSize GetSize() const = 0;
+  virtual CSize GetSize() const = 0;  // in units
+  virtual int GetScale() const { return 100; }
   // Clips are intersected with the current one; every push is popped.
   virtual void PushClipRect(const CRect& rc) = 0;
   virtual void PopClip() = 0;
@@ -51,8 +55,8 @@ class IRenderTarget {
   // Copies (alpha < 255: blends) the part of another target starting at srcPt into dst.
   virtual void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha = 255) = 0;
   // Blends rows of 32-bit premultiplied pixels drawn by another library (0xAARRGGBB, stride in
-  // bytes; a page of the web engine) unscaled into dst, from srcPt of the rows. The rows are only
-  // read during the call.
+  // bytes; a page of the web engine) into dst, one pixel of the rows a unit, from srcPt of the
+  // rows. The rows are only read during the call.
   virtual void DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,
                           uint8_t alpha = 255) = 0;
   // New pixels, same state; false when the size is refused.
@@ -63,7 +67,8 @@ class IRenderTarget {
 class IRenderFactory {
  public:
   virtual ~IRenderFactory() = default;
-  virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size) = 0;
+  // size in units; scale: device pixels a unit, in percent.
+  virtual std::unique_ptr<IRenderTarget> CreateRenderTarget(CSize size, int scale = 100) = 0;
   virtual BitmapPtr LoadBitmap(const std::string& bytes) = 0;  // null when the data is no image
   virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
   virtual CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) = 0;

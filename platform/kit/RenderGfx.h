@@ -24,6 +24,10 @@ class GfxBitmap : public IBitmap {
   gfx::Surface m_surface;
 };
 
+// A bitmap resampled to size (pixels) with the best filter; null when bmp is not the drawing
+// layer's.
+BitmapPtr ScaleBitmap(const BitmapPtr& bmp, CSize size);
+
 // For tests that look for cut texts: sees every text a target draws, with its box, the clip in
 // force (both in the target's coordinates) and the format. One for the process; null for none.
 using TextDrawObserver = std::function<void(IRenderTarget& target, const std::wstring& text, const CRect& box,
@@ -32,13 +36,17 @@ void SetTextDrawObserver(TextDrawObserver observer);
 
 class GfxRenderTarget : public IRenderTarget {
  public:
-  // A see-through target (Argb32) keeps what is not painted transparent: a layered window's.
-  explicit GfxRenderTarget(CSize size, bool seeThrough = false);
+  // size in units. A see-through target (Argb32) keeps what is not painted transparent: a layered
+  // window's. The surface holds size × scale / 100 pixels.
+  explicit GfxRenderTarget(CSize size, bool seeThrough = false, int scale = 100);
   ~GfxRenderTarget() override;
   bool Resize(CSize size) override;
+  // New pixels for another display scale, same size in units; false when refused.
+  bool SetScale(int scale);
   gfx::Surface& Surface() { return m_surface; }
 
-  CSize GetSize() const override { return {m_surface.Width(), m_surface.Height()}; }
+  CSize GetSize() const override { return m_size; }
+  int GetScale() const override { return m_scale; }
   void PushClipRect(const CRect& rc) override;
   void PopClip() override;
   CRect GetClipBox() const override;
@@ -61,12 +69,22 @@ class GfxRenderTarget : public IRenderTarget {
                   uint8_t alpha) override;
 
  private:
-  gfx::CFont* FontFor(const FontDesc& font);
+  // Units of the current origin to device pixels.
+  int Px(int units) const;
+  int Thickness(int units) const;
+  CPoint Dev(CPoint pt) const;
+  CRect Dev(const CRect& rc) const;
+  FontDesc DevFont(const FontDesc& font) const;
+  void DrawTextDev(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font, COLORREF cr);
+  void FillDev(const CRect& rc, COLORREF cr);
+  bool CreateSurface(bool seeThrough);
+
   gfx::Surface m_surface;
   gfx::CDC m_dc;
   std::vector<int> m_saved;
-  std::vector<CRect> m_clips;
   CPoint m_origin;
+  CSize m_size;
+  int m_scale = 100;
 };
 
 // The font cache is shared by every target of the thread.

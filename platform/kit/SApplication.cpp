@@ -145,11 +145,19 @@ std::optional<int> SApplication::GetDim(std::string_view name) const {
   return it->second;
 }
 
-SkinPtr SApplication::GetSkin(const std::string& name, int scale) const {
-  if (SkinPtr s = m_defaultPool.GetSkin(name, scale)) return s;
-  if (m_themePool)
-    if (SkinPtr s = m_themePool->GetSkin(name, scale)) return s;
-  return m_folderPool.GetSkin(name, scale);
+SkinPtr SApplication::GetSkin(const std::string& name, int scale) {
+  for (SSkinPool* pool : {&m_defaultPool, m_themePool.get(), &m_folderPool})
+    if (pool && pool->GetSkin(name, scale)) return pool->GetScaledSkin(name, scale);
+  return nullptr;
+}
+
+SkinPtr SApplication::GetScaledSkin(const ISkinObj& skin, int scale) {
+  for (SSkinPool* pool : {&m_defaultPool, m_themePool.get(), &m_folderPool})
+    if (pool && pool->Holds(skin)) return pool->GetScaledSkin(skin.GetName(), scale, &skin);
+  // A skin of a theme switched away from, still held by an element until it looks again.
+  for (auto& [folder, pool] : m_themePools)
+    if (pool->Holds(skin)) return pool->GetScaledSkin(skin.GetName(), scale, &skin);
+  return nullptr;
 }
 
 bool SApplication::AddSkin(const std::string& name, SkinPtr skin, int scale) {

@@ -72,8 +72,13 @@ class SApplication {
 
   // ---- skins ----------------------------------------------------------------------------
   // The default pool (skins added in code) first, then the current theme's pool, then the
-  // default folder's own: a theme restyles what the default folder defines.
-  SkinPtr GetSkin(const std::string& name, int scale = 100) const;
+  // default folder's own: a theme restyles what the default folder defines. The first pool that
+  // has the name answers with its skin for exactly that scale (percent), copied from its closest
+  // smaller one when it has none yet (ISkinObj::Scale; the copy is kept in that pool).
+  SkinPtr GetSkin(const std::string& name, int scale = 100);
+  // The copy of this skin for another scale, from the pool that holds it (the current pools
+  // first, then every theme's); null when no pool holds it.
+  SkinPtr GetScaledSkin(const ISkinObj& skin, int scale);
   bool AddSkin(const std::string& name, SkinPtr skin, int scale = 100);
   SSkinPool& GetDefaultSkinPool() { return m_defaultPool; }
   SSkinPool* GetThemeSkinPool() const { return m_themePool.get(); }

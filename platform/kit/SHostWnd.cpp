@@ -189,6 +189,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
+  m_backBuffer->SetScale(win::GetDisplayScale(h));
   if (CSize(rc.right, rc.bottom) != m_backBuffer->GetSize()) m_backBuffer->Resize(CSize(rc.right, rc.bottom));
   m_root->Move(CRect(0, 0, rc.right, rc.bottom));
   // The layout's "minsize" (on its top element or its root) holds for the window.
@@ -668,9 +669,21 @@ void SHostWnd::OnWindowDestroyed(SWindow* wnd) {
 
 // ---- painting -------------------------------------------------------------------------------
 
+int SHostWnd::GetScale() const { return m_backBuffer ? m_backBuffer->GetScale() : 100; }
+
+void SHostWnd::SyncScale() {
+  if (!m_hWnd || !m_backBuffer) return;
+  const int scale = win::GetDisplayScale(m_hWnd);
+  if (scale == m_backBuffer->GetScale()) return;
+  m_backBuffer->SetScale(scale);
+  const CSize s = m_backBuffer->GetSize();
+  OnInvalidateRect(CRect(0, 0, s.cx, s.cy));
+}
+
 void SHostWnd::OnPaintMessage() {
   PAINTSTRUCT ps;
   BeginPaint(m_hWnd, &ps);
+  SyncScale();
   UpdateLayout();
   CRect rc(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
   rc.UnionRect(rc, m_dirty);
@@ -697,6 +710,7 @@ void SHostWnd::PaintRect(const CRect& area) {
 }
 
 void SHostWnd::UpdateWindowNow() {
+  SyncScale();
   UpdateLayout();
   if (m_hWnd) {
     UpdateWindow(m_hWnd);
@@ -706,6 +720,7 @@ void SHostWnd::UpdateWindowNow() {
 }
 
 void SHostWnd::PaintAll() {
+  SyncScale();
   UpdateLayout();
   if (!m_backBuffer) {
     CRect r = m_root->GetWindowRect();

@@ -83,7 +83,10 @@ class SHostWnd : public ISwndContainer {
   // Lays out what is pending and paints the invalid part into the back buffer now.
   void UpdateWindowNow();
   void UpdateLayout();
+  // The back buffer holds as many pixels a unit as the display that shows the window (percent,
+  // GetScale); it follows the display when the window next paints.
   GfxRenderTarget* GetBackBuffer() { return m_backBuffer.get(); }
+  int GetScale() const;
   // Repaints everything into the back buffer (for screenshots).
   void PaintAll();
   int PaintCount() const { return m_paintCount; }
@@ -134,6 +137,8 @@ class SHostWnd : public ISwndContainer {
   void OnPaintMessage();
   void PlaceForOpening(win::WINDOWPOS* posOrShowing);
   void PaintRect(const CRect& rc);
+  // Takes the display's scale into the back buffer; everything is painted again when it changed.
+  void SyncScale();
   void OnMouse(win::UINT msg, win::WPARAM wp, CPoint pt);
   void SetHover(SWindow* wnd, CPoint pt);
   void UpdateTip(SWindow* wnd);

@@ -1,6 +1,7 @@
 #include "platform/kit/TestDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <set>
 #include <vector>
@@ -251,8 +252,10 @@ void Blit(gfx::Surface& dst, const gfx::Surface& src, int left, int top) {
 }
 
 // Every visible child window of parent, parents before their children: kit hosts painted
-// afresh, windows that paint on their own surface as they last painted.
-void BlitChildren(gfx::Surface& shot, HWND parent, POINT origin) {
+// afresh, windows that paint on their own surface as they last painted. scale: the shot's pixels
+// a unit (percent); a surface of other density is resampled to its place.
+void BlitChildren(gfx::Surface& shot, HWND parent, POINT origin, int scale) {
+  const auto px = [scale](int units) { return static_cast<int>(std::lround(units * (scale / 100.0))); };
   for (HWND h = win::GetWindow(parent, GW_CHILD); h; h = win::GetWindow(h, GW_HWNDNEXT)) {
     if (!win::IsWindowVisible(h)) continue;
     const gfx::Surface* surface = nullptr;
@@ -263,8 +266,16 @@ void BlitChildren(gfx::Surface& shot, HWND parent, POINT origin) {
       surface = gfx::FindWindowSurface(h);
     }
     RECT rc{};
-    if (surface && !surface->IsNull() && win::GetWindowRect(h, &rc)) Blit(shot, *surface, rc.left - origin.x, rc.top - origin.y);
-    BlitChildren(shot, h, origin);
+    if (surface && !surface->IsNull() && win::GetWindowRect(h, &rc)) {
+      const int left = px(rc.left - origin.x), top = px(rc.top - origin.y);
+      const int w = px(rc.right - origin.x) - left, h2 = px(rc.bottom - origin.y) - top;
+      if (scale == 100 || (surface->Width() == w && surface->Height() == h2)) {
+        Blit(shot, *surface, left, top);
+      } else if (w > 0 && h2 > 0) {
+        Blit(shot, gfx::ScaleSurface(*surface, w, h2, true), left, top);
+      }
+    }
+    BlitChildren(shot, h, origin, scale);
   }
 }
 
@@ -280,7 +291,7 @@ bool TestDriver::SavePngWithChildren(SHostWnd& host, const std::string& path) {
   Blit(shot, base, 0, 0);
   POINT origin{0, 0};
   win::ClientToScreen(host.GetHwnd(), &origin);
-  BlitChildren(shot, host.GetHwnd(), origin);
+  BlitChildren(shot, host.GetHwnd(), origin, rt->GetScale());
   shot.MarkDirty();
   return gfx::SavePng(shot, path);
 }

@@ -243,6 +243,7 @@ int GetTimeZoneBiasMinutes() {
 
 SIZE GetScreenSize() { return GetWindowBackend()->GetScreenSize(); }
 RECT GetWorkArea() { return GetWindowBackend()->GetWorkArea(); }
+int GetDisplayScale(HWND hwnd) { return GetWindowBackend()->GetDisplayScale(hwnd); }
 
 void SetShellOpenCommandForTesting(const std::string& program) {
   std::lock_guard<std::mutex> lock(S().mutex);

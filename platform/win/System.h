@@ -42,6 +42,8 @@ int GetTimeZoneBiasMinutes();
 // Screen size and the work area of the (single) monitor, from the display backend.
 SIZE GetScreenSize();
 RECT GetWorkArea();
+// Device pixels per unit of the display that shows the window, in percent (100, 200, ...).
+int GetDisplayScale(HWND hwnd);
 
 // The desktop names its session bus: DBUS_SESSION_BUS_ADDRESS, or the user's bus socket
 // ("$XDG_RUNTIME_DIR/bus"). Libraries that find none launch a bus of their own (a process

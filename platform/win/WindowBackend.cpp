@@ -40,6 +40,16 @@ void HeadlessBackend::SetTrayAvailable(bool available) {
   tray_ = available;
 }
 
+int HeadlessBackend::GetDisplayScale(HWND) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return scale_;
+}
+
+void HeadlessBackend::SetDisplayScale(int percent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scale_ = percent > 0 ? percent : 100;
+}
+
 namespace {
 std::mutex gBackendMutex;
 std::shared_ptr<WindowBackend>& BackendSlot() {

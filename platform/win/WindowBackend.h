@@ -62,6 +62,10 @@ class WindowBackend {
   virtual bool GetClipboardText(std::string* utf8) = 0;
   virtual SIZE GetScreenSize() = 0;
   virtual RECT GetWorkArea() = 0;
+  // Device pixels per window unit of the display that shows the window, in percent (200: two
+  // by two pixels a unit). Window rectangles, input and layouts stay in units; the kit paints
+  // its back buffers with this many pixels. Any thread.
+  virtual int GetDisplayScale(HWND) { return 100; }
   // Whether the desktop shows notification-area icons now (a window hidden to the tray can
   // come back only through one).
   virtual bool TrayAvailable() { return true; }
@@ -76,9 +80,12 @@ class HeadlessBackend : public WindowBackend {
   SIZE GetScreenSize() override;
   RECT GetWorkArea() override;
   bool TrayAvailable() override;
+  int GetDisplayScale(HWND) override;
   // For tests of placement code.
   void SetScreen(SIZE screen, RECT workArea);
   void SetTrayAvailable(bool available);
+  // For tests of high-density displays: every window shows at this scale (percent).
+  void SetDisplayScale(int percent);
 
  private:
   std::mutex mutex_;
@@ -86,6 +93,7 @@ class HeadlessBackend : public WindowBackend {
   SIZE screen_{1920, 1080};
   RECT workArea_{0, 0, 1920, 1040};
   bool tray_ = true;
+  int scale_ = 100;
 };
 
 // Installs the backend (null = a fresh headless one). Call before creating windows.

@@ -8,7 +8,9 @@
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
 #include "alarm/CAlarmDataMgr.h"
+#include "alarm/XAlarmListWnd.h"
 #include "alarm/XMarketAlarmWnd.h"
+#include "app/ProgramWindows.h"
 #include "ctrls/SGuild.h"
 #include "app/ShellDialogs.h"
 #include "base/AppMessages.h"
@@ -25,6 +27,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "ctrls/XMsgBox.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
@@ -712,6 +715,58 @@ TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainP
     driver_->PumpUntilIdle();
     EXPECT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
     EXPECT_EQ(popup->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel(), page - 101);
+  }
+}
+
+// The bill window's alert page is the alert list itself, with the count its tab shows; none of
+// the window's pages offers the button that opens the window they are in.
+TEST_F(ChartHeadTest, TheBillWindowsAlertPageListsTheAlertsItsTabCounts) {
+  SignIn();
+  XWndPopHistory* popup = main_->PopHistory();
+  ASSERT_NE(popup, nullptr);
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_BILL_PAGE, 105, 0);
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(win::IsWindowVisible(popup->GetHwnd()));
+  auto* pages = popup->FindChildByName2<kit::STabCtrl>("tb_his");
+  ASSERT_EQ(pages->GetCurSel(), 4);
+  auto* alerts = dynamic_cast<XAlarmListWnd*>(PaneOf(popup->FindChildByName2<kit::SRealWnd>("xpop_alarm")));
+  ASSERT_NE(alerts, nullptr) << "the alert page holds no alert list";
+  EXPECT_TRUE(win::IsWindowVisible(alerts->GetHwnd()));
+  ASSERT_TRUE(PumpUntil([&] { return alerts->GetRows().size() == 3; })) << alerts->GetRows().size();
+  EXPECT_EQ(popup->FindChildByName("panel_tab_bill")->FindChildByID(105)->GetWindowText(),
+            CDravikApp::FormatText(L"2_65") + L" (3)");
+
+  // Deleting one: the list follows the store at once, the tab with the next list the account
+  // refresh brings.
+  win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, static_cast<win::WPARAM>(alerts->GetRows().front().pid), 0);
+  ASSERT_TRUE(PumpUntil([&] { return alerts->GetRows().size() == 2; }));
+  EXPECT_EQ(StoredAlerts(), 2u);
+  driver_->Advance(std::chrono::milliseconds(10000));
+  EXPECT_TRUE(PumpUntil([&] {
+    return popup->FindChildByName("panel_tab_bill")->FindChildByID(105)->GetWindowText() ==
+           CDravikApp::FormatText(L"2_65") + L" (2)";
+  }));
+
+  const char* const pageNames[] = {"xpop_position", "xpop_entrust", "xpop_position_history", "xpop_entrust_history",
+                                   "xpop_alarm"};
+  for (int id = 101; id <= 105; ++id) {
+    const char* page = pageNames[id - 101];
+    win::PostMessage(main_->GetHwnd(), WM_SELECT_BILL_PAGE, id, 0);
+    driver_->PumpUntilIdle();
+    kit::SHostWnd* pane = PaneOf(popup->FindChildByName2<kit::SRealWnd>(page));
+    ASSERT_NE(pane, nullptr) << page;
+    kit::SWindow* opener = pane->FindChildByName("btn_pop_history");
+    ASSERT_NE(opener, nullptr) << page;
+    EXPECT_FALSE(opener->IsVisible()) << page << " offers to open the window it is in";
+  }
+
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_BILL_PAGE, 105, 0);
+  driver_->PumpUntilIdle();
+  std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(app_->SetTheme(theme));
+    driver_->PumpUntilIdle();
+    kit::TestDriver::SavePngWithChildren(*popup, std::string(DRAVIK_BINARY_DIR) + "/screens/app_bill_alerts_" + theme + ".png");
   }
 }
 

@@ -144,6 +144,48 @@ TEST_F(AnimTest, PlayerStepsOnTheDrivenClock) {
   EXPECT_EQ(loop->GetCurrentFrame(), (before + 1) % 8);
 }
 
+// A copy for a display of 200 %: the same frames, delays and size in units, twice the pixels.
+// A GIF copy keeps its frames too (a copy without them would draw nothing on such a display).
+TEST_F(AnimTest, AnimatedSkinsAreCopiedWholeForADenseDisplay) {
+  auto apng = std::make_shared<SSkinAPNG>();
+  apng->SetAttribute("src", "apng:spinner");
+  auto gifSkin = std::make_shared<SSkinGif>();
+  gifSkin->SetAttribute("src", "gif:spinner");
+  struct Case {
+    const char* name;
+    std::shared_ptr<SSkinAni> skin;
+    CSize size;
+  };
+  const Case cases[] = {{"apng", apng, CSize(24, 24)}, {"gif", gifSkin, CSize(24, 24)}, {"pngx", Strip("10[3],20"), CSize(48, 24)}};
+  for (const Case& c : cases) {
+    c.skin->SetName(c.name);
+    ASSERT_TRUE(SApplication::Get().AddSkin(c.name, c.skin)) << c.name;
+    auto copy = std::dynamic_pointer_cast<SSkinAni>(SApplication::Get().GetSkin(c.name, 200));
+    ASSERT_NE(copy, nullptr) << c.name;
+    EXPECT_EQ(copy->GetScale(), 200) << c.name;
+    EXPECT_EQ(copy->GetStates(), c.skin->GetStates()) << c.name;
+    EXPECT_EQ(copy->GetSkinSize(), c.size) << c.name;
+    for (int i = 0; i < c.skin->GetStates(); ++i) EXPECT_EQ(copy->GetFrameDelay(i), c.skin->GetFrameDelay(i)) << c.name;
+
+    // Drawn on a dense target, the original draws its copy: the frame fills twice the pixels.
+    GfxRenderTarget rt(c.size, false, 200);
+    rt.FillSolidRect(CRect(0, 0, c.size.cx, c.size.cy), RGBA(1, 2, 3));
+    c.skin->Draw(&rt, CRect(0, 0, c.size.cx, c.size.cy), 1);
+    EXPECT_EQ(copy->GetCurrentFrame(), 1) << c.name << ": the copy did not draw";
+    int painted = 0;
+    for (int y = 0; y < rt.Surface().Height(); ++y)
+      for (int x = 0; x < rt.Surface().Width(); ++x) painted += rt.Surface().GetPixel(x, y) != RGB(1, 2, 3);
+    EXPECT_GT(painted, 4 * 30) << c.name << ": the frame drew almost nothing";
+  }
+
+  // The theme brings its own pictures for 200 %: no copy is made of those.
+  auto own = std::dynamic_pointer_cast<SSkinAni>(SApplication::Get().GetSkin("skn_loading", 200));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own, SApplication::Get().GetThemeSkinPool()->GetSkin("skn_loading", 200));
+  EXPECT_EQ(own->GetStates(), 8);
+  EXPECT_EQ(own->GetSkinSize(), CSize(24, 24));
+}
+
 TEST_F(AnimTest, ScrollbarSkinPartsAndImages) {
   SSkinNewScrollbar skin;
   skin.SetAttribute("states", "4");
@@ -164,6 +206,12 @@ TEST_F(AnimTest, ScrollbarSkinPartsAndImages) {
   rt.FillSolidRect(CRect(0, 0, 10, 100), RGBA(1, 2, 3));
   skin.Draw(&rt, CRect(0, 0, 10, 100), PackScrollBarState(SBP_LINEUP, 0, true));
   EXPECT_EQ(rt.Surface().GetPixel(5, 50), RGB(1, 2, 3)) << "arrows are never drawn";
+
+  // Its copy for 200 % cuts the same parts out of pictures twice the size.
+  auto copy = std::dynamic_pointer_cast<SSkinNewScrollbar>(skin.Scale(200));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetPartRect(SBP_THUMB, 2, true), CRect(40, 0, 60, 40));
+  EXPECT_EQ(copy->GetPartRect(SBP_PAGEDOWN, 1, false), CRect(40, 20, 80, 40));
 }
 
 }  // namespace

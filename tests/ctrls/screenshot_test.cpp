@@ -12,7 +12,9 @@
 #include "ctrls/XTipsWnd.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowBackend.h"
 
 using namespace kit;
 
@@ -53,6 +55,50 @@ TEST_P(ScreenshotTest, MessageBox) {
     box.EndDialog(win::IDNO);
   });
   box.DoModal();
+}
+
+// On a display of twice the density the box keeps its size in units and is drawn with twice
+// the pixels: its icon is the theme's picture made for 200 %, pixel for pixel, not the 100 %
+// one stretched.
+TEST_P(ScreenshotTest, MessageBoxOnADenseDisplay) {
+  auto headless = std::dynamic_pointer_cast<win::HeadlessBackend>(win::GetWindowBackend());
+  ASSERT_NE(headless, nullptr);
+  headless->SetDisplayScale(200);
+  XMsgBox box(L"Dravik", L"Close position", L"Close 1.00 lot of XAUUSD at the market price? The order cannot be undone.",
+              "skin_icon_warn", XMsgBox::kYesNo);
+  box.SetButtonText(L"", L"Close");
+  driver.RunLater([&] {
+    ExpectLooksLikeReference(box, Name("msgbox_200"));
+    const gfx::Surface& pixels = box.GetBackBuffer()->Surface();
+    EXPECT_EQ(pixels.Width(), 2 * box.GetBackBuffer()->GetSize().cx);
+    const CRect icon = box.FindChildByName("msgicon")->GetWindowRect();
+    auto art = gfx::LoadImageFile(ctrls_test::ThemeRoot() + "/" + GetParam() + "/image/icon_warn@2x.png");
+    if (!art || art->frames[0].pixels.Width() != 2 * icon.Width()) {
+      ADD_FAILURE() << "the theme has no icon picture for 200 % of the icon's size";
+      box.EndDialog(win::IDNO);
+      return;
+    }
+    const gfx::Surface& want = art->frames[0].pixels;
+    // The picture over the box's background, as the box composes it.
+    const COLORREF bg = pixels.GetPixel(2 * icon.left - 1, 2 * icon.top);
+    int off = 0;
+    for (int y = 0; y < want.Height(); ++y)
+      for (int x = 0; x < want.Width(); ++x) {
+        const uint32_t p = want.Bits()[y * want.Width() + x];  // premultiplied
+        const int a = p >> 24;
+        const COLORREF got = pixels.GetPixel(2 * icon.left + x, 2 * icon.top + y);
+        const int back[3] = {int(GetRValue(bg)), int(GetGValue(bg)), int(GetBValue(bg))};
+        const int expect[3] = {int(p >> 16 & 0xFF) + back[0] * (255 - a) / 255,
+                               int(p >> 8 & 0xFF) + back[1] * (255 - a) / 255, int(p & 0xFF) + back[2] * (255 - a) / 255};
+        const int have[3] = {int(GetRValue(got)), int(GetGValue(got)), int(GetBValue(got))};
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(expect[c] - have[c]) > 2) ++off;
+      }
+    EXPECT_EQ(off, 0) << "the icon is not the theme's picture for 200 %";
+    box.EndDialog(win::IDNO);
+  });
+  box.DoModal();
+  headless->SetDisplayScale(100);
 }
 
 TEST_P(ScreenshotTest, TipsAndToast) {

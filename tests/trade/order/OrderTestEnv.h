@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "base/UserDataMgr.h"
 #include "copytrade/XCopyReasonDlg.h"
 #include "ctrls/CtrlsRegistry.h"
+#include "ctrls/XMsgBox.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/TestDriver.h"
@@ -78,8 +80,10 @@ class OrderEnv : public ::testing::Test {
                                     std::unique_ptr<AppCommandParam> param(reinterpret_cast<AppCommandParam*>(w));
                                     links_.push_back(param->link);
                                   }
-                                  // A modal window over the main window disables it: the test may answer it.
-                                  if (msg == win::WM_ENABLE && w == 0 && onModal_) driver_->RunLater(onModal_);
+                                  // A modal window over the main window disables it: the test may answer it;
+                                  // a message box it does not answer is answered with OK.
+                                  if (msg == win::WM_ENABLE && w == 0)
+                                    driver_->RunLater(onModal_ ? onModal_ : [this] { AnswerShownBox(); });
                                   if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
                                   return win::DefWindowProc(h, msg, w, l);
                                 });
@@ -160,6 +164,51 @@ class OrderEnv : public ::testing::Test {
     return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
 
+  // A message box as the trader saw it: its caption, its text and the window it stands over.
+  struct ShownBox {
+    std::wstring caption, content;
+    win::HWND owner = nullptr;
+  };
+  // Answers the next message box with OK once it shows (inside its own loop), and keeps what it
+  // said in boxes_.
+  // Message boxes over the main window are answered that way unasked; one on its own needs this.
+  void AnswerNextBox() {
+    const int turn = ++boxTurn_;
+    const size_t seen = boxes_.size();
+    // Only the queued task holds the poll: one never run again (the test ended first) goes with
+    // the queue instead of keeping itself alive.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, self = std::weak_ptr<std::function<void()>>(poll), turn, seen] {
+      if (turn != boxTurn_ || AnswerShownBox() || boxes_.size() > seen) return;  // stopped, taken over or answered
+      if (auto next = self.lock()) driver_->RunWhenIdle([next] { (*next)(); });
+    };
+    driver_->RunWhenIdle([poll] { (*poll)(); });
+  }
+  // Answers a message box that shows and has not been answered yet; false when there is none.
+  bool AnswerShownBox() {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* box = dynamic_cast<XMsgBox*>(h);
+          box && box->GetHwnd() && win::IsWindowVisible(box->GetHwnd()) && answered_.insert(box->GetHwnd()).second) {
+        auto text = [box](const char* name) {
+          kit::SWindow* w = box->FindChildByName(name);
+          return w ? w->GetWindowText() : std::wstring();
+        };
+        boxes_.push_back({text("msgCaption"), text("msgContent"), win::GetParent(box->GetHwnd())});
+        driver_->Click(ShownButton(box->GetRoot(), 1));
+        return true;
+      }
+    return false;
+  }
+  void StopAnsweringBoxes() { ++boxTurn_; }
+  // The shown button of that id (a message box keeps one page of buttons per button set).
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+    if (!root) return nullptr;
+    if (root->GetID() == id && root->IsVisible(true)) return root;
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+    return nullptr;
+  }
+
   bool Posted(win::UINT msg) const {
     for (const auto& [m, w] : posted_)
       if (m == msg) return true;
@@ -174,6 +223,9 @@ class OrderEnv : public ::testing::Test {
   std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
   std::vector<Json::Value> summaries_;
   std::vector<std::string> links_;
+  std::vector<ShownBox> boxes_;
+  std::set<win::HWND> answered_;
+  int boxTurn_ = 0;
   std::function<int(const Json::Value&)> confirm_;
   std::function<void()> onModal_;  // runs inside the modal loop of a window over the main window
 };

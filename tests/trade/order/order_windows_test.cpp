@@ -266,13 +266,85 @@ TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
   for (const Case& c : cases) {
     c.arrange();
     const int calls = broker_->OrderCalls();
+    boxes_.clear();
     ClickSubmitAndWait();
+    ASSERT_EQ(boxes_.size(), 1u) << c.name << ": the refusal was not told in a message box";
+    EXPECT_EQ(boxes_[0].caption, L"Order failed") << c.name;
+    EXPECT_EQ(boxes_[0].content, kit::Utf8ToW(c.text)) << c.name;
+    EXPECT_EQ(boxes_[0].owner, main_) << c.name << ": a market order's box stands over the main window";
     EXPECT_NE(Text("lb_order_notice").find(kit::Utf8ToW(c.text)), std::wstring::npos)
         << c.name << ": " << kit::WToUtf8(Text("lb_order_notice"));
     EXPECT_EQ(broker_->OrderCalls(), calls + 1) << c.name;
     EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << c.name;
   }
   EXPECT_TRUE(Positions().empty());
+}
+
+// How an order ended, told beyond its window: a refusal in a message box (unless the deposit page
+// or the broker's link stands in), whether the window is open or gone; an order whose reply was
+// lost and that the holdings do not show is never told as a failure.
+TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
+  // The icons are a theme's skins: without one the tips window's icon has none to name.
+  ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black"));
+  struct Case {
+    const char* name;
+    bool market;
+    OrderEnd end;
+    int32_t code;
+    const char* link;
+    const char* voucherIds;
+    bool windowGone;
+    const wchar_t* box;  // caption of the box told, or null
+    bool overMain;
+    const char* tipsIcon;  // icon of the tips window told, or null
+  };
+  const Case cases[] = {
+      {"a market order refused", true, OrderEnd::kRefused, 20002, "", "", false, L"Order failed", true, nullptr},
+      {"a pending order refused", false, OrderEnd::kRefused, 20002, "", "", false, L"Pending order failed", false, nullptr},
+      {"refused after its window closed", true, OrderEnd::kRefused, 20002, "", "", true, L"Order failed", true, nullptr},
+      {"never reached the broker", true, OrderEnd::kNotSent, 0, "", "", true, L"Order failed", true, nullptr},
+      {"no funds: the deposit page instead", true, OrderEnd::kRefused, 30026, "", "", false, nullptr, false, nullptr},
+      {"no funds, paid with vouchers", true, OrderEnd::kRefused, 30026, "", "V-1", false, L"Order failed", true, nullptr},
+      {"a pending order lacks funds only by 30026", false, OrderEnd::kRefused, 640019, "", "", false,
+       L"Pending order failed", false, nullptr},
+      {"the broker's link instead", true, OrderEnd::kRefused, 20002, "app://wallet", "", false, nullptr, false, nullptr},
+      {"unconfirmed, its window tells it", true, OrderEnd::kUnconfirmed, 0, "", "", false, nullptr, false, nullptr},
+      {"unconfirmed after its window closed", true, OrderEnd::kUnconfirmed, 0, "", "", true, nullptr, false,
+       "skin_icon_warn"},
+  };
+  for (const Case& c : cases) {
+    while (XTipsWnd* old = XTipsWnd::Current()) old->DestroyWindow();
+    OrderTicket ticket;
+    ticket.market = c.market;
+    ticket.code = "EURUSD";
+    ticket.voucherIds = c.voucherIds;
+    OrderResult result;
+    result.end = c.end;
+    result.errorCode = c.code;
+    result.errorText = "The broker says no";
+    result.link = c.link;
+    boxes_.clear();
+    AnswerNextBox();
+    TellOrderEnd(result, ticket, L"EUR/USD", c.windowGone);
+    StopAnsweringBoxes();
+    if (c.box) {
+      ASSERT_EQ(boxes_.size(), 1u) << c.name;
+      EXPECT_EQ(boxes_[0].caption, c.box) << c.name;
+      EXPECT_EQ(boxes_[0].content, L"The broker says no") << c.name;
+      EXPECT_EQ(boxes_[0].owner, c.overMain ? main_ : nullptr) << c.name;
+    } else {
+      EXPECT_TRUE(boxes_.empty()) << c.name;
+    }
+    XTipsWnd* tips = XTipsWnd::Current();
+    if (c.tipsIcon) {
+      ASSERT_NE(tips, nullptr) << c.name;
+      EXPECT_EQ(tips->FindChildByName("tips_icon")->GetSkin()->GetName(), c.tipsIcon) << c.name;
+      EXPECT_NE(tips->FindChildByName("msgTitle")->GetWindowText().find(L"may still be executed"), std::wstring::npos)
+          << c.name;
+    } else {
+      EXPECT_EQ(tips, nullptr) << c.name;
+    }
+  }
 }
 
 TEST_F(OrderPanelTest, AnOrderWhoseReplyWasLostIsReportedExecutedWithItsPosition) {
@@ -448,6 +520,26 @@ TEST_F(OrderDialogTest, ALimitOrderRestsAtItsPriceWithItsSide) {
   dlg.DestroyWindow();
 }
 
+TEST_F(OrderDialogTest, ARefusedPendingOrderIsToldInABoxOfItsOwnAndTheDialogStaysForAnotherTry) {
+  XTradeDlg dlg;
+  dlg.SetProduct("EURUSD", OrderSide::kBuy);
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  driver_->Click(dlg.FindChildByName("rd_lmt"));
+  broker_->SetMarketClosed("EURUSD", true);
+  AnswerNextBox();
+  driver_->Click(dlg.FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Form().Busy(); }));
+  ASSERT_EQ(boxes_.size(), 1u) << "the refusal was not told in a message box";
+  EXPECT_EQ(boxes_[0].caption, L"Pending order failed");
+  EXPECT_EQ(boxes_[0].content, L"The market is closed");
+  EXPECT_EQ(boxes_[0].owner, nullptr) << "a pending order's box stands on its own";
+  EXPECT_TRUE(win::IsWindow(dlg.GetHwnd()));
+  EXPECT_FALSE(dlg.FindChildByName("btn_submit")->IsDisabled());
+  EXPECT_TRUE(PendingOrders().empty());
+  EXPECT_EQ(relay_->Count(kEntrust), 1);
+  dlg.DestroyWindow();
+}
+
 // The amount field of a stop-loss waits for a loss, that of a take-profit for a profit, in every
 // order window.
 TEST_F(OrderDialogTest, EachStopsAmountFieldSaysWhatItWaitsFor) {
@@ -610,6 +702,7 @@ TEST_F(TrialTest, ATrialOrderIsPaidByItsVoucherOnceWithItsFixedStops) {
 
 TEST_F(TrialTest, AUsedVoucherIsRefusedWithTheBrokersTextAndTheDialogStays) {
   for (const char* expected : {"", "This voucher has been used"}) {
+    boxes_.clear();  // a box over the main window is answered by the main window's test double
     CTrialDlg dlg;
     dlg.SetRegVoucher(Voucher(u"TV-101"));
     dlg.SetProduct(order_ref::GetProduct("EURUSD"));
@@ -620,6 +713,10 @@ TEST_F(TrialTest, AUsedVoucherIsRefusedWithTheBrokersTextAndTheDialogStays) {
     const std::wstring notice = dlg.FindChildByName("lb_order_notice")->GetWindowText();
     if (*expected) {
       EXPECT_NE(notice.find(kit::Utf8ToW(expected)), std::wstring::npos) << kit::WToUtf8(notice);
+      ASSERT_EQ(boxes_.size(), 1u) << "the refusal was not told in a message box";
+      EXPECT_EQ(boxes_[0].caption, L"Order failed");
+      EXPECT_EQ(boxes_[0].content, kit::Utf8ToW(expected));
+      EXPECT_TRUE(win::IsWindow(dlg.GetHwnd())) << "the dialog stays for another try";
     }
     dlg.DestroyWindow();
   }
