@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -111,6 +112,23 @@ class DesktopRoadEnv : public ::testing::Test {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));
   }
   static bool Type(const std::string& text) { return TypeText(text); }
+
+  // Clicks `opener` (a menu button of the window), and the menu's item at `item` (a point of the
+  // window) once a menu stands there: clicked before, the item's click went to the window below.
+  static bool ClickMenuItem(const XWindow& w, const kit::CRect& opener, const kit::CPoint& item) {
+    const std::vector<unsigned long> before = ShownPopups();
+    if (!ClickIn(w, opener)) return false;
+    const kit::CPoint at(w.x + item.x, w.y + item.y);
+    const bool open = WaitFor([&] {
+      for (unsigned long id : ShownPopups()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        const XWindow menu = Geometry(id);
+        if (at.x >= menu.x && at.x < menu.x + menu.width && at.y >= menu.y && at.y < menu.y + menu.height) return true;
+      }
+      return false;
+    }, 10s);
+    return open && ClickAt(w, item.x, item.y);
+  }
 
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.
   void SignInByKeyboard() {
