@@ -90,10 +90,7 @@ void CAlarmDataMgr::ClearTable() {
   }
 }
 
-void CAlarmDataMgr::Clear() {
-  ClearTable();
-  count_ = 0;
-}
+void CAlarmDataMgr::Clear() { ClearTable(); }
 
 void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done) {
   Json::Value params(Json::objectValue);
@@ -118,8 +115,6 @@ void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done
   }
   ClearTable();
   SaveAlarms(alarms);
-  // What the table holds: a pid the broker sent twice is one alert.
-  count_ = CountRows();
   if (done) done(true);
   AnnounceChange();
 }
@@ -201,7 +196,7 @@ bool CAlarmDataMgr::SaveAlarm(const AlarmItem& alarm) {
   return true;
 }
 
-int CAlarmDataMgr::CountRows() const {
+int CAlarmDataMgr::GetAlarmCount() const {
   if (!db_) return 0;
   try {
     return db_->execAndGet("select count(*) from tbl_alarm;").getInt();

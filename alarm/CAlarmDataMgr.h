@@ -65,14 +65,14 @@ class CAlarmDataMgr {
 
   // Once at start-up; a second call changes nothing.
   void CreateTable();
-  // Empties the table and the count (a new user signs in).
+  // Empties the table (a new user signs in).
   void Clear();
-  // "/api/quotation/reminder/list": a reply that carries the list replaces the table and the
-  // count and reports true; any other reply keeps both and reports false. Dropped once the
-  // caller's guard is gone.
+  // "/api/quotation/reminder/list": a reply that carries the list replaces the table and reports
+  // true; any other reply keeps it and reports false. Dropped once the caller's guard is gone.
   void RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done);
-  // The number of alerts the last accepted list reply put in the table.
-  int GetAlarmCount() const { return count_; }
+  // The number of alerts in the table: the rows every list shows, after each list reply, save
+  // and delete alike.
+  int GetAlarmCount() const;
   // The whole list arrives as one page.
   bool HasMorePages() const { return false; }
   // The alerts of a code (every alert for an empty code), highest pid first; the callback runs
@@ -96,10 +96,8 @@ class CAlarmDataMgr {
   void OnListReply(const XResponse& reply, const DoneCallback& done);
   void SaveAlarms(const std::vector<AlarmItem>& alarms);
   void ClearTable();
-  int CountRows() const;
   static void AnnounceChange();
 
   XHttpClient* http_;
   std::unique_ptr<SQLite::Database> db_;
-  int count_ = 0;
 };

@@ -26,6 +26,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/SSkin.h"
+#include "platform/web/WebView.h"
 #include "platform/win/CrashHandler.h"
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
@@ -147,6 +148,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     CSpalshDlg splash;
     splash.SetWhileWaiting([this] {
       if (BuildMainWindow()) PaintBeforeShown(mainWnd_->GetHwnd());
+      // A remembered sign-in shows its first page (the order panel's banner) with the main
+      // window: the web engine loads now, while the splash waits anyway.
+      if (!CUserDataMgr::GetInstance().GetAccount().tradeToken.empty()) web::GetWebEngine()->Load();
     });
     if (splash.DoModal(nullptr) == 2) {
       DropMainWindow();
@@ -283,6 +287,8 @@ bool CDravikApp::InitKit() {
     return false;
   }
   kitUp_ = true;
+  // English stands behind every language: a table that lags behind shows English, never ids.
+  kitApp.SetFallbackLanguage(GetLanguageCode(0));
   AppServices::SetBroadcaster([this](win::UINT m, win::WPARAM w, win::LPARAM l) { BroadcastMessage(m, w, l); });
   return true;
 }
@@ -356,10 +362,15 @@ bool CDravikApp::SetTheme(const std::string& name) {
   std::transform(current.begin(), current.end(), current.begin(), ::tolower);
   // The same theme in other letters: nothing changes, the page parameter included.
   if (!themeName_.empty() && lower == current) return true;
-  // The controls' switch loads the kit's theme and the chart colours and tells every window.
-  if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) return false;
-  // Recorded only once it loaded: a failed switch leaves the page parameter as it was.
+  // The controls' switch loads the kit's theme and the chart colours and tells every window;
+  // windows that load their pages again when told ask for the new look, so the page parameter is
+  // the new one before they are told. A failed switch leaves it as it was.
+  const std::string previousParam = themeParam_;
   themeParam_ = name == "black" ? "theme=1" : "theme=0";
+  if (!kitUp_ || !SwitchTheme(exeDir_ + "/theme", name)) {
+    themeParam_ = previousParam;
+    return false;
+  }
   themeName_ = name;
   if (CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1") riseFallReversed_ = true;
   SetRiseFallColors(riseFallReversed_, false);

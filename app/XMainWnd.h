@@ -109,6 +109,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void SelectMainPage(int page);
   int MainPage() const;
   void UpdateBillTabTitles(int selectedId);
+  // The alert tab's title from the alert store's count.
+  void ShowAlertTabCount();
   int SelectedBillTab() const;
   void SetKLineMaximized(bool maximized);
   void ApplyHideRight();

@@ -1,6 +1,7 @@
 // The chart area of the trading page: the main chart and the four small charts, the chart head
 // (period, pane count, zoom, drawing tools, price alerts, product information, compare, display
 // menu, position badge) and the quote header above the chart, with the chart area's pop-ups.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -318,6 +319,8 @@ bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
       return true;
     case WM_ALERTS_CHANGED:
       ShowChartAlerts();
+      // A delete or an add changes the rows under the tab at once, not at the next list.
+      ShowAlertTabCount();
       return true;
     case WM_DELETE_ALERTS:
       CAlarmDataMgr::GetInstance().DeleteAlarms({static_cast<int32_t>(wp)}, "", "", nullptr);
@@ -330,10 +333,13 @@ bool XMainWnd::HandleChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
 void XMainWnd::PlaceDrawToolPalette() {
   kit::SHostWnd* chart = PaneWindow("xChartWnd");
   if (!drawToolWnd_ || !drawToolWnd_->GetHwnd() || !chart || !chart->GetHwnd()) return;
-  win::RECT rc{};
+  win::RECT rc{}, palette{};
   win::GetWindowRect(chart->GetHwnd(), &rc);
-  win::SetWindowPos(drawToolWnd_->GetHwnd(), nullptr, rc.right - 75, rc.top + 24, 0, 0,
-                    win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
+  win::GetWindowRect(drawToolWnd_->GetHwnd(), &palette);
+  // The palette ends where the chart's 75-pixel price axis begins, so the axis labels stay in
+  // sight while a drawing is placed against them.
+  const int left = std::max<int>(rc.left, rc.right - 75 - (palette.right - palette.left));
+  win::SetWindowPos(drawToolWnd_->GetHwnd(), nullptr, left, rc.top + 24, 0, 0, win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
 }
 
 void XMainWnd::HideDrawToolPalette() {
@@ -372,16 +378,8 @@ void XMainWnd::OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp) {
 }
 
 void XMainWnd::RequestAlarmList() {
-  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) {
-    // The title follows the store whatever the load's outcome.
-    kit::SWindow* tabs = FindChildByName("panel_tab_bill");
-    kit::SWindow* tab = tabs ? tabs->FindChildByID(105) : nullptr;
-    if (!tab) return;
-    const int count = CAlarmDataMgr::GetInstance().GetAlarmCount();
-    const std::wstring full = CDravikApp::FormatText(L"2_65") + L" (" + std::to_wstring(count) + L")";
-    tab->SetWindowText(tab->IsChecked() ? full : L"(" + std::to_wstring(count) + L")");
-    tab->SetToolTipText(full);
-  });
+  // The title follows the store whatever the load's outcome.
+  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) { ShowAlertTabCount(); });
 }
 
 // ---- display options ------------------------------------------------------------------------------

@@ -273,6 +273,16 @@ void XMainWnd::UpdateBillTabTitles(int selectedId) {
     }
 }
 
+void XMainWnd::ShowAlertTabCount() {
+  kit::SWindow* tabs = FindChildByName("panel_tab_bill");
+  kit::SWindow* tab = tabs ? tabs->FindChildByID(105) : nullptr;
+  if (!tab) return;
+  const int count = CAlarmDataMgr::GetInstance().GetAlarmCount();
+  const std::wstring full = Counted(CDravikApp::FormatText(L"2_65"), count);
+  tab->SetWindowText(tab->IsChecked() ? full : Counted(L"", count));
+  tab->SetToolTipText(full);
+}
+
 int XMainWnd::SelectedBillTab() const {
   if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"))
     for (int id = 101; id <= 105; ++id)

@@ -29,8 +29,8 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));",
-    "CREATE TABLE IF NOT EXISTS t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY "
-    "(p_uuid,p_key));",
+    ("CREATE TABLE IF NOT EXISTS t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY "
+     "(p_uuid,p_key));"),
     "CREATE INDEX IF NOT EXISTS pk_ukv on t_user(p_uuid,p_key);",
 };
 
@@ -96,6 +96,7 @@ void CUserDataMgr::InitAt(const std::string& folder) {
   {
     std::lock_guard<std::mutex> lock(accountMutex_);
     account_.username = loginAcct;
+    ++changes_;
   }
   language_ = GetGlobalValue("language");
 
@@ -104,6 +105,7 @@ void CUserDataMgr::InitAt(const std::string& folder) {
     {
       std::lock_guard<std::mutex> lock(accountMutex_);
       account_.uuid = lastUid;
+      ++changes_;
     }
     std::string token = DecodeStoredSecret(GetUserValue("tradeToken"));
     std::string accountNum = GetUserValue("accountNum");
@@ -239,7 +241,9 @@ bool CUserDataMgr::Write(const char* sql, std::initializer_list<const std::strin
   for (const std::string* p : params) {
     if (st.BindText(index++, p->data(), static_cast<int>(p->size())) != SQLITE_OK) return false;
   }
-  return st.Step() == SQLITE_DONE;
+  const bool written = st.Step() == SQLITE_DONE;
+  ++changes_;
+  return written;
 }
 
 std::string CUserDataMgr::Read(const char* sql, std::initializer_list<const std::string*> params) {
@@ -267,6 +271,16 @@ std::string CUserDataMgr::GetUserValue(const std::string& key) {
   std::string uuid = CurrentUuid();
   if (uuid.empty()) return std::string();
   return Read(kGetUser, {&key, &uuid});
+}
+
+bool CUserDataMgr::RiseFallReversed() {
+  std::lock_guard<std::mutex> lock(riseFallMutex_);
+  const std::uint64_t now = changes_.load();
+  if (now != riseFallRead_) {
+    riseFallReversed_ = GetUserValue("rise_fall_color") == "1";
+    riseFallRead_ = now;
+  }
+  return riseFallReversed_;
 }
 
 bool CUserDataMgr::SetGlobalValue(const std::string& key, const std::string& value) {
@@ -308,8 +322,11 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
   {
     std::lock_guard<std::mutex> lock(accountMutex_);
     account_ = account;
+    ++changes_;
   }
   if (!persist) return;
+  // One transaction: one journal and one sync for all of them, at every start that signs in.
+  ndb::SQLiteAutoTransaction transaction(&db_);
   SetUserValue("accountNum", account.accountNum);
   SetUserValue("email", account.email);
   SetUserValue("nickName", account.nickName);
@@ -319,6 +336,8 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
   // Kept in the same enciphered form as the trade token; older plain values still read.
   SetUserValue("password", EncodeStoredSecret(account.password));
   if (remember_) SetGlobalValue("lastUID", account.uuid);
+  // Inside a caller's transaction ours never began, and must not end the caller's.
+  if (transaction.IsBegun()) transaction.Commit();
 }
 
 void CUserDataMgr::SetAreaCodes(const std::vector<AreaCodeInfo>& codes) {

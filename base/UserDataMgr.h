@@ -17,6 +17,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,10 @@ class CUserDataMgr {
   std::string GetUserValue(const std::string& key);
   bool SetGlobalValue(const std::string& key, const std::string& value);
   std::string GetGlobalValue(const std::string& key);
+  // The trader's "rise_fall_color" choice ("1": up red, down green). Asked on every repaint of
+  // the order panels, so kept, and read from the file again only after a write or a change of
+  // account. Any thread.
+  bool RiseFallReversed();
 
   // Global "<login account>keep_login"; a missing value counts as not keeping: the trader
   // ticks "keep me signed in" himself.
@@ -172,6 +177,11 @@ class CUserDataMgr {
 
   mutable std::mutex accountMutex_;
   AccountInfoModel account_;
+  // Counts writes and account changes: what is kept from the file is good while it stands still.
+  std::atomic<std::uint64_t> changes_{0};
+  std::mutex riseFallMutex_;
+  std::uint64_t riseFallRead_ = ~std::uint64_t{0};
+  bool riseFallReversed_ = false;
   ndb::SQLiteDB db_;
   std::unique_ptr<SecretStore> secrets_;
   std::vector<AreaCodeInfo> areaCodes_;

@@ -92,7 +92,7 @@ void CAxe::AppendKey(std::vector<double>* key) const {
 
 void CAxeY::AppendKey(std::vector<double>* key) const {
   CAxe::AppendKey(key);
-  key->insert(key->end(), {double(rightSide_), double(labelArea_.left), double(labelArea_.top),
+  key->insert(key->end(), {double(owner_ && owner_->GetBarCount() > 0), double(rightSide_), double(labelArea_.left), double(labelArea_.top),
                            double(labelArea_.right), double(labelArea_.bottom), double(labelWidth_),
                            double(labelOffset_)});
 }
@@ -167,13 +167,13 @@ double CAxeY::PosToValue(double y) const {
 }
 
 void CAxeY::Draw(gfx::CDC* dc) {
-  if (!owner_) return;
-  const ChartColors& colors = ChartColors::Get();
   grid_.Clear();
   labels_.clear();
+  // Without bars the range is a placeholder: its values and grid would mean nothing.
+  if (!owner_ || owner_->GetBarCount() == 0) return;
+  const ChartColors& colors = ChartColors::Get();
   gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
   const int textH = dc->GetTextExtent(std::string_view("1")).cy;
-  const double refY = reference_ > 0 ? ToPos(reference_, false) : -1;
   gfx::CRect text = labelArea_;
   if (rightSide_) text.left = labelArea_.right - labelOffset_ + 6;
   else text.right = labelArea_.left + labelWidth_ - 6;
@@ -196,7 +196,8 @@ void CAxeY::Draw(gfx::CDC* dc) {
       int boxBottom = boxTop + textH;
       if (boxBottom > rect_.bottom) boxBottom = rect_.bottom;
       const int iy = static_cast<int>(y);
-      if (boxBottom <= labelArea_.bottom && iy != static_cast<int>(refY) && iy != rect_.top && iy != rect_.bottom) {
+      // The row of the reference price keeps its label too: nothing else names a price there.
+      if (boxBottom <= labelArea_.bottom && iy != rect_.top && iy != rect_.bottom) {
         grid_.AddLine(iy, lineColor, 1);
         // Labels show the tick's own round value, not the value read back from its pixel row.
         labels_.push_back(scaleMode_ == 1 ? v - 100 : value);
@@ -252,7 +253,6 @@ void CAxeX::CalcLabels() {
   const bool longPeriod = period >= 8;
   int nextFree = rect_.left;
   int lastYear = -1, lastMonth = -1, lastMinute = -1, lastDay = -1, lastHourMinute = -1, lastMinuteSecond = -1;
-  bool firstMajor = true;
   bool timeSinceDate = false;
   bool lastTimeWasMidnight = false;
   char buf[32];
@@ -294,8 +294,6 @@ void CAxeX::CalcLabels() {
       if (minute != lastMinute && lastMinute >= 0 && x >= rect_.left && x >= nextFree) {
         std::snprintf(buf, sizeof buf, "%d:%02d", lt.tm_hour, lt.tm_min);
         label.kind = 3;
-        if (firstMajor && period == 0) label.x = rect_.left + 1;
-        firstMajor = false;
         placed = true;
         widthExtra = 2;
       } else if (lt.tm_sec % 15 == 0 && minuteSecond != lastMinuteSecond && x >= rect_.left && x >= nextFree) {

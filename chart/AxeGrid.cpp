@@ -51,25 +51,47 @@ void CAxeGrid::Draw(gfx::CDC* dc) const {
   }
 }
 
+namespace {
+
+// The least room between two time labels' texts.
+constexpr int kLabelGap = 6;
+
+}  // namespace
+
+std::vector<CChartTimeBar::Placed> CChartTimeBar::Layout(gfx::CDC* dc) const {
+  std::vector<Placed> out;
+  if (labels_.empty() || !context_ || !visible_) return out;
+  gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
+  // Each text stands centred under the tick of the bar whose time it names; one that would run
+  // into the text before it is left out, as one that would overhang the right edge.
+  int lastRight = rect_.left - kLabelGap;
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    const gfx::CSize size = dc->GetTextExtent(std::wstring_view(labels_[i].text));
+    const int left = std::max<int>(rect_.left + 1, labels_[i].x - size.cx / 2);
+    if (left + size.cx > rect_.right || left < lastRight + kLabelGap) continue;
+    lastRight = left + size.cx;
+    out.push_back({i, gfx::CRect(left, rect_.top + 4, left + size.cx, rect_.top + 4 + size.cy)});
+  }
+  dc->SelectObject(oldFont);
+  return out;
+}
+
 void CChartTimeBar::Draw(gfx::CDC* dc) const {
-  if (labels_.empty() || !context_ || !visible_) return;
+  const std::vector<Placed> placed = Layout(dc);
+  if (placed.empty()) return;
   const ChartColors& colors = ChartColors::Get();
   gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
   gfx::CPen pen(gfx::PS_SOLID, 1, colors.Color("line"));
   gfx::CPen* oldPen = dc->SelectObject(&pen);
   dc->SetTextColor(colors.Color("date_time"));
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
-  // Each text stands centred under the tick of the bar whose time it names.
-  for (size_t i = 0; i < labels_.size(); ++i) {
-    const AxisLabel& label = labels_[i];
-    const int w = dc->GetTextExtent(std::wstring_view(label.text)).cx;
-    const int left = std::max<int>(rect_.left + 1, label.x - w / 2);
-    if (left + w > rect_.right) continue;
-    if (i > 0) {
+  for (const Placed& p : placed) {
+    const AxisLabel& label = labels_[p.index];
+    if (p.index > 0) {
       dc->MoveTo(label.x, rect_.top + 1);
       dc->LineTo(label.x, rect_.top + 4);
     }
-    dc->TextOut(left, rect_.top + 4, std::wstring_view(label.text));
+    dc->TextOut(p.box.left, p.box.top, std::wstring_view(label.text));
   }
   dc->SetBkMode(oldMode);
   dc->SelectObject(oldPen);

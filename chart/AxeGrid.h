@@ -57,8 +57,15 @@ class CChartTimeBar {
   void SetVisible(bool visible) { visible_ = visible; }
   bool IsVisible() const { return visible_; }
   // Label texts with a short separator before each but the first; a label that would overhang
-  // the right edge is left out and the next ones are still tried.
+  // the right edge or run into the text before it is left out and the next ones are still tried.
   void Draw(gfx::CDC* dc) const;
+  // The labels Draw shows (their index in the list) and where their texts stand.
+  struct Placed {
+    size_t index;
+    gfx::CRect box;
+  };
+  std::vector<Placed> Layout(gfx::CDC* dc) const;
+  const std::vector<AxisLabel>& GetLabels() const { return labels_; }
 
  private:
   std::vector<AxisLabel> labels_;

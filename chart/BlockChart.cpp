@@ -615,6 +615,16 @@ void CBlockChart::OnLButtonUp(unsigned, int, int) {
   }
 }
 
+int CBlockChart::CrossBarAt(int x) const {
+  int idx = context_->XToIndex(x);
+  // Beside the plot (a price label, the pane's edge) the nearest bar on screen, not the first bar
+  // of the data, far out of sight.
+  if (idx < 0)
+    idx = x < plotRect_.left ? context_->GetVisibleBegin()
+                             : std::min(context_->GetVisibleEnd(), context_->GetBarCount()) - 1;
+  return std::clamp(idx, context_->GetDataBegin(), context_->GetBarCount() - 1);
+}
+
 void CBlockChart::OnDoubleClick(unsigned, int x, int y) {
   win::SetFocus(hwnd_);
   if (openOnDoubleClick_) {
@@ -626,7 +636,7 @@ void CBlockChart::OnDoubleClick(unsigned, int x, int y) {
   if (!allowed || context_->GetShowPrice() || context_->GetBarCount() == 0) return;
   context_->SetShowPrice(1);
   if (PaneAt(gfx::CPoint(x, y))) {
-    const int idx = std::clamp(context_->XToIndex(x), context_->GetDataBegin(), context_->GetBarCount() - 1);
+    const int idx = CrossBarAt(x);
     context_->SetCrossIndex(idx);
     context_->SetHoverIndex(idx);
     context_->SetCursorPos({x, y});

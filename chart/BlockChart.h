@@ -113,6 +113,8 @@ class CBlockChart {
   const gfx::Surface& GetCanvas() const { return canvas_; }
   bool SavePng(const std::string& path);
   const gfx::CRect& GetPlotRect() const { return plotRect_; }
+  // The time strip under the panes, with the labels of the latest paint; null before creation.
+  const CChartTimeBar* GetTimeBar() const { return timeBar_.get(); }
   int FullPaintCount() const { return fullPaints_; }
   int OverlayPaintCount() const { return overlayPaints_; }
   // Paints that redrew only what the data changed, and the pixels the latest paint redrew.
@@ -159,6 +161,8 @@ class CBlockChart {
   virtual win::LRESULT WindowProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void DrawTimeTip(gfx::CDC* dc);
   CChartEx* PaneAt(gfx::CPoint pt) const;
+  // The bar a click at x puts the crosshair on (at least one bar held).
+  int CrossBarAt(int x) const;
   // Rubber band from a press: runs until the button is released; the bar range or false.
   bool TrackRange(gfx::CPoint pt, int* first, int* last);
   bool AnyPaneCalculating() const;

@@ -468,7 +468,7 @@ void CBlockKLine::OnLButtonDown(unsigned flags, int x, int y) {
   if (clickedPane_ == mainPane_ && options_.clickCrosshair && rangeStart_ < 0) {
     context_->SetShowPrice(wasOn ? 0 : 1);
     if (!wasOn && PaneAt(pt) && context_->GetBarCount() > 0) {
-      const int idx = std::clamp(context_->XToIndex(x), context_->GetDataBegin(), context_->GetBarCount() - 1);
+      const int idx = CrossBarAt(x);
       context_->SetCrossIndex(idx);
       context_->SetHoverIndex(idx);
       context_->SetCursorPos(pt);

@@ -93,6 +93,12 @@ void CChartEx::SetRect(const gfx::CRect& rect) {
   if (top_) top_->SetRect(rect_);
 }
 
+void CChartEx::SetShowOutputs(bool show) {
+  if (show == showOutputs_) return;
+  showOutputs_ = show;
+  if (IsMainPane()) CalcRange();
+}
+
 void CChartEx::SetMargins(int left, int right) {
   marginLeft_ = left;
   marginRight_ = right;
@@ -433,7 +439,8 @@ void CChartEx::CalcRange() {
     if (context_->GetRangeLow() != kNoRangeLow && context_->GetRangeLow() > 0 && context_->GetRangeLow() < priceMin_)
       priceMin_ = context_->GetRangeLow();
   }
-  if (overlay) {
+  // Lines the main pane does not draw leave its scale to the bars.
+  if (overlay && (!IsMainPane() || showOutputs_)) {
     priceMax_ = indMax_ = std::max(priceMax_, indMax_);
     priceMin_ = indMin_ = std::min(priceMin_, indMin_);
   }

@@ -63,7 +63,8 @@ class CChartEx : public IChartEventNotify {
   void Relayout();
   void SetShowTitle(int show) { showTitle_ = show; }
   int GetTitleHeight() const { return titleHeight_; }
-  void SetShowOutputs(bool show) { showOutputs_ = show; }
+  // Whether the main pane draws its indicator's lines (and fits its scale and values to them).
+  void SetShowOutputs(bool show);
   void SetWeight(int weight) { weight_ = weight; }
   int GetWeight() const { return weight_; }
   void SetVisible(bool visible) { visible_ = visible; }

@@ -63,9 +63,11 @@ void CChartEx::DrawAxis(gfx::CDC* dc) {
 
 void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   if (!showTitle_ || !context_ || !dc) return;
-  if (index < 0) index = context_->GetBarCount() - 1;
+  // The crosshair's bar stays set when the crosshair goes off: the values then follow the newest.
+  if (index < 0 || !context_->GetShowPrice()) index = context_->GetBarCount() - 1;
   std::vector<std::wstring> labels;
-  GetLineLabels(labels, index);
+  // Values of lines the pane does not draw would name nothing on the chart.
+  if (!IsMainPane() || showOutputs_) GetLineLabels(labels, index);
   if (head_) {
     if (!settings_.styles.empty()) {
       head_->UpdateLineLabels(settings_, labels);

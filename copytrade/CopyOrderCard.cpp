@@ -123,6 +123,8 @@ void FillCopyButton(kit::SWindow& root, const JsonRecord& r, IGoods* goods) {
   const bool own = !trader.empty() && trader == CUserDataMgr::GetInstance().GetAccount().uuid;
   copy->EnableWindow(!closed && !own, true);
   copy->SetToolTipText(closed ? kit::Utf8ToW(goods->GetStatusText()) : own ? ui_text::Tr(L"9_35") : std::wstring());
+  // The trader's own order is no order to copy: its button says whose it is, not "Copy".
+  copy->SetWindowText(std::wstring_view(own ? L"copy_own_order" : L"copy_copy"));
 }
 
 }  // namespace copy_card

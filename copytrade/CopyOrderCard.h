@@ -36,7 +36,7 @@ void FillOrder(kit::SWindow& root, const JsonRecord& r);
 // any; answers their number.
 int FillMyPositions(kit::SWindow& root, const JsonRecord& r);
 // "btn_copy": pressable unless the instrument is closed or the order is the trader's own; its
-// tooltip says which.
+// tooltip says which, and on the trader's own order its text says so.
 void FillCopyButton(kit::SWindow& root, const JsonRecord& r, IGoods* goods);
 
 }  // namespace copy_card

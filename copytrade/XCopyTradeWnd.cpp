@@ -39,7 +39,8 @@ std::vector<JsonRecord> ReadRecords(const Json::Value& list) {
   return out;
 }
 
-// Where a pop-up goes under (or, near the bottom of the work area, above) an element.
+// Where a pop-up goes under (or, near the bottom of the work area, above) an element. Centred
+// under an element near the screen's edge it would hang off the screen: it is kept on it.
 win::POINT Below(kit::SHostWnd& host, kit::SWindow* anchor, int width, int height, int gap, bool flip) {
   kit::CRect rc = anchor->GetWindowRect();
   kit::CPoint topLeft(rc.left, rc.top), bottomRight(rc.right, rc.bottom);
@@ -48,6 +49,7 @@ win::POINT Below(kit::SHostWnd& host, kit::SWindow* anchor, int width, int heigh
   win::POINT at{(topLeft.x + bottomRight.x) / 2 - width / 2, bottomRight.y + gap};
   const win::RECT work = win::GetWorkArea();
   if (flip && at.y + height >= work.bottom) at.y = topLeft.y - gap - height;
+  at.x = std::max<int>(work.left, std::min<int>(at.x, work.right - width));
   return at;
 }
 

@@ -57,6 +57,10 @@ void SHttpImage::OnPaint(IRenderTarget* rt) {
 }
 
 kit::HRESULT SRoundImage::OnAttribute(const std::string& lname, const std::string& value, bool loading) {
+  if (lname == "url") {
+    SetUrl(value);
+    return E_NOTIMPL;
+  }
   if (lname == "img") {
     kit::HRESULT hr = SImageWnd::OnAttribute("src", value, loading);
     // A new fallback picture must show even when the empty path was the last one set.
@@ -68,12 +72,14 @@ kit::HRESULT SRoundImage::OnAttribute(const std::string& lname, const std::strin
 }
 
 void SRoundImage::SetUrl(const std::string& url) {
-  if (url.empty()) {
+  const std::string address = StripBlanks(url);
+  if (address.empty()) {
+    m_guard.reset();  // an answer for the address before must not replace the fallback
     SetImagePath({});
     return;
   }
   m_guard = std::make_shared<nbase::WeakFlag>();
-  XImageManager::GetInstance().RequestImage(url, m_guard,
+  XImageManager::GetInstance().RequestImage(address, m_guard,
                                             [this](const std::string&, const std::string& path) { SetImagePath(path); });
 }
 

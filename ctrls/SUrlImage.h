@@ -7,8 +7,9 @@
 // answer of the one before, so the last address set wins.
 //
 // "roundImg" (SRoundImage): the picture resized to the control and cut to the ellipse inscribed in
-// it (avatars). An empty address shows the fallback picture of "img". The cut picture is made once
-// per source and size; setting the same path again decodes nothing.
+// it (avatars), by "url" or SetUrl as above. An empty address shows the fallback picture of "img",
+// which also shows until the address's picture has come. The cut picture is made once per source
+// and size; setting the same path again decodes nothing.
 // UI thread only; a control's pending request is dropped when the control goes.
 
 #include <memory>

@@ -9,12 +9,16 @@
 #include "platform/kit/Text.h"
 #include "drawtool/DrawToolPainter.h"
 #include "drawtool/DrawToolTheme.h"
+#include "quote/PriceScale.h"
 
 namespace {
 
 // Pixels far outside any screen: a point of a bar or price far away is held here, so that the
 // geometry's products of two coordinates cannot overflow.
 constexpr int64_t kPixelLimit = 1 << 24;
+
+// The least room between two level labels side by side.
+constexpr int kLevelLabelGap = 8;
 
 }  // namespace
 
@@ -191,6 +195,47 @@ void CBoxTool::DrawSegment(FigureContext& fc, int x1, int y1, int x2, int y2) {
 
 void CBoxTool::Label(FigureContext& fc, const std::wstring& text, const gfx::CRect& rect, unsigned format) {
   if (fc.normal) fc.sink.Text(text, rect, format | gfx::DT_SINGLELINE);
+}
+
+std::wstring CBoxTool::PriceText(double price) const {
+  const int id = panel_ ? panel_->GetGoodsId() : 0;
+  const int decimals = id > 0 ? std::min<int>(GetGoodsDecimals(static_cast<uint32_t>(id)), kMaxScaleDecimals) : 2;
+  char format[8];
+  std::snprintf(format, sizeof format, "%%.%df", decimals);
+  return FormatValue(format, price);
+}
+
+void CBoxTool::LevelLabels::Add(const std::wstring& text, int x, int y, std::optional<gfx::COLORREF> colour) {
+  if (!fc_.normal) return;
+  const gfx::CSize size = fc_.sink.MeasureText(text);
+  auto covered = [&](const gfx::CRect& box) {
+    return std::find_if(placed_.begin(), placed_.end(), [&](const gfx::CRect& p) {
+      return box.left < p.right + kLevelLabelGap && p.left < box.right + kLevelLabelGap && box.top < p.bottom &&
+             p.top < box.bottom;
+    });
+  };
+  // From x to the right past the labels in the way, else from x to the left past them; each
+  // step passes one label, so each walk ends after at most that many.
+  gfx::CRect box(x, y - size.cy, x + size.cx, y);
+  for (size_t steps = 0; steps <= placed_.size(); ++steps) {
+    const auto in = covered(box);
+    if (in == placed_.end()) break;
+    box.OffsetRect(in->right + kLevelLabelGap - box.left, 0);
+  }
+  if (box.right > fc_.chart.right) {
+    box.OffsetRect(fc_.chart.right - box.right, 0);
+    if (covered(box) != placed_.end()) box.OffsetRect(x - kLevelLabelGap - box.right, 0);
+    for (size_t steps = 0; steps <= placed_.size(); ++steps) {
+      const auto in = covered(box);
+      if (in == placed_.end()) break;
+      box.OffsetRect(in->left - kLevelLabelGap - box.right, 0);
+    }
+    // No room on the level's row: its line shows without a text rather than under another one.
+    if (box.left < fc_.chart.left || covered(box) != placed_.end()) return;
+  }
+  placed_.push_back(box);
+  fc_.sink.Text(text, gfx::CRect(box.left, fc_.chart.top, fc_.chart.right, y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM,
+                colour);
 }
 
 void CBoxTool::DrawRay(FigureContext& fc, int x1, int y1, int x2, int y2) {

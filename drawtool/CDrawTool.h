@@ -153,6 +153,21 @@ class CBoxTool : public CDrawTool {
   void ClearSegments() { segments_.clear(); }
   // A label: only in a normal paint.
   void Label(FigureContext& fc, const std::wstring& text, const gfx::CRect& rect, unsigned format);
+  // A price as the chart's instrument writes its prices (two decimals without an instrument).
+  std::wstring PriceText(double price) const;
+  // The labels of one figure's levels, each standing just above its level from x on (only in a
+  // normal paint). Levels close together would stack their texts: a label that would cover one
+  // placed before moves right past it, or left of x when the chart ends first; one with no room
+  // on its row at all is left out, its level still drawn.
+  class LevelLabels {
+   public:
+    explicit LevelLabels(FigureContext& fc) : fc_(fc) {}
+    void Add(const std::wstring& text, int x, int y, std::optional<gfx::COLORREF> colour = std::nullopt);
+
+   private:
+    FigureContext& fc_;
+    std::vector<gfx::CRect> placed_;
+  };
   // The handle circle in the square (x - 2, y - 2, x + 3, y + 3) when it touches the chart.
   void DrawHandle(gfx::CDC* dc, int x, int y, int width);
   // The box (x - 3, y - 3, x + 3 + extra, y + 3 + extra) touches the chart and holds (px, py).

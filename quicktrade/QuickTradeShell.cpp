@@ -14,4 +14,4 @@ win::HWND QuickTradeShell::OpenWebDialog(const std::wstring& caption, const std:
   return dlg ? dlg->GetHwnd() : nullptr;
 }
 
-bool QuickRiseFallReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }
+bool QuickRiseFallReversed() { return CUserDataMgr::GetInstance().RiseFallReversed(); }

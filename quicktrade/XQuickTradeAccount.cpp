@@ -30,8 +30,7 @@ void XQuickTradeWnd::SelectAccount(int index) {
   const int before = account ? account->GetCurSel() : -1;
   if (account) account->SetCurSel(index);  // a changed choice runs OnAccountChanged
   if (account && before != account->GetCurSel()) return;
-  demo_ = index >= 1;
-  popHistory_.SetDemo(demo_);
+  SetDemoFlag(index);
   orderPanel_.SetSimulation(demo_);
   AppServices::BroadcastMessage(WM_QUICK_ACCOUNT_CHANGED, static_cast<win::WPARAM>(index), 0);
 }
@@ -46,8 +45,7 @@ bool XQuickTradeWnd::OnAccountChanged(kit::EventArgs* e) {
   orderPanel_.SetSimulation(index != 0);
   CUserDataMgr::GetInstance().SetUserValue("acct", std::to_string(index));
   RefreshAccountPanel();
-  demo_ = index >= 1;
-  popHistory_.SetDemo(demo_);
+  SetDemoFlag(index);
   AppServices::BroadcastMessage(WM_QUICK_ACCOUNT_CHANGED, static_cast<win::WPARAM>(index < 0 ? 0 : index), 0);
   return true;
 }

@@ -28,6 +28,9 @@ constexpr char kPath[] = "/api/option/history/list";
 constexpr char kHeaderKey[] = "QuickPositionHistoryHeader";
 constexpr int kLoadMoreWidth = 100;
 constexpr int kLoadMoreHeight = 26;
+// Posted to itself on a resize: the list has been laid out (and its scroll position held within
+// its new range) by the time it arrives, and the load-more button follows its row.
+constexpr win::UINT kPlaceLoadMore = 3122;
 
 bool EndsWithXpop(const std::string& name) { return name.size() >= 4 && name.compare(name.size() - 4, 4, "xpop") == 0; }
 
@@ -137,6 +140,12 @@ bool XQuickTradeHistory::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win
     case WM_QUICK_HISTORY_HEADER_SAVED:
       LoadHeader();
       return true;
+    case kPlaceLoadMore:
+      PlaceLoadMore();
+      return true;
+    case win::WM_SIZE:
+      win::PostMessage(hwnd, kPlaceLoadMore, 0, 0);
+      break;
     case win::WM_KEYDOWN:
       if (wp == win::VK_UP || wp == win::VK_DOWN) popup_ui::Track("5_12_7");
       break;

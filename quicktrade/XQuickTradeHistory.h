@@ -12,8 +12,9 @@
 // native-window host creates it for a "realwnd" (in the quick-trade page, and in the pop-up
 // history under a name ending with "xpop", where it has no pop-out button), registers it for
 // broadcasts and deletes it; it owns its combo adapter. Messages answered: WM_INITDIALOG,
-// WM_SHOWWINDOW, WM_KEYDOWN, 3100, 3112, 3161, 3184, 4125. Posted: 3155 (wParam 102) to the
-// parent; 3027 (wParam instrument id, lParam 0) to the main window, also broadcast.
+// WM_SHOWWINDOW, WM_KEYDOWN, WM_SIZE, 3100, 3112, 3161, 3184, 4125. Posted: 3155 (wParam 102) to
+// the parent; 3027 (wParam instrument id, lParam 0) to the main window, also broadcast; 3122 to
+// itself after a resize (the load-more button is placed again).
 #pragma once
 
 #include <cstdint>

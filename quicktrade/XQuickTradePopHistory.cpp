@@ -68,6 +68,11 @@ void XQuickTradePopHistory::OnTabClicked(int id) {
   UpdateTabTitles(id);
 }
 
+void XQuickTradePopHistory::SetDemo(bool demo) {
+  demo_ = demo;
+  SetCountTitle();
+}
+
 void XQuickTradePopHistory::SetCountTitle() {
   kit::SWindow* tab = Tab(101);
   if (!tab) return;

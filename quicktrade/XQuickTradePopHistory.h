@@ -18,7 +18,8 @@ class XQuickTradePopHistory : public kit::SHostWnd {
 
   void SetOwnerHwnd(win::HWND owner) { owner_ = owner; }
   // The account kind whose positions the positions tab counts.
-  void SetDemo(bool demo) { demo_ = demo; }
+  // The account kind whose positions the tab counts; the count follows at once.
+  void SetDemo(bool demo);
   bool IsDemo() const { return demo_; }
   // Checks the tab (101 or 102) and shows its page, as a click on it does.
   void SelectTab(int id);

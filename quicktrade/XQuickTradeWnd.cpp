@@ -365,13 +365,29 @@ void XQuickTradeWnd::OnBillTab(int id) {
   popup_ui::Track(id == 101 ? "20_1_1" : "20_14_1");
 }
 
-void XQuickTradeWnd::UpdateBillTabs(int pageId) {
+void XQuickTradeWnd::ShowPositionCount() {
   kit::SWindow* tabs = FindChildByName("panel_quick_bill");
   if (!FindChildByName("tb_his") || !tabs) return;
   if (kit::SWindow* positions = tabs->FindChildByID(101)) {
     positions->SetWindowText(PositionsTitle(demo_));
     positions->SetToolTipText(PositionsTitle(demo_));
   }
+}
+
+void XQuickTradeWnd::SetDemoFlag(int accountIndex) {
+  demo_ = accountIndex >= 1;
+  popHistory_.SetDemo(demo_);
+  // Every count and mark of positions is of the account the lists show.
+  ShowPositionCount();
+  RefreshPositionCount();
+  RefreshChartPositions();
+  products_->notifyDataSetChanged();
+}
+
+void XQuickTradeWnd::UpdateBillTabs(int pageId) {
+  kit::SWindow* tabs = FindChildByName("panel_quick_bill");
+  if (!FindChildByName("tb_his") || !tabs) return;
+  ShowPositionCount();
   kit::SWindow* history = tabs->FindChildByID(102);
   if (!history) return;
   history->SetToolTipText(popup_ui::Tr(L"3_67"));
@@ -383,8 +399,7 @@ void XQuickTradeWnd::UpdateBillTabs(int pageId) {
   CUserDataMgr::GetInstance().SetOptionNoticeFlag(false);
   if (popHistory_.GetHwnd()) win::PostMessage(popHistory_.GetHwnd(), WM_QUICK_HISTORY_VIEWED, 102, 1);
   const int index = AccountIndex();
-  demo_ = index >= 1;
-  popHistory_.SetDemo(demo_);
+  SetDemoFlag(index);
   AppServices::BroadcastMessage(WM_QUICK_ACCOUNT_CHANGED, static_cast<win::WPARAM>(index < 0 ? 0 : index), 0);
 }
 
@@ -405,11 +420,7 @@ void XQuickTradeWnd::OnNewHistory() {
 }
 
 void XQuickTradeWnd::OnPositionsChanged() {
-  if (kit::SWindow* tabs = FindChildByName("panel_quick_bill"); tabs && FindChildByName("tb_his"))
-    if (kit::SWindow* positions = tabs->FindChildByID(101)) {
-      positions->SetWindowText(PositionsTitle(demo_));
-      positions->SetToolTipText(PositionsTitle(demo_));
-    }
+  ShowPositionCount();
   RefreshChartPositions();
   RefreshPositionCount();
   products_->notifyDataSetChanged();

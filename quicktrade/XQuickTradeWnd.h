@@ -87,6 +87,11 @@ class XQuickTradeWnd : public kit::SHostWnd {
   void OnShowBill();
   void OnNewHistory();
   void OnPositionsChanged();
+  // The positions tab's title: the count of the chosen account's quick positions.
+  void ShowPositionCount();
+  // The demo flag from an account index (1 or more: demo); the pop-up history, the positions
+  // tab's count, the badges and the chart's marks follow it.
+  void SetDemoFlag(int accountIndex);
   void OpenInfoPage(const wchar_t* titleId, const std::string& url);
   void OnPopHistory(int tabId);
   int AccountIndex() const;

@@ -8,6 +8,7 @@
 
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
+#include "base/JsonUtil.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "net/CUATracker.h"
@@ -234,12 +235,15 @@ void XSymbolWnd::FillAllSymbols(int64_t type) {
   std::vector<IGoods*> list;
   catalog_.GetGoodsList(list, type);
   allAdapter_->SetGoods(std::move(list));
+  // The chosen row stays the instrument shown, wherever it moved, never the row number it had.
+  if (allList_) allList_->SetSel(allAdapter_->FindRow(current_), false);
 }
 
 void XSymbolWnd::FillFavorites() {
   std::vector<IGoods*> list;
   favorites_.GetFavoriteGoods(list);
   favAdapter_->SetGoods(std::move(list));
+  if (favList_) favList_->SetSel(favAdapter_->FindRow(current_), false);
 }
 
 // ---- pages, groups, selection --------------------------------------------------------------
@@ -525,7 +529,11 @@ void XSymbolWnd::UpdateQuickEntryBadges() {
   checkIn_ = users_.GetSignInInfo();
   kit::SWindow* strip = FindChildByName("wnd_quick_entry");
   if (!strip || checkIn_.isNull() || buttons_.isNull() || !checkIn_.isObject() || !buttons_.isArray()) return;
-  auto text = [this](const char* key) { return checkIn_[key].isString() ? checkIn_[key].asString() : std::string(); };
+  // An amount may come as text or as a number.
+  auto text = [this](const char* key) {
+    const Json::Value& v = checkIn_[key];
+    return v.isString() ? v.asString() : v.isNumeric() ? JsonToString(v) : std::string();
+  };
   auto integer = [this](const char* key) { return checkIn_[key].isIntegral() ? checkIn_[key].asInt() : 0; };
   for (int i = 0; i < kQuickEntryCount && i < static_cast<int>(buttons_.size()); ++i) {
     kit::SWindow* button = strip->FindChildByID(kFirstQuickEntry + i);

@@ -560,7 +560,7 @@ void OrderForm::RefreshCosts() {
   // A discounted fee shows the plain fee struck through beside what is paid; vouchers pay it all.
   if (fee) {
     fee->SetWindowText(vouchers ? L"$0" : Money(feeAmount));
-    fee->SetAttribute("font", !vouchers && discount < 1.0 ? "strike:1" : "strike:0");
+    fee->SetAttribute("font", !vouchers && discount < 1.0 ? "size:16,strike:1" : "size:16");
   }
   if (realFee) {
     realFee->SetVisible(discount < 1.0, true);
@@ -728,11 +728,23 @@ void OrderForm::Submit() {
   UpdateSubmit();
 }
 
+namespace {
+
+// What a placed order's notice says under its title: a position at its price; a pending order,
+// which has no price of its own yet, as the broker describes it (else at its limit price).
+std::wstring PlacedContent(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
+  if (t.market) return name + L" @ " + W(r.createPrice);
+  const std::string desc = r.data.isObject() ? r.data.get("desc", "").asString() : std::string();
+  return desc.empty() ? name + L" @ " + W(t.price) : W(desc);
+}
+
+}  // namespace
+
 std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
   switch (r.end) {
     case OrderEnd::kPlaced: {
       const std::string msg = r.data.isObject() ? r.data.get("msg", "").asString() : std::string();
-      return (msg.empty() ? std::wstring() : W(msg) + L"  ") + name + L" @ " + W(r.createPrice);
+      return (msg.empty() ? std::wstring() : W(msg) + L"  ") + PlacedContent(r, t, name);
     }
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
@@ -754,7 +766,8 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
                                    ? W(r.data.get("msg", "").asString())
                                    : order_text::Tr(L"order_executed");
     ShowTipsWnd("skin_icon_success", title.empty() ? order_text::Tr(L"order_executed") : title,
-                name + L" @ " + W(r.createPrice), credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
+                r.end == OrderEnd::kPlaced ? PlacedContent(r, t, name) : name + L" @ " + W(r.createPrice),
+                credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
     return;
   }
   // Otherwise the window shows how it ended; once it is gone, a tips window does.
@@ -991,9 +1004,7 @@ void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
   }
   if (orderId == 0) return;
   const std::string msg = r.data.get("msg", "").asString();
-  const std::wstring content = t.market ? W(fmt::format("{} @ {}", symbol_.name.empty() ? t.code : symbol_.name,
-                                                        r.createPrice))
-                                        : W(r.data.get("desc", "").asString());
+  const std::wstring content = PlacedContent(r, t, W(symbol_.name.empty() ? t.code : symbol_.name));
   const std::string credit = t.market ? r.data.get("credit", "").asString() : std::string();
   CopyReasonRunner& ask = CopyReasonDialog();
   if (ask && ask(AppServices::GetMainHwnd(), orderId, W(msg), content,

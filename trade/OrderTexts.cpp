@@ -27,7 +27,7 @@ std::wstring FreeMarginChoice(const std::string& freeMargin) {
   return IsFigure(freeMargin) ? Format(L"3_18", {kit::Utf8ToW(freeMargin)}) : Tr(L"3_154");
 }
 
-bool ColoursReversed() { return CUserDataMgr::GetInstance().GetUserValue("rise_fall_color") == "1"; }
+bool ColoursReversed() { return CUserDataMgr::GetInstance().RiseFallReversed(); }
 
 const char* UpColour() { return ColoursReversed() ? "@color/fall" : "@color/rise"; }
 

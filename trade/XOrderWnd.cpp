@@ -164,6 +164,8 @@ void XOrderWnd::BindCommands() {
 void XOrderWnd::LoadBanner() {
   auto* banner = FindChildByName2<kit::SMBWebView>("img_benefit");
   if (!banner) return;
+  // Shown with every sign-in: the account's figures come before the page.
+  banner->SetWaitsForEngine(true);
   // In-app links of the banner go to the main window; only web pages load in it.
   banner->SetLoadUrlBeginHandler([this](const std::string& url) { return OnBannerRequest(url); });
   // The trade token goes only to the broker's own https pages.
@@ -247,6 +249,11 @@ void XOrderWnd::OnLanguageChanged() {
   form_.RequestRebates();
   ReshowBalanceGuide();
   // The banner's address carries the language: it is built anew, never edited in place.
+  LoadBanner();
+}
+
+void XOrderWnd::OnThemeChanged() {
+  SHostWnd::OnThemeChanged();
   LoadBanner();
 }
 

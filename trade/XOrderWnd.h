@@ -64,6 +64,8 @@ class XOrderWnd : public kit::SHostWnd {
   // volume and price tips, vouchers, trial and gift items, recharge tips, copy texts, the guide)
   // and the banner, in the new language; the side data is asked again in it.
   void OnLanguageChanged() override;
+  // The banner is the broker's page in the theme's look: it is loaded again in the new one.
+  void OnThemeChanged() override;
 
  private:
   void OnInitDialog();

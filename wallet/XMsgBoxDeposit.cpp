@@ -54,7 +54,7 @@ void XMsgBoxDeposit::OnInitDialog() {
   popup_ui::Show(GetRoot(), "img_icon", titled);
   popup_ui::Show(GetRoot(), "wnd_loading", true);
   popup_ui::Show(GetRoot(), "wnd_info", false);
-  popup_ui::Show(GetRoot(), "wnd_clock", false);
+  ShowClockRow(false);
   popup_ui::FitHeight(*this);
   RequestGift();
 }
@@ -95,7 +95,8 @@ void XMsgBoxDeposit::FillView() {
   }
   const std::string kind = Kind();
   if (kind == "0") {
-    for (const char* name : {"wnd_info", "img_icon", "wnd_clock"}) popup_ui::Show(GetRoot(), name, false);
+    for (const char* name : {"wnd_info", "img_icon"}) popup_ui::Show(GetRoot(), name, false);
+    ShowClockRow(false);
     popup_ui::Track("2_9_1", "0");
     SetChildText("btn_ok", Tr(L"5_44"), {}, "_skin.sys.btn");
     popup_ui::FitHeight(*this);
@@ -114,7 +115,7 @@ void XMsgBoxDeposit::FillView() {
     SetChildText("giveRate", W(Text(offer_, "giveRate")));
   }
   popup_ui::Show(GetRoot(), "wnd_info", true);
-  popup_ui::Show(GetRoot(), "wnd_clock", remaining_ > 0);
+  ShowClockRow(remaining_ > 0);
   ShowClock();
   SetChildText("rechargeAmount", Tr(L"5_44") + L" " + W(sign) + W(deposit));
   SetChildText("giveAmount", Tr(L"wallet_gift_bonus") + L" " + W(sign) + W(bonus));
@@ -126,8 +127,12 @@ void XMsgBoxDeposit::FillView() {
   popup_ui::FitHeight(*this);
 }
 
-void XMsgBoxDeposit::ShowClock() {
-  SetChildText("wnd_clock", Tr(L"wallet_offer_ends") + L" " + popup_ui::Clock(remaining_));
+void XMsgBoxDeposit::ShowClock() { SetChildText("wnd_clock", popup_ui::Clock(remaining_)); }
+
+void XMsgBoxDeposit::ShowClockRow(bool shown) {
+  popup_ui::Show(GetRoot(), "wnd_clock", shown);
+  // The clock holds the time alone; the words before it say what the time is.
+  popup_ui::Show(GetRoot(), "lb_clock_title", shown);
 }
 
 void XMsgBoxDeposit::OnTimer(unsigned id) {

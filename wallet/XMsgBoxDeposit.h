@@ -41,6 +41,8 @@ class XMsgBoxDeposit : public XDlg {
   void FillView();
   void OnTimer(unsigned id);
   void ShowClock();
+  // The countdown and its title, shown or hidden together.
+  void ShowClockRow(bool shown);
   void OnConfirm();
   // The offer's kind: "1", "2" or "3", or "0" for none.
   std::string Kind() const;

@@ -1,13 +1,37 @@
 #include "web/SWebViewBase.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
 #include "platform/win/Input.h"
+#include "platform/win/Message.h"
 
 namespace kit {
+
+namespace {
+
+// How long a page that waits for the engine leaves it to others.
+constexpr win::UINT kEngineWaitMs = 1000;
+
+struct EngineWaiter {
+  std::shared_ptr<bool> alive;
+  SWebViewBase* page;
+};
+// The pages of this thread waiting for the engine; one timer serves them all.
+struct EngineWaiters {
+  std::vector<EngineWaiter> pages;
+  bool timing = false;
+};
+EngineWaiters& ThreadEngineWaiters() {
+  thread_local EngineWaiters waiters;
+  return waiters;
+}
+
+}  // namespace
 
 SWebViewBase::SWebViewBase() { m_focusable = true; }
 
@@ -27,7 +51,12 @@ void SWebViewBase::EnsureView() {
   SHostWnd* host = GetHostWnd();
   // Made when first shown: a page that is never shown costs no engine.
   if (!host || !host->GetHwnd() || !IsVisible(true)) return;
-  m_view = web::CreateWebView(this);
+  std::shared_ptr<web::WebEngine> engine = web::GetWebEngine();
+  if (m_waitsForEngine && !engine->Loaded()) {
+    WaitForEngine();
+    return;
+  }
+  m_view = engine->CreateView(this);
   if (!m_view) {
     m_noEngine = true;
     Invalidate();
@@ -38,6 +67,29 @@ void SWebViewBase::EnsureView() {
   OnViewCreated();
   SyncPlacement();
   if (!m_url.empty()) m_view->LoadUrl(WToUtf8(m_url));
+}
+
+void SWebViewBase::WaitForEngine() {
+  if (m_waitingForEngine) return;
+  m_waitingForEngine = true;
+  EngineWaiters& waiters = ThreadEngineWaiters();
+  waiters.pages.push_back({m_alive, this});
+  if (waiters.timing) return;
+  waiters.timing = true;
+  win::SetTimer(nullptr, 0, kEngineWaitMs, [](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+    win::KillTimer(nullptr, id);
+    EngineWaiters& due = ThreadEngineWaiters();
+    due.timing = false;
+    std::vector<EngineWaiter> pages;
+    pages.swap(due.pages);
+    std::erase_if(pages, [](const EngineWaiter& w) { return !*w.alive; });
+    if (pages.empty()) return;
+    web::GetWebEngine()->Load();
+    for (const EngineWaiter& w : pages) {
+      w.page->m_waitingForEngine = false;
+      w.page->EnsureView();
+    }
+  });
 }
 
 void SWebViewBase::SyncPlacement() {

@@ -24,6 +24,10 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   // The engine's view; null until the control is first shown in a host window, and when the
   // engine cannot start (the control then shows a short notice in the page's place).
   web::WebView* GetWebViewHandle() const { return m_view.get(); }
+  // A page the trader did not ask for (a banner) does not load the engine itself while it is
+  // still to be loaded: its view comes once another page has loaded it, or a second after it
+  // was first shown, so that what the trader waits for (a sign-in's data) shows first.
+  void SetWaitsForEngine(bool waits) { m_waitsForEngine = waits; }
   // Kept, and given to the view whenever it is made.
   void SetUserAgent(const std::string& userAgent);
   void SetContextMenuEnabled(bool enabled);
@@ -74,12 +78,15 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   std::wstring m_url;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_noEngine = false;
+  bool m_waitsForEngine = false;
+  bool m_waitingForEngine = false;
   std::string m_userAgent;
   bool m_contextMenu = false;
   bool m_hovered = false;
 
  private:
   bool Input() const;
+  void WaitForEngine();
   bool Mouse(win::UINT msg, CPoint pt, unsigned flags, bool press, bool release);
 };
 

@@ -8,6 +8,13 @@
 //   memory (rss_main_mb; anon_main_mb without the mapped program and libraries) with the main
 //   window and its chart; then the same with the four-chart view (..._4charts_...). The
 //   pictures go to the build folder ("road-bench-*.png").
+// - SignedInStartToQuotesAndChart: signed in once with "keep me signed in", the program is
+//   started again and again from its folder; from the start to the main window shown signed in
+//   (the quote channel subscribed), its chart showing bars (candles of both colours) and the
+//   symbol pane's prices moving on the screen, the market ticking four times a second.
+// - SignInToAccountShown: from a signed-out start, the sign-in typed in; from the stand-in
+//   taking the sign-in (its session's token set) to the dialog gone from the screen and the
+//   order panel's funds showing the account's figures.
 // - QuoteToScreenOnTheDesktop: from the stand-in publishing a tick to the first favourite's row
 //   (row_ms) and the main chart (chart_ms) changing on the X server, the 250 ms pump's wait
 //   included; then once from the order button's click to the position's row on the screen
@@ -182,18 +189,36 @@ class DesktopProgram {
     fs::remove_all(folder_);
   }
 
-  // Null when it went; otherwise what failed.
-  const char* StartSignedIn() {
+  // Null when it went; otherwise what failed. `keep` ticks "keep me signed in" first.
+  const char* StartSignedIn(bool keep = false) {
+    if (const char* why = StartSignedOut()) return why;
+    if (keep && !e2e::ClickIn(login_, e2e::LayoutRect(layouts_, "LAYOUT:XML_LOGIN_WND", "ck_auto_login", login_.width,
+                                                      login_.height)))
+      return "no keep-me-signed-in box";
+    if (!e2e::TypeSignIn(layouts_, login_, "demo", "demo1234") ||
+        !e2e::WaitFor([&] { return broker_.QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 60s))
+      return "the sign-in did not go through";
+    return nullptr;
+  }
+  // Started with no remembered sign-in: up to the sign-in dialog over the main window.
+  const char* StartSignedOut() {
     if (!broker_.Start()) return "the stand-in did not start";
     e2e::MakeProgramFolder(folder_, broker_.BaseUrl(), DRAVIK_PROGRAM);
     pid_ = e2e::LaunchProgram(folder_);
     main_ = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
-    const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
-    if (!main_.id || !login.id) return "no main window or sign-in dialog";
-    if (!e2e::TypeSignIn(layouts_, login, "demo", "demo1234") ||
-        !e2e::WaitFor([&] { return broker_.QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 60s))
-      return "the sign-in did not go through";
-    return nullptr;
+    login_ = e2e::WaitForWindow("Sign in", 300, 60s);
+    return main_.id && login_.id ? nullptr : "no main window or sign-in dialog";
+  }
+  // Ends the program; the stand-in goes on, and it has dropped the program's subscriptions on return.
+  void StopProgram() {
+    if (pid_ > 0) e2e::StopProgram(pid_);
+    pid_ = -1;
+    e2e::WaitFor([&] { return broker_.QuoteServer().SubscribedCodes().empty(); }, 10s, 5ms);
+  }
+  // Starts the program again from its folder.
+  pid_t Launch() {
+    pid_ = e2e::LaunchProgram(folder_);
+    return pid_;
   }
   // Where a main-window element is on the screen.
   e2e::XWindow Area(const char* name) {
@@ -205,6 +230,7 @@ class DesktopProgram {
   pid_t Pid() const { return pid_; }
   const e2e::XWindow& Main() const { return main_; }
   kit::TestDriver& Layouts() { return layouts_; }
+  const e2e::XWindow& Login() const { return login_; }
 
  private:
   broker::Broker broker_;
@@ -212,7 +238,123 @@ class DesktopProgram {
   kit::TestDriver layouts_;
   pid_t pid_ = -1;
   e2e::XWindow main_;
+  e2e::XWindow login_;
 };
+
+// Pixels of the colour inside the rectangle.
+int CountColour(const e2e::ScreenPicture& pic, const kit::CRect& rc, uint32_t colour) {
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(rc.top)); y < std::min(pic.height, static_cast<int>(rc.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(rc.left)); x < std::min(pic.width, static_cast<int>(rc.right)); ++x)
+      n += pic.At(x, y) == colour;
+  return n;
+}
+
+void BM_SignedInStartToQuotesAndChart(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.tickMs = 250;
+  DesktopProgram program(options, "keep");
+  if (const char* why = program.StartSignedIn(/*keep=*/true)) {
+    state.SkipWithError(why);
+    return;
+  }
+  const e2e::XWindow first = program.Main();
+  const kit::CRect chart =
+      e2e::LayoutRect(program.Layouts(), "LAYOUT:XML_MAIN_WND", "xChartWnd", first.width, first.height);
+  const kit::CRect pane =
+      e2e::LayoutRect(program.Layouts(), "LAYOUT:XML_MAIN_WND", "xSymbolWnd", first.width, first.height);
+  // The dark theme's candles (skin/colortable.xml).
+  constexpr uint32_t kRise = 0x26A69A, kFall = 0xEF5350;
+  program.StopProgram();
+  double signedInMs = 0, barsMs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    program.Launch();
+    e2e::XWindow main;
+    e2e::ScreenPicture last;
+    double signedInAt = 0, barsAt = 0;
+    const bool shown = e2e::WaitFor(
+        [&] {
+          if (main.width < 1000) main = e2e::FindWindow("Dravik Speed");
+          if (main.width < 1000) return false;
+          if (!signedInAt && !program.Broker().QuoteServer().SubscribedCodes().empty()) signedInAt = since();
+          e2e::ScreenPicture now = e2e::ReadScreen(main);
+          const bool bars = CountColour(now, chart, kRise) > 100 && CountColour(now, chart, kFall) > 100;
+          if (bars && !barsAt) barsAt = since();
+          const bool moving = !last.pixels.empty() && now.Differing(last, pane.left, pane.top, pane.right, pane.bottom) > 0;
+          last = std::move(now);
+          return signedInAt && bars && moving;
+        },
+        60s, 5ms);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const bool signedOut = e2e::FindWindow("Sign in").id != 0;
+    e2e::ReadScreen(main, (fs::path(DRAVIK_BINARY_DIR) / "road-bench-keep.png").string());
+    program.StopProgram();
+    if (!shown || signedOut) {
+      state.SkipWithError(signedOut ? "the start was not signed in" : "no bars or no moving quotes");
+      break;
+    }
+    signedInMs += signedInAt;
+    barsMs += barsAt;
+  }
+  state.counters["signed_in_ms"] = benchmark::Counter(signedInMs, benchmark::Counter::kAvgIterations);
+  state.counters["bars_ms"] = benchmark::Counter(barsMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SignedInStartToQuotesAndChart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_SignInToAccountShown(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.tickMs = 250;
+  double goneMs = 0;
+  for (auto _ : state) {
+    DesktopProgram program(options, "signin");
+    if (const char* why = program.StartSignedOut()) {
+      state.SkipWithError(why);
+      break;
+    }
+    const e2e::XWindow& main = program.Main();
+    const kit::CRect funds = e2e::PaneLayoutRect(program.Layouts(), main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND",
+                                                 "x_panel_balance");
+    // Drawn signed out first, so that only the sign-in changes it.
+    e2e::WaitFor([&] { return Painted(main); }, 20s);
+    std::this_thread::sleep_for(1s);
+    const e2e::ScreenPicture before = e2e::ReadScreen(main);
+    const std::string token = program.Broker().TradeToken();
+    const e2e::XWindow& login = program.Login();
+    auto at = [&](const char* name) {
+      return e2e::LayoutRect(program.Layouts(), "LAYOUT:XML_LOGIN_WND", name, login.width, login.height);
+    };
+    if (!e2e::ClickIn(login, at("et_account")) || !e2e::TypeText("demo") || !e2e::ClickIn(login, at("et_pwd")) ||
+        !e2e::TypeText("demo1234") || !e2e::ClickIn(login, at("bt_login")) ||
+        !e2e::WaitFor([&] { return program.Broker().TradeToken() != token; }, 30s, 1ms)) {
+      state.SkipWithError("the stand-in saw no sign-in");
+      break;
+    }
+    const auto start = Clock::now();
+    auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    double goneAt = 0;
+    const bool shown = e2e::WaitFor(
+        [&] {
+          if (!goneAt && e2e::FindWindow("Sign in").id == 0) goneAt = since();
+          return goneAt && e2e::ReadScreen(main).Differing(before, funds.left, funds.top, funds.right, funds.bottom) > 50;
+        },
+        30s, 5ms);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    e2e::ReadScreen(main, (fs::path(DRAVIK_BINARY_DIR) / "road-bench-signin.png").string());
+    if (!shown) {
+      state.SkipWithError(goneAt ? "the funds never showed" : "the dialog stayed");
+      break;
+    }
+    goneMs += goneAt;
+  }
+  state.counters["dialog_gone_ms"] = benchmark::Counter(goneMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SignInToAccountShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpuAndMemoryOnTheDesktop(benchmark::State& state) {
   if (!HaveDisplay(state)) return;

@@ -1,5 +1,6 @@
 #include "drawtool/tools/Levels.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 // ---- goldline, bdline, bfbline ------------------------------------------------------------------
@@ -27,15 +28,17 @@ bool CGoldLineTool::IsValid() const { return std::abs(int64_t(points_.bottom) - 
 void CGoldLineTool::DrawFigure(FigureContext& fc) {
   const int y1 = points_.top;
   const int64_t height = int64_t(points_.bottom) - y1;
+  // The labels stand where the trader drew the tool, not at the chart's edge, where the trade
+  // boxes and position marks sit.
+  LevelLabels labels(fc);
+  const int x = std::max<int>(std::min(points_.left, points_.right), fc.chart.left);
   for (int m : values_) {
     const int y = ClampPixel(y1 + MulDiv(height, m, 1000));
     fc.sink.Line(gfx::CPoint(fc.chart.left, y), gfx::CPoint(fc.chart.right, y),
                  m % 1000 == 0 ? FigurePen::Style : FigurePen::StyleDash);
-    if (fc.normal && m % 1000 != 0) {
-      fc.sink.Text(FormatLabel("%.01f%%(", double(float(m) / 10.0f)) + FormatValue("%.2f", Price(y)) + L")",
-                   gfx::CRect(fc.chart.left, fc.chart.top, fc.chart.right, y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM,
-                   colour_ & 0x00FFFFFFu);
-    }
+    if (m % 1000 != 0)
+      labels.Add(FormatLabel("%.01f%%(", double(float(m) / 10.0f)) + PriceText(Price(y)) + L")", x, y,
+                 colour_ & 0x00FFFFFFu);
   }
 }
 
@@ -55,20 +58,19 @@ CHJFGX_ATool::CHJFGX_ATool() {
   ratios_ = {0.618, 0.5, 0.382, 1.382, 1.5, 1.618};
 }
 
-void CHJFGX_ATool::LevelLabel(FigureContext& fc, double ratio, int y) {
-  if (!fc.normal) return;
-  fc.sink.Text(FormatLabel("%.03f%%(", ratio) + FormatValue("%.2f", Price(y)) + L")",
-               gfx::CRect(points_.left, fc.chart.top, fc.chart.right, y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM);
+void CHJFGX_ATool::LevelLabel(LevelLabels& labels, double ratio, int y) {
+  labels.Add(FormatLabel("%.03f%%(", ratio) + PriceText(Price(y)) + L")", points_.left, y);
 }
 
 void CHJFGX_ATool::DrawFigure(FigureContext& fc) {
   ClearSegments();
   const int x1 = points_.left, y1 = points_.top, x2 = points_.right, y2 = points_.bottom;
   DrawSegment(fc, x1, y2, x2, y2);
+  LevelLabels labels(fc);
   for (double r : ratios_) {
     const int y = ClampPixel(y2 + static_cast<int64_t>(double(y2 - y1) * (r - 1.0) + 0.5));
     DrawSegment(fc, x1, y, x2, y);
-    LevelLabel(fc, r, y);
+    LevelLabel(labels, r, y);
   }
 }
 
@@ -82,9 +84,10 @@ void CHJFGX_BTool::DrawFigure(FigureContext& fc) {
   const int x1 = points_.left, y1 = points_.top, x2 = points_.right, y2 = points_.bottom;
   DrawSegment(fc, x1, y1, x2, y1);
   DrawSegment(fc, x1, y2, x2, y2);
+  LevelLabels labels(fc);
   for (double r : ratios_) {
     const int y = ClampPixel(y1 + static_cast<int64_t>(double(y2 - y1) * r + 0.5));
     DrawSegment(fc, x1, y, x2, y);
-    LevelLabel(fc, r, y);
+    LevelLabel(labels, r, y);
   }
 }

@@ -39,7 +39,7 @@ class CHJFGX_ATool : public CZYBLTool {
   void DrawFigure(FigureContext& fc) override;
 
  protected:
-  void LevelLabel(FigureContext& fc, double ratio, int y);
+  void LevelLabel(LevelLabels& labels, double ratio, int y);
 };
 
 // "hjfgx_b": the same ratios counted from point 1, with both points' levels.

@@ -88,7 +88,7 @@ void CShuiPingTool::DrawFigure(FigureContext& fc) {
   const int y2 = points_.bottom;
   DrawSegment(fc, fc.chart.left, y2, fc.chart.right, y2);
   // The price is shown in every paint, also while the line is highlighted or dragged.
-  fc.sink.Text(FormatValue("%.2f", Price(y2)), gfx::CRect(fc.chart.left, y2, fc.chart.right, fc.chart.bottom),
+  fc.sink.Text(PriceText(Price(y2)), gfx::CRect(fc.chart.left, y2, fc.chart.right, fc.chart.bottom),
                gfx::DT_SINGLELINE);
 }
 

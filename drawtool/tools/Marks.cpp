@@ -111,7 +111,7 @@ void CSymbolTool::DrawFigure(FigureContext& fc) {
     fc.sink.Arrow(x2, y2 - s, -1, markColour, s / 2, s / 2);
   } else if (kind_ == kPriceLabel) {
     const FigureFont font{drawtheme::ChartFont("font_txt_12")};
-    const std::wstring label = FormatValue("%.2f", Price(y2));
+    const std::wstring label = PriceText(Price(y2));
     const gfx::CSize extent = fc.sink.MeasureText(label, font);
     const int bw = extent.cx + 4, bh = extent.cy + 4;
     int left = x2 - 20 - bw, top = y2 - 24 - bh;

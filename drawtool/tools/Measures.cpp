@@ -75,7 +75,7 @@ void CFDCTool::DrawFigure(FigureContext& fc) {
   DrawSegment(fc, x1, y2, x2, y2);
   DrawSegment(fc, cx, y1, cx, y2);
   const gfx::CRect r(cx + 1, std::min(y1, y2), fc.chart.right, std::max(y1, y2));
-  Label(fc, FormatValue("%.2f", pB - pA), r, kTL);
+  Label(fc, PriceText(pB - pA), r, kTL);
   Label(fc, FormatValue("%.2f%%", (pB - pA) / pA * 100), r, kBL);
 }
 
@@ -96,9 +96,8 @@ void CLDMBTool::DrawFigure(FigureContext& fc) {
   DrawSegment(fc, x1, base + h, x2, base + h);
   DrawSegment(fc, x1, base + 2 * h, x2, base + 2 * h);
   const int left = std::min(x1, x2);
-  Label(fc, FormatValue("100%% %.2f", Price(base + h)), gfx::CRect(left, base + h, fc.chart.right, fc.chart.bottom),
-        kTL);
-  Label(fc, FormatValue("200%% %.2f", Price(base + 2 * h)),
+  Label(fc, L"100% " + PriceText(Price(base + h)), gfx::CRect(left, base + h, fc.chart.right, fc.chart.bottom), kTL);
+  Label(fc, L"200% " + PriceText(Price(base + 2 * h)),
         gfx::CRect(left, base + 2 * h, fc.chart.right, fc.chart.bottom), kTL);
 }
 
@@ -119,7 +118,7 @@ void CSKJXTool::DrawFigure(FigureContext& fc) {
   DrawSegment(fc, x1, y1, x1, y2);
   DrawSegment(fc, x2, y1, x2, y2);
   const gfx::CRect r(std::max(x1, x2), std::min(y1, y2), fc.chart.right, std::max(y1, y2));
-  Label(fc, FormatValue("%.2f", price2_ - price1_), r, kTL);
+  Label(fc, PriceText(price2_ - price1_), r, kTL);
   Label(fc, FormatValue("%.2f%%", (price2_ - price1_) / price1_ * 100), r, kBL);
 }
 
@@ -155,8 +154,8 @@ void CJNXTool::DrawFigure(FigureContext& fc) {
     if (pass == 0) DrawSegment(fc, l, t + 2 * h4, r, t + 2 * h4);
     ray(r, b);
   }
-  Label(fc, FormatValue("%.2f", Price(y1)), gfx::CRect(x1, fc.chart.top, x2, y1), kBL);
-  Label(fc, FormatValue("%.2f", Price(y2)), gfx::CRect(x1, y2, x2, fc.chart.bottom), kTL);
+  Label(fc, PriceText(Price(y1)), gfx::CRect(x1, fc.chart.top, x2, y1), kBL);
+  Label(fc, PriceText(Price(y2)), gfx::CRect(x1, y2, x2, fc.chart.bottom), kTL);
   if (fc.tracking && !fc.normal) DrawMeasureText(fc);
 }
 
@@ -172,7 +171,7 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
   const int x1 = points_.left, y1 = points_.top, x2 = points_.right, y2 = points_.bottom;
   const double W = x2 - x1, H = y2 - y1;
   DrawSegment(fc, x1, y1, x2, y1);
-  Label(fc, FormatValue("%.02f", Price(y1)), gfx::CRect(std::min(x1, x2), y1, std::max(x1, x2), y2),
+  Label(fc, PriceText(Price(y1)), gfx::CRect(std::min(x1, x2), y1, std::max(x1, x2), y2),
         x1 <= x2 ? kTL : kTR);
   DrawSegment(fc, x2, y1, x2, y2);
   DrawSegment(fc, x1, y1, x2, y2);
@@ -182,7 +181,7 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
     const int yr = ClampPixel(static_cast<int64_t>(y1 + H * r + 0.5));
     DrawSegment(fc, x1, yr, xr, yr);
     const gfx::CRect rect(std::min(x1, xr), yr, std::max(x1, xr), y2);
-    const std::wstring level = FormatLabel("%.02f%%(", r * 100) + FormatValue("%.2f", Price(yr)) + L")";
+    const std::wstring level = FormatLabel("%.02f%%(", r * 100) + PriceText(Price(yr)) + L")";
     const std::wstring bars = FormatLabel("%d", int(Bar16(Idx(xr))) - int(i1));
     Label(fc, level, rect, x1 <= xr ? kTL : kTR);
     Label(fc, bars, rect, x1 <= xr ? kBR : kBL);
@@ -191,7 +190,7 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
   const int xE = ClampPixel(static_cast<int64_t>(x1 + W * 1.382 + 0.5));
   const int yE = ClampPixel(static_cast<int64_t>(y1 + H * 1.382 + 0.5));
   DrawSegment(fc, xE, yE, x1, yE);
-  Label(fc, FormatLabel("%.02f%%(", 138.2) + FormatValue("%.2f", Price(yE)) + L")",
+  Label(fc, FormatLabel("%.02f%%(", 138.2) + PriceText(Price(yE)) + L")",
         gfx::CRect(std::min(x1, fc.chart.right), yE, std::max(x1, fc.chart.right), fc.chart.bottom), kTL);
   DrawSegment(fc, xE, yE, xE, y2);
   DrawSegment(fc, xE, yE, x2, y1);
@@ -354,7 +353,7 @@ void CBoLangTool::DrawLineItem(int index, FigureContext& fc) {
   for (int v : levels_) {
     e = MulDiv(h, v, 1000) + C.y;
     DrawSegment(fc, C.x, e, C.x + 30, e);
-    Label(fc, FormatLabel("%.01f%%(", double(float(v) / 10.0f)) + FormatValue("%.2f", Price(e)) + L")",
+    Label(fc, FormatLabel("%.01f%%(", double(float(v) / 10.0f)) + PriceText(Price(e)) + L")",
           gfx::CRect(C.x + 30, fc.chart.top, fc.chart.right, e), kBL);
   }
   DrawSegment(fc, C.x + 15, C.y, C.x + 15, e);

@@ -187,11 +187,18 @@ void CXTXTool::DrawFigure(FigureContext& fc) {
   const int yH = ClampPixel(YPos(hi)), yL = ClampPixel(YPos(lo)), yA = ClampPixel(YPos(A));
   summary_ = FormatLabel("K数:%d 换:", n) + FormatValue("%.3f%%", turnover) + L" 涨:" +
              FormatValue("%.2f%%", change) + L" 振:" + FormatValue("%.2f%%", amplitude) + L" 权均:" +
-             FormatValue("%.2f", W) + L" 均:" + FormatValue("%.2f", A);
+             PriceText(W) + L" 均:" + PriceText(A);
   for (gfx::CPoint p : {gfx::CPoint(x1, yH), gfx::CPoint(x2, yH), gfx::CPoint(x1, yL), gfx::CPoint(x2, yL)}) Record(p);
   fc.sink.Line(gfx::CPoint(x1, yH), gfx::CPoint(x2, yH), FigurePen::Pen);
   fc.sink.Line(gfx::CPoint(x1, yL), gfx::CPoint(x2, yL), FigurePen::Pen);
-  if (fc.normal) fc.sink.Text(summary_, gfx::CRect(left, yL, fc.chart.right, fc.chart.bottom), gfx::DT_SINGLELINE);
+  if (fc.normal) {
+    // The summary starts under the box's left edge; one too long for the room on the right ends
+    // at the chart's edge, and one without room below the box stands above it.
+    const gfx::CSize size = fc.sink.MeasureText(summary_);
+    const int textLeft = std::max<int>(fc.chart.left, std::min<int>(left, fc.chart.right - size.cx));
+    const int textTop = yL + size.cy <= fc.chart.bottom ? yL : yH - size.cy;
+    fc.sink.Text(summary_, gfx::CRect(textLeft, textTop, fc.chart.right, fc.chart.bottom), gfx::DT_SINGLELINE);
+  }
   fc.sink.Line(gfx::CPoint(x1, yH), gfx::CPoint(x1, yL), FigurePen::Pen);
   fc.sink.Line(gfx::CPoint(x2, yH), gfx::CPoint(x2, yL), FigurePen::Pen);
   // The weighted average has no line while the bars carry no volume.

@@ -25,6 +25,32 @@ private:
     std::map<CalcOwner, std::unique_ptr<CarriedCalculation>, std::owner_less<CalcOwner>> m_kept;
 };
 
+// Calc's compiled indicators, kept for each owner: a task's copy of an indicator comes without
+// its compiled form, and compiling it again on every tick was a tenth of the time at rest. Only the
+// worker thread touches them.
+class CompiledIndicators {
+public:
+    // The owner's compiled copy of the indicator (by name and formula text), made when missing.
+    CPZIndicator& For(const CalcOwner& owner, const CPZIndicator& indicator) {
+        std::erase_if(m_kept, [](const auto& entry) { return entry.first.expired(); });
+        auto& kept = m_kept[owner];
+        std::string key = indicator.GetName();
+        key.push_back('\0');
+        key += indicator.GetFormula();
+        auto found = kept.find(key);
+        if (found != kept.end()) return *found->second;
+        // An owner goes through a few indicators at a time; one that went through many starts over.
+        if (kept.size() >= kKeptPerOwner) kept.clear();
+        auto compiled = std::make_unique<CPZIndicator>();
+        compiled->CopyFrom(indicator);
+        return *(kept[key] = std::move(compiled));
+    }
+
+private:
+    static constexpr size_t kKeptPerOwner = 8;
+    std::map<CalcOwner, std::map<std::string, std::unique_ptr<CPZIndicator>>, std::owner_less<CalcOwner>> m_kept;
+};
+
 // ---- CWorkQueue ----
 
 CWorkQueue::~CWorkQueue() {
@@ -160,17 +186,19 @@ void CWorkTask::Run(void*) {
         ReportError(kMsgFormulaUnknown);
         return;
     }
-    // A kept calculation runs its own compiled copy; only Calc compiles the task's.
-    CompileUnit* unit = m_carried ? nullptr : m_indicator->EnsureCompileUnit();
-    if (!m_carried && !unit) {
-        ReportError(m_indicator->GetCompileError());
+    // A kept calculation runs its own compiled copy; Calc runs the owner's kept one.
+    CPZIndicator* compiled = nullptr;
+    if (!m_carried) compiled = m_compiled ? &m_compiled->For(m_owner, *m_indicator) : m_indicator.get();
+    CompileUnit* unit = compiled ? compiled->EnsureCompileUnit() : nullptr;
+    if (compiled && !unit) {
+        ReportError(compiled->GetCompileError());
         return;
     }
     CalcParams params;
     if (!m_params.empty())
         params = m_params;
     else
-        m_indicator->GetParamValues(params);
+        (compiled ? compiled : m_indicator.get())->GetParamValues(params);
     std::unique_ptr<CResultSet> result(new (std::nothrow) CResultSet());
     if (!result) {
         ReportError(kMsgOutputEmpty);
@@ -200,7 +228,10 @@ std::mutex g_instanceMutex;
 CTechnique* g_instance = nullptr;
 }  // namespace
 
-CTechnique::CTechnique() : m_queue(new CWorkQueue()), m_carried(std::make_shared<CarriedCalculations>()) {
+CTechnique::CTechnique()
+    : m_queue(new CWorkQueue()),
+      m_carried(std::make_shared<CarriedCalculations>()),
+      m_compiled(std::make_shared<CompiledIndicators>()) {
     m_queue->Start(1, nullptr);
 }
 
@@ -255,6 +286,7 @@ void CTechnique::Calc(int dataId, const CPZIndicator* indicator, CalcOwner owner
                       const CalcParams* params, CalcResultCallback onResult,
                       CalcErrorCallback onError) {
     auto task = MakeTask(dataId, indicator, std::move(owner), runFlag, params, std::move(onResult), std::move(onError));
+    task->m_compiled = m_compiled;
     if (m_queue) m_queue->Push(task);
 }
 

@@ -20,6 +20,7 @@
 class CPZIndicator;
 class CResultSet;
 class CarriedCalculations;
+class CompiledIndicators;
 
 using CalcResultCallback = std::function<void(int dataId, const CResultSet* result)>;
 using CalcErrorCallback = std::function<void(int dataId, const std::string& error)>;
@@ -82,6 +83,8 @@ private:
     // CalcFrom: the first changed bar and the service's kept calculations; -1 for Calc.
     int32_t m_firstChanged = -1;
     std::shared_ptr<CarriedCalculations> m_carried;
+    // Calc: the service's compiled indicators, kept between calculations.
+    std::shared_ptr<CompiledIndicators> m_compiled;
     CalcParams m_params;
     std::unique_ptr<CPZIndicator> m_indicator;
     CalcResultCallback m_onResult;
@@ -121,4 +124,5 @@ private:
                                         CalcErrorCallback onError);
     std::unique_ptr<CWorkQueue> m_queue;
     std::shared_ptr<CarriedCalculations> m_carried;
+    std::shared_ptr<CompiledIndicators> m_compiled;
 };

@@ -153,9 +153,21 @@ TextPictureCache& TextCache() {
 
 }  // namespace
 
+namespace {
+
+TextDrawObserver& TextObserver() {
+  static TextDrawObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+void SetTextDrawObserver(TextDrawObserver observer) { TextObserver() = std::move(observer); }
+
 void GfxRenderTarget::DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
                                COLORREF cr) {
   if (text.empty()) return;
+  if (TextObserver() && !(format & DT_CALCRECT)) TextObserver()(*this, text, rc, GetClipBox(), format, font);
   const bool single = (format & DT_SINGLELINE) && !(format & (DT_WORDBREAK | DT_CALCRECT));
   if (single && text.find(L'\t') == std::wstring::npos) {
     TextPictureCache::Key key{text, font.face, font.size, font.weight,

@@ -2,8 +2,10 @@
 // The kit's render target over a surface of the drawing layer. Host windows keep one as their
 // back buffer; tests read its surface to save or compare a window's pixels.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -21,6 +23,12 @@ class GfxBitmap : public IBitmap {
  private:
   gfx::Surface m_surface;
 };
+
+// For tests that look for cut texts: sees every text a target draws, with its box, the clip in
+// force (both in the target's coordinates) and the format. One for the process; null for none.
+using TextDrawObserver = std::function<void(IRenderTarget& target, const std::wstring& text, const CRect& box,
+                                            const CRect& clip, uint32_t format, const FontDesc& font)>;
+void SetTextDrawObserver(TextDrawObserver observer);
 
 class GfxRenderTarget : public IRenderTarget {
  public:

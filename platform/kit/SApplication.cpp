@@ -280,21 +280,47 @@ bool SApplication::ApplyUiDef(IResProvider* provider, bool theme, bool newPool, 
   return true;
 }
 
-bool SApplication::SetLanguage(const std::string& code) {
-  auto buf = LoadResource("LANG:" + code);
-  if (!buf) return false;
-  STranslator tr;
-  if (!tr.LoadXml(*buf)) return false;
-  InstallTranslator(tr);
+namespace {
+
+std::shared_ptr<STranslator> LoadLanguageTable(const SApplication& app, const std::string& code) {
+  auto buf = app.LoadResource("LANG:" + code);
+  if (!buf) return nullptr;
+  auto table = std::make_shared<STranslator>();
+  return table->LoadXml(*buf) ? table : nullptr;
+}
+
+}  // namespace
+
+bool SApplication::SetFallbackLanguage(const std::string& code) {
+  std::shared_ptr<STranslator> table = LoadLanguageTable(*this, code);
+  if (!table) return false;
+  m_fallbackTable = std::move(table);
+  m_translator.SetFallback(m_fallbackTable);
+  NotifyLanguageChanged();
   return true;
+}
+
+bool SApplication::SetLanguage(const std::string& code) {
+  std::shared_ptr<STranslator> table = LoadLanguageTable(*this, code);
+  if (table) {
+    InstallTranslator(*table);
+    return true;
+  }
+  // A language the installation has no table for reads as the fallback, never as ids.
+  if (m_fallbackTable) InstallTranslator(*m_fallbackTable);
+  return false;
 }
 
 void SApplication::InstallTranslator(const STranslator& tr) {
   m_translator = tr;
+  if (!m_translator.Fallback() && m_fallbackTable.get() != &tr) m_translator.SetFallback(m_fallbackTable);
   NotifyLanguageChanged();
 }
 
-void SApplication::UninstallTranslator() { InstallTranslator(STranslator()); }
+void SApplication::UninstallTranslator() {
+  m_fallbackTable.reset();
+  InstallTranslator(STranslator());
+}
 
 FontDesc SApplication::GetFont(std::string_view desc) const {
   return ParseFont(desc, m_defaultFont).value_or(m_defaultFont);

@@ -79,10 +79,16 @@ class SApplication {
   SSkinPool* GetThemeSkinPool() const { return m_themePool.get(); }
 
   // ---- translation ------------------------------------------------------------------------
-  // Loads "LANG:<code>" and installs it; false (previous table kept) when it is missing.
+  // Loads "LANG:<code>" as the table behind every language: texts a table lacks come from it,
+  // and a language without a table of its own shows it whole. False (nothing changes) when
+  // the table is missing or broken.
+  bool SetFallbackLanguage(const std::string& code);
+  // Loads "LANG:<code>" and installs it over the fallback. False when it is missing or broken:
+  // then the fallback table is installed whole, or, with none, the previous table stays.
   bool SetLanguage(const std::string& code);
+  // Installs tr over the fallback table.
   void InstallTranslator(const STranslator& tr);
-  // Back to untranslated ids.
+  // Back to untranslated ids, the fallback table dropped.
   void UninstallTranslator();
   const STranslator& GetTranslator() const { return m_translator; }
   std::wstring Translate(std::wstring_view text) const { return m_translator.Translate(text); }
@@ -126,6 +132,7 @@ class SApplication {
   FontDesc m_defaultFont;
   std::unique_ptr<pugi::xml_document> m_styles, m_templates, m_objattrs;
   STranslator m_translator;
+  std::shared_ptr<const STranslator> m_fallbackTable;
   std::shared_ptr<IRealWndHandler> m_realWndHandler;
   std::shared_ptr<IRenderFactory> m_renderFactory;
   std::shared_ptr<IToolTipFactory> m_toolTipFactory;

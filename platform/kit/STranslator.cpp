@@ -40,14 +40,21 @@ bool STranslator::LoadXml(std::string_view xml) {
   return true;
 }
 
-std::wstring STranslator::Translate(std::wstring_view text, std::string_view context) const {
-  if (text.empty()) return {};
+const std::wstring* STranslator::Find(std::wstring_view text, std::string_view context) const {
   if (!context.empty()) {
     auto it = m_items.find({std::string(context), std::wstring(text)});
-    if (it != m_items.end()) return it->second;
+    if (it != m_items.end()) return &it->second;
   }
   auto it = m_items.find({std::string(), std::wstring(text)});
-  return it != m_items.end() ? it->second : std::wstring(text);
+  return it != m_items.end() ? &it->second : nullptr;
+}
+
+std::wstring STranslator::Translate(std::wstring_view text, std::string_view context) const {
+  if (text.empty()) return {};
+  // The user's language in a wider context beats the fallback's exact one.
+  for (const STranslator* table = this; table; table = table->m_fallback.get())
+    if (const std::wstring* found = table->Find(text, context)) return *found;
+  return std::wstring(text);
 }
 
 bool STranslator::Has(std::wstring_view text) const {

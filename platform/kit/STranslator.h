@@ -1,10 +1,12 @@
 #pragma once
 // The translator: text ids ("3_52") to the current language's text, from "LANG:<code>" tables.
 //   <language name="en"><item src="3_52">Open &value& positions</item>...</language>
-// Items may sit in <context name="..."> groups; a text without a translation is shown as is.
-// Placeholders such as "&value&" are kept for the caller to fill.
+// Items may sit in <context name="..."> groups. A text the table lacks comes from the fallback
+// table (English in the program), so a table that lags behind never shows an id; a text no
+// table has is shown as is. Placeholders such as "&value&" are kept for the caller to fill.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,14 +17,21 @@ class STranslator {
   // Loads a table from its XML text; false (and nothing changes) when it does not parse.
   bool LoadXml(std::string_view xml);
   const std::string& Language() const { return m_lang; }
-  // The translation of text, or text itself.
+  // Where texts missing here are looked up; null for none.
+  void SetFallback(std::shared_ptr<const STranslator> fallback) { m_fallback = std::move(fallback); }
+  const std::shared_ptr<const STranslator>& Fallback() const { return m_fallback; }
+  // The translation of text: this table (context, then global), then the fallback, else text.
   std::wstring Translate(std::wstring_view text, std::string_view context = {}) const;
+  // Whether this table itself (not its fallback) translates text.
   bool Has(std::wstring_view text) const;
   size_t Size() const { return m_items.size(); }
 
  private:
+  const std::wstring* Find(std::wstring_view text, std::string_view context) const;
+
   std::string m_lang;
   std::map<std::pair<std::string, std::wstring>, std::wstring> m_items;  // (context, src)
+  std::shared_ptr<const STranslator> m_fallback;
 };
 
 }  // namespace kit

@@ -127,13 +127,15 @@ void TestDriver::DoubleClick(SWindow* wnd) {
 }
 
 void TestDriver::RightClick(SWindow* wnd) {
-  if (!wnd) return;
-  SHostWnd* host = wnd->GetHostWnd();
-  if (host) host->UpdateLayout();
-  CPoint pt = CenterInHost(wnd);
-  Mouse(host, WM_MOUSEMOVE, pt, 0);
-  Mouse(host, WM_RBUTTONDOWN, pt, MK_RBUTTON);
-  Mouse(host, WM_RBUTTONUP, pt, 0);
+  if (!wnd || !wnd->GetHostWnd()) return;
+  wnd->GetHostWnd()->UpdateLayout();
+  RightClickAt(*wnd->GetHostWnd(), CenterInHost(wnd));
+}
+
+void TestDriver::RightClickAt(SHostWnd& host, CPoint pt) {
+  Mouse(&host, WM_MOUSEMOVE, pt, 0);
+  Mouse(&host, WM_RBUTTONDOWN, pt, MK_RBUTTON);
+  Mouse(&host, WM_RBUTTONUP, pt, 0);
   AfterInput();
 }
 

@@ -31,6 +31,7 @@ class TestDriver {
   void ClickAt(SHostWnd& host, CPoint clientPt);
   void DoubleClick(SWindow* wnd);
   void RightClick(SWindow* wnd);
+  void RightClickAt(SHostWnd& host, CPoint clientPt);
   void Wheel(SWindow* wnd, int delta);
   // Focuses wnd (a click) and types the text, one WM_CHAR per character.
   void Type(SWindow* wnd, std::wstring_view text);

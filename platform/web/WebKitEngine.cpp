@@ -80,6 +80,8 @@ class LazyWebKitEngine : public WebEngine {
     if (engine_) engine_->SetProxy(proxy);
   }
   bool IsReal() const override { return true; }
+  bool Loaded() const override { return engine_ || failed_; }
+  void Load() override { Engine(); }
 
  private:
   WebEngine* Engine() {

@@ -165,6 +165,11 @@ class WebEngine {
   virtual void SetProxy(const ProxySettings& proxy) = 0;
   // True for an engine that renders real pages.
   virtual bool IsReal() const = 0;
+  // An engine that is a module of its own is loaded when its first view is made, which holds
+  // the thread for a good tenth of a second (its libraries' relocations): Load does that now,
+  // at a moment that suits the caller. Loaded: whether views come without it.
+  virtual bool Loaded() const { return true; }
+  virtual void Load() {}
 };
 
 // The engine views are created with (the headless one until another is installed).

@@ -130,7 +130,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "12");
   EXPECT_EQ(Pids("EURUSD"), (std::vector<int>{11}));
-  EXPECT_EQ(store_->GetAlarmCount(), 3) << "the count follows the next list, not a delete";
+  EXPECT_EQ(store_->GetAlarmCount(), 2) << "the count is the rows the lists show, not the last list's";
   EXPECT_EQ(announced_, 1);
 
   // The broker refuses an alert it does not know: nothing changes here.
@@ -140,6 +140,7 @@ TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(relay_->Last("/api/quotation/reminder/batch/delete")["pids"].asString(), "98,99");
   EXPECT_EQ(Pids(""), (std::vector<int>{13, 11}));
+  EXPECT_EQ(store_->GetAlarmCount(), 2);
   EXPECT_EQ(announced_, 1);
 
   // An empty set sends nothing and never answers.
@@ -212,6 +213,11 @@ TEST_F(AlarmStoreTest, ASavedAlertIsTheBrokersVersionAndIsAnnounced) {
   EXPECT_EQ(stored.buyType, 2);
   EXPECT_EQ(stored.updateTime, 1765500009000);
   EXPECT_EQ(stored.status, 0) << "the table keeps no status";
+  EXPECT_EQ(store_->GetAlarmCount(), 3) << "a replaced alert is still one";
+  AlarmItem added = read;
+  added.pid = added.id = 14;
+  ASSERT_TRUE(store_->SaveAlarm(added));
+  EXPECT_EQ(store_->GetAlarmCount(), 4) << "an alert added in the panel counts at once";
   EXPECT_EQ(ReadAlarmItem(Json::Value("not an alert")).pid, 0);
 }
 

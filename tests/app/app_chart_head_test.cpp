@@ -139,7 +139,7 @@ TEST_F(ChartHeadTest, ThePaletteOpensOverTheChartAndItsCommandsClearItsSelection
   ASSERT_TRUE(win::IsWindowVisible(palette->GetHwnd()));
   const win::RECT chart = WindowRect(main_->PaneWindow("xChartWnd")->GetHwnd());
   const win::RECT placed = WindowRect(palette->GetHwnd());
-  EXPECT_EQ(placed.left, chart.right - 75) << "just left of the price axis";
+  EXPECT_EQ(placed.right, chart.right - 75) << "just left of the price axis, its labels in sight";
   EXPECT_EQ(placed.top, chart.top + 24);
 
   // A tool armed on the palette goes through the main window to the chart; the command that
@@ -242,9 +242,12 @@ TEST_F(ChartHeadTest, TheAlertButtonOpensThePanelOfTheInstrumentAndTheChartFollo
   EXPECT_FALSE(win::IsWindowVisible(panel->GetHwnd()));
 
   // The chart's delete button asks the main window: the broker, the store and the lines follow.
+  kit::SWindow* tab = Find("panel_tab_bill")->FindChildByID(105);
+  EXPECT_EQ(tab->GetWindowText(), L"(3)");
   win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, 12, 0);
   ASSERT_TRUE(PumpUntil([&] { return Block()->AlertLineCount() == 1; }));
   EXPECT_EQ(StoredAlerts(), 2u);
+  EXPECT_EQ(tab->GetWindowText(), L"(2)") << "the tab counts the rows left at once, not at the next list";
 
   // An instrument without alert points cannot take alerts.
   IGoods* gas = Goods("XNGUSD");

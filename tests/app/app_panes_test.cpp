@@ -33,6 +33,7 @@
 #include "trade/XOrderWnd.h"
 #include "trade/XPositionHistoryWnd.h"
 #include "trade/XPositionWnd.h"
+#include "web/SMBWebView.h"
 #include "web/CDlgWebView.h"
 
 namespace apptest {
@@ -451,8 +452,19 @@ TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   kit::SWindow* name = row->FindChildByName("lb_symbol");
   ASSERT_NE(name, nullptr);
 
+  // The order panel's banner is the broker's page in the theme's look.
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  auto* banner = order->FindChildByName2<kit::SMBWebView>("img_benefit");
+  ASSERT_NE(banner, nullptr);
+  auto bannerTheme = [&] {
+    const std::wstring url = banner->GetUrl();
+    return url.find(L"theme=0") != std::wstring::npos ? "white" : url.find(L"theme=1") != std::wstring::npos ? "black" : "none";
+  };
+
   ASSERT_TRUE(app_->SetTheme("black"));
   driver_->PumpUntilIdle();
+  EXPECT_STREQ(bannerTheme(), "black");
   const win::COLORREF onBlack = name->GetTextColor();
   int painted = main_->PaintCount();
   ASSERT_TRUE(app_->SetTheme("white"));
@@ -460,6 +472,7 @@ TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   symbols->UpdateLayout();
   EXPECT_NE(name->GetTextColor(), onBlack) << "a row already shown takes the new theme's text colour";
   EXPECT_EQ(app_->GetThemeParam(), "theme=0");
+  EXPECT_STREQ(bannerTheme(), "white") << "the banner keeps the dark look in the light theme";
   EXPECT_GT(main_->PaintCount(), painted) << "the main window repaints in the new theme";
 
   // The preferences' language choice (index 1): texts, repaint, and the lists in that language.

@@ -210,6 +210,27 @@ TEST(SettingsStore, InfoStatusIsReadOnceThenCached) {
   EXPECT_EQ("mine", store.GetUserValue("InfoStatus"));
 }
 
+TEST(SettingsStore, RiseFallChoiceFollowsWritesAndTheAccount) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  EXPECT_FALSE(store.RiseFallReversed());
+  store.SaveAccount(MakeAccount("a"), false);
+  ASSERT_TRUE(store.SetUserValue("rise_fall_color", "1"));
+  EXPECT_TRUE(store.RiseFallReversed());
+  // Kept: a change behind the store's back is not read on every call...
+  RawFile(Cfg(dir)).Exec("UPDATE t_user SET p_value='0' WHERE p_key='rise_fall_color'");
+  EXPECT_TRUE(store.RiseFallReversed());
+  // ...but any write of its own, and another account, read the file again.
+  ASSERT_TRUE(store.SetUserValue("language", "en"));
+  EXPECT_FALSE(store.RiseFallReversed());
+  ASSERT_TRUE(store.SetUserValue("rise_fall_color", "1"));
+  store.SaveAccount(MakeAccount("b"), false);
+  EXPECT_FALSE(store.RiseFallReversed());
+  store.SaveAccount(MakeAccount("a"), false);
+  EXPECT_TRUE(store.RiseFallReversed());
+}
+
 TEST(SettingsStore, LastUserIsRecordedFromTheSecondStartAndRestored) {
   TempDir dir;
   AccountInfoModel account = MakeAccount("u1");

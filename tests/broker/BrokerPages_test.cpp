@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "base/RequestEnvelope.h"
 #include "platform/gfx/Image.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace {
 
@@ -62,6 +67,48 @@ TEST_F(BrokerPages, ThePagesTheClientOpensAreServedOnLoopback) {
   auto banner = client.Get("/tovrapcstatic/welfare_center/banner.html?theme=0");
   ASSERT_TRUE(banner);
   EXPECT_NE(banner->body.find("#FFFFFF"), std::string::npos) << "the redirect keeps the query";
+  // The banner fills the order panel's strip: no heading pushes its slides out of the box.
+  EXPECT_EQ(banner->body.find("<header>"), std::string::npos);
+  EXPECT_NE(banner->body.find("<body class=\"strip\">"), std::string::npos);
+}
+
+// The help centre names the order button by the label the program gives it.
+TEST_F(BrokerPages, TheHelpCentreNamesTheOrderButtonAsTheProgramLabelsIt) {
+  std::ifstream table(std::string(DRAVIK_SOURCE_DIR) + "/theme/default/lang/en.xml");
+  const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+  std::smatch label;
+  ASSERT_TRUE(std::regex_search(text, label, std::regex(R"re(<item src="3_22">([^<]+)</item>)re")));
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  auto help = client.Get("/pages/help");
+  ASSERT_TRUE(help);
+  EXPECT_NE(help->body.find("press " + label[1].str()), std::string::npos) << help->body;
+}
+
+// Every copy trader has a picture of the stand-in's own.
+TEST_F(BrokerPages, CopyTradersHaveAvatarsTheStandInServes) {
+  std::vector<std::string> avatars;
+  broker.WithApiState([&](broker::BrokerState& s) {
+    for (const auto& t : s.traders) avatars.push_back(t.avatar);
+  });
+  ASSERT_FALSE(avatars.empty());
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  std::set<std::string> pictures;
+  for (const std::string& path : avatars) {
+    auto png = client.Get(path);
+    ASSERT_TRUE(png) << path;
+    ASSERT_EQ(png->status, 200) << path;
+    EXPECT_EQ(png->get_header_value("Content-Type"), "image/png") << path;
+    std::string why;
+    const auto picture =
+        gfx::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(png->body.data()), png->body.size()), &why);
+    ASSERT_TRUE(picture) << path << ": " << why;
+    EXPECT_EQ(picture->Width(), picture->Height()) << path;
+    pictures.insert(png->body);
+  }
+  EXPECT_EQ(pictures.size(), avatars.size()) << "two traders look alike";
+  auto none = client.Get("/static/avatar/99.png");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
 }
 
 // The symbol pane's quick-entry buttons point at pictures and pages the stand-in serves itself.

@@ -92,7 +92,7 @@ class ChartTest : public ::testing::Test {
 
   // A main chart block of the given size showing the bars.
   chart::CBlockKLine* Open(const std::vector<KData>& bars, int width = 800, int height = 600,
-                           const std::string& preset = "BlockKLine") {
+                           const std::string& preset = "BlockKLine", int period = 2) {
     short mode = 0;
     int panes = 2;
     block_ = std::make_unique<chart::CBlockKLine>(preset == "QuickKLine", &http_, &quotes_);
@@ -100,7 +100,7 @@ class ChartTest : public ::testing::Test {
     block_->SetChartMode(mode);
     win::MoveWindow(host_, 0, 0, width, height, win::TRUE);
     block_->Create(host_, gfx::CRect(0, 0, width, height));
-    block_->SetPeriod(2);
+    block_->SetPeriod(period);
     if (panes == 1) block_->SetPaneCount(1);
     if (preset == "QuickKLine") block_->SetKLineType(3);
     block_->SetGoods(goods_->GetId());

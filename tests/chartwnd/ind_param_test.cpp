@@ -14,7 +14,11 @@
 #include "platform/win/System.h"
 #include "web/SMBWebView.h"
 
+#include <json/json.h>
+
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -268,30 +272,69 @@ TEST_F(IndParam, OkWithoutTheIndicatorKeepsTheStoredSettings) {
   EXPECT_EQ(relay_->Count("/api/user/value/add"), 0);
 }
 
-TEST_F(IndParam, TheDescriptionPageIsTheOneInstalledBesideTheProgram) {
+TEST_F(IndParam, TheDescriptionPageIsTheOneInstalledBesideTheProgramInItsLanguage) {
   SChartWnd* wnd = OpenMainChart("XAUUSD");
   const std::string folder = win::GetModuleDir() + "/html/IndDesc/";
+  const std::string before = XHttpClient::GetInstance().GetLanguage();
   const struct {
     int pane;
     const char* page;
-  } cases[] = {{0, "SMA"}, {1, "MACD"}};
+    const char* language;
+  } cases[] = {{0, "SMA", "en-US"}, {1, "MACD", "de-DE"}, {1, "MACD", "zh-TW"}, {0, "SMA", "vi-VN"}};
   for (const auto& c : cases) {
+    XHttpClient::GetInstance().SetLanguage(c.language);
     auto dlg = OpenDialog(wnd->GetBlock()->GetPanes()[static_cast<size_t>(c.pane)]);
     driver_->Click(dlg->FindChildByName("v_params_3"));
     auto* web = dlg->FindChildByName2<kit::SMBWebView>("web_rule");
     ASSERT_TRUE(web);
     const std::string url = kit::WToUtf8(web->GetUrl());
-    const std::string wanted =
-        "file://" + folder + "index.html?html=" + c.page + "&language=" + XHttpClient::GetInstance().GetLanguage();
+    const std::string wanted = "file://" + folder + "index.html?html=" + c.page + "&language=" + c.language;
     EXPECT_EQ(url.rfind(wanted, 0), 0u) << url << " (the web control adds the theme)";
   }
-  // The page describes every indicator a pane offers.
-  std::ifstream file(folder + "index.html");
-  ASSERT_TRUE(file) << folder;
-  std::stringstream page;
-  page << file.rdbuf();
+  XHttpClient::GetInstance().SetLanguage(before);
+}
+
+// The page shows lang/<code>.js of the program's language over lang/en-US.js: every language the
+// theme has a table for describes every indicator the English file does, with every field.
+TEST(IndDescriptions, EveryLanguageDescribesEveryIndicator) {
+  auto readJson = [](const std::string& path, Json::Value& out) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string s = text.str();
+    const size_t from = s.find('{', s.find("IndDesc.add(")), to = s.rfind('}');
+    if (!file || from == std::string::npos || to == std::string::npos) return false;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(s.data() + from, s.data() + to + 1, &out, &errors);
+  };
+  const std::string folder = std::string(DRAVIK_SOURCE_DIR) + "/html/IndDesc/lang/";
+  Json::Value english;
+  ASSERT_TRUE(readJson(folder + "en-US.js", english));
   for (const char* name : {"SMA", "EMA", "BOLL", "SAR", "BBI", "ENE", "MACD", "KDJ", "RSI", "ATR", "CCI", "BIAS", "WR"})
-    EXPECT_NE(page.str().find(std::string("\n    ") + name + ": {"), std::string::npos) << name;
+    EXPECT_TRUE(english.isMember(name)) << name << " is offered on a pane but not described";
+
+  std::ifstream index(std::string(DRAVIK_SOURCE_DIR) + "/theme/default/uires.idx");
+  std::stringstream indexText;
+  indexText << index.rdbuf();
+  const std::string idx = indexText.str();
+  static const std::regex table(R"re(name="([a-z]{2}-[A-Z]{2})" path="lang/)re");
+  int languages = 0;
+  for (auto it = std::sregex_iterator(idx.begin(), idx.end(), table); it != std::sregex_iterator(); ++it) {
+    const std::string code = (*it)[1];
+    SCOPED_TRACE(code);
+    ++languages;
+    Json::Value own;
+    ASSERT_TRUE(readJson(folder + code + ".js", own)) << "no readable description file";
+    for (const std::string& name : english.getMemberNames())
+      for (const std::string& field : english[name].getMemberNames()) {
+        const Json::Value& v = own[name][field];
+        EXPECT_TRUE(v.isString() ? !v.asString().empty() : v.isArray() && v.size() == english[name][field].size())
+            << name << "." << field;
+      }
+  }
+  EXPECT_EQ(languages, 9);
 }
 
 TEST_F(IndParam, TheChartMenuOpensItForThePaneUnderTheMouse) {

@@ -2,7 +2,9 @@
 // view kept fresh, the newest orders put first, what a failed page shows, copying an order through
 // the copy-order dialog with the order's whole 64-bit id, and the positions copied from it listed
 // and closed (or not).
+#include "base/StrCoding.h"
 #include "copytrade/CopyOrderCard.h"
+#include "ctrls/SUrlImage.h"
 #include "platform/kit/Text.h"
 #include "copytrade/XCopyDetailDlg.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -83,7 +85,18 @@ TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
   kit::SWindow* own = Card(0)->FindChildByName("btn_copy");
   EXPECT_TRUE(own->IsDisabled());
   EXPECT_EQ(own->GetToolTipText(), L"This is your own order");
+  EXPECT_EQ(own->GetWindowText(), L"Your order") << "the trader's own order is offered for copying";
   EXPECT_FALSE(Card(1)->FindChildByName("btn_copy")->IsDisabled());
+  EXPECT_EQ(Card(1)->FindChildByName("btn_copy")->GetWindowText(), L"Copy");
+  // Every trader has a face: the stand-in's picture, and until it comes the layout's own.
+  for (int i = 0; i < 2; ++i) {
+    auto* avatar = dynamic_cast<SRoundImage*>(Card(i)->FindChildByName("img_avatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_NE(avatar->GetCutImage(), nullptr) << "card " << i << " shows no face";
+    JsonRecord r;
+    ASSERT_TRUE(list_->Records().GetAt(static_cast<size_t>(i), r));
+    EXPECT_EQ(WideToUtf8(r.GetString("avatarPic")).rfind(broker_->BaseUrl() + "/static/avatar/", 0), 0u);
+  }
   EXPECT_EQ(CardText(1, "lb_name"), L"Nadia Ferro");
   EXPECT_EQ(CardText(1, "lb_week_profit"), L"12.40%");
   EXPECT_EQ(CardText(1, "lb_code"), L"EURUSD");

@@ -107,6 +107,19 @@ TEST_F(ImagesTest, RoundImageCutsAnEllipseAndDecodesAPathOnce) {
   EXPECT_EQ(oval->GetCutImage(), cut) << "the former size reuses it";
 }
 
+// Windows that fill rows give an avatar its address as the "url" attribute, as they do for the
+// plain picture: the layout's fallback shows until it comes, and again for an empty address.
+TEST_F(ImagesTest, RoundImageTakesItsAddressFromTheUrlAttribute) {
+  SHostWnd host(kLayout);
+  driver.Open(host);
+  auto* round = host.FindChildByName2<SRoundImage>("round");
+  const win::COLORREF fallback = Pixel(host, 50 + 20, 20);
+  round->SetAttribute("url", " " + Cache().Url("red.png") + " ");
+  EXPECT_EQ(Pixel(host, 50 + 20, 20), RGB(255, 0, 0)) << "the avatar's address was not asked for";
+  round->SetAttribute("url", "");
+  EXPECT_EQ(Pixel(host, 50 + 20, 20), fallback) << "an empty address shows the fallback";
+}
+
 TEST_F(ImagesTest, RoundImageFollowsAChangedFallback) {
   SHostWnd host(kLayout);
   driver.Open(host);

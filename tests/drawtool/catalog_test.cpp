@@ -48,7 +48,9 @@ TEST(DrawToolCatalog, NamesAreExactAndEveryKindComesBackFromItsSavedObject) {
     ASSERT_TRUE(made->SaveJson(obj));
     std::unique_ptr<CBoxTool> back = CreateToolByName(ParseJson(JsonToString(obj))["dt"].asString());
     ASSERT_TRUE(back) << kind.typeName << ": its saved name makes nothing";
-    EXPECT_EQ(typeid(*back), typeid(*made)) << kind.typeName;
+    const CBoxTool& backTool = *back;
+    const CBoxTool& madeTool = *made;
+    EXPECT_EQ(typeid(backTool), typeid(madeTool)) << kind.typeName;
     EXPECT_TRUE(back->LoadJson(obj)) << kind.typeName;
     EXPECT_EQ(back->GetDisplayName(), kind.displayName) << kind.typeName;
   }

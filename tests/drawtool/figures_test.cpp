@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "drawtool/tools/Measures.h"
 #include "drawtool/tools/Regression.h"
 #include "drawtool/tools/Waves.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/CGoodsNew.h"
+#include "quote/GoodsFieldId.h"
 #include "platform/kit/TestDriver.h"
 #include "tests/drawtool/ToolTestKit.h"
 
@@ -164,7 +168,7 @@ TEST_F(Figures, PermilleLevelsSpanTheChartAndLabelTheInnerOnes) {
                                           {{0, 247}, {800, 247}, FigurePen::StyleDash},
                                           {{0, 400}, {800, 400}, kStyle}}));
   EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"19.1%(1.81)", L"38.2%(1.62)", L"50.0%(1.50)", L"61.8%(1.38)"}));
-  EXPECT_EQ(s.labels[0].rect, gfx::CRect(0, 0, 800, 76)) << "standing on its level";
+  EXPECT_EQ(s.labels[0].rect, gfx::CRect(106, 0, 800, 76)) << "standing on its level from the tool's left point";
   EXPECT_TRUE(Lay(gold, {106, 0, 206, 400}, false).labels.empty()) << "no labels while dragged";
   EXPECT_TRUE(gold.HitTestOutline(700, 79));
   EXPECT_FALSE(gold.HitTestOutline(700, 80));
@@ -195,6 +199,63 @@ TEST_F(Figures, GoldenSectionRatiosFromEitherPoint) {
   ys.clear();
   for (const Stroke& l : Lay(fromOne, {106, 100, 206, 300}).lines) ys.push_back(l.a.y);
   EXPECT_EQ(ys, (std::vector<int>{100, 300, 224, 200, 176, 376, 400, 424}));
+}
+
+// Where a label's text stands: the recording sink's extents from the rectangle's left edge, on
+// its bottom edge (DT_BOTTOM) or its top.
+gfx::CRect TextBox(const RecordingSink::Label& l) {
+  const int w = 7 * static_cast<int>(l.text.size());
+  return (l.format & gfx::DT_BOTTOM) ? gfx::CRect(l.rect.left, l.rect.bottom - 14, l.rect.left + w, l.rect.bottom)
+                                      : gfx::CRect(l.rect.left, l.rect.top, l.rect.left + w, l.rect.top + 14);
+}
+
+TEST_F(Figures, LabelsOfCloseLevelsStandSideBySide) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<CBoxTool>()> make;
+    gfx::CRect points;
+  } cases[] = {
+      {"golden section from point 2, 40 px high", [] { return std::make_unique<CHJFGX_ATool>(); }, {106, 100, 206, 140}},
+      {"the same at the right edge", [] { return std::make_unique<CHJFGX_ATool>(); }, {686, 100, 786, 140}},
+      {"golden section from point 1", [] { return std::make_unique<CHJFGX_BTool>(); }, {106, 100, 206, 130}},
+      {"percent levels, 60 px high", [] { return std::make_unique<CBFBLineTool>(); }, {306, 100, 406, 160}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CBoxTool> tool = c.make();
+    const RecordingSink s = Lay(*tool, c.points);
+    ASSERT_FALSE(s.labels.empty());
+    std::vector<gfx::CRect> boxes;
+    for (const auto& l : s.labels) {
+      const gfx::CRect box = TextBox(l);
+      EXPECT_GE(box.left, 0);
+      EXPECT_LE(box.right, 800) << "inside the chart";
+      for (const gfx::CRect& other : boxes) {
+        gfx::CRect both;
+        EXPECT_FALSE(both.IntersectRect(box, other)) << "a label over another one";
+      }
+      boxes.push_back(box);
+    }
+  }
+  // With room on the row, each label stays where it stands.
+  CHJFGX_ATool wide;
+  for (const auto& l : Lay(wide, {106, 100, 206, 300}).labels) EXPECT_EQ(l.rect.left, 106);
+}
+
+TEST_F(Figures, PricesReadInTheInstrumentsDecimals) {
+  auto goods = std::make_unique<CGoodsNew>();
+  goods->SetId(9105);
+  goods->SetValue("1.08473", GoodsFieldId::kAsk);
+  CGoodsManagerNew::GetInstance().AddGoods(std::move(goods));
+  panel_.goodsId = 9105;
+  CGoldLineTool gold;
+  EXPECT_EQ(Labels(Lay(gold, {106, 0, 206, 400}))[0], L"19.1%(1.81000)");
+  CHJFGX_ATool section;
+  EXPECT_EQ(Labels(Lay(section, {106, 100, 206, 300}))[0], L"0.618%(1.43750)");
+  CFDCTool range;
+  EXPECT_EQ(Labels(Lay(range, {106, 100, 206, 300}))[0], L"-0.50000");
+  panel_.goodsId = 0;
+  EXPECT_EQ(Labels(Lay(gold, {106, 0, 206, 400}))[0], L"19.1%(1.81)") << "without an instrument two decimals";
 }
 
 // ---- measuring tools ----------------------------------------------------------------------------
@@ -502,6 +563,16 @@ TEST_F(Figures, TheStatisticsBoxSummarisesTheBarsItSpans) {
   CXTXTool zero;
   Lay(zero, {306, 0, 316, 0});
   EXPECT_EQ(zero.GetSummary(), L"K数:1 换:0.000% 涨:- 振:- 权均:- 均:105.00") << "no quotient by zero";
+
+  // Near the right edge the summary ends at the chart's edge; without room below, it stands above.
+  CXTXTool right;
+  const RecordingSink r = Lay(right, {706, 0, 786, 0});
+  ASSERT_EQ(r.labels.size(), 1u);
+  EXPECT_EQ(TextBox(r.labels[0]).right, 800) << "cut at the edge";
+  EXPECT_EQ(r.labels[0].rect.top, 204) << "under the box's bottom line, the lowest low 98";
+  panel_.pxPerPrice = 4;
+  const RecordingSink low = Lay(right, {706, 0, 786, 0});
+  EXPECT_EQ(low.labels[0].rect.top, 352 - 14) << "above the top line (the highest high 112) when below is no room";
 }
 
 // ---- curves and periods -------------------------------------------------------------------------

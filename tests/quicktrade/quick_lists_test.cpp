@@ -223,6 +223,23 @@ TEST_F(QuickLists, TheHistoryPagesInAndAFailedPageIsAskedAgain) {
     return LoadMore(*history)->IsVisible();
   };
   ASSERT_TRUE(more());
+  // A 100 x 26 button, centred, 5 pixels into the row under the last record; a layout pass of
+  // the window leaves it there.
+  auto expectPlaced = [&](const char* when) {
+    const kit::CRect button = LoadMore(*history)->GetWindowRect();
+    const kit::CRect row = list->GetItemRect(static_cast<int>(history->RecordIds().size()));
+    EXPECT_EQ(button.Width(), 100) << when;
+    EXPECT_EQ(button.Height(), 26) << when;
+    EXPECT_EQ(button.left, (history->GetRoot()->GetClientRect().Width() - 100) / 2) << when;
+    EXPECT_EQ(button.top, row.top + 5) << when;
+  };
+  expectPlaced("placed");
+  win::RECT rc{};
+  win::GetWindowRect(history->GetHwnd(), &rc);
+  win::SetWindowPos(history->GetHwnd(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top + 20,
+                    win::SWP_NOMOVE | win::SWP_NOZORDER);
+  driver_->PumpUntilIdle();
+  expectPlaced("after a layout pass");
   driver_->Click(LoadMore(*history));
   ASSERT_TRUE(PumpUntil([&] { return history->RecordIds().size() == 40; }));
   EXPECT_EQ(relay_->Last("/api/option/history/list")["page"].asUInt(), 2u);
@@ -308,7 +325,9 @@ TEST_F(QuickLists, ThePopUpHistoryOpensOnTheListsTabAndMarksNewlyClosedTrades) {
   EXPECT_FALSE(win::IsWindowVisible(pop.GetHwnd()));
 }
 
-// The combo refill keeps the trader's choice by its text, wherever it moved.
+// The combo refill keeps the trader's choice by its text, wherever it moved. The same texts in
+// another order are taken as they come: kept in the old order, the entry chosen at the text's
+// new place would be another text, and the filter would change under the trader.
 TEST_F(QuickLists, RefillingACombosListKeepsTheChoiceByItsText) {
   kit::SHostWnd host(R"(<SOUI size="200,60"><root><combobox name="cb" width="160" height="26">)"
                      R"(<template><text name="lb_symbol"/></template></combobox></root></SOUI>)");
@@ -330,14 +349,19 @@ TEST_F(QuickLists, RefillingACombosListKeepsTheChoiceByItsText) {
       {{"3_37", "BTCUSD", "EURUSD", "XAUUSD"}, -1, 3, 3},  // moved down
       {{"3_37", "XAUUSD", "BTCUSD"}, -1, 1, 4},            // moved up
       {{"3_37", "XAUUSD", "GBPUSD"}, -1, 1, 4},            // in place: no event
-      {{"3_37", "BTCUSD"}, -1, 0, 5},                      // gone: back to all
+      {{"3_37", "GBPUSD", "XAUUSD"}, -1, 2, 5},            // the same texts reordered
+      {{"3_37", "BTCUSD"}, -1, 0, 6},                      // gone: back to all
   };
+  std::string chosenText;
   for (const Step& st : steps) {
     if (st.items.empty()) combo->SetCurSel(st.choose);
     else RefillComboKeepSelection(combo, *adapter, st.items);
     EXPECT_EQ(combo->GetCurSel(), st.chosen);
     EXPECT_EQ(changes, st.changes);
     EXPECT_EQ(combo->GetWindowText(true), combo->GetLBText(st.chosen)) << "the text shown is the row chosen";
+    const std::string now = kit::WToUtf8(combo->GetLBText(st.chosen));
+    if (!st.items.empty() && st.chosen != 0) EXPECT_EQ(now, chosenText) << "the choice became another text";
+    chosenText = now;
   }
   host.DestroyWindow();
 }

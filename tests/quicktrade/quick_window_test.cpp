@@ -100,7 +100,12 @@ TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFoll
 // The drop-down's rows each carry their account's button: top up the demo account, or the
 // activity page of the real one.
 TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivityPage) {
+  TradeAccount funds;
+  funds.freeMargin = "1234567.89";
+  funds.balance = "1250000.00";
+  CUserDataMgr::GetInstance().SetAccountBalance(funds);
   XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
   auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
   driver_->Click(Find(quick, "wnd_cb"));
   ASSERT_TRUE(account->IsDropped());
@@ -108,6 +113,31 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
   kit::SItemPanel* demo = account->GetListView()->GetItemPanel(1);
   ASSERT_TRUE(real && demo);
   EXPECT_EQ(demo->FindChildByName("lb_amt_avl")->GetWindowText(), L"$800.00");
+  // Each row's button lies beside its account's figures, never over them, however long they are.
+  account->GetDropDownWnd()->UpdateLayout();
+  for (kit::SItemPanel* row : {real, demo}) {
+    const kit::CRect button = row->FindChildByName("btn_op")->GetWindowRect();
+    const kit::CRect whole = row->GetWindowRect();
+    for (const char* name : {"lb_acct", "lb_amt", "lb_avl", "lb_amt_avl"}) {
+      const kit::CRect figure = row->FindChildByName(name)->GetWindowRect();
+      kit::CRect overlap;
+      EXPECT_TRUE(overlap.IntersectRect(button, figure).IsRectEmpty())
+          << name << " lies under the button: " << kit::WToUtf8(row->FindChildByName(name)->GetWindowText());
+      EXPECT_TRUE(figure.left >= whole.left && figure.right <= whole.right) << name << " runs out of the row";
+    }
+  }
+  EXPECT_EQ(real->FindChildByName("lb_amt_avl")->GetWindowText(), L"$1234567.89");
+  const std::filesystem::path shots = std::filesystem::path(DRAVIK_BINARY_DIR) / "quicktrade-shots";
+  std::filesystem::create_directories(shots);
+  // As the trader opens it in each theme.
+  for (const char* theme : {"black", "white"}) {
+    account->CloseUp();
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+    kit::SApplication::Get().NotifyThemeChanged();
+    driver_->Click(Find(quick, "wnd_cb"));
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(kit::TestDriver::SavePng(*account->GetDropDownWnd(), (shots / (std::string("account-list_") + theme + ".png")).string()));
+  }
   EXPECT_EQ(demo->FindChildByName("btn_op")->GetWindowText(), kit::SApplication::Get().Translate(L"13_37"));
   posted_.clear();
   driver_->Click(real->FindChildByName("btn_op"));
@@ -253,15 +283,23 @@ TEST_F(QuickWindow, BadgesCountThePositionsOfTheAccountShown) {
   EXPECT_EQ(ProductRow(2)->FindChildByName("btn_op")->GetAttribute("skin"), "skn_icon_trade");
   EXPECT_EQ(Text(quick, "x_kline_p_num"), L"9+");
   EXPECT_TRUE(Shown("x_kline_p_num"));
+  // The tab over the list, here and in the pop-up history, counts the rows the list shows.
+  kit::SWindow* tab = Find(quick, "panel_quick_bill")->FindChildByID(101);
+  kit::SWindow* popTab = quick.GetPopHistory().FindChildByName("panel_tab_bill")->FindChildByID(101);
+  EXPECT_EQ(Positions()->Rows().size(), 15u);
+  EXPECT_EQ(tab->GetWindowText(), popup_ui::Tr(L"3_36") + L" (15)");
+  EXPECT_EQ(popTab->GetWindowText(), popup_ui::Tr(L"3_36") + L" (15)");
 
+  // Another account, and no change of the positions: every count follows the choice at once.
   ChooseAccount(false);
-  win::SendMessage(quick.GetHwnd(), WM_RESUBSCRIBE_QUOTES, 0, 0);
-  driver_->PumpUntilIdle();
   euro = ProductRow(0)->FindChildByName("btn_op");  // the rows are bound again
   gold = ProductRow(1)->FindChildByName("btn_op");
   EXPECT_EQ(gold->GetWindowText(), L"2");
   EXPECT_EQ(euro->GetWindowText(), L"");
   EXPECT_FALSE(Shown("x_kline_p_num")) << "no real position on the instrument shown";
+  EXPECT_EQ(Positions()->Rows().size(), 2u);
+  EXPECT_EQ(tab->GetWindowText(), popup_ui::Tr(L"3_36") + L" (2)") << "a count over the other account's rows";
+  EXPECT_EQ(popTab->GetWindowText(), popup_ui::Tr(L"3_36") + L" (2)");
 
   broadcast_.clear();
   driver_->Click(euro);

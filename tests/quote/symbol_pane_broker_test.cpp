@@ -343,4 +343,25 @@ TEST_F(SymbolPaneBroker, CheckInAndTaskBadges) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(Button(i)->IsVisible()) << "signed out: " << i;
 }
 
+// The check-in badge says what today's check-in pays, as the broker's badge reply tells it (a
+// text or a number): a red badge with nothing in it tells the trader nothing.
+TEST_F(SymbolPaneBroker, TheCheckInBadgeShowsWhatTodaysCheckInPays) {
+  Open();
+  win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));
+  kit::SWindow* sign = Button(0)->FindChildByName("img_new");
+  Json::Value badges;
+  client_->PostAsync("/api/user/task/unReceive/credit", Json::Value(), flag_,
+                     [&](const XResponse& r) { badges = r.GetData(); }, false);
+  ASSERT_TRUE(PumpUntil([&] { return badges.isObject(); }));
+  store_->SetSignInInfo(badges);
+  win::SendMessage(pane_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  ASSERT_TRUE(sign->IsVisible()) << "today is not checked in at the stand-in";
+  EXPECT_EQ(sign->GetWindowText(), L"$0.5") << "today's credit at the stand-in";
+
+  store_->SetSignInInfo(ParseJson(R"({"todaySign":0,"signRewradType":0,"signAmount":2,"taskAmount":"0"})"));
+  win::SendMessage(pane_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);
+  EXPECT_EQ(sign->GetWindowText(), L"$2") << "an amount sent as a number";
+}
+
 }  // namespace

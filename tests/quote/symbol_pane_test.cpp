@@ -313,6 +313,47 @@ TEST_F(SymbolPane, GroupTabsFilterAndSurviveAShorterReload) {
   EXPECT_EQ(pane_->GetAllSymbolsAdapter().GetGoods().size(), 3u) << "a tab beyond the groups only resubscribes";
 }
 
+// The chosen row is the instrument the chart shows, in every group tab: a tab that lists it
+// chooses its row, wherever it is; a tab that does not list it chooses none.
+TEST_F(SymbolPane, GroupTabsChooseTheRowOfTheInstrumentShownNeverTheSameRowNumber) {
+  AddGoods(catalog_, {100001, "EURUSD", "EURUSD", "Euro", "1.1", "1.1", "1.0"}, 1);
+  AddGoods(catalog_, {200001, "XAUUSD", "XAUUSD", "Gold", "2300", "2301", "2290"}, 2);
+  AddGoods(catalog_, {200002, "XAGUSD", "XAGUSD", "Silver", "30", "31", "29"}, 2);
+  QuoteShell::Get().exchangeGroups = {{1, "Forex", {100001}}, {2, "Metals", {200001, 200002}}};
+  Open();
+  driver_.Click(pane_->FindChildByName("bt_tb_all_symbols"));
+  kit::SListViewBase* list = List("lv_symbols");
+  const SymbolDataAdapter& rows = pane_->GetAllSymbolsAdapter();
+  auto chosen = [&]() -> std::string {
+    const int sel = list->GetSel();
+    return sel < 0 ? "none" : rows.GetCodeAt(sel);
+  };
+  struct Step {
+    int32_t shown;  // the instrument the chart shows from here on; 0 keeps it
+    int tab;
+    std::string chosen;
+  };
+  const Step steps[] = {
+      {100001, 200, "EURUSD"},  // the first row of all
+      {0, 202, "none"},         // metals do not list it: XAUUSD, now first, is not it
+      {200002, 202, "XAGUSD"},
+      {0, 200, "XAGUSD"},       // the third row of all, no longer the second
+      {0, 201, "none"},
+      {0, 202, "XAGUSD"},
+  };
+  for (const Step& st : steps) {
+    if (st.shown) win::SendMessage(pane_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(st.shown), 0);
+    driver_.Click(pane_->FindChildByID(st.tab));
+    pane_->UpdateLayout();
+    driver_.PumpUntilIdle();
+    EXPECT_EQ(chosen(), st.chosen) << "tab " << st.tab;
+    for (int row = 0; row < list->GetCount(); ++row)
+      if (kit::SWindow* panel = list->GetItemPanel(row))
+        EXPECT_EQ((panel->GetState() & kit::WndState_Check) != 0, row == list->GetSel())
+            << "tab " << st.tab << ": row " << row << " is lit as chosen";
+  }
+}
+
 TEST_F(SymbolPane, EveryGroupTabCanBeReachedAtThePanesWidth) {
   QuoteShell::Get().exchangeGroups = {{1, "Forex", {}},  {2, "Metals", {}}, {3, "Indices", {}},
                                       {4, "Crypto", {}}, {5, "Energy", {}}, {7, "Generated", {}}};

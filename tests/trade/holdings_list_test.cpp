@@ -277,7 +277,13 @@ bool ChooseFromRowMenu(kit::TestDriver& driver, kit::SWindow* row, int command) 
     if (command) driver.Click(popup->FindChildByID(command));
     else kit::SMenu::EndMenu();
   });
-  driver.RightClick(row);
+  // Near the row's left end: a wide row's middle can lie under the button column drawn over it.
+  kit::SHostWnd* host = row->GetHostWnd();
+  host->UpdateLayout();
+  const kit::CRect rc = row->GetWindowRect();
+  kit::CPoint pt(rc.left + 40, (rc.top + rc.bottom) / 2);
+  if (kit::ISwndContainer* con = row->GetContainer()) pt = con->ContainerToHost(pt);
+  driver.RightClickAt(*host, pt);
   driver.PumpUntilIdle();
   return shown;
 }

@@ -108,8 +108,7 @@ TEST_F(DepositBoxTest, TheOffersClockRunsOnTheDrivenClockThenTheOfferIsAskedAgai
   Server([](broker::BrokerState& s) { s.giftOffer.expireTime = 1500; });
   XMsgBoxDeposit box(0);
   std::vector<std::wstring> clock;
-  // The time left, after the clock's label.
-  auto read = [&] { return Do([&] { clock.push_back(Text(box, "wnd_clock").substr(popup_ui::Tr(L"wallet_offer_ends").size() + 1)); }); };
+  auto read = [&] { return Do([&] { clock.push_back(Text(box, "wnd_clock")); }); };
   RunModal(box, {Shown(box), Do([&] {
                    EXPECT_TRUE(Visible(box, "wnd_clock"));
                    EXPECT_TRUE(Enabled(box, "btn_ok"));
@@ -159,8 +158,10 @@ TEST_F(DepositBoxTest, AnOfferShowsItsAmountsAndPaysItsPackage) {
                          EXPECT_EQ(Text(box, "rechargeAmount"), popup_ui::Tr(L"5_44") + L" $100") << c.name;
                          EXPECT_EQ(Text(box, "btn_ok"), popup_ui::Format(L"3_122", {c.button})) << c.name;
                          EXPECT_EQ(Visible(box, "wnd_clock"), c.clock) << c.name;
+                         EXPECT_EQ(Visible(box, "lb_clock_title"), c.clock) << c.name << ": the clock's words without it";
                          if (c.clock) {
-                           EXPECT_EQ(Text(box, "wnd_clock"), popup_ui::Tr(L"wallet_offer_ends") + L" 02:00:00") << c.name;
+                           EXPECT_EQ(Text(box, "wnd_clock"), L"02:00:00") << c.name << ": the clock holds the time alone";
+                           EXPECT_EQ(popup_ui::Tr(Text(box, "lb_clock_title")), popup_ui::Tr(L"wallet_offer_ends")) << c.name;
                          }
                        }),
                        Click(box, "btn_ok")});
@@ -203,6 +204,7 @@ TEST_F(DepositBoxTest, WithoutAnOfferTheButtonOpensTheDepositPage) {
                                                  Behave();
                                                  EXPECT_FALSE(Visible(box, "wnd_info")) << c.name;
                                                  EXPECT_FALSE(Visible(box, "wnd_clock")) << c.name;
+                                                 EXPECT_FALSE(Visible(box, "lb_clock_title")) << c.name;
                                                  EXPECT_EQ(Text(box, "btn_ok"), popup_ui::Tr(L"5_44")) << c.name;
                                                  EXPECT_TRUE(Enabled(box, "btn_ok")) << c.name;
                                                }),

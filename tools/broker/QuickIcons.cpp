@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,21 @@ std::string QuickEntryIcon(const std::string& name) {
   } else {
     return {};
   }
+  return p.Png();
+}
+
+std::string TraderAvatar(int n) {
+  static const Rgb kTiles[] = {{0x29, 0x62, 0xFF}, {0x22, 0xAB, 0x94}, {0xF7, 0xA6, 0x00},
+                               {0x7E, 0x57, 0xC2}, {0xF2, 0x36, 0x45}, {0x79, 0x55, 0x48}};
+  if (n < 1 || n > static_cast<int>(std::size(kTiles))) return {};
+  const Rgb tile = kTiles[n - 1];
+  Picture p;
+  p.Fill(Circle(kSize / 2.0, kSize / 2.0, kSize / 2.0), tile);
+  // Head and shoulders, cut off by the disc's edge.
+  const Shape disc = Circle(kSize / 2.0, kSize / 2.0, kSize / 2.0 - 0.5);
+  const Shape shoulders = Circle(28, 52, 17);
+  p.Fill(Circle(28, 22, 9), kWhite);
+  p.Fill([=](double x, double y) { return disc(x, y) && shoulders(x, y); }, kWhite);
   return p.Png();
 }
 

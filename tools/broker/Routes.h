@@ -84,9 +84,10 @@ void AddQuotePages(httplib::Server& server);
 void AddWalletPages(httplib::Server& server, BrokerState& state);
 
 // A page in the look of the broker's others ("theme=0" light, else dark), with the page-message
-// helpers send(msg), openTab(url) and closePage(); and its serving without caching.
+// helpers send(msg), openTab(url) and closePage(); and its serving without caching. A strip page
+// has no heading and fills its box whatever its size (a banner).
 std::string Page(const httplib::Request& req, const std::string& title, const std::string& body,
-                 const std::string& script = {});
+                 const std::string& script = {}, bool strip = false);
 void Serve(httplib::Response& res, const std::string& html);
 std::string Escape(const std::string& text);  // for HTML text and attributes
 

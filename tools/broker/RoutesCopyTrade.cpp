@@ -65,7 +65,9 @@ Json::Value Model(const BrokerState& s, const BrokerState::CopyOrder& o) {
   m["uuid"] = t ? t->uuid : "";
   m["cowUserId"] = Json::Int64(o.cowUserId);
   m["nickName"] = t ? t->nick : "";
-  m["avatarPic"] = t ? t->avatar : "";
+  // The stand-in's own pictures are named by path; the client is given the whole address.
+  const std::string avatar = t ? t->avatar : "";
+  m["avatarPic"] = avatar.rfind('/', 0) == 0 ? "http://" + s.options.host + ":" + std::to_string(s.apiPort) + avatar : avatar;
   m["weekProfit"] = t ? t->weekProfit : "0";
   m["productName"] = in ? in->name : o.code;
   m["buyType"] = o.buyType;
@@ -95,12 +97,12 @@ std::string LowerText(std::string text) {
 
 void InitCopyTradeState(BrokerState& s) {
   const std::int64_t now = s.market.NowMs();
-  s.traders = {{5101, "u-200101", "Nadia Ferro", "", "12.40"},
-               {5102, "u-200102", "Kenji Hara", "", "8.15"},
-               {5103, "u-200103", "Lucía Moreno", "", "-2.30"},
-               {5104, "u-200104", "Amara Osei", "", "21.70"},
-               {5105, "u-200105", "Ivan Petrov", "", "4.05"},
-               {5106, "u-100001", "demo", "", "1.10"}};
+  s.traders = {{5101, "u-200101", "Nadia Ferro", "/static/avatar/1.png", "12.40"},
+               {5102, "u-200102", "Kenji Hara", "/static/avatar/2.png", "8.15"},
+               {5103, "u-200103", "Lucía Moreno", "/static/avatar/3.png", "-2.30"},
+               {5104, "u-200104", "Amara Osei", "/static/avatar/4.png", "21.70"},
+               {5105, "u-200105", "Ivan Petrov", "/static/avatar/5.png", "4.05"},
+               {5106, "u-100001", "demo", "/static/avatar/6.png", "1.10"}};
   // Reasons in the trader's own language, some none at all.
   const char* const reasons[] = {"Ruptura del soporte en H4; objetivo en el mínimo semanal.",
                                  "",

@@ -392,6 +392,8 @@ void AddMessageRoutes(RouteTable& t) {
     const bool open = s.signToday >= 0 && s.signToday < static_cast<int>(s.signDays.size()) &&
                       s.signDays[s.signToday].status == 0;
     d["todaySign"] = open ? 0 : 1;
+    // What today's check-in pays: the check-in entry's badge shows it.
+    if (open) d["signAmount"] = s.signDays[s.signToday].credit;
     d["taskAmount"] = std::to_string(WaitingRewards(s));
     return Ok(d);
   });

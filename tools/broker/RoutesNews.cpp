@@ -92,12 +92,6 @@ Json::Value Reward(std::int64_t id, int type, const char* give, const char* rech
   return r;
 }
 
-std::string Query(const httplib::Request& req) {
-  std::string q;
-  for (const auto& [k, v] : req.params) q += (q.empty() ? "?" : "&") + k + "=" + v;
-  return q;
-}
-
 }  // namespace
 
 void InitNewsState(BrokerState& s) {
@@ -215,9 +209,7 @@ void AddMessagePages(httplib::Server& server, BrokerState& state) {
                     "<p class=\"muted\">" + Escape(symbol) + " &middot; market analysis</p>"
                     "<div class=\"card\"><p>Prices of " + Escape(symbol) +
                         " moved within yesterday's range. A close above the recent high would open the way "
-                        "higher; below the low, sellers take over. Keep your stop-loss in place.</p></div>"
-                    "<p class=\"muted\" id=\"asked\"></p>",
-                    "document.getElementById('asked').textContent='" + Escape(Query(req)) + "';"));
+                        "higher; below the low, sellers take over. Keep your stop-loss in place.</p></div>"));
   });
   server.Get(R"(/static/banner/(\d)\.png)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(BannerPng(std::stoi(req.matches[1]) - 1), "image/png");

@@ -11,6 +11,7 @@
 
 #include "base/JsonUtil.h"
 #include "tools/broker/BrokerState.h"
+#include "tools/broker/QuickIcons.h"
 #include "tools/broker/Routes.h"
 
 namespace broker {
@@ -32,7 +33,7 @@ std::string Escape(const std::string& text) {
 
 // One look for every page: the client's dark and light palettes.
 std::string Page(const httplib::Request& req, const std::string& title, const std::string& body,
-                 const std::string& script) {
+                 const std::string& script, bool strip) {
   const bool light = req.has_param("theme") && req.get_param_value("theme") == "0";
   const char* bg = light ? "#FFFFFF" : "#131722";
   const char* panel = light ? "#F5F7FA" : "#1A1F2B";
@@ -52,7 +53,14 @@ std::string Page(const httplib::Request& req, const std::string& title, const st
          "button.ghost{background:transparent;color:" + text + ";border:1px solid " + border + "}"
          ".amount{min-width:90px}"
          ".slide{flex:1;min-width:160px;height:90px;border-radius:6px;padding:12px;color:#FFF;font-weight:700;cursor:pointer}"
-         "</style></head><body><header>" + Escape(title) + "</header><main>" + body + "</main><script>"
+         // A strip: the slides share the box's height and width, whatever the box's size.
+         "body.strip{overflow:hidden}"
+         "body.strip main{padding:0;height:100vh;box-sizing:border-box}"
+         "body.strip .row{height:100%;flex-wrap:nowrap;gap:4px}"
+         "body.strip .slide{height:auto;min-width:0;padding:4px 8px;font-size:11px;line-height:1.25;display:flex;"
+         "align-items:center;overflow:hidden;box-sizing:border-box}"
+         "</style></head><body" + (strip ? " class=\"strip\">" : "><header>" + Escape(title) + "</header>") + "<main>" +
+         body + "</main><script>"
          "function send(msg){ if (window.mbQuery) window.mbQuery(0, JSON.stringify(msg)); }"
          "function openTab(url){ send({type:'openNewTab', data:{url:url}}); }"
          "function closePage(){ send({data:{close:0}}); }" +
@@ -82,7 +90,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   server.Get("/pages/help", [](const httplib::Request& req, httplib::Response& res) {
     Serve(res, Page(req, "Help centre",
                     "<div class=\"card\"><b>How do I place an order?</b><p class=\"muted\">Choose a symbol, pick Buy or "
-                    "Sell, set the volume and press Submit. Stop-loss and take-profit are optional.</p></div>"
+                    "Sell, set the volume and press Place order. Stop-loss and take-profit are optional.</p></div>"
                     "<div class=\"card\"><b>When is the market open?</b><p class=\"muted\">Currency pairs trade from "
                     "Monday 00:05 to Friday 23:55 server time; crypto pairs every day.</p></div>"
                     "<div class=\"card\"><b>Need a person?</b><p class=\"muted\">Our support answers within minutes.</p>"
@@ -105,6 +113,15 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "window.js_winFinish=function(){ return chosen ? JSON.stringify({data:{close:1}}) : undefined; };"));
   });
 
+  server.Get(R"(/static/avatar/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string png = TraderAvatar(std::stoi(req.matches[1].str().substr(0, 3)));
+    if (png.empty()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(png, "image/png");
+  });
+
   server.Get("/pages/banner", [](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);
     Serve(res, Page(req, "News",
@@ -114,7 +131,8 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"openTab('" + origin +
                         "/pages/help')\">New here? Read the guide</div>"
                     "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
-                    "Daily tasks: earn vouchers</div></div>"));
+                    "Daily tasks: earn vouchers</div></div>",
+                    {}, true));
   });
 
   // The quick-entry strip's web entries: a few cards each.

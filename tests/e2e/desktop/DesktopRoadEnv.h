@@ -113,21 +113,21 @@ class DesktopRoadEnv : public ::testing::Test {
   }
   static bool Type(const std::string& text) { return TypeText(text); }
 
-  // Clicks `opener` (a menu button of the window), and the menu's item at `item` (a point of the
-  // window) once a menu stands there: clicked before, the item's click went to the window below.
-  static bool ClickMenuItem(const XWindow& w, const kit::CRect& opener, const kit::CPoint& item) {
+  // Opens the menu of `button` and clicks the item at (x, y) of the window once a menu stands
+  // there: a click sent before the pop-up is up lands on the window beneath it.
+  static bool ChooseFromMenu(const XWindow& w, const kit::CRect& button, int x, int y) {
     const std::vector<unsigned long> before = ShownPopups();
-    if (!ClickIn(w, opener)) return false;
-    const kit::CPoint at(w.x + item.x, w.y + item.y);
+    if (!ClickIn(w, button)) return false;
+    const int atX = w.x + x, atY = w.y + y;
     const bool open = WaitFor([&] {
       for (unsigned long id : ShownPopups()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
         const XWindow menu = Geometry(id);
-        if (at.x >= menu.x && at.x < menu.x + menu.width && at.y >= menu.y && at.y < menu.y + menu.height) return true;
+        if (atX >= menu.x && atX < menu.x + menu.width && atY >= menu.y && atY < menu.y + menu.height) return true;
       }
       return false;
-    }, 10s);
-    return open && ClickAt(w, item.x, item.y);
+    }, 20s);
+    return open && ClickAt(w, x, y);
   }
 
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.

@@ -206,7 +206,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
       {35, 24, 0, 0.30, 0.75, 0.45, 0.45},               // trend line
       {10, 24, 72, 0.62, 0.70, 0.72, 0.80},              // box
       {42, 24, 360, 0.12, 0.70, 0.16, 0.80},             // circle
-      {15, 0, 24, 0.80, 0.68, 0.85, 0.68},               // horizontal line
+      {15, 0, 24, 0.48, 0.62, 0.53, 0.62},               // horizontal line
       {12, 24, 48, 0.08, 0.92, 0.28, 0.78, 0.18, 0.97},  // parallel channel
   };
   const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
@@ -257,7 +257,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   const kit::CRect panes = ElementRect("LAYOUT:XML_MAIN_WND", "x_charts", main.width, main.height);
   ASSERT_FALSE(panes.IsRectEmpty());
   const ScreenPicture twoPanes = Capture(main);
-  ASSERT_TRUE(ClickMenuItem(main, panes, kit::CPoint(panes.left + 20, panes.bottom + 16))) << "no panes menu";
+  ASSERT_TRUE(ChooseFromMenu(main, panes, panes.left + 20, panes.bottom + 16)) << "no panes menu";
   // The main pane takes the lower pane's place.
   const kit::CRect lower(chart.left, chart.top + chart.Height() * 3 / 4, chart.right, chart.bottom);
   EXPECT_TRUE(WaitFor([&] {

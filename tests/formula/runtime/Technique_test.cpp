@@ -136,6 +136,27 @@ TEST_F(TechniqueTest, ExpiredOwnerGetsNoCallback) {
     EXPECT_EQ(rec.events, (std::vector<std::string>{"result:alive"}));
 }
 
+TEST_F(TechniqueTest, AKeptCompiledFormulaGivesWayToAnEditedOne) {
+    // The compiled form is kept between calculations: an edited formula under the same name,
+    // another owner's indicator and a return to the first text must each calculate their own.
+    Recorder rec;
+    CPZIndicator edited;
+    edited.SetNameAndFormula("MA", "INPUT:N(3,1,10);X:C*2;");
+    auto other = std::make_shared<int>(1);
+    CalcParams two{{"N", 2}};
+    m_service->Calc(m_id, &m_ma, m_owner, 1, &two, rec.OnResult("ma"), rec.OnError("ma"));
+    m_service->Calc(m_id, &edited, m_owner, 1, &two, rec.OnResult("edited"), rec.OnError("edited"));
+    m_service->Calc(m_id, &edited, other, 1, &two, rec.OnResult("other"), rec.OnError("other"));
+    m_service->Calc(m_id, &m_ma, m_owner, 1, &two, rec.OnResult("again"), rec.OnError("again"));
+    ASSERT_TRUE(rec.WaitFor(4));
+    ASSERT_EQ(rec.events, (std::vector<std::string>{"result:ma", "result:edited", "result:other", "result:again"}));
+    const std::vector<float> ma{E, 11, 11.5f, 12, 12.5f, 13}, doubled{20, 24, 22, 26, 24, 28};
+    EXPECT_TRUE(SeriesEq((*rec.kept[0]->GetLines())[0]->GetSeries(), ma));
+    EXPECT_TRUE(SeriesEq((*rec.kept[1]->GetLines())[0]->GetSeries(), doubled));
+    EXPECT_TRUE(SeriesEq((*rec.kept[2]->GetLines())[0]->GetSeries(), doubled));
+    EXPECT_TRUE(SeriesEq((*rec.kept[3]->GetLines())[0]->GetSeries(), ma));
+}
+
 TEST_F(TechniqueTest, BrokenFormulaAndMissingIndicatorReportOneErrorEach) {
     Recorder rec;
     CPZIndicator broken;

@@ -8,6 +8,7 @@
 #include "platform/kit/SLogger.h"
 #include "platform/kit/STranslator.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
 
 namespace kit {
 namespace {
@@ -154,6 +155,76 @@ TEST(Translator, TablesContextsAndPlaceholders) {
   EXPECT_EQ(app.Translate(L"1_1"), L"OK") << "a missing table keeps the previous one";
   STranslator broken;
   EXPECT_FALSE(broken.LoadXml("<language><item"));
+}
+
+// Tables of three languages behind one index: English whole, German lagging behind it, French
+// named in the index with its file gone, Portuguese broken.
+class LanguageFolder {
+ public:
+  LanguageFolder() : theme_("langs", "<uidef/>", "x") {
+    theme_.Write("uires.idx", R"(<resource><uidef><file name="xml_init" path="init.xml"/></uidef><LANG>
+        <file name="en-US" path="en.xml"/><file name="de-DE" path="de.xml"/>
+        <file name="fr-FR" path="fr.xml"/><file name="pt-PT" path="pt.xml"/></LANG></resource>)");
+    theme_.Write("en.xml", R"(<language name="en-US"><item src="save">Save</item><item src="ok">OK</item>
+        <item src="only_en">Load more</item><item src="fmt">Close &amp;value&amp;?</item>
+        <context name="menu"><item src="ok">Confirm</item><item src="menu_only">Move to top</item></context></language>)");
+    theme_.Write("de.xml", R"(<language name="de-DE"><item src="save">Speichern</item><item src="ok">Übernehmen</item>
+        <item src="fmt">&amp;value&amp; schließen?</item></language>)");
+    theme_.Write("pt.xml", R"(<language name="pt-PT"><item src="save">Guardar</item>)");
+  }
+  std::string Path() const { return theme_.Path(); }
+
+ private:
+  ThemeFolder theme_;
+};
+
+TEST(Translator, ATextMissingFromTheChosenTableComesInEnglishNeverAsItsId) {
+  SApplication::Reset();
+  LanguageFolder folder;
+  SApplication& app = SApplication::Get();
+  ASSERT_TRUE(app.InitEnv(folder.Path()));
+  ASSERT_TRUE(app.SetFallbackLanguage("en-US"));
+  EXPECT_FALSE(app.SetFallbackLanguage("fr-FR")) << "a fallback without a file is refused";
+  const struct {
+    const char* language;
+    bool hasTable;
+    const wchar_t* id;
+    const char* context;
+    const wchar_t* shown;
+  } cases[] = {
+      {"de-DE", true, L"save", "", L"Speichern"},
+      {"de-DE", true, L"only_en", "", L"Load more"},              // missing from German
+      {"de-DE", true, L"fmt", "", L"&value& schließen?"},         // placeholders stay for the caller
+      {"de-DE", true, L"ok", "menu", L"Übernehmen"},               // German in a wider context beats English
+      {"de-DE", true, L"menu_only", "menu", L"Move to top"},      // English in its context
+      {"de-DE", true, L"×", "", L"×"},                            // no table has it: a plain text
+      {"fr-FR", false, L"save", "", L"Save"},                     // its file is gone: English whole
+      {"fr-FR", false, L"ok", "menu", L"Confirm"},
+      {"pt-PT", false, L"save", "", L"Save"},                     // broken: English whole
+      {"xx-XX", false, L"only_en", "", L"Load more"},             // not in the index at all
+      {"en-US", true, L"ok", "menu", L"Confirm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + WToUtf8(c.id));
+    ASSERT_TRUE(app.SetLanguage("de-DE"));  // each case starts from another language
+    EXPECT_EQ(app.SetLanguage(c.language), c.hasTable);
+    EXPECT_EQ(app.GetTranslator().Translate(c.id, c.context), c.shown);
+    if (!c.hasTable) EXPECT_EQ(app.GetTranslator().Language(), "en-US") << "the fallback is installed whole";
+  }
+  app.UninstallTranslator();
+  EXPECT_EQ(app.Translate(L"save"), L"save") << "uninstalled, the fallback goes too";
+}
+
+TEST(Translator, AFallbackSetAfterTheLanguageFillsItsGaps) {
+  SApplication::Reset();
+  LanguageFolder folder;
+  SApplication& app = SApplication::Get();
+  ASSERT_TRUE(app.InitEnv(folder.Path()));
+  ASSERT_TRUE(app.SetLanguage("de-DE"));
+  EXPECT_EQ(app.Translate(L"only_en"), L"only_en") << "no fallback yet";
+  ASSERT_TRUE(app.SetFallbackLanguage("en-US"));
+  EXPECT_EQ(app.Translate(L"only_en"), L"Load more");
+  EXPECT_EQ(app.Translate(L"save"), L"Speichern") << "the chosen language stays in front";
 }
 
 TEST(Resources, FilesFontsAndUninstalledTranslations) {

@@ -113,6 +113,30 @@ TEST_F(OrderPanelTest, TheLineTellingHowAnOrderEndedGoesWhenTheTraderEditsTheNex
   }
 }
 
+// A pending order has no price of its own when placed: the panel and the tips window tell it as
+// the broker describes it, or at its limit price when the broker says nothing more.
+TEST_F(OrderPanelTest, APlacedPendingOrderIsToldWithItsPriceNeverWithAnEmptyOne) {
+  driver_->Click(Find("rd_lmt"));
+  const std::wstring price = Text("et_lmt_price");
+  ASSERT_FALSE(price.empty());
+  ClickSubmitAndWait();
+  ASSERT_EQ(PendingOrders().size(), 1u) << kit::WToUtf8(Text("lb_order_notice"));
+  EXPECT_EQ(Text("lb_order_notice"), L"Pending order placed  Fills when the price reaches " + price);
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(tips->FindChildByName("msgContent")->GetWindowText(), L"Fills when the price reaches " + price);
+
+  relay_->SetAnswer(kEntrust, [](const Json::Value&) {
+    Json::Value data;
+    data["msg"] = "Pending order placed";
+    data["orderId"] = 4242;
+    return apitest::Relay::Ok(data);
+  });
+  ClickSubmitAndWait();
+  EXPECT_EQ(Text("lb_order_notice"), L"Pending order placed  EURUSD @ " + price);
+  EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(), L"EURUSD @ " + price);
+}
+
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
   driver_->DoubleClick(Find("btn_submit"));
   EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
@@ -353,6 +377,7 @@ class OrderCostsTest : public OrderEnv {
 
     EXPECT_EQ(fee->GetWindowText(), L"$6.000") << window;
     EXPECT_TRUE(fee->GetFont().strike) << window << ": the undiscounted fee is not struck through";
+    EXPECT_EQ(fee->GetFont().size, 16) << window << ": struck through in another size than the fee's own";
     EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
     EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
     EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
@@ -362,6 +387,7 @@ class OrderCostsTest : public OrderEnv {
     EXPECT_FALSE(margin->IsChecked()) << window << ": margin and vouchers are both chosen";
     EXPECT_EQ(fee->GetWindowText(), L"$0") << window;
     EXPECT_FALSE(fee->GetFont().strike) << window;
+    EXPECT_EQ(fee->GetFont().size, 16) << window;
     EXPECT_EQ(paid->GetWindowText(), L"$0") << window;
     EXPECT_TRUE(paid->IsDisabled()) << window;
     EXPECT_EQ(total->GetWindowText(), money(3 * price_)) << window << ": vouchers pay the fee";
@@ -420,6 +446,23 @@ TEST_F(OrderDialogTest, ALimitOrderRestsAtItsPriceWithItsSide) {
   EXPECT_EQ(relay_->Count(kEntrust), 1);
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT));
   dlg.DestroyWindow();
+}
+
+// The amount field of a stop-loss waits for a loss, that of a take-profit for a profit, in every
+// order window.
+TEST_F(OrderDialogTest, EachStopsAmountFieldSaysWhatItWaitsFor) {
+  for (const char* layout : {"LAYOUT:XML_DLG_ORDER_WND", "LAYOUT:XML_TRADE_WND", "LAYOUT:XML_COPY_TRADE_WND"}) {
+    kit::SHostWnd host(layout);
+    ASSERT_NE(driver_->Open(host, main_), nullptr) << layout;
+    for (auto [panel, cue] : {std::pair{"ip_sl", L"Loss"}, std::pair{"ip_tp", L"Profit"}}) {
+      kit::SWindow* stops = host.FindChildByName(panel);
+      kit::SWindow* amount = stops ? stops->FindChildByName("et_profit") : nullptr;
+      ASSERT_NE(amount, nullptr) << layout << " " << panel;
+      EXPECT_EQ(kit::SApplication::Get().Translate(kit::Utf8ToW(amount->GetAttribute("cueText"))), cue)
+          << layout << " " << panel;
+    }
+    host.DestroyWindow();
+  }
 }
 
 TEST_F(OrderDialogTest, APlacedOrderEndsTheModalDialogWithOne) {
