@@ -1430,10 +1430,14 @@ std::shared_ptr<GtkBackend>& DisplaySlot() {
 // root window, or by the session bus (asked for it). GTK's accessibility bridge looks in that
 // order and, with no session bus either, launches one of its own at every start: a process
 // start and a PATH search before the first window, for a bus no assistive technology reaches.
-bool AccessibilityBusNamed() {
+// The connection opened to look at the root window is handed back open (*probe): an X server
+// whose last client leaves starts over and turns new clients away meanwhile, so it stays until
+// GTK has its own.
+bool AccessibilityBusNamed(Display** probe) {
   const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
   if ((address && *address) || win::SessionBusNamed()) return true;
   Display* display = XOpenDisplay(nullptr);
+  *probe = display;
   if (!display) return false;
   bool named = false;
   if (const Atom atom = XInternAtom(display, "AT_SPI_BUS", True); atom != None) {
@@ -1446,7 +1450,6 @@ bool AccessibilityBusNamed() {
       named = data && items > 0;
     if (data) XFree(data);
   }
-  XCloseDisplay(display);
   return named;
 }
 }  // namespace
@@ -1472,9 +1475,11 @@ bool UseDisplayBackend() {
   // stays; the program's child processes get the environment as it was.
   const bool glNamed = std::getenv("GDK_GL") != nullptr;
   if (!glNamed) setenv("GDK_GL", "disable", 1);
-  const bool bridgeOff = !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusNamed();
+  Display* probe = nullptr;
+  const bool bridgeOff = !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusNamed(&probe);
   if (bridgeOff) setenv("NO_AT_BRIDGE", "1", 1);
   const bool opened = gtk_init_check(nullptr, nullptr);
+  if (probe) XCloseDisplay(probe);
   if (bridgeOff) unsetenv("NO_AT_BRIDGE");
   if (!glNamed) unsetenv("GDK_GL");
   if (!opened) return false;

@@ -797,6 +797,8 @@ TEST_F(ChartHeadTest, TheSameChoiceReloadsNothingOnTheMainChartButReachesTheActi
 
 TEST_F(ChartHeadTest, TheFourChartViewShowsOnlyTheTradeSymbolsThereAre) {
   SignIn();
+  // The symbols are asked for again once the favourites are in: a late answer would bring all back.
+  ASSERT_TRUE(HttpSettled());
   CTradeCatalogMgr& catalog = CTradeCatalogMgr::Instance();
   const std::vector<TradeSymbol> all = catalog.GetTradeSymbols();
   ASSERT_GE(all.size(), 4u);

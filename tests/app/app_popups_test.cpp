@@ -119,7 +119,9 @@ class PopupsTest : public StartedAppEnv {
       driver_->Advance(std::chrono::milliseconds(250));
       return !main_->ListedPushes().empty();
     }));
-    driver_->Advance(std::chrono::milliseconds(250));
+    // Probes pushed just before the first one came are still on their way: a fence behind them
+    // on the same channel lets them all in before the pop-up is emptied.
+    PushAndFence(probe);
     main_->AlertPopup()->ClearMessages();
   }
   // Pushes the notice and then a fence, and pumps until the fence is in the pop-up.

@@ -129,8 +129,11 @@ TEST_F(ShellTest, AnAutostartWaitsAMinuteWithoutHoldingTheThreadAndAnotherCopyHa
 }
 
 TEST_F(ShellTest, ASlowStartKeepsTheSplashTickingUntilTheRepliesCome) {
+  // Held until the splash has been watched: a timed hold ran out under load while the watching
+  // went on, and the start went on early.
   broker::Misbehaviour slow;
-  slow.replyDelayMs = 3000;
+  slow.holdUntilReleased = true;
+  slow.delayAfterCall = true;  // counted at the stand-in while its reply is held
   slow.delayPath = "/api/startup/init";
   broker_->SetMisbehaviour(slow);
   std::vector<std::wstring> texts;
@@ -146,6 +149,7 @@ TEST_F(ShellTest, ASlowStartKeepsTheSplashTickingUntilTheRepliesCome) {
       texts.push_back(Text(*splash, "lb_text"));
     }
     stillUp = win::IsWindow(splash->GetHwnd()) && splash->IsInModalLoop();
+    broker_->ReleaseHeldReplies();
   };
   driver_->RunWhenIdle(watch);
   CDravikApp& app = NewApp();

@@ -166,8 +166,15 @@ TEST_F(GiftDlgTest, ARefusedReceiveKeepsThePopUpAndItsButton) {
   kit::SWindow* get = Card(0)->FindChildByName("btn_get");
   bool answered = false;
   onReply_ = [&] { answered = true; };
+  // The reply waits until both clicks are in: the second comes while the first is under way.
+  const char* receive = "/api/welfare/receive/every/day/reward";
+  broker::Misbehaviour held;
+  held.holdUntilReleased = true;
+  held.delayPath = receive;
+  broker_->SetMisbehaviour(held);
   driver_->Click(get);
   driver_->Click(get);
+  broker_->ReleaseHeldReplies();
   ASSERT_TRUE(WaitUntil([&] { return answered; }));
   driver_->PumpUntilIdle();
   EXPECT_EQ(TipsText(), L"This gift has changed. Open the welfare centre again.");
@@ -175,6 +182,9 @@ TEST_F(GiftDlgTest, ARefusedReceiveKeepsThePopUpAndItsButton) {
   EXPECT_FALSE(get->IsDisabled()) << "the trader may try again";
   EXPECT_FALSE(WasPosted(WM_DAILY_GIFT_RECEIVED));
   EXPECT_EQ(Received(), 0);
+  int sent = 0;
+  Server([&](broker::BrokerState& s) { sent = s.calls[receive]; });
+  EXPECT_EQ(sent, 1) << "the second click while the first was under way sent nothing";
 
   driver_->Click(dlg_.FindChildByName("bt_hide"));
   EXPECT_FALSE(win::IsWindowVisible(dlg_.GetHwnd()));

@@ -411,12 +411,15 @@ TEST_F(QuickWindow, SwitchingProductsDoesNotGrowTheQuoteSubscriptions) {
   OpenQuick();
   ChooseProduct("XAUUSD");
   ChooseProduct("EURUSD");
+  // Counted once the chart's bars are in: the chart subscribes when they come.
+  ASSERT_TRUE(Settle());
   const size_t euro = XNetClient::GetInstance().SubscriberCount("EURUSD");
   const size_t gold = XNetClient::GetInstance().SubscriberCount("XAUUSD");
   for (int i = 0; i < 5; ++i) {
     ChooseProduct("XAUUSD");
     ChooseProduct("EURUSD");
   }
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(XNetClient::GetInstance().SubscriberCount("EURUSD"), euro);
   EXPECT_EQ(XNetClient::GetInstance().SubscriberCount("XAUUSD"), gold);
 }

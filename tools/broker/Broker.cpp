@@ -50,6 +50,7 @@ struct Broker::Api {
   std::mutex tickMutex;
   std::condition_variable tickWake;
   bool stopping = false;
+  bool released = false;  // the held replies may go (guarded by tickMutex)
 
   // Null for an unknown path.
   Json::Value Dispatch(const std::string& path, const Json::Value& req) {
@@ -160,13 +161,16 @@ bool Broker::Start() {
           64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       return;
     }
-    const bool delay = m.replyDelayMs > 0 && (m.delayPath.empty() || m.delayPath == req.path);
+    const bool delay = (m.replyDelayMs > 0 || m.holdUntilReleased) && (m.delayPath.empty() || m.delayPath == req.path);
     std::string doneFirst;  // the answer of a call carried out before its delay
     if (delay && m.delayAfterCall) doneFirst = HandleApi(req.path, req.body);
     if (delay) {
       // Wake early when the broker stops, so that shutdown never waits for a long delay.
       std::unique_lock<std::mutex> lock(api->tickMutex);
-      api->tickWake.wait_for(lock, std::chrono::milliseconds(m.replyDelayMs), [api] { return api->stopping; });
+      if (m.holdUntilReleased)
+        api->tickWake.wait(lock, [api] { return api->stopping || api->released; });
+      else
+        api->tickWake.wait_for(lock, std::chrono::milliseconds(m.replyDelayMs), [api] { return api->stopping; });
     }
     bool loseReply = !m.loseReplyPath.empty() && m.loseReplyPath == req.path;
     if (loseReply && m.loseEvery > 1) {
@@ -244,8 +248,20 @@ std::string Broker::BaseUrl() const { return "http://" + options_.host + ":" + s
 void Broker::Step(int n) { api_->Tick(quote_, push_, n); }
 
 void Broker::SetMisbehaviour(const Misbehaviour& m) {
+  {
+    std::lock_guard<std::mutex> lock(api_->tickMutex);
+    api_->released = false;
+  }
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   api_->state.misbehaviour = m;
+}
+
+void Broker::ReleaseHeldReplies() {
+  {
+    std::lock_guard<std::mutex> lock(api_->tickMutex);
+    api_->released = true;
+  }
+  api_->tickWake.notify_all();
 }
 
 void Broker::PushNotice(const Json::Value& notice, const std::string& uuid) {

@@ -54,6 +54,8 @@ struct Misbehaviour {
   int loseEvery = 0;            // with loseReplyPath: only every n-th call of it (0 or 1: every one)
   bool delayAfterCall = false;  // carry the delayed call out first, then hold its reply (a slow
                                 // way back); otherwise the call itself waits
+  bool holdUntilReleased = false;  // the delay lasts until ReleaseHeldReplies, however long: a test
+                                   // that watches the client meanwhile does not race a timer
 };
 
 // The account's recharge state as the about-you and recharge-offer paths report it.
@@ -108,7 +110,10 @@ class Broker {
   // subscribed codes and pushes a notice for every position or order that changed by itself.
   void Step(int n = 1);
 
+  // Takes effect for calls that arrive from now on; a new one also ends what was released.
   void SetMisbehaviour(const Misbehaviour& m);
+  // Lets the replies held by holdUntilReleased go, and every later one of that misbehaviour.
+  void ReleaseHeldReplies();
   ChannelServer& QuoteServer() { return quote_; }
   ChannelServer& PushServer() { return push_; }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -96,15 +97,6 @@ class DesktopRoadEnv : public ::testing::Test {
     return pic;
   }
 
-  // Opens the menu of `button` and clicks the item at (x, y) once the menu is painted there: a
-  // click sent before the pop-up is up lands on the window beneath it.
-  bool ChooseFromMenu(const XWindow& w, const kit::CRect& button, int x, int y) {
-    const ScreenPicture closed = Capture(w);
-    if (!ClickIn(w, button)) return false;
-    const bool shown = WaitFor([&] { return Capture(w).Differing(closed, x - 10, y - 8, x + 60, y + 8) > 100; }, 20s);
-    return shown && ClickAt(w, x, y);
-  }
-
   // Where a named element of a layout / of a pane's layout sits in the window (see XScreen.h).
   kit::CRect ElementRect(const char* layout, const char* name, int width, int height,
                          std::initializer_list<const char*> shown = {},
@@ -120,6 +112,23 @@ class DesktopRoadEnv : public ::testing::Test {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));
   }
   static bool Type(const std::string& text) { return TypeText(text); }
+
+  // Opens the menu of `button` and clicks the item at (x, y) of the window once a menu stands
+  // there: a click sent before the pop-up is up lands on the window beneath it.
+  static bool ChooseFromMenu(const XWindow& w, const kit::CRect& button, int x, int y) {
+    const std::vector<unsigned long> before = ShownPopups();
+    if (!ClickIn(w, button)) return false;
+    const int atX = w.x + x, atY = w.y + y;
+    const bool open = WaitFor([&] {
+      for (unsigned long id : ShownPopups()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        const XWindow menu = Geometry(id);
+        if (atX >= menu.x && atX < menu.x + menu.width && atY >= menu.y && atY < menu.y + menu.height) return true;
+      }
+      return false;
+    }, 20s);
+    return open && ClickAt(w, x, y);
+  }
 
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.
   void SignInByKeyboard() {

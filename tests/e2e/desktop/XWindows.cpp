@@ -68,6 +68,22 @@ std::vector<unsigned long> ShownWindowsTitled(const std::string& title) {
   return out;
 }
 
+std::vector<unsigned long> ShownPopups() {
+  std::vector<unsigned long> out;
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable && attrs.override_redirect)
+      out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
 bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height) {
   Display* dpy = Connection();
   ErrorTrap trap;

@@ -13,6 +13,10 @@ namespace e2e {
 // exactly `title`.
 std::vector<unsigned long> ShownWindowsTitled(const std::string& title);
 
+// The shown top-level windows that the window manager leaves alone (override-redirect): the
+// program's menus, drop-down lists and tips.
+std::vector<unsigned long> ShownPopups();
+
 // Where the window's inside sits on the screen and its size; false when it is gone.
 bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height);
 

@@ -257,13 +257,14 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   const kit::CRect panes = ElementRect("LAYOUT:XML_MAIN_WND", "x_charts", main.width, main.height);
   ASSERT_FALSE(panes.IsRectEmpty());
   const ScreenPicture twoPanes = Capture(main);
-  ASSERT_TRUE(ChooseFromMenu(main, panes, panes.left + 20, panes.bottom + 16));
-  ASSERT_TRUE(survives("one-pane"));
-  // The main pane took the lower pane's place.
+  ASSERT_TRUE(ChooseFromMenu(main, panes, panes.left + 20, panes.bottom + 16)) << "no panes menu";
+  // The main pane takes the lower pane's place.
   const kit::CRect lower(chart.left, chart.top + chart.Height() * 3 / 4, chart.right, chart.bottom);
-  EXPECT_GT(Capture(main).Differing(twoPanes, lower.left, lower.top, lower.right, lower.bottom),
-            lower.Width() * lower.Height() / 20)
-      << "the chart kept its panes";
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(twoPanes, lower.left, lower.top, lower.right, lower.bottom) >
+           lower.Width() * lower.Height() / 20;
+  }, 10s)) << "the chart kept its panes";
+  ASSERT_TRUE(survives("one-pane"));
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width < 1900; }, 10s));

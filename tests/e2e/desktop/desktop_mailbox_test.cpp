@@ -80,8 +80,10 @@ TEST_F(DesktopMailbox, ReadsAnAnnouncementAndItsBadgeIsGoneAtTheNextOpening) {
            detail.Width() * detail.Height() / 50;
   }, 20s)) << "no announcement page beside the list";
   Capture(box, "announcement-read");
-  EXPECT_TRUE(BadgesAt(Capture(box), tabs).empty() || BadgesAt(Capture(box), tabs).back() < announcements - 20)
-      << "the visited tab's badge stays";
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<int> left = BadgesAt(Capture(box), tabs);
+    return left.empty() || left.back() < announcements - 20;
+  }, 10s)) << "the visited tab's badge stays";
 
   // The header asks for the counts again; from a poll after the reading on, the badge is gone.
   const int polls = UnreadPolls();

@@ -92,7 +92,7 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
   // The white theme, from the header's theme menu (its first item).
   const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
   const ScreenPicture dark = Capture(main);
-  ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16));
+  ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
   EXPECT_TRUE(Changes(main, dark, bill, bill.Width() * bill.Height() / 2)) << "the theme did not change";
   Capture(main, "quick-position-row-white");
   Capture(panel, "order-panel-white");

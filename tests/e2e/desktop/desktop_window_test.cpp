@@ -55,7 +55,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   if (HasFatalFailure()) return;
   ASSERT_LT(before.width, 1900) << "the window opens smaller than the screen";
   ASSERT_TRUE(Painted(before));
-  Capture(before, "opened");
+  const ScreenPicture opened = Capture(before, "opened");
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow wide;
@@ -68,9 +68,11 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
                       10s))
       << "the area the window grew into stays unpainted";
   Capture(wide, "maximised");
-  // Its layout follows: the symbol pane keeps to the right edge.
+  // Its layout follows: the symbol pane reaches down to the new bottom, over the place where the
+  // status bar stood. Compared with the picture from before the maximise: the screen read again
+  // now showed the same maximised window and differed only when a price had moved in between.
   const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", wide.width, wide.height);
-  EXPECT_GT(shown.Differing(Capture(before), pane.left, pane.top, pane.right, pane.bottom), 0);
+  EXPECT_GT(shown.Differing(opened, pane.left, pane.top, pane.right, pane.bottom), 0);
 
   // The restore button stands where the maximise button stood.
   ASSERT_TRUE(ClickElement(wide, "LAYOUT:XML_MAIN_WND", "btn_app_max"));

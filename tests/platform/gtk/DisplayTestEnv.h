@@ -83,13 +83,8 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override {
     if (!DisplayAvailable()) GTEST_SKIP() << "no display (DISPLAY is not set)";
     if (!GetDisplayBackend()) UsePrivateDisplay();
-    // A display started a moment ago may turn a first client away while others start theirs.
-    bool opened = UseDisplayBackend();
-    for (int i = 0; !opened && i < 30; ++i) {
-      usleep(100 * 1000);
-      opened = UseDisplayBackend();
-    }
-    ASSERT_TRUE(opened) << "the display could not be opened";
+    // Opened at the first try: the display is ready once Xvfb has told its number.
+    ASSERT_TRUE(UseDisplayBackend()) << "the display could not be opened";
     backend = GetDisplayBackend();
     kit::SApplication::Reset();
     driver = std::make_unique<kit::TestDriver>(ThemeDir());
