@@ -137,7 +137,8 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   ASSERT_NE(pane, nullptr);
   const size_t loads = Page(pane->GetWebView()->GetWebViewHandle())->Loads().size();
 
-  DragTab(left, 1, win::POINT{400, 800}, true);
+  // Released where the whole window fits on the screen: it opens there, its corner at the pointer.
+  DragTab(left, 1, win::POINT{400, 300}, true);
 
   XWebBrowser* torn = TornOffWindow();
   ASSERT_NE(torn, nullptr) << "no window opened for the tab";
@@ -146,7 +147,7 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   win::RECT rc{};
   win::GetWindowRect(tornHwnd, &rc);
   EXPECT_EQ(rc.left, 400);
-  EXPECT_EQ(rc.top, 800);
+  EXPECT_EQ(rc.top, 300);
   ASSERT_EQ(torn->GetTabs()->GetTabCount(), 1);
   EXPECT_EQ(torn->GetTabs()->GetTabId(0), id);
   EXPECT_EQ(LastLoad(torn, id).rfind(kA, 0), 0u) << LastLoad(torn, id);
@@ -168,7 +169,7 @@ TEST_F(BrowserTearOffTest, ATornOffWindowClosesWithItsLastTabEvenTheStartTab) {
   left->OpenUrl("https://www.dravik.example/start");
   left->OpenUrlInTab(kA);
   ASSERT_FALSE(left->GetTabs()->GetTab(0)->IsClosable());
-  DragTab(left, 0, win::POINT{400, 800}, true);
+  DragTab(left, 0, win::POINT{400, 300}, true);
   XWebBrowser* torn = TornOffWindow();
   ASSERT_NE(torn, nullptr);
   const win::HWND tornHwnd = torn->GetHwnd();
@@ -219,7 +220,7 @@ TEST_F(BrowserTearOffTest, ATabWithNowhereToGoReturnsToItsPlace) {
   XWebView* pane = left->PaneOf(id);
   left->GetTabs()->SetTearOffHandler(nullptr);
 
-  DragTab(left, 1, win::POINT{400, 800}, true);
+  DragTab(left, 1, win::POINT{400, 300}, true);
 
   EXPECT_EQ(TornOffWindow(), nullptr);
   ASSERT_EQ(left->GetTabs()->GetTabCount(), 3) << "the tab was lost";

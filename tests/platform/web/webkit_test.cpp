@@ -94,10 +94,13 @@ TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
   // The page is drawn off the screen, at the size it was given; the window shows nothing of
   // it until the program paints the picture.
   web::PagePicture picture;
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetPicture(&picture) && picture.width == 200; }, 10000));
+  // A first picture can come before the page's body is laid out: wait for the body's colour.
+  auto pixel = [&] { return picture.bits[static_cast<size_t>(60) * (picture.stride / 4) + 100]; };
+  backend->WaitForDisplay([&] { return view->GetPicture(&picture) && picture.width == 200 && pixel() == 0xFFC81E28u; },
+                          10000);
+  ASSERT_EQ(picture.width, 200);
   EXPECT_EQ(picture.height, 120);
-  const uint32_t px = picture.bits[static_cast<size_t>(60) * (picture.stride / 4) + 100];
-  EXPECT_EQ(px, 0xFFC81E28u) << std::hex << px;
+  EXPECT_EQ(pixel(), 0xFFC81E28u) << std::hex << pixel();
   EXPECT_GT(client.repaints, 0) << "the page never told of its repaint";
   gfx::Surface shown;
   ASSERT_TRUE(backend->ReadScreenPixels(h, &shown));
