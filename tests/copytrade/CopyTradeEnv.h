@@ -96,9 +96,14 @@ class CopyTradeEnv : public ordertest::OrderEnv {
     return nullptr;
   }
   // Presses the buttons of ids in the message boxes as they open, one box each, and remembers
-  // each box's title and content.
+  // each box's title and content. Until the last is pressed, a box over the main window is left
+  // to these answers: the order environment would otherwise press OK in it first, unasked.
   void AnswerBoxes(std::vector<int> ids, XMsgBox* answered = nullptr) {
-    if (ids.empty()) return;
+    if (ids.empty()) {
+      onModal_ = nullptr;
+      return;
+    }
+    onModal_ = [] {};
     When([answered] { return OpenHost<XMsgBox>() != nullptr && OpenHost<XMsgBox>() != answered; },
          [this, ids] {
            XMsgBox* box = OpenHost<XMsgBox>();

@@ -1,6 +1,9 @@
 // The copy-trading page against the stand-in: its filter controls and the trader search narrow the
 // copy-order list, the new-orders tip puts the newest first, and the banner page hands only the
 // program's own links to the main window.
+#include <set>
+#include <string>
+
 #include "copytrade/CopyTradeShell.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -93,7 +96,10 @@ TEST_F(FollowPanelTest, TheFiltersAndTheTraderSearchNarrowTheList) {
   ASSERT_TRUE(win::IsWindowVisible(pop.GetHwnd()));
   ASSERT_EQ(pop.Results().size(), 1u);
   EXPECT_EQ(pop.Results()[0].nick, L"Kenji Hara");
-  EXPECT_EQ(relay_->Last(kTraders)["key"], "KEN");
+  // A search per key typed, all under way at once: the broker may take them in any order.
+  std::set<std::string> keys;
+  for (const Json::Value& request : relay_->Requests(kTraders)) keys.insert(request["key"].asString());
+  EXPECT_EQ(keys, (std::set<std::string>{"K", "KE", "KEN"})) << "a search of other text than the box's";
   driver_->Key(pop, win::VK_RETURN);
   sent = Sent();
   EXPECT_EQ(sent["cowUserId"].asInt64(), 5102);
