@@ -40,6 +40,7 @@
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/ShellWindows.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
@@ -75,11 +76,7 @@ class AlarmWindowEnv : public ::testing::Test {
                                   return MainProc(h, msg, w, l);
                                 });
     AppServices::SetMainHwnd(main_);
-    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
-      broadcast_.emplace_back(msg, w);
-      for (win::HWND h : std::set<win::HWND>(registered_))
-        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
-    });
+    teststandin::ForwardBroadcasts(broadcast_, registered_);
     AlarmShell& shell = AlarmShell::Get();
     shell.registerWindow = [this](win::HWND h, bool on) { on ? (void)registered_.insert(h) : (void)registered_.erase(h); };
     shell.priceDecimals = [this](const std::string& code) { return Instrument(code).digits; };
@@ -198,28 +195,12 @@ class AlarmWindowEnv : public ::testing::Test {
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
-  // Pumps until the API client has had nothing queued, under way or waiting to be handled for
-  // a while: a request between the queue and its transfer counts in neither.
   void Settle() {
-    int quiet = 0;
-    PumpUntil([&] {
-      XHttpClient& http = XHttpClient::GetInstance();
-      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 && http.RequestsForTesting() == 0 ? quiet + 1 : 0;
-      return quiet >= 30;
-    });
-    driver_->PumpUntilIdle();
+    teststandin::SettleClient([this](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
   }
 
-  int Posted(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : posted_) n += m == msg;
-    return n;
-  }
-  int Broadcast(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : broadcast_) n += m == msg;
-    return n;
-  }
+  int Posted(win::UINT msg) const { return teststandin::CountOf(posted_, msg); }
+  int Broadcast(win::UINT msg) const { return teststandin::CountOf(broadcast_, msg); }
 
   static std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
@@ -249,8 +230,8 @@ class AlarmWindowEnv : public ::testing::Test {
   std::unique_ptr<CAlarmDataMgr> store_;
   win::HWND main_ = nullptr;
   std::set<win::HWND> registered_;
-  std::vector<std::pair<win::UINT, win::WPARAM>> posted_;
-  std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+  teststandin::Messages posted_;
+  teststandin::Messages broadcast_;
   std::function<void()> onModal_;
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 };

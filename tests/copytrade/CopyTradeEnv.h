@@ -13,6 +13,7 @@
 #include "copytrade/XSearchInput.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XNativeHost.h"
+#include "tests/support/ShellWindows.h"
 #include "tests/trade/order/OrderTestEnv.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CPositionDataMgr.h"
@@ -41,11 +42,7 @@ class CopyTradeEnv : public ordertest::OrderEnv {
     host_->RegisterClass("XCopyTradeWnd", list);
     host_->RegisterClass("XSearchInput", search);
     kit::SApplication::Get().SetRealWndHandler(host_);
-    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
-      broadcast_.emplace_back(msg, w);
-      for (win::HWND h : std::set<win::HWND>(registered_))
-        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
-    });
+    teststandin::ForwardBroadcasts(broadcast_, registered_);
     ReloadPositions();
   }
   void TearDown() override {
@@ -67,15 +64,8 @@ class CopyTradeEnv : public ordertest::OrderEnv {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
   }
 
-  // Pumps until the API client has had nothing queued or under way for a while.
   void Settle() {
-    int quiet = 0;
-    PumpUntil([&] {
-      XHttpClient& http = XHttpClient::GetInstance();
-      quiet = http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0 && http.RequestsForTesting() == 0 ? quiet + 1 : 0;
-      return quiet >= 30;
-    });
-    driver_->PumpUntilIdle();
+    teststandin::SettleClient([this](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
   }
 
   // Runs action inside whatever loop runs (a modal one included) once cond holds.
@@ -116,16 +106,8 @@ class CopyTradeEnv : public ordertest::OrderEnv {
          });
   }
 
-  int Broadcast(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : broadcast_) n += m == msg;
-    return n;
-  }
-  int PostedCount(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : posted_) n += m == msg;
-    return n;
-  }
+  int Broadcast(win::UINT msg) const { return teststandin::CountOf(broadcast_, msg); }
+  int PostedCount(win::UINT msg) const { return teststandin::CountOf(posted_, msg); }
   std::vector<broker::BrokerState::CopyOrder> ServerOrders() {
     std::vector<broker::BrokerState::CopyOrder> list;
     broker_->WithApiState([&](broker::BrokerState& s) { list = s.copyOrders; });
@@ -134,7 +116,7 @@ class CopyTradeEnv : public ordertest::OrderEnv {
 
   std::shared_ptr<XNativeHost> host_;
   std::set<win::HWND> registered_;
-  std::vector<std::pair<win::UINT, win::WPARAM>> broadcast_;
+  teststandin::Messages broadcast_;
   std::vector<std::wstring> boxTexts_;
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 };

@@ -8,6 +8,7 @@
 #include "../account/AccountWindowEnv.h"
 #include "message/CScrollMsgWnd.h"
 #include "net/XImageManager.h"
+#include "tests/support/ShellWindows.h"
 #include "tools/broker/BrokerState.h"
 #include "web/CDlgWebView.h"
 
@@ -96,11 +97,7 @@ class MessageEnv : public accounttest::AccountWindowEnv {
       if (m == msg) return true;
     return false;
   }
-  int PostedCount(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : Posted()) n += m == msg;
-    return n;
-  }
+  int PostedCount(win::UINT msg) const { return teststandin::CountOf(posted_, msg); }
   Step ClickId(kit::SHostWnd& host, int id) {
     return Do([this, &host, id] { driver_->Click(host.FindChildByID(id)); });
   }

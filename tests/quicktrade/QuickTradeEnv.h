@@ -51,6 +51,7 @@
 #include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
+#include "tests/support/ShellWindows.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
 #include "tools/broker/Broker.h"
@@ -104,11 +105,7 @@ class QuickTradeEnv : public ::testing::Test {
     });
     AppServices::SetKLineAddress(relay_->Url());
     AppServices::SetDefaultApiAddress(relay_->Url());
-    AppServices::SetBroadcaster([this](win::UINT msg, win::WPARAM w, win::LPARAM l) {
-      broadcast_.emplace_back(msg, w);
-      for (win::HWND h : std::set<win::HWND>(registered_))
-        if (win::IsWindow(h)) win::SendMessage(h, msg, w, l);
-    });
+    teststandin::ForwardBroadcasts(broadcast_, registered_);
     popup_ui::GetShell() = {[this](win::HWND h) { registered_.insert(h); }, [this](win::HWND h) { registered_.erase(h); }};
     auto host = std::make_shared<XNativeHost>([this](win::HWND h) { registered_.insert(h); },
                                               [this](win::HWND h) { registered_.erase(h); });
@@ -362,7 +359,7 @@ class QuickTradeEnv : public ::testing::Test {
   win::HWND main_ = nullptr;
   std::unique_ptr<XQuickTradeWnd> quick_;
   std::set<win::HWND> registered_;
-  std::vector<std::pair<win::UINT, win::WPARAM>> posted_, broadcast_;
+  teststandin::Messages posted_, broadcast_;
   std::vector<std::pair<Json::Value, win::LPARAM>> notices_;
   std::vector<std::string> links_;
   std::vector<std::pair<std::wstring, std::string>> pages_;

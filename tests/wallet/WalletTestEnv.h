@@ -11,6 +11,7 @@
 #include "base/JsonUtil.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
+#include "tests/support/ShellWindows.h"
 #include "tools/broker/BrokerState.h"
 #include "web/CDlgWebView.h"
 
@@ -101,11 +102,7 @@ class WalletEnv : public accounttest::AccountWindowEnv {
   }
   void Behave() { broker_->SetMisbehaviour({}); }
 
-  int PostedCount(win::UINT msg) const {
-    int n = 0;
-    for (const auto& [m, w] : Posted()) n += m == msg;
-    return n;
-  }
+  int PostedCount(win::UINT msg) const { return teststandin::CountOf(posted_, msg); }
 
   // A row's panel of a list, brought into view; null when the list has no such row.
   kit::SItemPanel* Row(kit::SHostWnd& host, const char* list, int row) {
