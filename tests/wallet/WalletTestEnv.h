@@ -1,53 +1,24 @@
-// The wallet's windows under test: the account windows' set-up (the stand-in, the settings store,
-// the kit with the default theme and a driver on the manual clock, scripts for modal dialogs), a
-// trader signed in at the stand-in, and a main window of its own that records what it is sent
-// and, as the real one does, frees the blocks the messages carry.
+// The wallet's windows under test: the demo trader signed in over the account windows' set-up
+// (see SignedInWindowEnv), with a main window that keeps the blocks the wallet's tests look at.
 #pragma once
 
 #include <map>
 #include <optional>
 
-#include "../account/AccountWindowEnv.h"
 #include "base/JsonUtil.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
-#include "tests/support/ShellWindows.h"
-#include "tools/broker/BrokerState.h"
-#include "web/CDlgWebView.h"
+#include "tests/support/SignedInWindowEnv.h"
 
 namespace wallettest {
 
-using Msgs = std::vector<std::pair<win::UINT, win::WPARAM>>;
+using Msgs = teststandin::Messages;
 
-class WalletEnv : public accounttest::AccountWindowEnv {
+class WalletEnv : public teststandin::SignedInWindowEnv {
  protected:
-  void SetUp() override {
-    AccountWindowEnv::SetUp();
-    ReplaceMainWindow([this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) { return MainProc(h, msg, w, l); });
-    SignInAs("demo", "demo1234");
-    ClearMessages();
-  }
-  void TearDown() override {
-    DestroyWebDialogs();
-    AccountWindowEnv::TearDown();
-  }
-
-  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-    if (msg == WM_HTTP_RESPONSE) {
-      XHttpClient::GetInstance().Process();
-      if (onReply_) onReply_();
-      return 0;
-    }
-    if (msg >= 0x7F00 && msg < 0x7F10) {
-      if (turnHook_) turnHook_(msg);
-      return 0;
-    }
+  // The blocks the wallet's tests look at are kept; the others freed.
+  void TakeBlocks(win::UINT msg, win::WPARAM w, win::LPARAM l) override {
     switch (msg) {
-      case WM_OPEN_LINK: {
-        std::unique_ptr<AppCommandParam> param(reinterpret_cast<AppCommandParam*>(w));
-        if (param) links_.push_back(param->link);
-        break;
-      }
       case WM_OPEN_PAY_DIALOG: {
         std::unique_ptr<Json::Value> channels(reinterpret_cast<Json::Value*>(w));
         std::unique_ptr<Json::Value> package(reinterpret_cast<Json::Value*>(l));
@@ -59,22 +30,16 @@ class WalletEnv : public accounttest::AccountWindowEnv {
         if (task) orderTasks_.push_back(*task);
         break;
       }
-      case WM_OPEN_ACTIVITY_PAGE:
-      case WM_OPEN_DEPOSIT:
       case WM_OPEN_PROFILE_DOCUMENT: {
         std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(l));
-        if (msg == WM_OPEN_PROFILE_DOCUMENT) documentUrls_.push_back(text ? kit::WToUtf8(*text) : std::string());
+        documentUrls_.push_back(text ? kit::WToUtf8(*text) : std::string());
         break;
       }
       default:
-        break;
+        SignedInWindowEnv::TakeBlocks(msg, w, l);
     }
-    if (msg >= 1024 && msg < 0xC000) posted_.emplace_back(msg, w);
-    return win::DefWindowProc(h, msg, w, l);
   }
 
-  // Runs f on the stand-in's server state.
-  void Server(const std::function<void(broker::BrokerState&)>& f) { broker_->WithApiState(f); }
   // The stand-in answers the path with this "data" until Uncan.
   void Can(const std::string& path, const std::string& json) {
     Server([&](broker::BrokerState& s) { s.cannedData[path] = ParseJson(json); });
@@ -101,8 +66,6 @@ class WalletEnv : public accounttest::AccountWindowEnv {
     broker_->SetMisbehaviour(m);
   }
   void Behave() { broker_->SetMisbehaviour({}); }
-
-  int PostedCount(win::UINT msg) const { return teststandin::CountOf(posted_, msg); }
 
   // A row's panel of a list, brought into view; null when the list has no such row.
   kit::SItemPanel* Row(kit::SHostWnd& host, const char* list, int row) {
