@@ -40,9 +40,9 @@
 #include "quote/GoodsModels.h"
 #include "quote/IGoods.h"
 #include "tests/net/api_fixture.h"
-#include "tests/support/ShellWindows.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
+#include "tests/support/StandInWindowEnv.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 
@@ -57,26 +57,13 @@ inline constexpr char kDelete[] = "/api/quotation/reminder/batch/delete";
 
 using teststandin::Refusal;
 
-class AlarmWindowEnv : public ::testing::Test {
+class AlarmWindowEnv : public teststandin::StandInWindowEnv {
  protected:
+  AlarmWindowEnv() : StandInWindowEnv(23, "alarm") {}
+
   void SetUp() override {
-    ASSERT_TRUE(teststandin::Start(broker_, 23));
-    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
-
-    folder_ = teststandin::FreshFolder("alarm");
-    Store().InitAt(folder_.string());
-
-    kit::SApplication::Reset();
-    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
-    kit::SApplication::Get().SetLanguage("en");
-    RegisterCtrls();
-
-    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
-                                  return MainProc(h, msg, w, l);
-                                });
-    AppServices::SetMainHwnd(main_);
-    teststandin::ForwardBroadcasts(broadcast_, registered_);
+    StandInWindowEnv::SetUp();
+    if (HasFatalFailure()) return;
     AlarmShell& shell = AlarmShell::Get();
     shell.registerWindow = [this](win::HWND h, bool on) { on ? (void)registered_.insert(h) : (void)registered_.erase(h); };
     shell.priceDecimals = [this](const std::string& code) { return Instrument(code).digits; };
@@ -87,9 +74,7 @@ class AlarmWindowEnv : public ::testing::Test {
       return pip;
     };
 
-    XHttpClient& client = XHttpClient::GetInstance();
-    client.Init(relay_->Url(), 10000, 4);
-    client.SetTimeoutDivisorForTesting(1);
+    XHttpClient::GetInstance().SetTimeoutDivisorForTesting(1);
     SignIn();
     LoadReference();
     UpdatePrices();
@@ -99,23 +84,24 @@ class AlarmWindowEnv : public ::testing::Test {
   }
 
   void TearDown() override {
-    XHttpClient::GetInstance().Uninit();
-    XHttpClient::GetInstance().SetLogin(false);
     AlarmShell::Get() = {};
-    AppServices::SetBroadcaster(nullptr);
-    AppServices::SetMainHwnd(nullptr);
-    if (main_) win::DestroyWindow(main_);
+    StandInWindowEnv::TearDown();
+    Store().SetReminderSettings({});
+  }
+
+  void OpenKit() override {
+    kit::SApplication::Reset();
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    kit::SApplication::Get().SetLanguage("en");
+    RegisterCtrls();
+  }
+  void CloseKit() override {
     store_.reset();
     driver_.reset();
     win::UseManualClock(false);
-    broker_->Stop();
-    relay_.reset();
-    Store().SaveAccount(AccountInfoModel(), false);
-    Store().SetReminderSettings({});
-    std::filesystem::remove_all(folder_);
   }
 
-  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) override {
     if (msg == WM_HTTP_RESPONSE) {
       XHttpClient::GetInstance().Process();
       return 0;
@@ -223,17 +209,8 @@ class AlarmWindowEnv : public ::testing::Test {
     return (title ? title->GetWindowText() : L"") + L"|" + (content ? content->GetWindowText() : L"");
   }
 
-  std::unique_ptr<broker::Broker> broker_;
-  std::unique_ptr<apitest::Relay> relay_;
-  std::filesystem::path folder_;
-  std::unique_ptr<kit::TestDriver> driver_;
   std::unique_ptr<CAlarmDataMgr> store_;
-  win::HWND main_ = nullptr;
-  std::set<win::HWND> registered_;
-  teststandin::Messages posted_;
-  teststandin::Messages broadcast_;
   std::function<void()> onModal_;
-  nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 };
 
 }  // namespace alarmtest

@@ -51,9 +51,9 @@
 #include "tests/chartwnd/ChartTheme.h"
 #include "tests/net/api_fixture.h"
 #include "tests/quote/QuoteWindowEnv.h"
-#include "tests/support/ShellWindows.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
+#include "tests/support/StandInWindowEnv.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -65,25 +65,16 @@ namespace quicktest {
 
 using chartwndtest::UseTheme;
 
-class QuickTradeEnv : public ::testing::Test {
+class QuickTradeEnv : public teststandin::StandInWindowEnv {
  protected:
+  QuickTradeEnv() : StandInWindowEnv(7, "quick", 1280, 800) {}
+
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    UseTheme(Theme());
-    driver_ = std::make_unique<kit::TestDriver>();
-    ASSERT_TRUE(teststandin::Start(broker_, 7));
-    relay_ = std::make_unique<apitest::Relay>(broker_->BaseUrl());
-    folder_ = teststandin::FreshFolder("quick");
-    CUserDataMgr::GetInstance().InitAt(folder_.string());
+    StandInWindowEnv::SetUp();
+    if (HasFatalFailure()) return;
     CQuickPositionDataMgr::Instance().Clear();
     CTradeCatalogMgr::Instance().SetQuickProducts({});
 
-    main_ = win::CreateWindowEx(0, "", "main", win::WS_POPUP, 0, 0, 1280, 800, nullptr,
-                                [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-                                  return MainProc(h, msg, w, l);
-                                });
-    AppServices::SetMainHwnd(main_);
     pollWnd_ = win::CreateWindowEx(0, "", "polls", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
                                    [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                      if (msg != win::WM_USER) return win::DefWindowProc(h, msg, w, l);
@@ -105,7 +96,6 @@ class QuickTradeEnv : public ::testing::Test {
     });
     AppServices::SetKLineAddress(relay_->Url());
     AppServices::SetDefaultApiAddress(relay_->Url());
-    teststandin::ForwardBroadcasts(broadcast_, registered_);
     popup_ui::GetShell() = {[this](win::HWND h) { registered_.insert(h); }, [this](win::HWND h) { registered_.erase(h); }};
     auto host = std::make_shared<XNativeHost>([this](win::HWND h) { registered_.insert(h); },
                                               [this](win::HWND h) { registered_.erase(h); });
@@ -116,7 +106,6 @@ class QuickTradeEnv : public ::testing::Test {
       pages_.emplace_back(caption, url);
       return win::HWND(nullptr);
     };
-    XHttpClient::GetInstance().Init(relay_->Url(), 10000, 4);
     ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
     SignIn();
     LoadCatalog();
@@ -132,27 +121,28 @@ class QuickTradeEnv : public ::testing::Test {
     quick_.reset();
     win::PumpPendingMessages();
     XNetClient::GetInstance().Stop();
-    XHttpClient::GetInstance().Uninit();
-    XHttpClient::GetInstance().SetLogin(false);
     QuickTradeShell::Get().openWebDialog = nullptr;
     popup_ui::GetShell() = {};
     kit::SApplication::Get().SetRealWndHandler(nullptr);
-    AppServices::SetBroadcaster(nullptr);
-    AppServices::SetMainHwnd(nullptr);
-    if (main_) win::DestroyWindow(main_);
+    StandInWindowEnv::TearDown();
+  }
+
+  void OpenKit() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    UseTheme(Theme());
+    driver_ = std::make_unique<kit::TestDriver>();
+  }
+  void CloseKit() override {
     stopLooking_ = true;
     if (looker_.joinable()) looker_.join();
     if (pollWnd_) win::DestroyWindow(pollWnd_);
-    broker_->Stop();
-    relay_.reset();
-    CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
-    std::filesystem::remove_all(folder_);
   }
 
   virtual std::string Theme() const { return "black"; }
 
   // ---- the main window -----------------------------------------------------------------------
-  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+  win::LRESULT MainProc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) override {
     switch (msg) {
       case WM_HTTP_RESPONSE:
         XHttpClient::GetInstance().Process();
@@ -352,14 +342,7 @@ class QuickTradeEnv : public ::testing::Test {
     return v;
   }
 
-  std::unique_ptr<kit::TestDriver> driver_;
-  std::unique_ptr<broker::Broker> broker_;
-  std::unique_ptr<apitest::Relay> relay_;
-  std::filesystem::path folder_;
-  win::HWND main_ = nullptr;
   std::unique_ptr<XQuickTradeWnd> quick_;
-  std::set<win::HWND> registered_;
-  teststandin::Messages posted_, broadcast_;
   std::vector<std::pair<Json::Value, win::LPARAM>> notices_;
   std::vector<std::string> links_;
   std::vector<std::pair<std::wstring, std::string>> pages_;
@@ -367,7 +350,6 @@ class QuickTradeEnv : public ::testing::Test {
   int holdingRefreshes_ = 0;
   int holdingReplies_ = 0;
   std::set<std::string> quoted_;
-  nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();
 
  private:
   void SignIn() {
