@@ -48,22 +48,13 @@ class AlarmListTest : public alarmtest::AlarmWindowEnv {
     kit::SWindow* cell = panel ? panel->FindChildByName(name) : nullptr;
     return cell ? cell->GetWindowText() : L"<missing>";
   }
-  // Runs action inside whatever modal loop runs, once cond holds.
+  // Runs action inside whatever loop runs (a modal one included) once cond holds.
   void When(std::function<bool()> cond, std::function<void()> action) {
-    driver_->RunWhenIdle([this, cond, action] {
-      if (cond()) {
-        action();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      When(cond, action);
-    });
+    teststandin::RunWhen(*driver_, std::move(cond), std::move(action));
   }
   template <class T>
   static T* OpenHost() {
-    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
-    return nullptr;
+    return teststandin::ShownHost<T>();
   }
   // Presses the button of id in the message box that is about to open.
   void AnswerBox(int id) {

@@ -70,20 +70,11 @@ class CopyTradeEnv : public ordertest::OrderEnv {
 
   // Runs action inside whatever loop runs (a modal one included) once cond holds.
   void When(std::function<bool()> cond, std::function<void()> action) {
-    driver_->RunWhenIdle([this, cond, action] {
-      if (cond()) {
-        action();
-        return;
-      }
-      std::this_thread::sleep_for(1ms);
-      When(cond, action);
-    });
+    teststandin::RunWhen(*driver_, std::move(cond), std::move(action));
   }
   template <class T>
   static T* OpenHost() {
-    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
-    return nullptr;
+    return teststandin::ShownHost<T>();
   }
   // Presses the buttons of ids in the message boxes as they open, one box each, and remembers
   // each box's title and content. Until the last is pressed, a box over the main window is left

@@ -235,14 +235,7 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
     polls_.clear();
     looking_ = false;
   }
-  // The shown button of that id in a box (a message box keeps one page of buttons per set).
-  static kit::SWindow* ShownButton(kit::SWindow* root, int id) {
-    if (!root) return nullptr;
-    if (root->GetID() == id && root->IsVisible(true)) return root;
-    for (int i = 0; i < root->GetChildrenCount(); ++i)
-      if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
-    return nullptr;
-  }
+  static kit::SWindow* ShownButton(kit::SWindow* root, int id) { return teststandin::ShownButton(root, id); }
 
   // ---- the page ------------------------------------------------------------------------------
   // Opens the quick-trade page as the main window shows it, and waits for its first product.

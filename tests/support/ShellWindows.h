@@ -2,13 +2,16 @@
 // whatever stand-in fixture they build on. Test thread only.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/AppServices.h"
 #include "net/XHttpClient.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -47,6 +50,36 @@ inline void SettleClient(const std::function<bool(const std::function<bool()>&)>
     return quiet >= 30;
   });
   driver.PumpUntilIdle();
+}
+
+// Runs action inside whatever loop runs (a modal one included) once cond holds, looking again a
+// millisecond later each time the loop is idle.
+inline void RunWhen(kit::TestDriver& driver, std::function<bool()> cond, std::function<void()> action) {
+  driver.RunWhenIdle([&driver, cond, action] {
+    if (cond()) {
+      action();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunWhen(driver, cond, action);
+  });
+}
+
+// The shown host window of the type, or null.
+template <class T>
+T* ShownHost() {
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+    if (auto* t = dynamic_cast<T*>(h); t && t->GetHwnd() && win::IsWindowVisible(t->GetHwnd())) return t;
+  return nullptr;
+}
+
+// The shown button of that id below root (a message box keeps one page of buttons per button set).
+inline kit::SWindow* ShownButton(kit::SWindow* root, int id) {
+  if (!root) return nullptr;
+  if (root->GetID() == id && root->IsVisible(true)) return root;
+  for (int i = 0; i < root->GetChildrenCount(); ++i)
+    if (kit::SWindow* w = ShownButton(root->GetChild(i), id)) return w;
+  return nullptr;
 }
 
 }  // namespace teststandin
