@@ -360,7 +360,9 @@ TEST_F(QuickLists, RefillingACombosListKeepsTheChoiceByItsText) {
     EXPECT_EQ(changes, st.changes);
     EXPECT_EQ(combo->GetWindowText(true), combo->GetLBText(st.chosen)) << "the text shown is the row chosen";
     const std::string now = kit::WToUtf8(combo->GetLBText(st.chosen));
-    if (!st.items.empty() && st.chosen != 0) EXPECT_EQ(now, chosenText) << "the choice became another text";
+    if (!st.items.empty() && st.chosen != 0) {
+      EXPECT_EQ(now, chosenText) << "the choice became another text";
+    }
     chosenText = now;
   }
   host.DestroyWindow();
