@@ -1,21 +1,18 @@
-// What the alert windows' tests share: the stand-in behind a relay that records every request
-// (and can answer a path itself), the process-wide API client and settings store signed in to it,
-// the catalogue with the stand-in's prices and the products that take alerts, the default theme
-// in English with a driver on the manual clock, an alert store of the test's own, and a main
-// window that drains the client, deletes an alert on 3135 as the real one does, answers the
-// windows registered for broadcasts and records what it is sent.
+// What the alert windows' tests share over the stand-in's window fixture (the stand-in behind a
+// relay, the settings folder, the main window, the shell's broadcasts, the API client): the
+// process-wide client and settings store signed in, the catalogue with the stand-in's prices and
+// the products that take alerts, the default theme in English with a driver on the manual clock,
+// an alert store of the test's own, and a main window that drains the client, deletes an alert on
+// 3135 as the real one does and records what it is sent.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 

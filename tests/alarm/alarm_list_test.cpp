@@ -1,7 +1,6 @@
 // The alert list of the bill panel and the alert edit dialog it opens, against the stand-in: what
 // the rows show, the instrument filter, delete-all, the row actions, the periodic refresh across
 // sign-out and sign-in, the shared column layout, and the dialog's save, refusal and cancel.
-#include <thread>
 #include <vector>
 
 #include "alarm/XAlarmEditDlg.h"

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <set>
-#include <thread>
 
 #include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"

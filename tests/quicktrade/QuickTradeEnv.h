@@ -1,10 +1,11 @@
-// What the quick-trade tests share: the broker stand-in behind a relay that records every request
-// (and can hold one path's requests), the program's API client signed in and its quote channel
+// What the quick-trade tests share over the stand-in's window fixture (the stand-in behind a relay
+// that records every request and can hold one path's requests, the settings folder, the main
+// window, the shell's broadcasts, the API client): the client signed in and the quote channel
 // connected, the stand-in's instruments in the catalogue, a main window that drains the client's
 // replies, keeps the quick positions as the program's main window does (3163: reload, reprice,
 // broadcast 3157 and, when some closed, 3161), answers the order confirmation (3208) and records
-// what else it is sent, the shell's broadcast set, and the quick-trade page itself with its
-// position list and history made by the native-window host as in the program.
+// what else it is sent, and the quick-trade page itself with its position list and history made
+// by the native-window host as in the program.
 #pragma once
 
 #include <gtest/gtest.h>
