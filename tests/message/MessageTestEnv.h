@@ -5,7 +5,7 @@
 
 #include "message/CScrollMsgWnd.h"
 #include "net/XImageManager.h"
-#include "tests/support/SignedInWindowEnv.h"
+#include "tests/account/SignedInWindowEnv.h"
 
 namespace messagetest {
 

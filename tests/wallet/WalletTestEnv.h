@@ -8,7 +8,7 @@
 #include "base/JsonUtil.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
-#include "tests/support/SignedInWindowEnv.h"
+#include "tests/account/SignedInWindowEnv.h"
 
 namespace wallettest {
 
