@@ -83,12 +83,14 @@ TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
 
   XWindow dialog = WaitForWindow("Order", 400, 20s);
   ASSERT_NE(dialog.id, 0u) << "the buy box opened no order dialog";
-  // Painted over the main window: most of its place looks otherwise than before.
+  // Painted over the main window: much of its place looks otherwise than before (a window not
+  // painted yet shows what lay beneath it; the dialog's own chart and panel can resemble the main
+  // window's where they overlap, so not all of it differs).
   const kit::CRect place(dialog.x - main.x, dialog.y - main.y, dialog.x - main.x + dialog.width,
                          dialog.y - main.y + dialog.height);
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(before, place.left, place.top, place.right, place.bottom) >
-           place.Width() * place.Height() / 2;
+           place.Width() * place.Height() / 4;
   }, 20s)) << "the order dialog is not painted";
   Capture(dialog, "order-dialog-from-buy-box");
   ASSERT_TRUE(ClickElement(dialog, "LAYOUT:XML_TRADE_WND", "btn_submit"));
