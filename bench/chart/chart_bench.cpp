@@ -75,8 +75,9 @@ void BM_FullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRepaint)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_LiveTick(benchmark::State& state) {
-  Chart chart(static_cast<int>(state.range(0)), 200);
+// Ticks on the newest bar, each settled to the pixels; uiThreadOnly: the user-interface thread's
+// share alone (see BM_LiveTickUiThread).
+void TickTheNewestBar(benchmark::State& state, Chart& chart, bool uiThreadOnly) {
   auto* context = static_cast<chart::CChartKLineContext*>(chart.block->GetContext());
   int64_t t = context->GetBar(context->GetLoadedCount() - 1)->start + 1;
   int step = 0;
@@ -84,8 +85,13 @@ void BM_LiveTick(benchmark::State& state) {
     chart.goods->SetValue(step++ % 2 ? "1.10012" : "1.09987", GoodsFieldId::kBid);
     chart.goods->SetQuoteTime(t);
     context->OnQuote(chart.goods);
-    chart.Settle();
+    chart.Settle(uiThreadOnly);
   }
+}
+
+void BM_LiveTick(benchmark::State& state) {
+  Chart chart(static_cast<int>(state.range(0)), 200);
+  TickTheNewestBar(state, chart, false);
 }
 BENCHMARK(BM_LiveTick)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -93,15 +99,7 @@ BENCHMARK(BM_LiveTick)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // indicators' answer taken in and the pixels painted, without the calculation thread's share.
 void BM_LiveTickUiThread(benchmark::State& state) {
   Chart chart(static_cast<int>(state.range(0)), 200);
-  auto* context = static_cast<chart::CChartKLineContext*>(chart.block->GetContext());
-  int64_t t = context->GetBar(context->GetLoadedCount() - 1)->start + 1;
-  int step = 0;
-  for (auto _ : state) {
-    chart.goods->SetValue(step++ % 2 ? "1.10012" : "1.09987", GoodsFieldId::kBid);
-    chart.goods->SetQuoteTime(t);
-    context->OnQuote(chart.goods);
-    chart.Settle(true);
-  }
+  TickTheNewestBar(state, chart, true);
   state.counters["full"] = chart.block->FullPaintCount();
   state.counters["ticks"] = chart.block->TickPaintCount();
 }

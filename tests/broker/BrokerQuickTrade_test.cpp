@@ -10,31 +10,16 @@
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
 #include "base/RequestEnvelope.h"
+#include "tests/broker/SignedInRoutes.h"
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
 namespace {
 
-class QuickTradeRoutes : public ::testing::Test {
+class QuickTradeRoutes : public SignedInRoutes {
  protected:
-  void SetUp() override {
-    broker::BrokerOptions o;
-    o.seed = 3;
-    o.startMs = 1765500000000;
-    b = std::make_unique<broker::Broker>(o);
-    Json::Value login;
-    login["username"] = "demo";
-    login["password"] = "demo1234";
-    token = Call("/api/user/login", login)["data"]["tradeToken"].asString();
-    ASSERT_FALSE(token.empty());
-  }
+  QuickTradeRoutes() : SignedInRoutes(3) {}
 
-  // The API as the client calls it, without the HTTP around it.
-  Json::Value Call(const std::string& path, Json::Value request = Json::Value(Json::objectValue)) {
-    if (!token.empty()) request["tradeToken"] = token;
-    const Json::Value outer = ParseJson(b->HandleApi(path, MakeRequestEnvelope(request)));
-    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
-  }
   Json::Value Order(const char* code, const char* amount, int type, bool demo) {
     Json::Value o;
     o["contract"] = code;
@@ -69,9 +54,6 @@ class QuickTradeRoutes : public ::testing::Test {
       ASSERT_TRUE(s.quickOpen.empty());
     });
   }
-
-  std::unique_ptr<broker::Broker> b;
-  std::string token;
 };
 
 TEST_F(QuickTradeRoutes, DemoAndRealOrdersTakeTheirStakesFromTheirOwnAccount) {

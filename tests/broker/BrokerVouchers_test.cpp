@@ -10,6 +10,7 @@
 #include "base/AesCipher.h"
 #include "base/JsonUtil.h"
 #include "base/RequestEnvelope.h"
+#include "tests/broker/SignedInRoutes.h"
 #include "tools/broker/BrokerState.h"
 
 namespace {
@@ -18,26 +19,10 @@ constexpr char kGeneral[] = "4294967296001";
 constexpr char kGold[] = "4294967296007";   // $3, XAUUSD only
 constexpr char kForex[] = "4294967296008";  // $2, EURUSD and GBPUSD
 
-class VoucherRoutes : public ::testing::Test {
+class VoucherRoutes : public SignedInRoutes {
  protected:
-  void SetUp() override {
-    broker::BrokerOptions o;
-    o.seed = 11;
-    o.startMs = 1765500000000;
-    b = std::make_unique<broker::Broker>(o);
-    Json::Value login;
-    login["username"] = "demo";
-    login["password"] = "demo1234";
-    token = Call("/api/user/login", login)["data"]["tradeToken"].asString();
-    ASSERT_FALSE(token.empty());
-  }
+  VoucherRoutes() : SignedInRoutes(11) {}
 
-  // The API as the client calls it, without the HTTP around it.
-  Json::Value Call(const std::string& path, Json::Value request = Json::Value(Json::objectValue)) {
-    if (!token.empty()) request["tradeToken"] = token;
-    const Json::Value outer = ParseJson(b->HandleApi(path, MakeRequestEnvelope(request)));
-    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
-  }
   // The volume option of the code with that many lots per unit (fees 0.50, 1.00, 1.50 per unit).
   std::string SpecOf(const std::string& code, double lots) {
     std::string id;
@@ -74,9 +59,6 @@ class VoucherRoutes : public ::testing::Test {
     left[wallet["normalCredit"]["voucherId"].asString()] = wallet["normalCredit"]["normalAmount"].asString();
     return left;
   }
-
-  std::unique_ptr<broker::Broker> b;
-  std::string token;
 };
 
 TEST_F(VoucherRoutes, TheFeeIsPaidByVouchersOrByTheBalanceNeverBothAndOnlyWhatItNeeds) {
