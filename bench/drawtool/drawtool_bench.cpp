@@ -134,12 +134,16 @@ void BM_ScrollFrame(benchmark::State& state) {
   DrawnChart chart(static_cast<int>(state.range(0)));
   chart::CChartContext* context = chart.block->GetContext();
   const int end = context->GetBarCount();
+  const CDrawingLayer& layer = chart.block->GetToolManager()->GetLayer();
+  const int renders = layer.GetRenderCount(), partial = layer.GetPartialRenderCount();
   int step = 0;
   for (auto _ : state) {
     const int back = ++step % 2;
     context->SetVisibleRange(end - 200 - back, end - back);
     chart.Settle();
   }
+  state.counters["renders"] = double(layer.GetRenderCount() - renders) / double(state.iterations());
+  state.counters["partial"] = double(layer.GetPartialRenderCount() - partial) / double(state.iterations());
 }
 BENCHMARK(BM_ScrollFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -125,28 +125,29 @@ bool ClipSegment(StrokePoint a, StrokePoint b, double left, double top, double r
   return t0 <= t1;
 }
 
-// The integral over [0, w] of clamp(t, 0, 1) as t runs straight from t0 to t1.
-inline double RampArea(double t0, double t1, double w) {
+// The integral over [0, w] of clamp(t, 0, 1) as t runs straight from t0 to t1; `scale` is
+// w / (t1 - t0), or 0 where t hardly moves.
+inline double RampArea(double t0, double t1, double w, double scale) {
+  if (t0 <= 0 && t1 <= 0) return 0;
+  if (t0 >= 1 && t1 >= 1) return w;
+  if (scale == 0) return w * std::clamp(0.5 * (t0 + t1), 0.0, 1.0);
   auto g = [](double t) { return t <= 0 ? 0.0 : t >= 1 ? t - 0.5 : 0.5 * t * t; };
-  if (std::fabs(t1 - t0) < 1e-7) return w * std::clamp(0.5 * (t0 + t1), 0.0, 1.0);
-  return w * (g(t1) - g(t0)) / (t1 - t0);
+  return (g(t1) - g(t0)) * scale;
 }
 
-// Pixel channel x times a/255, rounded as cairo's span renderer rounds.
-inline uint32_t StrokeMul(uint32_t x, uint32_t a) {
-  const uint32_t t = x * a + 0x7f;
-  return (t + (t >> 8)) >> 8;
-}
+inline double RampScale(double t0, double t1, double w) { return std::fabs(t1 - t0) < 1e-7 ? 0.0 : w / (t1 - t0); }
 
+// src over dst at a/255, two channels a multiplication, rounded to the nearest level.
 inline uint32_t StrokeBlend(uint32_t src, uint32_t a, uint32_t dst) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t c =
-        std::min<uint32_t>(255, StrokeMul((src >> shift) & 0xFF, a) + StrokeMul((dst >> shift) & 0xFF, 255 - a));
-    out |= c << shift;
-  }
-  return out;
+  const uint32_t na = 255 - a;
+  uint32_t rb = (src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((src >> 8) & 0x00FF00FFu) * a + ((dst >> 8) & 0x00FF00FFu) * na + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
 }
+
+inline uint32_t StrokeAlpha(double share) { return uint32_t(std::min(1.0, share) * 255.0 + 0.5); }
 
 // Covers the pixels under the trapezoids, column by column.
 void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, uint32_t pixel) {
@@ -156,8 +157,11 @@ void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, u
   double right = traps.front().x1;
   for (const StrokeTrapezoid& t : traps) right = std::max(right, t.x1);
   const int cEnd = int(std::min<double>(bounds.right, std::ceil(right)));
-  std::vector<float> cover(size_t(std::max(0, bounds.Height())), 0.0f);
-  std::vector<const StrokeTrapezoid*> active;
+  // Kept from stroke to stroke, all zero between them: a chart strokes hundreds a paint.
+  thread_local std::vector<float> cover;
+  if (cover.size() < size_t(std::max(0, bounds.Height()))) cover.assign(size_t(bounds.Height()), 0.0f);
+  thread_local std::vector<const StrokeTrapezoid*> active;
+  active.clear();
   size_t next = 0;
   int c = int(std::max<double>(bounds.left, std::floor(traps.front().x0)));
   while (c < cEnd) {
@@ -180,6 +184,7 @@ void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, u
       const int first = int(std::max<double>(bounds.top, std::floor(std::min(lo0, lo1))));
       const int last = int(std::min<double>(bounds.bottom - 1, std::floor(std::max(hi0, hi1))));
       const double wx = x1 - x0;
+      const double hiScale = RampScale(hi0, hi1, wx), loScale = RampScale(lo0, lo1, wx);
       // Rows between both edges all across the column are covered whole.
       const int fullFrom = std::max(first, int(std::ceil(std::max(lo0, lo1))));
       const int fullTo = std::min(last + 1, int(std::floor(std::min(hi0, hi1))));
@@ -188,7 +193,7 @@ void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, u
           for (; r < fullTo; ++r) cover[size_t(r - bounds.top)] += float(wx);
           if (r > last) break;
         }
-        const double area = RampArea(hi0 - r, hi1 - r, wx) - RampArea(lo0 - r, lo1 - r, wx);
+        const double area = RampArea(hi0 - r, hi1 - r, wx, hiScale) - RampArea(lo0 - r, lo1 - r, wx, loScale);
         cover[size_t(r - bounds.top)] += float(area);
       }
       rowMin = std::min(rowMin, first);
@@ -200,9 +205,11 @@ void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, u
       for (int r = from; r < to; ++r) {
         const float k = cover[size_t(r - bounds.top)];
         if (!(k > 0)) continue;
-        const uint32_t a = uint32_t(std::lround(std::min(1.0f, k) * 255.0f));
+        const uint32_t a = StrokeAlpha(k);
         if (a == 0) continue;
         uint32_t& p = w.bits[size_t(r) * w.width + c];
+        // A column walk defeats the hardware's prefetch: the pixels a cache line on are asked for.
+        if (c + 16 < clip.right) __builtin_prefetch(&p + 16, 1);
         p = a >= 255 ? pixel : StrokeBlend(pixel, a, p);
       }
     }
@@ -223,18 +230,34 @@ void FillBoxes(const PixelWriter& w, const std::vector<StrokeBox>& boxes, uint32
       auto share = [](double from, double to, int at) {
         return std::max(0.0, std::min(to, double(at + 1)) - std::max(from, double(at)));
       };
+      const int inLeft = std::max(left, int(std::ceil(b.x0))), inRight = std::min(right, int(std::floor(b.x1)));
       for (int y = top; y < bottom; ++y) {
         const double sy = share(b.y0, b.y1, y);
         uint32_t* row = w.bits + size_t(y) * w.width;
-        // The columns inside the box all get the row's share.
-        const int inLeft = std::max(left, int(std::ceil(b.x0))), inRight = std::min(right, int(std::floor(b.x1)));
-        const uint32_t inner = uint32_t(std::lround(std::min(1.0, sy) * 255.0));
-        for (int x = left; x < right; ++x) {
-          uint32_t a = inner;
-          if (x < inLeft || x >= inRight) a = uint32_t(std::lround(std::min(1.0, sy * share(b.x0, b.x1, x)) * 255.0));
-          if (a == 0) continue;
-          row[x] = a >= 255 ? pixel : StrokeBlend(pixel, a, row[x]);
+        auto put = [&](int x, uint32_t a) {
+          if (a >= 255) row[x] = pixel;
+          else if (a > 0) row[x] = StrokeBlend(pixel, a, row[x]);
+        };
+        for (int x = left; x < std::min(inLeft, right); ++x) put(x, StrokeAlpha(sy * share(b.x0, b.x1, x)));
+        // The columns wholly inside the box all take the row's share.
+        const uint32_t inner = StrokeAlpha(sy);
+        if (inner >= 255) {
+          std::fill(row + inLeft, row + std::max(inLeft, inRight), pixel);
+        } else if (inner > 0) {
+          // The source's share is the same along the row: worked out once.
+          const uint32_t na = 255 - inner;
+          const uint32_t srb = (pixel & 0x00FF00FFu) * inner + 0x00800080u;
+          const uint32_t sag = ((pixel >> 8) & 0x00FF00FFu) * inner + 0x00800080u;
+          for (int x = inLeft; x < inRight; ++x) {
+            const uint32_t d = row[x];
+            uint32_t rb = (d & 0x00FF00FFu) * na + srb;
+            rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            uint32_t ag = ((d >> 8) & 0x00FF00FFu) * na + sag;
+            ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+            row[x] = rb | ag;
+          }
         }
+        for (int x = std::max(inRight, inLeft); x < right; ++x) put(x, StrokeAlpha(sy * share(b.x0, b.x1, x)));
       }
     }
   }
@@ -260,8 +283,10 @@ bool StrokeThin(const PixelWriter& w, const PointF* points, int count, CPoint or
     };
     return StrokePoint{coordinate(points[i].X) + 0.5 + origin.x, coordinate(points[i].Y) + 0.5 + origin.y};
   };
-  std::vector<StrokeTrapezoid> traps;
-  std::vector<StrokeBox> boxes;
+  thread_local std::vector<StrokeTrapezoid> traps;
+  thread_local std::vector<StrokeBox> boxes;
+  traps.clear();
+  boxes.clear();
   // Only what reaches the clip is cut into pieces: a ray may run far off the picture.
   const double reach = 4 * width + 2;
   const double left = bounds.left - reach, top = bounds.top - reach, right = bounds.right + reach,
