@@ -25,6 +25,7 @@
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CTradeCalculator.h"
 #include "trade/HoldingsUi.h"
+#include "trade/LiveMoney.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 
@@ -304,7 +305,7 @@ void CEntrustEditDlg::UpdatePriceTips() {
 
 void CEntrustEditDlg::UpdatePayment() {
   if (!order_) return;
-  const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
+  const TradeAccount account = live_money::AccountNow();
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
   // What the vouchers can pay for this order's instrument, as every order window tells it.
   if (kit::SWindow* wallet = Child("rd_wallet")) {
