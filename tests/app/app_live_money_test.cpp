@@ -262,7 +262,7 @@ TEST_F(LiveMoneyTest, TheOrderPanelAndDialogTellTheMarginAtThePriceNow) {
       const std::wstring price = kit::Utf8ToW(expectedPrice);
       const auto end = std::chrono::steady_clock::now() + 10s;
       auto look = std::make_shared<std::function<void()>>();
-      *look = [&, price, margin, priceCell, end, weak = std::weak_ptr<std::function<void()>>(look)] {
+      *look = [&, price, expectedPrice, margin, priceCell, end, weak = std::weak_ptr<std::function<void()>>(look)] {
         const bool shown = TextOf(dlg.GetRoot(), priceCell) == price && TextOf(order_->GetRoot(), priceCell) == price;
         if (!shown && std::chrono::steady_clock::now() < end) {
           if (auto again = weak.lock()) driver_->RunWhenIdle([again] { (*again)(); });
