@@ -1,7 +1,7 @@
-// The money the trading page tells while the market moves, checked at one quote at a time: the
-// position rows, the order panel's funds and the position edit dialog tell one profit and one
-// equity; the order panel and the order dialog tell one contract margin and one total, both at
-// the price an order would fill at now.
+// The money the program tells while the market moves, checked at one quote at a time: the
+// position rows, the funds of the order panel and of the quick-trade page, and the position edit
+// dialog tell one profit and one equity; the order panel and the order dialog tell one contract
+// margin and one total, both at the price an order would fill at now.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -13,6 +13,8 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "quicktrade/XDemoAcctDlg.h"
+#include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "trade/CPositionEditDlg.h"
@@ -145,9 +147,16 @@ class LiveMoneyTest : public StartedAppEnv {
   XOrderWnd* order_ = nullptr;
 };
 
-TEST_F(LiveMoneyTest, TheOrderPanelsFundsAreTheRowsAtEveryQuote) {
+TEST_F(LiveMoneyTest, TheFundsPanelsAreTheRowsAtEveryQuote) {
   kit::SWindow* funds = order_->FindChildByName("x_panel_balance");
   ASSERT_NE(funds, nullptr);
+  // The quick-trade page tells the real account's funds too (after its one-time introduction).
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main_->FindChildByName("btn_quick_trade"));
+  auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
+  ASSERT_NE(quick, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return OpenHost<XDemoAcctDlg>() == nullptr && quick->GetGoods(); }));
+  StopWaiting();
   std::set<long long> sums;
   for (int turn = 0; turn < 5; ++turn) {
     SCOPED_TRACE("turn " + std::to_string(turn));
@@ -162,6 +171,9 @@ TEST_F(LiveMoneyTest, TheOrderPanelsFundsAreTheRowsAtEveryQuote) {
                                                << kit::WToUtf8(TextOf(funds, "equity"));
     EXPECT_EQ(*floating, rows) << "the floating profit is not the rows' sum";
     EXPECT_EQ(*equity, *balance + rows) << "the equity is not the balance and the rows";
+    EXPECT_EQ(TextOf(quick->GetRoot(), "equity"), TextOf(funds, "equity"))
+        << "the quick-trade page tells another equity";
+    EXPECT_EQ(TextOf(quick->GetRoot(), "freeMargin"), TextOf(funds, "freeMargin"));
     // The stand-in books the same money: each row is rounded to the cent, the book is not.
     const broker::Funds book = BookFunds();
     EXPECT_NEAR(static_cast<double>(*equity) / 100, book.equity, 0.015 * 3);

@@ -429,6 +429,9 @@ class OrderCostsTest : public OrderEnv {
     }
     CTradeCalculator::Instance().SetProduct("EURUSD", product);
     price_ = std::stod(product.specs[0].price);
+    // The list's margin is at the bid; a buy's is at the ask.
+    IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
+    buyMargin_ = price_ * eur->GetValue(GoodsFieldId::kAsk) / std::stod(product.sell);
   }
 
   // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
@@ -452,7 +455,7 @@ class OrderCostsTest : public OrderEnv {
     EXPECT_EQ(fee->GetFont().size, 16) << window << ": struck through in another size than the fee's own";
     EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
     EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
 
     driver_->Click(wallet);
@@ -462,15 +465,16 @@ class OrderCostsTest : public OrderEnv {
     EXPECT_EQ(fee->GetFont().size, 16) << window;
     EXPECT_EQ(paid->GetWindowText(), L"$0") << window;
     EXPECT_TRUE(paid->IsDisabled()) << window;
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_)) << window << ": vouchers pay the fee";
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_)) << window << ": vouchers pay the fee";
     EXPECT_EQ(total->GetAttribute("colorText"), "@color/x_color_eq") << window << ": the total keeps the side's colour";
 
     driver_->Click(margin);
     EXPECT_FALSE(wallet->IsChecked()) << window << ": margin and vouchers are both chosen";
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
   }
   double price_ = 0;
+  double buyMargin_ = 0;
 };
 
 TEST_F(OrderCostsTest, TheFeeShowsItsDiscountAndVouchersPayItInEveryOrderWindow) {
