@@ -704,6 +704,30 @@ TEST_F(TrialTest, ATrialOrderIsPaidByItsVoucherOnceWithItsFixedStops) {
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
 }
 
+// The market moves after the product list came: the contract's margin and the total the trial
+// dialog tells are what the stand-in then takes for the order.
+TEST_F(TrialTest, TheMarginToldIsTheOneTheOrderTakesAtThePriceNow) {
+  CTrialDlg dlg;
+  dlg.SetRegVoucher(Voucher(u"TV-100"));
+  dlg.SetProduct(order_ref::GetProduct("EURUSD"));
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  const std::wstring listed = dlg.FindChildByName("lb_spec_price")->GetWindowText();
+  broker_->WithState([](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid + 730); });
+  UpdatePrices();
+  win::SendMessage(dlg.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+  const std::wstring shown = dlg.FindChildByName("lb_spec_price")->GetWindowText();
+  const std::wstring total = dlg.FindChildByName("st_total_cost")->GetWindowText();
+  ASSERT_NE(shown, listed) << "the price did not move the margin";
+  driver_->Click(dlg.FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); }));
+  ASSERT_EQ(Positions().size(), 1u);
+  const broker::Position p = Positions()[0];
+  EXPECT_EQ(shown, kit::Utf8ToW(fmt::format("${:.2f}", p.margin / p.volume)));
+  EXPECT_EQ(total.substr(0, total.size() - 1), kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
+      << "the total of " << p.volume << " units";
+  dlg.DestroyWindow();
+}
+
 TEST_F(TrialTest, AUsedVoucherIsRefusedWithTheBrokersTextAndTheDialogStays) {
   for (const char* expected : {"", "This voucher has been used"}) {
     boxes_.clear();  // a box over the main window is answered by the main window's test double
