@@ -67,11 +67,14 @@ struct Chart {
 
 void BM_FullRepaint(benchmark::State& state) {
   Chart chart(10000, static_cast<int>(state.range(0)));
+  const int bases = chart.block->BasePaintCount() + chart.block->KeptBasePaintCount();
   for (auto _ : state) {
     chart.block->CBlockChart::Invalidate(true);
     chart.block->UpdateNow();
   }
   state.counters["visible"] = static_cast<double>(chart.block->GetContext()->GetVisibleCount());
+  state.counters["bases"] =
+      double(chart.block->BasePaintCount() + chart.block->KeptBasePaintCount() - bases) / double(state.iterations());
 }
 BENCHMARK(BM_FullRepaint)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

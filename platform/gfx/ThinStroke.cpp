@@ -24,6 +24,8 @@ struct StrokeTrapezoid {
   double x0, x1;    // x0 < x1
   double lo0, lo1;  // the upper edge (smaller y) at x0 and x1
   double hi0, hi1;  // the lower edge
+  // The edges' slopes and their inverses (0 for an edge level enough to take at its middle).
+  double loSlope = 0, hiSlope = 0, loInverse = 0, hiInverse = 0;
 };
 
 struct StrokePoint {
@@ -60,6 +62,10 @@ void AddConvex(const StrokePoint* p, int n, std::vector<StrokeTrapezoid>& out) {
     if (!(x1 - x0 > 1e-9)) continue;
     StrokeTrapezoid t{x0, x1, 0, 0, 0, 0};
     if (!CrossSection(p, n, x0, t.lo0, t.hi0) || !CrossSection(p, n, x1, t.lo1, t.hi1)) continue;
+    t.loSlope = (t.lo1 - t.lo0) / (x1 - x0);
+    t.hiSlope = (t.hi1 - t.hi0) / (x1 - x0);
+    t.loInverse = std::fabs(t.loSlope) < 1e-7 ? 0.0 : 1.0 / t.loSlope;
+    t.hiInverse = std::fabs(t.hiSlope) < 1e-7 ? 0.0 : 1.0 / t.hiSlope;
     out.push_back(t);
   }
 }
@@ -126,7 +132,7 @@ bool ClipSegment(StrokePoint a, StrokePoint b, double left, double top, double r
 }
 
 // The integral over [0, w] of clamp(t, 0, 1) as t runs straight from t0 to t1; `scale` is
-// w / (t1 - t0), or 0 where t hardly moves.
+// w / (t1 - t0), the inverse of t's slope, or 0 where t hardly moves.
 inline double RampArea(double t0, double t1, double w, double scale) {
   if (t0 <= 0 && t1 <= 0) return 0;
   if (t0 >= 1 && t1 >= 1) return w;
@@ -135,7 +141,6 @@ inline double RampArea(double t0, double t1, double w, double scale) {
   return (g(t1) - g(t0)) * scale;
 }
 
-inline double RampScale(double t0, double t1, double w) { return std::fabs(t1 - t0) < 1e-7 ? 0.0 : w / (t1 - t0); }
 
 // src over dst at a/255, two channels a multiplication, rounded to the nearest level.
 inline uint32_t StrokeBlend(uint32_t src, uint32_t a, uint32_t dst) {
@@ -153,7 +158,9 @@ inline uint32_t StrokeAlpha(double share) { return uint32_t(std::min(1.0, share)
 void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, uint32_t pixel) {
   if (traps.empty() || !w.bits || !w.clip || w.clip->empty()) return;
   const CRect bounds = w.Bounds();
-  std::sort(traps.begin(), traps.end(), [](const StrokeTrapezoid& a, const StrokeTrapezoid& b) { return a.x0 < b.x0; });
+  // Stable: a pixel's shares add up in the same order whichever neighbours a call was given.
+  std::stable_sort(traps.begin(), traps.end(),
+                   [](const StrokeTrapezoid& a, const StrokeTrapezoid& b) { return a.x0 < b.x0; });
   double right = traps.front().x1;
   for (const StrokeTrapezoid& t : traps) right = std::max(right, t.x1);
   const int cEnd = int(std::min<double>(bounds.right, std::ceil(right)));
@@ -177,14 +184,12 @@ void FillTrapezoids(const PixelWriter& w, std::vector<StrokeTrapezoid>& traps, u
     for (const StrokeTrapezoid* t : active) {
       const double x0 = std::max(t->x0, double(c)), x1 = std::min(t->x1, double(c + 1));
       if (!(x1 > x0)) continue;
-      const double span = t->x1 - t->x0;
-      const double f0 = (x0 - t->x0) / span, f1 = (x1 - t->x0) / span;
-      const double lo0 = t->lo0 + (t->lo1 - t->lo0) * f0, lo1 = t->lo0 + (t->lo1 - t->lo0) * f1;
-      const double hi0 = t->hi0 + (t->hi1 - t->hi0) * f0, hi1 = t->hi0 + (t->hi1 - t->hi0) * f1;
+      const double lo0 = t->lo0 + t->loSlope * (x0 - t->x0), lo1 = t->lo0 + t->loSlope * (x1 - t->x0);
+      const double hi0 = t->hi0 + t->hiSlope * (x0 - t->x0), hi1 = t->hi0 + t->hiSlope * (x1 - t->x0);
       const int first = int(std::max<double>(bounds.top, std::floor(std::min(lo0, lo1))));
       const int last = int(std::min<double>(bounds.bottom - 1, std::floor(std::max(hi0, hi1))));
       const double wx = x1 - x0;
-      const double hiScale = RampScale(hi0, hi1, wx), loScale = RampScale(lo0, lo1, wx);
+      const double hiScale = t->hiInverse, loScale = t->loInverse;
       // Rows between both edges all across the column are covered whole.
       const int fullFrom = std::max(first, int(std::ceil(std::max(lo0, lo1))));
       const int fullTo = std::min(last + 1, int(std::floor(std::min(hi0, hi1))));
