@@ -1,9 +1,11 @@
 // The host window of one chart: a native child window that owns a chart context, a vertical
 // stack of panes and an off-screen canvas. It lays the panes out, paints them double-buffered
 // in three layers: the base (background, axes, grid, time strip) is kept until the scale, the
-// layout or the colours change; the static chart is the data (bars and lines) drawn over a copy
-// of it, and kept too, so a mouse move redraws only the crosshair, tips and marks over it and a
-// tick only the data in the columns it changed. It turns mouse gestures into crosshair moves,
+// layout or the colours change; the static chart is the data (bars and lines) drawn over it, and
+// kept too, so a mouse move redraws only the crosshair, tips and marks over it and a tick only
+// the data in the columns it changed. A new base is drawn straight into the static chart (a
+// scroll pays for no copy of it); the kept copy is drawn by the first tick or repaint that needs
+// it. It turns mouse gestures into crosshair moves,
 // range zoom and range statistics, and answers the statistics box's queries. CBlockKLine
 // derives from it.
 //
