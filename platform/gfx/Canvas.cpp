@@ -64,7 +64,12 @@ namespace {
 // of a plain one at -O2: a full-frame fill costs a tenth.
 static_assert(sizeof(wchar_t) == sizeof(uint32_t));
 void FillRun(uint32_t* p, size_t n, uint32_t v) {
-  if (n > 0) std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
+  // A candle's column is a pixel a row: a call would cost more than the store.
+  if (n < 16) {
+    for (size_t i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
 }
 
 }  // namespace
