@@ -21,8 +21,8 @@ constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 }  // namespace
 
-Book::Book(const Market& market, double balance)
-    : market_(market), balance_(balance), day_(market.NowMs() / kDayMs) {
+Book::Book(const Market& market, double balance, std::int64_t firstId)
+    : market_(&market), balance_(balance), nextId_(firstId), day_(market.NowMs() / kDayMs) {
   int index = 0;
   for (const Instrument& in : market.Instruments()) {
     ++index;
@@ -48,19 +48,19 @@ const Spec* Book::FindSpec(const std::string& id) const {
 }
 
 std::int64_t Book::OpeningPoints(const std::string& code, int type) const {
-  const Quote* q = market_.GetQuote(code);
+  const Quote* q = market_->GetQuote(code);
   if (!q) return 0;
   return type == kBuy ? q->ask : q->bid;
 }
 
 std::int64_t Book::ClosingPoints(const Position& p) const {
-  const Quote* q = market_.GetQuote(p.code);
+  const Quote* q = market_->GetQuote(p.code);
   if (!q) return p.openPoints;
   return p.type == kBuy ? q->bid : q->ask;
 }
 
 double Book::MarginOf(const std::string& code, double lots, std::int64_t points) const {
-  const Instrument* in = market_.Find(code);
+  const Instrument* in = market_->Find(code);
   if (!in) return 0;
   double notional = lots * in->contractSize;
   // A pair quoted against the dollar's counterpart is already in dollars per unit.
@@ -78,7 +78,7 @@ double Book::ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoi
 }
 
 double Book::ProfitOf(const Position& p) const {
-  const Instrument* in = market_.Find(p.code);
+  const Instrument* in = market_->Find(p.code);
   if (!in) return 0;
   return ProfitInUsd(*in, p.lots, p.openPoints, ClosingPoints(p), p.type);
 }
@@ -134,7 +134,7 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   p.volume = volume;
   p.lots = lots;
   p.openPoints = price;
-  p.openTimeMs = market_.NowMs();
+  p.openTimeMs = market_->NowMs();
   p.stopLossPoints = stopLossPoints;
   p.stopProfitPoints = stopProfitPoints;
   const int below = type == kBuy ? -1 : 1;  // a buy's stop-loss lies below its price
@@ -156,11 +156,11 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
 
 void Book::CloseAt(std::size_t index, std::int64_t points, int closeType) {
   Position p = positions_[index];
-  const Instrument* in = market_.Find(p.code);
+  const Instrument* in = market_->Find(p.code);
   ClosedPosition c;
   c.position = p;
   c.closePoints = points;
-  c.closeTimeMs = market_.NowMs();
+  c.closeTimeMs = market_->NowMs();
   c.profit = in ? ProfitInUsd(*in, p.lots, p.openPoints, points, p.type) : 0;
   c.closeType = closeType;
   balance_ += c.profit;
@@ -241,7 +241,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   o.triggerAbove = pricePoints > OpeningPoints(spec->code, type);
   o.stopLossPoints = stopLossPoints;
   o.stopProfitPoints = stopProfitPoints;
-  o.createTimeMs = market_.NowMs();
+  o.createTimeMs = market_->NowMs();
   o.expireTimeMs = o.createTimeMs + kOrderLifetimeMs;
   o.copyId = copyId;
   o.copyIsSelf = copyIsSelf;
@@ -286,7 +286,7 @@ TradeResult Book::CancelOrder(std::int64_t orderId) {
     FinishedOrder f;
     f.order = orders_[i];
     f.status = kOrderCancelled;
-    f.endTimeMs = market_.NowMs();
+    f.endTimeMs = market_->NowMs();
     finished_.push_back(f);
     orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
     TradeResult r;
@@ -341,7 +341,7 @@ std::vector<BookEvent> Book::Tick() {
     }
     ++i;
   }
-  const std::int64_t day = market_.NowMs() / kDayMs;
+  const std::int64_t day = market_->NowMs() / kDayMs;
   if (day > day_) {
     day_ = day;
     auto rolled = Rollover();
@@ -362,8 +362,8 @@ std::vector<BookEvent> Book::Tick() {
     bool reached = o.triggerAbove ? now >= o.pricePoints : now <= o.pricePoints;
     FinishedOrder f;
     f.order = o;
-    f.endTimeMs = market_.NowMs();
-    if (market_.NowMs() >= o.expireTimeMs) {
+    f.endTimeMs = market_->NowMs();
+    if (market_->NowMs() >= o.expireTimeMs) {
       f.status = kOrderExpired;
       finished_.push_back(f);
       orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));

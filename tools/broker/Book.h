@@ -1,4 +1,4 @@
-// The demo account of the broker stand-in: funds, open positions, pending orders and their
+// One account of the broker stand-in: funds, open positions, pending orders and their
 // histories, priced from the Market. Directions: 1 buys (up), 2 sells (down).
 // A buy opens at the ask and closes at the bid; a sell the other way round. A point is one unit
 // of the instrument's last price digit. Stop-loss and take-profit are price levels: set as points
@@ -127,7 +127,8 @@ struct BookEvent {
 
 class Book {
  public:
-  Book(const Market& market, double balance);
+  // firstId: the first position or order id; each account's book counts from its own.
+  Book(const Market& market, double balance, std::int64_t firstId = 100001);
 
   const std::vector<Spec>& Specs() const { return specs_; }
   const Spec* FindSpec(const std::string& id) const;
@@ -187,7 +188,7 @@ class Book {
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
                      int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false);
 
-  const Market& market_;
+  const Market* market_;
   std::vector<Spec> specs_;
   double balance_;
   std::int64_t nextId_ = 100001;
