@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/AppMessages.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
+#include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "tests/trade/HoldingsWindowEnv.h"
 #include "trade/XEntrustHistoryWnd.h"
@@ -136,6 +139,130 @@ TEST_F(PositionHistory, TheStoredColumnLayoutComesBackAndABrokenOneIsIgnored) {
   item.mask = kit::SHDI_WIDTH;
   header->GetItem(0, &item);
   EXPECT_EQ(item.cx, 50);
+}
+
+// Whatever filter the trader chose before, choosing "all" again lists every closed position.
+TEST_F(PositionHistory, EveryFilterChoiceBackToAllListsEveryClosedPosition) {
+  for (const char* code : {"EURUSD", "XAUUSD", "EURUSD"}) OpenPosition(code, 1, true);
+  OpenPosition("GBPUSD", 2, true);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 4);
+  kit::SComboBox* symbols = Combo("cb_symbol");
+  auto entry = [&](const wchar_t* name) {
+    for (int i = 0; i < symbols->GetCount(); ++i)
+      if (symbols->GetLBText(i) == name) return i;
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    const char* combo;
+    int choice;  // -1: the entry of `symbol`
+    const wchar_t* symbol;
+    int shown;
+  };
+  const Case cases[] = {
+      {"one symbol", "cb_symbol", -1, L"XAUUSD", 1},   {"all symbols again", "cb_symbol", 0, nullptr, 4},
+      {"a symbol without any", "cb_symbol", -1, L"BTCUSD", 0}, {"all symbols again", "cb_symbol", 0, nullptr, 4},
+      {"sells", "cb_dir", 2, nullptr, 1},              {"both directions again", "cb_dir", 0, nullptr, 4},
+  };
+  for (const Case& c : cases) {
+    const int choice = c.choice >= 0 ? c.choice : entry(c.symbol);
+    ASSERT_GE(choice, 0) << c.name;
+    Combo(c.combo)->SetCurSel(choice);
+    ASSERT_TRUE(PumpUntil([&] { return !pane_.FindChildByName("bt_load_more")->IsDisabled(); })) << c.name;
+    win::PumpPendingMessages();
+    EXPECT_EQ(pane_.Records().KeyCount(), c.shown) << c.name;
+    EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_his")->GetCount(), c.shown) << c.name;
+  }
+}
+
+// A position that closes while the list is shown joins it as soon as the holdings tell it is
+// gone, wherever its id puts it: one opened before the newest shown is no "newer" record.
+TEST_F(PositionHistory, APositionClosedWhileTheListIsShownJoinsIt) {
+  int minStop = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "XAUUSD") minStop = spec.minStopPoints;
+  });
+  const int64_t early = OpenPosition("EURUSD", 1);
+  const int64_t stopped = OpenPosition("XAUUSD", 2, false, minStop, minStop);
+  OpenPosition("GBPUSD", 1, true);
+  ReloadHoldings();
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 1);
+  struct Case {
+    const char* how;
+    int64_t id;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"closed by the trader elsewhere", early,
+       [&] { broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(early); }); }},
+      {"closed by its stops as the market moves", stopped,
+       [&] {
+         bool open = true;
+         for (int i = 0; i < 20000 && open; ++i) {
+           broker_->Step();
+           broker_->WithState([&](broker::Market&, broker::Book& book) { open = !book.Positions().empty() &&
+                                                                         book.Positions().back().id == stopped; });
+         }
+         ASSERT_FALSE(open) << "the market never reached the stops";
+       }},
+  };
+  int shown = 1;
+  for (const Case& c : cases) {
+    c.close();
+    // What the main window does after each reload of the holdings.
+    ReloadHoldings();
+    pane_.SendMessageToSelf(WM_POSITIONS_CHANGED);
+    ++shown;
+    EXPECT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == shown; })) << c.how;
+    EXPECT_EQ(Count([&](const PositionHistoryModel& r) { return r.orderId == c.id; }), 1) << c.how;
+  }
+}
+
+// What a closed loss shows is what the balance lost: a position whose fee vouchers paid shows
+// its loss; a trial order that a voucher paid for shows "$0" with the voucher's mark, and the
+// balance did not pay for it.
+TEST_F(PositionHistory, AClosedLossShowsWhatTheBalanceLost) {
+  double before = 0, after = 0;
+  int64_t feePaid = 0, trial = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    before = book.GetFunds().balance;
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "XAUUSD") continue;
+      feePaid = book.Open(spec.id, broker::kBuy, 1, 0, 0, 0, false, true).id;
+      trial = book.OpenWithVoucher(spec.id, broker::kBuy, 1, 0, 0).id;
+      book.Close(feePaid);
+      book.Close(trial);
+      break;
+    }
+    after = book.GetFunds().balance;
+  });
+  ASSERT_TRUE(feePaid && trial);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 2);
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_his");
+  pane_.UpdateLayout();
+  double shownTotal = 0;
+  for (int row = 0; row < 2; ++row) {
+    kit::SItemPanel* panel = list->GetItemPanel(row);
+    ASSERT_NE(panel, nullptr);
+    kit::SWindow* profit = panel->FindChildByName("profitLoss");
+    const std::wstring text = profit->FindChildByName("lb_text")->GetWindowText(true);
+    const bool mark = profit->FindChildByName("img_tips")->IsVisible();
+    const bool isTrial = pane_.Records().At(row)->orderId == trial;
+    SCOPED_TRACE(isTrial ? "trial order" : "fee paid by vouchers");
+    if (isTrial) {
+      EXPECT_EQ(text, L"$0");
+      EXPECT_TRUE(mark);
+    } else {
+      ASSERT_EQ(text.rfind(L"-$", 0), 0u) << kit::WToUtf8(text);
+      EXPECT_FALSE(mark);
+      shownTotal -= std::stod(text.substr(2));
+    }
+  }
+  EXPECT_NEAR(after - before, shownTotal, 0.005) << "the history tells other money than the balance";
 }
 
 class EntrustHistory : public HoldingsEnv {

@@ -83,11 +83,16 @@ double Book::ProfitOf(const Position& p) const {
   return ProfitInUsd(*in, p.lots, p.openPoints, ClosingPoints(p), p.type);
 }
 
+double Book::TraderProfitOf(const Position& p) const {
+  const double profit = ProfitOf(p);
+  return p.fundedByVoucher && profit < 0 ? 0 : profit;
+}
+
 Funds Book::GetFunds() const {
   Funds f;
   f.balance = balance_;
   for (const Position& p : positions_) {
-    f.profit += ProfitOf(p);
+    f.profit += TraderProfitOf(p);
     f.usedMargin += p.margin;
   }
   f.equity = f.balance + f.profit;
@@ -118,11 +123,21 @@ TradeResult Book::Open(const std::string& specId, int type, int volume, int stop
                 copyIsSelf, feeByVouchers);
 }
 
+TradeResult Book::OpenWithVoucher(const std::string& specId, int type, int volume, int stopLossPoints,
+                                  int stopProfitPoints) {
+  const Spec* spec = FindSpec(specId);
+  TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
+  if (!terms.ok) return terms;
+  return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, 0, false,
+                false, true);
+}
+
 TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers) {
+                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers,
+                         bool fundedByVoucher) {
   double lots = spec.lots * volume;
   double margin = MarginOf(spec.code, lots, price);
-  double fee = spec.feePerUnit * volume;
+  double fee = fundedByVoucher ? 0 : spec.feePerUnit * volume;
   const double charged = feeByVouchers ? 0 : fee;
   if (margin + charged > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
 
@@ -143,6 +158,7 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   p.margin = margin;
   p.fee = fee;
   p.feeByVouchers = feeByVouchers;
+  p.fundedByVoucher = fundedByVoucher;
   p.copyId = copyId;
   p.copyIsSelf = copyIsSelf;
   balance_ -= charged;
@@ -163,7 +179,7 @@ void Book::CloseAt(std::size_t index, std::int64_t points, int closeType) {
   c.closeTimeMs = market_->NowMs();
   c.profit = in ? ProfitInUsd(*in, p.lots, p.openPoints, points, p.type) : 0;
   c.closeType = closeType;
-  balance_ += c.profit;
+  balance_ += c.TraderProfit();
   closed_.push_back(c);
   positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
 }

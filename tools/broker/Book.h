@@ -55,7 +55,10 @@ struct Position {
   bool overnight = true;  // held past the rollover (paying swap); else closed at the rollover
   double margin = 0;
   double fee = 0;
-  bool feeByVouchers = false;  // the fee was paid by vouchers, not by the balance
+  bool feeByVouchers = false;  // the fee was paid by vouchers, not by the balance; its result is the trader's
+  // Opened with a registration voucher (a trial order): no fee, and the voucher bears a loss, so
+  // only a gain reaches the balance.
+  bool fundedByVoucher = false;
   double swap = 0;  // charged so far (negative)
   std::int64_t copyId = 0;  // the order of another trader this one copies; 0: none
   bool copyIsSelf = false;  // the trader let others copy it
@@ -67,6 +70,8 @@ struct ClosedPosition {
   std::int64_t closeTimeMs = 0;
   double profit = 0;
   int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit, 4 stop-out, 5 day end
+  // What reached the balance: the whole result, or for a voucher-funded position its gain only.
+  double TraderProfit() const { return position.fundedByVoucher && profit < 0 ? 0 : profit; }
 };
 
 struct PendingOrder {
@@ -136,6 +141,9 @@ class Book {
   // feeByVouchers: the fee is paid by vouchers (the caller spends them), not by the balance.
   TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
                    std::int64_t copyId, bool copyIsSelf = false, bool feeByVouchers = false);
+  // A trial order paid for by a registration voucher (the caller marks the voucher used).
+  TradeResult OpenWithVoucher(const std::string& specId, int type, int volume, int stopLossPoints,
+                              int stopProfitPoints);
   TradeResult Close(std::int64_t positionId);
   // Replaces a position's stops and overnight choice. stopLossPoints 0 (or stopProfitPoints 0)
   // removes that stop. By current price the level is stopLossPrice when it is above 0, else the
@@ -166,6 +174,8 @@ class Book {
   // The margin `lots` of the instrument hold when opened at `points`.
   double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;
+  // The part of ProfitOf that is the trader's: a voucher-funded position's loss is the voucher's.
+  double TraderProfitOf(const Position& p) const;
   // The price the position would close at now, in points.
   std::int64_t ClosingPoints(const Position& p) const;
   std::int64_t StopLossLevel(const Position& p) const { return p.stopLossLevel; }      // 0 when none
@@ -186,7 +196,8 @@ class Book {
   std::int64_t OpeningPoints(const std::string& code, int type) const;
   TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false);
+                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false,
+                     bool fundedByVoucher = false);
 
   const Market* market_;
   std::vector<Spec> specs_;
