@@ -176,6 +176,31 @@ TEST_F(PositionHistory, EveryFilterChoiceBackToAllListsEveryClosedPosition) {
   }
 }
 
+// A copied position's record names the copied order by its whole 64-bit id: the list reads it,
+// with the copy mark, beside the others.
+TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
+  const int64_t copyOrder = 9000000001LL;  // beyond 32 bits, as the broker's copy orders are
+  int64_t copied = 0;
+  OpenPosition("EURUSD", 1, true);
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "XAUUSD" && !copied) copied = book.Open(spec.id, broker::kBuy, 1, 0, 0, copyOrder).id;
+    book.Close(copied);
+  });
+  OpenPosition("GBPUSD", 2, true);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 3) << "one unreadable record leaves the whole list empty";
+  EXPECT_EQ(Count([&](const PositionHistoryModel& r) { return r.orderId == copied && r.copyId == copyOrder; }), 1);
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_his");
+  pane_.UpdateLayout();
+  for (int row = 0; row < 3; ++row) {
+    kit::SItemPanel* panel = list->GetItemPanel(row);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->FindChildByName("img_copy_status")->IsVisible(), pane_.Records().At(row)->orderId == copied)
+        << "row " << row;
+  }
+}
+
 // A position that closes while the list is shown joins it as soon as the holdings tell it is
 // gone, wherever its id puts it: one opened before the newest shown is no "newer" record.
 TEST_F(PositionHistory, APositionClosedWhileTheListIsShownJoinsIt) {
