@@ -148,7 +148,7 @@ void CTrialDlg::Recalculate() {
   Show("st_profit_tips", order_text::Format(L"3_10", {kit::Utf8ToW(DoubleToString(volume_ * NumberOf(spec_.yk),
                                                                                    DecimalsOf(spec_.yk))),
                                                        kit::Utf8ToW(product_.ykUnit)}));
-  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.3f}", volume_ * NumberOf(spec_.price))));
+  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.2f}", volume_ * NumberOf(spec_.price))));
   Show("st_total_sxf", L"$0.00");  // the voucher order carries no fee
   const double buyShare = NumberOf(product_.buyRate);
   const int decimals = DecimalsOf(product_.buyRate);

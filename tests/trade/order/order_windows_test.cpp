@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <vector>
 
 #include "OrderTestEnv.h"
@@ -218,6 +219,16 @@ TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
 TEST_F(OrderPanelTest, EachFigureSaysWhatItIsInItsUnit) {
   // The free margin is named so.
   EXPECT_EQ(Text("rd_all_margin").rfind(L"Free margin $", 0), 0u) << kit::WToUtf8(Text("rd_all_margin"));
+  // Money in dollars and cents, the sign before the dollar.
+  const std::wregex money(L"-?\\$[0-9]+\\.[0-9]{2}");
+  for (const char* figure : {"st_total_cost", "st_total_sxf"})
+    EXPECT_TRUE(std::regex_match(Text(figure), money)) << figure << ": " << kit::WToUtf8(Text(figure));
+  TradeAccount losing = Store().GetAccountBalance();
+  losing.freeMargin = "-12.50";
+  Store().SetAccountBalance(losing);
+  win::SendMessage(panel_.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Text("rd_all_margin"), L"Free margin -$12.50");
 
   // The profit tip is per point: a stop 100 points away risks 100 times it.
   const std::wstring tip = Text("st_profit_tips");
@@ -434,7 +445,7 @@ class OrderCostsTest : public OrderEnv {
   // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
   void CheckCosts(kit::SHostWnd& host, const char* window) {
     auto find = [&](const char* name) { return host.FindChildByName(name); };
-    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); };
+    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.2f}", v)); };
     driver_->Select(find("cb_trade_type"), 0);
     driver_->Click(find("rd_mkt_buy"));
     kit::SWindow* volume = find("et_vol");
@@ -447,10 +458,10 @@ class OrderCostsTest : public OrderEnv {
     kit::SWindow* wallet = find("rd_wallet");
     kit::SWindow* margin = find("rd_all_margin");
 
-    EXPECT_EQ(fee->GetWindowText(), L"$6.000") << window;
+    EXPECT_EQ(fee->GetWindowText(), L"$6.00") << window;
     EXPECT_TRUE(fee->GetFont().strike) << window << ": the undiscounted fee is not struck through";
     EXPECT_EQ(fee->GetFont().size, 16) << window << ": struck through in another size than the fee's own";
-    EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
+    EXPECT_EQ(paid->GetWindowText(), L"$4.80") << window;
     EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
     EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
