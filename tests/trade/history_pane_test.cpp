@@ -12,6 +12,8 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "tests/trade/HoldingsWindowEnv.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/HoldingTexts.h"
 #include "trade/XEntrustHistoryWnd.h"
 #include "trade/XPositionHistoryWnd.h"
 
@@ -333,6 +335,36 @@ TEST_F(EntrustHistory, FinishedOrdersWithStatusFilterAndTheThreeSecondRefresh) {
   });
   driver_.Advance(std::chrono::milliseconds(XEntrustHistoryWnd::kRefreshMs));
   ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 3; }));
+}
+
+// The pending-order history tells an order's stops as the pending list told them: the prices
+// they stand at, not bare distances.
+TEST_F(EntrustHistory, StopsAreTheSamePricesThePendingListShowed) {
+  int64_t id = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      const int stop = spec.minStopPoints + 24;
+      id = book.PlaceOrder(spec.id, broker::kSell, 1, market.GetQuote("EURUSD")->bid + 600, stop, stop, 0).id;
+      break;
+    }
+  });
+  ASSERT_NE(id, 0);
+  ReloadHoldings();
+  EntrustPtr pending = CEntrustDataMgr::Instance().Find(id);
+  ASSERT_TRUE(pending);
+  const std::wstring stopLoss = holding_text::StopLossText(*pending), takeProfit = holding_text::StopProfitText(*pending);
+  ASSERT_NE(takeProfit, L"-");
+  broker_->WithState([&](broker::Market&, broker::Book& book) { book.CancelOrder(id); });
+
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 1; }));
+  pane_.UpdateLayout();
+  kit::SItemPanel* row = pane_.FindChildByName2<kit::SMCListView>("lv_entrust")->GetItemPanel(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->FindChildByName("stopLossPoint")->GetWindowText(true), stopLoss);
+  EXPECT_EQ(row->FindChildByName("stopProfitPoint")->GetWindowText(true), takeProfit);
 }
 
 }  // namespace

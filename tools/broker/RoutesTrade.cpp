@@ -188,6 +188,12 @@ Json::Value FinishedModel(const BrokerState& s, const FinishedOrder& f) {
   m["openTime"] = Json::Int64(f.status == kOrderFilled ? f.endTimeMs : 0);
   m["openPrice"] = f.status == kOrderFilled ? Market::Format(f.openPoints, in.digits) : "";
   m["positionId"] = Json::Int64(f.positionId);
+  // The stops as the prices they stand at from the order's level, as every other list tells
+  // them: a bare distance reads as a price without its unit.
+  const std::int64_t level = f.order.pricePoints;
+  const int below = f.order.type == kBuy ? -1 : 1;  // a buy's stop-loss lies below its price
+  m["stopLoss"] = f.order.stopLossPoints ? Market::Format(level + below * f.order.stopLossPoints, in.digits) : "";
+  m["stopProfit"] = f.order.stopProfitPoints ? Market::Format(level - below * f.order.stopProfitPoints, in.digits) : "";
   return m;
 }
 
