@@ -238,6 +238,15 @@ TradeResult Book::UpdateStops(std::int64_t positionId, int slType, int stopLossP
   return r;
 }
 
+TradeResult Book::CheckOrderFunds(const Spec& spec, int volume, std::int64_t pricePoints) const {
+  const double cost = MarginOf(spec.code, spec.lots * volume, pricePoints) + spec.feePerUnit * volume;
+  if (cost > GetFunds().freeMargin)
+    return Refuse("30026", "Your free margin does not cover this order: deposit, or order a smaller volume");
+  TradeResult ok;
+  ok.ok = true;
+  return ok;
+}
+
 TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
                              int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset,
                              bool copyIsSelf) {
@@ -246,6 +255,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   if (!terms.ok) return terms;
   if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
   if (offset < 0) return Refuse("20012", "Invalid price offset");
+  if (TradeResult funds = CheckOrderFunds(*spec, volume, pricePoints); !funds.ok) return funds;
   PendingOrder o;
   o.id = nextId_++;
   o.code = spec->code;
@@ -281,6 +291,7 @@ TradeResult Book::UpdateOrder(std::int64_t orderId, const std::string& specId, i
   if (spec->code != o->code) return Refuse("20001", "Unknown product");
   if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
   if (offset < 0) return Refuse("20012", "Invalid price offset");
+  if (TradeResult funds = CheckOrderFunds(*spec, volume, pricePoints); !funds.ok) return funds;
   o->specId = spec->id;
   o->type = type;
   o->volume = volume;

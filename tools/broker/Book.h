@@ -150,6 +150,8 @@ class Book {
   // distance from the closing price. A stop on the wrong side of the market is refused.
   TradeResult UpdateStops(std::int64_t positionId, int slType, int stopLossPoints, std::int64_t stopLossPrice,
                           int stopProfitPoints, bool overnight);
+  // A pending order whose margin at its level and fee the free margin does not cover now is
+  // refused ("30026"), as a market order is; one that no longer fits when reached fails then.
   TradeResult PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
                          int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset = 0,
                          bool copyIsSelf = false);
@@ -195,6 +197,7 @@ class Book {
   void CloseAt(std::size_t index, std::int64_t points, int closeType);
   std::int64_t OpeningPoints(const std::string& code, int type) const;
   TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
+  TradeResult CheckOrderFunds(const Spec& spec, int volume, std::int64_t pricePoints) const;
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
                      int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false,
                      bool fundedByVoucher = false);

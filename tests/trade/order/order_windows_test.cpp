@@ -3,6 +3,7 @@
 // lost replies are told as they really ended.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -136,6 +137,24 @@ TEST_F(OrderPanelTest, APlacedPendingOrderIsToldWithItsPriceNeverWithAnEmptyOne)
   ClickSubmitAndWait();
   EXPECT_EQ(Text("lb_order_notice"), L"Pending order placed  EURUSD @ " + price);
   EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(), L"EURUSD @ " + price);
+}
+
+// A pending order the free margin cannot hold is told when it is placed: the broker refuses it,
+// the panel says why and the deposit offer opens; nothing is left to fail unseen later.
+TEST_F(OrderPanelTest, APendingOrderBeyondTheFreeMarginIsToldWhenPlaced) {
+  driver_->Click(Find("rd_lmt"));
+  auto* volume = dynamic_cast<kit::SEdit*>(Find("et_vol"));
+  driver_->Click(volume);
+  volume->SelectAll();
+  driver_->TypeChars(panel_, L"50");
+  ASSERT_EQ(Text("et_vol"), L"50");
+  posted_.clear();
+  ClickSubmitAndWait();
+  EXPECT_TRUE(PendingOrders().empty()) << "the broker took an order the account cannot hold";
+  EXPECT_NE(Text("lb_order_notice").find(L"free margin"), std::wstring::npos) << kit::WToUtf8(Text("lb_order_notice"));
+  win::PumpPendingMessages();
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), std::make_pair(WM_OPEN_DEPOSIT, win::WPARAM(2))), posted_.end())
+      << "no deposit offer";
 }
 
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
