@@ -532,9 +532,9 @@ TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
     double feeInTotal;  // the total is two units' margin and this
   };
   const Case cases[] = {
-      {"half the fee", "0.5", false, L"4.00", L"$ 2.00", true, true, 2},
-      {"no discount", "1", false, L"", L"4.00", false, false, 4},
-      {"vouchers pay the fee", "0.5", true, L"", L"$ 0", false, false, 0},
+      {"half the fee", "0.5", false, L"$4.00", L"$2.00", true, true, 2},
+      {"no discount", "1", false, L"", L"$4.00", false, false, 4},
+      {"vouchers pay the fee", "0.5", true, L"", L"$0", false, false, 0},
   };
   for (const Case& c : cases) {
     CEntrustEditDlg dlg;
