@@ -513,6 +513,12 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
         << "the first account's vouchers show";
     ASSERT_TRUE(ChooseBillTab(second, 0));
     EXPECT_TRUE(WaitShows(second, PositionProfit(second, 0), L"")) << "a position shows";
+    // The alerts tab counts the second trader's alerts (none), after its bell.
+    EXPECT_EQ(Api("/api/quotation/reminder/list")["data"]["list"].size(), 0u);
+    EXPECT_TRUE(WaitShows(second, [&](const ScreenPicture&) {
+      const std::vector<kit::CRect> tabs = BillTabs(second);
+      return tabs.size() == 5 ? kit::CRect(tabs[4].left + 20, tabs[4].top, tabs[4].right + 2, tabs[4].bottom) : kit::CRect();
+    }, L"(0)")) << "the first account's alerts are counted";
     Capture(second, "second-account");
     QuitBySigningOut(second, program);
   }
