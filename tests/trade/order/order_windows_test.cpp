@@ -753,7 +753,7 @@ TEST_F(TrialTest, TheMarginToldIsTheOneTheOrderTakesAtThePriceNow) {
   ASSERT_EQ(Positions().size(), 1u);
   const broker::Position p = Positions()[0];
   EXPECT_EQ(shown, kit::Utf8ToW(fmt::format("${:.2f}", p.margin / p.volume)));
-  EXPECT_EQ(total.substr(0, total.size() - 1), kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
+  EXPECT_EQ(total, kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
       << "the total of " << p.volume << " units";
   dlg.DestroyWindow();
 }
