@@ -274,7 +274,9 @@ struct PositionHistoryModel {
   std::string closePrice;
   int64_t closeTime = 0;
   std::string closeType;
-  int32_t copyId = 0;
+  // The copied order, carried whole: copy-order ids pass 32 bits, and a record whose member does
+  // not fit would leave the whole page unread.
+  int64_t copyId = 0;
   std::string couponAmount;
   std::string createPrice;
   int64_t createTime = 0;

@@ -56,7 +56,7 @@ int32_t IntOf(const std::string& text) {
   return StringToInt(text, &v) ? v : 0;
 }
 
-std::wstring Money(double v) { return W(fmt::format("${:.3f}", v)); }
+std::wstring Money(double v) { return W(fmt::format("${:.2f}", v)); }
 
 }  // namespace
 
@@ -333,10 +333,10 @@ void CEntrustEditDlg::UpdatePayment() {
   // Vouchers pay the fee. A discounted fee shows the plain one struck through beside what is
   // paid; an undiscounted one is the plain fee alone, in the paid fee's place.
   const bool discounted = !vouchers && discount < 1.0;
-  plain->SetWindowText(discounted ? W(fmt::format("{:.3f}", fee)) : std::wstring());
+  plain->SetWindowText(discounted ? Money(fee) : std::wstring());
   plain->SetAttribute("font", discounted ? "strike:1" : "strike:0");
   real->EnableWindow(discounted, true);
-  real->SetWindowText(vouchers ? L"$ 0" : discounted ? W(fmt::format("$ {:.3f}", fee * discount)) : W(fmt::format("{:.3f}", fee)));
+  real->SetWindowText(vouchers ? L"$0" : Money(discounted ? fee * discount : fee));
 }
 
 void CEntrustEditDlg::OnSubmit() {

@@ -173,7 +173,7 @@ void CTrialDlg::ShowCosts() {
   const double price = goods_ ? goods_->GetValue(side_ == OrderSide::kBuy ? GoodsFieldId::kAsk : GoodsFieldId::kBid) : 0;
   const double margin = CTradeCalculator::UnitMarginAt(product_, spec_, symbol_, price);
   Show("lb_spec_price", kit::Utf8ToW("$" + DoubleToString(margin, 2)));
-  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.3f}", volume_ * margin)));
+  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.2f}", volume_ * margin)));
 }
 
 void CTrialDlg::UpdatePricesAndRisk() {

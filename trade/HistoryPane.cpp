@@ -197,6 +197,19 @@ void THistoryPane<Record>::RequestPage(uint32_t page) {
 }
 
 template <class Record>
+void THistoryPane<Record>::RefreshLoadedPages() {
+  const uint64_t generation = records_.Generation();
+  for (uint32_t page = 1; page <= records_.CurrentPage(); ++page) {
+    Json::Value params = FilterParams();
+    params["page"] = page;
+    AddPageParams(params);
+    XHttpClient::GetInstance().PostAsync(
+        config_.path, params, flag_, [this, generation](const XResponse& reply) { OnNewerReply(generation, reply); },
+        false);
+  }
+}
+
+template <class Record>
 Json::Value THistoryPane<Record>::FilterParams() const {
   Json::Value params;
   params["code"] = code_;

@@ -75,6 +75,9 @@ class THistoryPane : public kit::SHostWnd {
 
   // Empties the list for new filters and asks page 1.
   void Restart(bool scrollTop);
+  // Asks every page loaded so far again and merges what comes, keeping the pager: a record
+  // that joined the loaded part of the list anywhere shows.
+  void RefreshLoadedPages();
   void RequestPage(uint32_t page);
   // "code", "pageSize" and "listType" of every request of the pane.
   Json::Value FilterParams() const;

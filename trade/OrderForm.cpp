@@ -48,7 +48,7 @@ double NumberOf(const std::string& text, double fallback = 0) {
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 std::wstring W(const std::string& utf8) { return kit::Utf8ToW(utf8); }
 
-std::wstring Money(double v) { return W(fmt::format("${:.3f}", v)); }
+std::wstring Money(double v) { return W(fmt::format("${:.2f}", v)); }
 
 void Track(const char* code) {
   if (code && *code) CUATracker::GetInstance().Track(code, "");

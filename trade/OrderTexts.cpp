@@ -3,6 +3,7 @@
 #include "base/UserDataMgr.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
+#include "trade/HoldingTexts.h"
 
 namespace order_text {
 
@@ -24,7 +25,8 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
 bool IsFigure(const std::string& amount) { return amount.find_first_not_of(" -") != std::string::npos; }
 
 std::wstring FreeMarginChoice(const std::string& freeMargin) {
-  return IsFigure(freeMargin) ? Format(L"3_18", {kit::Utf8ToW(freeMargin)}) : Tr(L"3_154");
+  // Losses can take the free margin below nought: "-$12.00", as every amount is written.
+  return IsFigure(freeMargin) ? Format(L"3_18", {holding_text::Money(freeMargin)}) : Tr(L"3_154");
 }
 
 bool ColoursReversed() { return CUserDataMgr::GetInstance().RiseFallReversed(); }

@@ -5,6 +5,7 @@
 #include "base/AppMessages.h"
 #include "base/NumberUtil.h"
 #include "platform/kit/controls/SItemPanel.h"
+#include "trade/CPositionDataMgr.h"
 #include "trade/HoldingTexts.h"
 #include "trade/HoldingsUi.h"
 
@@ -24,7 +25,37 @@ XPositionHistoryWnd::XPositionHistoryWnd()
                            "closeTime", "stopLoss", "stopProfit", "deferred", "fee", "unitWeight", "orderNumber",
                            "productPrice", "amount", "orderId", "exx"}}) {}
 
+bool XPositionHistoryWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                                               win::LRESULT& result) {
+  if (msg == WM_POSITIONS_CHANGED) {
+    OnPositionsChanged();
+    result = 0;
+    return true;
+  }
+  // The holdings a new sign-in starts from; signed out, there are none.
+  if (msg == WM_LOGIN_CHANGED) openIds_ = HeldIds();
+  if (msg == WM_LOGGED_OUT) openIds_.clear();
+  return THistoryPane::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+}
+
+std::set<int64_t> XPositionHistoryWnd::HeldIds() {
+  std::vector<PositionPtr> held;
+  CPositionDataMgr::Instance().GetPositions("", 0, held);
+  std::set<int64_t> ids;
+  for (const PositionPtr& p : held) ids.insert(p->orderId);
+  return ids;
+}
+
+void XPositionHistoryWnd::OnPositionsChanged() {
+  std::set<int64_t> now = HeldIds();
+  bool left = false;
+  for (int64_t id : openIds_) left |= now.count(id) == 0;
+  openIds_ = std::move(now);
+  if (left) RefreshLoadedPages();
+}
+
 void XPositionHistoryWnd::OnInitFilters() {
+  openIds_ = HeldIds();
   // The first page of the list as the filters stand.
   Restart(false);
 }

@@ -5,11 +5,19 @@
 // HistoryPane.h for threads, ownership and messages.
 #pragma once
 
+#include <cstdint>
+#include <set>
+
 #include "trade/HistoryPane.h"
 
 class XPositionHistoryWnd : public THistoryPane<PositionHistoryModel> {
  public:
   XPositionHistoryWnd();
+  // Also answers 3035 (the holdings were reloaded): when a position the holdings held has left
+  // them, the pages loaded so far are asked again, so that it joins the list wherever its id
+  // puts it (a position opened before the newest shown is no newer record).
+  bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            win::LRESULT& result) override;
 
  protected:
   void FillRow(const PositionHistoryModel& record, kit::SItemPanel* panel) override;
@@ -18,4 +26,9 @@ class XPositionHistoryWnd : public THistoryPane<PositionHistoryModel> {
   bool ReadRecords(const std::string& dataText, std::vector<PositionHistoryModel>* out) const override;
   std::string InstrumentCode(const PositionHistoryModel& record) const override { return record.productName; }
   void OnInitFilters() override;
+
+ private:
+  void OnPositionsChanged();
+  static std::set<int64_t> HeldIds();
+  std::set<int64_t> openIds_;  // the positions the holdings held at the last reload
 };

@@ -49,6 +49,12 @@ void SetText(kit::SWindow* root, const char* name, const std::wstring& text, boo
 
 void Show(kit::SWindow* root, const char* name, bool shown) { popup_ui::Show(root, name, shown); }
 
+// "-26.00" as "-$26.00", the way every window writes money.
+std::wstring SignedDollars(const std::string& amount) {
+  const bool minus = !amount.empty() && amount[0] == '-';
+  return (minus ? L"-$" : L"$") + kit::Utf8ToW(minus ? amount.substr(1) : amount);
+}
+
 void Check(kit::SWindow* button) {
   if (button) button->SetCheck(true);
 }
@@ -259,7 +265,8 @@ void MyWalletWnd::MakeAdapters() {
         SetText(cell, "text_tip", W16(v.remark), true);
         SetText(cell, "text_exptime", W16(v.expireText), true);
         SetText(cell, "btn_go", Tr(L"14_13"), true);
-        if (kit::SWindow* go = cell->FindChildByName("btn_go")) go->EnableWindow(v.amount != u"0", true);
+        // A voucher whose validity has not begun cannot pay for an order yet.
+        if (kit::SWindow* go = cell->FindChildByName("btn_go")) go->EnableWindow(v.amount != u"0" && v.inUse, true);
       },
       [this](size_t i) { OnLimitCreditGo(i); });
   offerAdapter_ = std::make_shared<PairAdapter>(
@@ -306,7 +313,7 @@ void MyWalletWnd::MakeAdapters() {
         SetText(row, "lb_title", W(h.buyType + " " + h.contactCode));
         SetText(row, "lb_amount", L"-$" + W(h.usedAmount));
         SetText(row, "lb_exptime", W(FormatDateTime(h.useTime)));
-        SetText(row, "lb_av", Format(L"14_33", {W(h.pl)}));
+        SetText(row, "lb_av", Format(L"14_33", {SignedDollars(h.pl)}));
       },
       [this] { RequestHistoryUsed(); });
   attach("lv_new", regAdapter_);

@@ -162,11 +162,13 @@ TEST_F(EditFixture, PendingOrderTermsChangeAndItFillsAtTheNewLevelWithItsStops) 
 
 TEST_F(EditFixture, AnOrderThatCannotOpenWhenReachedIsFailedWithItsReason) {
   const std::int64_t ask = market.GetQuote("EURUSD")->ask;
-  // 200 lots of EURUSD need far more margin than the account has.
-  ASSERT_TRUE(book.PlaceOrder("1013", broker::kBuy, 200, ask - 100, 0, 0, 0).ok);
+  // Five lots of EURUSD fit the free margin when placed; a position of five more taken since
+  // leaves too little for them when the price gets there.
+  ASSERT_TRUE(book.PlaceOrder("1013", broker::kBuy, 5, ask - 100, 0, 0, 0).ok);
+  ASSERT_TRUE(book.Open("1013", broker::kBuy, 5, 0, 0, 0).ok);
   MoveBid(Bid() - 100);
   ASSERT_TRUE(book.Orders().empty());
-  EXPECT_TRUE(book.Positions().empty());
+  EXPECT_EQ(book.Positions().size(), 1u) << "only the position taken meanwhile";
   EXPECT_EQ(book.FinishedOrders().back().status, broker::kOrderFailed);
   EXPECT_EQ(book.FinishedOrders().back().failReason, "Insufficient free margin");
 }

@@ -124,11 +124,63 @@ TEST_F(VoucherRoutes, AfterASpendTheWalletItsTotalsHistoriesAndTheFundsAgree) {
   EXPECT_EQ(used[0u]["usedAmount"].asString(), "1.50");
   EXPECT_EQ(used[0u]["contactCode"].asString(), "XAUUSD");
 
-  // The position says it was paid with vouchers, and its fee costs the trader nothing.
+  // Vouchers paid its fee, and that costs the trader nothing; the position itself is the
+  // trader's, so it is not marked as a voucher's.
   const Json::Value hold = Call("/api/trade/positions/hold/list")["data"]["holdList"][0u];
-  EXPECT_EQ(hold["isJuan"].asInt(), 1);
+  EXPECT_EQ(hold["isJuan"].asInt(), 0);
+  EXPECT_EQ(hold["voucherType"].asInt(), 0);
   EXPECT_EQ(hold["fee"].asString(), "1.50");
   EXPECT_EQ(hold["plFeeAmount"].asString(), hold["realTimeProfitLoss"].asString());
+}
+
+// Whoever bore a loss, the history and the balance say the same: a position whose fee vouchers
+// paid loses the trader's money and is not marked as a voucher's; a trial order that a
+// registration voucher paid for is marked, and its loss leaves the balance alone.
+TEST_F(VoucherRoutes, AClosedLossIsTheTradersUnlessAVoucherPaidForThePosition) {
+  struct Case {
+    const char* name;
+    bool trial;  // a registration voucher's trial order, else a market order whose fee vouchers pay
+    const char* isJuan;
+  };
+  const Case cases[] = {{"fee paid by vouchers", false, "0"}, {"trial order on a voucher", true, "1"}};
+  for (const Case& c : cases) {
+    SetUp();
+    const double before = Balance();
+    Json::Value reply;
+    if (c.trial) {
+      Json::Value o;
+      o["productId"] = SpecOf("XAUUSD", 1.0);
+      o["type"] = 1;
+      o["orderNumber"] = 1;
+      o["voucherIds"].append("TV-100");
+      reply = Call("/api/trade/positions/regvoucher/create", o);
+    } else {
+      reply = Order("XAUUSD", 1, std::string(kGeneral) + "," + kGold);
+    }
+    ASSERT_TRUE(reply["success"].asBool()) << c.name << ": " << reply.toStyledString();
+    EXPECT_NEAR(Balance(), before, 1e-9) << c.name << ": the balance paid a fee";
+    const Json::Value held = Call("/api/trade/positions/hold/list")["data"];
+    ASSERT_EQ(held["holdList"].size(), 1u) << c.name;
+    // A buy closes at the bid: at once, it has lost the spread.
+    const double floating = std::stod(held["holdList"][0u]["realTimeProfitLoss"].asString());
+    ASSERT_LT(floating, 0) << c.name;
+    EXPECT_EQ(held["plAmount"].asString(), c.trial ? "0.00" : held["holdList"][0u]["realTimeProfitLoss"].asString())
+        << c.name << ": the account's floating result";
+
+    Json::Value close;
+    close["orderId"] = reply["data"]["orderId"];
+    const Json::Value closed = Call("/api/trade/positions/close/V2", close)["data"];
+    const double lost = before - Balance();
+    const Json::Value history = Call("/api/trade/positions/history/list")["data"];
+    ASSERT_EQ(history["orders"].size(), 1u) << c.name;
+    const Json::Value& row = history["orders"][0u];
+    EXPECT_EQ(row["isJuan"].asString(), c.isJuan) << c.name;
+    const double result = std::stod(row["profitLoss"].asString());
+    EXPECT_LT(result, 0) << c.name << ": the record keeps what the market did";
+    EXPECT_NEAR(lost, c.trial ? 0 : -result, 0.005) << c.name << ": the balance and the history disagree";
+    EXPECT_NEAR(std::stod(history["profitLoss"].asString()), -lost, 0.005) << c.name << ": the list's total";
+    EXPECT_NEAR(std::stod(closed["profitLoss"].asString()), -lost, 0.005) << c.name << ": the close reply";
+  }
 }
 
 }  // namespace

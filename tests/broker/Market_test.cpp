@@ -229,6 +229,26 @@ TEST_F(BookFixture, OrdersOutsideTheRulesAreRefused) {
   EXPECT_DOUBLE_EQ(book.GetFunds().balance, 10000.0) << "a refused order costs nothing";
 }
 
+// A pending order is told at once when the free margin cannot hold it at its level, not left to
+// fail unseen when the price gets there.
+TEST_F(BookFixture, APendingOrderBeyondTheFreeMarginIsRefusedWhenPlaced) {
+  const std::int64_t level = market.GetQuote("EURUSD")->ask - 300;
+  struct Case {
+    const char* name;
+    int volume;
+    bool placed;
+  } cases[] = {{"within the free margin", 1, true}, {"fifty lots beyond it", 200, false}};
+  for (const Case& c : cases) {
+    auto r = book.PlaceOrder("1013", 1, c.volume, level, 0, 0, 0);  // units of 1 lot of EURUSD
+    EXPECT_EQ(r.ok, c.placed) << c.name;
+    if (!c.placed) EXPECT_EQ(r.errorCode, "30026") << c.name;
+  }
+  ASSERT_EQ(book.Orders().size(), 1u);
+  EXPECT_FALSE(book.UpdateOrder(book.Orders().front().id, "1013", 1, 200, level, 0, 0, 0).ok)
+      << "a change is held to the same rule";
+  EXPECT_EQ(book.Orders().front().volume, 1);
+}
+
 TEST_F(BookFixture, PendingBuyLimitFillsAtItsLevelWhenTheAskComesDown) {
   const auto* q = market.GetQuote("EURUSD");
   std::int64_t level = q->ask - 300;

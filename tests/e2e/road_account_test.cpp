@@ -223,6 +223,17 @@ TEST_F(AccountRoad, SigningOutLeavesNoWindowWithTheAccountsData) {
     b.password = "second99";
     b.accountNum = "8000099";
   });
+  ASSERT_TRUE(broker_->WithAccountState("second", [](broker::BrokerState& s) {
+    broker::BrokerState::QuickPosition closed;
+    closed.id = s.nextQuickId++;
+    closed.contract = closed.contractName = "EURUSD";
+    closed.amount = "50";
+    closed.profitLoss = -10;
+    closed.closeType = 5;
+    closed.demo = false;
+    s.quickClosed.push_back(closed);
+    s.demoBalance = 500;
+  }));
   bool checked = false;
   WhenShown<XUserWnd>([&](XUserWnd& user) {
     WhenShown<XLoginDlg>([&](XLoginDlg& login) {
@@ -241,15 +252,6 @@ TEST_F(AccountRoad, SigningOutLeavesNoWindowWithTheAccountsData) {
       EXPECT_TRUE(submit->IsDisabled(true)) << "the order panel still offers \"" << kit::WToUtf8(TextOf(submit)) << "\"";
       EXPECT_NE(TextOf(submit), placeOrder);
       EXPECT_EQ(TextOf(total), L"$0") << "the order panel keeps the total";
-      // Meanwhile the broker's state becomes the second account's.
-      broker_->WithState([](broker::Market&, broker::Book& book) {
-        while (!book.Orders().empty()) book.CancelOrder(book.Orders().front().id);
-        while (!book.Positions().empty()) book.Close(book.Positions().front().id);
-      });
-      broker_->WithApiState([](broker::BrokerState& s) {
-        for (broker::BrokerState::QuickPosition& q : s.quickClosed) q.profitLoss = -10;
-        s.demoBalance = 500;
-      });
       // The box keeps the last account's name: the trader types over it.
       for (const char* field : {"et_account", "et_pwd"}) login.FindChildByName(field)->SetWindowText(L"");
       driver_->Type(login.FindChildByName("et_account"), L"second");

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/AppMessages.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
+#include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "tests/trade/HoldingsWindowEnv.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/HoldingTexts.h"
 #include "trade/XEntrustHistoryWnd.h"
 #include "trade/XPositionHistoryWnd.h"
 
@@ -138,6 +143,155 @@ TEST_F(PositionHistory, TheStoredColumnLayoutComesBackAndABrokenOneIsIgnored) {
   EXPECT_EQ(item.cx, 50);
 }
 
+// Whatever filter the trader chose before, choosing "all" again lists every closed position.
+TEST_F(PositionHistory, EveryFilterChoiceBackToAllListsEveryClosedPosition) {
+  for (const char* code : {"EURUSD", "XAUUSD", "EURUSD"}) OpenPosition(code, 1, true);
+  OpenPosition("GBPUSD", 2, true);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 4);
+  kit::SComboBox* symbols = Combo("cb_symbol");
+  auto entry = [&](const wchar_t* name) {
+    for (int i = 0; i < symbols->GetCount(); ++i)
+      if (symbols->GetLBText(i) == name) return i;
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    const char* combo;
+    int choice;  // -1: the entry of `symbol`
+    const wchar_t* symbol;
+    int shown;
+  };
+  const Case cases[] = {
+      {"one symbol", "cb_symbol", -1, L"XAUUSD", 1},   {"all symbols again", "cb_symbol", 0, nullptr, 4},
+      {"a symbol without any", "cb_symbol", -1, L"BTCUSD", 0}, {"all symbols again", "cb_symbol", 0, nullptr, 4},
+      {"sells", "cb_dir", 2, nullptr, 1},              {"both directions again", "cb_dir", 0, nullptr, 4},
+  };
+  for (const Case& c : cases) {
+    const int choice = c.choice >= 0 ? c.choice : entry(c.symbol);
+    ASSERT_GE(choice, 0) << c.name;
+    Combo(c.combo)->SetCurSel(choice);
+    ASSERT_TRUE(PumpUntil([&] { return !pane_.FindChildByName("bt_load_more")->IsDisabled(); })) << c.name;
+    win::PumpPendingMessages();
+    EXPECT_EQ(pane_.Records().KeyCount(), c.shown) << c.name;
+    EXPECT_EQ(pane_.FindChildByName2<kit::SMCListView>("lv_his")->GetCount(), c.shown) << c.name;
+  }
+}
+
+// A copied position's record names the copied order by its whole 64-bit id: the list reads it,
+// with the copy mark, beside the others.
+TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
+  const int64_t copyOrder = 9000000001LL;  // beyond 32 bits, as the broker's copy orders are
+  int64_t copied = 0;
+  OpenPosition("EURUSD", 1, true);
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "XAUUSD" && !copied) copied = book.Open(spec.id, broker::kBuy, 1, 0, 0, copyOrder).id;
+    book.Close(copied);
+  });
+  OpenPosition("GBPUSD", 2, true);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 3) << "one unreadable record leaves the whole list empty";
+  EXPECT_EQ(Count([&](const PositionHistoryModel& r) { return r.orderId == copied && r.copyId == copyOrder; }), 1);
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_his");
+  pane_.UpdateLayout();
+  for (int row = 0; row < 3; ++row) {
+    kit::SItemPanel* panel = list->GetItemPanel(row);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->FindChildByName("img_copy_status")->IsVisible(), pane_.Records().At(row)->orderId == copied)
+        << "row " << row;
+  }
+}
+
+// A position that closes while the list is shown joins it as soon as the holdings tell it is
+// gone, wherever its id puts it: one opened before the newest shown is no "newer" record.
+TEST_F(PositionHistory, APositionClosedWhileTheListIsShownJoinsIt) {
+  int minStop = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "XAUUSD") minStop = spec.minStopPoints;
+  });
+  const int64_t early = OpenPosition("EURUSD", 1);
+  const int64_t stopped = OpenPosition("XAUUSD", 2, false, minStop, minStop);
+  OpenPosition("GBPUSD", 1, true);
+  ReloadHoldings();
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 1);
+  struct Case {
+    const char* how;
+    int64_t id;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"closed by the trader elsewhere", early,
+       [&] { broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(early); }); }},
+      {"closed by its stops as the market moves", stopped,
+       [&] {
+         bool open = true;
+         for (int i = 0; i < 20000 && open; ++i) {
+           broker_->Step();
+           broker_->WithState([&](broker::Market&, broker::Book& book) { open = !book.Positions().empty() &&
+                                                                         book.Positions().back().id == stopped; });
+         }
+         ASSERT_FALSE(open) << "the market never reached the stops";
+       }},
+  };
+  int shown = 1;
+  for (const Case& c : cases) {
+    c.close();
+    // What the main window does after each reload of the holdings.
+    ReloadHoldings();
+    pane_.SendMessageToSelf(WM_POSITIONS_CHANGED);
+    ++shown;
+    EXPECT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == shown; })) << c.how;
+    EXPECT_EQ(Count([&](const PositionHistoryModel& r) { return r.orderId == c.id; }), 1) << c.how;
+  }
+}
+
+// What a closed loss shows is what the balance lost: a position whose fee vouchers paid shows
+// its loss; a trial order that a voucher paid for shows "$0" with the voucher's mark, and the
+// balance did not pay for it.
+TEST_F(PositionHistory, AClosedLossShowsWhatTheBalanceLost) {
+  double before = 0, after = 0;
+  int64_t feePaid = 0, trial = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    before = book.GetFunds().balance;
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "XAUUSD") continue;
+      feePaid = book.Open(spec.id, broker::kBuy, 1, 0, 0, 0, false, true).id;
+      trial = book.OpenWithVoucher(spec.id, broker::kBuy, 1, 0, 0).id;
+      book.Close(feePaid);
+      book.Close(trial);
+      break;
+    }
+    after = book.GetFunds().balance;
+  });
+  ASSERT_TRUE(feePaid && trial);
+  OpenPane();
+  ASSERT_EQ(pane_.Records().KeyCount(), 2);
+  auto* list = pane_.FindChildByName2<kit::SMCListView>("lv_his");
+  pane_.UpdateLayout();
+  double shownTotal = 0;
+  for (int row = 0; row < 2; ++row) {
+    kit::SItemPanel* panel = list->GetItemPanel(row);
+    ASSERT_NE(panel, nullptr);
+    kit::SWindow* profit = panel->FindChildByName("profitLoss");
+    const std::wstring text = profit->FindChildByName("lb_text")->GetWindowText(true);
+    const bool mark = profit->FindChildByName("img_tips")->IsVisible();
+    const bool isTrial = pane_.Records().At(row)->orderId == trial;
+    SCOPED_TRACE(isTrial ? "trial order" : "fee paid by vouchers");
+    if (isTrial) {
+      EXPECT_EQ(text, L"$0");
+      EXPECT_TRUE(mark);
+    } else {
+      ASSERT_EQ(text.rfind(L"-$", 0), 0u) << kit::WToUtf8(text);
+      EXPECT_FALSE(mark);
+      shownTotal -= std::stod(text.substr(2));
+    }
+  }
+  EXPECT_NEAR(after - before, shownTotal, 0.005) << "the history tells other money than the balance";
+}
+
 class EntrustHistory : public HoldingsEnv {
  protected:
   kit::TestDriver driver_;
@@ -181,6 +335,36 @@ TEST_F(EntrustHistory, FinishedOrdersWithStatusFilterAndTheThreeSecondRefresh) {
   });
   driver_.Advance(std::chrono::milliseconds(XEntrustHistoryWnd::kRefreshMs));
   ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 3; }));
+}
+
+// The pending-order history tells an order's stops as the pending list told them: the prices
+// they stand at, not bare distances.
+TEST_F(EntrustHistory, StopsAreTheSamePricesThePendingListShowed) {
+  int64_t id = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      const int stop = spec.minStopPoints + 24;
+      id = book.PlaceOrder(spec.id, broker::kSell, 1, market.GetQuote("EURUSD")->bid + 600, stop, stop, 0).id;
+      break;
+    }
+  });
+  ASSERT_NE(id, 0);
+  ReloadHoldings();
+  EntrustPtr pending = CEntrustDataMgr::Instance().Find(id);
+  ASSERT_TRUE(pending);
+  const std::wstring stopLoss = holding_text::StopLossText(*pending), takeProfit = holding_text::StopProfitText(*pending);
+  ASSERT_NE(takeProfit, L"-");
+  broker_->WithState([&](broker::Market&, broker::Book& book) { book.CancelOrder(id); });
+
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 1; }));
+  pane_.UpdateLayout();
+  kit::SItemPanel* row = pane_.FindChildByName2<kit::SMCListView>("lv_entrust")->GetItemPanel(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->FindChildByName("stopLossPoint")->GetWindowText(true), stopLoss);
+  EXPECT_EQ(row->FindChildByName("stopProfitPoint")->GetWindowText(true), takeProfit);
 }
 
 }  // namespace

@@ -499,7 +499,7 @@ class PendingOrderCosts : public EditDialogs {
     ReloadHoldings();
     return id;
   }
-  static std::wstring Money(double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); }
+  static std::wstring Money(double v) { return kit::Utf8ToW(fmt::format("${:.2f}", v)); }
   double price_ = 0;
 };
 
@@ -538,9 +538,9 @@ TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
     double feeInTotal;  // the total is two units' margin and this
   };
   const Case cases[] = {
-      {"half the fee", "0.5", false, L"4.000", L"$ 2.000", true, true, 2},
-      {"no discount", "1", false, L"", L"4.000", false, false, 4},
-      {"vouchers pay the fee", "0.5", true, L"", L"$ 0", false, false, 0},
+      {"half the fee", "0.5", false, L"$4.00", L"$2.00", true, true, 2},
+      {"no discount", "1", false, L"", L"$4.00", false, false, 4},
+      {"vouchers pay the fee", "0.5", true, L"", L"$0", false, false, 0},
   };
   for (const Case& c : cases) {
     CEntrustEditDlg dlg;

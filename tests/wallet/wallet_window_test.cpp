@@ -69,6 +69,10 @@ TEST_F(WalletWindowTest, ShowsEachKindOfVoucherAndOfferOfTheReply) {
   EXPECT_EQ(TextIn(gold, "text_exptime"), popup_ui::Format(L"14_36", {kit::Utf8ToW(FormatDateTimeNearNow(1893456000))}));
   EXPECT_TRUE(Cell(wallet, "lv_ex", 1, "ex_quan1")->IsVisible());
   EXPECT_FALSE(Cell(wallet, "lv_ex", 1, "ex_quan2")->IsVisible()) << "no fourth voucher";
+  // A voucher is offered for use only once its validity has begun.
+  EXPECT_FALSE(gold->FindChildByName("btn_go")->IsDisabled());
+  kit::SWindow* comingSoon = Cell(wallet, "lv_ex", 1, "ex_quan1");
+  EXPECT_TRUE(comingSoon->FindChildByName("btn_go")->IsDisabled()) << "a voucher not valid yet offers its use";
   // The head: what the vouchers can pay now (the general credit, the gold and the forex voucher);
   // the general credit's own card.
   kit::SWindow* head = wallet->FindChildByName("panel_wallet");
@@ -320,6 +324,9 @@ TEST_F(WalletWindowTest, AVoucherThatPaidAFeeKeepsTheRestAndTheSpendIsInTheUsedH
   kit::SItemPanel* latest = Row(*wallet, "lv_used", 0);
   EXPECT_EQ(TextIn(latest, "lb_title"), L"Buy EURUSD");
   EXPECT_EQ(TextIn(latest, "lb_amount"), L"-$0.50");
+  // The order's result so far, a loss of the spread: written as every amount is.
+  const std::wstring result = TextIn(latest, "lb_av");
+  EXPECT_EQ(result.rfind(popup_ui::Format(L"14_33", {L"-$"}), 0), 0u) << kit::WToUtf8(result);
   kit::SWindow* totals = wallet->FindChildByName("panel_wallet_history");
   EXPECT_EQ(TextIn(totals, "used_amount"), L"$0.50");
   EXPECT_EQ(TextIn(totals, "av_amount"), L"$9.50");

@@ -21,8 +21,8 @@ constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 }  // namespace
 
-Book::Book(const Market& market, double balance)
-    : market_(market), balance_(balance), day_(market.NowMs() / kDayMs) {
+Book::Book(const Market& market, double balance, std::int64_t firstId)
+    : market_(&market), balance_(balance), nextId_(firstId), day_(market.NowMs() / kDayMs) {
   int index = 0;
   for (const Instrument& in : market.Instruments()) {
     ++index;
@@ -48,19 +48,19 @@ const Spec* Book::FindSpec(const std::string& id) const {
 }
 
 std::int64_t Book::OpeningPoints(const std::string& code, int type) const {
-  const Quote* q = market_.GetQuote(code);
+  const Quote* q = market_->GetQuote(code);
   if (!q) return 0;
   return type == kBuy ? q->ask : q->bid;
 }
 
 std::int64_t Book::ClosingPoints(const Position& p) const {
-  const Quote* q = market_.GetQuote(p.code);
+  const Quote* q = market_->GetQuote(p.code);
   if (!q) return p.openPoints;
   return p.type == kBuy ? q->bid : q->ask;
 }
 
 double Book::MarginOf(const std::string& code, double lots, std::int64_t points) const {
-  const Instrument* in = market_.Find(code);
+  const Instrument* in = market_->Find(code);
   if (!in) return 0;
   double notional = lots * in->contractSize;
   // A pair quoted against the dollar's counterpart is already in dollars per unit.
@@ -78,16 +78,21 @@ double Book::ProfitInUsd(const Instrument& in, double lots, std::int64_t openPoi
 }
 
 double Book::ProfitOf(const Position& p) const {
-  const Instrument* in = market_.Find(p.code);
+  const Instrument* in = market_->Find(p.code);
   if (!in) return 0;
   return ProfitInUsd(*in, p.lots, p.openPoints, ClosingPoints(p), p.type);
+}
+
+double Book::TraderProfitOf(const Position& p) const {
+  const double profit = ProfitOf(p);
+  return p.fundedByVoucher && profit < 0 ? 0 : profit;
 }
 
 Funds Book::GetFunds() const {
   Funds f;
   f.balance = balance_;
   for (const Position& p : positions_) {
-    f.profit += ProfitOf(p);
+    f.profit += TraderProfitOf(p);
     f.usedMargin += p.margin;
   }
   f.equity = f.balance + f.profit;
@@ -118,11 +123,21 @@ TradeResult Book::Open(const std::string& specId, int type, int volume, int stop
                 copyIsSelf, feeByVouchers);
 }
 
+TradeResult Book::OpenWithVoucher(const std::string& specId, int type, int volume, int stopLossPoints,
+                                  int stopProfitPoints) {
+  const Spec* spec = FindSpec(specId);
+  TradeResult terms = CheckTerms(spec, type, volume, stopLossPoints, stopProfitPoints);
+  if (!terms.ok) return terms;
+  return OpenAt(*spec, type, volume, OpeningPoints(spec->code, type), stopLossPoints, stopProfitPoints, 0, false,
+                false, true);
+}
+
 TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers) {
+                         int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers,
+                         bool fundedByVoucher) {
   double lots = spec.lots * volume;
   double margin = MarginOf(spec.code, lots, price);
-  double fee = spec.feePerUnit * volume;
+  double fee = fundedByVoucher ? 0 : spec.feePerUnit * volume;
   const double charged = feeByVouchers ? 0 : fee;
   if (margin + charged > GetFunds().freeMargin) return Refuse("20005", "Insufficient free margin");
 
@@ -134,7 +149,7 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   p.volume = volume;
   p.lots = lots;
   p.openPoints = price;
-  p.openTimeMs = market_.NowMs();
+  p.openTimeMs = market_->NowMs();
   p.stopLossPoints = stopLossPoints;
   p.stopProfitPoints = stopProfitPoints;
   const int below = type == kBuy ? -1 : 1;  // a buy's stop-loss lies below its price
@@ -143,6 +158,7 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
   p.margin = margin;
   p.fee = fee;
   p.feeByVouchers = feeByVouchers;
+  p.fundedByVoucher = fundedByVoucher;
   p.copyId = copyId;
   p.copyIsSelf = copyIsSelf;
   balance_ -= charged;
@@ -156,14 +172,14 @@ TradeResult Book::OpenAt(const Spec& spec, int type, int volume, std::int64_t pr
 
 void Book::CloseAt(std::size_t index, std::int64_t points, int closeType) {
   Position p = positions_[index];
-  const Instrument* in = market_.Find(p.code);
+  const Instrument* in = market_->Find(p.code);
   ClosedPosition c;
   c.position = p;
   c.closePoints = points;
-  c.closeTimeMs = market_.NowMs();
+  c.closeTimeMs = market_->NowMs();
   c.profit = in ? ProfitInUsd(*in, p.lots, p.openPoints, points, p.type) : 0;
   c.closeType = closeType;
-  balance_ += c.profit;
+  balance_ += c.TraderProfit();
   closed_.push_back(c);
   positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -222,6 +238,15 @@ TradeResult Book::UpdateStops(std::int64_t positionId, int slType, int stopLossP
   return r;
 }
 
+TradeResult Book::CheckOrderFunds(const Spec& spec, int volume, std::int64_t pricePoints) const {
+  const double cost = MarginOf(spec.code, spec.lots * volume, pricePoints) + spec.feePerUnit * volume;
+  if (cost > GetFunds().freeMargin)
+    return Refuse("30026", "Your free margin does not cover this order: deposit, or order a smaller volume");
+  TradeResult ok;
+  ok.ok = true;
+  return ok;
+}
+
 TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
                              int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset,
                              bool copyIsSelf) {
@@ -230,6 +255,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   if (!terms.ok) return terms;
   if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
   if (offset < 0) return Refuse("20012", "Invalid price offset");
+  if (TradeResult funds = CheckOrderFunds(*spec, volume, pricePoints); !funds.ok) return funds;
   PendingOrder o;
   o.id = nextId_++;
   o.code = spec->code;
@@ -241,7 +267,7 @@ TradeResult Book::PlaceOrder(const std::string& specId, int type, int volume, st
   o.triggerAbove = pricePoints > OpeningPoints(spec->code, type);
   o.stopLossPoints = stopLossPoints;
   o.stopProfitPoints = stopProfitPoints;
-  o.createTimeMs = market_.NowMs();
+  o.createTimeMs = market_->NowMs();
   o.expireTimeMs = o.createTimeMs + kOrderLifetimeMs;
   o.copyId = copyId;
   o.copyIsSelf = copyIsSelf;
@@ -265,6 +291,7 @@ TradeResult Book::UpdateOrder(std::int64_t orderId, const std::string& specId, i
   if (spec->code != o->code) return Refuse("20001", "Unknown product");
   if (pricePoints <= 0) return Refuse("20007", "Invalid order price");
   if (offset < 0) return Refuse("20012", "Invalid price offset");
+  if (TradeResult funds = CheckOrderFunds(*spec, volume, pricePoints); !funds.ok) return funds;
   o->specId = spec->id;
   o->type = type;
   o->volume = volume;
@@ -286,7 +313,7 @@ TradeResult Book::CancelOrder(std::int64_t orderId) {
     FinishedOrder f;
     f.order = orders_[i];
     f.status = kOrderCancelled;
-    f.endTimeMs = market_.NowMs();
+    f.endTimeMs = market_->NowMs();
     finished_.push_back(f);
     orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
     TradeResult r;
@@ -341,7 +368,7 @@ std::vector<BookEvent> Book::Tick() {
     }
     ++i;
   }
-  const std::int64_t day = market_.NowMs() / kDayMs;
+  const std::int64_t day = market_->NowMs() / kDayMs;
   if (day > day_) {
     day_ = day;
     auto rolled = Rollover();
@@ -362,8 +389,8 @@ std::vector<BookEvent> Book::Tick() {
     bool reached = o.triggerAbove ? now >= o.pricePoints : now <= o.pricePoints;
     FinishedOrder f;
     f.order = o;
-    f.endTimeMs = market_.NowMs();
-    if (market_.NowMs() >= o.expireTimeMs) {
+    f.endTimeMs = market_->NowMs();
+    if (market_->NowMs() >= o.expireTimeMs) {
       f.status = kOrderExpired;
       finished_.push_back(f);
       orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));

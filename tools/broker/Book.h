@@ -1,4 +1,4 @@
-// The demo account of the broker stand-in: funds, open positions, pending orders and their
+// One account of the broker stand-in: funds, open positions, pending orders and their
 // histories, priced from the Market. Directions: 1 buys (up), 2 sells (down).
 // A buy opens at the ask and closes at the bid; a sell the other way round. A point is one unit
 // of the instrument's last price digit. Stop-loss and take-profit are price levels: set as points
@@ -55,7 +55,10 @@ struct Position {
   bool overnight = true;  // held past the rollover (paying swap); else closed at the rollover
   double margin = 0;
   double fee = 0;
-  bool feeByVouchers = false;  // the fee was paid by vouchers, not by the balance
+  bool feeByVouchers = false;  // the fee was paid by vouchers, not by the balance; its result is the trader's
+  // Opened with a registration voucher (a trial order): no fee, and the voucher bears a loss, so
+  // only a gain reaches the balance.
+  bool fundedByVoucher = false;
   double swap = 0;  // charged so far (negative)
   std::int64_t copyId = 0;  // the order of another trader this one copies; 0: none
   bool copyIsSelf = false;  // the trader let others copy it
@@ -67,6 +70,8 @@ struct ClosedPosition {
   std::int64_t closeTimeMs = 0;
   double profit = 0;
   int closeType = 1;  // 1 by the trader, 2 stop-loss, 3 take-profit, 4 stop-out, 5 day end
+  // What reached the balance: the whole result, or for a voucher-funded position its gain only.
+  double TraderProfit() const { return position.fundedByVoucher && profit < 0 ? 0 : profit; }
 };
 
 struct PendingOrder {
@@ -127,7 +132,8 @@ struct BookEvent {
 
 class Book {
  public:
-  Book(const Market& market, double balance);
+  // firstId: the first position or order id; each account's book counts from its own.
+  Book(const Market& market, double balance, std::int64_t firstId = 100001);
 
   const std::vector<Spec>& Specs() const { return specs_; }
   const Spec* FindSpec(const std::string& id) const;
@@ -135,12 +141,17 @@ class Book {
   // feeByVouchers: the fee is paid by vouchers (the caller spends them), not by the balance.
   TradeResult Open(const std::string& specId, int type, int volume, int stopLossPoints, int stopProfitPoints,
                    std::int64_t copyId, bool copyIsSelf = false, bool feeByVouchers = false);
+  // A trial order paid for by a registration voucher (the caller marks the voucher used).
+  TradeResult OpenWithVoucher(const std::string& specId, int type, int volume, int stopLossPoints,
+                              int stopProfitPoints);
   TradeResult Close(std::int64_t positionId);
   // Replaces a position's stops and overnight choice. stopLossPoints 0 (or stopProfitPoints 0)
   // removes that stop. By current price the level is stopLossPrice when it is above 0, else the
   // distance from the closing price. A stop on the wrong side of the market is refused.
   TradeResult UpdateStops(std::int64_t positionId, int slType, int stopLossPoints, std::int64_t stopLossPrice,
                           int stopProfitPoints, bool overnight);
+  // A pending order whose margin at its level and fee the free margin does not cover now is
+  // refused ("30026"), as a market order is; one that no longer fits when reached fails then.
   TradeResult PlaceOrder(const std::string& specId, int type, int volume, std::int64_t pricePoints,
                          int stopLossPoints, int stopProfitPoints, std::int64_t copyId, int offset = 0,
                          bool copyIsSelf = false);
@@ -165,6 +176,8 @@ class Book {
   // The margin `lots` of the instrument hold when opened at `points`.
   double MarginOf(const std::string& code, double lots, std::int64_t points) const;
   double ProfitOf(const Position& p) const;
+  // The part of ProfitOf that is the trader's: a voucher-funded position's loss is the voucher's.
+  double TraderProfitOf(const Position& p) const;
   // The price the position would close at now, in points.
   std::int64_t ClosingPoints(const Position& p) const;
   std::int64_t StopLossLevel(const Position& p) const { return p.stopLossLevel; }      // 0 when none
@@ -184,10 +197,12 @@ class Book {
   void CloseAt(std::size_t index, std::int64_t points, int closeType);
   std::int64_t OpeningPoints(const std::string& code, int type) const;
   TradeResult CheckTerms(const Spec* spec, int type, int volume, int stopLossPoints, int stopProfitPoints) const;
+  TradeResult CheckOrderFunds(const Spec& spec, int volume, std::int64_t pricePoints) const;
   TradeResult OpenAt(const Spec& spec, int type, int volume, std::int64_t price, int stopLossPoints,
-                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false);
+                     int stopProfitPoints, std::int64_t copyId, bool copyIsSelf, bool feeByVouchers = false,
+                     bool fundedByVoucher = false);
 
-  const Market& market_;
+  const Market* market_;
   std::vector<Spec> specs_;
   double balance_;
   std::int64_t nextId_ = 100001;

@@ -99,6 +99,17 @@ struct Broker::Api {
         NoteBookInMailbox(state);  // mailbox: the trade tab tells executions and stops as they happen
         for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
         for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
+        // The signed-out accounts' markets move too: their stops, orders and alerts act, and
+        // what happened waits in their mailboxes (nobody of theirs is there to be pushed to).
+        std::vector<std::string> others;
+        for (const auto& [uuid, account] : state.otherAccounts) others.push_back(uuid);
+        for (const std::string& uuid : others)
+          state.WithAccount(uuid, [this] {
+            state.book.Tick();
+            NoteBookInMailbox(state);
+            StepQuickTrade(state);
+            FireAlerts(state);
+          });
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -319,6 +330,14 @@ int Broker::OrderCalls() const {
 void Broker::WithApiState(const std::function<void(BrokerState&)>& f) {
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   f(api_->state);
+}
+
+bool Broker::WithAccountState(const std::string& name, const std::function<void(BrokerState&)>& f) {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  BrokerAccount* a = broker::FindAccount(api_->state, name);
+  if (!a) return false;
+  api_->state.WithAccount(a->uuid, [this, &f] { f(api_->state); });
+  return true;
 }
 
 // --- account -----------------------------------------------------------------------------------

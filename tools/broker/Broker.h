@@ -120,7 +120,7 @@ class Broker {
   // Pushes a notice object to every push connection (or those of `uuid`).
   void PushNotice(const Json::Value& notice, const std::string& uuid = "");
 
-  // Runs f with the market and the account under the broker's lock.
+  // Runs f with the market and the signed-in account's book under the broker's lock.
   void WithState(const std::function<void(Market&, Book&)>& f);
 
   // The API as the HTTP handler runs it, without HTTP: the envelope text in, the reply body
@@ -153,8 +153,12 @@ class Broker {
   // Calls of the order paths that reached the broker: market orders and pending orders placed or
   // refused, lost replies included.
   int OrderCalls() const;
-  // Runs f with the whole server state (vouchers, rebates, copy reasons) under the broker's lock.
+  // Runs f with the whole server state (vouchers, rebates, copy reasons) under the broker's lock;
+  // the account state in it is the signed-in account's (the demo account's before any sign-in).
   void WithApiState(const std::function<void(BrokerState&)>& f);
+  // The same with the state of the account signed in under the name (username, e-mail, or phone
+  // number) in place of the session's; false when there is no such account.
+  bool WithAccountState(const std::string& name, const std::function<void(BrokerState&)>& f);
   // --- /order --------------------------------------------------------------------------------
 
   struct Api;

@@ -1,10 +1,13 @@
-// What the stand-in's API routes share: the market, the demo account and the server-side state
-// of every subsystem, all guarded by one lock that the dispatcher holds while a route runs.
+// What the stand-in's API routes share: the market, the accounts and the server-side state of
+// every subsystem, all guarded by one lock that the dispatcher holds while a route runs.
 // Each subsystem keeps its own state in its own section below and its routes in its own
-// Routes*.cpp file.
+// Routes*.cpp file. What belongs to one account (its book, vouchers, alerts, check-in, mailbox,
+// histories) lives in AccountState: the session's account is the one in place, the others wait
+// in otherAccounts, so that every route reads and changes only the signed-in trader's money.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,65 +22,32 @@
 
 namespace broker {
 
-struct BrokerState {
-  BrokerState(const BrokerOptions& o, std::int64_t startMs)
-      : options(o), market(o.seed, startMs, o.extraInstruments), book(market, o.balance) {
-    // The first alerts are set about a day before the market's start and run some days past it,
-    // whenever it starts.
-    for (Alert& a : alerts) {
-      a.createTime += startMs - kAlertsSetAround;
-      a.expirationTime += startMs - kAlertsSetAround;
-    }
-  }
-
-  const BrokerOptions& options;
-  std::mutex mutex;  // guards everything below
+// Built before any account, whose book prices from it.
+struct BrokerMarket {
+  BrokerMarket(const BrokerOptions& o, std::int64_t startMs) : market(o.seed, startMs, o.extraInstruments) {}
   Market market;
+};
+
+// One account's own state. The defaults are the demo account's; a new account starts from
+// NewAccountState.
+struct AccountState {
+  AccountState(const Market& market, double balance, std::int64_t firstId = 100001) : book(market, balance, firstId) {}
+
   Book book;
-  Misbehaviour misbehaviour;
-  std::uint16_t quotePort = 0, pushPort = 0;
-  std::map<std::string, int> calls;  // calls that reached a route, by path (refused ones too)
-  std::map<std::string, int> lostCalls;  // calls dropped on their way (Misbehaviour::loseCallPath)
-  // Tests: a path answers success with this "data" (null included) in place of its own reply.
-  std::map<std::string, Json::Value> cannedData;
 
-  // --- account -------------------------------------------------------------------------------
-  // One trading session at a time: the last sign-in's token, for the account sessionUuid.
-  std::string tradeToken;
-  std::string sessionUuid;
-  int signIns = 0;
-  std::uint16_t apiPort = 0;                       // for the addresses of pages and pictures
-  std::map<std::string, BrokerAccount> accounts;  // by uuid; the demo account is created first
-  int nextAccount = 1;                             // numbers the next registered account
-  std::map<std::string, std::string> smsCodes;     // "<purpose>|<telCode>|<phone>" -> code
-  int smsSent = 0;
-  std::map<std::string, int> verificationMails;    // by address
-  // --- /account ------------------------------------------------------------------------------
-
-  // --- quote ---------------------------------------------------------------------------------
+  // quote
   // The account's favourites by trade code, in the order the client last sent them.
   std::vector<std::string> favorites{"EURUSD", "XAUUSD", "BTCUSD"};
-  // --- /quote --------------------------------------------------------------------------------
 
-  // --- trade ---------------------------------------------------------------------------------
-  // --- /trade --------------------------------------------------------------------------------
-
-  // --- order ---------------------------------------------------------------------------------
-  std::set<std::string> closedMarkets;  // trade codes that refuse new orders
-  int orderCalls = 0;                   // market and pending orders received
-  int lossCounter = 0;                  // calls of the lose-reply path so far
+  // order
   // Registration vouchers that pay one trial order each: id -> status (1 usable, 2 used).
   std::map<std::string, int> trialVouchers{{"TV-100", 1}, {"TV-101", 1}};
   // "/api/user/voucher/list/v2": the trial vouchers' types and the novice gift offered.
   std::map<std::string, int> trialVoucherTypes{{"TV-100", 0}, {"TV-101", 2}};
   bool noviceGift = true;
-  // Rebates by trade code: the volume option's "price" -> {"text", "rebate"}.
-  std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> rebates;
-  std::string lastRebate;                        // "rebate" of the last market order
   std::map<std::int64_t, std::string> copyReasons;  // order id -> reason
-  // --- /order --------------------------------------------------------------------------------
 
-  // --- wallet --------------------------------------------------------------------------------
+  // wallet
   // Credit vouchers that pay the fee of a market order: the general credit (any contract) and
   // vouchers bound to contracts ("" = any). An order's fee is paid by the vouchers it names or by
   // the balance, never by both, and the vouchers give up only what the fee needs (those bound to
@@ -113,6 +83,157 @@ struct BrokerState {
     std::int64_t useTime = 0;  // seconds
   };
   std::vector<VoucherSpend> voucherSpends;
+  // Payments started with "/api/recharge/pay" and finished on the stand-in's payment page.
+  struct Payment {
+    std::int64_t id = 0;
+    std::string amount, currency, packageId, methodId, rechargeSource;
+    std::string status = "pending";  // "paid", "cancelled"
+  };
+  std::vector<Payment> payments;
+
+  // user: the per-user values ("/api/user/value/add", "/api/user/value/list")
+  std::map<std::string, std::string> userValues;
+
+  // alarm
+  // The account's price alerts, oldest first; pids count up from nextAlertPid. An alert fires
+  // once, when its side's price (1 the bid, 2 the ask) comes within its float of the alert
+  // price or passes it; it is then pushed as a notice and leaves the list, as an expired one does.
+  struct Alert {
+    int pid = 0;
+    int buyType = 1;    // 1 the bid (sell side), 2 the ask (buy side)
+    int cycleType = 1;  // 1 valid for a day, 2 for a week
+    std::string code, price, floatPips;
+    std::int64_t createTime = 0, expirationTime = 0;  // milliseconds
+    std::int64_t updateTime = 0;
+    std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
+  };
+  static constexpr std::int64_t kAlertsSetAround = 1765500000000;  // the market start the times below assume
+  std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
+                            {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
+                            {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
+  int nextAlertPid = 14;
+
+  // quicktrade
+  double demoBalance = 800;  // the quick-trade demo account
+  // A quick (fixed-amount) position: its stake is taken at the order (from the demo balance or
+  // from the book's balance), the stake and the payout come back when it closes at its
+  // take-profit level, nothing at its stop-loss level, the stake alone when it expires at its
+  // opening price.
+  struct QuickPosition {
+    std::int64_t id = 0;
+    std::string contract, contractName, amount;
+    double stake = 0, payout = 0;  // payout: what a win adds on top of the stake
+    int buyType = 2;                // 2 up, 1 down
+    int digits = 5;
+    std::int64_t createPoints = 0, stopLossPoints = 0, stopProfitPoints = 0;  // price levels
+    std::int64_t createMs = 0, closePoints = 0, closeMs = 0;
+    int closeType = 0;  // 4 take profit, 5 stop loss, 6 expired
+    double profitLoss = 0;
+    bool demo = true;
+  };
+  std::vector<QuickPosition> quickOpen;    // oldest first
+  std::vector<QuickPosition> quickClosed;  // in closing order
+
+  // message
+  // The mailbox by category ("quo", "trade", "gg", "mail", "sysnews"): items newest last, ids
+  // counting up across categories. Serving a page marks its items read; the unread counts are
+  // what is left unread. Trade items follow the book, market items the prices.
+  struct MailItem {
+    std::int64_t id = 0;
+    Json::Value item;  // as the category's list sends it
+    std::string body;  // the text of its page ("/pages/message/<id>")
+    bool read = false;
+  };
+  std::map<std::string, std::vector<MailItem>> mailbox;
+  // What the mailbox has told of the book and the market so far.
+  std::set<std::int64_t> mailedOpens;
+  std::size_t mailedCloses = 0, mailedFinished = 0;
+  int UnreadMail(const std::string& category) const {
+    auto it = mailbox.find(category);
+    int n = 0;
+    if (it != mailbox.end())
+      for (const MailItem& m : it->second) n += !m.read;
+    return n;
+  }
+  // Today's daily gift: none once one of its rewards was received.
+  struct WelfareGift {
+    std::string welfareKey = "WF-DAY-1";
+    int selectType = 0;
+    Json::Value rewards{Json::arrayValue};
+    bool received = false;
+    std::int64_t receivedId = 0;
+  } welfareGift;
+  // The check-in cycle: one entry per day, status 0 open, 1 checked in, 2 missed; today's index.
+  struct SignDay {
+    std::string credit;
+    int status = 0;
+  };
+  std::vector<SignDay> signDays{{"0.1", 1}, {"0.2", 1}, {"0.3", 2}, {"0.5", 0}, {"0.5", 0}, {"0.8", 0}, {"1", 0}};
+  int signToday = 3;
+  std::string signExtraShow = "0";      // the extra streak slot: shown ("1"), missed ("1") or earned ("0")
+  std::string signExtraStatus = "0";
+};
+
+struct BrokerState : BrokerMarket, AccountState {
+  BrokerState(const BrokerOptions& o, std::int64_t startMs)
+      : BrokerMarket(o, startMs), AccountState(market, o.balance), options(o) {
+    // The first alerts are set about a day before the market's start and run some days past it,
+    // whenever it starts.
+    for (Alert& a : alerts) {
+      a.createTime += startMs - kAlertsSetAround;
+      a.expirationTime += startMs - kAlertsSetAround;
+    }
+  }
+
+  const BrokerOptions& options;
+  std::mutex mutex;  // guards the whole state, each account's own included
+  Misbehaviour misbehaviour;
+  std::uint16_t quotePort = 0, pushPort = 0;
+  std::map<std::string, int> calls;  // calls that reached a route, by path (refused ones too)
+  std::map<std::string, int> lostCalls;  // calls dropped on their way (Misbehaviour::loseCallPath)
+  // Tests: a path answers success with this "data" (null included) in place of its own reply.
+  std::map<std::string, Json::Value> cannedData;
+
+  // --- account -------------------------------------------------------------------------------
+  // One trading session at a time: the last sign-in's token, for the account sessionUuid.
+  std::string tradeToken;
+  std::string sessionUuid;
+  int signIns = 0;
+  std::uint16_t apiPort = 0;                       // for the addresses of pages and pictures
+  std::map<std::string, BrokerAccount> accounts;  // by uuid; the demo account is created first
+  int nextAccount = 1;                             // numbers the next registered account
+  std::map<std::string, std::string> smsCodes;     // "<purpose>|<telCode>|<phone>" -> code
+  int smsSent = 0;
+  std::map<std::string, int> verificationMails;    // by address
+  // Whose AccountState is in place (the demo account's until another signs in), and the others'.
+  std::string accountInPlace = "u-100001";
+  std::map<std::string, AccountState> otherAccounts;
+  int accountBooks = 1;  // books opened so far; each numbers its positions from its own range
+  // Puts the account's state in place (a new account's first), keeping the one there for later.
+  void PlaceAccount(const std::string& uuid);
+  // Runs f with the account's state in place, then puts back the one that was.
+  void WithAccount(const std::string& uuid, const std::function<void()>& f);
+  // A newly registered account: the balance the stand-in starts with, the registration vouchers,
+  // the day's gift, and nothing else yet.
+  AccountState NewAccountState();
+  // --- /account ------------------------------------------------------------------------------
+
+  // --- quote ---------------------------------------------------------------------------------
+  // --- /quote --------------------------------------------------------------------------------
+
+  // --- trade ---------------------------------------------------------------------------------
+  // --- /trade --------------------------------------------------------------------------------
+
+  // --- order ---------------------------------------------------------------------------------
+  std::set<std::string> closedMarkets;  // trade codes that refuse new orders
+  int orderCalls = 0;                   // market and pending orders received
+  int lossCounter = 0;                  // calls of the lose-reply path so far
+  // Rebates by trade code: the volume option's "price" -> {"text", "rebate"}.
+  std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> rebates;
+  std::string lastRebate;                        // "rebate" of the last market order
+  // --- /order --------------------------------------------------------------------------------
+
+  // --- wallet --------------------------------------------------------------------------------
   std::map<std::string, std::vector<int>> historyPages;  // pages asked, by history path
   std::vector<std::string> trialRuleReports;             // codes of "/api/user/voucher/popup/insert"
   // The deposit offers of the wallet and the deposit gift box: what to deposit, the bonus it
@@ -136,20 +257,12 @@ struct BrokerState {
     std::int64_t expireTime = 2 * 3600 * 1000;
   } giftOffer;
   int giftCalls = 0;
-  // Payments started with "/api/recharge/pay" and finished on the stand-in's payment page.
-  struct Payment {
-    std::int64_t id = 0;
-    std::string amount, currency, packageId, methodId, rechargeSource;
-    std::string status = "pending";  // "paid", "cancelled"
-  };
-  std::vector<Payment> payments;
   // In place of starting a payment, "/api/recharge/pay" answers this business code with
   // payMessage, and payUrl when set; "80043" refuses the call (the offer has ended).
   std::string payCode, payMessage, payUrl;
   // --- /wallet -------------------------------------------------------------------------------
 
   // --- user ----------------------------------------------------------------------------------
-  std::map<std::string, std::string> userValues;
   RechargeState recharge;
   // --- /user ---------------------------------------------------------------------------------
 
@@ -163,23 +276,6 @@ struct BrokerState {
   // --- /startup ------------------------------------------------------------------------------
 
   // --- alarm ---------------------------------------------------------------------------------
-  // The account's price alerts, oldest first; pids count up from nextAlertPid. An alert fires
-  // once, when its side's price (1 the bid, 2 the ask) comes within its float of the alert
-  // price or passes it; it is then pushed as a notice and leaves the list, as an expired one does.
-  struct Alert {
-    int pid = 0;
-    int buyType = 1;    // 1 the bid (sell side), 2 the ask (buy side)
-    int cycleType = 1;  // 1 valid for a day, 2 for a week
-    std::string code, price, floatPips;
-    std::int64_t createTime = 0, expirationTime = 0;  // milliseconds
-    std::int64_t updateTime = 0;
-    std::int64_t lastPoints = -1;  // the side's price at the last tick; -1 before the first
-  };
-  static constexpr std::int64_t kAlertsSetAround = 1765500000000;  // the market start the times below assume
-  std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
-                            {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
-                            {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
-  int nextAlertPid = 14;
   int alertDeletes = 0;  // delete requests received
   int alertsFired = 0;
   // --- /alarm --------------------------------------------------------------------------------
@@ -211,27 +307,8 @@ struct BrokerState {
   // --- /copytrade ----------------------------------------------------------------------------
 
   // --- quicktrade ----------------------------------------------------------------------------
-  double demoBalance = 800;  // the quick-trade demo account
   int demoTopUps = 0;        // top-ups accepted
   std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
-  // A quick (fixed-amount) position: its stake is taken at the order (from the demo balance or
-  // from the book's balance), the stake and the payout come back when it closes at its
-  // take-profit level, nothing at its stop-loss level, the stake alone when it expires at its
-  // opening price.
-  struct QuickPosition {
-    std::int64_t id = 0;
-    std::string contract, contractName, amount;
-    double stake = 0, payout = 0;  // payout: what a win adds on top of the stake
-    int buyType = 2;                // 2 up, 1 down
-    int digits = 5;
-    std::int64_t createPoints = 0, stopLossPoints = 0, stopProfitPoints = 0;  // price levels
-    std::int64_t createMs = 0, closePoints = 0, closeMs = 0;
-    int closeType = 0;  // 4 take profit, 5 stop loss, 6 expired
-    double profitLoss = 0;
-    bool demo = true;
-  };
-  std::vector<QuickPosition> quickOpen;    // oldest first
-  std::vector<QuickPosition> quickClosed;  // in closing order
   std::int64_t nextQuickId = 700001;
   int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
   // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
@@ -261,21 +338,8 @@ struct BrokerState {
   // Option results not yet reported as seen ("/api/option/notify/list", "/show" drops one).
   std::vector<Json::Value> optionNotices;
   int optionNoticeLists = 0;  // "/api/option/notify/list" calls
-  // The mailbox by category ("quo", "trade", "gg", "mail", "sysnews"): items newest last, ids
-  // counting up across categories. Serving a page marks its items read; the unread counts are
-  // what is left unread. Trade items follow the book, market items the prices.
-  struct MailItem {
-    std::int64_t id = 0;
-    Json::Value item;  // as the category's list sends it
-    std::string body;  // the text of its page ("/pages/message/<id>")
-    bool read = false;
-  };
-  std::map<std::string, std::vector<MailItem>> mailbox;
   std::int64_t nextMailId = 1;
   std::map<std::string, std::vector<int>> mailPages;  // pages asked, by category
-  // What the mailbox has told of the book and the market so far.
-  std::set<std::int64_t> mailedOpens;
-  std::size_t mailedCloses = 0, mailedFinished = 0;
   std::map<std::string, std::int64_t> mailedBids;  // the bid when the last market item was written
   // Adds an unread item to a category and answers its id.
   std::int64_t AddMail(const std::string& category, Json::Value item, std::string body = {}) {
@@ -287,13 +351,6 @@ struct BrokerState {
     mailbox[category].push_back(std::move(m));
     return mailbox[category].back().id;
   }
-  int UnreadMail(const std::string& category) const {
-    auto it = mailbox.find(category);
-    int n = 0;
-    if (it != mailbox.end())
-      for (const MailItem& m : it->second) n += !m.read;
-    return n;
-  }
   // --- news, banners and welfare --------------------------------------------------------------
   // Market analysis articles, oldest first ("/api/information/analysis" pages them newest first).
   std::vector<Json::Value> articles;
@@ -301,27 +358,10 @@ struct BrokerState {
   std::vector<Json::Value> banners;  // "/api/activity/banner/list"; "imageUrl" relative to the origin
   // The welfare pages of "/api/startup/switch" ("title", "jumpLink" relative to the origin).
   std::vector<Json::Value> welfarePages;
-  // Today's daily gift: none once one of its rewards was received.
-  struct WelfareGift {
-    std::string welfareKey = "WF-DAY-1";
-    int selectType = 0;
-    Json::Value rewards{Json::arrayValue};
-    bool received = false;
-    std::int64_t receivedId = 0;
-  } welfareGift;
   int giftChecks = 0;  // "/api/welfare/select/every/day/gift" calls
-  // The check-in cycle: one entry per day, status 0 open, 1 checked in, 2 missed; today's index.
-  struct SignDay {
-    std::string credit;
-    int status = 0;
-  };
-  std::vector<SignDay> signDays{{"0.1", 1}, {"0.2", 1}, {"0.3", 2}, {"0.5", 0}, {"0.5", 0}, {"0.8", 0}, {"1", 0}};
-  int signToday = 3;
   std::string signMakeUp = "question";  // how a missed day is made up: "question", "task" or "none"
   int signCheckIns = 0;                 // "/api/user/sign/insert" calls
   bool signStaysOpen = false;           // a check-in is answered but today stays open
-  std::string signExtraShow = "0";      // the extra streak slot: shown ("1"), missed ("1") or earned ("0")
-  std::string signExtraStatus = "0";
   // Tasks by task type: status "0" reward waiting, "1" to do, "2" received. A combined task
   // (category "4") is claimed one sub-task at a time; its own status follows theirs.
   struct Task {

@@ -2,7 +2,8 @@
 // by e-mail or by phone with an SMS code, the web sign-in of the provider pages, the account
 // record, and the profile changes (nickname, e-mail, phone, avatar).
 //
-// One trading session at a time: a sign-in or registration makes its account the session's.
+// One trading session at a time: a sign-in or registration makes its account the session's, and
+// puts that account's own book, vouchers, alerts and histories in place.
 // Codes sent "by SMS" are kept for tests to read (Broker::SmsCode).
 #include <httplib.h>
 
@@ -129,6 +130,7 @@ std::string OpenSession(BrokerState& s, BrokerAccount& a) {
   ++s.signIns;
   s.tradeToken = Md5Hex("token:" + a.uuid + ":" + std::to_string(s.signIns) + ":" + std::to_string(s.options.seed));
   s.sessionUuid = a.uuid;
+  s.PlaceAccount(a.uuid);
   return s.tradeToken;
 }
 

@@ -195,7 +195,7 @@ void NoteBookInMailbox(BrokerState& s) {
   for (; s.mailedCloses < closed.size(); ++s.mailedCloses) {
     const ClosedPosition& c = closed[s.mailedCloses];
     MailOpened(s, c.position);
-    s.AddMail("trade", TradeMail(c.position.code, Money(c.profit),
+    s.AddMail("trade", TradeMail(c.position.code, Money(c.TraderProfit()),
                                  std::string(CloseReason(c.closeType)) + ": " + c.position.code + " position " +
                                      std::to_string(c.position.id) + " closed at " +
                                      Price(s, c.position.code, c.closePoints) + ".",

@@ -64,9 +64,10 @@ void AddOrderRoutes(RouteTable& t) {
     auto voucher = s.trialVouchers.find(id);
     if (voucher == s.trialVouchers.end()) return Fail("30020", "Voucher not found");
     if (voucher->second != 1) return Fail("30021", "This voucher has been used");
-    TradeResult r = s.book.Open(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
-                                static_cast<int>(IntOf(req, "orderNumber")), static_cast<int>(IntOf(req, "stopLoss")),
-                                static_cast<int>(IntOf(req, "stopProfit")), 0);
+    TradeResult r = s.book.OpenWithVoucher(TextOf(req, "productId"), static_cast<int>(IntOf(req, "type")),
+                                           static_cast<int>(IntOf(req, "orderNumber")),
+                                           static_cast<int>(IntOf(req, "stopLoss")),
+                                           static_cast<int>(IntOf(req, "stopProfit")));
     if (!r.ok) return Fail(r.errorCode, r.errorInfo);
     voucher->second = 2;
     Json::Value d;

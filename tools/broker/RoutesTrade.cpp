@@ -85,10 +85,14 @@ Json::Value PositionModel(const BrokerState& s, const Position& p) {
   m["maxStopLoss"] = spec.maxStopPoints;
   m["maxStopProfit"] = spec.maxStopPoints;
   m["isDeferred"] = p.overnight ? 1 : 0;
-  m["isJuan"] = p.feeByVouchers ? 1 : 0;
+  // Only a position opened with a voucher is the voucher's: one whose fee vouchers paid is the
+  // trader's, loss and all.
+  m["isJuan"] = p.fundedByVoucher ? 1 : 0;
+  m["voucherType"] = p.fundedByVoucher ? 1 : 0;
+  m["regVoucher"] = p.fundedByVoucher ? 1 : 0;
   m["days"] = 0;
   m["isClosed"] = "0";
-  m["plFeeAmount"] = Money(s.book.ProfitOf(p) - (p.feeByVouchers ? 0 : p.fee));
+  m["plFeeAmount"] = Money(s.book.TraderProfitOf(p) - (p.feeByVouchers ? 0 : p.fee));
   m["deferred"] = Money(p.swap);
   m["dayDeferred"] = Money(-spec.swapPerUnit * p.volume);
   m["slType"] = p.slType;
@@ -157,14 +161,13 @@ Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
   m["closePrice"] = Market::Format(c.closePoints, in.digits);
   m["closeTime"] = Json::Int64(c.closeTimeMs);
   m["profitLoss"] = Money(c.profit);
-  m["plFeeAmount"] = Money(c.profit - (c.position.feeByVouchers ? 0 : c.position.fee));
+  m["plFeeAmount"] = Money(c.TraderProfit() - (c.position.feeByVouchers ? 0 : c.position.fee));
   m["realTimeProfitLoss"] = Money(c.profit);
   m["closeType"] = std::to_string(c.closeType);
   m["isProfit"] = c.profit > 0 ? 1 : 0;
   m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
   m["openType"] = "1";
-  m["regVoucher"] = 0;
-  m["isJuan"] = c.position.feeByVouchers ? "1" : "0";  // a text in the history records
+  m["isJuan"] = c.position.fundedByVoucher ? "1" : "0";  // a text in the history records
   m["amount"] = Money(c.position.margin);
   m["buyMethod"] = 1;
   m["couponAmount"] = "0.00";
@@ -185,6 +188,12 @@ Json::Value FinishedModel(const BrokerState& s, const FinishedOrder& f) {
   m["openTime"] = Json::Int64(f.status == kOrderFilled ? f.endTimeMs : 0);
   m["openPrice"] = f.status == kOrderFilled ? Market::Format(f.openPoints, in.digits) : "";
   m["positionId"] = Json::Int64(f.positionId);
+  // The stops as the prices they stand at from the order's level, as every other list tells
+  // them: a bare distance reads as a price without its unit.
+  const std::int64_t level = f.order.pricePoints;
+  const int below = f.order.type == kBuy ? -1 : 1;  // a buy's stop-loss lies below its price
+  m["stopLoss"] = f.order.stopLossPoints ? Market::Format(level + below * f.order.stopLossPoints, in.digits) : "";
+  m["stopProfit"] = f.order.stopProfitPoints ? Market::Format(level - below * f.order.stopProfitPoints, in.digits) : "";
   return m;
 }
 
@@ -329,7 +338,7 @@ void AddTradeRoutes(RouteTable& t) {
     d["msg"] = "Position closed";
     d["orderId"] = Json::Int64(r.id);
     d["closePrice"] = Market::Format(r.pricePoints, s.market.Find(code)->digits);
-    d["profitLoss"] = Money(c.profit);
+    d["profitLoss"] = Money(c.TraderProfit());
     return Ok(d);
   });
   t.SignedIn("/api/trade/positions/update", [](BrokerState& s, const Json::Value& req) {
@@ -395,7 +404,7 @@ void AddTradeRoutes(RouteTable& t) {
     for (const ClosedPosition& c : s.book.ClosedPositions()) {
       if (!Matches(c.position.code, c.position.type, req)) continue;
       matching.push_back(c);
-      profit += c.profit;
+      profit += c.TraderProfit();
     }
     Json::Value pager;
     auto page = Page(matching, req, [](const ClosedPosition& c) { return c.position.id; }, pager);

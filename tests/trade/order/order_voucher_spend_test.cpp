@@ -286,7 +286,7 @@ TEST_F(OrderVoucherSpendTest, OnceItsVouchersAreSpentThePanelPaysFromMarginAgain
   EXPECT_FALSE(Find("rd_wallet")->IsChecked()) << "the spent vouchers stay the payment choice";
   EXPECT_TRUE(Find("rd_all_margin")->IsChecked());
   EXPECT_TRUE(Find("btn_yhq")->IsDisabled()) << "the picker belongs to paying with vouchers";
-  EXPECT_EQ(Text("st_total_sxf"), L"$1.500") << "the next order (one unit again) pays its fee from margin";
+  EXPECT_EQ(Text("st_total_sxf"), L"$1.50") << "the next order (one unit again) pays its fee from margin";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // lost replies are told as they really ended.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <vector>
 
 #include "OrderTestEnv.h"
@@ -137,6 +139,24 @@ TEST_F(OrderPanelTest, APlacedPendingOrderIsToldWithItsPriceNeverWithAnEmptyOne)
   EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(), L"EURUSD @ " + price);
 }
 
+// A pending order the free margin cannot hold is told when it is placed: the broker refuses it,
+// the panel says why and the deposit offer opens; nothing is left to fail unseen later.
+TEST_F(OrderPanelTest, APendingOrderBeyondTheFreeMarginIsToldWhenPlaced) {
+  driver_->Click(Find("rd_lmt"));
+  auto* volume = dynamic_cast<kit::SEdit*>(Find("et_vol"));
+  driver_->Click(volume);
+  volume->SelectAll();
+  driver_->TypeChars(panel_, L"50");
+  ASSERT_EQ(Text("et_vol"), L"50");
+  posted_.clear();
+  ClickSubmitAndWait();
+  EXPECT_TRUE(PendingOrders().empty()) << "the broker took an order the account cannot hold";
+  EXPECT_NE(Text("lb_order_notice").find(L"free margin"), std::wstring::npos) << kit::WToUtf8(Text("lb_order_notice"));
+  win::PumpPendingMessages();
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), std::make_pair(WM_OPEN_DEPOSIT, win::WPARAM(2))), posted_.end())
+      << "no deposit offer";
+}
+
 TEST_F(OrderPanelTest, ADoubleClickOnSubmitSendsOneOrder) {
   driver_->DoubleClick(Find("btn_submit"));
   EXPECT_TRUE(Find("btn_submit")->IsDisabled()) << "submit is enabled while the order is under way";
@@ -218,6 +238,16 @@ TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
 TEST_F(OrderPanelTest, EachFigureSaysWhatItIsInItsUnit) {
   // The free margin is named so.
   EXPECT_EQ(Text("rd_all_margin").rfind(L"Free margin $", 0), 0u) << kit::WToUtf8(Text("rd_all_margin"));
+  // Money in dollars and cents, the sign before the dollar.
+  const std::wregex money(L"-?\\$[0-9]+\\.[0-9]{2}");
+  for (const char* figure : {"st_total_cost", "st_total_sxf"})
+    EXPECT_TRUE(std::regex_match(Text(figure), money)) << figure << ": " << kit::WToUtf8(Text(figure));
+  TradeAccount losing = Store().GetAccountBalance();
+  losing.freeMargin = "-12.50";
+  Store().SetAccountBalance(losing);
+  win::SendMessage(panel_.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Text("rd_all_margin"), L"Free margin -$12.50");
 
   // The profit tip is per point: a stop 100 points away risks 100 times it.
   const std::wstring tip = Text("st_profit_tips");
@@ -437,7 +467,7 @@ class OrderCostsTest : public OrderEnv {
   // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
   void CheckCosts(kit::SHostWnd& host, const char* window) {
     auto find = [&](const char* name) { return host.FindChildByName(name); };
-    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.3f}", v)); };
+    auto money = [](double v) { return kit::Utf8ToW(fmt::format("${:.2f}", v)); };
     driver_->Select(find("cb_trade_type"), 0);
     driver_->Click(find("rd_mkt_buy"));
     kit::SWindow* volume = find("et_vol");
@@ -450,10 +480,10 @@ class OrderCostsTest : public OrderEnv {
     kit::SWindow* wallet = find("rd_wallet");
     kit::SWindow* margin = find("rd_all_margin");
 
-    EXPECT_EQ(fee->GetWindowText(), L"$6.000") << window;
+    EXPECT_EQ(fee->GetWindowText(), L"$6.00") << window;
     EXPECT_TRUE(fee->GetFont().strike) << window << ": the undiscounted fee is not struck through";
     EXPECT_EQ(fee->GetFont().size, 16) << window << ": struck through in another size than the fee's own";
-    EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
+    EXPECT_EQ(paid->GetWindowText(), L"$4.80") << window;
     EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
     EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
@@ -723,7 +753,7 @@ TEST_F(TrialTest, TheMarginToldIsTheOneTheOrderTakesAtThePriceNow) {
   ASSERT_EQ(Positions().size(), 1u);
   const broker::Position p = Positions()[0];
   EXPECT_EQ(shown, kit::Utf8ToW(fmt::format("${:.2f}", p.margin / p.volume)));
-  EXPECT_EQ(total.substr(0, total.size() - 1), kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
+  EXPECT_EQ(total, kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
       << "the total of " << p.volume << " units";
   dlg.DestroyWindow();
 }

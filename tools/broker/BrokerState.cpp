@@ -1,0 +1,46 @@
+#include "tools/broker/BrokerState.h"
+
+#include <utility>
+
+namespace broker {
+
+namespace {
+
+// Far enough apart that two accounts' positions and orders never share an id.
+constexpr std::int64_t kIdsPerBook = 10000000;
+
+}  // namespace
+
+void BrokerState::PlaceAccount(const std::string& uuid) {
+  if (uuid == accountInPlace) return;
+  AccountState& inPlace = *this;
+  auto waiting = otherAccounts.find(uuid);
+  AccountState next = waiting != otherAccounts.end() ? std::move(waiting->second) : NewAccountState();
+  if (waiting != otherAccounts.end()) otherAccounts.erase(waiting);
+  otherAccounts.insert_or_assign(accountInPlace, std::move(inPlace));
+  inPlace = std::move(next);
+  accountInPlace = uuid;
+}
+
+void BrokerState::WithAccount(const std::string& uuid, const std::function<void()>& f) {
+  const std::string before = accountInPlace;
+  PlaceAccount(uuid);
+  f();
+  PlaceAccount(before);
+}
+
+AccountState BrokerState::NewAccountState() {
+  AccountState a(market, options.balance, static_cast<std::int64_t>(++accountBooks) * kIdsPerBook + 1);
+  a.generalCredit = "0";
+  a.creditVouchers.clear();
+  a.alerts.clear();
+  a.nextAlertPid = 1;
+  for (SignDay& day : a.signDays) day.status = 0;
+  a.signToday = 0;
+  // The day's gift is the broker's offer to everyone; whether it was received is the account's.
+  const AccountState& inPlace = *this;
+  a.welfareGift.rewards = inPlace.welfareGift.rewards;
+  return a;
+}
+
+}  // namespace broker
