@@ -26,6 +26,7 @@
 #include "base/AppServices.h"
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
+#include "net/RequestKinds.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Message.h"
@@ -153,7 +154,8 @@ class Relay {
     std::lock_guard<std::mutex> lock(mutex_);
     return deadlines_.empty() ? 0 : *deadlines_.begin();
   }
-  // The calls of a path that were carried out, in the order the broker took them.
+  // The calls of a change's path that were carried out, in the order the broker took them (a
+  // read's are not kept).
   std::vector<Passed> PassedCalls(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = passed_.find(path);
@@ -244,6 +246,9 @@ class Relay {
       *status = r->status;
       *body = r->body;
     }
+    // Only a change's outcome is asked for later: a read's reply (hold lists of hundreds of rows,
+    // every second of a long session) would be kept for nothing.
+    if (request_kind::IsRead(path)) return true;
     const Json::Value outer = ParseJson(*body);
     std::lock_guard<std::mutex> lock(mutex_);
     passed_[path].push_back({index, request,
