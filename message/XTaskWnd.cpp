@@ -9,12 +9,15 @@
 #include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/ChangeFate.h"
+#include "net/RequestKinds.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "wallet/PopupUi.h"
 
@@ -351,7 +354,16 @@ void XTaskWnd::Claim(const std::string& taskId, int row) {
       [this, claim, window, tab, type, row, taskId](const XResponse& reply) {
         const bool alive = !window.expired();
         if (reply.IsUnconfirmed()) {
-          SettleLostClaim(this, taskId, tab, type, row, claim, window);
+          // The reward may still be given: the trader is told so at once, the button stays off,
+          // and the tab's list read once the claim can no longer land tells what became of it.
+          ShowFateTips(ChangeFate::kCannotTellYet, L"");
+          const uint64_t at = reply.LostAtMs() + request_kind::kLateArrivalMs + 1, now = win::ClockNowMs();
+          win::SetTimer(nullptr, 0, static_cast<win::UINT>(at > now ? at - now : 1),
+                        [this, claim, window, tab, type, row, taskId](win::HWND, win::UINT, win::UINT_PTR id,
+                                                                     win::DWORD) {
+                          win::KillTimer(nullptr, id);
+                          SettleLostClaim(this, taskId, tab, type, row, claim, window);
+                        });
           return;
         }
         if (!reply.IsSuccess()) {
