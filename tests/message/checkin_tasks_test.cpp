@@ -113,6 +113,7 @@ TEST_F(CheckInTest, AnAnswerWhoseReplyIsLostIsToldAsTheDaysReadAgainShowIt) {
                    EXPECT_FALSE(Enabled(dlg, "answer_radio2")) << "answered again while the first may land";
                    win::ShowWindow(GetToast()->GetHwnd(), win::SW_HIDE);
                    PastLateArrival();
+                   win::PumpPendingMessages();  // the script's turns come before timers
                  }),
                  Until([&] { return !toast().empty(); }),
                  Do([&] {

@@ -345,6 +345,11 @@ inline int LossyOrders(int fallback) {
   const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
   return text && *text ? std::atoi(text) : fallback;
 }
+// How long a faulty call is held at most (DRAVIK_LOSSY_DELAY_MS=70000: an overloaded broker).
+inline int LossyMaxDelayMs(int fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_DELAY_MS");
+  return text && *text ? std::max(1000, std::atoi(text)) : fallback;
+}
 
 // One call in oneIn meets a fault: lost on the way there or back, or held there or back for up
 // to maxDelayMs. Drawn from `random` alone, so that a seed decides a whole session.

@@ -124,6 +124,7 @@ TEST_F(UserDataTest, SettingsWhoseReplyIsLostAreSentAgainOnlyWhenTheServerLacksT
     }
     if (!c.carriedOut) {
       // Read so soon, the list cannot tell a call still on its way: nothing is sent again yet.
+      ASSERT_TRUE(PumpUntil([&] { return client_->RequestsForTesting() == 0; }));
       PumpFor(50ms);
       EXPECT_EQ(relay_->Count(kAdd), before + 1) << "sent again while the first may still land";
       PastLateArrival();
