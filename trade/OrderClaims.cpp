@@ -139,8 +139,12 @@ OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Ho
   std::vector<uint64_t> group;  // the orders in doubt that look like this one
   for (const auto& [n, u] : open_)
     if (u.terms == mine->second.terms) group.push_back(n);
-  for (const Holding& h : candidates)
-    if (h.id != 0 && !Claimed(h.id, entrust)) o.fresh.push_back(h);
+  // What is listed now, and what was seen before and has closed since.
+  std::map<int64_t, Holding> all;
+  for (uint64_t n : group) all.insert(open_.at(n).seen.begin(), open_.at(n).seen.end());
+  for (const Holding& h : candidates) all[h.id] = h;
+  for (const auto& [id, h] : all)
+    if (id != 0 && !Claimed(id, entrust)) o.fresh.push_back(h);
   // Who could have opened each holding.
   o.owners.resize(o.fresh.size());
   for (size_t i = 0; i < o.fresh.size(); ++i)
@@ -177,6 +181,8 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
     settled_.erase(told);
     return c;
   }
+  if (auto mine = open_.find(order); mine != open_.end())
+    for (const Holding& h : candidates) mine->second.seen[h.id] = h;
   const Owners o = FindOwners(order, candidates, entrust);
   if (auto it = o.owned.find(order); it != o.owned.end()) {
     c.id = o.fresh[it->second].id;

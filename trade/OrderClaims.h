@@ -12,7 +12,7 @@
 //   doubt could have opened it (the others' windows do not meet its time). Claiming it leaves
 //   that order out for the other holdings, which may then have one possible owner left.
 // A holding no order in doubt could have opened is nobody's here (another device, a filled
-// pending order). Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
+// pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
 // until the holdings tell them apart, or, once every one of their windows has passed and nothing
 // can tell them apart any more, are settled together: each is told the holdings that may be its
 // own and the alike orders that may own them instead.
@@ -101,6 +101,9 @@ class OrderClaims {
     uint64_t endMs = 0;  // 0: still under way
     int64_t sentAt = 0;  // broker time, milliseconds; 0: unknown
     int64_t sentClockMs = 0;  // the trader's clock, for telling it apart
+    // Every holding of its terms seen while it was in doubt: one that closed since (a stop, an
+    // expired quick trade) may still be its own.
+    std::map<int64_t, Holding> seen;
   };
   // The orders in doubt that may own the holdings fresh[i] (by index), after the holdings only
   // one order can own have been given; owned: those given.

@@ -368,6 +368,8 @@ inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply
 
 class ApiTest : public ::testing::Test {
  protected:
+  static constexpr int kWorkers = 4;  // of the client's pool
+
   void SetUp() override {
     ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<Relay>(broker_->BaseUrl());
@@ -395,7 +397,7 @@ class ApiTest : public ::testing::Test {
     AppServices::SetGid("0123456789ABCDEF0123456789ABCDEF");
 
     client_ = std::make_unique<XHttpClient>(store_.get());
-    client_->Init(relay_->Url(), 10000, 4);
+    client_->Init(relay_->Url(), 10000, kWorkers);
   }
 
   void TearDown() override {
@@ -433,8 +435,11 @@ class ApiTest : public ::testing::Test {
       if (until()) return true;
       if (std::chrono::steady_clock::now() > realEnd) return false;
       const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
-      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
-                         (deadline == 0 || deadline > now);
+      // Requests waiting for a worker move only once a delayed one ends, when every worker waits.
+      const int queued = static_cast<int>(client_->QueuedTasksForTesting());
+      const int running = client_->RequestsForTesting() - queued;
+      const bool quiet = relay_->Active() == 0 && running == relay_->Delaying() &&
+                         (queued == 0 || running == kWorkers) && (deadline == 0 || deadline > now);
       if (!quiet) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;

@@ -193,9 +193,9 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
       if (HasFatalFailure()) return;
     }
     relay_->SetFaults(nullptr);
-    // Every late call lands and every order in doubt is settled.
-    Drive([] { return false; }, std::chrono::milliseconds(maxDelayMs) +
-                                    2 * std::chrono::milliseconds(request_kind::kLateArrivalMs));
+    // Every late call lands, and every order in doubt is settled once the last one's request can no
+    // longer arrive.
+    Drive([] { return false; }, std::chrono::milliseconds(std::max<int>(maxDelayMs, request_kind::kLateArrivalMs)) + 10s);
 
     for (const Told& o : told) {
       tally.Count(Truth(o), *o.done, o.late, o.calls, o.checkingAt != 0);

@@ -179,4 +179,23 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogether) {
   EXPECT_FALSE(third.doubtful) << "a settled holding is nobody else's";
 }
 
+// A holding that closes while its order is in doubt (a stop, an expired quick trade) was still
+// opened by one of them: it is told as theirs, and neither order is told not carried out.
+TEST_F(OrderClaimsTest, AHoldingThatClosedWhileItsOrdersWereInDoubtIsStillTheirs) {
+  Read({});
+  const uint64_t a = Lost(8s);
+  const uint64_t b = Lost(1s);
+  Read({kP});
+  EXPECT_TRUE(Judge(a, {kP}).doubtful);
+  win::AdvanceTime(60s);
+  Read({});
+  EXPECT_TRUE(Judge(a, {}).doubtful) << "closed, it is still one of theirs";
+  win::AdvanceTime(kWindow);
+  Read({});
+  const Choice settled = Judge(b, {});
+  ASSERT_TRUE(settled.settled);
+  EXPECT_EQ(settled.mayBe, std::vector<int64_t>{kP});
+  EXPECT_EQ(Judge(a, {}).mayBe, std::vector<int64_t>{kP});
+}
+
 }  // namespace

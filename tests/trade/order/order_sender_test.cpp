@@ -500,9 +500,9 @@ class LossyPathTest : public OrderPathTest {
       if (HasFatalFailure()) return tally;
     }
     relay_->SetFaults(nullptr);
-    // Every late call lands and every order in doubt is settled.
-    Drive([] { return false; }, std::chrono::milliseconds(maxDelayMs) + 2 * std::chrono::milliseconds(
-                                                                              request_kind::kLateArrivalMs));
+    // Every late call lands, and every order in doubt is settled once the last one's request can no
+    // longer arrive.
+    Drive([] { return false; }, std::chrono::milliseconds(std::max<int>(maxDelayMs, request_kind::kLateArrivalMs)) + 10s);
 
     for (const Told& o : told) {
       tally.Count(Truth(o), *o.done, o.late, o.calls, o.checkingAt != 0);
