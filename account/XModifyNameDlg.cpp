@@ -75,8 +75,9 @@ void XModifyNameDlg::OnSaveReply(const XResponse& reply) {
   kit::SWindow* clear = edit ? edit->FindChildByName("bt_clear", 1) : nullptr;
   if (!errLabel_ || !save || !clear) return;
   if (fate != ChangeFate::kAnswered) {
-    // Not the name's fault: it may be saved again as it is, which sets the same name.
-    save->EnableWindow(true, true);
+    // Not the name's fault: it may be saved again as it is, which sets the same name, once the
+    // first can no longer land.
+    save->EnableWindow(fate != ChangeFate::kCannotTellYet, true);
     errLabel_->SetWindowText(FateTextId(fate));
     errLabel_->SetVisible(true, true);
     return;

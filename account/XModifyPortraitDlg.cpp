@@ -82,13 +82,14 @@ void XModifyPortraitDlg::OnSave() {
 }
 
 void XModifyPortraitDlg::OnSaveReply(const XResponse& reply) {
-  if (kit::SWindow* save = FindChildByName("bt_save")) save->EnableWindow(true, true);
   // A lost reply: the account read again names the picture by its address. A new address is a
   // new picture; the same one cannot tell (an address need not change with its picture).
   const ChangeFate fate = FateOf(reply, [this](const Json::Value& data) -> std::optional<bool> {
     if (!data.isObject() || !data["avatar"].isString() || data["avatar"].asString() == avatarUrl_) return std::nullopt;
     return true;
   });
+  // No second upload while the first may still land.
+  if (kit::SWindow* save = FindChildByName("bt_save")) save->EnableWindow(fate != ChangeFate::kCannotTellYet, true);
   if (fate != ChangeFate::kAnswered) account_ui::ShowTips(FateIcon(fate), L"3_94", FateTextId(fate));
   if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
     account_ui::AnnounceUserInfoChanged();

@@ -257,10 +257,8 @@ void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::strin
   params["pids"] = joined;
   params["productCode"] = productCode;
   params["delAll"] = delAll == "1" ? 1 : 0;
-  // The reply is always handled: the guard lives in the handler itself.
-  auto own = std::make_shared<nbase::WeakFlag>();
-  Http().PostAsync(kDeletePath, params, own,
-                   [this, own, pids, done = std::move(done)](const XResponse& reply) {
+  Http().PostAsync(kDeletePath, params, life_,
+                   [this, pids, done = std::move(done)](const XResponse& reply) {
                      OnDeleteReply(reply, [&pids](const AlarmItem& a) { return pids.count(a.pid) > 0; }, done);
                    },
                    false);
@@ -270,9 +268,8 @@ void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DeleteDon
   Json::Value params(Json::objectValue);
   params["delAll"] = "1";
   if (!productCode.empty()) params["productCode"] = productCode;
-  auto own = std::make_shared<nbase::WeakFlag>();
-  Http().PostAsync(kDeletePath, params, own,
-                   [this, own, productCode, done = std::move(done)](const XResponse& reply) {
+  Http().PostAsync(kDeletePath, params, life_,
+                   [this, productCode, done = std::move(done)](const XResponse& reply) {
                      OnDeleteReply(
                          reply,
                          [&productCode](const AlarmItem& a) { return productCode.empty() || a.productCode == productCode; },

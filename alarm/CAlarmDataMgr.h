@@ -93,7 +93,8 @@ class CAlarmDataMgr {
   bool SaveAlarm(const AlarmItem& alarm);
   // "/api/quotation/reminder/batch/delete" for the pids (delAll "1" deletes all of the code);
   // the rows go once the broker agreed. Nothing is sent for an empty set without delAll. After a
-  // lost reply the list read again replaces the table, and tells whether the alerts went.
+  // lost reply the list read again replaces the table, and tells whether the alerts went; done
+  // runs again when that list could only tell later (ChangeFate::kCannotTellYet).
   void DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode, const std::string& delAll,
                     DeleteDone done);
   // Deletes every alert of the code, or every alert for an empty code.
@@ -114,4 +115,7 @@ class CAlarmDataMgr {
 
   XHttpClient* http_;
   std::unique_ptr<SQLite::Database> db_;
+  // Guards the delete replies: each is handled while the store lives (told twice when its list
+  // could only tell later).
+  nbase::WeakFlagPtr life_ = std::make_shared<nbase::WeakFlag>();
 };

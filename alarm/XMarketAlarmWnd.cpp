@@ -444,6 +444,9 @@ void XMarketAlarmWnd::OnSaveReply(int32_t pid, const alarm_editor::Values& value
   if (reply.IsUnconfirmed()) {
     const ChangeFate fate = alarm_editor::SettleLostSave(reply, setting_.code, values, pid, known, store, &saved);
     ShowFateTips(fate, adding ? L"2_67" : L"alarm_edit_title");
+    // It may still be carried out: no second save until the list read later tells.
+    if (fate == ChangeFate::kCannotTellYet)
+      if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(false, true);
     // Not carried out, or in doubt: the edit stays open with what the trader typed.
     if (fate != ChangeFate::kCarriedOut) return;
   } else if (saved.pid <= 0) {

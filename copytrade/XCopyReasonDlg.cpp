@@ -103,7 +103,6 @@ void XCopyReasonDlg::Send() {
 }
 
 void XCopyReasonDlg::OnSent(const XResponse& reply, const std::string& reason) {
-  sending_ = false;
   // A lost reply: the order read again carries the reason once the server took it.
   const ChangeFate fate = FateOf(reply, [this, &reason](const Json::Value& data) -> std::optional<bool> {
     if (!data.isArray()) return std::nullopt;
@@ -114,6 +113,9 @@ void XCopyReasonDlg::OnSent(const XResponse& reply, const std::string& reason) {
     }
     return std::nullopt;
   });
+  // The reason may still reach the server: nothing is sent again until the order read later tells.
+  sending_ = fate == ChangeFate::kCannotTellYet;
+  if (sending_) return ShowError(kit::SApplication::Get().Translate(FateTextId(fate)));
   if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
     ShowFateTips(fate, L"");
     EndDialog(1);

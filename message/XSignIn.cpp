@@ -194,8 +194,13 @@ void XSignIn::OnLostCheckIn(const XResponse& reply) {
       if (Text(day, "isToday") == "1") return popup_ui::Int(day, "status") == 1;
     return std::nullopt;
   });
-  // The days as the broker has them now: checked in, or still open for the button.
-  if (reply.Reread()) OnListReply(*reply.Reread());
+  // The days as the broker has them now: checked in, or still open for the button. A list read
+  // while the check-in may still land does not open the button: it is told again later.
+  if (fate == ChangeFate::kCannotTellYet) {
+    if (kit::SWindow* button = FindChildByName("check_btn")) button->EnableWindow(false, true);
+  } else if (reply.Reread()) {
+    OnListReply(*reply.Reread());
+  }
   ShowFateTips(fate, L"");
   if (fate == ChangeFate::kCarriedOut) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
 }

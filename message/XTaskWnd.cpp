@@ -9,12 +9,15 @@
 #include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/ChangeFate.h"
+#include "net/RequestKinds.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "wallet/PopupUi.h"
 
@@ -351,7 +354,7 @@ void XTaskWnd::Claim(const std::string& taskId, int row) {
       [this, claim, window, tab, type, row, taskId](const XResponse& reply) {
         const bool alive = !window.expired();
         if (reply.IsUnconfirmed()) {
-          SettleLostClaim(this, taskId, tab, type, row, claim, window);
+          SettleLostClaim(this, taskId, tab, type, row, claim, window, reply.LostAtMs());
           return;
         }
         if (!reply.IsSuccess()) {
@@ -368,14 +371,16 @@ void XTaskWnd::Claim(const std::string& taskId, int row) {
 }
 
 void XTaskWnd::SettleLostClaim(XTaskWnd* self, const std::string& taskId, int tab, uint32_t type, int row,
-                               nbase::WeakFlagPtr claim, nbase::WeakFlagGuard window) {
-  // The tab's list shows the task (or its sub-task) received, or still waiting to be claimed.
+                               nbase::WeakFlagPtr claim, nbase::WeakFlagGuard window, uint64_t lostAtMs) {
+  // The tab's list shows the task (or its sub-task) received, or still waiting to be claimed; read
+  // while the claim may still land, it tells only a reward received: it is read once more then.
+  const bool early = win::ClockNowMs() <= lostAtMs + request_kind::kLateArrivalMs;
   Json::Value params(Json::objectValue);
   params["taskType"] = type;
   XHttpClient::GetInstance().PostAsync(
       "/api/user/task/select/type", params, claim,
-      [self, claim, window, tab, type, row, taskId](const XResponse& list) {
-        const ChangeFate fate = FateFromList(&list, [&taskId](const Json::Value& data) -> std::optional<bool> {
+      [self, claim, window, tab, type, row, taskId, early, lostAtMs](const XResponse& list) {
+        ChangeFate fate = FateFromList(&list, [&taskId](const Json::Value& data) -> std::optional<bool> {
           const Json::Value& tasks = data.isObject() ? data["infoList"] : Json::Value::nullSingleton();
           if (!tasks.isArray()) return std::nullopt;
           for (const Json::Value& task : tasks) {
@@ -386,6 +391,17 @@ void XTaskWnd::SettleLostClaim(XTaskWnd* self, const std::string& taskId, int ta
           }
           return std::nullopt;
         });
+        if (early && fate != ChangeFate::kCarriedOut) {
+          ShowFateTips(ChangeFate::kCannotTellYet, L"");
+          const uint64_t at = lostAtMs + request_kind::kLateArrivalMs + 1, now = win::ClockNowMs();
+          win::SetTimer(nullptr, 0, static_cast<win::UINT>(at > now ? at - now : 1),
+                        [self, claim, window, tab, type, row, taskId, lostAtMs](win::HWND, win::UINT, win::UINT_PTR id,
+                                                                               win::DWORD) {
+                          win::KillTimer(nullptr, id);
+                          SettleLostClaim(self, taskId, tab, type, row, claim, window, lostAtMs);
+                        });
+          return;
+        }
         ShowFateTips(fate, L"");
         if (fate == ChangeFate::kCarriedOut) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
         if (window.expired()) return;

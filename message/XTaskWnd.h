@@ -52,10 +52,11 @@ class XTaskWnd : public kit::SHostWnd {
   void FillRow(int row, kit::SWindow* panel);
   void OnGo(int row, kit::SWindow* button);
   void Claim(const std::string& taskId, int row);
-  // A claim whose reply was lost: the tab's tasks read again tell what became of it and are shown
-  // while the window lives (self is touched only then).
+  // A claim whose reply was lost at lostAtMs: the tab's tasks read again tell what became of it
+  // (read once more after the late calls when they could not tell yet) and are shown while the
+  // window lives (self is touched only then).
   static void SettleLostClaim(XTaskWnd* self, const std::string& taskId, int tab, uint32_t type, int row,
-                              nbase::WeakFlagPtr claim, nbase::WeakFlagGuard window);
+                              nbase::WeakFlagPtr claim, nbase::WeakFlagGuard window, uint64_t lostAtMs);
   void EnableGoButton(int tab, int row);
 
   Json::Value tabs_;

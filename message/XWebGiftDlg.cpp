@@ -137,7 +137,6 @@ void XWebGiftDlg::ReceiveReward(const Json::Value& params, kit::SWindow* sender)
 }
 
 void XWebGiftDlg::OnReceiveReply(const XResponse& reply, kit::SWindow* sender) {
-  receiving_ = false;
   // A lost reply: today's gift read again still offers this gift until it is received.
   const std::string key = Text(gift_, "welfareKey");
   const ChangeFate fate = FateOf(reply, [&key](const Json::Value& data) -> std::optional<bool> {
@@ -147,6 +146,9 @@ void XWebGiftDlg::OnReceiveReply(const XResponse& reply, kit::SWindow* sender) {
     if (offered == key) return false;
     return std::nullopt;  // another gift by now: it says nothing of this one
   });
+  // It may still be received: the button stays off until the gift read later tells.
+  receiving_ = fate == ChangeFate::kCannotTellYet;
+  if (receiving_) return ShowFateTips(fate, L"");
   const bool ok = reply.IsSuccess() || fate == ChangeFate::kCarriedOut;
   if (sender) sender->EnableWindow(!ok, true);
   if (fate != ChangeFate::kAnswered) ShowFateTips(fate, ok ? L"15_8" : L"");

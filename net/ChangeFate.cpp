@@ -4,7 +4,11 @@
 
 ChangeFate FateOf(const XResponse& reply, const ShowsChange& shows) {
   if (!reply.IsUnconfirmed()) return ChangeFate::kAnswered;
-  return FateFromList(reply.Reread(), shows);
+  const ChangeFate fate = FateFromList(reply.Reread(), shows);
+  if (fate == ChangeFate::kCarriedOut || reply.RereadSettles()) return fate;
+  // Read too soon: the call may still land. Asked again once it no longer can.
+  reply.WantSettling();
+  return reply.SettlingWanted() ? ChangeFate::kCannotTellYet : ChangeFate::kUnconfirmed;
 }
 
 ChangeFate FateFromList(const XResponse* list, const ShowsChange& shows) {
@@ -22,6 +26,8 @@ const wchar_t* FateTextId(ChangeFate fate) {
       return L"change_not_carried_out";
     case ChangeFate::kUnconfirmed:
       return L"change_unconfirmed";
+    case ChangeFate::kCannotTellYet:
+      return L"change_cannot_tell_yet";
     case ChangeFate::kAnswered:
       break;
   }

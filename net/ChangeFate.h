@@ -16,17 +16,24 @@ class XResponse;
 enum class ChangeFate {
   kAnswered,       // the broker answered: its reply says how the change went
   kCarriedOut,     // the reply was lost; the list shows the change made
-  kNotCarriedOut,  // the reply was lost; the list shows it not made, so it may be tried again
+  kNotCarriedOut,  // the reply was lost; the list read after the late calls shows it not made,
+                   // so it may be tried again
   kUnconfirmed,    // the reply was lost and the list could not tell (or could not be read)
+  kCannotTellYet,  // the reply was lost and the list does not show it made, but the call may
+                   // still be carried out: nothing may be tried again yet. The reply is
+                   // delivered once more once the list can tell.
 };
 
 // From a list's "data": true when it shows the change made, false when it shows it not made,
 // nullopt when it cannot tell.
 using ShowsChange = std::function<std::optional<bool>(const Json::Value& data)>;
 
-// The fate of the change whose reply this is, from the list the client read again after it.
+// The fate of the change whose reply this is, from the list the client read again after it. A
+// list read before a late call could still land tells only a change made; otherwise the reply
+// is judged kCannotTellYet and delivered again later (XResponse::WantSettling).
 ChangeFate FateOf(const XResponse& reply, const ShowsChange& shows);
-// The same from a list the caller read itself after the loss (null or failed: kUnconfirmed).
+// The same from a list the caller read itself, after the late calls (null or failed:
+// kUnconfirmed).
 ChangeFate FateFromList(const XResponse* list, const ShowsChange& shows);
 // The language-table id of the sentence that tells the trader a lost reply's fate; empty for
 // kAnswered.

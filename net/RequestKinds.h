@@ -9,9 +9,17 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <string>
 
 namespace request_kind {
+
+// How long after its reply was lost a change's call may still reach the broker and be carried
+// out: a call held on the way or queued at an overloaded broker lands after the client gave up.
+// The API names no request of the client's and gives no deadline, so nothing read sooner shows
+// that a call will never be carried out: a change (an order too) is told not carried out only
+// from what was read after this, and until then nobody may offer to send it again.
+inline constexpr uint64_t kLateArrivalMs = 120000;
 
 // True for a path (or a whole URL whose path is one) that only reads. Any path not known to only
 // read is taken to change something.

@@ -17,6 +17,7 @@
 #include "net/ProtocolLog.h"
 #include "net/RequestKinds.h"
 #include "platform/kit/SLogger.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
@@ -45,7 +46,10 @@ XHttpClient& XHttpClient::GetInstance() {
 XHttpClient::XHttpClient(CUserDataMgr* userData)
     : userData_(userData ? userData : &CUserDataMgr::GetInstance()) {}
 
-XHttpClient::~XHttpClient() { Uninit(); }
+XHttpClient::~XHttpClient() {
+  alive_.reset();
+  Uninit();
+}
 
 void XHttpClient::Init(const std::string& baseUrl, int timeoutMs, int workerCount) {
   if (workerCount < 0 || workerCount > 8) workerCount = 4;
@@ -232,23 +236,54 @@ void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url
 }
 
 void XHttpClient::SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply,
-                                   int timeoutMs) {
+                                   int timeoutMs, bool settleLater) {
   if (request_kind::MaySendAgain(url) || !reply.LostAfterSending(url)) return;
+  const uint64_t lostAt = win::ClockNowMs();
   std::string listPath;
   Json::Value listParams;
   std::shared_ptr<XResponse> list;
+  uint64_t readAt = 0;
   if (request_kind::EffectList(url, params, &listPath, &listParams)) {
     list = std::make_shared<XResponse>();
+    readAt = win::ClockNowMs();
     Transfer(MakeUrl(listPath), listParams, *list, timeoutMs, Retry::kReadOnly);
+    if (settleLater) reply.SetSettleLater(listPath, listParams);
   }
-  reply.SetUnconfirmed(std::move(list));
+  reply.SetUnconfirmed(std::move(list), lostAt, readAt);
+}
+
+void XHttpClient::SettleLater(const XResponsePtr& reply) {
+  const uint64_t at = reply->LostAtMs() + request_kind::kLateArrivalMs + 1, now = win::ClockNowMs();
+  const auto wait = static_cast<win::UINT>(at > now ? at - now : 1);
+  std::weak_ptr<nbase::WeakFlag> alive = alive_;
+  win::SetTimer(nullptr, 0, wait, [this, alive, reply](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+    win::KillTimer(nullptr, id);
+    if (alive.expired() || !reply->IsAlive() || !IsLogin()) return;
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!pool_) return;
+    ++requests_;
+    pool_->enqueue([this, reply] {
+      const Counted counted(requests_);
+      if (!reply->IsAlive()) return;
+      auto settled = std::make_shared<XResponse>(*reply);
+      auto list = std::make_shared<XResponse>();
+      const uint64_t readAt = win::ClockNowMs();
+      try {
+        Transfer(MakeUrl(reply->SettleListPath()), reply->SettleListParams(), *list, GetTimeout(), Retry::kReadOnly);
+      } catch (const std::exception& e) {
+        Debug("SettleLater", e.what());
+      }
+      settled->SetSettled(std::move(list), readAt);
+      QueueReply(settled);
+    });
+  });
 }
 
 void XHttpClient::SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply,
                               int timeoutMs, Retry retry) {
   const std::string target = MakeUrl(url);
   Transfer(target, params, *reply, timeoutMs, retry);
-  SettleLostChange(target, params, *reply, timeoutMs);
+  SettleLostChange(target, params, *reply, timeoutMs, true);
   QueueReply(reply);
 }
 
@@ -291,7 +326,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   --transfers_;
   XResponse reply;
   reply.SetResponse(result);
-  SettleLostChange(url, params, reply, 5000 + extraTimeoutMs);
+  SettleLostChange(url, params, reply, 5000 + extraTimeoutMs, false);
   if (!reply.IsSuccess()) {
     KIT_LOG(kit::LogLevel::Error, "xhttp",
             fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
@@ -317,7 +352,10 @@ void XHttpClient::Process() {
   size_t bytes = 0;
   for (const XResponsePtr& reply : replies) {
     bytes += reply->TextSize();
-    if (reply->IsAlive()) reply->Invoke();
+    if (!reply->IsAlive()) continue;
+    reply->Invoke();
+    // Its list could not tell yet: read once more after the late calls, and told again.
+    if (reply->SettlingWanted()) SettleLater(reply);
   }
   replies.clear();
   // A large reply (thousands of K-line bars) leaves megabytes of freed parse nodes with the

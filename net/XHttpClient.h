@@ -16,7 +16,10 @@
 // changes something on the server (an order, an alert, a payment, a gift, a favourite) and is
 // sent once: a try whose reply was lost may have been carried out. Its reply is then
 // IsUnconfirmed, its error text says so, and the list that shows the change is read again before
-// the callback runs (XResponse::Reread; the caller judges it with FateOf, net/ChangeFate.h).
+// the callback runs (XResponse::Reread; the caller judges it with FateOf, net/ChangeFate.h). A
+// list read so soon shows a change made, never one not made: the call may still land
+// (request_kind::kLateArrivalMs). When it could not tell, the list is read once more after that
+// time and the callback runs a second time with it (the caller's guard still alive, signed in).
 //
 // Threads: request methods, SetLogin and Process on the user-interface thread; everything else
 // is safe on any thread.
@@ -204,8 +207,13 @@ class XHttpClient {
   // Posts up to 3 times while the retry rule allows; fills the reply.
   void Transfer(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs, Retry retry);
   // A change to url whose reply was lost: marks the reply unconfirmed and reads again the list
-  // that shows the change.
-  void SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs);
+  // that shows the change; settleLater: the reply reaches a callback, which may have it
+  // delivered once more after the late calls.
+  void SettleLostChange(const std::string& url, const Json::Value& params, XResponse& reply, int timeoutMs,
+                        bool settleLater);
+  // Once the lost call can no longer be carried out, reads its list again and delivers a copy of
+  // the reply with it to the same callback (user-interface thread).
+  void SettleLater(const XResponsePtr& reply);
   void QueueReply(const XResponsePtr& reply);
   // Queues the reply as a failure with the message (no transfer took place or it was refused).
   void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);
@@ -237,4 +245,6 @@ class XHttpClient {
 
   std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;
+  // Ends the timers of the replies to be settled with the client.
+  std::shared_ptr<nbase::WeakFlag> alive_ = std::make_shared<nbase::WeakFlag>();
 };

@@ -14,6 +14,7 @@
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
 #include "net/ProtocolLog.h"
+#include "net/RequestKinds.h"
 #include "platform/kit/SLogger.h"
 
 namespace {
@@ -148,9 +149,28 @@ bool XResponse::LostAfterSending(const std::string& path) const {
   return result_.error || result_.status_code < 400 || result_.status_code >= 500;
 }
 
-void XResponse::SetUnconfirmed(std::shared_ptr<const XResponse> reread) {
+void XResponse::SetUnconfirmed(std::shared_ptr<const XResponse> reread, uint64_t lostAtMs, uint64_t readAtMs) {
   unconfirmed_ = true;
   reread_ = std::move(reread);
+  lostAtMs_ = lostAtMs;
+  readAtMs_ = readAtMs;
+}
+
+bool XResponse::RereadSettles() const {
+  return reread_ && readAtMs_ > lostAtMs_ + request_kind::kLateArrivalMs;
+}
+
+void XResponse::SetSettleLater(const std::string& listPath, const Json::Value& listParams) {
+  settleLater_ = true;
+  settlePath_ = listPath;
+  settleParams_ = listParams;
+}
+
+void XResponse::SetSettled(std::shared_ptr<const XResponse> reread, uint64_t readAtMs) {
+  reread_ = std::move(reread);
+  readAtMs_ = readAtMs;
+  settleLater_ = false;
+  settlingWanted_ = false;
 }
 
 bool XResponse::IsRelogin() const {

@@ -64,12 +64,29 @@ class XResponse {
   // (the price before an order) was not carried out.
   bool LostAfterSending(const std::string& path) const;
 
-  // A change whose reply was lost after it was sent: it may have been carried out, so the error
-  // text says it is unconfirmed. reread: the list that shows the change, read again after it
-  // (null when none was read).
-  void SetUnconfirmed(std::shared_ptr<const XResponse> reread);
+  // A change whose reply was lost after it was sent, at lostAtMs (the program's clock): it may
+  // have been carried out, so the error text says it is unconfirmed. reread: the list that shows
+  // the change, read again after it with a request sent at readAtMs (null when none was read).
+  void SetUnconfirmed(std::shared_ptr<const XResponse> reread, uint64_t lostAtMs = 0, uint64_t readAtMs = 0);
   bool IsUnconfirmed() const { return unconfirmed_; }
   const XResponse* Reread() const { return reread_.get(); }
+  // The list was read after the last moment the lost call could still be carried out
+  // (request_kind::kLateArrivalMs): only such a list can show that the change was not made.
+  bool RereadSettles() const;
+
+  // A lost change delivered before its list could settle it, whose list is read once more after
+  // the late calls and the reply delivered again with it (listPath, listParams: that list). Set
+  // by the client for replies that reach a callback.
+  void SetSettleLater(const std::string& listPath, const Json::Value& listParams);
+  // Asked by whoever judged the reply (FateOf) when the list read so far could not tell: the
+  // client then delivers it once more once the list can (user-interface thread).
+  void WantSettling() const { settlingWanted_ = settleLater_; }
+  bool SettlingWanted() const { return settlingWanted_; }
+  uint64_t LostAtMs() const { return lostAtMs_; }
+  const std::string& SettleListPath() const { return settlePath_; }
+  const Json::Value& SettleListParams() const { return settleParams_; }
+  // The delivery that settles it: the list read after the late calls, sent at readAtMs.
+  void SetSettled(std::shared_ptr<const XResponse> reread, uint64_t readAtMs);
 
   // An order's reply: the broker's time (its "requestTime") of the price the order was sent at,
   // so that a lost reply's order is known not to own what the broker opened before; 0 when none.
@@ -86,6 +103,11 @@ class XResponse {
   int64_t pricedAt_ = 0;
   bool unconfirmed_ = false;
   std::shared_ptr<const XResponse> reread_;
+  uint64_t lostAtMs_ = 0, readAtMs_ = 0;
+  bool settleLater_ = false;
+  mutable bool settlingWanted_ = false;
+  std::string settlePath_;
+  Json::Value settleParams_;
   bool unreadable_ = false;
 
   void Unreadable(const char* what, const std::string& why);

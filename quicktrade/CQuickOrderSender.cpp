@@ -133,20 +133,20 @@ class CQuickOrderSender::Order : public LostReplyWatch {
     StartChecks();
   }
 
-  void Look(SightingDone then) override {
-    ReadPositions([self = Self(), then](bool ok, const Json::Value& list, const std::string& e) {
+  void Look(uint64_t readSentMs, SightingDone then) override {
+    ReadPositions([self = Self(), then, readSentMs](bool ok, const Json::Value& list, const std::string& e) {
       Sighting seen;
       if (!ok) {
         seen.kind = Sighting::kReadFailed;
         seen.error = e;
       } else {
-        seen = self->Search(list);
+        seen = self->Search(list, readSentMs);
       }
       then(std::move(seen));
     });
   }
 
-  Sighting Search(const Json::Value& list) {
+  Sighting Search(const Json::Value& list, uint64_t readSentMs) {
     std::vector<std::pair<Holding, const Json::Value*>> fresh;
     for (const Json::Value& item : list)
       if (HoldsTerms(item, ticket_)) fresh.push_back({{IdOf(item["id"]), JsonGetInt64(item, "createTime")}, &item});
@@ -155,8 +155,11 @@ class CQuickOrderSender::Order : public LostReplyWatch {
     });
     std::vector<Holding> candidates;
     for (const auto& f : fresh) candidates.push_back(f.first);
+    const Choice choice = claims_.Judge(claim_, candidates, false, readSentMs);
+    if (choice.settled) return Settled(choice);
     Sighting seen;
-    const int64_t id = claims_.Choose(claim_, candidates, false, &seen.doubtful);
+    seen.doubtful = choice.doubtful;
+    const int64_t id = choice.id;
     if (id == 0) return seen;
     claims_.Close(claim_, id);
     seen.kind = Sighting::kFound;

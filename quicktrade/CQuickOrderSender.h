@@ -7,8 +7,9 @@
 // in the quick positions ("/api/option/hold/list") at every refresh, through the same watch as
 // the other orders (LostReplyWatch): a position of the order's contract, direction, amount and
 // account that OrderClaims gives it (its claims kept apart from the other orders'). Found, it is
-// told as placed. Not found once it can no longer reach the broker, it is told as unconfirmed,
-// never as not placed, and the late callback tells it if a position later proves its own.
+// told as placed. Not found after the checks, it is told as unconfirmed, never as not placed, and
+// the late callback tells what became of it: placed, not carried out once its request can no
+// longer arrive, or in doubt among alike orders whose replies were lost too.
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process, the check
 // and watch delays are timers on the program's clock. An order keeps itself alive while it is
@@ -45,8 +46,9 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once (data: the reply's "data", or the position found);
-  // checking runs first when its reply was lost. When done told kUnconfirmed, late runs once if
-  // the quick positions show the order later (kFoundPlaced).
+  // checking runs first when its reply was lost. When done told kUnconfirmed, late runs once with
+  // what became of it (kFoundPlaced, kNotCarriedOut, kInDoubt or kUnknown), unless the trader
+  // signs out first.
   bool Send(const QuickOrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 

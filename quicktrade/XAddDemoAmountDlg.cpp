@@ -195,12 +195,24 @@ ChangeFate XAddDemoAmountDlg::SettleLostTopUp(const XResponse& reply, int amount
 
 void XAddDemoAmountDlg::OnAdded(const XResponse& reply, int amount) {
   const ChangeFate fate = reply.IsUnconfirmed() ? SettleLostTopUp(reply, amount) : ChangeFate::kAnswered;
+  // It may still be carried out: no second top-up is offered until the balance read later tells.
+  if (fate == ChangeFate::kCannotTellYet) {
+    if (kit::SWindow* add = FindChildByName("btn_add")) add->EnableWindow(false, true);
+  } else {
+    OnAmountChanged();
+  }
   if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
     if (fate == ChangeFate::kCarriedOut)
       ShowFateTips(fate, Tr(L"13_46"));
     else
       ShowTipsWnd("skin_icon_success", L"", Tr(L"13_46"), L"");
     EndDialog(8);
+    return;
+  }
+  if (fate == ChangeFate::kCannotTellYet) {
+    // Nothing to try yet: the dialog stays, and is told again once the balance can tell.
+    XMsgBox wait(Tr(L"5_110"), L"", Tr(FateTextId(fate)), "skin_icon_warn", XMsgBox::kOk, true);
+    wait.DoModal(GetHwnd());
     return;
   }
   CUATracker& tracker = CUATracker::GetInstance();

@@ -8,6 +8,7 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
+#include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/XMsgBox.h"
@@ -325,10 +326,10 @@ void XQuickTradeDlg::PlaceOrder(bool up) {
       [this, alive] {
         if (!alive.expired()) popup_ui::Show(GetRoot(), "lb_checking", true);
       },
-      [this, alive](const OrderResult& r) {
+      [this, alive, name = product_.name](const OrderResult& r) {
         // Told later, perhaps while another order is under way: that one's state is left alone.
-        if (!alive.expired()) return TellPlaced(r);
-        popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
+        if (r.Executed() && !alive.expired()) return TellPlaced(r);
+        TellLateQuickOrderEnd(r, name);
       });
   if (!sent) SetOrdering(false);
 }
@@ -348,9 +349,38 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
       ShowFailure(L"13_53", WideText(r.errorText.empty() ? std::string("Network Error") : r.errorText));
       return;
     case OrderEnd::kUnconfirmed:
-      // Never told as not placed: the positions are watched on, and a late one is told then.
+      // Never told as not placed: the positions are watched on, and what became of it told then.
       popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
       ShowFailure(L"13_55", popup_ui::Tr(L"13_56"));
+      return;
+    case OrderEnd::kNotCarriedOut:
+    case OrderEnd::kInDoubt:
+    case OrderEnd::kUnknown:
+      return TellLateQuickOrderEnd(r, product_.name);
+  }
+}
+
+void TellLateQuickOrderEnd(const OrderResult& r, const std::string& productName) {
+  popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
+  const std::string name =
+      r.data.isObject() && r.data["contractName"].isString() ? r.data["contractName"].asString() : productName;
+  if (r.Executed()) return ShowTipsWnd("skin_icon_success", L"13_58", WideText(name + "@" + r.createPrice), L"");
+  auto listed = [](const std::vector<int64_t>& values, bool times) {
+    std::wstring text;
+    for (int64_t v : values)
+      text += (text.empty() ? L"" : L", ") + (times ? WideText(FormatTimeOfDay(v)) : std::to_wstring(v));
+    return text;
+  };
+  switch (r.end) {
+    case OrderEnd::kNotCarriedOut:
+      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_53"), popup_ui::Tr(L"qt_not_placed_lost"), L"");
+    case OrderEnd::kInDoubt:
+      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"),
+                         popup_ui::Format(L"qt_in_doubt", {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}),
+                         L"");
+    case OrderEnd::kUnknown:
+      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"), popup_ui::Tr(L"qt_outcome_unknown"), L"");
+    default:
       return;
   }
 }

@@ -93,3 +93,8 @@ class XQuickTradeDlg : public kit::SHostWnd {
   // One quote subscription per contract for the panel's life: each refreshes the current product.
   std::set<std::string> subscribed_;
 };
+
+// What became of a quick order told unconfirmed, learnt later: placed, not placed (its request
+// can no longer arrive), in doubt among alike orders, or not to be found out. The quick positions
+// reload and the trader is told in a tips window, whether the panel is open or not.
+void TellLateQuickOrderEnd(const OrderResult& result, const std::string& productName);

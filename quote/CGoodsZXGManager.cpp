@@ -180,7 +180,7 @@ void CGoodsZXGManager::SettleLostSync(const XResponse& reply, const std::vector<
   });
   // The stars show the broker's list, unless a later sync went out since: its reply settles it.
   if (fate == ChangeFate::kNotCarriedOut && sync == syncs_) LoadFromJson(reply.Reread()->GetText());
-  if (fate != ChangeFate::kUnconfirmed) Announce();
+  if (fate != ChangeFate::kUnconfirmed && fate != ChangeFate::kCannotTellYet) Announce();
   if (QuoteShell::Get().tellLostFavorites) QuoteShell::Get().tellLostFavorites(fate);
 }
 

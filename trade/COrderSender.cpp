@@ -237,14 +237,13 @@ class COrderSender::Order : public LostReplyWatch {
     StartChecks();
   }
 
-  void Look(SightingDone then) override {
-    ReadHoldings([self = Self(), then](Holdings after) {
+  void Look(uint64_t readSentMs, SightingDone then) override {
+    ReadHoldings([self = Self(), then, readSentMs](Holdings after) {
       if (after.failed) return then(ReadFailed(after.error));
-      self->Search(std::move(after), then);
+      self->Search(std::move(after), readSentMs, then);
     });
   }
 
-  static Sighting Nothing() { return {}; }
   static Sighting ReadFailed(const std::string& error) {
     Sighting failed;
     failed.kind = Sighting::kReadFailed;
@@ -252,8 +251,9 @@ class COrderSender::Order : public LostReplyWatch {
     return failed;
   }
 
-  // The order's holding among what is held now, when it may be told its own.
-  void Search(Holdings after, SightingDone then) {
+  // The order's holding among what is held now (read from readSentMs on), when it may be told
+  // its own.
+  void Search(Holdings after, uint64_t readSentMs, SightingDone then) {
     auto self = Self();
     std::set<int64_t> held;
     for (const Json::Value& e : after.entrusts) held.insert(IdOf(e["orderId"]));
@@ -261,15 +261,16 @@ class COrderSender::Order : public LostReplyWatch {
       std::vector<const Json::Value*> fresh;
       for (const Json::Value& p : after.positions)
         if (HoldsTerms(p, terms_) && !claims_.Claimed(IdOf(p["orderId"]), false)) fresh.push_back(&p);
-      if (fresh.empty()) return then(Nothing());
+      // None may be its own; unless it was settled in doubt with its alike orders meanwhile.
+      if (fresh.empty()) return then(Claim({}, "createPrice", false, readSentMs));
       // A pending order of these terms that is gone may have filled into one of them.
       std::set<int64_t> like = likeEntrusts_;
       for (int64_t id : claims_.ClaimedEntrustsLike(terms_)) like.insert(id);
       const bool someFilled = std::any_of(like.begin(), like.end(), [&](int64_t id) { return !held.count(id); });
-      if (!someFilled) return then(ClaimPosition(after.positions, after.fills));
-      ReadFills(std::move(after), [self, then](Holdings withFills) {
+      if (!someFilled) return then(ClaimPosition(after.positions, after.fills, readSentMs));
+      ReadFills(std::move(after), [self, then, readSentMs](Holdings withFills) {
         if (withFills.failed) return then(ReadFailed(withFills.error));
-        then(self->ClaimPosition(withFills.positions, withFills.fills));
+        then(self->ClaimPosition(withFills.positions, withFills.fills, readSentMs));
       });
       return;
     }
@@ -277,23 +278,23 @@ class COrderSender::Order : public LostReplyWatch {
     for (const Json::Value& e : after.entrusts)
       if (HoldsTerms(e, terms_) && SameNumber(TextOf(e["entrustPrice"]), ticket_.price))
         orders.emplace_back(TimeOf(e["entrustTime"]), &e);
-    Sighting resting = Claim(orders, "entrustPrice", true);
-    if (resting.kind == Sighting::kFound) return then(std::move(resting));
+    Sighting resting = Claim(orders, "entrustPrice", true, readSentMs);
+    if (resting.kind == Sighting::kFound || resting.kind == Sighting::kSettled) return then(std::move(resting));
     // Not resting: it may have filled at once.
-    ReadFills(std::move(after), [self, then, restingDoubt = resting.doubtful](Holdings withFills) {
+    ReadFills(std::move(after), [self, then, readSentMs, restingDoubt = resting.doubtful](Holdings withFills) {
       if (withFills.failed) return then(ReadFailed(withFills.error));
       std::vector<std::pair<int64_t, const Json::Value*>> filled;
       for (const Json::Value& f : withFills.fills)
         if (HoldsTerms(f, self->terms_) && SameNumber(TextOf(f["entrustPrice"]), self->ticket_.price) &&
             !self->heldEntrusts_.count(IdOf(f["orderId"])))
           filled.emplace_back(TimeOf(f["entrustTime"]), &f);
-      Sighting seen = self->Claim(filled, "entrustPrice", true);
+      Sighting seen = self->Claim(filled, "entrustPrice", true, readSentMs);
       seen.doubtful = seen.doubtful || restingDoubt;
       then(std::move(seen));
     });
   }
 
-  Sighting ClaimPosition(const Json::Value& positions, const Json::Value& fills) {
+  Sighting ClaimPosition(const Json::Value& positions, const Json::Value& fills, uint64_t readSentMs) {
     std::vector<std::pair<int64_t, const Json::Value*>> fresh;
     for (const Json::Value& p : positions) {
       if (!HoldsTerms(p, terms_)) continue;
@@ -306,18 +307,23 @@ class COrderSender::Order : public LostReplyWatch {
       });
       if (!isFill) fresh.emplace_back(TimeOf(p["createTime"]), &p);
     }
-    return Claim(fresh, "createPrice", false);
+    return Claim(fresh, "createPrice", false, readSentMs);
   }
 
-  // Lets the claims choose among the candidates (oldest first); found when one became its own.
-  Sighting Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust) {
+  // Lets the claims judge the candidates (oldest first): found when one became its own, settled
+  // when it is in doubt among alike orders for good.
+  Sighting Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust,
+                 uint64_t readSentMs) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : IdOf((*a.second)["orderId"]) < IdOf((*b.second)["orderId"]);
     });
     std::vector<Holding> holdings;
     for (const auto& c : candidates) holdings.push_back({IdOf((*c.second)["orderId"]), c.first});
+    const Choice choice = claims_.Judge(claim_, holdings, entrust, readSentMs);
+    if (choice.settled) return Settled(choice);
     Sighting seen;
-    const int64_t id = claims_.Choose(claim_, holdings, entrust, &seen.doubtful);
+    seen.doubtful = choice.doubtful;
+    const int64_t id = choice.id;
     if (id == 0) return seen;
     seen.kind = Sighting::kFound;
     seen.result.end = OrderEnd::kFoundPlaced;

@@ -8,9 +8,10 @@
 // the holdings at every refresh (LostReplyWatch); OrderClaims decides what it may take for its
 // own: only a holding that appeared while no other order in doubt could have opened it, never
 // one held before it was sent, nor a pending order that filled meanwhile. Found, it is told as
-// executed. Not found once it can no longer reach the broker, it is told as unconfirmed, never
-// as not executed; when a holding may still prove its own, the holdings are watched on and the
-// Late callback tells it.
+// executed. Not found after the checks, it is told as unconfirmed and watched on; the late
+// callback then tells it executed, not carried out (nothing appeared that it could have opened
+// until its request could no longer arrive), or in doubt among alike orders whose replies were
+// lost too (with the holdings that may be any of theirs).
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process. An order
 // keeps itself alive while it is under way or watched, so the result is delivered even when the
@@ -53,11 +54,18 @@ struct OrderTicket {
 };
 
 enum class OrderEnd {
-  kPlaced,       // the broker confirmed it
-  kRefused,      // the broker answered no: errorCode, errorText, link
-  kNotSent,      // it never reached the broker's order path: errorText
-  kFoundPlaced,  // its reply was lost; the holdings show it executed: orderId, createPrice
-  kUnconfirmed,  // its reply was lost and the holdings do not show it (yet): it is watched
+  kPlaced,         // the broker confirmed it
+  kRefused,        // the broker answered no: errorCode, errorText, link
+  kNotSent,        // it never reached the broker's order path: errorText
+  kFoundPlaced,    // its reply was lost; the holdings show it executed: orderId, createPrice
+  kUnconfirmed,    // its reply was lost and the holdings do not show it (yet): it is watched,
+                   // and what became of it is told later (late)
+  kNotCarriedOut,  // its reply was lost; the holdings read once it could no longer land show
+                   // nothing it could have opened
+  kInDoubt,        // its reply was lost, and so were those of alike orders: mayBeIds may be any
+                   // of theirs, and the holdings will never tell which
+  kUnknown,        // its reply was lost and its holdings could not be read for long: what became
+                   // of it cannot be told (told late, after kUnconfirmed)
 };
 
 struct OrderResult {
@@ -68,6 +76,8 @@ struct OrderResult {
   Json::Value data;  // the reply's "data" when placed
   int64_t orderId = 0;
   std::string createPrice;
+  std::vector<int64_t> mayBeIds;     // kInDoubt: the holdings that may be its own
+  std::vector<int64_t> alikeSentAt;  // kInDoubt: when the alike orders were sent, ms since 1970
 
   bool Executed() const { return end == OrderEnd::kPlaced || end == OrderEnd::kFoundPlaced; }
 };
@@ -86,8 +96,8 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once; checking runs first when its reply was lost.
-  // When done told kUnconfirmed, late runs once if the holdings show the order later
-  // (kFoundPlaced).
+  // When done told kUnconfirmed, late runs once with what became of it (kFoundPlaced,
+  // kNotCarriedOut, kInDoubt or kUnknown), unless the trader signs out first.
   bool Send(const OrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 

@@ -16,6 +16,15 @@ LostReplyWatch::LostReplyWatch(Watches& watches, OrderClaims& claims, unsigned r
       checking_(std::move(checking)),
       late_(std::move(late)) {}
 
+LostReplyWatch::Sighting LostReplyWatch::Settled(const Choice& choice) {
+  Sighting seen;
+  seen.kind = Sighting::kSettled;
+  seen.result.end = OrderEnd::kInDoubt;
+  seen.result.mayBeIds = choice.mayBe;
+  seen.result.alikeSentAt = choice.alikeSentAt;
+  return seen;
+}
+
 void LostReplyWatch::StartChecks() {
   lostMs_ = win::ClockNowMs();
   claims_.Lost(claim_);
@@ -24,27 +33,35 @@ void LostReplyWatch::StartChecks() {
 }
 
 void LostReplyWatch::Check() {
-  if (!SignedIn()) return GiveUp();  // signed out: these holdings are no longer read
+  if (!SignedIn()) {  // signed out: these holdings are no longer read
+    if (!told_) {
+      OrderResult r;
+      r.end = OrderEnd::kUnconfirmed;
+      End(r);
+    }
+    return StopWatching();
+  }
   const uint64_t sentMs = win::ClockNowMs();
-  Look([self = shared_from_this(), sentMs](Sighting seen) { self->Seen(seen, sentMs); });
+  Look(sentMs, [self = shared_from_this(), sentMs](Sighting seen) { self->Seen(seen, sentMs); });
 }
 
-// What the look sent at sentMs saw decides: told placed, looked again at the next refresh, or
-// (once nothing that could be the order's is left) told unconfirmed.
+// What the look sent at sentMs saw decides: told placed, settled in doubt or not carried out, or
+// looked at again at the next refresh (told unconfirmed once the checks are over).
 void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
-  if (seen.kind == Sighting::kFound) return Tell(seen.result);
-  if (seen.kind == Sighting::kReadFailed) {
-    readError_ = seen.error;
-  } else {
-    readError_.clear();
-  }
+  if (seen.kind == Sighting::kFound || seen.kind == Sighting::kSettled) return Tell(seen.result);
+  const bool failed = seen.kind == Sighting::kReadFailed;
+  readError_ = failed ? seen.error : std::string();
   const uint64_t end = claims_.WindowEnd(claim_);
   // A read sent after the window lists every holding the order could have opened.
-  const bool settled = seen.kind != Sighting::kReadFailed && sentMs > end;
-  if (settled && !seen.doubtful) return GiveUp();
+  if (!failed && !seen.doubtful && end != 0 && sentMs > end) {
+    claims_.Close(claim_);
+    OrderResult r;
+    r.end = OrderEnd::kNotCarriedOut;
+    return Tell(r);
+  }
   const uint64_t now = win::ClockNowMs();
-  if (!told_ && (settled || now > end + kReadGraceMs)) TellUnconfirmed();
-  if (now >= lostMs_ + kWatchForMs) return GiveUp();
+  if (!told_ && now >= lostMs_ + kCheckForMs) TellUnconfirmed();
+  if (failed && now >= lostMs_ + kWatchForMs) return GiveUp();
   After(refreshMs_);
 }
 
@@ -56,15 +73,13 @@ void LostReplyWatch::TellUnconfirmed() {
   End(r);
 }
 
+// The holdings could not be read for too long: told that the outcome is not known. Its claim
+// stays: a holding it may have opened is given to no other order.
 void LostReplyWatch::GiveUp() {
-  claims_.Close(claim_);
-  if (!told_) {
-    OrderResult r;
-    r.end = OrderEnd::kUnconfirmed;
-    r.errorText = readError_;
-    End(r);
-  }
-  StopWatching();
+  OrderResult r;
+  r.end = OrderEnd::kUnknown;
+  r.errorText = readError_;
+  Tell(r);
 }
 
 void LostReplyWatch::StopWatching() {
@@ -72,6 +87,7 @@ void LostReplyWatch::StopWatching() {
 }
 
 // The outcome: through done the first time, through late once the order was told unconfirmed.
+// Either way the watch ends.
 void LostReplyWatch::Tell(const OrderResult& r) {
   if (!told_) return End(r);
   StopWatching();

@@ -2,12 +2,15 @@
 //
 // It looks for itself in the holdings at every refresh (refreshMs apart, as often as the main
 // window reloads that road's holdings), and is told placed at the first look that shows its
-// holding as certainly its own (OrderClaims). While it may still reach the broker (its window,
-// OrderClaims::kLateArrivalMs after the lost reply) it is "checking"; once a read sent after the
-// window shows nothing that could be its own, it is told unconfirmed and ends. When a holding
-// could be its own but cannot be told apart from another order's yet, or the holdings cannot be
-// read, it is told unconfirmed and keeps looking: the late callback tells it placed when the
-// holdings settle it, for at most kWatchForMs.
+// holding as certainly its own (OrderClaims). For kCheckForMs after the lost reply it is
+// "checking"; then, unless found, it is told unconfirmed (the trader may place the next order)
+// and keeps looking. Its call may land until its window ends (request_kind::kLateArrivalMs after
+// the lost reply): the first look sent after that which shows nothing it could own tells it not
+// carried out; when holdings may be its own or its alike orders', it looks on until none of
+// their calls can land and is then told that it is in doubt among them, with the holdings. Each
+// later outcome goes through the late callback, so the unconfirmed text's promise is kept; a
+// watch whose holdings cannot be read for kWatchForMs is told that its outcome cannot be found
+// out.
 //
 // Each order road derives its order from this and says how the holdings are read and what of
 // them is the order's; the timing, the one-time telling and the watch list are here.
@@ -26,6 +29,7 @@
 #include "trade/COrderSender.h"
 
 class OrderClaims;
+struct Choice;
 
 class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
  public:
@@ -33,9 +37,11 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   using Checking = std::function<void()>;
   using Watches = std::vector<std::shared_ptr<LostReplyWatch>>;
 
-  // Past its window, an order whose holdings cannot be read is told unconfirmed this much later.
-  static constexpr uint64_t kReadGraceMs = 30000;
-  // A watch ends this long after the lost reply, its outcome left unconfirmed.
+  // How long after the lost reply the trader is told "checking" before the order is told
+  // unconfirmed and the next may be placed.
+  static constexpr uint64_t kCheckForMs = 30000;
+  // A watch whose holdings cannot be read this long after the lost reply ends, its outcome told
+  // as unknown.
   static constexpr uint64_t kWatchForMs = 600000;
 
   virtual ~LostReplyWatch() = default;
@@ -43,18 +49,19 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
  protected:
   // What one look at the holdings saw.
   struct Sighting {
-    enum Kind { kReadFailed, kNothing, kFound } kind = kNothing;
+    enum Kind { kReadFailed, kNothing, kFound, kSettled } kind = kNothing;
     std::string error;      // of the failed read
-    OrderResult result;     // found: the order's end (kFoundPlaced), its claim already closed
+    OrderResult result;     // found: the order's end (kFoundPlaced), its claim already closed;
+                            // settled: kInDoubt, with the holdings and alike orders
     bool doubtful = false;  // nothing found, but a holding may yet prove the order's own
   };
   using SightingDone = std::function<void(Sighting)>;
 
   LostReplyWatch(Watches& watches, OrderClaims& claims, unsigned refreshMs, Done done, Checking checking, Done late);
 
-  // Reads the holdings (logging each read with the claims) and looks for the order among them;
-  // then runs once.
-  virtual void Look(SightingDone then) = 0;
+  // Reads the holdings (logging each read with the claims) and looks for the order among them,
+  // judging by reads sent at readSentMs or later; then runs once.
+  virtual void Look(uint64_t readSentMs, SightingDone then) = 0;
   virtual bool SignedIn() const = 0;
   // The order's road may take the next order.
   virtual void Released() = 0;
@@ -63,6 +70,8 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   void StartChecks();
   // The outcome, told through done (once).
   void End(const OrderResult& r);
+  // A settled doubt as the claims told it, as the order's end.
+  static Sighting Settled(const Choice& choice);
 
   OrderClaims& claims_;
   uint64_t claim_ = 0;

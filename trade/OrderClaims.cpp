@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/TimeUtil.h"
+#include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -49,6 +51,7 @@ uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions,
   u.positions = std::move(positions);
   u.entrusts = std::move(entrusts);
   u.sentMs = win::ClockNowMs();
+  u.sentClockMs = GetCurrentTimeMs();
   open_[order] = std::move(u);
   return order;
 }
@@ -60,7 +63,7 @@ void OrderClaims::SentAt(uint64_t order, int64_t brokerTime) {
 
 void OrderClaims::Lost(uint64_t order) {
   auto it = open_.find(order);
-  if (it != open_.end()) it->second.endMs = win::ClockNowMs() + kLateArrivalMs;
+  if (it != open_.end()) it->second.endMs = win::ClockNowMs() + request_kind::kLateArrivalMs;
 }
 
 uint64_t OrderClaims::WindowEnd(uint64_t order) const {
@@ -78,6 +81,7 @@ void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
 
 void OrderClaims::Clear() {
   open_.clear();
+  settled_.clear();
   positions_.clear();
   entrusts_.clear();
   positionReads_.clear();
@@ -127,49 +131,102 @@ bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entru
   return order.endMs == 0 || a.after <= order.endMs;         // or opened after it could land
 }
 
-int64_t OrderClaims::Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust,
-                            bool* doubtful) const {
-  if (doubtful) *doubtful = false;
+OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,
+                                            bool entrust) const {
+  Owners o;
   auto mine = open_.find(order);
-  if (mine == open_.end()) return 0;
+  if (mine == open_.end()) return o;
   std::vector<uint64_t> group;  // the orders in doubt that look like this one
   for (const auto& [n, u] : open_)
     if (u.terms == mine->second.terms) group.push_back(n);
-  std::vector<Holding> fresh;
-  for (const Holding& h : candidates)
-    if (h.id != 0 && !Claimed(h.id, entrust)) fresh.push_back(h);
+  // What is listed now, and what was seen before and has closed since.
+  std::map<int64_t, Holding> all;
+  for (uint64_t n : group) all.insert(open_.at(n).seen.begin(), open_.at(n).seen.end());
+  for (const Holding& h : candidates) all[h.id] = h;
+  for (const auto& [id, h] : all)
+    if (id != 0 && !Claimed(id, entrust)) o.fresh.push_back(h);
   // Who could have opened each holding.
-  std::vector<std::set<uint64_t>> owners(fresh.size());
-  for (size_t i = 0; i < fresh.size(); ++i)
+  o.owners.resize(o.fresh.size());
+  for (size_t i = 0; i < o.fresh.size(); ++i)
     for (uint64_t n : group)
-      if (CouldOwn(open_.at(n), fresh[i], entrust)) owners[i].insert(n);
+      if (CouldOwn(open_.at(n), o.fresh[i], entrust)) o.owners[i].insert(n);
 
   // A holding with one possible owner is that order's; that order then owns no other, which may
   // leave another holding with one possible owner. An order left two such holdings owns neither
   // for certain: one of them is somebody else's.
-  std::map<uint64_t, size_t> owned;  // order -> holding
-  std::set<size_t> taken;
   for (bool more = true; more;) {
     more = false;
     std::map<uint64_t, std::vector<size_t>> forced;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      if (taken.count(i)) continue;
+    for (size_t i = 0; i < o.fresh.size(); ++i) {
+      if (o.taken.count(i)) continue;
       std::vector<uint64_t> left;
-      for (uint64_t n : owners[i])
-        if (!owned.count(n)) left.push_back(n);
+      for (uint64_t n : o.owners[i])
+        if (!o.owned.count(n)) left.push_back(n);
       if (left.size() == 1) forced[left[0]].push_back(i);
     }
     for (const auto& [n, holdings] : forced) {
       if (holdings.size() != 1) continue;
-      owned[n] = holdings[0];
-      taken.insert(holdings[0]);
+      o.owned[n] = holdings[0];
+      o.taken.insert(holdings[0]);
       more = true;
     }
   }
-  auto it = owned.find(order);
-  if (it != owned.end()) return fresh[it->second].id;
-  if (doubtful)
-    for (size_t i = 0; i < fresh.size(); ++i)
-      if (!taken.count(i) && owners[i].count(order)) *doubtful = true;
-  return 0;
+  return o;
+}
+
+Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates, bool entrust, uint64_t readSentMs) {
+  Choice c;
+  if (auto told = settled_.find(order); told != settled_.end()) {
+    c = told->second;
+    settled_.erase(told);
+    return c;
+  }
+  if (auto mine = open_.find(order); mine != open_.end())
+    for (const Holding& h : candidates) mine->second.seen[h.id] = h;
+  const Owners o = FindOwners(order, candidates, entrust);
+  if (auto it = o.owned.find(order); it != o.owned.end()) {
+    c.id = o.fresh[it->second].id;
+    return c;
+  }
+  // The holdings it may own and the orders that may own them instead, and theirs in turn.
+  std::set<uint64_t> orders{order};
+  std::set<size_t> holdings;
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t i = 0; i < o.fresh.size(); ++i) {
+      if (o.taken.count(i) || holdings.count(i)) continue;
+      const bool meets = std::any_of(o.owners[i].begin(), o.owners[i].end(), [&](uint64_t n) { return orders.count(n); });
+      if (!meets) continue;
+      holdings.insert(i);
+      for (uint64_t n : o.owners[i])
+        if (!o.owned.count(n)) orders.insert(n);
+      more = true;
+    }
+  }
+  if (holdings.empty()) return c;
+  c.doubtful = true;
+  // Only a read sent after all their windows lists everything any of them could have opened.
+  for (uint64_t n : orders) {
+    const uint64_t end = open_.at(n).endMs;
+    if (end == 0 || readSentMs <= end) return c;
+  }
+  std::vector<int64_t> mayBe;
+  for (size_t i : holdings) mayBe.push_back(o.fresh[i].id);
+  std::sort(mayBe.begin(), mayBe.end());
+  const OrderTerms terms = open_.at(order).terms;
+  for (uint64_t n : orders) {
+    Choice each;
+    each.doubtful = each.settled = true;
+    each.mayBe = mayBe;
+    for (uint64_t other : orders)
+      if (other != n) each.alikeSentAt.push_back(open_.at(other).sentClockMs);
+    if (n == order)
+      c = each;
+    else
+      settled_[n] = each;
+  }
+  for (int64_t id : mayBe) (entrust ? entrusts_ : positions_)[id] = terms;
+  for (uint64_t n : orders) open_.erase(n);
+  Prune();
+  return c;
 }

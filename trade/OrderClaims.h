@@ -3,15 +3,19 @@
 // The broker's lists carry no id of the client's, so such an order can only be recognised by its
 // terms and by when its holding appeared, and orders of the same terms look alike. The rule:
 // - an order could have opened a holding only inside its window: from the moment it was sent
-//   until kLateArrivalMs after its reply was lost (a request still under way has no end yet);
+//   until request_kind::kLateArrivalMs after its reply was lost (a request still under way has no
+//   end yet). Nothing the broker sends proves a call will never land sooner; past that time it
+//   is taken not to (the one bound this rests on);
 // - a holding appeared between the last read that did not list it and the first that did (the
 //   reads of the road are logged here, on the program's clock);
 // - a holding is claimed by at most one order, and only when exactly one order that is still in
 //   doubt could have opened it (the others' windows do not meet its time). Claiming it leaves
 //   that order out for the other holdings, which may then have one possible owner left.
 // A holding no order in doubt could have opened is nobody's here (another device, a filled
-// pending order). Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
-// until the holdings tell them apart.
+// pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
+// until the holdings tell them apart, or, once every one of their windows has passed and nothing
+// can tell them apart any more, are settled together: each is told the holdings that may be its
+// own and the alike orders that may own them instead.
 //
 // One per order road; user-interface thread only. Times are on the program's clock.
 #pragma once
@@ -43,11 +47,17 @@ struct Holding {
   int64_t openedAt = 0;
 };
 
+// What the holdings tell of one order in doubt.
+struct Choice {
+  int64_t id = 0;          // the holding that is certainly its own; 0: none (yet)
+  bool doubtful = false;   // some holding may be its own, but cannot be told its own yet
+  bool settled = false;    // doubtful, and nothing will tell it apart from its alike orders
+  std::vector<int64_t> mayBe;        // settled: the holdings that may be its own
+  std::vector<int64_t> alikeSentAt;  // settled: when the alike orders were sent, ms since 1970
+};
+
 class OrderClaims {
  public:
-  // How long after its reply was lost an order may still reach the broker and be carried out.
-  static constexpr uint64_t kLateArrivalMs = 30000;
-
   static OrderClaims& Get();
 
   // A read of the road's holdings (or pending orders when entrust) that was sent at issuedMs
@@ -60,7 +70,7 @@ class OrderClaims {
   // The broker's time of the price the order was sent at: what the broker opened before it is
   // not the order's.
   void SentAt(uint64_t order, int64_t brokerTime);
-  // Its reply was lost now: its window ends kLateArrivalMs later.
+  // Its reply was lost now: its window ends request_kind::kLateArrivalMs later.
   void Lost(uint64_t order);
   // When its window ends; 0 while its request is still under way (or it is not in doubt).
   uint64_t WindowEnd(uint64_t order) const;
@@ -70,10 +80,13 @@ class OrderClaims {
   // The pending orders claimed by orders of these terms (less the level and kind).
   std::set<int64_t> ClaimedEntrustsLike(const OrderTerms& terms) const;
 
-  // Among the unclaimed holdings of the order's terms and kind that the broker holds now, the one
-  // that is certainly the order's; 0 when none is. doubtful (may be null): some holding could be
-  // the order's, but cannot be told its own yet.
-  int64_t Choose(uint64_t order, const std::vector<Holding>& candidates, bool entrust, bool* doubtful = nullptr) const;
+  // Among the unclaimed holdings of the order's terms and kind that the broker holds now (read
+  // with a request sent at readSentMs), the one that is certainly the order's, or whether some
+  // could be its own but cannot be told its own yet. When the order is in doubt and that read was
+  // sent after the window of every order that may own the same holdings, nothing will tell them
+  // apart any more: all of them are settled together (closed, told `settled` at their next look),
+  // and the holdings are nobody else's.
+  Choice Judge(uint64_t order, const std::vector<Holding>& candidates, bool entrust, uint64_t readSentMs);
 
   // Orders in doubt of these terms (a test's view).
   int OpenOrders(const OrderTerms& terms) const;
@@ -87,7 +100,20 @@ class OrderClaims {
     uint64_t sentMs = 0;
     uint64_t endMs = 0;  // 0: still under way
     int64_t sentAt = 0;  // broker time, milliseconds; 0: unknown
+    int64_t sentClockMs = 0;  // the trader's clock, for telling it apart
+    // Every holding of its terms seen while it was in doubt: one that closed since (a stop, an
+    // expired quick trade) may still be its own.
+    std::map<int64_t, Holding> seen;
   };
+  // The orders in doubt that may own the holdings fresh[i] (by index), after the holdings only
+  // one order can own have been given; owned: those given.
+  struct Owners {
+    std::vector<Holding> fresh;
+    std::vector<std::set<uint64_t>> owners;
+    std::map<uint64_t, size_t> owned;
+    std::set<size_t> taken;
+  };
+  Owners FindOwners(uint64_t order, const std::vector<Holding>& candidates, bool entrust) const;
   struct Read {
     uint64_t issuedMs = 0, answeredMs = 0;
     std::set<int64_t> ids;
@@ -102,6 +128,7 @@ class OrderClaims {
   void Prune();  // reads older than every order in doubt
 
   std::map<uint64_t, Unresolved> open_;  // by number: the order they were sent in
+  std::map<uint64_t, Choice> settled_;    // settled in doubt, not yet told
   std::map<int64_t, OrderTerms> positions_, entrusts_;  // claimed, with their order's terms
   std::vector<Read> positionReads_, entrustReads_;
   uint64_t next_ = 1;

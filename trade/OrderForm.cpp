@@ -9,6 +9,7 @@
 #include "base/AppServices.h"
 #include "base/NumberUtil.h"
 #include "base/StrCoding.h"
+#include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
@@ -73,7 +74,7 @@ bool WantsDeposit(const OrderResult& r, const OrderTicket& t) {
 }  // namespace
 
 void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
-  if (r.Executed()) {
+  if (r.Executed() || r.end == OrderEnd::kInDoubt) {
     PostToMain(t.market ? WM_REFRESH_ACCOUNT_AFTER_TRADE : WM_REFRESH_ACCOUNT);
     return;
   }
@@ -735,7 +736,7 @@ void OrderForm::Submit() {
       },
       [this, alive, ticket, name](const OrderResult& r) {
         TellLateOrderEnd(r, ticket, name);
-        if (!alive.expired()) ShowNotice(OrderEndText(r, ticket, name), false);
+        if (!alive.expired()) ShowEndNotice(r, ticket);
       });
   if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
   UpdateSubmit();
@@ -751,6 +752,24 @@ std::wstring PlacedContent(const OrderResult& r, const OrderTicket& t, const std
   return desc.empty() ? name + L" @ " + W(t.price) : W(desc);
 }
 
+// The holdings and the alike orders of an order in doubt, as the trader reads them.
+std::wstring Listed(const std::vector<int64_t>& values, bool times) {
+  std::wstring text;
+  for (int64_t v : values) text += (text.empty() ? L"" : L", ") + (times ? W(FormatTimeOfDay(v)) : std::to_wstring(v));
+  return text;
+}
+
+// What became of an order whose reply was lost, told after it was told unconfirmed: the title of
+// its tips window, or null for an outcome the order windows tell otherwise.
+const wchar_t* LateTitle(OrderEnd end) {
+  switch (end) {
+    case OrderEnd::kNotCarriedOut: return L"order_not_carried_out_title";
+    case OrderEnd::kInDoubt:
+    case OrderEnd::kUnknown: return L"order_in_doubt_title";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std::wstring& name) {
@@ -762,6 +781,11 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
     case OrderEnd::kFoundPlaced:
       return order_text::Format(L"order_found_placed", {std::to_wstring(r.orderId), name, W(r.createPrice)});
     case OrderEnd::kUnconfirmed: return order_text::Tr(L"order_unconfirmed_watch");
+    case OrderEnd::kNotCarriedOut: return order_text::Tr(L"order_not_carried_out");
+    case OrderEnd::kInDoubt:
+      return order_text::Format(t.market ? L"order_in_doubt" : L"order_in_doubt_pending",
+                                {Listed(r.mayBeIds, false), Listed(r.alikeSentAt, true)});
+    case OrderEnd::kUnknown: return order_text::Tr(L"order_outcome_unknown");
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }
@@ -789,6 +813,11 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
     if (windowGone) ShowTipsWnd("skin_icon_warn", OrderEndText(r, t, name), L"", L"");
     return;
   }
+  if (const wchar_t* title = LateTitle(r.end)) {
+    // Told after unconfirmed: whatever window is open now, the trader learns it.
+    if (windowGone) ShowTipsWnd("skin_icon_warn", order_text::Tr(title), OrderEndText(r, t, name), L"");
+    return;
+  }
   // Not executed: the deposit page or the broker's link stand in for the box (AnnounceOrderEnd).
   if (WantsDeposit(r, t) || (r.end == OrderEnd::kRefused && !r.link.empty())) return;
   XMsgBox box(order_text::Tr(t.market ? L"3_86" : L"3_90"), L"", W(r.errorText), {}, XMsgBox::kOk, true);
@@ -809,13 +838,18 @@ void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
     if (auto* presets = dynamic_cast<kit::SComboBox*>(Child("cb_trade_vol"))) presets->SetCurSel(0);
   }
   // Told after the form was set for the next order, so that setting it clears nothing.
-  ShowNotice(OrderEndText(r, t, name), !r.Executed());
-  // Not known either way yet: neither the success nor the failure colour.
-  if (r.end == OrderEnd::kUnconfirmed)
-    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
+  ShowEndNotice(r, t);
   UpdateSubmit();
   TellCopyReason(r, t);
   if (onPlaced_) onPlaced_(r);
+}
+
+void OrderForm::ShowEndNotice(const OrderResult& r, const OrderTicket& t) {
+  const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
+  ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Not known either way, or told after a lost reply: neither the success nor the failure colour.
+  if (r.end == OrderEnd::kUnconfirmed || LateTitle(r.end))
+    if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
 }
 
 void OrderForm::ShowNotice(const std::wstring& text, bool error) {

@@ -52,8 +52,9 @@ std::wstring OrderEndText(const OrderResult& result, const OrderTicket& ticket, 
 // "3_90" on its own for a pending one, also while the window is open; for one told unconfirmed a
 // tips window once the window is gone. Runs the box's modal loop: call it last.
 void TellOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name, bool windowGone);
-// An order told unconfirmed turned up in the holdings later: the holdings reload and the trader
-// is told, whatever window is open now.
+// What became of an order told unconfirmed, learnt later (executed, not carried out, in doubt
+// among alike orders, or not to be found out): the holdings reload when it may hold any, and the
+// trader is told in a tips window, whatever window is open now.
 void TellLateOrderEnd(const OrderResult& result, const OrderTicket& ticket, const std::wstring& name);
 
 // Asks the trader why an order published for copying was placed and sends the reason (copy
@@ -201,6 +202,8 @@ class OrderForm {
   bool Confirm(const OrderTicket& ticket);
   void OnEnd(const OrderResult& result, const OrderTicket& ticket);
   void ShowNotice(const std::wstring& text, bool error);
+  // How the order ended, in the colour of what is known of it.
+  void ShowEndNotice(const OrderResult& r, const OrderTicket& t);
 
   kit::SHostWnd& host_;
   std::shared_ptr<COrderSender> sender_;

@@ -7,6 +7,7 @@
 #include "base/AppMessages.h"
 #include "platform/gfx/Image.h"
 #include "platform/win/FileDialog.h"
+#include "tests/support/ChangeFaults.h"
 
 namespace accounttest {
 namespace {
@@ -27,8 +28,9 @@ class AvatarDialogTest : public AccountWindowEnv {
     AccountWindowEnv::TearDown();
   }
   // Every call answered with the HTTP status; the upload's answer comes after the look at the
-  // button. The dialog stays with Save usable and shows the tips.
-  void ExpectFailedUpload(int status, const std::string& tips) {
+  // button. The dialog stays with Save usable and shows the tips; an upload in doubt (the server
+  // may have taken it) leaves Save off until it can no longer land, and warns again then.
+  void ExpectFailedUpload(int status, const std::string& tips, bool inDoubt) {
     broker::Misbehaviour failing = HttpStatus(status);
     failing.replyDelayMs = 300;
     failing.delayPath = "/api/user/info/update/avatar";
@@ -37,6 +39,15 @@ class AvatarDialogTest : public AccountWindowEnv {
                              Do([&] { EXPECT_FALSE(Enabled(dlg, "bt_save")) << "one upload at a time"; }),
                              Until([&] { return !tips_.empty(); }), Do([&] {
                                EXPECT_EQ(tips_, std::vector<std::string>{tips});
+                               EXPECT_EQ(Enabled(dlg, "bt_save"), !inDoubt) << "the user may try again";
+                               if (!inDoubt) return;
+                               PastLateArrival();
+                               win::PumpPendingMessages();  // the script's turns come before timers
+                             }),
+                             Until([&] { return tips_.size() == (inDoubt ? 2u : 1u); }), Do([&] {
+                               if (inDoubt) {
+                                 EXPECT_EQ(tips_[1], tips);
+                               }
                                EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the user may try again";
                                dlg.EndDialog(8);
                              })}),
@@ -113,9 +124,9 @@ TEST_F(AvatarDialogTest, UploadsThePictureAsShown) {
 
 // Refused, the upload failed; a server error may have stored it, and the account read again
 // (failing too) cannot tell: the trader is warned, not told it failed.
-TEST_F(AvatarDialogTest, AFailedUploadShowsTheTipsAndKeepsTheDialog) { ExpectFailedUpload(400, "skin_icon_failed|3_94"); }
+TEST_F(AvatarDialogTest, AFailedUploadShowsTheTipsAndKeepsTheDialog) { ExpectFailedUpload(400, "skin_icon_failed|3_94", false); }
 
-TEST_F(AvatarDialogTest, AnUploadInDoubtWarnsAndKeepsTheDialog) { ExpectFailedUpload(500, "skin_icon_warn|3_94"); }
+TEST_F(AvatarDialogTest, AnUploadInDoubtWarnsAndKeepsTheDialog) { ExpectFailedUpload(500, "skin_icon_warn|3_94", true); }
 
 }  // namespace
 }  // namespace accounttest

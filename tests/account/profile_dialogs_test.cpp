@@ -100,8 +100,13 @@ TEST_F(ProfileDialogTest, ANicknameWhoseReplyIsLostIsToldAsTheAccountReadAgainSh
   EXPECT_EQ(RunModal(dlg, {Type(dlg, "edit_name", L"Ann"), Do([&] { lost.emplace(*broker_, kNick); }),
                            Click(dlg, "bt_save"), LabelShown(dlg), Do([&] {
                              lost.reset();
+                             EXPECT_EQ(Text(dlg, "lb_err_text"), L"change_cannot_tell_yet");
+                             EXPECT_FALSE(Enabled(dlg, "bt_save")) << "saved again while the first may land";
+                             PastLateArrival();
+                             ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
+                                                                [&] { return Enabled(dlg, "bt_save"); },
+                                                                std::chrono::seconds(10)));
                              EXPECT_EQ(Text(dlg, "lb_err_text"), L"change_not_carried_out");
-                             EXPECT_TRUE(Enabled(dlg, "bt_save")) << "the same name may be saved again";
                              EXPECT_EQ(Demo().nickName, "Demo trader");
                              slow.emplace(*broker_, kNick);
                            }),

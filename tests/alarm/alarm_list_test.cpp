@@ -274,8 +274,12 @@ TEST_F(AlarmListTest, AnUpdateOrDeleteWhoseReplyIsLostIsToldAsTheListReadAgainSh
     Settle();
   }
   EXPECT_EQ(relay_->Count(kDelete), 1);
-  EXPECT_EQ(TipsText(),
-            L"Delete all|The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_EQ(TipsText(), L"Delete all|" + kit::SApplication::Get().Translate(L"change_cannot_tell_yet"));
+  PastLateArrival();
+  ASSERT_TRUE(PumpUntil([&] {
+    return TipsText() ==
+           L"Delete all|The reply was lost, and the server shows that it was not carried out. You may try again.";
+  }));
   EXPECT_EQ(Rows(*list), (std::vector<int>{13, 12, 11})) << "the alerts the broker still holds";
   EXPECT_EQ(ServerAlerts().size(), 3u);
 }

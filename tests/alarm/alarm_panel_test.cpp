@@ -355,6 +355,14 @@ TEST_F(AlarmPanelTest, ASaveWhoseReplyIsLostIsSentOnceAndToldAsTheListReadAgainS
       }
       Settle();
     }
+    if (!c.carriedOut) {
+      // Read so soon, the list cannot tell a call still on its way: no second save yet.
+      const std::wstring title = c.tips.substr(0, c.tips.find(L'|') + 1);
+      EXPECT_EQ(TipsText(), title + kit::SApplication::Get().Translate(L"change_cannot_tell_yet"));
+      EXPECT_TRUE(panel_->FindChildByName("btn_save")->IsDisabled()) << "saved again while the first may land";
+      PastLateArrival();
+      ASSERT_TRUE(PumpUntil([&] { return TipsText() == c.tips; }));
+    }
     EXPECT_EQ(relay_->Count(path), sent + 1) << "sent more than once";
     EXPECT_EQ(carried(), c.carriedOut);
     EXPECT_EQ(TipsText(), c.tips);

@@ -180,9 +180,12 @@ TEST_F(CopyDetailTest, AReasonWhoseReplyIsLostIsToldAsTheOrderReadAgainShowsIt) 
     Settle();
   }
   EXPECT_EQ(relay_->Count(kReason), 1);
+  EXPECT_EQ(Text(dlg, "lb_err_text"), kit::SApplication::Get().Translate(L"change_cannot_tell_yet"));
+  EXPECT_TRUE(dlg.FindChildByName("bt_ok")->IsDisabled()) << "sent again while the first may still land";
+  PastLateArrival();
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.FindChildByName("bt_ok")->IsDisabled(); }));
   EXPECT_EQ(Text(dlg, "lb_err_text"),
             L"The reply was lost, and the server shows that it was not carried out. You may try again.");
-  EXPECT_FALSE(dlg.FindChildByName("bt_ok")->IsDisabled());
   EXPECT_EQ(dlg.FindChildByName("et_copy_reason")->GetWindowText(true), L"Breakout") << "the reason is kept";
   EXPECT_EQ(taken(), "");
   dlg.DestroyWindow();

@@ -27,6 +27,7 @@ kit::COLORREF Named(const char* color) { return kit::ParseColor(color).value_or(
 const std::wstring kCarriedOut = L"The reply came too late, but the server shows that it was carried out.";
 const std::wstring kNotCarriedOut =
     L"The reply was lost, and the server shows that it was not carried out. You may try again.";
+std::wstring CannotTellYet() { return kit::SApplication::Get().Translate(L"change_cannot_tell_yet"); }
 
 std::wstring TipsContent() {
   XTipsWnd* tips = XTipsWnd::Current();
@@ -62,6 +63,9 @@ TEST_F(CheckInTest, ACheckInWhoseReplyIsLostShowsTheDaysReadAgain) {
   {
     LostCall lost(*broker_, kCheckIn);
     wnd = Open();
+    ASSERT_TRUE(PumpUntil([&] { return TipsContent() == CannotTellYet(); }));
+    EXPECT_FALSE(Enabled(*wnd, "check_btn")) << "offered again while the first may still land";
+    PastLateArrival();
     ASSERT_TRUE(PumpUntil([&] { return TipsContent() == kNotCarriedOut; }));
   }
   EXPECT_EQ(CallsSent(*broker_, kCheckIn), 1) << "the check-in of the opening, once";
@@ -103,6 +107,14 @@ TEST_F(CheckInTest, AnAnswerWhoseReplyIsLostIsToldAsTheDaysReadAgainShowIt) {
   XReSignInAnswer dlg;
   RunModal(dlg, {Until([&] { return Visible(dlg, "answer_radio2") && !Visible(dlg, "wnd_loading"); }),
                  Do([&] { lost.emplace(*broker_, kAnswer); }), Click(dlg, "answer_radio2"),
+                 Until([&] { return !toast().empty(); }),
+                 Do([&] {
+                   EXPECT_EQ(toast(), CannotTellYet());
+                   EXPECT_FALSE(Enabled(dlg, "answer_radio2")) << "answered again while the first may land";
+                   win::ShowWindow(GetToast()->GetHwnd(), win::SW_HIDE);
+                   PastLateArrival();
+                   win::PumpPendingMessages();  // the script's turns come before timers
+                 }),
                  Until([&] { return !toast().empty(); }),
                  Do([&] {
                    first = toast();
@@ -452,6 +464,9 @@ TEST_F(TaskTest, AClaimWhoseReplyIsLostIsToldAsTheTabReadAgainShowsIt) {
   {
     LostCall lost(*broker_, kClaim);
     driver_->Click(Row(wnd, 0)->FindChildByName("btn_go"));
+    ASSERT_TRUE(pumpUntil([&] { return TipsText() == CannotTellYet(); }));
+    EXPECT_TRUE(Row(wnd, 0)->FindChildByName("btn_go")->IsDisabled()) << "offered again while the first may land";
+    PastLateArrival();
     ASSERT_TRUE(pumpUntil([&] { return TipsText() == kNotCarriedOut; }));
   }
   driver_->PumpUntilIdle();

@@ -120,8 +120,13 @@ TEST_F(GiftDlgTest, AReceiveWhoseReplyIsLostIsToldAsTodaysGiftReadAgainShowsIt) 
     ASSERT_TRUE(pumpUntil([&] { return answered; }));
   }
   driver_->PumpUntilIdle();
+  EXPECT_EQ(TipsText(), kit::SApplication::Get().Translate(L"change_cannot_tell_yet"));
+  EXPECT_TRUE(first->IsDisabled()) << "offered again while the first may still land";
+  PastLateArrival();
+  ASSERT_TRUE(pumpUntil([&] {
+    return TipsText() == L"The reply was lost, and the server shows that it was not carried out. You may try again.";
+  }));
   EXPECT_EQ(CallsSent(*broker_, kReceive), 1);
-  EXPECT_EQ(TipsText(), L"The reply was lost, and the server shows that it was not carried out. You may try again.");
   EXPECT_TRUE(win::IsWindowVisible(dlg_.GetHwnd()));
   EXPECT_FALSE(first->IsDisabled()) << "the trader may try again";
   EXPECT_EQ(Received(), 0);

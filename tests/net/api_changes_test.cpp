@@ -4,10 +4,12 @@
 #include <future>
 #include <optional>
 
+#include "net/ChangeFate.h"
 #include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/DrivenTimeouts.h"
+#include "tools/broker/BrokerState.h"
 
 namespace apitest {
 namespace {
@@ -145,6 +147,83 @@ TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
   ASSERT_TRUE(reply->IsUnconfirmed());
   ASSERT_NE(reply->Reread(), nullptr);
   EXPECT_EQ(count(*reply->Reread()), count(*before) + 1) << "the alert the broker made is in the list";
+}
+
+// A change whose call lands after the client gave up (held on the way, or queued at a busy
+// broker) is not in the list read at once: that list can say it was made, never that it was not.
+// The caller is told it cannot tell yet, and again from a list read once no late call can land.
+TEST_F(ChangeTest, NotCarriedOutIsToldOnlyFromAListReadAfterALateCallCouldLand) {
+  DrivenTimeouts driven;
+  Json::Value alert(Json::objectValue);
+  alert["code"] = "EURUSD";
+  alert["buyType"] = 1;
+  alert["customizedProfit"] = "1.20000";
+  alert["cycleType"] = 1;
+  Json::Value topUp(Json::objectValue);
+  topUp["amount"] = "150";
+  topUp["simulation"] = "1";
+  int alerts = 0, topUps = 0;
+  auto booked = [&] {
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      alerts = static_cast<int>(s.alerts.size());
+      topUps = s.demoTopUps;
+    });
+  };
+  // What each list shows of the change, against the book before it.
+  const ShowsChange alertMade = [&](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject() || !data["list"].isArray()) return std::nullopt;
+    return static_cast<int>(data["list"].size()) > alerts;
+  };
+  const ShowsChange topUpMade = [&](const Json::Value& data) -> std::optional<bool> {
+    if (!data.isObject() || !data["balance"].isString()) return std::nullopt;
+    return std::stod(data["balance"].asString()) > 800;
+  };
+  Relay::Fault held12s, held70s, lostOnItsWay;
+  held12s.thereMs = 12000;  // the client gave up at 8 s
+  held70s.thereMs = 70000;
+  lostOnItsWay.loseRequest = true;
+  struct Case {
+    const char* name;
+    const char* path;
+    Json::Value params;
+    const ShowsChange* shows;
+    Relay::Fault fault;
+    ChangeFate last;
+    int made;
+  };
+  const Case cases[] = {
+      {"new price alert held 12 s", "/api/quotation/reminder/add", alert, &alertMade, held12s,
+       ChangeFate::kCarriedOut, 1},
+      {"demo top-up held 12 s", "/api/option/add/sim/balance", topUp, &topUpMade, held12s, ChangeFate::kCarriedOut,
+       1},
+      {"new price alert held 70 s", "/api/quotation/reminder/add", alert, &alertMade, held70s,
+       ChangeFate::kCarriedOut, 1},
+      {"new price alert lost on its way", "/api/quotation/reminder/add", alert, &alertMade, lostOnItsWay,
+       ChangeFate::kNotCarriedOut, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    broker_->WithApiState([](broker::BrokerState& s) { s.demoBalance = 800; });
+    booked();
+    const int alertsBefore = alerts, topUpsBefore = topUps;
+    const int call = relay_->Count(c.path);
+    relay_->SetFaults([&c, call](const std::string& p, int index) {
+      return p == c.path && index == call ? c.fault : Relay::Fault{};
+    });
+    std::vector<ChangeFate> told;
+    client_->PostAsync(c.path, c.params, flag_, [&](const XResponse& r) { told.push_back(FateOf(r, *c.shows)); },
+                       false);
+    ASSERT_TRUE(Drive([&] { return !told.empty(); }, 1min));
+    EXPECT_EQ(std::wstring(FateTextId(told[0])), L"change_cannot_tell_yet")
+        << "told from a list read while the call could still land";
+    ASSERT_TRUE(Drive([&] { return told.size() > 1; }, 3min)) << "never told what became of it";
+    EXPECT_EQ(told[1], c.last);
+    Drive([] { return false; }, 3min);
+    EXPECT_EQ(told.size(), 2u) << "told more than twice";
+    EXPECT_EQ(relay_->Count(c.path), call + 1) << "sent more than once";
+    booked();
+    EXPECT_EQ(alerts + topUps - alertsBefore - topUpsBefore, c.made) << "the book disagrees with what was told";
+  }
 }
 
 // Reads are asked again, the quick positions among them, and so is the sign-in, which doubles

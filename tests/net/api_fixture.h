@@ -26,6 +26,7 @@
 #include "base/AppServices.h"
 #include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
+#include "net/RequestKinds.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Message.h"
@@ -153,7 +154,8 @@ class Relay {
     std::lock_guard<std::mutex> lock(mutex_);
     return deadlines_.empty() ? 0 : *deadlines_.begin();
   }
-  // The calls of a path that were carried out, in the order the broker took them.
+  // The calls of a change's path that were carried out, in the order the broker took them (a
+  // read's are not kept).
   std::vector<Passed> PassedCalls(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = passed_.find(path);
@@ -244,6 +246,9 @@ class Relay {
       *status = r->status;
       *body = r->body;
     }
+    // Only a change's outcome is asked for later: a read's reply (hold lists of hundreds of rows,
+    // every second of a long session) would be kept for nothing.
+    if (request_kind::IsRead(path)) return true;
     const Json::Value outer = ParseJson(*body);
     std::lock_guard<std::mutex> lock(mutex_);
     passed_[path].push_back({index, request,
@@ -340,6 +345,11 @@ inline int LossyOrders(int fallback) {
   const char* text = std::getenv("DRAVIK_LOSSY_ORDERS");
   return text && *text ? std::atoi(text) : fallback;
 }
+// How long a faulty call is held at most (DRAVIK_LOSSY_DELAY_MS=70000: an overloaded broker).
+inline int LossyMaxDelayMs(int fallback) {
+  const char* text = std::getenv("DRAVIK_LOSSY_DELAY_MS");
+  return text && *text ? std::max(1000, std::atoi(text)) : fallback;
+}
 
 // One call in oneIn meets a fault: lost on the way there or back, or held there or back for up
 // to maxDelayMs. Drawn from `random` alone, so that a seed decides a whole session.
@@ -358,6 +368,8 @@ inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply
 
 class ApiTest : public ::testing::Test {
  protected:
+  static constexpr int kWorkers = 4;  // of the client's pool
+
   void SetUp() override {
     ASSERT_TRUE(teststandin::Start(broker_, 7));
     relay_ = std::make_unique<Relay>(broker_->BaseUrl());
@@ -385,7 +397,7 @@ class ApiTest : public ::testing::Test {
     AppServices::SetGid("0123456789ABCDEF0123456789ABCDEF");
 
     client_ = std::make_unique<XHttpClient>(store_.get());
-    client_->Init(relay_->Url(), 10000, 4);
+    client_->Init(relay_->Url(), 10000, kWorkers);
   }
 
   void TearDown() override {
@@ -423,8 +435,11 @@ class ApiTest : public ::testing::Test {
       if (until()) return true;
       if (std::chrono::steady_clock::now() > realEnd) return false;
       const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
-      const bool quiet = relay_->Active() == 0 && client_->RequestsForTesting() == relay_->Delaying() &&
-                         (deadline == 0 || deadline > now);
+      // Requests waiting for a worker move only once a delayed one ends, when every worker waits.
+      const int queued = static_cast<int>(client_->QueuedTasksForTesting());
+      const int running = client_->RequestsForTesting() - queued;
+      const bool quiet = relay_->Active() == 0 && running == relay_->Delaying() &&
+                         (queued == 0 || running == kWorkers) && (deadline == 0 || deadline > now);
       if (!quiet) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;

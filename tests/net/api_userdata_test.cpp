@@ -122,6 +122,14 @@ TEST_F(UserDataTest, SettingsWhoseReplyIsLostAreSentAgainOnlyWhenTheServerLacksT
       }
       ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/list") == lists + 1; })) << "read again";
     }
+    if (!c.carriedOut) {
+      // Read so soon, the list cannot tell a call still on its way: nothing is sent again yet.
+      ASSERT_TRUE(PumpUntil([&] { return client_->RequestsForTesting() == 0; }));
+      PumpFor(50ms);
+      EXPECT_EQ(relay_->Count(kAdd), before + 1) << "sent again while the first may still land";
+      PastLateArrival();
+      ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/user/value/list") == lists + 2; })) << "read again later";
+    }
     ASSERT_TRUE(PumpUntil([&] { return broker_->UserValue("SMA") == store_->GetUserValue("SMA"); }))
         << "the server holds the trader's settings";
     PumpFor(50ms);

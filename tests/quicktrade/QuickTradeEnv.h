@@ -214,6 +214,19 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
     });
   }
 
+  // A step of the program's clock, a second at most, whenever nothing but the relay's own delays
+  // is under way, and never past the end of one before the relay has acted on it: only the relay
+  // decides which reply is late or lost.
+  void DriveQuietly() {
+    const uint64_t now = win::ClockNowMs(), next = relay_->NextDeadline();
+    win::MSG m;
+    const bool quiet = relay_->Active() == 0 &&
+                       XHttpClient::GetInstance().RequestsForTesting() == relay_->Delaying() &&
+                       !win::PeekMessage(&m, main_, WM_HTTP_RESPONSE, WM_HTTP_RESPONSE, 0) &&
+                       (next == 0 || next > now);
+    if (quiet) driver_->Advance(std::chrono::milliseconds(next != 0 ? std::min<uint64_t>(1000, next - now) : 1000));
+  }
+
   // Runs fn once a host of type T is open (inside its modal loop). The boxes of an order open
   // when its reply comes: the wait keeps one look queued at all times (a message of its own, so
   // the program's clock does not move), and the look runs inside the box's loop too.

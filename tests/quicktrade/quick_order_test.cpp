@@ -7,6 +7,8 @@
 #include "ctrls/XTipsWnd.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
+#include "net/RequestKinds.h"
+#include "trade/LostReplyWatch.h"
 #include "tests/quicktrade/QuickTradeEnv.h"
 
 namespace quicktest {
@@ -343,6 +345,55 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
     EXPECT_GT(holdingRefreshes_, 0) << "the main window reloads the quick positions";
   }
   EXPECT_EQ(relay_->Count(kCreate), 3) << "each order was sent once";
+}
+
+// An order lost on its way: told unconfirmed, never not placed, while its request may still
+// arrive; then told not placed, over the main window, whatever the panel does meanwhile. The
+// broker holds no position of it and took no stake.
+TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
+  static constexpr char kCreate[] = "/api/option/order/create";
+  OpenQuick();
+  double balance = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) { balance = book.GetFunds().balance; });
+  const size_t held = OpenQuickPositions().size();
+  apitest::Relay::Fault lost;
+  lost.loseRequest = true;
+  const int call = relay_->Count(kCreate);
+  relay_->SetFaults([call, lost](const std::string& path, int index) {
+    return path == kCreate && index == call ? lost : apitest::Relay::Fault{};
+  });
+  std::wstring title;
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    title = Text(box, "msgTitle");
+    driver_->Click(ShownButton(box.GetRoot(), 1));
+  });
+  XTipsWnd* before = XTipsWnd::Current();
+  Trade(true);
+  ASSERT_TRUE(PumpUntil([&] {
+    DriveQuietly();
+    return !Panel().IsOrdering();
+  }));
+  EXPECT_EQ(title, kit::SApplication::Get().Translate(L"13_55")) << "unconfirmed, never not placed";
+  StopWaiting();
+  const uint64_t unconfirmedAt = win::ClockNowMs();
+  auto toldTitle = [&] {
+    XTipsWnd* tips = XTipsWnd::Current();
+    return tips && tips != before ? tips->FindChildByName("msgTitle")->GetWindowText() : std::wstring();
+  };
+  ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); PumpQuotes(); },
+                                     [&] {
+                                       DriveQuietly();
+                                       return !toldTitle().empty();
+                                     },
+                                     std::chrono::seconds(60)));
+  EXPECT_GE(win::ClockNowMs() - unconfirmedAt + LostReplyWatch::kCheckForMs, request_kind::kLateArrivalMs)
+      << "told while its request could still arrive";
+  EXPECT_EQ(toldTitle(), kit::SApplication::Get().Translate(L"13_53"));
+  EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(),
+            kit::SApplication::Get().Translate(L"qt_not_placed_lost"));
+  EXPECT_EQ(relay_->Count(kCreate), call + 1) << "sent once";
+  EXPECT_EQ(OpenQuickPositions().size(), held);
+  broker_->WithState([&](broker::Market&, broker::Book& book) { EXPECT_EQ(book.GetFunds().balance, balance); });
 }
 
 // From the click until the outcome is known the buttons refuse clicks: a double click, a second

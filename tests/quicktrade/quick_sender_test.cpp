@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "platform/win/Clock.h"
+#include "net/RequestKinds.h"
 #include "tests/net/api_fixture.h"
+#include "tests/trade/order/LossyTally.h"
 
 namespace apitest {
 namespace {
@@ -68,7 +71,7 @@ class QuickSenderTest : public ApiTest {
         [&order] { order.checkingAt = win::ClockNowMs(); },
         [&order](const OrderResult& r) {
           order.late = r;
-          order.executedAt = win::ClockNowMs();
+          if (r.Executed()) order.executedAt = win::ClockNowMs();
         }));
     ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
     order.calls = relay_->Count(kCreate) - call;
@@ -91,69 +94,92 @@ class QuickSenderTest : public ApiTest {
 
 // (b) the crossed positions and (d) the phantom of the probes, each as the exact turn of calls
 // that made it: orders alike, the first reaching the broker late or never, the next one's reply
-// lost. Each is told what the broker did with it, at the first look after its position appeared.
+// lost. Each is told what the broker did with it, at the first look after its position appeared;
+// an order the broker never carried out is told so once nothing it opened can still appear, and
+// a position that may be either of two alike orders' is told to both as theirs (e).
 TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPosition) {
-  Fault reachesLate, lostReply, lostRequest;
+  Fault reachesLate, reachesAfter45s, lostReply, lostRequest;
   reachesLate.thereMs = 25000;  // the client gave up at 8 s
+  reachesAfter45s.thereMs = 45000;  // an overloaded broker
   lostReply.loseReply = true;
   lostRequest.loseRequest = true;
+  struct Expect {
+    OrderEnd done;
+    std::optional<OrderEnd> late;
+  };
+  const Expect found{OrderEnd::kFoundPlaced, std::nullopt};
+  const Expect inDoubt{OrderEnd::kUnconfirmed, OrderEnd::kInDoubt};
+  const Expect notCarriedOut{OrderEnd::kUnconfirmed, OrderEnd::kNotCarriedOut};
   struct Case {
     const char* name;
-    Fault first, second;
-    OrderEnd firstEnd, secondEnd;
+    std::vector<Fault> faults;
+    std::vector<Expect> expect;
   };
   const Case cases[] = {
-      {"(b) the first reaches the broker late", reachesLate, lostReply, OrderEnd::kFoundPlaced,
-       OrderEnd::kFoundPlaced},
-      {"(d) the first never reaches the broker", lostRequest, lostReply, OrderEnd::kUnconfirmed,
-       OrderEnd::kFoundPlaced},
+      {"(b) the first reaches the broker late", {reachesLate, lostReply}, {found, found}},
+      {"(d) the first never reaches the broker", {lostRequest, lostReply}, {inDoubt, inDoubt}},
+      {"(e) the first held 45 s, the next never reaches the broker", {reachesAfter45s, lostRequest},
+       {inDoubt, inDoubt}},
+      {"(f) lost before the broker", {lostRequest}, {notCarriedOut}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int first = relay_->Count(kCreate);
     relay_->SetFaults([&c, first](const std::string& p, int index) {
-      if (p != kCreate) return Fault{};
-      return index == first ? c.first : index == first + 1 ? c.second : Fault{};
+      if (p != kCreate || index < first || index >= first + static_cast<int>(c.faults.size())) return Fault{};
+      return c.faults[static_cast<size_t>(index - first)];
     });
-    Told told[2];
+    std::vector<Told> told(c.faults.size());
     for (Told& t : told) Send(t);
-    Drive([] { return false; }, 3min);
-    const OrderEnd ends[] = {c.firstEnd, c.secondEnd};
-    for (int i = 0; i < 2; ++i) {
+    Drive([] { return false; }, 5min);
+    std::set<int64_t> opened;
+    for (const Told& t : told)
+      if (Truth(t).value_or(0) != 0) opened.insert(*Truth(t));
+    for (size_t i = 0; i < told.size(); ++i) {
       SCOPED_TRACE("order " + std::to_string(i));
-      EXPECT_EQ(told[i].done->end, ends[i]);
-      EXPECT_FALSE(told[i].late.has_value()) << "told unconfirmed first, though the positions showed it";
+      EXPECT_EQ(told[i].done->end, c.expect[i].done);
+      EXPECT_EQ(told[i].late.has_value(), c.expect[i].late.has_value());
+      if (told[i].late) {
+        EXPECT_EQ(told[i].late->end, *c.expect[i].late);
+      }
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
+      uint64_t at = 0;
+      const int64_t truth = Truth(told[i], &at).value_or(0);
       if (last.Executed()) {
-        uint64_t at = 0;
-        EXPECT_EQ(last.orderId, Truth(told[i], &at).value_or(-1)) << "told another order's position";
+        EXPECT_EQ(last.orderId, truth) << "told another order's position";
         EXPECT_LE(told[i].executedAt - std::max(at, told[i].checkingAt), kRefreshMs) << "told late";
+      } else if (last.end == OrderEnd::kInDoubt) {
+        EXPECT_EQ(std::set<int64_t>(last.mayBeIds.begin(), last.mayBeIds.end()), opened)
+            << "the positions it may own are not the ones its alike orders opened";
+        EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
       } else {
-        EXPECT_EQ(Truth(told[i]).value_or(0), 0) << "an order that opened a position was never told so";
+        EXPECT_EQ(truth, 0) << "an order that opened a position was never told so";
       }
     }
     CQuickOrderSender::ForgetOrders();
   }
 }
 
-
 // A session of alike quick orders over a path that loses or delays one order call in four (the
-// request or the reply, delays up to 15 s) and one read in ten: none wrong, none untold, none
-// doubled, and unless a read met a fault meanwhile, each told within a look at the positions.
-// A long run by hand: DRAVIK_LOSSY_ORDERS=400 DRAVIK_LOSSY_SEEDS=1,2,3 quicktrade_tests --gtest_filter='*LossyPath*'
+// request or the reply, delays up to 15 s unless told otherwise) and one read in ten: none wrong,
+// none untold, none doubled, and unless a read met a fault meanwhile, each told within a look at
+// the positions.
+// A long run by hand: DRAVIK_LOSSY_ORDERS=400 DRAVIK_LOSSY_SEEDS=4,5,6 quicktrade_tests --gtest_filter='*LossyPath*',
+// with DRAVIK_LOSSY_DELAY_MS=70000 for calls held up to 70 s.
 TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
+  const int maxDelayMs = LossyMaxDelayMs(15500);
   for (const unsigned seed : LossySeeds({5u, 17u, 29u})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const int orders = LossyOrders(20);
     std::vector<Told> told(static_cast<size_t>(orders));
     auto readFaults = std::make_shared<std::vector<uint64_t>>();
-    int faulted = 0;
+    LossyTally tally;
     for (Told& order : told) {
-      const Fault own = RandomFault(random, 4, 15500);
-      if (IsFault(own)) ++faulted;
+      const Fault own = RandomFault(random, 4, maxDelayMs);
+      if (IsFault(own)) ++tally.faulted;
       std::vector<Fault> reads;
-      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, 15500));
+      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, maxDelayMs));
       const int call = relay_->Count(kCreate);
       auto next = std::make_shared<size_t>(0);
       relay_->SetFaults([call, own, reads, next, readFaults](const std::string& p, int index) {
@@ -167,47 +193,25 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
       if (HasFatalFailure()) return;
     }
     relay_->SetFaults(nullptr);
-    Drive([] { return false; }, 3min);
+    // Every late call lands, and every order in doubt is settled once the last one's request can no
+    // longer arrive.
+    Drive([] { return false; }, std::chrono::milliseconds(std::max<int>(maxDelayMs, request_kind::kLateArrivalMs)) + 10s);
 
-    int executed = 0, lost = 0, wrong = 0, untold = 0, doubled = 0;
-    std::vector<uint64_t> times;
-    uint64_t slowestAfterReadFault = 0;
     for (const Told& o : told) {
-      const std::optional<int64_t> truth = Truth(o);
+      tally.Count(Truth(o), *o.done, o.late, o.calls, o.checkingAt != 0);
       const OrderResult& last = o.late ? *o.late : *o.done;
-      if (o.calls > 1) ++doubled;
-      if (o.checkingAt) ++lost;
-      if (truth.value_or(0) != 0) ++executed;
-      bool isWrong = last.Executed() && last.orderId != truth.value_or(-1);
-      if (o.done->end == OrderEnd::kRefused) isWrong = isWrong || truth != std::optional<int64_t>(0);
-      if (o.done->end == OrderEnd::kNotSent) isWrong = isWrong || truth.has_value();
-      if (isWrong) ++wrong;
-      if (!last.Executed() && truth.value_or(0) != 0) ++untold;
       uint64_t at = 0;
       if (!o.checkingAt || !last.Executed() || Truth(o, &at).value_or(0) == 0) continue;
-      const uint64_t from = std::max(at, o.checkingAt), t = o.executedAt - from;
-      const bool readHarmed = std::any_of(readFaults->begin(), readFaults->end(), [&](uint64_t when) {
-        return when + Relay::kGiveUpMs >= from && when <= o.executedAt;
-      });
-      if (readHarmed) {
-        slowestAfterReadFault = std::max(slowestAfterReadFault, t);
-      } else {
-        times.push_back(t);
-      }
+      const uint64_t from = std::max(at, o.checkingAt);
+      tally.Timed(o.executedAt - from, std::any_of(readFaults->begin(), readFaults->end(), [&](uint64_t when) {
+                    return when + Relay::kGiveUpMs >= from && when <= o.executedAt;
+                  }));
     }
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "quick orders, seed %u: %d orders, %d met a fault, %d executed, %d replies lost; %d wrong, %d untold, %d "
-        "doubled; time to tell median %llu ms, slowest %llu ms (%zu told after a lost reply), slowest after a read "
-        "fault %llu ms\n",
-        seed, orders, faulted, executed, lost, wrong, untold, doubled,
-        static_cast<unsigned long long>(times.empty() ? 0 : times[times.size() / 2]),
-        static_cast<unsigned long long>(times.empty() ? 0 : times.back()), times.size(),
-        static_cast<unsigned long long>(slowestAfterReadFault));
-    EXPECT_EQ(wrong, 0) << "an outcome told was not the broker's";
-    EXPECT_EQ(untold, 0) << "an order that opened a position was never told so";
-    EXPECT_EQ(doubled, 0) << "an order reached the broker twice";
-    for (uint64_t ms : times) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the positions";
+    std::printf("quick orders, seed %u, calls held up to %d ms: %s\n", seed, maxDelayMs, tally.Describe().c_str());
+    EXPECT_EQ(tally.wrong, 0) << "an outcome told was not the broker's";
+    EXPECT_EQ(tally.untold, 0) << "an order that opened a position was never told so";
+    EXPECT_EQ(tally.doubled, 0) << "an order reached the broker twice";
+    for (uint64_t ms : tally.timeToTell) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the positions";
     CQuickOrderSender::ForgetOrders();
   }
 }

@@ -164,7 +164,9 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
 }
 
 // A top-up whose reply is lost is sent once and told as the demo balance read again shows it; the
-// balance the page shows is the one the stand-in booked.
+// balance the page shows is the one the stand-in booked. A balance read while the call may still
+// land tells only a top-up made: until a late call can no longer land the trader is told that it
+// cannot be told yet, and offered no second top-up.
 TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   constexpr char kAdd[] = "/api/option/add/sim/balance";
   XQuickTradeWnd& quick = OpenQuick();
@@ -176,6 +178,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
       driver_->Click(dlg.FindChildByName("btn_am2"));
       driver_->PumpUntilIdle();
       act(dlg);
+      if (HasFailure()) dlg.EndDialog(win::IDCANCEL);  // never left waiting on a step that failed
     });
     driver_->Click(Find(quick, "wnd_cb"));
     driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
@@ -187,26 +190,74 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     return topUps;
   };
   const int before = booked();
+  const std::wstring cannotTellYet = kit::SApplication::Get().Translate(L"change_cannot_tell_yet");
+  // A box's title and text, answered with the button of that id.
+  struct Box {
+    std::wstring title, text;
+  };
+  auto answerBox = [&](Box* box, int button) {
+    WhenOpen<XMsgBox>([this, box, button](XMsgBox& b) {
+      box->title = Text(b, "msgTitle");
+      box->text = Text(b, "msgContent");
+      driver_->Click(ShownButton(b.GetRoot(), button));
+    });
+  };
+  // Clicks add and answers the box that tells it cannot be told yet; then moves the clock until a
+  // late call can no longer land, the add button off all the while.
+  auto addInDoubt = [&](XAddDemoAmountDlg& dlg, const std::function<bool()>& settled, Box* then = nullptr) {
+    Box first;
+    answerBox(&first, win::IDOK);
+    driver_->Click(dlg.FindChildByName("btn_add"));
+    ASSERT_TRUE(PumpUntil([&] {
+      DriveQuietly();
+      return !first.text.empty();
+    }));
+    EXPECT_EQ(first.text, cannotTellYet);
+    EXPECT_TRUE(first.title.empty()) << "not called a failure";
+    EXPECT_TRUE(dlg.FindChildByName("btn_add")->IsDisabled()) << "a second top-up offered while the first may land";
+    if (then) answerBox(then, win::IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] {
+      DriveQuietly();
+      return settled();
+    }));
+  };
 
-  // Lost on its way: nothing was added, and the trader is told so and may try again.
-  std::wstring title, told;
+  // Lost on its way: nothing was added, and once no late call can land the trader is told so and
+  // may try again.
+  Box second;
   topUp([&](XAddDemoAmountDlg& dlg) {
     LostCall lost(*broker_, kAdd);
-    WhenOpen<XMsgBox>([&](XMsgBox& box) {
-      title = Text(box, "msgTitle");
-      told = Text(box, "msgContent");
-      driver_->Click(ShownButton(box.GetRoot(), win::IDCANCEL));
-    });
-    driver_->Click(dlg.FindChildByName("btn_add"));
-    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+    addInDoubt(dlg, [&] { return !second.text.empty(); }, &second);
   });
-  EXPECT_EQ(title, kit::SApplication::Get().Translate(L"13_48"));
-  EXPECT_EQ(told, L"The reply was lost, and the server shows that it was not carried out. You may try again.");
+  EXPECT_EQ(second.title, kit::SApplication::Get().Translate(L"13_48"));
+  EXPECT_EQ(second.text, L"The reply was lost, and the server shows that it was not carried out. You may try again.");
   EXPECT_EQ(DemoBalance(), 800);
   EXPECT_EQ(booked(), before);
 
-  // Carried out, its reply held past the time-out: told so, and the dialog ends as on a top-up.
+  // Held on its way past the client's time-out, then carried out: told so once the balance shows
+  // it, and the dialog ends as on a top-up.
   std::wstring tips;
+  topUp([&](XAddDemoAmountDlg& dlg) {
+    apitest::Relay::Fault held;
+    held.thereMs = 12000;  // the client gives up at 8 s
+    const int call = relay_->Count(kAdd);
+    relay_->SetFaults([call, held, kAdd](const std::string& path, int index) {
+      return path == kAdd && index == call ? held : apitest::Relay::Fault{};
+    });
+    XTipsWnd* old = XTipsWnd::Current();
+    addInDoubt(dlg, [&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; });
+    tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
+    relay_->SetFaults(nullptr);
+  });
+  EXPECT_EQ(tips, L"The reply came too late, but the server shows that it was carried out.");
+  EXPECT_EQ(booked(), before + 1);
+  EXPECT_EQ(DemoBalance(), 950);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
+
+  // Carried out, its reply held past the time-out: the balance read at once shows it, so it is
+  // told at once.
+  WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  tips.clear();
   topUp([&](XAddDemoAmountDlg& dlg) {
     SlowChange slow(*broker_, kAdd);
     driver_->Click(dlg.FindChildByName("btn_add"));
@@ -216,8 +267,8 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
   });
   EXPECT_EQ(tips, L"The reply came too late, but the server shows that it was carried out.");
-  EXPECT_EQ(relay_->Count(kAdd), 2) << "each top-up sent once";
-  EXPECT_EQ(booked(), before + 1);
+  EXPECT_EQ(relay_->Count(kAdd), 3) << "each top-up sent once";
+  EXPECT_EQ(booked(), before + 2);
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00");
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; }))
       << "the page shows what the stand-in booked";

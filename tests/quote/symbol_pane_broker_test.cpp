@@ -226,7 +226,10 @@ TEST_F(SymbolPaneBroker, AStarWhoseReplyIsLostShowsWhatTheServerKept) {
     driver_.Click(Row("lv_symbols", pound)->FindChildByName("btn_fav"));
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }));
   }
-  EXPECT_EQ(told[1], ChangeFate::kNotCarriedOut);
+  EXPECT_EQ(told[1], ChangeFate::kCannotTellYet) << "told from a list read while the call could still land";
+  PastLateArrival();
+  ASSERT_TRUE(PumpUntil([&] { return told.size() == 3; }));
+  EXPECT_EQ(told[2], ChangeFate::kNotCarriedOut);
   EXPECT_FALSE(pound->IsFavorite()) << "the star shows what the server kept";
   EXPECT_FALSE(serverHas(pound));
   EXPECT_EQ(relay_->Count(kUpdate), 2) << "each change sent once";

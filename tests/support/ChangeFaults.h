@@ -7,13 +7,16 @@
 // clock manual; this only moves it.
 //
 // LostCall: the path's calls never reach the stand-in's books; the connection closes without an
-// answer (Misbehaviour::loseCallPath), so the client cannot tell that from a lost reply.
+// answer (Misbehaviour::loseCallPath), so the client cannot tell that from a lost reply: it tells
+// that it cannot tell yet, and what became of it once the clock is past the late calls
+// (PastLateArrival).
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <utility>
 
+#include "net/RequestKinds.h"
 #include "platform/http/Http.h"
 #include "platform/win/Clock.h"
 #include "tools/broker/Broker.h"
@@ -59,6 +62,10 @@ class LostCall {
  private:
   broker::Broker& broker_;
 };
+
+// Moves the program's clock past the time a lost call could still land: the client then reads the
+// change's list once more and tells what became of it.
+inline void PastLateArrival() { win::AdvanceTime(std::chrono::milliseconds(request_kind::kLateArrivalMs + 1)); }
 
 // Calls of the path that reached the stand-in: carried out, refused, or lost on their way there.
 inline int CallsSent(broker::Broker& broker, const std::string& path) {

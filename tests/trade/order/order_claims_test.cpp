@@ -1,5 +1,6 @@
 // Which order in doubt a holding belongs to: only the one order whose window meets the time the
-// holding appeared; never a guess between alike orders.
+// holding appeared; never a guess between alike orders, however late the holding appears, and
+// alike orders that nothing can tell apart any more are settled together.
 #include "trade/OrderClaims.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -42,6 +44,14 @@ class OrderClaimsTest : public ::testing::Test {
     return order;
   }
 
+  // Judged from the holdings listed, read a moment ago.
+  Choice Judge(uint64_t order, const std::vector<int64_t>& listed) {
+    std::vector<Holding> holdings;
+    for (int64_t id : listed) holdings.push_back({id, 0});
+    return claims_.Judge(order, holdings, false, win::ClockNowMs() - 100);
+  }
+
+  static constexpr std::chrono::milliseconds kWindow{request_kind::kLateArrivalMs};
   OrderClaims claims_;
 };
 
@@ -71,12 +81,22 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
       {"the phantom: the first order's window had ended when the next one's holding appeared",
        [&](OrderClaims&, uint64_t* a, uint64_t* b) {
          *a = Lost(8s);
-         win::AdvanceTime(31s);
+         win::AdvanceTime(kWindow + 1s);
          Read({});
          *b = Lost(8s);
          Read({kP});
        },
        {kP}, 0, kP},
+      {"a holding 45 s after the first's reply was lost, the next alike order in doubt: neither",
+       [&](OrderClaims&, uint64_t* a, uint64_t* b) {
+         Read({});
+         *a = Lost(8s);
+         win::AdvanceTime(30s);
+         *b = Lost(1s);
+         win::AdvanceTime(14s);
+         Read({kP});
+       },
+       {kP}, 0, 0, true},
       {"windows that meet: neither is told the one holding",
        [&](OrderClaims&, uint64_t* a, uint64_t* b) {
          *a = Lost(8s);
@@ -101,13 +121,12 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
     claims_.Clear();
     uint64_t a = 0, b = 0;
     c.turn(claims_, &a, &b);
-    std::vector<Holding> listed;
-    for (int64_t id : c.listed) listed.push_back({id, 0});
-    bool doubtful = false;
-    EXPECT_EQ(claims_.Choose(a, listed, false, &doubtful), c.a);
-    EXPECT_EQ(doubtful, c.aDoubtful);
+    const Choice first = Judge(a, c.listed);
+    EXPECT_EQ(first.id, c.a);
+    EXPECT_EQ(first.doubtful, c.aDoubtful);
+    EXPECT_FALSE(first.settled) << "settled while a call could still land";
     if (b) {
-      EXPECT_EQ(claims_.Choose(b, listed, false), c.b);
+      EXPECT_EQ(Judge(b, c.listed).id, c.b);
     }
   }
 }
@@ -116,16 +135,67 @@ TEST_F(OrderClaimsTest, AClaimedHoldingIsNoOtherOrdersAndLeavesTheRestToTheOther
   const uint64_t a = Lost(8s);
   const uint64_t b = Lost(8s);
   Read({kP});
-  EXPECT_EQ(claims_.Choose(b, {{kP, 0}}, false), 0) << "either order could have opened it";
+  EXPECT_EQ(Judge(b, {kP}).id, 0) << "either order could have opened it";
   claims_.Close(a);  // the first was refused after all
-  EXPECT_EQ(claims_.Choose(b, {{kP, 0}}, false), kP);
+  EXPECT_EQ(Judge(b, {kP}).id, kP);
   claims_.Close(b, kP);
   EXPECT_TRUE(claims_.Claimed(kP, false));
   const uint64_t c = Lost(1s);
   Read({kP});
-  bool doubtful = true;
-  EXPECT_EQ(claims_.Choose(c, {{kP, 0}}, false, &doubtful), 0);
-  EXPECT_FALSE(doubtful);
+  const Choice third = Judge(c, {kP});
+  EXPECT_EQ(third.id, 0);
+  EXPECT_FALSE(third.doubtful);
+}
+
+// Two alike orders, one holding that either may have opened: once no call of theirs can land,
+// both are settled together, each told the holding and the other order, and the holding is given
+// to no later order.
+TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogether) {
+  Read({});
+  const uint64_t a = Lost(8s);
+  win::AdvanceTime(30s);
+  const uint64_t b = Lost(1s);
+  win::AdvanceTime(14s);
+  Read({kP});
+  win::AdvanceTime(kWindow - 30s);
+  Read({kP});
+  EXPECT_FALSE(Judge(a, {kP}).settled) << "the second order's call may still land";
+  win::AdvanceTime(31s);
+  Read({kP});
+  const Choice first = Judge(a, {kP});
+  ASSERT_TRUE(first.settled);
+  EXPECT_EQ(first.mayBe, std::vector<int64_t>{kP});
+  EXPECT_EQ(first.alikeSentAt.size(), 1u);
+  EXPECT_TRUE(claims_.Claimed(kP, false));
+  EXPECT_EQ(claims_.OpenOrders(Alike()), 0);
+  const Choice second = Judge(b, {});
+  ASSERT_TRUE(second.settled) << "the other is told at its own next look, whatever it reads";
+  EXPECT_EQ(second.mayBe, std::vector<int64_t>{kP});
+  EXPECT_EQ(second.alikeSentAt.size(), 1u);
+  const uint64_t later = Lost(1s);
+  Read({kP});
+  const Choice third = Judge(later, {kP});
+  EXPECT_EQ(third.id, 0);
+  EXPECT_FALSE(third.doubtful) << "a settled holding is nobody else's";
+}
+
+// A holding that closes while its order is in doubt (a stop, an expired quick trade) was still
+// opened by one of them: it is told as theirs, and neither order is told not carried out.
+TEST_F(OrderClaimsTest, AHoldingThatClosedWhileItsOrdersWereInDoubtIsStillTheirs) {
+  Read({});
+  const uint64_t a = Lost(8s);
+  const uint64_t b = Lost(1s);
+  Read({kP});
+  EXPECT_TRUE(Judge(a, {kP}).doubtful);
+  win::AdvanceTime(60s);
+  Read({});
+  EXPECT_TRUE(Judge(a, {}).doubtful) << "closed, it is still one of theirs";
+  win::AdvanceTime(kWindow);
+  Read({});
+  const Choice settled = Judge(b, {});
+  ASSERT_TRUE(settled.settled);
+  EXPECT_EQ(settled.mayBe, std::vector<int64_t>{kP});
+  EXPECT_EQ(Judge(a, {}).mayBe, std::vector<int64_t>{kP});
 }
 
 }  // namespace

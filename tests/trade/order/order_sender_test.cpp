@@ -11,8 +11,10 @@
 #include <random>
 #include <set>
 
+#include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "tests/trade/order/LossyTally.h"
 #include "trade/OrderClaims.h"
 
 namespace apitest {
@@ -271,7 +273,7 @@ struct Told {
   int call = -1;  // which call of its order path the relay saw it as; -1: none went out
   int calls = 0;  // how many calls of its order path it made
   std::optional<OrderResult> done, late;
-  uint64_t checkingAt = 0, executedAt = 0;
+  uint64_t checkingAt = 0, executedAt = 0, lateAt = 0;
 };
 
 class OrderPathTest : public OrderSenderTest {
@@ -297,7 +299,8 @@ class OrderPathTest : public OrderSenderTest {
         },
         [&order](const OrderResult& r) {
           order.late = r;
-          order.executedAt = win::ClockNowMs();
+          order.lateAt = win::ClockNowMs();
+          if (r.Executed()) order.executedAt = order.lateAt;
         }));
     ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
     order.calls = relay_->Count(path) - call;
@@ -344,7 +347,11 @@ constexpr uint64_t kRefreshMs = 2000 + 250;
 
 // The lost and late replies the probes met, each told as the broker's book has it, and as soon
 // as the holdings show it: (b) crossed two executed orders' positions, (d) told an order that
-// never reached the broker placed with the next order's position, minutes late.
+// never reached the broker placed with the next order's position, minutes late. An order the
+// broker never carried out is told so once nothing it could open can still appear (f, g, h, c),
+// and a position that appears long after its order's reply was lost is never given to a later
+// order of its terms that may not have opened it (e): both are told plainly that it is one of
+// theirs.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -352,6 +359,10 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   pending.market = false;
   pending.price = broker::Market::Format(quote.ask, 5);  // fills at the next tick
   pending.offset = "0";
+  OrderTicket resting = Market(OrderSide::kSell, 3);
+  resting.market = false;
+  resting.price = "1.50000";  // far above the market: rests
+  resting.offset = "0";
   OrderTicket refused = Market(OrderSide::kBuy, 2);
   refused.stopLoss = "1";  // out of range: the broker refuses it
 
@@ -366,13 +377,16 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
     std::vector<Expect> expect;
     std::function<void()> onChecking;
   };
-  Fault reachesLate, reachesLater, lostAfterFiveSeconds, lostReply, lostRequest;
+  Fault reachesLate, reachesLater, reachesAfter45s, lostAfterFiveSeconds, lostReply, lostRequest;
   reachesLate.thereMs = 20000;  // the client gave up at 8 s
   reachesLater.thereMs = 25000;
+  reachesAfter45s.thereMs = 45000;  // an overloaded broker
   lostAfterFiveSeconds.thereMs = 5000;
   lostAfterFiveSeconds.loseReply = true;
   lostReply.loseReply = true;
   lostRequest.loseRequest = true;
+  const Expect notCarriedOut{OrderEnd::kUnconfirmed, OrderEnd::kNotCarriedOut};
+  const Expect inDoubt{OrderEnd::kUnconfirmed, OrderEnd::kInDoubt};
   const Case cases[] = {
       {"(a) the order reaches the broker after its time-out",
        {Market(OrderSide::kSell)},
@@ -387,13 +401,22 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       {"(c) a refused order while a pending order of the same terms fills",
        {pending, refused},
        [&](int order) { return order == 1 ? lostReply : Fault{}; },
-       {{OrderEnd::kPlaced, std::nullopt}, {OrderEnd::kUnconfirmed, std::nullopt}},
+       {{OrderEnd::kPlaced, std::nullopt}, notCarriedOut},
        [&] { broker_->WithState([](broker::Market&, broker::Book& book) { book.Tick(); }); }},
       {"(d) an order lost before the broker, the next of its terms carried out without a reply",
        {Market(OrderSide::kSell, 2), Market(OrderSide::kSell, 2)},
        [&](int order) { return order == 0 ? lostRequest : lostReply; },
-       {{OrderEnd::kUnconfirmed, std::nullopt}, {OrderEnd::kFoundPlaced, std::nullopt}},
+       {inDoubt, inDoubt},
        {}},
+      {"(e) an order held 45 s on its way, the next of its terms lost before the broker",
+       {Market(OrderSide::kBuy, 4), Market(OrderSide::kBuy, 4)},
+       [&](int order) { return order == 0 ? reachesAfter45s : lostRequest; },
+       {inDoubt, inDoubt},
+       {}},
+      {"(f) a market order lost before the broker", {Market(OrderSide::kSell, 4)}, [&](int) { return lostRequest; },
+       {notCarriedOut}, {}},
+      {"(g) a pending order lost before the broker", {resting}, [&](int) { return lostRequest; }, {notCarriedOut}, {}},
+      {"(h) a refused order whose refusal was lost", {refused}, [&](int) { return lostReply; }, {notCarriedOut}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,7 +426,10 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       Place(told[i], c.fault(static_cast<int>(i)), c.onChecking);
     }
     // Long enough for every late call to land and every watch to end.
-    Drive([] { return false; }, 3min);
+    Drive([] { return false; }, 5min);
+    std::set<int64_t> opened;  // what the broker made of this case's calls
+    for (const Told& t : told)
+      if (Truth(t).value_or(0) != 0) opened.insert(*Truth(t));
     for (size_t i = 0; i < told.size(); ++i) {
       SCOPED_TRACE("order " + std::to_string(i));
       ASSERT_TRUE(told[i].done);
@@ -413,11 +439,20 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
         EXPECT_EQ(told[i].late->end, *c.expect[i].late);
       }
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
+      const int64_t truth = Truth(told[i]).value_or(0);
       if (last.Executed()) {
-        EXPECT_EQ(last.orderId, Truth(told[i]).value_or(-1)) << "told another order's holding";
+        EXPECT_EQ(last.orderId, truth) << "told another order's holding";
         EXPECT_LE(TimeToTell(told[i]).value_or(0), kRefreshMs) << "told late";
+      } else if (last.end == OrderEnd::kInDoubt) {
+        const std::set<int64_t> mayBe(last.mayBeIds.begin(), last.mayBeIds.end());
+        EXPECT_EQ(mayBe, opened) << "the holdings it may own are not the ones its alike orders opened";
+        EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
       } else {
-        EXPECT_EQ(Truth(told[i]).value_or(0), 0) << "an executed order was never told so";
+        EXPECT_EQ(truth, 0) << "an executed order was never told so";
+      }
+      if (last.end == OrderEnd::kNotCarriedOut) {
+        EXPECT_GE(told[i].lateAt, told[i].checkingAt + request_kind::kLateArrivalMs)
+            << "told not carried out while its call could still land";
       }
     }
     COrderSender::ForgetOrders();
@@ -427,22 +462,17 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
 // A trader's session over a path that loses or delays calls on the way there or back: the
 // orders' own calls meet a fault one time in `oneIn`, the price and holdings reads one time in
 // ten. Every outcome told is the broker's: an order told executed holds the position the broker
-// opened for it and no other; one told refused was refused; one told not sent never arrived;
-// every order that executed is told so; none reaches the broker twice. Unless a read met a fault
-// meanwhile, each is told executed at the first look at the holdings after its position appeared.
-struct Tally {
-  int orders = 0, faulted = 0, executed = 0, lostReplies = 0;
-  int wrong = 0, untold = 0, doubled = 0;
-  std::vector<uint64_t> timeToTell;  // of the orders whose reply was lost, reads unharmed
-  uint64_t slowestAfterReadFault = 0;
-};
-
+// opened for it and no other; one told refused was refused; one told not sent never arrived; one
+// told not carried out opened nothing; one told in doubt among alike orders opened one of the
+// positions it was told of, or nothing; every order that executed is told so (or in doubt with
+// its position); none reaches the broker twice. Unless a read met a fault meanwhile, each is told
+// executed at the first look at the holdings after its position appeared.
 class LossyPathTest : public OrderPathTest {
  protected:
-  // Places `orders` orders of four kinds over the lossy path; counts what was told against the
-  // broker's book.
-  Tally Session(unsigned seed, int orders, unsigned oneIn) {
-    Tally tally;
+  // Places `orders` orders of four kinds over the lossy path, faults held up to maxDelayMs;
+  // counts what was told against the broker's book.
+  LossyTally Session(unsigned seed, int orders, unsigned oneIn, int maxDelayMs) {
+    LossyTally tally;
     std::mt19937 random(seed);
     relay_->SetFaults(nullptr);
     std::vector<Told> told(static_cast<size_t>(orders));
@@ -451,11 +481,11 @@ class LossyPathTest : public OrderPathTest {
       Told& order = told[static_cast<size_t>(i)];
       // Four kinds of order, so that orders of the same terms follow each other.
       order.ticket = Market(random() % 2 ? OrderSide::kBuy : OrderSide::kSell, 1 + static_cast<int>(random() % 2));
-      const Fault own = RandomFault(random, oneIn, 30500);
+      const Fault own = RandomFault(random, oneIn, maxDelayMs);
       if (IsFault(own)) ++tally.faulted;
       // Reads meet faults too; the plan is drawn here so that the seed alone decides it.
       std::vector<Fault> reads;
-      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, 30500));
+      for (int r = 0; r < 40; ++r) reads.push_back(RandomFault(random, 10, maxDelayMs));
       const std::string path = OrderPath(order.ticket);
       const int call = relay_->Count(path);
       auto next = std::make_shared<size_t>(0);
@@ -470,65 +500,36 @@ class LossyPathTest : public OrderPathTest {
       if (HasFatalFailure()) return tally;
     }
     relay_->SetFaults(nullptr);
-    Drive([] { return false; }, 3min);
+    // Every late call lands, and every order in doubt is settled once the last one's request can no
+    // longer arrive.
+    Drive([] { return false; }, std::chrono::milliseconds(std::max<int>(maxDelayMs, request_kind::kLateArrivalMs)) + 10s);
 
     for (const Told& o : told) {
-      ++tally.orders;
-      const std::optional<int64_t> truth = Truth(o);
-      const OrderResult& last = o.late ? *o.late : *o.done;
-      if (o.calls > 1) ++tally.doubled;
-      if (o.checkingAt) ++tally.lostReplies;
-      if (truth.value_or(0) != 0) ++tally.executed;
-      bool wrong = false;
-      switch (o.done->end) {
-        case OrderEnd::kRefused: wrong = truth != std::optional<int64_t>(0); break;
-        case OrderEnd::kNotSent: wrong = truth.has_value(); break;
-        default: break;
-      }
-      if (last.Executed() && last.orderId != truth.value_or(-1)) wrong = true;
-      if (wrong) ++tally.wrong;
-      if (!last.Executed() && truth.value_or(0) != 0) ++tally.untold;
+      tally.Count(Truth(o), *o.done, o.late, o.calls, o.checkingAt != 0);
       const std::optional<uint64_t> t = TimeToTell(o);
       if (!t || !o.checkingAt) continue;
       uint64_t appeared = 0;
       Truth(o, &appeared);
       const uint64_t from = std::max(appeared, o.checkingAt);
-      const bool readHarmed = std::any_of(readFaults->begin(), readFaults->end(), [&](uint64_t at) {
+      tally.Timed(*t, std::any_of(readFaults->begin(), readFaults->end(), [&](uint64_t at) {
         return at + Relay::kGiveUpMs >= from && at <= o.executedAt;
-      });
-      if (readHarmed) {
-        tally.slowestAfterReadFault = std::max(tally.slowestAfterReadFault, *t);
-      } else {
-        tally.timeToTell.push_back(*t);
-      }
+      }));
     }
     COrderSender::ForgetOrders();
     return tally;
   }
 };
 
-std::string Describe(const Tally& t) {
-  std::vector<uint64_t> times = t.timeToTell;
-  std::sort(times.begin(), times.end());
-  const uint64_t median = times.empty() ? 0 : times[times.size() / 2];
-  const uint64_t slowest = times.empty() ? 0 : times.back();
-  return std::to_string(t.orders) + " orders, " + std::to_string(t.faulted) + " met a fault, " +
-         std::to_string(t.executed) + " executed, " + std::to_string(t.lostReplies) + " replies lost; " +
-         std::to_string(t.wrong) + " wrong, " + std::to_string(t.untold) + " untold, " + std::to_string(t.doubled) +
-         " doubled; time to tell median " + std::to_string(median) + " ms, slowest " + std::to_string(slowest) +
-         " ms (" + std::to_string(times.size()) + " told after a lost reply), slowest after a read fault " +
-         std::to_string(t.slowestAfterReadFault) + " ms";
-}
-
-
-// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='LossyPath*'
+// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='LossyPath*',
+// with DRAVIK_LOSSY_DELAY_MS=70000 for calls held up to 70 s.
 TEST_F(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
+  const int maxDelayMs = LossyMaxDelayMs(30500);
   for (const unsigned seed : LossySeeds({11u, 23u, 37u})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Tally t = Session(seed, LossyOrders(20), 4);
+    const LossyTally t = Session(seed, LossyOrders(20), 4, maxDelayMs);
     if (HasFatalFailure()) return;
-    std::printf("market orders, seed %u: %s\n", seed, Describe(t).c_str());
-    RecordProperty("seed" + std::to_string(seed), Describe(t));
+    std::printf("market orders, seed %u, calls held up to %d ms: %s\n", seed, maxDelayMs, t.Describe().c_str());
+    RecordProperty("seed" + std::to_string(seed), t.Describe());
     EXPECT_EQ(t.wrong, 0) << "an outcome told was not the broker's";
     EXPECT_EQ(t.untold, 0) << "an executed order was never told so";
     EXPECT_EQ(t.doubled, 0) << "an order reached the broker twice";

@@ -15,6 +15,8 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/win/Input.h"
 #include "ctrls/XTipsWnd.h"
+#include "net/RequestKinds.h"
+#include "trade/LostReplyWatch.h"
 #include "trade/CTrialDlg.h"
 #include "trade/OrderTexts.h"
 #include "trade/XCopyTradeDlg.h"
@@ -312,7 +314,8 @@ TEST_F(OrderPanelTest, RefusalsAreShownWithTheBrokersText) {
 
 // How an order ended, told beyond its window: a refusal in a message box (unless the deposit page
 // or the broker's link stands in), whether the window is open or gone; an order whose reply was
-// lost and that the holdings do not show is never told as a failure.
+// lost and that the holdings do not show is never told as a failure, and what became of it, learnt
+// later, is told in a tips window with the positions it may own.
 TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
   // The icons are a theme's skins: without one the tips window's icon has none to name.
   ASSERT_TRUE(kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black"));
@@ -327,6 +330,7 @@ TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
     const wchar_t* box;  // caption of the box told, or null
     bool overMain;
     const char* tipsIcon;  // icon of the tips window told, or null
+    const wchar_t* tipsText = L"may still be executed";  // in the tips window's title or text
   };
   const Case cases[] = {
       {"a market order refused", true, OrderEnd::kRefused, 20002, "", "", false, L"Order failed", true, nullptr},
@@ -341,6 +345,16 @@ TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
       {"unconfirmed, its window tells it", true, OrderEnd::kUnconfirmed, 0, "", "", false, nullptr, false, nullptr},
       {"unconfirmed after its window closed", true, OrderEnd::kUnconfirmed, 0, "", "", true, nullptr, false,
        "skin_icon_warn"},
+      {"not carried out, told late", true, OrderEnd::kNotCarriedOut, 0, "", "", true, nullptr, false, "skin_icon_warn",
+       L"Your order was not carried out"},
+      {"in doubt among alike orders, told late", true, OrderEnd::kInDoubt, 0, "", "", true, nullptr, false,
+       "skin_icon_warn", L"Positions 1001, 1002 may belong to any of them"},
+      {"a pending order in doubt, told late", false, OrderEnd::kInDoubt, 0, "", "", true, nullptr, false,
+       "skin_icon_warn", L"Pending orders 1001, 1002 may belong"},
+      {"not to be found out, told late", true, OrderEnd::kUnknown, 0, "", "", true, nullptr, false, "skin_icon_warn",
+       L"cannot be told"},
+      {"not carried out while the window is open: the window tells it", true, OrderEnd::kNotCarriedOut, 0, "", "",
+       false, nullptr, false, nullptr},
   };
   for (const Case& c : cases) {
     while (XTipsWnd* old = XTipsWnd::Current()) old->DestroyWindow();
@@ -353,6 +367,8 @@ TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
     result.errorCode = c.code;
     result.errorText = "The broker says no";
     result.link = c.link;
+    result.mayBeIds = {1001, 1002};
+    result.alikeSentAt = {1765400000000};
     boxes_.clear();
     AnswerNextBox();
     TellOrderEnd(result, ticket, L"EUR/USD", c.windowGone);
@@ -369,8 +385,9 @@ TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
     if (c.tipsIcon) {
       ASSERT_NE(tips, nullptr) << c.name;
       EXPECT_EQ(tips->FindChildByName("tips_icon")->GetSkin()->GetName(), c.tipsIcon) << c.name;
-      EXPECT_NE(tips->FindChildByName("msgTitle")->GetWindowText().find(L"may still be executed"), std::wstring::npos)
-          << c.name;
+      const std::wstring told =
+          tips->FindChildByName("msgTitle")->GetWindowText() + L"|" + tips->FindChildByName("msgContent")->GetWindowText();
+      EXPECT_NE(told.find(c.tipsText), std::wstring::npos) << c.name << ": " << kit::WToUtf8(told);
     } else {
       EXPECT_EQ(tips, nullptr) << c.name;
     }
@@ -424,6 +441,44 @@ TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterItsTimeOutIsToldExecutedW
   ASSERT_NE(tips, nullptr) << "no notice over the main window";
   EXPECT_NE(tips->FindChildByName("msgContent")->GetWindowText().find(L" @ "), std::wstring::npos);
   EXPECT_EQ(relay_->Count(kCreate), call + 1) << "the order was sent once";
+}
+
+// An order lost on its way: told unconfirmed after the checks, the trader may go on trading, and
+// once its request can no longer arrive told not carried out, in the panel and over the main
+// window; the book, the balance and the history hold nothing of it.
+TEST_F(OrderPanelTest, AnOrderLostOnItsWayIsToldNotCarriedOutOnceItCanNoLongerArrive) {
+  broker::Funds funds;
+  size_t closed = 0;
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    funds = book.GetFunds();
+    closed = book.ClosedPositions().size();
+  });
+  apitest::Relay::Fault lost;
+  lost.loseRequest = true;
+  const int call = relay_->Count(kCreate);
+  relay_->SetFaults([call, lost](const std::string& path, int index) {
+    return path == kCreate && index == call ? lost : apitest::Relay::Fault{};
+  });
+  posted_.clear();
+  XTipsWnd* before = XTipsWnd::Current();
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos; },
+                        60s));
+  const uint64_t unconfirmedAt = win::ClockNowMs();
+  EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"not carried out") != std::wstring::npos; }, 60s));
+  EXPECT_GE(win::ClockNowMs() - unconfirmedAt + LostReplyWatch::kCheckForMs, request_kind::kLateArrivalMs)
+      << "told not carried out while its request could still arrive";
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_TRUE(tips != nullptr && tips != before) << "not told over the main window";
+  EXPECT_EQ(tips->FindChildByName("msgTitle")->GetWindowText(), L"Order not carried out");
+  EXPECT_EQ(relay_->Count(kCreate), call + 1) << "sent once";
+  EXPECT_FALSE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE)) << "nothing to reload";
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    EXPECT_TRUE(book.Positions().empty());
+    EXPECT_EQ(book.ClosedPositions().size(), closed);
+    EXPECT_EQ(book.GetFunds().balance, funds.balance);
+  });
 }
 
 TEST_F(OrderPanelTest, TheConfirmationDecidesWhetherTheOrderGoes) {
