@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/win/Clock.h"
+#include "platform/win/Thread.h"
 #include "platform/win/WindowBackend.h"
 
 extern char** environ;
@@ -272,7 +273,7 @@ bool ShellExecuteOpen(const std::string& target) {
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] {
+  StartThread([pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
   }).detach();

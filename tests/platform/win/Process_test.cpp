@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
 
@@ -153,6 +156,25 @@ int CrashWhileLoaderLocked(bool insideDlopen) {
   return 99;
 }
 
+volatile bool gStopRecursing = false;
+
+// Each frame keeps a page of its own, so the recursion soon runs off the thread's stack.
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (gStopRecursing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+// A stack overflow on a worker of a pool, not on the thread that installed the handler.
+int OverflowAWorker() {
+  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  InstallCrashHandler();
+  ThreadPool pool(1);
+  pool.enqueue([] { Recurse(0); }).wait();
+  return 99;
+}
+
 int RunChild(const std::string& role) {
   if (role == "ua") return UsageHelper();
   if (role == "hung") return HungHelper();
@@ -161,6 +183,7 @@ int RunChild(const std::string& role) {
   if (role == "crash") return Crasher();
   if (role == "crash-in-dlopen") return CrashWhileLoaderLocked(true);
   if (role == "crash-in-phdr") return CrashWhileLoaderLocked(false);
+  if (role == "overflow-worker") return OverflowAWorker();
   if (role == "sleep") {
     std::this_thread::sleep_for(30s);
     return 0;
@@ -522,6 +545,62 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
     EXPECT_NE(dump.find("\nmaps:\n", trace), std::string::npos) << "the dump stops before the memory map";
     fs::remove_all(dir);
   }
+}
+
+// What a reporter writes into the pipe fd until it closes it; empty when none wrote within
+// 20 seconds.
+std::string ReadReport(int fd) {
+  std::string text;
+  pollfd p{fd, POLLIN, 0};
+  // Before a writer opens it the pipe reports nothing; after the last writer goes, POLLHUP.
+  while (::poll(&p, 1, 20000) > 0) {
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || !(p.revents & POLLIN)) break;
+  }
+  return text;
+}
+
+// Signal stacks are per thread: an overflow on a thread without one of its own has nowhere to
+// run the handler, and the process died with no dump and no report.
+TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
+  const fs::path dir = TempDir("overflow");
+  const fs::path reported = dir / "reported";
+  {
+    std::ofstream s(dir / "XCrashReport.app");
+    s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << reported.string() << "'\n";
+  }
+  fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+  // The reporter writes into a pipe: the test waits for what it writes, not for a time.
+  ASSERT_EQ(::mkfifo(reported.c_str(), 0600), 0);
+  const int reportFd = ::open(reported.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reportFd, 0);
+  // The sanitizer gives every thread a signal stack of its own; without them the program's own
+  // are the ones that serve.
+  const std::string sanitizer = Env("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
+  auto child = StartChild("overflow-worker", (dir / "app").string());
+  ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+  ASSERT_TRUE(child);
+  int code = 0;
+  const bool exited = child->WaitForExit(20000, &code);
+  if (!exited) child->Terminate();
+  ASSERT_TRUE(exited) << "the overflow did not end the process";
+  EXPECT_EQ(code, 128 + SIGSEGV);
+  const std::string report = ReadReport(reportFd);
+  ::close(reportFd);
+  ASSERT_FALSE(report.empty()) << "no report was started";
+  const std::string dump = ReadFile(report);
+  ASSERT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+  const size_t pid = dump.find("\npid: "), thread = dump.find("\nthread: ");
+  ASSERT_NE(pid, std::string::npos);
+  ASSERT_NE(thread, std::string::npos);
+  EXPECT_NE(dump.substr(pid + 6, dump.find('\n', pid + 1) - pid - 6),
+            dump.substr(thread + 9, dump.find('\n', thread + 1) - thread - 9))
+      << "the dump was written by the worker that overflowed";
+  EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos);
+  fs::remove_all(dir);
 }
 
 TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {
