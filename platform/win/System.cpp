@@ -20,6 +20,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Thread.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/WindowBackend.h"
 
 extern char** environ;
@@ -96,10 +97,7 @@ std::string RegistryFolder() {
     std::lock_guard<std::mutex> lock(S().mutex);
     if (!S().registryFolderOverride.empty()) return S().registryFolderOverride;
   }
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/dravik";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/dravik";
+  return GetUserFolder(UserFolder::kConfig);
 }
 
 

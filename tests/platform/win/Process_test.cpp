@@ -28,6 +28,7 @@
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
 
@@ -114,10 +115,16 @@ int SecondCopy() {
   return 0;
 }
 
+// The program at `module`, its user folders beside it (the dumps go to "<folder>/state/dravik").
+void UseFoldersOf(const std::string& module) {
+  SetModulePathForTesting(module);
+  SetUserFoldersForTesting(fs::path(module).parent_path().string());
+}
+
 std::string gForkMark;
 
 int Crasher() {
-  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
   // fork() runs these handlers, as it takes malloc's locks; a crash handler must do neither.
   gForkMark = Env("DRAVIK_WIN_OUT");
   if (!gForkMark.empty())
@@ -131,7 +138,7 @@ int Crasher() {
 // (dlopen keeps the lock while it runs) or inside dl_iterate_phdr's callback. That thread waits
 // for ever, as one would that waits on a lock the crashed thread holds.
 int CrashWhileLoaderLocked(bool insideDlopen) {
-  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
   InstallCrashHandler();
   int inside[2];
   if (::pipe(inside) != 0) return 98;
@@ -168,7 +175,7 @@ volatile bool gStopRecursing = false;
 
 // A stack overflow on a worker of a pool, not on the thread that installed the handler.
 int OverflowAWorker() {
-  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
   InstallCrashHandler();
   ThreadPool pool(1);
   pool.enqueue([] { Recurse(0); }).wait();
@@ -456,8 +463,9 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
     std::this_thread::sleep_for(10ms);
     report = ReadFile(reported);
   }
-  // "1|<dir>/my app_YYYYMMDD_HHMMSS.dmp": one argument, the dump's path.
-  const std::string prefix = "1|" + module.string() + "_";
+  // "1|<dir>/state/dravik/my app_YYYYMMDD_HHMMSS.dmp": one argument, the dump's path, in the
+  // user's state folder.
+  const std::string prefix = "1|" + (dir / "state" / "dravik" / "my app").string() + "_";
   ASSERT_EQ(report.rfind(prefix, 0), 0u) << report;
   const std::string time = report.substr(prefix.size(), 15);
   ASSERT_EQ(report.substr(prefix.size() + 15), ".dmp") << report;
@@ -490,7 +498,7 @@ TEST(CrashHandler, TheReporterStartsWithoutWhatForkDoesBeforeItForks) {
   for (int i = 0; i < 1000 && !fs::exists(reported); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(fs::exists(reported)) << "the reporter still starts";
   EXPECT_FALSE(fs::exists(forkMark)) << "the signal handler ran the process's fork handlers";
-  for (const auto& e : fs::directory_iterator(dir)) {
+  for (const auto& e : fs::directory_iterator(dir / "state" / "dravik")) {
     if (e.path().extension() != ".dmp") continue;
     EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << "a dump is the owner's alone";
@@ -537,7 +545,7 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
     ASSERT_TRUE(exited) << "the crash handler hung";
     EXPECT_EQ(code, 128 + SIGSEGV);
     std::string dump;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::directory_iterator(dir / "state" / "dravik"))
       if (e.path().extension() == ".dmp") dump = ReadFile(e.path());
     const size_t trace = dump.find("backtrace:\n");
     ASSERT_NE(trace, std::string::npos) << dump.substr(0, 300);
@@ -603,8 +611,9 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
   fs::remove_all(dir);
 }
 
-TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {
-  EXPECT_EQ(CrashDumpPath("/opt/app/run", 2021, 11, 15, 9, 5, 7), "/opt/app/run_20211115_090507.dmp");
+TEST(CrashHandler, DumpsGoToTheStateFolderAndTheReporterIsBesideTheExecutable) {
+  EXPECT_EQ(CrashDumpPath("/home/ann/.local/state/dravik", "/opt/app/run", 2021, 11, 15, 9, 5, 7),
+            "/home/ann/.local/state/dravik/run_20211115_090507.dmp");
   EXPECT_EQ(CrashReporterPath("/opt/app/run"), "/opt/app/XCrashReport.app");
   EXPECT_EQ(CrashReporterPath("/opt/my app/run"), "/opt/my app/XCrashReport.app");
 }
