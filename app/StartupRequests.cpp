@@ -102,7 +102,7 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   r.profileUrl = JsonGetString(data, "profileUrl");
 
   XResponse symbolReply = symbols.get();
-  std::string text = TextOrCache(symbolReply, cacheDir + "/cache/code.json");
+  std::string text = TextOrCache(symbolReply, cacheDir + "/code.json");
   if (text.empty() || !ReadExchangeModels(text, &r.products)) {
     r.error = symbolReply.IsSuccess() ? "System Error" : FailureText(symbolReply);
     return r;
@@ -116,7 +116,7 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   }
 
   XResponse countryReply = country.get();
-  text = TextOrCache(countryReply, cacheDir + "/cache/areaCode.json");
+  text = TextOrCache(countryReply, cacheDir + "/areaCode.json");
   if (!ReadAreaCodeModels(text, &r.areaCodes)) {
     r.error = countryReply.IsSuccess() ? "System Error" : FailureText(countryReply);
     return r;

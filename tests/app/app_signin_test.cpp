@@ -42,19 +42,19 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
   EXPECT_EQ(store.GetUserValue("loginPwd"), "");
   EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
   const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
-  for (const char* name : {"Dravik.cfg", "dump.info"})
-    EXPECT_EQ(std::filesystem::status(folder_ / name).permissions() & others, std::filesystem::perms::none) << name;
-  const Json::Value fields = ParseJson(AesDecryptFromBase64(ReadFileToString((folder_ / "dump.info").string())));
+  for (const auto& file : {ConfigDir() / "Dravik.cfg", StateDir() / "dump.info"})
+    EXPECT_EQ(std::filesystem::status(file).permissions() & others, std::filesystem::perms::none) << file;
+  const Json::Value fields = ParseJson(AesDecryptFromBase64(ReadFileToString((StateDir() / "dump.info").string())));
   ASSERT_TRUE(fields.isObject());
   EXPECT_FALSE(fields.isMember("tradeToken")) << "the reporter's file holds no token";
   EXPECT_EQ(fields["uuid"].asString(), store.GetAccount().uuid);
-  EXPECT_EQ(ReadFileToString((folder_ / "Dravik.cfg").string()).find("demo1234"), std::string::npos);
+  EXPECT_EQ(ReadFileToString((ConfigDir() / "Dravik.cfg").string()).find("demo1234"), std::string::npos);
 }
 
 TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());
   SignIn();
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "dump.info")) << "sign-in writes the crash reporter's fields";
+  EXPECT_TRUE(std::filesystem::exists(StateDir() / "dump.info")) << "sign-in writes the crash reporter's fields";
 
   // Both channels connect and every load of the sign-in reaches the server.
   EXPECT_TRUE(PumpUntil([&] {
