@@ -165,7 +165,10 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
   std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
   std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
+  // The registry's folder is the program's configuration folder: the user's alone when made.
+  const fs::path folder = fs::path(path).parent_path();
+  fs::create_directories(folder.parent_path(), ec);
+  ::mkdir(folder.c_str(), 0700);
   RegistryData data = LoadRegistry(path);
   data[key][name] = value;
   // Written beside and renamed over, so a crash never leaves half a file.

@@ -153,6 +153,11 @@ TEST(UserFolders, TheBaseDirectoriesNameThemAndTheirDefaultsLieUnderHome) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ::setenv("XDG_STATE_HOME", "/proc/no-such-place", 1);
   EXPECT_EQ(CreateUserFolder(UserFolder::kState), "") << "a folder that cannot be made";
+  // The registry, written first at every start, makes the configuration folder so too.
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ASSERT_TRUE(RegSetValue("Key", "name", "value"));
+  ASSERT_EQ(::stat((dir / "config" / "dravik").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   for (size_t i = 0; i < std::size(names); ++i) {
     if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
