@@ -31,6 +31,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "quote/CKLineCache.h"
 #include "quote/QuotePump.h"
@@ -91,18 +92,26 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   ReadGid();
   startMode_ = ParseStartMode(args);
 
-  // One copy per folder. The test comes before the autostart wait, so a copy the user starts
-  // meanwhile hands over to this one instead of racing it.
+  // One copy per user folder: copies started from two install folders would write over each
+  // other's settings and drawings. The test comes before the autostart wait, so a copy the user
+  // starts meanwhile hands over to this one instead of racing it.
   instanceLock_ = std::make_unique<win::SingleInstance>();
-  if (!instanceLock_->Acquire(InstanceMutexName(exeDir_)) && instanceLock_->AlreadyExists()) {
+  if (!instanceLock_->Acquire(InstanceMutexName(win::GetUserFolder(win::UserFolder::kConfig))) &&
+      instanceLock_->AlreadyExists()) {
     secondInstance_ = true;
     // The lock object carries the hand-over to the running copy: post before letting it go.
     win::PostMessage(win::HWND_BROADCAST, HandOverMessage(), 0, 0);
     instanceLock_.reset();
     return 0;
   }
+  // What an earlier run kept beside the program comes over before anything opens it.
+  files_ = UserFiles::Made();
+  TakeOverEarlierFiles(exeDir_, std::filesystem::path(win::GetModulePath()).filename().string(), files_);
   // Writes killed half-way (a crash, a kill) leave their temporaries beside the files.
-  win::RemoveStaleTemporaries(exeDir_, 4);
+  win::RemoveStaleTemporaries(files_.config, 1);
+  win::RemoveStaleTemporaries(files_.data, 4);
+  win::RemoveStaleTemporaries(files_.cache, 2);
+  win::RemoveStaleTemporaries(files_.state, 2);
   win::RemoveStaleTemporaries(std::filesystem::path(win::GetRegistryPath()).parent_path().string(), 1);
   if (startMode_.autostart) WaitForAutostart();
 
@@ -116,9 +125,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   CAlarmDataMgr::GetInstance().CreateTable();
 
   if (!InitKit()) return 0;
-  XImageManager::GetInstance().Init(exeDir_ + "/avatar/", 10000, 8);
+  XImageManager::GetInstance().Init(files_.cache + "/avatar/", 10000, 8);
 
-  CUserDataMgr::GetInstance().InitAt(exeDir_);
+  CUserDataMgr::GetInstance().InitAt(files_.config, files_.cache);
   AccountShell& shell = AccountShell::Get();
   shell.applySavedTheme = [this] { return ApplySavedTheme(); };
   shell.setRiseFallColors = [this](bool reversed, bool notify) { SetRiseFallColors(reversed, notify); };
@@ -278,6 +287,7 @@ void CDravikApp::LoadServerIni() {
 bool CDravikApp::InitKit() {
   kit::SLogger& logger = kit::SLogger::Get();
   logger.Configure(exeDir_ + "/logger.cfg");
+  logger.SetBaseFolder(files_.state);
   logger.Start();
   kit::SApplication& kitApp = kit::SApplication::Get();
   InstallProgramWindows(*this);
@@ -407,7 +417,7 @@ void CDravikApp::SetExiting(bool on) { AppServices::SetExiting(on); }
 bool CDravikApp::IsExiting() const { return AppServices::IsExiting(); }
 
 std::string CDravikApp::GetUserDataDirA() const {
-  const std::string base = exeDir_ + "/UserData";
+  const std::string base = files_.data + "/UserData";
   const std::string accountNum = CUserDataMgr::GetInstance().GetAccount().accountNum;
   // The number comes from the server: one that would lead elsewhere gets a folder named by its
   // digest instead, still the account's own and inside UserData.

@@ -16,6 +16,7 @@
 
 #include "app/AppLaunch.h"
 #include "app/ServerConfig.h"
+#include "app/UserFiles.h"
 #include "platform/win/Types.h"
 
 namespace win {
@@ -84,12 +85,14 @@ class CDravikApp {
   void SetExiting(bool on);
   bool IsExiting() const;
   std::string GetGid() const { return gid_; }
-  // "<program folder>/UserData/<account number>/", created when missing.
+  // "<user data folder>/UserData/<account number>/", created when missing.
   std::string GetUserDataDirA() const;
   std::string JoinRootUrl(const std::string& path) const;
 
   const ServerConfig& Config() const { return config_; }
   const std::string& ExeDir() const { return exeDir_; }
+  // The user's folders this run keeps its files in (set at start).
+  const UserFiles& Files() const { return files_; }
   const StartMode& GetStartMode() const { return startMode_; }
   std::string GetFeedbackUrl() const { return feedbackUrl_; }
   void SetFeedbackUrl(const std::string& url) { feedbackUrl_ = url; }
@@ -110,6 +113,7 @@ class CDravikApp {
   void DropMainWindow();
 
   std::string exeDir_;
+  UserFiles files_;
   StartMode startMode_;
   ServerConfig config_;
   std::string gid_;

@@ -7,6 +7,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/win/Message.h"
 #include "platform/win/ThreadPool.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "quote/QuoteShell.h"
 
@@ -82,7 +83,8 @@ void CSpalshDlg::OnStartupMessage(win::WPARAM command) {
   switch (command) {
     case kStart: {
       win::HWND self = m_hWnd;
-      std::string cacheDir = CDravikApp::Instance() ? CDravikApp::Instance()->ExeDir() : ".";
+      std::string cacheDir = CDravikApp::Instance() ? CDravikApp::Instance()->Files().cache
+                                                    : win::GetUserFolder(win::UserFolder::kCache);
       pool_->enqueue([this, self, cacheDir] {
         StartupResult r = RunStartupRequests(cacheDir);
         bool ok = r.ok;

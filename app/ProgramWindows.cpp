@@ -10,6 +10,7 @@
 #include "chartwnd/ChartWndApi.h"
 #include "chartwnd/XColorDlg.h"
 #include "drawtool/CDrawToolData.h"
+#include "drawtool/DrawToolCatalog.h"
 #include "drawtool/DrawToolWindows.h"
 #include "alarm/AlarmShell.h"
 #include "alarm/CAlarmDataMgr.h"
@@ -62,6 +63,28 @@
 #include "wallet/PopupUi.h"
 
 namespace {
+
+// A drawing as the trader knows it: the tool's name, and a text drawing's first words.
+std::wstring DrawingName(const CDrawToolData::Refused& drawing) {
+  std::wstring name = kit::Utf8ToW(drawing.kind);
+  if (drawing.kind == "symbol") {
+    name = CDravikApp::FormatText(L"7_dt_symbol");
+  } else {
+    for (const DrawToolKind& kind : DrawToolKinds())
+      if (drawing.kind == kind.typeName) name = CDravikApp::FormatText(L"7_dt_" + std::to_wstring(kind.typeId));
+  }
+  if (!drawing.note.empty()) name += L" \u201C" + kit::Utf8ToW(drawing.note) + L"\u201D";
+  return name;
+}
+
+// The drawings a save left out, the first few by name.
+std::wstring DrawingNames(const std::vector<CDrawToolData::Refused>& refused) {
+  constexpr size_t kNamed = 3;
+  std::wstring names;
+  for (size_t i = 0; i < refused.size() && i < kNamed; ++i) names += (i ? L", " : L"") + DrawingName(refused[i]);
+  if (refused.size() > kNamed) names += L", \u2026";
+  return names;
+}
 
 // The web panes make and own their windows themselves (they go with them); every other class
 // goes through the controls' host. "XBenefitWeb" is the welfare page's browser.
@@ -237,16 +260,17 @@ void InstallProgramWindows(CDravikApp& app) {
 
   // A drawing file that could not be read, or drawings too many to be kept, are the trader's
   // to know of: they are not on the chart at the next sign-in.
-  CDrawToolData::GetInstance()->SetNoticeSink(
-      [](CDrawToolData::Notice notice, const std::string& code, const std::string& keptAs) {
-        const std::string name = keptAs.substr(keptAs.find_last_of('/') + 1);
-        if (notice == CDrawToolData::Notice::kDamaged)
-          ShowTipsWnd("skin_icon_failed", L"7_dt_file_damaged",
-                      CDravikApp::FormatText(L"7_dt_file_damaged_kept", kit::Utf8ToW(code), kit::Utf8ToW(name)), L"");
-        else
-          ShowTipsWnd("skin_icon_failed", L"7_dt_file_too_large",
-                      CDravikApp::FormatText(L"7_dt_file_too_large_body", kit::Utf8ToW(code)), L"");
-      });
+  CDrawToolData::GetInstance()->SetNoticeSink([](CDrawToolData::Notice notice, const std::string& code,
+                                                 const std::string& keptAs,
+                                                 const std::vector<CDrawToolData::Refused>& refused) {
+    const std::string name = keptAs.substr(keptAs.find_last_of('/') + 1);
+    if (notice == CDrawToolData::Notice::kDamaged)
+      ShowTipsWnd("skin_icon_failed", L"7_dt_file_damaged",
+                  CDravikApp::FormatText(L"7_dt_file_damaged_kept", kit::Utf8ToW(code), kit::Utf8ToW(name)), L"");
+    else
+      ShowTipsWnd("skin_icon_failed", L"7_dt_file_too_large",
+                  CDravikApp::FormatText(L"7_dt_not_kept_body", DrawingNames(refused), kit::Utf8ToW(code)), L"");
+  });
 }
 
 void UninstallProgramWindows() {

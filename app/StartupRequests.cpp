@@ -11,6 +11,7 @@
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/http/Http.h"
+#include "platform/win/Thread.h"
 #include "quote/CGoodsManagerNew.h"
 
 namespace {
@@ -61,8 +62,8 @@ std::string PickRegionHost(const std::string& domainListJson, const std::string&
 }
 
 std::string DiscoverApiHost(const DiscoveryConfig& config) {
-  auto geo = std::async(std::launch::async, [&] { return Get(config.geoUrl, config.geoTimeoutMs); });
-  auto domains = std::async(std::launch::async, [&] { return Get(config.domainListUrl, config.domainTimeoutMs); });
+  auto geo = win::StartAsync([&] { return Get(config.geoUrl, config.geoTimeoutMs); });
+  auto domains = win::StartAsync([&] { return Get(config.domainListUrl, config.domainTimeoutMs); });
   http::Response g = geo.get();
   std::string host;
   Json::Value root = g.status_code == 200 ? JsonParse(g.text) : Json::Value();
@@ -101,7 +102,7 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   r.profileUrl = JsonGetString(data, "profileUrl");
 
   XResponse symbolReply = symbols.get();
-  std::string text = TextOrCache(symbolReply, cacheDir + "/cache/code.json");
+  std::string text = TextOrCache(symbolReply, cacheDir + "/code.json");
   if (text.empty() || !ReadExchangeModels(text, &r.products)) {
     r.error = symbolReply.IsSuccess() ? "System Error" : FailureText(symbolReply);
     return r;
@@ -115,7 +116,7 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   }
 
   XResponse countryReply = country.get();
-  text = TextOrCache(countryReply, cacheDir + "/cache/areaCode.json");
+  text = TextOrCache(countryReply, cacheDir + "/areaCode.json");
   if (!ReadAreaCodeModels(text, &r.areaCodes)) {
     r.error = countryReply.IsSuccess() ? "System Error" : FailureText(countryReply);
     return r;

@@ -48,8 +48,8 @@ struct StartupResult {
 };
 
 // Runs the five requests at once through the process-wide API client and waits for them.
-// cacheDir holds "cache/code.json" and "cache/areaCode.json": written from good replies, read
-// when a reply failed.
+// cacheDir holds "code.json" and "areaCode.json": written from good replies, read when a
+// reply failed.
 StartupResult RunStartupRequests(const std::string& cacheDir);
 
 // On the user-interface thread: channels, catalogue, trade groups, settings, sign-in state.

@@ -189,5 +189,6 @@ void XMainWnd::WriteDumpInfo() {
   // The envelope's key is in every copy of the program: the file holds no token.
   Json::Value fields = JsonParse(XHttpClient::GetInstance().GetCommonParams());
   if (fields.isObject()) fields.removeMember("tradeToken");
-  SaveStringToFile(app->ExeDir() + "/dump.info", AesEncryptToBase64(JsonToString(fields)), /*ownerOnly=*/true);
+  // Beside the crash dumps, where the reporter looks for it.
+  SaveStringToFile(app->Files().state + "/dump.info", AesEncryptToBase64(JsonToString(fields)), /*ownerOnly=*/true);
 }

@@ -15,11 +15,12 @@
 #include "base/JsonUtil.h"
 #include "base/TimeUtil.h"
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 
 namespace {
 
 constexpr char kSettingsFile[] = "Dravik.cfg";
-constexpr char kAreaCodeFile[] = "/cache/areaCode.json";
+constexpr char kAreaCodeFile[] = "/areaCode.json";
 constexpr char kSecretPrefix[] = "DRV$";
 // Only its first 8 characters take part in the cipher.
 constexpr char kSecretKey[] = "Dr4v1k#Settings#Key-2026";
@@ -84,9 +85,12 @@ CUserDataMgr::CUserDataMgr() : funds_(InitialFunds()) {}
 
 CUserDataMgr::~CUserDataMgr() = default;
 
-void CUserDataMgr::Init() { InitAt(win::GetModuleDir()); }
+void CUserDataMgr::Init() {
+  win::CreateUserFolder(win::UserFolder::kConfig);
+  InitAt(win::GetUserFolder(win::UserFolder::kConfig), win::GetUserFolder(win::UserFolder::kCache));
+}
 
-void CUserDataMgr::InitAt(const std::string& folder) {
+void CUserDataMgr::InitAt(const std::string& folder, const std::string& cacheFolder) {
   std::string path = folder + "/" + kSettingsFile;
   std::error_code ec;
   remember_ = std::filesystem::exists(path, ec);
@@ -118,7 +122,7 @@ void CUserDataMgr::InitAt(const std::string& folder) {
     }
     remember_ = true;
   }
-  LoadAreaCodes(folder + kAreaCodeFile);
+  LoadAreaCodes((cacheFolder.empty() ? folder + "/cache" : cacheFolder) + kAreaCodeFile);
 }
 
 namespace {

@@ -47,11 +47,12 @@ class CUserDataMgr {
   CUserDataMgr(const CUserDataMgr&) = delete;
   CUserDataMgr& operator=(const CUserDataMgr&) = delete;
 
-  // Opens "Dravik.cfg" beside the executable, restores the last account and reads the cached
-  // area codes ("cache/areaCode.json" there). Called once at start-up.
+  // Opens "Dravik.cfg" in the user's configuration folder, restores the last account and reads
+  // the cached area codes ("areaCode.json" in the user's cache folder). Called once at start-up.
   void Init();
-  // The same with the given folder in place of the executable's.
-  void InitAt(const std::string& folder);
+  // The same with the given folders; without a cache folder, the area codes are read from
+  // "cache/areaCode.json" in `folder`.
+  void InitAt(const std::string& folder, const std::string& cacheFolder = {});
 
   // Per-user settings need a current user (the account's uuid): without one they write
   // nothing (false) and read empty text.

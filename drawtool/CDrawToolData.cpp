@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
@@ -43,6 +44,13 @@ bool Fail(std::string* why, const std::string& reason) {
   return false;
 }
 
+bool CheckTool(const Json::Value& tool, std::string* why) {
+  if (!tool.isObject()) return Fail(why, "a tool that is not an object");
+  const Json::Value& lc = tool["lc"];
+  if (!lc.isNull() && (!lc.isInt() || lc.asInt() < 0 || lc.asInt() > 64)) return Fail(why, "a bad item count");
+  return true;
+}
+
 // The bounds of a data file's value, the same on writing as on reading: what is written is
 // what a later sign-in reads back.
 bool CheckDataRoot(const Json::Value& root, const std::string& code, std::string* why) {
@@ -59,13 +67,175 @@ bool CheckDataRoot(const Json::Value& root, const std::string& code, std::string
     const Json::Value& list = element[period];
     if (period.empty() || !list.isArray()) return Fail(why, "a period without a list");
     if (list.size() > CDrawToolData::kMaxToolsPerPeriod) return Fail(why, "too many tools in " + period);
-    for (const Json::Value& tool : list) {
-      if (!tool.isObject()) return Fail(why, "a tool that is not an object");
-      const Json::Value& lc = tool["lc"];
-      if (!lc.isNull() && (!lc.isInt() || lc.asInt() < 0 || lc.asInt() > 64)) return Fail(why, "a bad item count");
-    }
+    for (const Json::Value& tool : list)
+      if (!CheckTool(tool, why)) return false;
   }
   return true;
+}
+
+Json::Value DataRoot(const std::string& code, int ver, int checksum) {
+  Json::Value root(Json::objectValue);
+  root["ver"] = ver;
+  root["goods"] = code;
+  root["checksum"] = checksum;
+  root["tools"] = Json::Value(Json::arrayValue);
+  return root;
+}
+
+// ---- what a save keeps when the whole would go beyond the bounds ------------------------------
+
+// One drawing of a period: its value and the compact text the file holds of it.
+struct ToolText {
+  Json::Value value;
+  std::string text;
+};
+
+// A period's text as the charts write it, {"<period>":[tools]}: its tools; nullopt for a text
+// of another shape.
+std::optional<std::vector<ToolText>> ToolTexts(const std::string& period, const std::string& text) {
+  Json::Value root = ParseJson(text);
+  if (!root.isObject() || root.size() != 1 || !root.isMember(period) || !root[period].isArray()) return std::nullopt;
+  std::vector<ToolText> tools;
+  tools.reserve(root[period].size());
+  for (Json::Value& tool : root[period]) {
+    std::string compact = JsonToString(tool);
+    tools.push_back({std::move(tool), std::move(compact)});
+  }
+  return tools;
+}
+
+std::string KindOf(const Json::Value& tool) {
+  return tool.isObject() && tool["dt"].isString() ? tool["dt"].asString() : std::string();
+}
+
+// The first words of a text drawing, cut on a character boundary.
+std::string NoteOf(const Json::Value& tool) {
+  constexpr size_t kWords = 32;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!tool.isObject() || !tool["txt"].isString() || !tool["txt"].getString(&begin, &end)) return {};
+  const std::string_view text(begin, static_cast<size_t>(end - begin));
+  size_t cut = 0;
+  for (size_t chars = 0; cut < text.size() && chars < kWords; ++chars) {
+    ++cut;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  return std::string(text.substr(0, cut)) + (cut < text.size() ? "\xE2\x80\xA6" : "");
+}
+
+// The file's size as tools are taken into it, with the bounds the reader applies. Sizes add up
+// as the compact writer writes: {"day":[a,b]} inside "tools":[...], commas between.
+class FileBudget {
+ public:
+  explicit FileBudget(size_t emptyFile) : bytes_(emptyFile) {}
+
+  // Takes the tool when the file still keeps within every bound with it.
+  bool Take(const std::string& period, const ToolText& tool) {
+    if (!CheckTool(tool.value, nullptr)) return false;
+    auto it = tools_.find(period);
+    size_t added = tool.text.size();
+    if (it == tools_.end()) {
+      if (tools_.size() >= CDrawToolData::kMaxPeriods) return false;
+      Json::Value element(Json::objectValue);
+      element[period] = Json::Value(Json::arrayValue);
+      added += JsonToString(element).size() + (tools_.empty() ? 0 : 1);
+    } else {
+      if (it->second >= CDrawToolData::kMaxToolsPerPeriod) return false;
+      added += 1;
+    }
+    if (bytes_ + added > CDrawToolData::kMaxFileBytes) return false;
+    bytes_ += added;
+    ++tools_[period];
+    return true;
+  }
+
+ private:
+  size_t bytes_;
+  std::map<std::string, unsigned> tools_;
+};
+
+struct Fitted {
+  std::map<std::string, std::string> drawings;  // period -> text: what the file is to hold
+  std::vector<CDrawToolData::Refused> refused;
+};
+
+// What of `drawings` a file can hold, given what it holds now (`stored`): first every tool it
+// holds already, then the additions in order, each while it fits. A changed tool that does not
+// fit keeps the form the file holds in its place (a tool keeps its place when changed).
+Fitted FitDrawings(const std::string& code, const std::map<std::string, std::string>& drawings,
+                   const std::map<std::string, std::string>& stored, int ver, int checksum) {
+  struct Slot {
+    ToolText tool;
+    bool held = false;                  // the file holds it already
+    std::optional<ToolText> earlier;    // the form the file holds of a changed tool
+    bool kept = false;
+    bool earlierKept = false;
+  };
+  struct Period {
+    std::string name;
+    std::vector<Slot> slots;
+  };
+  Fitted fitted;
+  std::vector<Period> periods;
+  for (const auto& [period, text] : drawings) {
+    if (IsEmptyText(text)) continue;
+    std::optional<std::vector<ToolText>> tools = ToolTexts(period, text);
+    if (!tools) {
+      fitted.refused.push_back({period, std::string(), std::string()});
+      continue;
+    }
+    auto held = stored.find(period);
+    std::vector<ToolText> heldTools;
+    if (held != stored.end())
+      if (std::optional<std::vector<ToolText>> t = ToolTexts(period, held->second)) heldTools = std::move(*t);
+    std::map<std::string_view, std::vector<size_t>> heldAt;  // text -> positions in the file, last first
+    for (size_t j = heldTools.size(); j-- > 0;) heldAt[heldTools[j].text].push_back(j);
+    std::vector<bool> matched(heldTools.size(), false);
+    Period p{period, {}};
+    for (ToolText& tool : *tools) {
+      Slot slot;
+      auto at = heldAt.find(tool.text);
+      if (at != heldAt.end() && !at->second.empty()) {
+        slot.held = true;
+        matched[at->second.back()] = true;
+        at->second.pop_back();
+      }
+      slot.tool = std::move(tool);
+      p.slots.push_back(std::move(slot));
+    }
+    for (size_t i = 0; i < p.slots.size() && i < heldTools.size(); ++i) {
+      Slot& slot = p.slots[i];
+      if (slot.held || matched[i] || KindOf(heldTools[i].value) != KindOf(slot.tool.value)) continue;
+      slot.earlier = std::move(heldTools[i]);
+      matched[i] = true;
+    }
+    periods.push_back(std::move(p));
+  }
+
+  FileBudget budget(JsonToString(DataRoot(code, ver, checksum)).size());
+  for (Period& p : periods)
+    for (Slot& slot : p.slots)
+      if (slot.held) slot.kept = budget.Take(p.name, slot.tool);
+  for (Period& p : periods)
+    for (Slot& slot : p.slots) {
+      if (slot.held && slot.kept) continue;
+      if (!slot.held && (slot.kept = budget.Take(p.name, slot.tool))) continue;
+      fitted.refused.push_back({p.name, KindOf(slot.tool.value), NoteOf(slot.tool.value)});
+      if (slot.earlier) slot.earlierKept = budget.Take(p.name, *slot.earlier);
+    }
+
+  for (const Period& p : periods) {
+    std::string list;
+    for (const Slot& slot : p.slots) {
+      const ToolText* tool = slot.kept ? &slot.tool : slot.earlierKept ? &*slot.earlier : nullptr;
+      if (!tool) continue;
+      if (!list.empty()) list += ',';
+      list += tool->text;
+    }
+    if (list.empty()) continue;
+    fitted.drawings[p.name] = "{" + JsonToString(Json::Value(p.name)) + ":[" + list + "]}";
+  }
+  return fitted;
 }
 
 }  // namespace
@@ -187,6 +357,7 @@ bool CDrawToolData::ParseDataFile(const std::string& code, const std::string& pa
   out->goods = code;
   out->changed = false;
   out->fromFile = true;
+  out->stored = content.drawings;
   out->drawings = std::move(content.drawings);
   return true;
 }
@@ -227,8 +398,9 @@ std::string CDrawToolData::Refuse(const std::string& path, const std::string& wh
   return aside;
 }
 
-void CDrawToolData::Tell(Notice notice, const std::string& code, const std::string& keptAs) const {
-  if (noticeSink_) noticeSink_(notice, code, keptAs);
+void CDrawToolData::Tell(Notice notice, const std::string& code, const std::string& keptAs,
+                         const std::vector<Refused>& refused) const {
+  if (noticeSink_) noticeSink_(notice, code, keptAs, refused);
 }
 
 void CDrawToolData::GetDrawing(const std::string& code, const std::string& period, std::string& text) const {
@@ -247,14 +419,11 @@ void CDrawToolData::SetDrawing(const std::string& code, const std::string& perio
   data.drawings[period] = text;
 }
 
-bool CDrawToolData::BuildDataJson(const std::string& code, const DrawData& data, std::string* text,
-                                  std::string* why) const {
-  Json::Value root(Json::objectValue);
-  root["ver"] = data.ver;
-  root["goods"] = code;
-  root["checksum"] = data.checksum;
-  Json::Value& tools = root["tools"] = Json::Value(Json::arrayValue);
-  for (const auto& [period, periodText] : data.drawings) {
+bool CDrawToolData::BuildDataJson(const std::string& code, const std::map<std::string, std::string>& drawings,
+                                  int ver, int checksum, std::string* text, std::string* why) const {
+  Json::Value root = DataRoot(code, ver, checksum);
+  Json::Value& tools = root["tools"];
+  for (const auto& [period, periodText] : drawings) {
     if (IsEmptyText(periodText)) continue;
     Json::Value element = ParseJson(periodText);
     if (!element.isNull()) tools.append(element);
@@ -278,6 +447,7 @@ void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* 
     DrawData onDisk;
     if (ParseDataFile(code, path, &onDisk)) {
       for (auto& [period, text] : onDisk.drawings) data.drawings.emplace(period, text);
+      data.stored = std::move(onDisk.stored);
       data.ver = onDisk.ver;
       data.checksum = onDisk.checksum;
     } else if (Exists(path)) {
@@ -286,29 +456,54 @@ void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* 
     }
     data.fromFile = true;
   }
-  const bool empty = std::all_of(data.drawings.begin(), data.drawings.end(),
-                                 [](const auto& d) { return IsEmptyText(d.second); });
+  bool empty = std::all_of(data.drawings.begin(), data.drawings.end(),
+                           [](const auto& d) { return IsEmptyText(d.second); });
   if (data.changed) {
     std::string text, why;
+    std::map<std::string, std::string> written;
+    for (const auto& [period, periodText] : data.drawings)
+      if (!IsEmptyText(periodText)) written.emplace(period, periodText);
+    std::vector<Refused> refused;
+    // Texts that together pass the bound are not built whole first: at this size each pass over
+    // them is felt.
+    size_t bytes = 0;
+    for (const auto& [period, periodText] : written) bytes += periodText.size();
+    if (bytes > kMaxFileBytes) why = "larger than a drawing file may be";
+    if (!empty && (bytes > kMaxFileBytes || !BuildDataJson(code, written, data.ver, data.checksum, &text, &why))) {
+      // A file the next sign-in would refuse is never written. What fits is: what the file
+      // held and every addition that still fits; the rest stays in this session's charts.
+      KIT_LOG(kit::LogLevel::Warn, kTag, "drawings left out of the file (" + why + "): " + path);
+      Fitted fitted = FitDrawings(code, data.drawings, data.stored, data.ver, data.checksum);
+      refused = std::move(fitted.refused);
+      written = std::move(fitted.drawings);
+      if (!written.empty() && !BuildDataJson(code, written, data.ver, data.checksum, &text, &why)) {
+        KIT_LOG(kit::LogLevel::Error, kTag, "drawing file not written (" + why + "): " + path);
+        Tell(Notice::kTooLarge, code, std::string(), refused);
+        NotifyListeners(code, from);
+        return;
+      }
+      empty = written.empty();
+    }
     if (empty) {
       std::remove(path.c_str());
-    } else if (!BuildDataJson(code, data, &text, &why)) {
-      // A file the next sign-in would refuse is not written: the last good one stays, and the
-      // drawings stay in this session's charts.
-      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written (" + why + "): " + path);
-      Tell(Notice::kTooLarge, code, std::string());
-      NotifyListeners(code, from);
-      return;
+      data.stored.clear();
     } else if (!SaveStringToFile(path, text)) {
       KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written: " + path);
+    } else {
+      data.stored = std::move(written);
     }
+    if (!refused.empty()) Tell(Notice::kTooLarge, code, std::string(), refused);
   }
+  // The index names the instruments that have a file; the cache, what this session's charts
+  // show, is as new as what it wrote (drawings left out stay until the charts let them go).
   if (empty) {
-    cache_.erase(cached);
     index_.erase(code);
   } else {
     index_[code] = {code, Now()};
+    data.updatetime = index_[code].updatetime;
   }
+  if (std::all_of(data.drawings.begin(), data.drawings.end(), [](const auto& d) { return IsEmptyText(d.second); }))
+    cache_.erase(cached);
   SaveIndex();
   NotifyListeners(code, from);
 }

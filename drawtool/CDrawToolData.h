@@ -8,8 +8,9 @@
 // only whole and only for the instrument it is stored for: one that is cut, damaged, too large
 // or names another instrument is refused whole, kept aside ("<name>.bad", or "<name>.bad-<n>"
 // beside an earlier one) and the trader told; what the store held before stays. Nothing is
-// written that the reader would refuse: a save beyond the bounds is not written, the trader is
-// told, and the file keeps its last good drawings.
+// written that the reader would refuse: when a save goes beyond the bounds, the file keeps
+// every drawing it held and every new one that still fits, and only the additions that do not
+// fit (a drawing, or the new form of a changed one) are left out and named to the trader.
 //
 // Listeners (the charts' managers) hear OnGoodsExtraData(code) when an instrument's drawings
 // are current: after LoadGoods of that code, and after a save by another chart of that code, so
@@ -41,9 +42,16 @@ class CDrawToolData : public CExtraDataMgr {
   // What the trader is told of (the shell shows it; without a sink it is only logged).
   enum class Notice {
     kDamaged,   // an instrument's file was refused and kept aside as `keptAs`
-    kTooLarge,  // an instrument's drawings are beyond what a file may hold: not written
+    kTooLarge,  // drawings beyond what a file may hold were not written: `refused`
   };
-  using NoticeSink = std::function<void(Notice notice, const std::string& code, const std::string& keptAs)>;
+  // A drawing a save left out of the file.
+  struct Refused {
+    std::string period;  // "day", "min5", ...
+    std::string kind;    // its type name, the files' "dt" ("line", "text", ...)
+    std::string note;    // a text drawing's words; empty for other kinds
+  };
+  using NoticeSink = std::function<void(Notice notice, const std::string& code, const std::string& keptAs,
+                                        const std::vector<Refused>& refused)>;
 
   // Bounds of a sane drawing file, on writing as on reading.
   static constexpr size_t kMaxFileBytes = 16u << 20;
@@ -72,8 +80,8 @@ class CDrawToolData : public CExtraDataMgr {
   void GetDrawing(const std::string& code, const std::string& period, std::string& text) const;
   void SetDrawing(const std::string& code, const std::string& period, const std::string& text);
   // Writes (or, with no drawings left, deletes) the instrument's file and rewrites the index;
-  // then the other listeners hear of the change (`from` is the one that saved). Drawings beyond
-  // the bounds stay in the cache unwritten (kTooLarge).
+  // then the other listeners hear of the change (`from` is the one that saved). Additions beyond
+  // the bounds stay in the cache (the charts keep showing them) but not in the file (kTooLarge).
   void SaveGoods(const std::string& code, IGoodsExtraDataListener* from = nullptr);
 
   const std::map<std::string, IndexEntry>& GetIndex() const { return index_; }
@@ -102,6 +110,7 @@ class CDrawToolData : public CExtraDataMgr {
     bool changed = false;
     bool fromFile = false;
     std::map<std::string, std::string> drawings;  // period -> text
+    std::map<std::string, std::string> stored;    // period -> text, as the file holds it
   };
 
   // Reads the instrument's data file into the cache; false when it is missing or refused (the
@@ -111,12 +120,14 @@ class CDrawToolData : public CExtraDataMgr {
   bool ParseDataFile(const std::string& code, const std::string& path, DrawData* out);
   void ParseIndex(const std::string& text);
   // The file's text, or false when the reader would refuse it.
-  bool BuildDataJson(const std::string& code, const DrawData& data, std::string* text, std::string* why) const;
+  bool BuildDataJson(const std::string& code, const std::map<std::string, std::string>& drawings, int ver,
+                     int checksum, std::string* text, std::string* why) const;
   void SaveIndex();
   // Moves the file aside under a name no earlier refusal took; answers that name ("" when the
   // file could not be moved).
   std::string Refuse(const std::string& path, const std::string& why) const;
-  void Tell(Notice notice, const std::string& code, const std::string& keptAs) const;
+  void Tell(Notice notice, const std::string& code, const std::string& keptAs,
+            const std::vector<Refused>& refused = {}) const;
   void NotifyListeners(const std::string& code, IGoodsExtraDataListener* except = nullptr);
 
   std::map<std::string, IndexEntry> index_;

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
     kit::SLogger::Get().SetSink([](kit::LogLevel, const std::string&, const std::string&) {});
     CDrawToolData::GetInstance()->SetNoticeSink(
-        [](CDrawToolData::Notice notice, const std::string&, const std::string& keptAs) {
+        [](CDrawToolData::Notice notice, const std::string&, const std::string& keptAs,
+           const std::vector<CDrawToolData::Refused>&) {
           if (notice == CDrawToolData::Notice::kDamaged) {
             ++gNotices.damaged;
             gNotices.keptAs = keptAs;

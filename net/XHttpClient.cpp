@@ -20,6 +20,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
+#include "platform/win/Thread.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 
@@ -337,8 +338,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
 
 std::future<XResponse> XHttpClient::PostToServerAsync(const std::string& path, const Json::Value& params,
                                                       int extraTimeoutMs) {
-  return std::async(std::launch::async,
-                    [this, path, params, extraTimeoutMs] { return PostToServer(path, params, extraTimeoutMs); });
+  return win::StartAsync([this, path, params, extraTimeoutMs] { return PostToServer(path, params, extraTimeoutMs); });
 }
 
 void XHttpClient::Process() {

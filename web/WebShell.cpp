@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
@@ -130,21 +131,36 @@ OutsideLink ClassifyPage(const std::string& url) {
   return address && address->scheme == "https" ? OutsideLink::kDesktopBrowser : OutsideLink::kRefused;
 }
 
+// The main window opens "webView<8th character on>" and commands that start with "http" as
+// pages (app/LinkCommand.h); nullopt for every other command.
+std::optional<std::string> CommandPage(const std::string& command) {
+  if (StartsWithNoCase(command, "webview")) return command.size() > 8 ? command.substr(8) : std::string();
+  if (StartsWithNoCase(command, "http")) return command;
+  return std::nullopt;
+}
+
 }  // namespace
 
 OutsideLink ClassifyOutsideLink(const std::string& url) {
   if (!StartsWithNoCase(url, kAppScheme)) return ClassifyPage(url);
-  // The main window opens "webView<8th character on>" and commands that start with "http" as
-  // pages (app/LinkCommand.h): the scheme is no way around the rule for pages.
+  // The scheme is no way around the rule for pages.
   const std::string command = kit::Trim(LinkCommand(url));
-  std::string page;
-  if (StartsWithNoCase(command, "webview"))
-    page = command.size() > 8 ? command.substr(8) : std::string();
-  else if (StartsWithNoCase(command, "http"))
-    page = command;
-  else
-    return command.empty() ? OutsideLink::kRefused : OutsideLink::kAppCommand;
-  return ClassifyPage(page) == OutsideLink::kOwnPage ? OutsideLink::kAppCommand : OutsideLink::kRefused;
+  const std::optional<std::string> page = CommandPage(command);
+  if (!page) return command.empty() ? OutsideLink::kRefused : OutsideLink::kAppCommand;
+  return ClassifyPage(*page) == OutsideLink::kOwnPage ? OutsideLink::kAppCommand : OutsideLink::kRefused;
+}
+
+bool RunsWithoutClick(const std::string& url) {
+  switch (ClassifyOutsideLink(url)) {
+    case OutsideLink::kOwnPage:
+      return true;
+    case OutsideLink::kAppCommand:
+      return CommandPage(kit::Trim(LinkCommand(url))).has_value();
+    case OutsideLink::kDesktopBrowser:
+    case OutsideLink::kRefused:
+      break;
+  }
+  return false;
 }
 
 bool OpenOutsideLink(const std::string& url, bool clicked, const std::function<void(const std::string&)>& openInside) {
@@ -153,6 +169,9 @@ bool OpenOutsideLink(const std::string& url, bool clicked, const std::function<v
       if (openInside) openInside(url);
       return true;
     case OutsideLink::kAppCommand:
+      // Anyone who reaches the push channel could send a command; one that opens a trading or
+      // payment window or changes what is stored waits for the trader's click.
+      if (!clicked && !RunsWithoutClick(url)) return false;
       return PostOpenLink(LinkCommand(url), 0);
     case OutsideLink::kDesktopBrowser:
       return clicked && win::ShellExecuteOpen(url);

@@ -68,14 +68,17 @@ enum class OutsideLink {
                    // address that could be read another way
   kOwnPage,        // an https page of one of the broker's own hosts (WebShell::OwnHosts; plain
                    // http only on a loopback host named there): opened inside
-  kAppCommand,     // the program's own scheme, run as an in-app command
+  kAppCommand,     // the program's own scheme, run as an in-app command: with no click only
+                   // one that opens an own page (what a page notice opens by itself)
   kDesktopBrowser  // an https page elsewhere: the desktop's browser, and only on a click
 };
 // An in-app command that opens a page ("webView..." or a web address) is judged by that page.
 OutsideLink ClassifyOutsideLink(const std::string& url);
+// True when the address may open with no click: an own page, or a command that opens one.
+bool RunsWithoutClick(const std::string& url);
 // Opens the address by that rule: an own page through openInside, a command through the main
-// window, a page elsewhere in the desktop's browser when the trader clicked it. False when it
-// was refused.
+// window (with no click only when RunsWithoutClick), a page elsewhere in the desktop's browser
+// when the trader clicked it. False when it was refused.
 bool OpenOutsideLink(const std::string& url, bool clicked, const std::function<void(const std::string&)>& openInside);
 
 }  // namespace weburl

@@ -61,6 +61,7 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
@@ -488,6 +489,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
   e2e::MakeProgramFolder(folder, broker.BaseUrl());
   win::SetModulePathForTesting((folder / "dravik").string());
   win::SetRegistryFolderForTesting((folder / "config").string());
+  win::SetUserFoldersForTesting(folder.string());
   {
     kit::TestDriver driver;
     CDravikApp app;
@@ -565,6 +567,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
       app.ExitInstance();
       win::SetModulePathForTesting("");
       win::SetRegistryFolderForTesting("");
+      win::SetUserFoldersForTesting("");
       broker.Stop();
       fs::remove_all(folder);
       return;
@@ -606,6 +609,7 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
   }
   win::SetModulePathForTesting("");
   win::SetRegistryFolderForTesting("");
+  win::SetUserFoldersForTesting("");
   broker.Stop();
   fs::remove_all(folder);
 }

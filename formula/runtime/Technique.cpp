@@ -9,6 +9,7 @@
 #include "formula/runtime/FormulaRegistry.h"
 #include "formula/runtime/ResultSet.h"
 #include "formula/runtime/RuntimeTexts.h"
+#include "platform/win/Thread.h"
 
 // The calculations CalcFrom keeps, one per owner. Only the worker thread touches them.
 class CarriedCalculations {
@@ -64,7 +65,7 @@ bool CWorkQueue::Start(unsigned count, void** values) {
     m_stop = false;
     for (unsigned i = 0; i < count; ++i) {
         void* value = values ? values[i] : nullptr;
-        m_workers.emplace_back([this, value] { ThreadProc(value); });
+        m_workers.push_back(win::StartThread([this, value] { ThreadProc(value); }));
     }
     return true;
 }

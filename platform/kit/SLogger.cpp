@@ -119,12 +119,19 @@ bool SLogger::Configure(const std::string& cfgPath) {
   return ok;
 }
 
+void SLogger::SetBaseFolder(const std::string& folder) {
+  std::lock_guard lock(m_mutex);
+  m_base = folder;
+}
+
 bool SLogger::Start() {
   std::lock_guard lock(m_mutex);
   if (m_file) return true;
+  std::filesystem::path folder(m_folder);
+  if (folder.is_relative() && !m_base.empty()) folder = (std::filesystem::path(m_base) / folder).lexically_normal();
   std::error_code ec;
-  std::filesystem::create_directories(m_folder, ec);
-  std::filesystem::path file = std::filesystem::path(m_folder) / (m_name + "_" + Stamp("%Y%m%d") + ".log");
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::path file = folder / (m_name + "_" + Stamp("%Y%m%d") + ".log");
   m_file = std::fopen(file.string().c_str(), "a");
   if (!m_file) return false;
   m_fileName = file.string();

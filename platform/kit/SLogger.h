@@ -4,7 +4,8 @@
 // debug output when no file is open (or "display" asks for both). Thread-safe: workers log too.
 //
 // Configuration ("logger.cfg"), key = value lines, sections and ';'/'#' comments ignored:
-//   path = ./log/      folder of the log files (made when missing)
+//   path = ./log/      folder of the log files (made when missing); a relative one lies in the
+//                      base folder (SetBaseFolder), else in the working folder
 //   name = Dravik      file name prefix: <path>/<name>_<YYYYMMDD>.log
 //   level = INFO       TRACE, DEBUG, INFO, WARN, ERROR, FATAL or 0..5
 //   display = false    also copy every line to the debug output
@@ -31,6 +32,8 @@ class SLogger {
   // Reads the configuration; a missing file keeps the defaults. False when the file exists but
   // a value is malformed (the others still apply).
   bool Configure(const std::string& cfgPath);
+  // The folder a relative log folder lies in; empty: the working folder.
+  void SetBaseFolder(const std::string& folder);
   // Opens the day's log file; false when it cannot be opened (lines then go to the debug output).
   bool Start();
   void Stop();
@@ -41,6 +44,7 @@ class SLogger {
   LogLevel m_level = LogLevel::Info;
   Sink m_sink;
   std::string m_folder = "./log/";
+  std::string m_base;
   std::string m_name = "Dravik";
   bool m_display = false;
   std::FILE* m_file = nullptr;

@@ -9,6 +9,8 @@
 
 #include <asio.hpp>
 
+#include "platform/win/Thread.h"
+
 namespace tcp {
 
 struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
@@ -151,7 +153,7 @@ bool CTcpClient::Start(const std::string& address, std::uint16_t port, bool asyn
     std::lock_guard<std::mutex> lock(impl->mutex);
     if (impl->started || impl->suppressed) return false;
     impl->started = true;
-    impl->thread = std::thread([impl, address, port] { impl->Run(address, port); });
+    impl->thread = win::StartThread([impl, address, port] { impl->Run(address, port); });
   }
   if (asyncConnect) return true;
   std::unique_lock<std::mutex> lock(impl->mutex);

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 
 extern char** environ;
 
@@ -31,7 +32,8 @@ bool gHandlersInstalled = false;
 std::atomic<long> gCrashingThread{0};
 
 // Prepared at installation: the handler must not allocate.
-char gDumpStem[kPathMax];      // "<dir>/<name>"
+char gModulePath[kPathMax];    // the executable
+char gDumpStem[kPathMax];      // "<state folder>/<name>"
 char gReporterPath[kPathMax];  // "<dir>/XCrashReport.app"
 long gUtcOffsetSeconds = 0;
 
@@ -144,13 +146,19 @@ void WriteBacktrace(int fd) {
       line.Add(" ");
       line.Write(fd);
       line.len = 0;
-      WriteText(fd, *module ? module : gDumpStem);  // the program itself has no name there
+      WriteText(fd, *module ? module : gModulePath);  // the program itself has no name there
       line.Add("+0x");
       line.AddUnsigned(pc - base, 16);
     }
     line.Add("\n");
     line.Write(fd);
   }
+}
+
+// "<folder>/<executable's name>"; empty without either.
+std::string DumpStem(const std::string& folder, const std::string& modulePath) {
+  const std::string name = modulePath.substr(modulePath.find_last_of('/') + 1);
+  return folder.empty() || name.empty() ? std::string() : folder + "/" + name;
 }
 
 void CopyPath(char* dst, const std::string& src) {
@@ -262,11 +270,11 @@ bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
   return true;
 }
 
-std::string CrashDumpPath(const std::string& modulePath, int year, int month, int day, int hour, int minute,
-                          int second) {
+std::string CrashDumpPath(const std::string& folder, const std::string& modulePath, int year, int month, int day,
+                          int hour, int minute, int second) {
   char stamp[32];
   std::snprintf(stamp, sizeof(stamp), "_%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
-  return modulePath + stamp + ".dmp";
+  return DumpStem(folder, modulePath) + stamp + ".dmp";
 }
 
 std::string CrashReporterPath(const std::string& modulePath) {
@@ -313,7 +321,8 @@ LONG WriteCrashDump(EXCEPTION_POINTERS* info) {
 void InstallCrashHandler() {
   if (gHaveSaved) RestoreCrashHandler();
   const std::string module = GetModulePath();
-  CopyPath(gDumpStem, module);
+  CopyPath(gModulePath, module);
+  CopyPath(gDumpStem, DumpStem(CreateUserFolder(UserFolder::kState), module));
   CopyPath(gReporterPath, module.empty() ? std::string() : CrashReporterPath(module));
   std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -2,9 +2,10 @@
 // process's unhandled-exception filter on the crashing thread, on an alternate stack; the
 // process then ends with that signal whatever the filter answers.
 //
-// InstallCrashHandler sets WriteCrashDump as the filter: it writes a dump file beside the
-// executable, "<name>_YYYYMMDD_HHMMSS.dmp" (local time), and starts "XCrashReport.app"
-// from the same folder with the dump's path as its one argument. Everything that runs in
+// InstallCrashHandler sets WriteCrashDump as the filter: it writes a dump file in the program's
+// state folder (UserFolders.h), "<name>_YYYYMMDD_HHMMSS.dmp" from the executable's name and the
+// local time, and starts "XCrashReport.app" from the executable's folder with the dump's path as
+// its one argument. Everything that runs in
 // the signal handler is async-signal-safe (the reporter is started with _Fork and execve, so
 // a crash inside malloc cannot deadlock it; the back trace is written as addresses and module
 // offsets, never looked up under the dynamic loader's lock, so a crash while another thread
@@ -37,14 +38,14 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 // Async-signal-safe; false when the file cannot be created.
 bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info);
 
-// The dump path for a crash at the given local time, from the executable's path
-// ("/opt/app/run" at 2021-11-15 09:05:07 gives "/opt/app/run_20211115_090507.dmp").
-std::string CrashDumpPath(const std::string& modulePath, int year, int month, int day, int hour,
-                          int minute, int second);
+// The dump path in `folder` for a crash at the given local time, named from the executable
+// ("/opt/app/run" at 2021-11-15 09:05:07 gives "<folder>/run_20211115_090507.dmp").
+std::string CrashDumpPath(const std::string& folder, const std::string& modulePath, int year, int month, int day,
+                          int hour, int minute, int second);
 std::string CrashReporterPath(const std::string& modulePath);
 
-// Prepares the paths from GetModulePath() and installs WriteCrashDump, saving the filter it
-// replaces (re-installing first restores the saved one).
+// Prepares the paths from GetModulePath() and the state folder (made when missing) and installs
+// WriteCrashDump, saving the filter it replaces (re-installing first restores the saved one).
 void InstallCrashHandler();
 // Puts the saved filter back.
 void RestoreCrashHandler();

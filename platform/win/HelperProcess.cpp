@@ -18,6 +18,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/LocalSocket.h"
 #include "platform/win/Message.h"
+#include "platform/win/Thread.h"
 
 extern char** environ;
 
@@ -155,7 +156,7 @@ HelperProcess::~HelperProcess() {
   ::close(impl_->fd);
   if (!impl_->Reap(false)) {
     // The helper may outlive us; reap it whenever it ends so it leaves no zombie.
-    std::thread([impl = impl_] { impl->Reap(true); }).detach();
+    StartThread([impl = impl_] { impl->Reap(true); }).detach();
   }
 }
 
@@ -203,7 +204,7 @@ std::unique_ptr<HelperProcess> HelperProcess::Start(const std::string& appPath, 
   std::unique_ptr<HelperProcess> helper(new HelperProcess);
   helper->impl_->pid = pid;
   helper->impl_->fd = sv[0];
-  helper->impl_->reader = std::thread([impl = helper->impl_.get()] { impl->Read(); });
+  helper->impl_->reader = StartThread([impl = helper->impl_.get()] { impl->Read(); });
   return helper;
 }
 
@@ -341,7 +342,7 @@ std::unique_ptr<HelperChannel> HelperChannel::FromEnvironment() {
   MSG m;
   PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
   channel->impl_->ownerThread = GetCurrentThreadId();
-  channel->impl_->reader = std::thread([impl = channel->impl_.get()] { impl->Read(); });
+  channel->impl_->reader = StartThread([impl = channel->impl_.get()] { impl->Read(); });
   return channel;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/win/LocalSocket.h"
 #include "platform/win/Message.h"
+#include "platform/win/Thread.h"
 #include "platform/win/WinCore.h"
 
 namespace win {
@@ -130,7 +131,7 @@ bool SingleInstance::Acquire(const std::string& name) {
   impl_->lockFd = fd;
   impl_->exists = false;
   impl_->listenFd = ListenAbstract(SocketName(safe));
-  if (impl_->listenFd >= 0) impl_->listener = std::thread([impl = impl_.get()] { impl->Listen(); });
+  if (impl_->listenFd >= 0) impl_->listener = StartThread([impl = impl_.get()] { impl->Listen(); });
   return true;
 }
 

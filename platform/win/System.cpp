@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "platform/win/Clock.h"
+#include "platform/win/Thread.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/WindowBackend.h"
 
 extern char** environ;
@@ -95,10 +97,7 @@ std::string RegistryFolder() {
     std::lock_guard<std::mutex> lock(S().mutex);
     if (!S().registryFolderOverride.empty()) return S().registryFolderOverride;
   }
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/dravik";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/dravik";
+  return GetUserFolder(UserFolder::kConfig);
 }
 
 
@@ -166,7 +165,10 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
   std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
   std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
+  // The registry's folder is the program's configuration folder: the user's alone when made.
+  const fs::path folder = fs::path(path).parent_path();
+  fs::create_directories(folder.parent_path(), ec);
+  ::mkdir(folder.c_str(), 0700);
   RegistryData data = LoadRegistry(path);
   data[key][name] = value;
   // Written beside and renamed over, so a crash never leaves half a file.
@@ -272,7 +274,7 @@ bool ShellExecuteOpen(const std::string& target) {
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] {
+  StartThread([pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
   }).detach();

@@ -21,8 +21,8 @@ std::string GetCurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);
 
 // The machine "registry": string values by key and name, kept in one small file
-// "registry.ini" under the user's configuration folder ($XDG_CONFIG_HOME or ~/.config)
-// in "dravik". Reading a missing key or name answers false. Writes replace the file whole.
+// "registry.ini" in the program's configuration folder (UserFolders.h). Reading a missing key
+// or name answers false. Writes replace the file whole.
 bool RegGetValue(const std::string& key, const std::string& name, std::string* value);
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value);
 // Folder holding the registry file; empty = back to the default.

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/Thread.h"
+
 namespace win {
 
 class ThreadPool {
@@ -24,7 +26,7 @@ class ThreadPool {
   explicit ThreadPool(size_t threads) {
     if (threads == 0) threads = 1;
     workers_.reserve(threads);
-    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    for (size_t i = 0; i < threads; ++i) workers_.push_back(StartThread([this] { WorkerLoop(); }));
   }
   ~ThreadPool() { stop(); }
   ThreadPool(const ThreadPool&) = delete;

@@ -1,6 +1,8 @@
 // What the shell tests share: the broker stand-in on loopback, a program folder of the test's
-// own (with "theme" beside the program and a "server.ini" naming the stand-in), the driven clock
-// of the test driver, and waits for replies that come from real threads.
+// own (with "theme" beside the program and a "server.ini" naming the stand-in), the user's
+// folders in "user" beside it ("config", "data", "cache", "state", as the base directories would
+// name them), the driven clock of the test driver, and waits for replies that come from real
+// threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
@@ -44,6 +47,7 @@ class AppEnv : public ::testing::Test {
     WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
     win::SetModulePathForTesting((folder_ / "dravik").string());
     win::SetRegistryFolderForTesting((folder_ / "registry").string());
+    win::SetUserFoldersForTesting((folder_ / "user").string());
     driver_ = std::make_unique<kit::TestDriver>();
   }
 
@@ -55,11 +59,18 @@ class AppEnv : public ::testing::Test {
     driver_.reset();
     win::SetModulePathForTesting("");
     win::SetRegistryFolderForTesting("");
+    win::SetUserFoldersForTesting("");
     broker_->Stop();
     std::filesystem::remove_all(folder_);
   }
 
   void WriteServerIni(const std::string& text) { std::ofstream(folder_ / "server.ini") << text; }
+
+  // The program's user folders of this test.
+  std::filesystem::path ConfigDir() const { return folder_ / "user" / "config" / "dravik"; }
+  std::filesystem::path DataDir() const { return folder_ / "user" / "data" / "dravik"; }
+  std::filesystem::path CacheDir() const { return folder_ / "user" / "cache" / "dravik"; }
+  std::filesystem::path StateDir() const { return folder_ / "user" / "state" / "dravik"; }
 
   // A program started in-process as main() starts it; the splash's one-second wait is driven.
   CDravikApp& NewApp() {

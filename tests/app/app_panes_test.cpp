@@ -17,6 +17,7 @@
 #include "base/UserDataMgr.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
+#include "drawtool/CDrawToolData.h"
 #include "net/QuoteRecord.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -267,6 +268,25 @@ TEST_F(PanesTest, ACloseWhoseReplyWasLostIsReportedFromTheReloadedHoldings) {
   EXPECT_TRUE(shown(L"4_33")) << "the lost reply was said to be checked, not reported as a failure";
   EXPECT_EQ(CPositionDataMgr::Instance().Find(id), nullptr);
   EXPECT_EQ(OpenHost<XMsgBox>(), nullptr) << "no failure box";
+}
+
+// A drawing left out of an oversize save is named to the trader, with the instrument.
+TEST_F(PanesTest, ADrawingLeftOutOfASaveIsNamedToTheTrader) {
+  CDrawToolData* store = CDrawToolData::GetInstance();
+  store->LoadIndex((folder_ / "drawings").string());
+  const std::string note = R"({"dt":"text","l":7,"r":7,"t":1.7,"b":1.7,"txt":"Buy zone )" +
+                           std::string(CDrawToolData::kMaxFileBytes, 'x') + "\"}";
+  store->SetDrawing("BTCUSD", "day", R"({"day":[{"dt":"line","l":1,"r":2,"t":1.1,"b":1.2},)" + note + "]}");
+  store->SaveGoods("BTCUSD");
+  store->LoadIndex("");
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr) << "the trader is not told";
+  EXPECT_EQ(Text(*tips, "msgTitle"), CDravikApp::FormatText(L"7_dt_file_too_large"));
+  const std::wstring body = Text(*tips, "msgContent");
+  EXPECT_NE(body.find(CDravikApp::FormatText(L"7_dt_23") + L" \u201CBuy zone xxx"), std::wstring::npos)
+      << kit::WToUtf8(body);
+  EXPECT_NE(body.find(L"BTCUSD"), std::wstring::npos) << kit::WToUtf8(body);
+  EXPECT_EQ(body.find(L"&value"), std::wstring::npos) << kit::WToUtf8(body);
 }
 
 TEST_F(PanesTest, TheOrderConfirmationChecksTheFundsFirst) {

@@ -219,10 +219,14 @@ pid_t StartProgramAgain(const std::filesystem::path& folder) {
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_STATE_HOME=", 0) != 0 &&
         v.rfind("ASAN_OPTIONS=", 0) != 0)
       env.push_back(v);
   }
-  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  // The user's folders of this copy's test, as the running copy has them.
+  for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                       std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
+    env.push_back(std::string(variable) + "=" + (folder / "user" / name).string());
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
@@ -724,7 +728,7 @@ TEST_F(ShellTest, QuitLeavesNoThreadOrWindowBehindAndTheChoicesAreSaved) {
   // The settings store is the process's own and stays open to its end.
   EXPECT_LE(OpenFiles(), filesBefore + 1) << "files and connections left open: " << FileNames();
   CUserDataMgr reopened;
-  reopened.InitAt(folder_.string());
+  reopened.InitAt(ConfigDir().string());
   AccountInfoModel user;  // nobody stays signed in unless the trader ticked the box
   user.uuid = broker_->Uuid();
   reopened.SaveAccount(user, false);

@@ -42,19 +42,19 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
   EXPECT_EQ(store.GetUserValue("loginPwd"), "");
   EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
   const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
-  for (const char* name : {"Dravik.cfg", "dump.info"})
-    EXPECT_EQ(std::filesystem::status(folder_ / name).permissions() & others, std::filesystem::perms::none) << name;
-  const Json::Value fields = ParseJson(AesDecryptFromBase64(ReadFileToString((folder_ / "dump.info").string())));
+  for (const auto& file : {ConfigDir() / "Dravik.cfg", StateDir() / "dump.info"})
+    EXPECT_EQ(std::filesystem::status(file).permissions() & others, std::filesystem::perms::none) << file;
+  const Json::Value fields = ParseJson(AesDecryptFromBase64(ReadFileToString((StateDir() / "dump.info").string())));
   ASSERT_TRUE(fields.isObject());
   EXPECT_FALSE(fields.isMember("tradeToken")) << "the reporter's file holds no token";
   EXPECT_EQ(fields["uuid"].asString(), store.GetAccount().uuid);
-  EXPECT_EQ(ReadFileToString((folder_ / "Dravik.cfg").string()).find("demo1234"), std::string::npos);
+  EXPECT_EQ(ReadFileToString((ConfigDir() / "Dravik.cfg").string()).find("demo1234"), std::string::npos);
 }
 
 TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());
   SignIn();
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "dump.info")) << "sign-in writes the crash reporter's fields";
+  EXPECT_TRUE(std::filesystem::exists(StateDir() / "dump.info")) << "sign-in writes the crash reporter's fields";
 
   // Both channels connect and every load of the sign-in reaches the server.
   EXPECT_TRUE(PumpUntil([&] {
@@ -213,6 +213,64 @@ TEST_F(SignInTest, APushedPageOpensOnlyTheBrokersOwnPages) {
   for (const auto& c : cases)
     if (c.opens) expected.push_back(c.url);
   EXPECT_EQ(opened, expected);
+  XMainWnd::SetWebDialogOpener(nullptr);
+}
+
+// A page notice whose address is one of the program's own commands: with no click only a
+// command that opens one of the broker's pages runs. "showDialog" opened the deposit box and
+// changed the stored recharge settings on arrival.
+TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
+  std::vector<std::string> pages;
+  XMainWnd::SetWebDialogOpener([&](const std::string&, const std::string& url) -> win::HWND {
+    pages.push_back(url);
+    return nullptr;
+  });
+  SignIn();
+  Json::Value probe;
+  probe["type"] = "notice";
+  probe["sendType"] = 1;
+  probe["title"] = "probe";
+  ASSERT_TRUE(PumpUntil([&] {
+    broker_->PushNotice(probe);
+    driver_->Advance(std::chrono::milliseconds(250));
+    return !main_->ListedPushes().empty();
+  }));
+  const Json::Value settingsBefore = CUserDataMgr::GetInstance().GetRechargeConfig();
+  // The deposit box is modal: its message is caught before it opens.
+  bool depositBox = false;
+  constexpr win::UINT_PTR kCatch = 0xDE9;
+  win::SetWindowSubclass(
+      main_->GetHwnd(),
+      [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l, win::UINT_PTR) -> win::LRESULT {
+        if (m != WM_OPEN_DEPOSIT) return win::DefSubclassProc(h, m, w, l);
+        depositBox = true;
+        delete reinterpret_cast<std::wstring*>(l);
+        return 0;
+      },
+      kCatch);
+  const std::string standIn = broker_->BaseUrl() + "/tovrapcstatic/activity.html";
+  for (const std::string& url : {std::string("zerkit://showDialog?name=CZ1&amount=999"), "zerkit://webView?" + standIn}) {
+    Json::Value page;
+    page["type"] = "notice";
+    page["sendType"] = 4;
+    page["pcDlgType"] = 2;
+    page["url"] = url;
+    broker_->PushNotice(page);
+  }
+  Json::Value fence = probe;
+  fence["title"] = "fence";
+  broker_->PushNotice(fence);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(std::chrono::milliseconds(250));
+    return main_->ListedPushes().back()["title"] == "fence";
+  }));
+  driver_->PumpUntilIdle();
+  win::RemoveWindowSubclass(main_->GetHwnd(), kCatch);
+  EXPECT_FALSE(depositBox) << "a pushed command opened the deposit box";
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetRechargeConfig(), settingsBefore)
+      << "a pushed command changed the stored recharge settings";
+  ASSERT_EQ(pages.size(), 1u) << "the command that opens the broker's page runs";
+  EXPECT_EQ(pages[0].rfind(standIn, 0), 0u) << pages[0];
   XMainWnd::SetWebDialogOpener(nullptr);
 }
 

@@ -46,8 +46,8 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
 
   // What the five start-up requests brought.
   EXPECT_NE(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD"), nullptr) << "the product list fills the catalogue";
-  EXPECT_FALSE(ReadFileToString((folder_ / "cache/code.json").string()).empty()) << "a good product list is cached";
-  EXPECT_FALSE(ReadFileToString((folder_ / "cache/areaCode.json").string()).empty());
+  EXPECT_FALSE(ReadFileToString((CacheDir() / "code.json").string()).empty()) << "a good product list is cached";
+  EXPECT_FALSE(ReadFileToString((CacheDir() / "areaCode.json").string()).empty());
   EXPECT_FALSE(CUserDataMgr::GetInstance().GetAreaCodes().empty());
   EXPECT_FALSE(app.IsLoggedIn()) << "no remembered sign-in on a fresh folder";
 
@@ -70,7 +70,7 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
   app.ExitInstance();
   EXPECT_EQ(AppServices::GetMainHwnd(), nullptr);
   EXPECT_EQ(TopLevelWindows(), windowsBefore) << "quit leaves no window behind";
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "Dravik.cfg")) << "the settings store is on disk";
+  EXPECT_TRUE(std::filesystem::exists(ConfigDir() / "Dravik.cfg")) << "the settings store is on disk";
 }
 
 // The main window is built and painted while the splash waits, before the product list is asked
@@ -87,7 +87,8 @@ TEST_F(StartupTest, AMainWindowBuiltBeforeTheCatalogueShowsItOnceItComes) {
   });
   {
     CUserDataMgr& store = CUserDataMgr::GetInstance();
-    store.InitAt(folder_.string());
+    std::filesystem::create_directories(ConfigDir());
+    store.InitAt(ConfigDir().string());
     AccountInfoModel account;
     account.uuid = demo.uuid;
     account.accountNum = demo.accountNum;
@@ -234,8 +235,9 @@ TEST_F(StartupTest, TheTemporariesOfWritesKilledHalfWayAreGoneAfterTheNextStart)
   long pidMax = 4194304;
   std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
   const std::string dead = std::to_string(pidMax + 1);
-  const std::filesystem::path left[] = {folder_ / ("Dravik.cfg.tmp" + dead + "_4"),
-                                        folder_ / "cache" / ("code.json.tmp" + dead + "_0"),
+  const std::filesystem::path left[] = {ConfigDir() / ("Dravik.cfg.tmp" + dead + "_4"),
+                                        CacheDir() / ("code.json.tmp" + dead + "_0"),
+                                        DataDir() / "UserData" / "1001" / "drawtool" / ("key_draw_index.idx.tmp" + dead),
                                         folder_ / "registry" / ("registry.ini.tmp" + dead)};
   for (const auto& path : left) {
     std::filesystem::create_directories(path.parent_path());
@@ -260,12 +262,13 @@ TEST_F(StartupTest, AnAccountNumberThatClimbsOutStillGetsAFolderInsideUserData) 
     store.SaveAccount(account, false);
     const std::filesystem::path dir =
         std::filesystem::weakly_canonical(std::filesystem::path(app.GetUserDataDirA()).parent_path());
-    const std::filesystem::path userData = std::filesystem::weakly_canonical(folder_ / "UserData");
+    const std::filesystem::path userData = std::filesystem::weakly_canonical(DataDir() / "UserData");
     EXPECT_EQ(dir.parent_path(), userData) << number << " -> " << dir;
     EXPECT_TRUE(std::filesystem::is_directory(dir)) << number;
   }
   EXPECT_EQ(std::filesystem::path(app.GetUserDataDirA()).parent_path().filename(), "100042");
-  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path().parent_path() / "escaped"));
+  EXPECT_FALSE(std::filesystem::exists(DataDir().parent_path() / "escaped"));
+  EXPECT_FALSE(std::filesystem::exists(DataDir() / "escaped"));
   store.SaveAccount(before, false);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/UserDataMgr.h"
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 #include "tests/base/sqlite_test_util.h"
 
 namespace {
@@ -297,16 +298,24 @@ TEST(SettingsStore, StoredSecretsReadWithOrWithoutPrefix) {
   }
 }
 
-TEST(SettingsStore, InitOpensTheFileBesideTheExecutable) {
+// The settings are the user's: in the configuration folder, never beside the program; the
+// area codes are a cache.
+TEST(SettingsStore, InitOpensTheFileInTheUsersConfigurationFolder) {
   TempDir dir;
   win::SetModulePathForTesting(dir.File("dravik"));
+  win::SetUserFoldersForTesting(dir.Path());
+  std::filesystem::create_directories(dir.File("cache/dravik"));
+  std::ofstream(dir.File("cache/dravik/areaCode.json")) << R"([{"areaCode":"+44","countryName":"UK"}])";
   {
     CUserDataMgr store;
     store.Init();
     EXPECT_TRUE(store.SetGlobalValue("language", "en"));
+    EXPECT_EQ(store.GetAreaCodes().size(), 1u) << "the cached area codes are read";
   }
   win::SetModulePathForTesting("");
-  EXPECT_TRUE(std::filesystem::exists(Cfg(dir)));
+  win::SetUserFoldersForTesting("");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("config/dravik/Dravik.cfg")));
+  EXPECT_FALSE(std::filesystem::exists(Cfg(dir))) << "nothing beside the program";
 }
 
 TEST(SettingsStore, AccountCopiesAreWholeWhileReplacedOnAnotherThread) {

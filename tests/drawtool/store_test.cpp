@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -34,8 +35,9 @@ class DrawingStore : public ::testing::Test {
     fs::create_directories(folder_);
     store_->LoadIndex(folder_.string());
     store_->AddListener(&listener_);
-    store_->SetNoticeSink([this](CDrawToolData::Notice notice, const std::string& code, const std::string& keptAs) {
-      notices_.push_back({notice, code, keptAs});
+    store_->SetNoticeSink([this](CDrawToolData::Notice notice, const std::string& code, const std::string& keptAs,
+                                 const std::vector<CDrawToolData::Refused>& refused) {
+      notices_.push_back({notice, code, keptAs, refused});
     });
   }
   void TearDown() override {
@@ -75,6 +77,7 @@ class DrawingStore : public ::testing::Test {
     CDrawToolData::Notice notice;
     std::string code;
     std::string keptAs;
+    std::vector<CDrawToolData::Refused> refused;
   };
 
   kit::TestDriver driver_;
@@ -455,6 +458,104 @@ TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
   EXPECT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes);
+}
+
+// A save that would go beyond the bounds keeps what fits: every drawing the file held and every
+// addition that still fits; only the additions that do not are left out, and named. A drawing
+// saved alongside an oversize note was lost with it, and with no earlier file nothing was kept.
+TEST_F(DrawingStore, AnOversizeAdditionIsLeftOutAndEverythingElseIsKept) {
+  const fs::path file = Dir() / "key_draw_data_BTCUSD.draw";
+  const std::map<std::string, std::string> tools = {
+      {"line1", R"({"dt":"line","l":1,"r":2,"t":1.1,"b":1.2})"},
+      {"line2", R"({"dt":"line","l":3,"r":4,"t":1.3,"b":1.4})"},
+      {"ray", R"({"dt":"shexian","l":5,"r":6,"t":1.5,"b":1.6})"},
+      {"note", R"({"dt":"text","l":7,"r":7,"t":1.7,"b":1.7,"txt":"Buy zone )" +
+                   std::string(CDrawToolData::kMaxFileBytes, 'x') + "\"}"},
+  };
+  using Periods = std::map<std::string, std::vector<const char*>>;
+  auto text = [&tools](const std::string& period, const std::vector<const char*>& names) {
+    std::string list;
+    for (const char* name : names) list += (list.empty() ? "" : ",") + tools.at(name);
+    return "{\"" + period + "\":[" + list + "]}";
+  };
+  const struct {
+    const char* name;
+    Periods before;  // saved first, when not empty
+    Periods save;    // then saved in one save
+    Periods onDisk;  // what comes back
+  } cases[] = {
+      {"no earlier file: the drawing saved alongside the note", {}, {{"day", {"line1", "note"}}}, {{"day", {"line1"}}}},
+      {"the note first in the list", {}, {{"day", {"note", "line1"}}}, {{"day", {"line1"}}}},
+      {"earlier drawings and a new one alongside the note",
+       {{"day", {"line1"}}, {"week", {"ray"}}},
+       {{"day", {"line1", "note", "line2"}}, {"week", {"ray"}}},
+       {{"day", {"line1", "line2"}}, {"week", {"ray"}}}},
+      {"the note in a period of its own",
+       {{"day", {"line1"}}},
+       {{"day", {"line1", "line2"}}, {"min5", {"note"}}},
+       {{"day", {"line1", "line2"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Dir());
+    SignInAgain();
+    notices_.clear();
+    if (!c.before.empty()) {
+      for (const auto& [period, names] : c.before) store_->SetDrawing("BTCUSD", period, text(period, names));
+      store_->SaveGoods("BTCUSD");
+      SignInAgain();
+    }
+    for (const auto& [period, names] : c.save) store_->SetDrawing("BTCUSD", period, text(period, names));
+    store_->SaveGoods("BTCUSD");
+    ASSERT_EQ(notices_.size(), 1u) << "the trader is told at the save";
+    EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
+    ASSERT_EQ(notices_[0].refused.size(), 1u) << "only the note is left out";
+    EXPECT_EQ(notices_[0].refused[0].kind, "text");
+    EXPECT_EQ(notices_[0].refused[0].note.rfind("Buy zone xxx", 0), 0u) << "the note is named by its words";
+    EXPECT_LT(notices_[0].refused[0].note.size(), 64u);
+    ASSERT_TRUE(fs::exists(file)) << "nothing was written";
+    EXPECT_LE(fs::file_size(file), CDrawToolData::kMaxFileBytes);
+    for (const auto& [period, names] : c.save)
+      EXPECT_TRUE(Drawing("BTCUSD", period) == text(period, names)) << period << ": this session's chart keeps what it shows";
+
+    notices_.clear();
+    SignInAgain();
+    store_->LoadGoods("BTCUSD");
+    EXPECT_TRUE(notices_.empty()) << "nothing refused at the sign-in";
+    for (const char* period : {"day", "week", "min5"}) {
+      auto kept = c.onDisk.find(period);
+      EXPECT_EQ(ParseJson(Drawing("BTCUSD", period)),
+                kept == c.onDisk.end() ? Json::Value() : ParseJson(text(period, kept->second)))
+          << period;
+    }
+    EXPECT_EQ(store_->GetIndex().count("BTCUSD"), 1u) << "the index names the file";
+  }
+}
+
+// A later save keeps what the earlier one kept and tells again of what still does not fit; a
+// note changed beyond the bounds keeps its earlier words in its place.
+TEST_F(DrawingStore, WhatDoesNotFitIsToldAtEverySaveAndAChangedNoteKeepsItsEarlierWords) {
+  const std::string line = R"({"dt":"line","l":1,"r":2,"t":1.1,"b":1.2})";
+  const std::string shortNote = R"({"dt":"text","l":7,"r":7,"t":1.7,"b":1.7,"txt":"short"})";
+  const std::string longNote = R"({"dt":"text","l":7,"r":7,"t":1.7,"b":1.7,"txt":")" +
+                               std::string(CDrawToolData::kMaxFileBytes, 'y') + "\"}";
+  const std::string ray = R"({"dt":"shexian","l":5,"r":6,"t":1.5,"b":1.6})";
+  store_->SetDrawing("BTCUSD", "day", "{\"day\":[" + shortNote + "," + line + "]}");
+  store_->SaveGoods("BTCUSD");
+  ASSERT_TRUE(notices_.empty());
+  store_->SetDrawing("BTCUSD", "day", "{\"day\":[" + longNote + "," + line + "]}");
+  store_->SaveGoods("BTCUSD");
+  ASSERT_EQ(notices_.size(), 1u);
+  store_->SetDrawing("BTCUSD", "day", "{\"day\":[" + longNote + "," + line + "," + ray + "]}");
+  store_->SaveGoods("BTCUSD");
+  ASSERT_EQ(notices_.size(), 2u) << "the note is still not in the file";
+  ASSERT_EQ(notices_[1].refused.size(), 1u);
+  EXPECT_EQ(notices_[1].refused[0].kind, "text");
+
+  SignInAgain();
+  store_->LoadGoods("BTCUSD");
+  EXPECT_EQ(ParseJson(Drawing("BTCUSD", "day")), ParseJson("{\"day\":[" + shortNote + "," + line + "," + ray + "]}"))
+      << "the note keeps its place and its earlier words; the ray saved after it is kept";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win/System.h"
+#include "tests/web/WebTestEnv.h"
 #include "web/PageQuery.h"
 #include "web/WebShell.h"
 
@@ -128,6 +129,48 @@ TEST(WebAddress, AnOutsideAddressOpensOnlyWhatTheRuleLets) {
   EXPECT_EQ(inside, 1);
   win::SetShellOpenCommandForTesting("");
   shell.ownHosts = nullptr;
+}
+
+// A pushed notice's own command, opened on arrival (no click) and from the notice's button
+// (clicked): with no click only a command that opens one of the broker's pages runs; a command
+// that opens a trading or payment window, or changes what is stored, waits for the click.
+class OutsideCommand : public web::test::WebTest {};
+
+TEST_F(OutsideCommand, RunsWithoutAClickOnlyWhenItOpensAnOwnPage) {
+  WebShell::Get().ownHosts = [] { return std::vector<std::string>{"www.dravik.example"}; };
+  const struct {
+    const char* url;
+    bool withoutClick;
+    bool onClick;
+  } cases[] = {
+      {"zerkit://copyOrder?code=EURUSD&copyId=7&direction=1", false, true},
+      {"zerkit://showDialog?name=CZ1&amount=999", false, true},
+      {"zerkit://neworder?code=EURUSD", false, true},
+      {"zerkit://optionTrade", false, true},
+      {"zerkit://cashIn", false, true},
+      {"zerkit://myWallet", false, true},
+      {"zerkit://sign", false, true},
+      {"zerkit://mission?taskType=2", false, true},
+      {"zerkit://bindAccount", false, true},
+      {"ZERKIT://CopyOrder?code=EURUSD", false, true},
+      {"zerkit://webView?https://www.dravik.example/activity.html", true, true},
+      {"zerkit://https://www.dravik.example/activity.html", true, true},
+      {"zerkit://webView?https://evil.example/", false, false},
+      {"zerkit://", false, false},
+  };
+  for (bool clicked : {false, true}) {
+    for (const auto& c : cases) {
+      posted.clear();
+      const bool runs = clicked ? c.onClick : c.withoutClick;
+      EXPECT_EQ(weburl::OpenOutsideLink(c.url, clicked, nullptr), runs) << c.url << (clicked ? " clicked" : " pushed");
+      driver->PumpUntilIdle();
+      const std::vector<std::string> expected =
+          runs ? std::vector<std::string>{weburl::LinkCommand(c.url)} : std::vector<std::string>{};
+      EXPECT_EQ(Links(), expected) << c.url << (clicked ? " clicked" : " pushed");
+      if (!clicked) EXPECT_EQ(weburl::RunsWithoutClick(c.url), c.withoutClick) << c.url;
+    }
+  }
+  WebShell::Get().ownHosts = nullptr;
 }
 
 TEST(PageQuery, OnlyAnExplicitZeroAsksToClose) {

@@ -88,7 +88,8 @@ inline std::string Output(const std::string& command) {
 
 // A program folder as an installed copy has it: the program (a link of the built one, when
 // `program` is given), "theme", "skin", "html" and the formula store beside it, and "server.ini" naming
-// the stand-in. "config" and "run" are the folders a launched program is given.
+// the stand-in. "config", "data", "cache", "state" and "run" are the folders a launched program
+// is given (its user folders and its runtime folder).
 inline void MakeProgramFolder(const std::filesystem::path& folder, const std::string& brokerUrl,
                               const std::string& program = {}) {
   namespace fs = std::filesystem;
@@ -116,7 +117,9 @@ inline void MakeProgramFolder(const std::filesystem::path& folder, const std::st
 inline pid_t LaunchProgram(const std::filesystem::path& folder, const std::string& log = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                         std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
+      setenv(variable, (folder / name).c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (FILE* out = std::fopen(log.empty() ? "/dev/null" : log.c_str(), "a")) {

@@ -186,6 +186,16 @@ TEST(Logger, ConfiguredFileGetsTheLines) {
   std::ofstream(dir / "bad.cfg") << "level = LOUD\n";
   EXPECT_FALSE(log.Configure((dir / "bad.cfg").string()));
   EXPECT_TRUE(log.Configure((dir / "missing.cfg").string())) << "no file: defaults";
+
+  // A relative folder lies in the base folder, not in the working folder.
+  std::ofstream(dir / "relative.cfg") << "path = ./logs/\nname = Rel\n";
+  ASSERT_TRUE(log.Configure((dir / "relative.cfg").string()));
+  log.SetBaseFolder((dir / "state").string());
+  ASSERT_TRUE(log.Start());
+  file = log.CurrentFile();
+  log.Stop();
+  log.SetBaseFolder("");
+  EXPECT_EQ(fs::path(file).parent_path(), dir / "state" / "logs") << file;
   fs::remove_all(dir);
 }
 

@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 #include "platform/win/Message.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
+#include "platform/win/ThreadPool.h"
+#include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
 
@@ -111,10 +115,16 @@ int SecondCopy() {
   return 0;
 }
 
+// The program at `module`, its user folders beside it (the dumps go to "<folder>/state/dravik").
+void UseFoldersOf(const std::string& module) {
+  SetModulePathForTesting(module);
+  SetUserFoldersForTesting(fs::path(module).parent_path().string());
+}
+
 std::string gForkMark;
 
 int Crasher() {
-  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
   // fork() runs these handlers, as it takes malloc's locks; a crash handler must do neither.
   gForkMark = Env("DRAVIK_WIN_OUT");
   if (!gForkMark.empty())
@@ -128,7 +138,7 @@ int Crasher() {
 // (dlopen keeps the lock while it runs) or inside dl_iterate_phdr's callback. That thread waits
 // for ever, as one would that waits on a lock the crashed thread holds.
 int CrashWhileLoaderLocked(bool insideDlopen) {
-  SetModulePathForTesting(Env("DRAVIK_WIN_ARG"));
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
   InstallCrashHandler();
   int inside[2];
   if (::pipe(inside) != 0) return 98;
@@ -153,6 +163,25 @@ int CrashWhileLoaderLocked(bool insideDlopen) {
   return 99;
 }
 
+volatile bool gStopRecursing = false;
+
+// Each frame keeps a page of its own, so the recursion soon runs off the thread's stack.
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (gStopRecursing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+// A stack overflow on a worker of a pool, not on the thread that installed the handler.
+int OverflowAWorker() {
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
+  InstallCrashHandler();
+  ThreadPool pool(1);
+  pool.enqueue([] { Recurse(0); }).wait();
+  return 99;
+}
+
 int RunChild(const std::string& role) {
   if (role == "ua") return UsageHelper();
   if (role == "hung") return HungHelper();
@@ -161,6 +190,7 @@ int RunChild(const std::string& role) {
   if (role == "crash") return Crasher();
   if (role == "crash-in-dlopen") return CrashWhileLoaderLocked(true);
   if (role == "crash-in-phdr") return CrashWhileLoaderLocked(false);
+  if (role == "overflow-worker") return OverflowAWorker();
   if (role == "sleep") {
     std::this_thread::sleep_for(30s);
     return 0;
@@ -433,8 +463,9 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
     std::this_thread::sleep_for(10ms);
     report = ReadFile(reported);
   }
-  // "1|<dir>/my app_YYYYMMDD_HHMMSS.dmp": one argument, the dump's path.
-  const std::string prefix = "1|" + module.string() + "_";
+  // "1|<dir>/state/dravik/my app_YYYYMMDD_HHMMSS.dmp": one argument, the dump's path, in the
+  // user's state folder.
+  const std::string prefix = "1|" + (dir / "state" / "dravik" / "my app").string() + "_";
   ASSERT_EQ(report.rfind(prefix, 0), 0u) << report;
   const std::string time = report.substr(prefix.size(), 15);
   ASSERT_EQ(report.substr(prefix.size() + 15), ".dmp") << report;
@@ -467,7 +498,7 @@ TEST(CrashHandler, TheReporterStartsWithoutWhatForkDoesBeforeItForks) {
   for (int i = 0; i < 1000 && !fs::exists(reported); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(fs::exists(reported)) << "the reporter still starts";
   EXPECT_FALSE(fs::exists(forkMark)) << "the signal handler ran the process's fork handlers";
-  for (const auto& e : fs::directory_iterator(dir)) {
+  for (const auto& e : fs::directory_iterator(dir / "state" / "dravik")) {
     if (e.path().extension() != ".dmp") continue;
     EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << "a dump is the owner's alone";
@@ -514,7 +545,7 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
     ASSERT_TRUE(exited) << "the crash handler hung";
     EXPECT_EQ(code, 128 + SIGSEGV);
     std::string dump;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::directory_iterator(dir / "state" / "dravik"))
       if (e.path().extension() == ".dmp") dump = ReadFile(e.path());
     const size_t trace = dump.find("backtrace:\n");
     ASSERT_NE(trace, std::string::npos) << dump.substr(0, 300);
@@ -524,8 +555,65 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
   }
 }
 
-TEST(CrashHandler, DumpAndReporterPathsFollowTheExecutable) {
-  EXPECT_EQ(CrashDumpPath("/opt/app/run", 2021, 11, 15, 9, 5, 7), "/opt/app/run_20211115_090507.dmp");
+// What a reporter writes into the pipe fd until it closes it; empty when none wrote within
+// 20 seconds.
+std::string ReadReport(int fd) {
+  std::string text;
+  pollfd p{fd, POLLIN, 0};
+  // Before a writer opens it the pipe reports nothing; after the last writer goes, POLLHUP.
+  while (::poll(&p, 1, 20000) > 0) {
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || !(p.revents & POLLIN)) break;
+  }
+  return text;
+}
+
+// Signal stacks are per thread: an overflow on a thread without one of its own has nowhere to
+// run the handler, and the process died with no dump and no report.
+TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
+  const fs::path dir = TempDir("overflow");
+  const fs::path reported = dir / "reported";
+  {
+    std::ofstream s(dir / "XCrashReport.app");
+    s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << reported.string() << "'\n";
+  }
+  fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+  // The reporter writes into a pipe: the test waits for what it writes, not for a time.
+  ASSERT_EQ(::mkfifo(reported.c_str(), 0600), 0);
+  const int reportFd = ::open(reported.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reportFd, 0);
+  // The sanitizer gives every thread a signal stack of its own; without them the program's own
+  // are the ones that serve.
+  const std::string sanitizer = Env("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
+  auto child = StartChild("overflow-worker", (dir / "app").string());
+  ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+  ASSERT_TRUE(child);
+  int code = 0;
+  const bool exited = child->WaitForExit(20000, &code);
+  if (!exited) child->Terminate();
+  ASSERT_TRUE(exited) << "the overflow did not end the process";
+  EXPECT_EQ(code, 128 + SIGSEGV);
+  const std::string report = ReadReport(reportFd);
+  ::close(reportFd);
+  ASSERT_FALSE(report.empty()) << "no report was started";
+  const std::string dump = ReadFile(report);
+  ASSERT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+  const size_t pid = dump.find("\npid: "), thread = dump.find("\nthread: ");
+  ASSERT_NE(pid, std::string::npos);
+  ASSERT_NE(thread, std::string::npos);
+  EXPECT_NE(dump.substr(pid + 6, dump.find('\n', pid + 1) - pid - 6),
+            dump.substr(thread + 9, dump.find('\n', thread + 1) - thread - 9))
+      << "the dump was written by the worker that overflowed";
+  EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(CrashHandler, DumpsGoToTheStateFolderAndTheReporterIsBesideTheExecutable) {
+  EXPECT_EQ(CrashDumpPath("/home/ann/.local/state/dravik", "/opt/app/run", 2021, 11, 15, 9, 5, 7),
+            "/home/ann/.local/state/dravik/run_20211115_090507.dmp");
   EXPECT_EQ(CrashReporterPath("/opt/app/run"), "/opt/app/XCrashReport.app");
   EXPECT_EQ(CrashReporterPath("/opt/my app/run"), "/opt/my app/XCrashReport.app");
 }

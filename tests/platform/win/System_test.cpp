@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/win/System.h"
+#include "platform/win/UserFolders.h"
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -106,6 +110,60 @@ TEST(ModulePath, IsTheRunningExecutableUnlessOverridden) {
   EXPECT_EQ(GetModuleDir(), "/opt/dravik app");
   SetModulePathForTesting("");
   EXPECT_EQ(GetModulePath(), real);
+}
+
+// The user's folders follow the base directories: a variable that is set to an absolute path
+// names the folder; one unset, empty or relative leaves the default under the home folder.
+TEST(UserFolders, TheBaseDirectoriesNameThemAndTheirDefaultsLieUnderHome) {
+  const char* const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+  ::setenv("HOME", "/home/ann", 1);
+  const struct {
+    UserFolder folder;
+    const char* variable;
+    const char* value;  // null: unset
+    const char* expected;
+  } cases[] = {
+      {UserFolder::kConfig, "XDG_CONFIG_HOME", nullptr, "/home/ann/.config/dravik"},
+      {UserFolder::kConfig, "XDG_CONFIG_HOME", "/etc/ann", "/etc/ann/dravik"},
+      {UserFolder::kConfig, "XDG_CONFIG_HOME", "", "/home/ann/.config/dravik"},
+      {UserFolder::kConfig, "XDG_CONFIG_HOME", "relative/conf", "/home/ann/.config/dravik"},
+      {UserFolder::kData, "XDG_DATA_HOME", nullptr, "/home/ann/.local/share/dravik"},
+      {UserFolder::kData, "XDG_DATA_HOME", "/data/ann", "/data/ann/dravik"},
+      {UserFolder::kCache, "XDG_CACHE_HOME", nullptr, "/home/ann/.cache/dravik"},
+      {UserFolder::kCache, "XDG_CACHE_HOME", "/var/cache/ann", "/var/cache/ann/dravik"},
+      {UserFolder::kState, "XDG_STATE_HOME", nullptr, "/home/ann/.local/state/dravik"},
+      {UserFolder::kState, "XDG_STATE_HOME", "/state/ann", "/state/ann/dravik"},
+  };
+  for (const auto& c : cases) {
+    if (c.value) ::setenv(c.variable, c.value, 1);
+    else ::unsetenv(c.variable);
+    EXPECT_EQ(GetUserFolder(c.folder), c.expected) << c.variable << "=" << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(GetRegistryPath(), "/home/ann/.config/dravik/registry.ini") << "the registry is a setting";
+
+  // Made on demand, the program's folder for its user alone.
+  const fs::path dir = FreshTempDir("userfolders");
+  ::setenv("XDG_STATE_HOME", (dir / "deep" / "state").c_str(), 1);
+  EXPECT_EQ(CreateUserFolder(UserFolder::kState), (dir / "deep" / "state" / "dravik").string());
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "deep" / "state" / "dravik").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::setenv("XDG_STATE_HOME", "/proc/no-such-place", 1);
+  EXPECT_EQ(CreateUserFolder(UserFolder::kState), "") << "a folder that cannot be made";
+  // The registry, written first at every start, makes the configuration folder so too.
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ASSERT_TRUE(RegSetValue("Key", "name", "value"));
+  ASSERT_EQ(::stat((dir / "config" / "dravik").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    else ::unsetenv(names[i]);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(TimeZone, BiasHasTheWindowsSignAndCountsHalfHoursAndSummerTime) {
