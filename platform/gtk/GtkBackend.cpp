@@ -113,6 +113,7 @@ const char* CursorName(int id) {
     case win::IDC_SIZEALL: return "move";
     case win::IDC_NO: return "not-allowed";
     case win::IDC_HAND: return "pointer";
+    case win::IDC_HELP: return "help";
     // The chart's own cursors: delete, move, draw, point handle.
     case 340: return "not-allowed";
     case 346: return "move";
@@ -1190,6 +1191,17 @@ void GtkBackend::OnClipCursor(const RECT* rect) {
   if (!impl_->OnUiThread()) return;
   impl_->clipped = rect != nullptr && !win::IsRectEmpty(rect);
   if (impl_->clipped) impl_->clip = *rect;
+}
+
+void GtkBackend::OnImeArea(HWND hwnd, const RECT& area) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->RootOf(hwnd);
+  if (!n || !n->alive || !n->im) return;
+  // The input method composes for the real window; a child window is drawn into it.
+  POINT origin{0, 0};
+  if (hwnd != n->hwnd) win::MapWindowPoints(hwnd, n->hwnd, &origin, 1);
+  GdkRectangle r{area.left + origin.x, area.top + origin.y, area.right - area.left, area.bottom - area.top};
+  gtk_im_context_set_cursor_location(n->im, &r);
 }
 
 void GtkBackend::OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& data) {

@@ -51,6 +51,7 @@ class GtkBackend : public win::WindowBackend {
   void OnSetCursor(int cursorId) override;
   void OnCursorPos(win::POINT screen) override;
   void OnClipCursor(const win::RECT* screenRectOrNull) override;
+  void OnImeArea(win::HWND hwnd, const win::RECT& clientArea) override;
 
   void OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& icon) override;
 
