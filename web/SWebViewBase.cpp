@@ -7,6 +7,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
+#include "platform/win/Ime.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 
@@ -109,6 +110,7 @@ void SWebViewBase::OnSize() {
   SWindow::OnSize();
   EnsureView();
   SyncPlacement();
+  PlaceCandidateWindow();  // the caret moved with the page
 }
 
 void SWebViewBase::OnVisibilityChanged() {
@@ -227,12 +229,61 @@ bool SWebViewBase::OnChar(wchar_t ch) {
 
 std::string SWebViewBase::GetCursorName(CPoint pt) const {
   if (!m_view) return SWindow::GetCursorName(pt);
-  return std::to_string(m_view->GetCursor());
+  return std::to_string(CursorForType(m_view->GetCursor()));
 }
 
-void SWebViewBase::OnCursorChanged(int cursorId) {
+int SWebViewBase::CursorForType(int type) {
+  switch (type) {
+    case web::kCursorCross: return win::IDC_CROSS;
+    case web::kCursorHand: return win::IDC_HAND;
+    case web::kCursorIBeam: return win::IDC_IBEAM;
+    case web::kCursorWait: return win::IDC_WAIT;
+    case web::kCursorHelp: return win::IDC_HELP;
+    // A column's edge moves sideways, a row's up and down.
+    case web::kCursorEastResize: case web::kCursorWestResize: case web::kCursorEastWestResize:
+    case web::kCursorColumnResize:
+      return win::IDC_SIZEWE;
+    case web::kCursorNorthResize: case web::kCursorSouthResize: case web::kCursorNorthSouthResize:
+    case web::kCursorRowResize:
+      return win::IDC_SIZENS;
+    case web::kCursorNorthEastResize: case web::kCursorSouthWestResize: case web::kCursorNorthEastSouthWestResize:
+      return win::IDC_SIZENESW;
+    case web::kCursorNorthWestResize: case web::kCursorSouthEastResize: case web::kCursorNorthWestSouthEastResize:
+      return win::IDC_SIZENWSE;
+    case web::kCursorMove: return win::IDC_SIZEALL;
+    default: return win::IDC_ARROW;
+  }
+}
+
+void SWebViewBase::OnCursorChanged(int type) {
   // Only while the pointer is over the page: the kit sets it on the next move anyway.
-  if (m_hovered) win::SetCursor(win::LoadCursor(cursorId));
+  if (m_hovered) win::SetCursor(win::LoadCursor(CursorForType(type)));
+}
+
+CPoint SWebViewBase::CandidatePosition(const CRect& caret, CPoint origin) {
+  return CPoint(caret.left + origin.x, caret.top + caret.Height() + origin.y);
+}
+
+void SWebViewBase::OnCaretMoved(const win::RECT& caret) {
+  m_caret = CRect(caret.left, caret.top, caret.right, caret.bottom);
+  m_hasCaret = true;
+  PlaceCandidateWindow();
+}
+
+void SWebViewBase::PlaceCandidateWindow() {
+  // The host window's input method serves whichever element has the keyboard.
+  SHostWnd* host = GetHostWnd();
+  if (!m_hasCaret || !IsFocused() || !host || !host->GetHwnd()) return;
+  const win::HWND hwnd = host->GetHwnd();
+  const CPoint at = CandidatePosition(m_caret, m_rect.TopLeft());
+  win::CANDIDATEFORM form;
+  form.dwIndex = 0;
+  form.dwStyle = win::CFS_EXCLUDE;
+  form.ptCurrentPos = win::POINT{at.x, at.y};
+  form.rcArea = win::RECT{m_caret.left + m_rect.left, m_caret.top + m_rect.top, m_caret.right + m_rect.left, at.y};
+  win::HIMC imc = win::ImmGetContext(hwnd);
+  win::ImmSetCandidateWindow(imc, &form);
+  win::ImmReleaseContext(hwnd, imc);
 }
 
 void SWebViewBase::OnPopupOpened() {
@@ -243,6 +294,7 @@ void SWebViewBase::OnPopupOpened() {
 void SWebViewBase::OnSetFocus() {
   SWindow::OnSetFocus();
   if (m_view) m_view->SetFocus(true);
+  PlaceCandidateWindow();
 }
 
 void SWebViewBase::OnKillFocus() {

@@ -2,8 +2,10 @@
 // exists, sized to the element, destroyed with the element. The page is drawn off the screen and
 // painted here as the element's own content, so the kit's elements lie over and under it as the
 // layout places them; the kit's mouse, wheel, key, focus and input-method text go to the page,
-// and the page's cursor comes back. The page's notifications arrive through the
-// web::WebViewClient overrides of each control.
+// and the page's cursor comes back, as the standard cursor for it (CursorForType). The input
+// method's word list follows the text cursor of the page's field while the control has the
+// keyboard (CandidatePosition). The page's notifications arrive through the web::WebViewClient
+// overrides of each control.
 //
 // User-interface thread only.
 #pragma once
@@ -79,6 +81,13 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   bool WantsAllKeys() const override { return true; }
   std::string GetCursorName(CPoint pt) const override;
 
+  // The standard cursor (IDC_*) for a cursor the page asks for (web::PageCursor): the hand over
+  // links, the I-beam over text, the arrow for any the platform has no match for.
+  static int CursorForType(int type);
+  // Where the input method's word list goes for a caret (view coordinates) in a control whose
+  // client area starts at origin: below the caret.
+  static CPoint CandidatePosition(const CRect& caret, CPoint origin);
+
  protected:
   // The "url" attribute: stored as written, loaded at once while the view exists.
   HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;
@@ -96,7 +105,8 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   // A page that failed to load gives way to the program's own short notice, in the theme's
   // colours, with a link that tries the address again.
   std::string OnLoadFailed(const std::string& url) override;
-  void OnCursorChanged(int cursorId) override;
+  void OnCursorChanged(int type) override;
+  void OnCaretMoved(const win::RECT& caret) override;
   void OnPopupOpened() override;
 
   std::unique_ptr<web::WebView> m_view;
@@ -108,9 +118,12 @@ class SWebViewBase : public SWindow, protected web::WebViewClient {
   std::string m_userAgent;
   bool m_contextMenu = false;
   bool m_hovered = false;
+  CRect m_caret;  // the page's text cursor, view coordinates (may be a line: no width)
+  bool m_hasCaret = false;
 
  private:
   bool Input() const;
+  void PlaceCandidateWindow();
   void WaitForEngine();
   bool Mouse(win::UINT msg, CPoint pt, unsigned flags, bool press, bool release);
 };

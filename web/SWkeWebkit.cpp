@@ -3,12 +3,10 @@
 #include <map>
 
 #include "platform/kit/Text.h"
-#include "platform/win/Types.h"
 
 namespace kit {
 
 namespace {
-constexpr int kIdcHelp = 32651;  // the platform's question-mark cursor
 
 struct Bound {
   SWkeWebkit::NativeFunction function;
@@ -65,26 +63,6 @@ std::wstring SWkeWebkit::RunJs(const std::wstring& script) {
   std::string text;
   m_view->RunJsAndWait(WToUtf8(script), &text, 5000);
   return Utf8ToW(text);
-}
-
-int SWkeWebkit::CursorForType(int type) {
-  switch (type) {
-    case 1: return win::IDC_CROSS;
-    case 2: return win::IDC_HAND;
-    case 3: return win::IDC_IBEAM;
-    case 4: return win::IDC_WAIT;
-    case 5: return kIdcHelp;
-    case 6: case 13: case 15: case 19: return win::IDC_SIZEWE;
-    case 7: case 10: case 14: case 18: return win::IDC_SIZENS;
-    case 8: case 12: case 16: return win::IDC_SIZENESW;
-    case 9: case 11: case 17: return win::IDC_SIZENWSE;
-    case 29: return win::IDC_SIZEALL;
-    default: return win::IDC_ARROW;
-  }
-}
-
-CPoint SWkeWebkit::CandidatePosition(const CRect& caret, CPoint origin) {
-  return CPoint(caret.left + origin.x, caret.top + caret.Height() + origin.y);
 }
 
 void SWkeWebkit::OnUrlChanged(const std::string& url) {

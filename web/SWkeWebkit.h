@@ -52,12 +52,6 @@ class SWkeWebkit : public SWebViewBase {
   // The script's value as text, once it has run (empty without a view or after 5 s).
   std::wstring RunJs(const std::wstring& script);
 
-  // The standard cursor for an engine cursor type (IDC_*): hand over links, I-beam over text.
-  static int CursorForType(int type);
-  // Where the input method's candidate window goes for a caret (view coordinates) in a control
-  // whose client area starts at origin: below the caret.
-  static CPoint CandidatePosition(const CRect& caret, CPoint origin);
-
  protected:
   bool HiddenTakesInput() const override { return true; }
   bool FollowsVisibility() const override { return false; }

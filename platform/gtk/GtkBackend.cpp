@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -113,6 +115,7 @@ const char* CursorName(int id) {
     case win::IDC_SIZEALL: return "move";
     case win::IDC_NO: return "not-allowed";
     case win::IDC_HAND: return "pointer";
+    case win::IDC_HELP: return "help";
     // The chart's own cursors: delete, move, draw, point handle.
     case 340: return "not-allowed";
     case 346: return "move";
@@ -210,6 +213,19 @@ struct GtkBackend::Impl {
   LastPress lastPress;
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
+  // Input read from the display, for the core one piece at a time (WaitForEvents): the window
+  // a piece goes to, and the capture and the messages it finds, are those its predecessors
+  // left, as when the program keeps up with the display.
+  std::deque<std::function<void()>> input;
+
+  void Defer(std::function<void()> piece) { input.push_back(std::move(piece)); }
+  bool InjectNext() {
+    if (input.empty()) return false;
+    const std::function<void()> piece = std::move(input.front());
+    input.pop_front();
+    piece();
+    return true;
+  }
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
@@ -290,7 +306,6 @@ struct GtkBackend::Impl {
   void SendPointer(Native* n, win::UINT msg, double x, double y, double rootX, double rootY, win::WPARAM keys,
                    int wheel = 0) {
     if (!n->alive || !win::IsWindow(n->hwnd)) return;
-    if (!win::GetCapture() && Disabled(n)) return;
     RECT r;
     win::GetWindowRect(n->hwnd, &r);
     // While a move of ours is on its way, the display may still give the pointer relative to the
@@ -300,12 +315,18 @@ struct GtkBackend::Impl {
       x = rootX - r.left;
       y = rootY - r.top;
     }
-    const POINT client{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
-    const POINT screenPt{r.left + client.x, r.top + client.y};
-    // Outside n (its grab outlasting a capture) the core finds the window under the point.
-    const bool inside = client.x >= 0 && client.y >= 0 && client.x < r.right - r.left && client.y < r.bottom - r.top;
-    HWND target = inside ? ChildAt(n->hwnd, client) : nullptr;
-    win::SendMouseInput(target, msg, screenPt, keys, wheel);
+    const POINT screenPt{r.left + static_cast<LONG>(std::floor(x)), r.top + static_cast<LONG>(std::floor(y))};
+    const HWND hwnd = n->hwnd;
+    Defer([hwnd, msg, screenPt, keys, wheel] {
+      if (!win::IsWindow(hwnd) || (!win::GetCapture() && !win::IsWindowEnabled(hwnd))) return;
+      RECT now;
+      win::GetWindowRect(hwnd, &now);
+      const POINT client{screenPt.x - now.left, screenPt.y - now.top};
+      // Outside the window (its grab outlasting a capture) the core finds the window under the point.
+      const bool inside =
+          client.x >= 0 && client.y >= 0 && client.x < now.right - now.left && client.y < now.bottom - now.top;
+      win::SendMouseInput(inside ? ChildAt(hwnd, client) : nullptr, msg, screenPt, keys, wheel);
+    });
   }
 
   // A disabled window (the owner of a modal dialog) takes no mouse input; a press brings the
@@ -663,7 +684,9 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   } else if (e->detail != GDK_NOTIFY_INFERIOR) {
     if (impl->pointer == n) impl->pointer = nullptr;
     // A captured drag keeps its window; otherwise the pointer is over no window of ours.
-    if (!win::GetCapture()) win::SendMouseLeave();
+    impl->Defer([] {
+      if (!win::GetCapture()) win::SendMouseLeave();
+    });
   }
   return FALSE;
 }
@@ -676,7 +699,9 @@ void OnCommit(GtkIMContext*, gchar* text, gpointer data) {
   if (n->inFilter) {
     n->committed += chars;  // the key handler decides how it reaches the window
   } else {
-    for (char32_t ch : chars) win::SendCharInput(static_cast<win::UINT>(ch));
+    n->impl->Defer([chars] {
+      for (char32_t ch : chars) win::SendCharInput(static_cast<win::UINT>(ch));
+    });
   }
 }
 
@@ -709,26 +734,28 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   const std::u32string text = std::move(n->committed);
   n->committed.clear();
 
-  if (!press) {
-    if (key.vk) win::SendKeyInput(sys ? win::WM_SYSKEYUP : win::WM_KEYUP, key.vk, 1, scan, key.extended);
-    return TRUE;
-  }
-  const win::UINT msg = sys ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN;
-  if (!text.empty()) {
-    // The core's TranslateMessage makes a character of some keys; the input method's text
-    // goes as it is only where that would not give the same character.
-    const unsigned translated = key.vk ? TranslatedChar(key.vk, shift, ctrl) : 0;
-    if (text.size() == 1 && translated != 0 && text[0] == translated) {
-      win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
-    } else {
-      win::SendKeyInput(msg, key.vk && !translated ? key.vk : win::VK_PROCESSKEY, 1, scan, key.extended);
-      for (char32_t ch : text) win::SendCharInput(static_cast<win::UINT>(ch));
+  n->impl->Defer([key, press, sys, shift, ctrl, scan, consumed, text] {
+    if (!press) {
+      if (key.vk) win::SendKeyInput(sys ? win::WM_SYSKEYUP : win::WM_KEYUP, key.vk, 1, scan, key.extended);
+      return;
     }
-  } else if (consumed) {
-    win::SendKeyInput(msg, win::VK_PROCESSKEY, 1, scan, key.extended);  // composing
-  } else if (key.vk) {
-    win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
-  }
+    const win::UINT msg = sys ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN;
+    if (!text.empty()) {
+      // The core's TranslateMessage makes a character of some keys; the input method's text
+      // goes as it is only where that would not give the same character.
+      const unsigned translated = key.vk ? TranslatedChar(key.vk, shift, ctrl) : 0;
+      if (text.size() == 1 && translated != 0 && text[0] == translated) {
+        win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
+      } else {
+        win::SendKeyInput(msg, key.vk && !translated ? key.vk : win::VK_PROCESSKEY, 1, scan, key.extended);
+        for (char32_t ch : text) win::SendCharInput(static_cast<win::UINT>(ch));
+      }
+    } else if (consumed) {
+      win::SendKeyInput(msg, win::VK_PROCESSKEY, 1, scan, key.extended);  // composing
+    } else if (key.vk) {
+      win::SendKeyInput(msg, key.vk, 1, scan, key.extended);
+    }
+  });
   return TRUE;
 }
 
@@ -1192,6 +1219,17 @@ void GtkBackend::OnClipCursor(const RECT* rect) {
   if (impl_->clipped) impl_->clip = *rect;
 }
 
+void GtkBackend::OnImeArea(HWND hwnd, const RECT& area) {
+  if (!impl_->OnUiThread()) return;
+  Native* n = impl_->RootOf(hwnd);
+  if (!n || !n->alive || !n->im) return;
+  // The input method composes for the real window; a child window is drawn into it.
+  POINT origin{0, 0};
+  if (hwnd != n->hwnd) win::MapWindowPoints(hwnd, n->hwnd, &origin, 1);
+  GdkRectangle r{area.left + origin.x, area.top + origin.y, area.right - area.left, area.bottom - area.top};
+  gtk_im_context_set_cursor_location(n->im, &r);
+}
+
 void GtkBackend::OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& data) {
   if (!impl_->OnUiThread()) return;
   const auto key = std::make_pair(data.hWnd, data.uID);
@@ -1235,8 +1273,14 @@ win::DWORD GtkBackend::EventThread() { return impl_->threadId; }
 
 void GtkBackend::WaitForEvents(int timeoutMs) {
   if (!impl_->OnUiThread()) return;
+  // The core asks only when its queue is empty: input read earlier goes on, one piece each
+  // time, so that what a piece led to (a message its handler posted, the capture its press took)
+  // comes before the next piece, however much of it a busy program read at once. The display's
+  // events themselves are all taken at once, so the display routes them as it read them.
+  if (impl_->InjectNext()) return;
   if (timeoutMs == 0) {
     PumpDisplay();
+    impl_->InjectNext();
     return;
   }
   // One pass of GLib's loop: it sleeps in poll() until an event, the time-out or a wake-up.
@@ -1250,6 +1294,7 @@ void GtkBackend::WaitForEvents(int timeoutMs) {
                                     : 0;
   g_main_context_iteration(nullptr, TRUE);
   if (timer && !fired) g_source_remove(timer);
+  impl_->InjectNext();
 }
 
 void GtkBackend::WakeEventThread() { g_main_context_wakeup(nullptr); }

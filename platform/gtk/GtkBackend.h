@@ -2,7 +2,9 @@
 // The GTK 3 display backend: every top-level window of the platform core is shown as a real
 // window drawing its host's back buffer; child windows are drawn into their top-level window
 // at their place. Real mouse and keyboard input (with the input method's text) becomes the
-// core's input injection, so it reaches windows through their queues and modal loops.
+// core's input injection, so it reaches windows through their queues and modal loops: one piece
+// each time the thread's queue is empty, so that what one piece led to (a message its handler
+// posted, the capture its press took) comes before the next, as when the program keeps up.
 //
 // GTK is used on one thread only, the user-interface thread that installed the backend.
 // Hooks arriving on other threads (invalidation, clipboard, screen queries) are handed to it
@@ -51,6 +53,7 @@ class GtkBackend : public win::WindowBackend {
   void OnSetCursor(int cursorId) override;
   void OnCursorPos(win::POINT screen) override;
   void OnClipCursor(const win::RECT* screenRectOrNull) override;
+  void OnImeArea(win::HWND hwnd, const win::RECT& clientArea) override;
 
   void OnNotifyIcon(win::DWORD message, const win::NOTIFYICONDATA& icon) override;
 
@@ -76,7 +79,8 @@ class GtkBackend : public win::WindowBackend {
   bool WaitForGlib(const std::function<bool()>& done, int timeoutMs);
 
   // ---- for drivers and tests (user-interface thread) ---------------------------------------
-  // Handles the display's pending events without blocking; answers how many were handled.
+  // Handles the display's pending events without blocking; answers how many were handled. The
+  // input they bring reaches the core as its loops ask for it (GetMessage, PeekMessage).
   int PumpDisplay();
   // Serves the display (and nothing else) until done() holds or timeoutMs of real time pass.
   bool WaitForDisplay(const std::function<bool()>& done, int timeoutMs);

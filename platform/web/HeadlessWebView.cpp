@@ -158,9 +158,13 @@ void HeadlessWebView::FillPage(uint32_t rgb) {
   if (client_) client_->OnPaintUpdated(win::RECT{0, 0, pictureWidth_, pictureHeight_});
 }
 
-void HeadlessWebView::SetPageCursor(int cursorId) {
-  cursor_ = cursorId;
-  if (client_) client_->OnCursorChanged(cursorId);
+void HeadlessWebView::SetPageCursor(int type) {
+  cursor_ = type;
+  if (client_) client_->OnCursorChanged(type);
+}
+
+void HeadlessWebView::MoveCaret(const win::RECT& caret) {
+  if (client_) client_->OnCaretMoved(caret);
 }
 
 std::optional<std::string> HeadlessWebView::CallBound(const std::string& name, const std::vector<std::string>& args) {

@@ -98,8 +98,10 @@ class HeadlessWebView : public WebView {
   // The page draws itself in one opaque colour (0xRRGGBB) over the whole of its bounds, and
   // tells its client so; an engine that draws nothing is the default.
   void FillPage(uint32_t rgb);
-  // The pointer rests on something that wants another cursor (IDC_*).
-  void SetPageCursor(int cursorId);
+  // The pointer rests on something that wants another cursor (a PageCursor).
+  void SetPageCursor(int type);
+  // The text cursor of the page's focused field moves there (coordinates of the page).
+  void MoveCaret(const win::RECT& caret);
   // The page calls a bound function: the program's answer, or nullopt when the name was never
   // bound for this view (the page has no such function) or the program answered nothing.
   std::optional<std::string> CallBound(const std::string& name, const std::vector<std::string>& args);
@@ -131,7 +133,7 @@ class HeadlessWebView : public WebView {
   std::vector<uint32_t> picture_;
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
-  int cursor_ = win::IDC_ARROW;
+  int cursor_ = kCursorPointer;
   int reloads_ = 0;
   int stops_ = 0;
   ScriptResponder responder_;

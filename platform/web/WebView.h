@@ -2,7 +2,8 @@
 // screen. The program paints the page's picture (GetPicture) where it wants it, under and over
 // its own elements, and hands the page its input (Fire*, SetFocus). Loads addresses, runs
 // script, and tells its client what the page does: requests, address and title changes,
-// document ready, new-window requests, repainted areas, console lines and the query channel.
+// document ready, new-window requests, repainted areas, console lines, the query channel, the
+// cursor the page asks for and where its text cursor is.
 //
 // Query channel: every page gets window.mbQuery(customMsg, request[, callback]); a call
 // reaches WebViewClient::OnQuery. The program never answers (the callback is not called).
@@ -30,6 +31,46 @@
 
 namespace web {
 
+// The cursors a page asks for, numbered as the engine numbers them.
+enum PageCursor : int {
+  kCursorPointer = 0,
+  kCursorCross = 1,
+  kCursorHand = 2,
+  kCursorIBeam = 3,
+  kCursorWait = 4,
+  kCursorHelp = 5,
+  kCursorEastResize = 6,
+  kCursorNorthResize = 7,
+  kCursorNorthEastResize = 8,
+  kCursorNorthWestResize = 9,
+  kCursorSouthResize = 10,
+  kCursorSouthEastResize = 11,
+  kCursorSouthWestResize = 12,
+  kCursorWestResize = 13,
+  kCursorNorthSouthResize = 14,
+  kCursorEastWestResize = 15,
+  kCursorNorthEastSouthWestResize = 16,
+  kCursorNorthWestSouthEastResize = 17,
+  kCursorColumnResize = 18,
+  kCursorRowResize = 19,
+  // 20 to 28, a page panned with the middle button, come as the resize cursor of the direction.
+  kCursorMove = 29,
+  kCursorVerticalText = 30,
+  kCursorCell = 31,
+  kCursorContextMenu = 32,
+  kCursorAlias = 33,
+  kCursorProgress = 34,
+  kCursorNoDrop = 35,
+  kCursorCopy = 36,
+  kCursorNone = 37,
+  kCursorNotAllowed = 38,
+  kCursorZoomIn = 39,
+  kCursorZoomOut = 40,
+  kCursorGrab = 41,
+  kCursorGrabbing = 42,
+  kCursorCustom = 43,  // a picture of the page's own
+};
+
 class WebView;
 
 class WebViewClient {
@@ -54,8 +95,11 @@ class WebViewClient {
   virtual WebView* OnCreateView(const std::string& /*url*/) { return nullptr; }
   // The page repainted this rectangle of its picture.
   virtual void OnPaintUpdated(const win::RECT& /*rect*/) {}
-  // The page under the pointer wants another cursor (a standard cursor id, IDC_*).
-  virtual void OnCursorChanged(int /*cursorId*/) {}
+  // The page under the pointer wants another cursor (a PageCursor).
+  virtual void OnCursorChanged(int /*type*/) {}
+  // The text cursor of the page's focused field moved (coordinates of the picture): the input
+  // method's word list belongs below it.
+  virtual void OnCaretMoved(const win::RECT& /*caret*/) {}
   // The page opened a pop-up of the display's own (a list's choices, a context menu): it has the
   // pointer now, so a press the program holds will not see its release.
   virtual void OnPopupOpened() {}
@@ -139,8 +183,8 @@ class WebView {
   virtual bool FireMouse(win::UINT /*msg*/, int /*x*/, int /*y*/, unsigned /*flags*/) { return false; }
   virtual bool FireWheel(int /*x*/, int /*y*/, int /*delta*/, unsigned /*flags*/) { return false; }
   virtual bool FireKey(win::UINT /*msg*/, unsigned /*code*/, unsigned /*flags*/) { return false; }
-  // The cursor the page wants where the pointer last was (IDC_*).
-  virtual int GetCursor() const { return win::IDC_ARROW; }
+  // The cursor the page wants where the pointer last was (a PageCursor).
+  virtual int GetCursor() const { return kCursorPointer; }
   // Makes window.<name>(a, b) in the pages this view loads from now on (see the top).
   virtual void BindFunction(const std::string& name) = 0;
 

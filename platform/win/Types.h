@@ -394,6 +394,7 @@ inline constexpr int IDC_SIZENS = 32645;
 inline constexpr int IDC_SIZEALL = 32646;
 inline constexpr int IDC_NO = 32648;
 inline constexpr int IDC_HAND = 32649;
+inline constexpr int IDC_HELP = 32651;
 
 // ---- clipboard formats -----------------------------------------------------------------
 inline constexpr UINT CF_TEXT = 1;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/Ime.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowBackend.h"
@@ -104,6 +105,7 @@ struct Window {
   DWORD trackFlags = 0;
   DWORD hoverTime = 400;
   uintptr_t lastActivePopup = 0;
+  CANDIDATEFORM candidate;  // the input method's word list (Ime.h)
 };
 
 // A reader-writer lock whose readers do not share a cache line: each thread reads under

@@ -43,6 +43,9 @@ class WindowBackend {
   virtual void OnSetCursor(int /*cursorId, IDC_* or a resource id*/) {}
   virtual void OnCursorPos(POINT /*screen*/) {}
   virtual void OnClipCursor(const RECT* /*screenRectOrNull*/) {}
+  // The input method's word list for hwnd goes below this area of its client (the text cursor
+  // of the field typed in), not over it; an empty area is a point (ImmSetCandidateWindow).
+  virtual void OnImeArea(HWND, const RECT& /*clientArea*/) {}
   // A notification-area icon was added, changed (the whole record as it now stands) or
   // deleted (NIM_* in NotifyIcon.h). Icons of a destroyed window go with its OnDestroy.
   virtual void OnNotifyIcon(DWORD /*message*/, const NOTIFYICONDATA& /*icon*/) {}

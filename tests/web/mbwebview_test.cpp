@@ -224,10 +224,10 @@ TEST_F(MBWebViewTest, KeysModifiersAndTheCursorPassBetweenKitAndPage) {
   EXPECT_TRUE(has(win::WM_KEYDOWN, win::VK_LEFT, web::kKeyExtended)) << "the arrow lost its extended bit";
   EXPECT_TRUE(has(win::WM_CHAR, 0x4E2D, 0)) << "the input method's character did not arrive";
 
-  page->SetPageCursor(win::IDC_HAND);
+  page->SetPageCursor(web::kCursorHand);
   driver->MoveTo(web);
   EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_HAND));
-  page->SetPageCursor(win::IDC_IBEAM);
+  page->SetPageCursor(web::kCursorIBeam);
   EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_IBEAM)) << "a change under a resting pointer waited for a move";
   host.SendMessageToSelf(win::WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(page->Inputs().back().msg, win::WM_MOUSELEAVE);

@@ -3,6 +3,7 @@
 
 #include "WebTestEnv.h"
 #include "platform/kit/SHostWnd.h"
+#include "platform/win/Ime.h"
 #include "web/SWkeWebkit.h"
 
 namespace web::test {
@@ -16,9 +17,11 @@ TEST(WkeWebkit, EngineCursorsMapToStandardOnes) {
     int type;
     int cursor;
   } cases[] = {{0, win::IDC_ARROW},  {1, win::IDC_CROSS},    {2, win::IDC_HAND},    {3, win::IDC_IBEAM},
-               {4, win::IDC_WAIT},   {5, 32651},     {13, win::IDC_SIZEWE}, {18, win::IDC_SIZENS},
+               {4, win::IDC_WAIT},   {5, win::IDC_HELP},     {13, win::IDC_SIZEWE}, {10, win::IDC_SIZENS},
                {16, win::IDC_SIZENESW}, {17, win::IDC_SIZENWSE}, {29, win::IDC_SIZEALL}, {30, win::IDC_ARROW},
-               {-3, win::IDC_ARROW}};
+               {-3, win::IDC_ARROW},
+               // A column's edge is dragged sideways, a row's up and down.
+               {18, win::IDC_SIZEWE}, {19, win::IDC_SIZENS}};
   for (const Case& c : cases) EXPECT_EQ(kit::SWkeWebkit::CursorForType(c.type), c.cursor) << c.type;
 }
 
@@ -27,6 +30,38 @@ TEST(WkeWebkit, TheCandidateWindowGoesBelowTheCaret) {
 }
 
 class WkeTest : public WebTest {};
+
+// The input method's word list goes below the page's text cursor, in the window's client
+// coordinates, while the control has the keyboard: a caret told before it had it is placed when
+// it gets it, and the list follows the caret as it moves.
+TEST_F(WkeTest, TheWordListStandsBelowThePagesCaretWhileTheControlHasTheKeyboard) {
+  kit::SHostWnd host(
+      R"(<SOUI size="500,400"><root><wkeWebkit name="wke" pos="100,50,-0,-0" url="https://www.dravik.example/old"/>)"
+      R"(</root></SOUI>)");
+  win::HWND hwnd = driver->Open(host);
+  auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
+  HeadlessWebView* page = Page(wke->GetWebViewHandle());
+  ASSERT_NE(page, nullptr);
+  auto placed = [&] {
+    win::CANDIDATEFORM form;
+    win::HIMC imc = win::ImmGetContext(hwnd);
+    EXPECT_TRUE(win::ImmGetCandidateWindow(imc, 0, &form));
+    win::ImmReleaseContext(hwnd, imc);
+    return form;
+  };
+
+  page->MoveCaret(win::RECT{10, 20, 12, 36});
+  EXPECT_EQ(placed().dwStyle, win::CFS_DEFAULT) << "placed for a control without the keyboard";
+  driver->Click(wke);
+  win::CANDIDATEFORM form = placed();
+  EXPECT_EQ(form.dwStyle, win::CFS_EXCLUDE);
+  EXPECT_EQ(form.ptCurrentPos, (win::POINT{110, 86}));
+  EXPECT_EQ(form.rcArea, (win::RECT{110, 70, 112, 86})) << "the list may cover the caret";
+
+  page->MoveCaret(win::RECT{60, 120, 61, 140});
+  EXPECT_EQ(placed().ptCurrentPos, (win::POINT{160, 190}));
+  host.DestroyWindow();
+}
 
 TEST_F(WkeTest, PagesReportThroughEventsAndScriptsAnswerAtOnce) {
   kit::SHostWnd host(kWkeLayout);

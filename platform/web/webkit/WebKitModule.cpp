@@ -3,7 +3,9 @@
 // program paints among its elements (WebView::GetPicture); the program's input reaches the page
 // as the display's events. The off-screen window knows where its picture is shown (WebKitHost),
 // so that the page's own pop-ups open beside it. All views share one web context, so they share
-// cookies and storage.
+// cookies and storage. The page's cursor and its text cursor come back to the program: the
+// cursor as the view's window shows it, the text cursor through an input method context of our
+// own (the program's input method composes the text; the page's only says where it goes).
 
 // The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
 #include <algorithm>
@@ -98,6 +100,58 @@ guint ModifierState(unsigned mouseFlags, unsigned keyFlags) {
   if (mouseFlags & 0x0002) state |= GDK_BUTTON3_MASK;
   return state;
 }
+
+// The page's cursor by the name WebKit asks the display for. GDK keeps one cursor per name and
+// display, so the cursor a window shows is told by identity.
+struct NamedCursor {
+  const char* name;
+  int type;
+};
+constexpr NamedCursor kCursors[] = {
+    {"crosshair", kCursorCross},          {"pointer", kCursorHand},
+    {"text", kCursorIBeam},               {"wait", kCursorWait},
+    {"help", kCursorHelp},                {"e-resize", kCursorEastResize},
+    {"n-resize", kCursorNorthResize},     {"ne-resize", kCursorNorthEastResize},
+    {"nw-resize", kCursorNorthWestResize}, {"s-resize", kCursorSouthResize},
+    {"se-resize", kCursorSouthEastResize}, {"sw-resize", kCursorSouthWestResize},
+    {"w-resize", kCursorWestResize},      {"ns-resize", kCursorNorthSouthResize},
+    {"ew-resize", kCursorEastWestResize}, {"nesw-resize", kCursorNorthEastSouthWestResize},
+    {"nwse-resize", kCursorNorthWestSouthEastResize}, {"col-resize", kCursorColumnResize},
+    {"row-resize", kCursorRowResize},     {"move", kCursorMove},
+    {"vertical-text", kCursorVerticalText}, {"cell", kCursorCell},
+    {"context-menu", kCursorContextMenu}, {"alias", kCursorAlias},
+    {"progress", kCursorProgress},        {"no-drop", kCursorNoDrop},
+    {"copy", kCursorCopy},                {"none", kCursorNone},
+    {"not-allowed", kCursorNotAllowed},   {"zoom-in", kCursorZoomIn},
+    {"zoom-out", kCursorZoomOut},         {"grab", kCursorGrab},
+    {"grabbing", kCursorGrabbing},
+};
+
+int CursorType(GdkWindow* window) {
+  GdkCursor* shown = gdk_window_get_cursor(window);
+  if (!shown) return kCursorPointer;  // WebKit's arrow is the window's default
+  GdkDisplay* display = gdk_window_get_display(window);
+  for (const NamedCursor& c : kCursors) {
+    GdkCursor* named = gdk_cursor_new_from_name(display, c.name);
+    if (named) g_object_unref(named);  // the display keeps it
+    if (named == shown) return c.type;
+  }
+  return kCursorCustom;
+}
+
+class WebKitView;
+
+// The page's input method context. The program's own input method composes the text, which
+// reaches the page as characters: this one takes no keys. It tells the view where the page's
+// text cursor is, for the word list of that input method.
+struct PageImContext {
+  WebKitInputMethodContext parent;
+  WebKitView* view;  // null once the view let go of its page
+};
+struct PageImContextClass {
+  WebKitInputMethodContextClass parent;
+};
+GType PageImContextType();
 
 class WebKitView : public WebView {
  public:
@@ -333,6 +387,11 @@ class WebKitView : public WebView {
 
   int GetCursor() const override { return cursor_; }
 
+  // Where the page's text cursor is, as its input method context hears it.
+  void OnCaretMoved(int x, int y, int width, int height) {
+    if (client_) client_->OnCaretMoved(win::RECT{x, y, x + width, y + height});
+  }
+
   void BindFunction(const std::string& name) override {
     // The page's function hands its first two arguments to the program and returns a promise of
     // its answer; strings go as they are, other values as JSON.
@@ -370,7 +429,6 @@ class WebKitView : public WebView {
                              kWmRButtonDblClk = 0x0206, kWmMButtonDown = 0x0207, kWmMButtonUp = 0x0208,
                              kWmMButtonDblClk = 0x0209, kWmMouseLeave = 0x02A3, kWmKeyDown = 0x0100,
                              kWmChar = 0x0102;
-  static constexpr int kIdcArrow = 32512, kIdcIBeam = 32513, kIdcHand = 32649;
 
   void AddScript(const char* source, WebKitUserContentInjectedFrames frames) {
     WebKitUserScript* script =
@@ -383,9 +441,11 @@ class WebKitView : public WebView {
     view_ = view;
     g_object_ref_sink(view_);
     g_object_set_data(G_OBJECT(view_), kViewKey, this);
-    // Text comes composed from the program's own input method (WM_CHAR); the page's would
-    // compose keys a second time.
-    webkit_web_view_set_input_method_context(view_, nullptr);
+    // Text comes composed from the program's own input method (WM_CHAR): the page's context
+    // only tells where its text cursor is.
+    imContext_ = reinterpret_cast<PageImContext*>(g_object_new(PageImContextType(), nullptr));
+    imContext_->view = this;
+    webkit_web_view_set_input_method_context(view_, WEBKIT_INPUT_METHOD_CONTEXT(imContext_));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
@@ -396,12 +456,17 @@ class WebKitView : public WebView {
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "show-option-menu", G_CALLBACK(OnOptionMenu), this);
-    g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
+    g_signal_connect(view_, "realize", G_CALLBACK(OnViewRealized), this);
     gtk_container_add(GTK_CONTAINER(off_), GTK_WIDGET(view_));
+    WatchCursor();
     sized_ = {};
   }
   void Detach() {
     if (!view_) return;
+    UnwatchCursor();
+    imContext_->view = nullptr;
+    g_object_unref(imContext_);
+    imContext_ = nullptr;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
     webkit_web_view_stop_loading(view_);
@@ -519,11 +584,24 @@ class WebKitView : public WebView {
           win::RECT{e->area.x, e->area.y, e->area.x + e->area.width, e->area.y + e->area.height});
     return FALSE;
   }
-  static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+  // WebKit shows the page's cursor on the view's own window, made when the view is realized.
+  void WatchCursor() {
+    GdkWindow* window = gtk_widget_get_realized(GTK_WIDGET(view_)) ? gtk_widget_get_window(GTK_WIDGET(view_)) : nullptr;
+    if (!window || window == cursorWindow_) return;
+    UnwatchCursor();
+    cursorWindow_ = GDK_WINDOW(g_object_ref(window));
+    cursorHandler_ = g_signal_connect(cursorWindow_, "notify::cursor", G_CALLBACK(OnCursorNotify), this);
+  }
+  void UnwatchCursor() {
+    if (!cursorWindow_) return;
+    g_signal_handler_disconnect(cursorWindow_, cursorHandler_);
+    g_object_unref(cursorWindow_);
+    cursorWindow_ = nullptr;
+  }
+  static void OnViewRealized(GtkWidget*, gpointer data) { static_cast<WebKitView*>(data)->WatchCursor(); }
+  static void OnCursorNotify(GdkWindow* window, GParamSpec*, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    const int cursor = webkit_hit_test_result_context_is_link(hit)       ? kIdcHand
-                       : webkit_hit_test_result_context_is_editable(hit) ? kIdcIBeam
-                                                                         : kIdcArrow;
+    const int cursor = CursorType(window);
     if (cursor == self->cursor_) return;
     self->cursor_ = cursor;
     if (self->client_) self->client_->OnCursorChanged(cursor);
@@ -736,9 +814,27 @@ class WebKitView : public WebView {
   bool focused_ = false;
   bool contextMenu_ = false;
   bool dataWanted_ = false;
-  int cursor_ = kIdcArrow;
+  int cursor_ = kCursorPointer;
+  GdkWindow* cursorWindow_ = nullptr;  // the view's window, whose cursor is the page's
+  gulong cursorHandler_ = 0;
+  PageImContext* imContext_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+G_DEFINE_TYPE(PageImContext, page_im_context, WEBKIT_TYPE_INPUT_METHOD_CONTEXT)
+
+void page_im_context_init(PageImContext* context) { context->view = nullptr; }
+
+void page_im_context_class_init(PageImContextClass* klass) {
+  // Keys, preedit and focus keep WebKit's defaults: nothing is composed here.
+  WEBKIT_INPUT_METHOD_CONTEXT_CLASS(klass)->notify_cursor_area = [](WebKitInputMethodContext* context, int x, int y,
+                                                                    int width, int height) {
+    WebKitView* view = reinterpret_cast<PageImContext*>(context)->view;
+    if (view) view->OnCaretMoved(x, y, width, height);
+  };
+}
+
+GType PageImContextType() { return page_im_context_get_type(); }
 
 class WebKitEngine : public WebEngine {
  public:

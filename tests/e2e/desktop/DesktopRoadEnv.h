@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +109,15 @@ class DesktopRoadEnv : public ::testing::Test {
                              std::initializer_list<const char*> shown = {}) {
     return PaneLayoutRect(Kit(), main, pane, paneLayout, name, shown);
   }
+  // Sends input while the program stands still: the display keeps it, and the program reads it
+  // all at once when it goes on, as a program busy with something else does.
+  static bool WhileStopped(pid_t program, const std::function<bool()>& input) {
+    if (program <= 0 || kill(program, SIGSTOP) != 0) return false;
+    const bool sent = input();
+    kill(program, SIGCONT);
+    return sent;
+  }
+
   // Clicks the middle of a layout's element in the window showing that layout.
   bool ClickElement(const XWindow& w, const char* layout, const char* name) {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));

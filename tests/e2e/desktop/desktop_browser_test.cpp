@@ -89,10 +89,14 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   Capture(main, "strip");
   const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
   const std::string at = std::to_string(x) + " " + std::to_string(y);
-  ASSERT_TRUE(XDoTool("mousemove " + at + " mousedown 1"));
   const int dx = 6 * 20, dy = 6 * 40;
-  for (int step = 1; step <= 6; ++step)
-    ASSERT_TRUE(XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40)));
+  // The press and the pull reach the program in one batch, as they do when it is busy.
+  ASSERT_TRUE(WhileStopped(program, [&] {
+    bool sent = XDoTool("mousemove " + at + " mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+      sent = sent && XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40));
+    return sent;
+  }));
 
   // While the button is held the tab's picture follows the pointer over the main window's page:
   // the tab's accent line and its title where the pointer holds it (not a grey block, not

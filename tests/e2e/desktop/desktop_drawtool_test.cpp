@@ -127,13 +127,14 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   // The trend line is the second button of the first page's top row (22-pixel buttons, 2 apart).
   const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
   ASSERT_FALSE(page.IsRectEmpty());
-  ASSERT_TRUE(ClickAt(toolbar, page.left + 24 + 11, page.top + 11));
-
-  // Drawn across the main pane with the mouse.
+  // Drawn across the main pane with the mouse. The tool's click and the drag reach the program in
+  // one batch, as they do when it is busy: the drag is drawn with the tool the click chose.
   const kit::CPoint from(chart.left + chart.Width() * 35 / 100, chart.top + chart.Height() * 40 / 100);
   const kit::CPoint to(chart.left + chart.Width() * 55 / 100, chart.top + chart.Height() * 25 / 100);
   const int before = DrawingPixels(Capture(main), chart);
-  ASSERT_TRUE(DragIn(main, from, to));
+  ASSERT_TRUE(WhileStopped(program, [&] {
+    return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
+  }));
   ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, 10s))
       << "no trend line in the drawing file";
   ScreenPicture drawn;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -224,6 +225,71 @@ TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
     EXPECT_EQ(pageEvents, 0) << "the window on top took input meant for the pressed control";
     EXPECT_EQ(win::GetCapture(), nullptr);
   }
+}
+
+// A busy program reads what the display queued for it in one go: a click on a toolbar, then a
+// press on the chart and a drag off it. The click's consequences come first, as they do when
+// the program keeps up: the tool it posted reaches the chart before the chart's press, and the
+// moves and the release behind the press go to the chart, which took the capture, not to the
+// window they passed over.
+TEST_F(InputTest, InputReadInOneBatchFollowsWhatTheInputBeforeItDid) {
+  constexpr win::UINT kToolChosen = win::WM_APP + 3;
+  win::HWND chart = nullptr;
+  win::HWND toolbar = win::CreateWindowEx(
+      0, "ToolbarProbe", "", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 100, 100, nullptr,
+      [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_LBUTTONUP) win::PostMessage(chart, kToolChosen, 0, 0);
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  windows.push_back(toolbar);
+  chart = win::CreateWindowEx(0, "ChartProbe", "", win::WS_POPUP | win::WS_VISIBLE, 300, 100, 200, 100, nullptr,
+                              [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                if (m == kToolChosen || (m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST))
+                                  seen.push_back({hw, m, w, l});
+                                if (m == win::WM_LBUTTONDOWN) win::SetCapture(hw);
+                                if (m == win::WM_LBUTTONUP) win::ReleaseCapture();
+                                return win::DefWindowProc(hw, m, w, l);
+                              });
+  windows.push_back(chart);
+  int pageEvents = 0;
+  bool pageReleased = false;
+  win::HWND page = win::CreateWindowEx(0, "PageProbe", "", win::WS_POPUP | win::WS_VISIBLE, 300, 220, 200, 200, nullptr,
+                                       [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                         if (m >= win::WM_MOUSEFIRST && m <= win::WM_MOUSELAST) ++pageEvents;
+                                         pageReleased = pageReleased || m == win::WM_LBUTTONUP;
+                                         return win::DefWindowProc(hw, m, w, l);
+                                       });
+  windows.push_back(page);
+  // Also when a step fails: the windows' procedures reach this test's locals.
+  struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+  } cleanUp{[&] {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+      if (win::IsWindow(*it)) win::DestroyWindow(*it);
+    windows.clear();
+  }};
+  ASSERT_TRUE(Shown(toolbar) && Shown(chart) && Shown(page));
+  backend->WaitForDisplay([] { return false; }, 100);
+  seen.clear();
+
+  // All of it waits on the display before the program reads any.
+  ASSERT_TRUE(XDo("mousemove 150 150 click 1 mousemove 350 150 mousedown 1 mousemove 380 300 mousemove 400 320 "
+                  "mouseup 1"));
+  // Served as the program's own loop serves the display: only when nothing else is queued.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pageReleased && (seen.empty() || seen.back().msg != win::WM_LBUTTONUP)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the release never came";
+    win::PumpPendingMessages();
+    backend->WaitForEvents(10);
+  }
+  std::vector<win::UINT> order;
+  for (const Seen& s : seen)
+    if (s.msg != win::WM_MOUSEMOVE) order.push_back(s.msg);
+  EXPECT_EQ(order, (std::vector<win::UINT>{kToolChosen, win::WM_LBUTTONDOWN, win::WM_LBUTTONUP}))
+      << "the chart's press came before the tool its toolbar chose";
+  EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), 220) << "the release is in the chart's coordinates";
+  EXPECT_EQ(pageEvents, 0) << "the window the drag passed over took the chart's input";
 }
 
 TEST_F(InputTest, ClipCursorHoldsTheRealPointerInside) {

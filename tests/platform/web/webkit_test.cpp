@@ -18,6 +18,9 @@
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/lsan.supp";
 }
+extern "C" const char* __ubsan_default_options() {
+  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/ubsan.supp";
+}
 
 namespace gtk::test {
 namespace {
@@ -30,7 +33,7 @@ struct PageClient : web::WebViewClient {
   int repaints = 0;
   bool ready = false;
   void OnPaintUpdated(const win::RECT&) override { ++repaints; }
-  void OnCursorChanged(int cursorId) override { cursors.push_back(cursorId); }
+  void OnCursorChanged(int type) override { cursors.push_back(type); }
   std::optional<std::string> OnBoundCall(const std::string& name, const std::vector<std::string>& args) override {
     calls.push_back(name + "(" + args.at(0) + "," + args.at(1) + ")");
     if (name == "nothing") return std::nullopt;
@@ -160,10 +163,10 @@ TEST_F(DisplayTest, KitInputReachesTheOffScreenPage) {
   ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY);") == "0"; }, 10000));
 
   view->FireMouse(win::WM_MOUSEMOVE, 20, 75, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == win::IDC_HAND; }, 10000));
-  EXPECT_EQ(client.cursors.back(), win::IDC_HAND);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorHand; }, 10000));
+  EXPECT_EQ(client.cursors.back(), web::kCursorHand);
   view->FireMouse(win::WM_MOUSEMOVE, 250, 150, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == win::IDC_ARROW; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorPointer; }, 10000));
 
   view.reset();
   host.DestroyWindow();

@@ -2,6 +2,7 @@
 // broker stand-in: the query channel, script results, the close round trip, addresses that keep
 // the token away from plain-http and foreign pages, and the in-app browser's tabs.
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,10 +21,13 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/web/WebView.h"
+#include "platform/win/Ime.h"
+#include "platform/win/Input.h"
 #include "tools/broker/Broker.h"
 #include "web/CDlgWebView.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/SMBWebView.h"
+#include "web/SWkeWebkit.h"
 #include "web/WebControls.h"
 #include "web/WebShell.h"
 #include "web/XWebBrowser.h"
@@ -31,6 +35,9 @@
 
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" DRAVIK_SOURCE_DIR "/tests/web/display/data/lsan.supp";
+}
+extern "C" const char* __ubsan_default_options() {
+  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/ubsan.supp";
 }
 
 namespace gtk::test {
@@ -319,6 +326,105 @@ TEST_F(WebPagesTest, ATabMovedToAnotherBrowserKeepsItsPage) {
   leftHost.DestroyWindow();
   rightHost.DestroyWindow();
   (void)lh;
+}
+
+// The older browser control on the real engine: a click into the page's text field and typing
+// there put the input method's word list below the field's caret, in the window's client
+// coordinates, as the caret moves.
+TEST_F(WebPagesTest, TheWordListStandsBelowTheCaretOfAPagesTextField) {
+  kit::SHostWnd host(
+      R"(<SOUI size="600,400"><root><wkeWebkit name="wke" pos="30,40,-0,-0"/></root></SOUI>)");
+  win::HWND h = driver->Open(host);
+  ASSERT_NE(h, nullptr);
+  auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
+  std::string title;
+  wke->SubscribeEvent(kit::EVT_BROWSER_TITLE_CHANGED, [&](kit::EventArgs* e) {
+    title = kit::WToUtf8(static_cast<kit::EventBrowserTitleChanged*>(e)->title);
+    return true;
+  });
+  wke->LoadUrl(
+      L"data:text/html,<title>field</title><body style='margin:0'><div id=f contenteditable style='position:absolute;"
+      L"left:50px;top:60px;width:400px;height:30px;font:20px sans-serif;border:1px solid gray'></div></body>");
+  ASSERT_TRUE(Wait([&] { return title == "field"; })) << "the page never loaded";
+  auto placed = [&] {
+    win::CANDIDATEFORM form;
+    win::HIMC imc = win::ImmGetContext(h);
+    win::ImmGetCandidateWindow(imc, 0, &form);
+    win::ImmReleaseContext(h, imc);
+    return form;
+  };
+  auto shown = [&] {
+    const win::CANDIDATEFORM form = placed();
+    return std::to_string(form.ptCurrentPos.x) + "," + std::to_string(form.ptCurrentPos.y);
+  };
+
+  // An empty field: the caret stands at its left edge, its line inside the field's box
+  // (50..452 by 60..92 in the page, which starts at 30,40 in the window).
+  driver->ClickAt(host, kit::CPoint(30 + 60, 40 + 75));
+  ASSERT_TRUE(Wait([&] { return wke->RunJs(L"return document.activeElement.id;") == L"f"; }));
+  EXPECT_TRUE(Wait([&] {
+    const win::CANDIDATEFORM form = placed();
+    return form.dwStyle == win::CFS_EXCLUDE && form.ptCurrentPos.x >= 80 && form.ptCurrentPos.x <= 88 &&
+           form.ptCurrentPos.y >= 120 && form.ptCurrentPos.y <= 132;
+  })) << "the list stands at " << shown();
+  const int before = placed().ptCurrentPos.x;
+
+  // Typed text moves it along: at the caret's left, below its line, as the page lays it out.
+  driver->TypeChars(host, L"MMMMMM");
+  ASSERT_TRUE(Wait([&] { return wke->RunJs(L"return document.getElementById('f').textContent;") == L"MMMMMM"; }));
+  const std::string caret = kit::WToUtf8(
+      wke->RunJs(L"var r = getSelection().getRangeAt(0).getClientRects()[0];"
+                 L"return Math.round(r.left) + ',' + Math.round(r.bottom);"));
+  const int x = std::atoi(caret.c_str()) + 30, y = std::atoi(caret.c_str() + caret.find(',') + 1) + 40;
+  EXPECT_TRUE(Wait([&] {
+    const win::CANDIDATEFORM form = placed();
+    return std::abs(form.ptCurrentPos.x - x) <= 3 && std::abs(form.ptCurrentPos.y - y) <= 3;
+  })) << "the caret is at " << caret << " in the page, the list at " << shown();
+  EXPECT_GT(placed().ptCurrentPos.x, before + 40) << "the list stayed where typing began";
+  host.DestroyWindow();
+}
+
+// The cursor the page asks for is the standard cursor shown over it: each kind the platform has
+// a cursor for, and the arrow for one it has not.
+TEST_F(WebPagesTest, ThePointerShowsTheCursorThePageAsksFor) {
+  struct Case {
+    const char* css;
+    int cursor;
+  } cases[] = {
+      {"crosshair", win::IDC_CROSS},      {"default", win::IDC_ARROW},       {"pointer", win::IDC_HAND},
+      {"text", win::IDC_IBEAM},           {"wait", win::IDC_WAIT},           {"help", win::IDC_HELP},
+      {"e-resize", win::IDC_SIZEWE},      {"n-resize", win::IDC_SIZENS},     {"ne-resize", win::IDC_SIZENESW},
+      {"nw-resize", win::IDC_SIZENWSE},   {"s-resize", win::IDC_SIZENS},     {"se-resize", win::IDC_SIZENWSE},
+      {"sw-resize", win::IDC_SIZENESW},   {"w-resize", win::IDC_SIZEWE},     {"ns-resize", win::IDC_SIZENS},
+      {"ew-resize", win::IDC_SIZEWE},     {"nesw-resize", win::IDC_SIZENESW}, {"nwse-resize", win::IDC_SIZENWSE},
+      {"col-resize", win::IDC_SIZEWE},    {"row-resize", win::IDC_SIZENS},   {"move", win::IDC_SIZEALL},
+      {"not-allowed", win::IDC_ARROW},    {"pointer", win::IDC_HAND},        {"copy", win::IDC_ARROW},
+  };
+  std::wstring html = L"data:text/html,<title>cursors</title><body style='margin:0'>";
+  const int count = static_cast<int>(std::size(cases));
+  for (int i = 0; i < count; ++i)
+    html += L"<div style='position:absolute;left:" + std::to_wstring(i % 6 * 80) + L"px;top:" +
+            std::to_wstring(i / 6 * 60) + L"px;width:80px;height:60px;cursor:" + kit::Utf8ToW(cases[i].css) +
+            L"'></div>";
+  kit::SHostWnd host(R"(<SOUI size="600,400"><root><wkeWebkit name="wke" pos="20,10,-0,-0"/></root></SOUI>)");
+  win::HWND h = driver->Open(host);
+  ASSERT_NE(h, nullptr);
+  auto* wke = host.FindChildByName2<kit::SWkeWebkit>("wke");
+  std::string title;
+  wke->SubscribeEvent(kit::EVT_BROWSER_TITLE_CHANGED, [&](kit::EventArgs* e) {
+    title = kit::WToUtf8(static_cast<kit::EventBrowserTitleChanged*>(e)->title);
+    return true;
+  });
+  wke->LoadUrl(html + L"</body>");
+  ASSERT_TRUE(Wait([&] { return title == "cursors"; })) << "the page never loaded";
+  for (int i = 0; i < count; ++i) {
+    win::POINT at{20 + i % 6 * 80 + 40, 10 + i / 6 * 60 + 30};
+    win::ClientToScreen(h, &at);
+    win::SendMouseInput(h, win::WM_MOUSEMOVE, at, 0);
+    EXPECT_TRUE(Wait([&] { return win::GetCursorId(win::GetCursor()) == cases[i].cursor; }, 10000))
+        << cases[i].css << " shows " << win::GetCursorId(win::GetCursor());
+  }
+  host.DestroyWindow();
 }
 
 }  // namespace
