@@ -20,6 +20,7 @@
 
 #include <json/value.h>
 
+#include "net/PollGate.h"
 #include "net/WeakFlag.h"
 #include "net/XResponse.h"
 #include "platform/kit/SHostWnd.h"
@@ -100,10 +101,12 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   const Json::Value& UnreadCounts() const { return unreadCounts_; }
 
   // ---- background work ------------------------------------------------------------------
+  // The timers' polls pass the ticket of their gate (net/PollGate.h): a turn whose last
+  // request is unanswered is skipped. Other callers ask at once.
   void RequestSignInData();
-  void RequestHoldings();
-  void RefreshAccount();
-  void RequestOptionHoldings();
+  void RequestHoldings(nbase::PollGate::Ticket ticket = {});
+  void RefreshAccount(const nbase::PollGate::Ticket& ticket = {});
+  void RequestOptionHoldings(nbase::PollGate::Ticket ticket = {});
 
   // ---- panes and tabs -------------------------------------------------------------------
   void SelectMainPage(int page);
@@ -135,7 +138,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // The chart head's position badge and alert button for the current instrument.
   void UpdateChartHeadBadges();
   // The alert list from the broker; its answer renews the alert tab's title.
-  void RequestAlarmList();
+  void RequestAlarmList(nbase::PollGate::Ticket ticket = {});
   // The help button's red mark: shown when the flag's low byte is set.
   void ShowFeedbackMark(int flag);
   // The floating window of the bill pages (made hidden with the main window).
@@ -210,8 +213,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void BindHeaderButtons();
   void OpenAccountPopup();
   void OnAccountPointsReply(const XResponse& reply);
-  void RequestTaskCredit();
-  void RequestUnreadMail();
+  void RequestTaskCredit(nbase::PollGate::Ticket ticket = {});
+  void RequestUnreadMail(nbase::PollGate::Ticket ticket = {});
   void OpenCheckIn();
   void OpenTaskCentre();
   void OpenMailbox();
@@ -287,9 +290,9 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void HidePopHistory();
 
   // ---- account and quick-trade refresh (XMainWndRefresh.cpp) --------------------------------
-  void RequestAccountInfo();
+  void RequestAccountInfo(nbase::PollGate::Ticket ticket = {});
   void OnAccountInfoReply(const XResponse& reply);
-  void CheckCopyOrderLatest();
+  void CheckCopyOrderLatest(nbase::PollGate::Ticket ticket = {});
   void OnOptionHoldingsReply(const XResponse& reply);
   void OnRefreshOptionNotices();
   void OnResubscribeQuotes();
@@ -341,6 +344,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int positionCount_ = 0;
   int entrustCount_ = 0;
   std::atomic<int64_t> holdingsIssued_{0};
+  // The periodic reloads: holdings (5 s), the account's round (10 s), quick positions (1 s).
+  nbase::PollGate holdingsPoll_, accountPoll_, optionPoll_;
   int64_t holdingsApplied_ = 0;
   bool loginDialogOpen_ = false;
   bool quitting_ = false;

@@ -120,9 +120,9 @@ void XMainWnd::OnAccountPointsReply(const XResponse& reply) {
   ShowBadge(FindChildByName("img_icon_head_red"), status != 8 && seen != accountStatus_);
 }
 
-void XMainWnd::RequestTaskCredit() {
+void XMainWnd::RequestTaskCredit(nbase::PollGate::Ticket ticket) {
   XHttpClient::GetInstance().PostAsync("/api/user/task/unReceive/credit", Json::Value(), weakFlag_,
-                                       [this](const XResponse& reply) {
+                                       [this, ticket = std::move(ticket)](const XResponse& reply) {
                                          if (!reply.IsSuccess()) return;
                                          Json::Value data = reply.GetData();
                                          // A reply without data says nothing about the badges.
@@ -137,9 +137,9 @@ void XMainWnd::RequestTaskCredit() {
                                        false);
 }
 
-void XMainWnd::RequestUnreadMail() {
+void XMainWnd::RequestUnreadMail(nbase::PollGate::Ticket ticket) {
   XHttpClient::GetInstance().PostAsync("/api/mc/select/unread", Json::Value(), weakFlag_,
-                                       [this](const XResponse& reply) {
+                                       [this, ticket = std::move(ticket)](const XResponse& reply) {
                                          if (!reply.IsSuccess()) return;
                                          Json::Value data = reply.GetData();
                                          if (data.isNull()) return;

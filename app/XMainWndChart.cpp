@@ -377,9 +377,10 @@ void XMainWnd::OnOpenPriceAlert(win::WPARAM wp, win::LPARAM lp) {
   marketAlarm_->SetGuideText(text ? kit::Utf8ToW(*text) : std::wstring());
 }
 
-void XMainWnd::RequestAlarmList() {
+void XMainWnd::RequestAlarmList(nbase::PollGate::Ticket ticket) {
   // The title follows the store whatever the load's outcome.
-  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_, [this](bool) { ShowAlertTabCount(); });
+  CAlarmDataMgr::GetInstance().RequestAlarmList(weakFlag_,
+                                                [this, ticket = std::move(ticket)](bool) { ShowAlertTabCount(); });
 }
 
 // ---- display options ------------------------------------------------------------------------------

@@ -38,6 +38,10 @@ void XMainWnd::OnLoginChanged() {
   // Replies to what the previous sign-in asked are dropped.
   weakFlag_ = std::make_shared<nbase::WeakFlag>();
   quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  // The new sign-in's polls do not wait for what the previous one asked.
+  holdingsPoll_.Reset();
+  accountPoll_.Reset();
+  optionPoll_.Reset();
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   if (app) app->ApplySavedLanguage();
   store.SetSignInInfo(Json::Value());

@@ -28,8 +28,9 @@ QuickPositionMap QuickPositionSnapshot() {
 
 }  // namespace
 
-void XMainWnd::RequestAccountInfo() {
-  XHttpClient::GetInstance().GetAccountInfo(weakFlag_, [this](const XResponse& reply) { OnAccountInfoReply(reply); });
+void XMainWnd::RequestAccountInfo(nbase::PollGate::Ticket ticket) {
+  XHttpClient::GetInstance().GetAccountInfo(
+      weakFlag_, [this, ticket = std::move(ticket)](const XResponse& reply) { OnAccountInfoReply(reply); });
 }
 
 void XMainWnd::OnAccountInfoReply(const XResponse& reply) {
@@ -51,10 +52,10 @@ void XMainWnd::OnAccountInfoReply(const XResponse& reply) {
   store.SetMasterVoucher(masterVoucher);
 }
 
-void XMainWnd::CheckCopyOrderLatest() {
+void XMainWnd::CheckCopyOrderLatest(nbase::PollGate::Ticket ticket) {
   XHttpClient::GetInstance().PostAsync(
       "/api/trade/copyorder/latest/check", CUserDataMgr::GetInstance().GetCopyOrderState(), weakFlag_,
-      [this](const XResponse& reply) {
+      [this, ticket = std::move(ticket)](const XResponse& reply) {
         if (!reply.IsSuccess() || reply.GetText() != "true") return;
         if (MainPage() == 1) {
           if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_FOLLOW_NOTIFY, 0, 0);
@@ -65,12 +66,13 @@ void XMainWnd::CheckCopyOrderLatest() {
       false);
 }
 
-void XMainWnd::RequestOptionHoldings() {
+void XMainWnd::RequestOptionHoldings(nbase::PollGate::Ticket ticket) {
   // A refresh posted by the timer just before a sign-out arrives after it.
   CDravikApp* app = CDravikApp::Instance();
   if (!app || !app->IsLoggedIn()) return;
-  XHttpClient::GetInstance().PostAsync("/api/option/hold/list", Json::Value(), weakFlag_,
-                                       [this](const XResponse& reply) { OnOptionHoldingsReply(reply); }, false);
+  XHttpClient::GetInstance().PostAsync(
+      "/api/option/hold/list", Json::Value(), weakFlag_,
+      [this, ticket = std::move(ticket)](const XResponse& reply) { OnOptionHoldingsReply(reply); }, false);
 }
 
 void XMainWnd::OnOptionHoldingsReply(const XResponse& reply) {

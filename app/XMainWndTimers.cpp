@@ -35,18 +35,20 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
   switch (id) {
     case kHoldingsTimer:
       win::KillTimer(m_hWnd, kHoldingsTimer);
-      RequestHoldings();
+      if (auto ticket = holdingsPoll_.Take()) RequestHoldings(std::move(ticket));
       win::SetTimer(m_hWnd, kHoldingsTimer, 5000);
       break;
     case kAccountTimer:
       win::KillTimer(m_hWnd, kAccountTimer);
-      RefreshAccount();
-      CheckCopyOrderLatest();
+      if (auto ticket = accountPoll_.Take()) {
+        RefreshAccount(ticket);
+        CheckCopyOrderLatest(std::move(ticket));
+      }
       win::SetTimer(m_hWnd, kAccountTimer, 10000);
       break;
     case kOptionTimer:
       win::KillTimer(m_hWnd, kOptionTimer);
-      RequestOptionHoldings();
+      if (auto ticket = optionPoll_.Take()) RequestOptionHoldings(std::move(ticket));
       CUserDataRequests::GetInstance().RequestRechargeGift();  // one at a time, however slow the server
       win::SetTimer(m_hWnd, kOptionTimer, 1000);
       break;
@@ -149,13 +151,13 @@ void XMainWnd::DispatchPushes() {
   }
 }
 
-void XMainWnd::RequestHoldings() {
+void XMainWnd::RequestHoldings(nbase::PollGate::Ticket ticket) {
   if (!workerPool_) return;
   // Reloads overlap (two workers, a reload every 5 s and after every trade): each carries its
   // number, and the store keeps a path's reply only when it is newer than the one it holds.
   const int64_t generation = ++holdingsIssued_;
   win::HWND self = m_hWnd;
-  workerPool_->enqueue([this, self, generation] {
+  workerPool_->enqueue([this, self, generation, ticket = std::move(ticket)] {
     XHttpClient& http = XHttpClient::GetInstance();
     auto positions = http.PostToServerAsync(kPositionsPath, Json::Value(), 10000);
     auto entrusts = http.PostToServerAsync(kEntrustsPath, Json::Value(), 20000);
@@ -278,12 +280,13 @@ void XMainWnd::OnBillNewMark(win::WPARAM wp, win::LPARAM lp) {
   previous = count;
 }
 
-void XMainWnd::RefreshAccount() {
+void XMainWnd::RefreshAccount(const nbase::PollGate::Ticket& ticket) {
   if (!workerPool_) return;
-  XHttpClient::GetInstance().GetAccountPoints(weakFlag_, [this](const XResponse& reply) { OnAccountPointsReply(reply); });
-  RequestAccountInfo();
-  RequestAlarmList();
-  RequestTaskCredit();
-  RequestUnreadMail();
+  XHttpClient::GetInstance().GetAccountPoints(
+      weakFlag_, [this, ticket](const XResponse& reply) { OnAccountPointsReply(reply); });
+  RequestAccountInfo(ticket);
+  RequestAlarmList(ticket);
+  RequestTaskCredit(ticket);
+  RequestUnreadMail(ticket);
 }
 

@@ -65,9 +65,10 @@ void CScrollMsgWnd::Advance() {
   SetTimer(kDwellTimer, kDwellMs);
 }
 
-void CScrollMsgWnd::RequestNotices() {
+void CScrollMsgWnd::RequestNotices(nbase::PollGate::Ticket ticket) {
   if (AppServices::IsExiting()) return;
-  XHttpClient::GetInstance().GetNoticeList(weak_, [this](const XResponse& reply) { OnNoticeReply(reply); });
+  XHttpClient::GetInstance().GetNoticeList(
+      weak_, [this, ticket = std::move(ticket)](const XResponse& reply) { OnNoticeReply(reply); });
 }
 
 void CScrollMsgWnd::OnNoticeReply(const XResponse& reply) {
@@ -96,7 +97,7 @@ void CScrollMsgWnd::OnNoticeReply(const XResponse& reply) {
 
 void CScrollMsgWnd::OnTimer(unsigned id) {
   if (id == kRefreshTimer) {
-    RequestNotices();
+    if (auto ticket = refreshPoll_.Take()) RequestNotices(std::move(ticket));
   } else if (id == kDwellTimer) {
     KillTimer(kDwellTimer);
     sliding_ = false;

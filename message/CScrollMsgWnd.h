@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/PollGate.h"
 #include "net/WeakFlag.h"
 #include "platform/kit/IRenderTarget.h"
 #include "platform/kit/SWindow.h"
@@ -59,7 +60,9 @@ class CScrollMsgWnd : public kit::SWindow {
   void LoadIcons();
   void StopRotation();
   void Advance();
-  void RequestNotices();
+  // The refresh timer passes its gate's ticket: a turn whose last request is unanswered is
+  // skipped. A refresh (a language switch) asks at once.
+  void RequestNotices(nbase::PollGate::Ticket ticket = {});
   void OnNoticeReply(const XResponse& reply);
   static std::wstring LineOf(const Notice& n);
 
@@ -70,6 +73,7 @@ class CScrollMsgWnd : public kit::SWindow {
   kit::BitmapPtr icons_[2];  // ordinary, important
   kit::CRect textArea_;
   nbase::WeakFlagPtr weak_;
+  nbase::PollGate refreshPoll_;
 };
 
 // Registers the messages' own layout tags with the kit (before the main window's layout loads).

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "net/PollGate.h"
 #include "net/WeakFlag.h"
 #include "platform/kit/SHostWnd.h"
 #include "trade/BalancePanel.h"
@@ -48,9 +49,10 @@ class XOrderWnd : public kit::SHostWnd {
   OrderForm& Form() { return form_; }
   BalancePanel& Balance() { return balance_; }
 
-  // Side requests (also from the timers and messages above).
-  void RequestVoucherList();
-  void RequestVoucherWallet();
+  // Side requests (also from the timers and messages above). The voucher timer passes its
+  // gate's ticket (net/PollGate.h): a turn whose last requests are unanswered is skipped.
+  void RequestVoucherList(nbase::PollGate::Ticket ticket = {});
+  void RequestVoucherWallet(nbase::PollGate::Ticket ticket = {});
   void RequestVoucherPopup();
   const std::wstring& VoucherPopupText() const { return voucherPopupText_; }
 
@@ -126,6 +128,7 @@ class XOrderWnd : public kit::SHostWnd {
   bool symbolsFilled_ = false;
   bool selectingEntry_ = false;
   nbase::WeakFlagPtr sideFlag_ = std::make_shared<nbase::WeakFlag>();  // side replies test it
+  nbase::PollGate voucherPoll_;
   std::wstring voucherPopupText_;
   std::string voucherPopupKey_;
   int trialGuideType_ = 1;

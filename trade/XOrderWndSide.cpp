@@ -90,8 +90,10 @@ void XOrderWnd::OnLoggedOut() {
   win::KillTimer(GetHwnd(), kOrderTipsTimer);
   form_.OnSignedOut();
   balance_.Refresh();
-  // Replies of the signed-out user's requests are not applied any more.
+  // Replies of the signed-out user's requests are not applied any more, and the next sign-in's
+  // polls do not wait for them.
   sideFlag_ = std::make_shared<nbase::WeakFlag>();
+  voucherPoll_.Reset();
   for (const char* name : {"gift_panel", "novice_gift", "trial_panel", "trial_empty_tips", "trial_title"})
     Show(FindChildByName(name), false);
   showTrialTips_ = showOrderTips_ = trialGuidePending_ = false;
@@ -187,16 +189,18 @@ void XOrderWnd::ShowGuidesWithPanel(bool show) {
 
 // ---- voucher list, wallet, pop-up -------------------------------------------------------------
 
-void XOrderWnd::RequestVoucherList() {
+void XOrderWnd::RequestVoucherList(nbase::PollGate::Ticket ticket) {
   nbase::WeakFlagGuard guard = sideFlag_;
-  XHttpClient::GetInstance().GetVoucherList(guard, [this](const XResponse& reply) { OnVoucherList(reply); });
+  XHttpClient::GetInstance().GetVoucherList(
+      guard, [this, ticket = std::move(ticket)](const XResponse& reply) { OnVoucherList(reply); });
 }
 
-void XOrderWnd::RequestVoucherWallet() {
+void XOrderWnd::RequestVoucherWallet(nbase::PollGate::Ticket ticket) {
   // The wallet window's reply: order entry and the wallet read one set of voucher records.
   nbase::WeakFlagGuard guard = sideFlag_;
-  XHttpClient::GetInstance().PostAsync("/api/user/voucher/wallet/v2", Json::Value(), guard,
-                                       [this](const XResponse& reply) { OnVoucherWallet(reply); }, false);
+  XHttpClient::GetInstance().PostAsync(
+      "/api/user/voucher/wallet/v2", Json::Value(), guard,
+      [this, ticket = std::move(ticket)](const XResponse& reply) { OnVoucherWallet(reply); }, false);
 }
 
 void XOrderWnd::RequestVoucherPopup() {
@@ -464,8 +468,10 @@ void XOrderWnd::OpenBenefit(const RegVoucherModel& entry, bool byType) {
 
 void XOrderWnd::OnTimer(unsigned id) {
   if (id == kVoucherTimer) {
-    RequestVoucherList();
-    RequestVoucherWallet();
+    if (auto ticket = voucherPoll_.Take()) {
+      RequestVoucherList(ticket);
+      RequestVoucherWallet(std::move(ticket));
+    }
     AppServices::BroadcastMessage(WM_WALLET_REFRESH, 0, 0);
     return;
   }

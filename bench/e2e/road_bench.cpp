@@ -1,5 +1,6 @@
-// Figures of the main road, against the broker stand-in. The first three need a display (run
-// under xvfb-run) and the built program, and skip without them:
+// Figures of the main road, against the broker stand-in. The first five need a display (run
+// under xvfb-run) and the built program, and skip without them; ROAD_BENCH_PROGRAM names another
+// build of the program for them (the same figures of two builds, taken alternately):
 // - ProcessStartToMainWindowPainted: the built `dravik` started as a process until the X server
 //   shows its main window painted (rss_mb: its resident memory then).
 // - IdleCpuAndMemoryOnTheDesktop: the program against a stand-in of 500 instruments whose K-lines
@@ -124,18 +125,25 @@ double CpuPercent(pid_t pid, std::chrono::seconds span) {
   return 100.0 * (CpuSeconds(pid) - before) / wall;
 }
 
+// The program the desktop figures start: the one built beside this benchmark, or the one that
+// ROAD_BENCH_PROGRAM names (another build, run by the same benchmark for a side-by-side figure).
+std::string Program() {
+  const char* other = std::getenv("ROAD_BENCH_PROGRAM");
+  return other && *other ? std::string(other) : std::string(DRAVIK_PROGRAM);
+}
+
 // After a change the program loads for a while (the sign-in loads, the charts' bars, the
 // indicator settings read back from the server and the reloads they start): the figures are
 // taken after this long, so that they show the program at rest.
 constexpr std::chrono::seconds kWarmUp{20};
-constexpr std::chrono::seconds kSpan{20};
+constexpr std::chrono::seconds kSpan{60};
 
 bool HaveDisplay(benchmark::State& state) {
   if (!std::getenv("DISPLAY") || !gdk_init_check(nullptr, nullptr)) {
     state.SkipWithError("no display: run under xvfb-run");
     return false;
   }
-  if (!fs::exists(DRAVIK_PROGRAM)) {
+  if (!fs::exists(Program())) {
     state.SkipWithError("the program is not built");
     return false;
   }
@@ -149,7 +157,7 @@ void BM_ProcessStartToMainWindowPainted(benchmark::State& state) {
   broker::Broker broker;
   broker.Start();
   const fs::path folder = fs::temp_directory_path() / ("road-bench-" + std::to_string(::getpid()) + "-start");
-  e2e::MakeProgramFolder(folder, broker.BaseUrl(), DRAVIK_PROGRAM);
+  e2e::MakeProgramFolder(folder, broker.BaseUrl(), Program());
   double rss = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -204,7 +212,7 @@ class DesktopProgram {
   // Started with no remembered sign-in: up to the sign-in dialog over the main window.
   const char* StartSignedOut() {
     if (!broker_.Start()) return "the stand-in did not start";
-    e2e::MakeProgramFolder(folder_, broker_.BaseUrl(), DRAVIK_PROGRAM);
+    e2e::MakeProgramFolder(folder_, broker_.BaseUrl(), Program());
     pid_ = e2e::LaunchProgram(folder_);
     main_ = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
     login_ = e2e::WaitForWindow("Sign in", 300, 60s);

@@ -447,6 +447,42 @@ TEST_F(ShellTest, AnOlderHoldingsReplyArrivingLateNeverReplacesANewerOne) {
       << "the late answer of the older reload was applied";
 }
 
+// A server that stops answering (a link gone quiet, replies that time out) must not make the
+// periodic reloads pile up: each poll keeps one request out and skips its turns meanwhile, so
+// the waiting requests and what they hold stay as they were, however long it lasts.
+TEST_F(ShellTest, AServerThatStopsAnsweringLeavesOneRequestOfEachPollWaiting) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  ASSERT_TRUE(HttpSettled());
+  broker::Misbehaviour quiet;
+  quiet.holdUntilReleased = true;  // every path
+  broker_->SetMisbehaviour(quiet);
+  XHttpClient& http = XHttpClient::GetInstance();
+  auto runFor = [&](std::chrono::seconds span) {
+    for (auto left = span; left > 0s; left -= 1s) {
+      driver_->Advance(1000ms);
+      driver_->PumpUntilIdle();
+    }
+  };
+  runFor(60s);
+  const int waiting = http.RequestsForTesting();
+  const int64_t reloads = main.HoldingsRequested();
+  runFor(300s);
+  EXPECT_EQ(http.RequestsForTesting(), waiting) << "requests queued behind the unanswered ones";
+  EXPECT_EQ(main.HoldingsRequested(), reloads) << "holdings reloads queued behind the unanswered one";
+
+  // Answered again, the polls go on.
+  broker_->SetMisbehaviour({});
+  broker_->ReleaseHeldReplies();
+  ASSERT_TRUE(HttpSettled());
+  const int polls = Calls("/api/option/hold/list");
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return Calls("/api/option/hold/list") > polls && main.HoldingsRequested() > reloads;
+  }));
+}
+
 TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn) {
   CDravikApp& app = StartApp();
   XMainWnd& main = *app.GetMainWnd();

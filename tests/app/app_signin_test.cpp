@@ -68,7 +68,8 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   for (const char* path : loads) EXPECT_TRUE(PumpUntil([&] { return Calls(path) > 0; })) << path;
 
   // The timers: holdings every 5 s, quick positions every second, account and copied orders
-  // every 10 s, the version once 10 s after sign-in.
+  // every 10 s, the version once 10 s after sign-in. Each second's requests are answered before
+  // the next (a poll waits for its last answer).
   struct Timer {
     const char* path;
     int atLeast;  // more calls within the next ten seconds
@@ -78,7 +79,10 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
                           {"/api/startup/auto/update/version", 1}};
   std::map<std::string, int> before;
   for (const Timer& t : timers) before[t.path] = Calls(t.path);
-  for (int s = 0; s < 10; ++s) driver_->Advance(std::chrono::milliseconds(1000));
+  for (int s = 0; s < 10; ++s) {
+    driver_->Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(HttpSettled());
+  }
   for (const Timer& t : timers)
     EXPECT_TRUE(PumpUntil([&] { return Calls(t.path) >= before[t.path] + t.atLeast; }))
         << t.path << ": " << Calls(t.path) - before[t.path] << " calls";

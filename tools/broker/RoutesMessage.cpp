@@ -227,6 +227,11 @@ void NoteBookInMailbox(BrokerState& s) {
     s.AddMail("quo", m);
     it->second = q->bid;
   }
+  // Market notices are kept as a mail service keeps them, the latest few hundred: a stand-in left
+  // ticking for hours would otherwise hold every one it ever wrote.
+  constexpr std::size_t kMarketNoticesKept = 500;
+  std::vector<BrokerState::MailItem>& market = s.mailbox["quo"];
+  if (market.size() > kMarketNoticesKept) market.erase(market.begin(), market.end() - kMarketNoticesKept);
 }
 
 void InitMessageState(BrokerState& s) {
