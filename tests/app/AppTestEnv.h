@@ -25,6 +25,7 @@
 #include "platform/kit/SApplication.h"
 #include "base/AppServices.h"
 #include "net/XHttpClient.h"
+#include "net/XNetClient.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
@@ -55,6 +56,9 @@ class AppEnv : public ::testing::Test {
     signInPoll_ = nullptr;
     poll_ = nullptr;
     apps_.clear();
+    // The quote channel is the process's own: a case that connected it must not leave the next
+    // case's program a channel already connecting.
+    XNetClient::GetInstance().Stop();
     COrderSender::ForgetOrders();  // what the orders of this test claimed of its stand-in's ids
     driver_.reset();
     win::SetModulePathForTesting("");

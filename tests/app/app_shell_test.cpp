@@ -560,7 +560,7 @@ TEST_F(ShellTest, TheStatusClockRunsInMillisecondsWhateverUnitTheServerAnswersIn
     ASSERT_NE(status, nullptr);
     driver_->Advance(6000ms);
     driver_->PumpUntilIdle();
-    EXPECT_EQ(XNetClient::GetInstance().GetState(), 0) << "no keep-alive while signed out";
+    EXPECT_LT(XNetClient::GetInstance().GetState(), XNetClient::kConnecting) << "no keep-alive while signed out";
     driver_->Click(status->FindChildByName("btn_network"));
     EXPECT_TRUE(PumpUntil([&] { return XNetClient::GetInstance().GetState() == 3; })) << "the button connects";
     EXPECT_TRUE(PumpUntil([&] {
@@ -591,7 +591,7 @@ TEST_F(ShellTest, TheStatusDotShowsTheQuoteChannelsStateInItsColour) {
       const kit::COLORREF c = kit::SApplication::Get().GetNamedColor(name).value_or(0);
       return (kit::GetRValue(c) << 16) | (kit::GetGValue(c) << 8) | kit::GetBValue(c);
     };
-    ASSERT_EQ(XNetClient::GetInstance().GetState(), 0);
+    ASSERT_LT(XNetClient::GetInstance().GetState(), XNetClient::kConnecting);
     EXPECT_EQ(shown(), colour("danger")) << "not connected";
     driver_->Click(status->FindChildByName("btn_network"));
     ASSERT_TRUE(PumpUntil([&] { return XNetClient::GetInstance().GetState() == 3; }));
