@@ -32,7 +32,7 @@ endfunction()
 #   the program is linked (not at every ctest run) and run a group of cases of one suite per
 #   process (cmake/GroupTests.cmake), so that ctest -j spreads the groups over the cores.
 #   Suites matching APART run a case per process. PROPERTIES are set on every test (TIMEOUT is
-#   a case's limit, 120 s unless given; a group's grows with its cases).
+#   a case's limit, 180 s unless given, as the test command gives tests without one; a group's grows with its cases).
 #   DRAVIK_TEST_GROUP is the most cases in one group; 1 gives every case its own process.
 set(DRAVIK_TEST_GROUP 12 CACHE STRING "The most test cases run in one process")
 function(dravik_test name)
