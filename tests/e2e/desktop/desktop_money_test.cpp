@@ -311,8 +311,15 @@ class DesktopMoney : public DesktopRoadEnv {
     ASSERT_TRUE(ClickAt(main, ops.left + 6 + 54 + 6 + 27, ops.top + 30 + 16));
     const XWindow box = WaitForWindow("Message", 300, 20s);
     ASSERT_NE(box.id, 0u) << "no close confirmation";
+    // A click sent before the box is up lands on the window beneath it: OK until the box goes.
+    EXPECT_TRUE(WaitFor([&] { return OnTop(box); }, 10s)) << "the confirmation stayed under another window";
     Capture(box, "close-confirmation");
-    ASSERT_TRUE(ClickAt(box, box.width - 20 - 48, box.height - 32));
+    bool answered = false;
+    for (int click = 0; click < 5 && !answered; ++click) {
+      ASSERT_TRUE(ClickAt(box, box.width - 20 - 48, box.height - 32));
+      answered = WaitFor([] { return FindWindow("Message").id == 0; }, 4s);
+    }
+    ASSERT_TRUE(answered) << "the confirmation stayed";
     ASSERT_TRUE(WaitFor([&] { return Positions().size() < before; }, 20s)) << "the position stayed open";
   }
 
@@ -486,6 +493,23 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     ASSERT_TRUE(ChooseInCombo(main, symbols, 0));
     listsAll("All symbols again");
     Capture(main, "history-all-again");
+
+    // The history pop-up, a list of its own, holds the same rows.
+    ASSERT_TRUE(ClickIn(main, BillPane(main, "LAYOUT:XML_XPOSITION_HISTORY", "btn_pop_history")));
+    const XWindow pop = WaitForWindow("Position history", 600, 20s);
+    ASSERT_NE(pop.id, 0u) << "the history pop-up did not open";
+    // The pane fills the pop-up's tabs, whose pages have no strip of their own.
+    const kit::CRect area = ElementRect("LAYOUT:XML_POP_HISTORY", "tb_his", pop.width, pop.height);
+    ASSERT_FALSE(area.IsRectEmpty());
+    kit::CRect popList = ElementRect("LAYOUT:XML_XPOSITION_HISTORY", "lv_his", area.Width(), area.Height());
+    popList.OffsetRect(area.left, area.top);
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_TRUE(WaitShows(pop, Cell(popList, 180, 100, static_cast<int>(i)), Dollars(rows[i].profit)))
+          << "pop-up: row " << i << " is not position " << rows[i].position.id;
+    EXPECT_TRUE(WaitShows(pop, Cell(popList, 0, 110, static_cast<int>(rows.size())), L"")) << "pop-up: a row too many";
+    Capture(pop, "history-pop-up");
+    ASSERT_TRUE(ClickElement(pop, "LAYOUT:XML_POP_HISTORY", "btn_hide"));
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Position history").id == 0; }, 10s)) << "the pop-up stayed";
   }
 
   // 4. Signed out, the second trader signs in: only their own money shows.
