@@ -1,5 +1,6 @@
 // How a pane draws its indicator result: every output line in the shape of its style, then
 // every painting element in the shape of its kind. Runs under the pane mutex.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -91,7 +92,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
           float y = static_cast<float>(axis2_.ValueToPos(v[i], true));
-          points.push_back({static_cast<float>(context_->IndexToX(i)), y});
+          points.push_back({static_cast<float>(context_->IndexToX(i, barWidth)), y});
         }
         DrawSeriesLine(dc, points, color);
         break;
@@ -102,7 +103,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         const gfx::COLORREF down = colors.Down();
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i);
+          const int x = context_->IndexToX(i, barWidth);
           if (x + h > rect_.right) break;
           if (x + h < clip.left || x - h >= clip.right) continue;
           int y = IndY(v[i]);
@@ -116,12 +117,33 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       case 3: {  // COLORSTICK
         if (thick == 0) break;
         const gfx::COLORREF up = colors.Up(), down = colors.Down();
-        for (int i = begin; i < end; ++i) {
-          const int x = context_->IndexToX(i);
-          if (x + thick <= clip.left || x >= clip.right || !usable(i)) continue;
-          const int y = IndY(v[i]);
-          dc->FillSolidRect(gfx::CRect(x, std::min(y, zeroValue), x + thick, std::max(y, zeroValue) + 1),
-                            v[i] > 0 ? up : down);
+        // Bars that share a column (thousands in view) are drawn newest first, each only where
+        // no newer one is: every stick reaches the zero row, so what the newer ones cover is one
+        // run of rows, and the picture is the one drawing them oldest first gives.
+        for (int i = begin; i < end;) {
+          const int x = context_->IndexToX(i, barWidth);
+          int next = i + 1;
+          while (next < end && context_->IndexToX(next, barWidth) == x) ++next;
+          if (x + thick > clip.left && x < clip.right) {
+            int coveredTop = 0, coveredBottom = 0;  // rows [top, bottom) drawn in this column
+            for (int k = next - 1; k >= i; --k) {
+              if (!usable(k)) continue;
+              const int y = IndY(v[k]);
+              const int top = std::min(y, zeroValue), bottom = std::max(y, zeroValue) + 1;
+              const gfx::COLORREF color = v[k] > 0 ? up : down;
+              if (coveredTop == coveredBottom) {
+                dc->FillSolidRect(gfx::CRect(x, top, x + thick, bottom), color);
+                coveredTop = top;
+                coveredBottom = bottom;
+                continue;
+              }
+              if (top < coveredTop) dc->FillSolidRect(gfx::CRect(x, top, x + thick, coveredTop), color);
+              if (bottom > coveredBottom) dc->FillSolidRect(gfx::CRect(x, coveredBottom, x + thick, bottom), color);
+              coveredTop = std::min(coveredTop, top);
+              coveredBottom = std::max(coveredBottom, bottom);
+            }
+          }
+          i = next;
         }
         break;
       }
@@ -132,7 +154,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CGdiObject* oldBrush = dc->SelectStockObject(gfx::NULL_BRUSH);
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->Ellipse(x - 2, y - 2, x + 3, y + 3);
         }
         dc->SelectObject(static_cast<gfx::CBrush*>(oldBrush));
@@ -148,7 +170,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CPoint prev;
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->MoveTo(x, y);
           dc->LineTo(x, zeroPrice);
           if (style == 8) {
@@ -171,7 +193,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CBrush* oldBrush = dc->SelectObject(&brush);
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->Ellipse(x - thick, y - thick, x + thick, y + thick);
         }
         dc->SelectObject(oldBrush);
