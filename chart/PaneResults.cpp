@@ -117,34 +117,15 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       case 3: {  // COLORSTICK
         if (thick == 0) break;
         const gfx::COLORREF up = colors.Up(), down = colors.Down();
-        // Bars that share a column (thousands in view) are drawn newest first, each only where
-        // no newer one is: every stick reaches the zero row, so what the newer ones cover is one
-        // run of rows, and the picture is the one drawing them oldest first gives.
-        for (int i = begin; i < end;) {
+        std::vector<ColumnStick> sticks;
+        sticks.reserve(static_cast<size_t>(std::max(0, end - begin)));
+        for (int i = begin; i < end; ++i) {
           const int x = context_->IndexToX(i, barWidth);
-          int next = i + 1;
-          while (next < end && context_->IndexToX(next, barWidth) == x) ++next;
-          if (x + thick > clip.left && x < clip.right) {
-            int coveredTop = 0, coveredBottom = 0;  // rows [top, bottom) drawn in this column
-            for (int k = next - 1; k >= i; --k) {
-              if (!usable(k)) continue;
-              const int y = IndY(v[k]);
-              const int top = std::min(y, zeroValue), bottom = std::max(y, zeroValue) + 1;
-              const gfx::COLORREF color = v[k] > 0 ? up : down;
-              if (coveredTop == coveredBottom) {
-                dc->FillSolidRect(gfx::CRect(x, top, x + thick, bottom), color);
-                coveredTop = top;
-                coveredBottom = bottom;
-                continue;
-              }
-              if (top < coveredTop) dc->FillSolidRect(gfx::CRect(x, top, x + thick, coveredTop), color);
-              if (bottom > coveredBottom) dc->FillSolidRect(gfx::CRect(x, coveredBottom, x + thick, bottom), color);
-              coveredTop = std::min(coveredTop, top);
-              coveredBottom = std::max(coveredBottom, bottom);
-            }
-          }
-          i = next;
+          if (x + thick <= clip.left || x >= clip.right || !usable(i)) continue;
+          const int y = IndY(v[i]);
+          sticks.push_back({x, std::min(y, zeroValue), std::max(y, zeroValue) + 1, v[i] > 0 ? up : down});
         }
+        DrawColumnSticks(dc, sticks, thick);
         break;
       }
       case 2: {  // CIRCLEDOT
