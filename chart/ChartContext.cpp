@@ -147,21 +147,6 @@ void CChartContext::SetPlotRect(const gfx::CRect& rect) {
   axeX_.CalcLabels();
 }
 
-int CChartContext::IndexToX(int i) const {
-  const double w = GetBarWidth();
-  int x;
-  if (period_ == 0) {
-    x = plotRect_.left + static_cast<int>((i - visibleBegin_) * w) + 1;
-    if (x >= plotRect_.right) x = plotRect_.right - 1;
-    else if (x < plotRect_.left) x = plotRect_.left;
-  } else {
-    x = plotRect_.left + static_cast<int>(w * ((i - visibleBegin_) + 0.5)) + 1;
-    if (x >= plotRect_.right) x = plotRect_.right;
-    else if (x < plotRect_.left) x = plotRect_.left;
-  }
-  return x;
-}
-
 int CChartContext::DataIndexToX(int i) const {
   return plotRect_.left + static_cast<int>(GetBarWidth() * (i - visibleBegin_ + 0.5)) + 1;
 }

@@ -120,7 +120,21 @@ class CChartContext {
   // Stores the plot rectangle and lays out the time labels.
   void SetPlotRect(const gfx::CRect& rect);
   const gfx::CRect& GetPlotRect() const { return plotRect_; }
-  int IndexToX(int i) const;      // centre of bar i, kept inside the plot
+  int IndexToX(int i) const { return IndexToX(i, GetBarWidth()); }  // centre of bar i, kept inside the plot
+  // The same with GetBarWidth() given: a paint's loops over thousands of bars work it out once.
+  int IndexToX(int i, double barWidth) const {
+    int x;
+    if (period_ == 0) {
+      x = plotRect_.left + static_cast<int>((i - visibleBegin_) * barWidth) + 1;
+      if (x >= plotRect_.right) x = plotRect_.right - 1;
+      else if (x < plotRect_.left) x = plotRect_.left;
+    } else {
+      x = plotRect_.left + static_cast<int>(barWidth * ((i - visibleBegin_) + 0.5)) + 1;
+      if (x >= plotRect_.right) x = plotRect_.right;
+      else if (x < plotRect_.left) x = plotRect_.left;
+    }
+    return x;
+  }
   int DataIndexToX(int i) const;  // unclamped (drawing tools)
   int XToIndex(int x) const;      // visible bar under x, -1 none
   int XToDataIndex(int x) const;  // any held bar, clamped

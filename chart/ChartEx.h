@@ -233,13 +233,14 @@ class CChartEx : public IChartEventNotify {
     };
     std::vector<double> scalars;
     int first = 0;                  // the bar of bars[0]
-    std::vector<double> bars;       // open, high, low, close of each bar from `first` on
+    std::vector<double> bars;       // high, low, open, close of each bar from `first` on
     std::vector<Line> lines;
     bool elements = false;
   };
-  // Under the pane mutex.
+  // Under the pane mutex. Reuses out's buffers: a comparison at every paint allocates nothing.
   void Snapshot(Painted& out) const;
   std::unique_ptr<Painted> painted_;
+  mutable std::unique_ptr<Painted> now_;  // FirstChangeSincePaint's scratch
 };
 
 }  // namespace chart

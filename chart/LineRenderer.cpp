@@ -91,4 +91,37 @@ void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLO
   dc->SetAntialias(aa);
 }
 
+void DrawColumnSticks(gfx::CDC* dc, std::span<const ColumnStick> sticks, int thick) {
+  auto fill = [&](const ColumnStick& s, int top, int bottom) {
+    if (top < bottom) dc->FillSolidRect(gfx::CRect(s.x, top, s.x + thick, bottom), s.color);
+  };
+  for (size_t from = 0; from < sticks.size();) {
+    size_t to = from + 1;
+    while (to < sticks.size() && sticks[to].x == sticks[from].x) ++to;
+    // The rows the newer sticks of the column cover: one run while each reaches it.
+    int coveredTop = 0, coveredBottom = 0;
+    bool joined = true;
+    for (size_t k = to; k-- > from && joined;) {
+      const ColumnStick& s = sticks[k];
+      if (s.top >= s.bottom) continue;
+      if (coveredTop >= coveredBottom) {
+        fill(s, s.top, s.bottom);
+        coveredTop = s.top;
+        coveredBottom = s.bottom;
+      } else if (s.bottom < coveredTop || s.top > coveredBottom) {
+        joined = false;
+      } else {
+        fill(s, s.top, coveredTop);
+        fill(s, coveredBottom, s.bottom);
+        coveredTop = std::min(coveredTop, s.top);
+        coveredBottom = std::max(coveredBottom, s.bottom);
+      }
+    }
+    // Sticks apart from one another: the column is filled again, oldest first.
+    if (!joined)
+      for (size_t k = from; k < to; ++k) fill(sticks[k], sticks[k].top, sticks[k].bottom);
+    from = to;
+  }
+}
+
 }  // namespace chart

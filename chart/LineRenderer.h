@@ -38,4 +38,17 @@ bool SharesColumns(std::span<const gfx::PointF> points);
 // A 1-pixel line through points running left to right, in the pen-free colour given.
 void DrawSeriesLine(gfx::CDC* dc, std::span<const gfx::PointF> points, gfx::COLORREF color);
 
+// A stick of pixel rows [top, bottom) from column x on.
+struct ColumnStick {
+  int x = 0;
+  int top = 0, bottom = 0;
+  gfx::COLORREF color = 0;
+};
+
+// Sticks `thick` columns wide in bar order, the picture of filling them one by one in that
+// order. The sticks of one column (thousands of bars in view) usually all reach one row (the
+// zero line): then they are drawn newest first, each only where no newer one is, so every
+// pixel is written once.
+void DrawColumnSticks(gfx::CDC* dc, std::span<const ColumnStick> sticks, int thick);
+
 }  // namespace chart

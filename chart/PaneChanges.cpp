@@ -12,8 +12,18 @@ namespace chart {
 
 namespace {
 
-bool SameFloats(const std::vector<float>& a, const std::vector<float>& b, size_t at) {
-  return std::memcmp(&a[at], &b[at], sizeof(float)) == 0;
+// The first of n values at which a and b differ bit for bit, n when none does; compared in
+// blocks first, since nearly always nothing differs (at every repaint of thousands of bars).
+template <class T>
+size_t FirstDifference(const T* a, const T* b, size_t n) {
+  constexpr size_t kBlock = 256;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t count = std::min(kBlock, n - at);
+    if (std::memcmp(a + at, b + at, count * sizeof(T)) == 0) continue;
+    while (std::memcmp(a + at, b + at, sizeof(T)) == 0) ++at;
+    return at;
+  }
+  return n;
 }
 
 }  // namespace
@@ -35,43 +45,59 @@ void CChartEx::Snapshot(Painted& out) const {
                  curPrice_[0], double(Decimals()), double(c.HasCompareSeries())};
   // The bar before the first shows whether a flat bar falls.
   out.first = std::max(begin - 1, c.GetDataBegin());
-  out.bars.clear();
   const auto& bars = c.GetBars();
-  for (int i = out.first; i < end; ++i)
-    out.bars.insert(out.bars.end(), {bars[i].open, bars[i].high, bars[i].low, bars[i].close});
-  out.lines.clear();
+  const int from = std::min(out.first, end);
+  out.bars.resize(static_cast<size_t>(std::max(0, end - from)) * 4);
+  double* to = out.bars.data();
+  for (int i = from; i < end; ++i, to += 4) {
+    const KData& b = bars[static_cast<size_t>(i)];
+    to[0] = b.high;
+    to[1] = b.low;
+    to[2] = b.open;
+    to[3] = b.close;
+  }
   out.elements = false;
   const CResultSet* result = state_->result.get();
-  if (!result || result->GetTag() != 0 || (IsMainPane() && !showOutputs_)) return;
-  if (ElementList elements = result->GetElements()) out.elements = !elements->empty();
-  OutputLineList lines = result->GetLines();
-  if (!lines) return;
+  OutputLineList lines;
+  if (result && result->GetTag() == 0 && !(IsMainPane() && !showOutputs_)) {
+    if (ElementList elements = result->GetElements()) out.elements = !elements->empty();
+    lines = result->GetLines();
+  }
+  if (!lines) {
+    out.lines.clear();
+    return;
+  }
   const ChartColors& colors = ChartColors::Get();
+  out.lines.resize(lines->size());
   int drawn = 0;
+  size_t k = 0;
   for (OutputLine* line : *lines) {
-    Painted::Line& shot = out.lines.emplace_back();
+    Painted::Line& shot = out.lines[k++];
+    std::vector<float> values = std::move(shot.values);
+    values.clear();
+    shot = Painted::Line{};
     if (!line) {
       shot.style = -1;
       ++drawn;
-      continue;
-    }
-    if (line->IsString()) {
+    } else if (line->IsString()) {
       shot.style = -2;
-      continue;
+    } else {
+      const size_t at = static_cast<size_t>(drawn++);
+      const bool styled = at < settings_.styles.size();
+      shot.shown = !styled || settings_.styles[at].enable;
+      shot.color = styled ? settings_.styles[at].colorValue & 0xFFFFFF : colors.LineColor(static_cast<int>(at));
+      shot.style = line->GetStyle();
+      shot.thick = line->GetThick();
+      if (line->IsNumber()) {
+        shot.number = true;
+        values.assign(1, line->GetNumber());
+      } else if (FloatSeries s = line->GetSeries()) {
+        values.assign(static_cast<size_t>(std::max(0, end - begin)), EmptyValue());
+        const int held = std::min(end, static_cast<int>(s->size()));
+        if (held > begin) std::copy(s->begin() + begin, s->begin() + held, values.begin());
+      }
     }
-    const size_t at = static_cast<size_t>(drawn++);
-    const bool styled = at < settings_.styles.size();
-    shot.shown = !styled || settings_.styles[at].enable;
-    shot.color = styled ? settings_.styles[at].colorValue & 0xFFFFFF : colors.LineColor(static_cast<int>(at));
-    shot.style = line->GetStyle();
-    shot.thick = line->GetThick();
-    if (line->IsNumber()) {
-      shot.number = true;
-      shot.values.assign(1, line->GetNumber());
-    } else if (FloatSeries s = line->GetSeries()) {
-      for (int i = begin; i < end; ++i)
-        shot.values.push_back(i < static_cast<int>(s->size()) ? (*s)[i] : EmptyValue());
-    }
+    shot.values = std::move(values);
   }
 }
 
@@ -86,7 +112,8 @@ int CChartEx::FirstChangeSincePaint() const {
   if (!context_ || !painted_) return -1;
   // The close area is one anti-aliased shape over every visible bar.
   if (IsMainPane() && context_->GetKLineType() == 3 && !(OhlcBars() && context_->GetPeriod() > 0)) return -1;
-  Painted now;
+  if (!now_) now_ = std::make_unique<Painted>();
+  Painted& now = *now_;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     Snapshot(now);
@@ -98,11 +125,8 @@ int CChartEx::FirstChangeSincePaint() const {
     return -1;
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   int first = context_->GetVisibleEnd();
-  for (size_t k = 0; k < now.bars.size(); ++k)
-    if (now.bars[k] != was.bars[k]) {
-      first = now.first + static_cast<int>(k / 4);
-      break;
-    }
+  if (const size_t k = FirstDifference(now.bars.data(), was.bars.data(), now.bars.size()); k < now.bars.size())
+    first = now.first + static_cast<int>(k / 4);
   for (size_t j = 0; j < now.lines.size(); ++j) {
     const Painted::Line &a = now.lines[j], &b = was.lines[j];
     if (a.style != b.style || a.thick != b.thick || a.shown != b.shown || a.color != b.color ||
@@ -110,14 +134,11 @@ int CChartEx::FirstChangeSincePaint() const {
       return -1;
     // A constant is drawn across the whole pane.
     if (a.number) {
-      if (!SameFloats(a.values, b.values, 0)) return -1;
+      if (FirstDifference(a.values.data(), b.values.data(), 1) == 0) return -1;
       continue;
     }
-    for (size_t k = 0; k < a.values.size() && begin + static_cast<int>(k) < first; ++k)
-      if (!SameFloats(a.values, b.values, k)) {
-        first = begin + static_cast<int>(k);
-        break;
-      }
+    const size_t n = std::min(a.values.size(), static_cast<size_t>(std::max(0, first - begin)));
+    if (const size_t k = FirstDifference(a.values.data(), b.values.data(), n); k < n) first = begin + static_cast<int>(k);
   }
   return first;
 }

@@ -148,7 +148,8 @@ bool CChartEx::IsVisibleBar(int i) const {
 void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
   const ChartColors& colors = ChartColors::Get();
   const gfx::COLORREF up = colors.Up(), down = colors.Down();
-  const int h = static_cast<int>(context_->GetBarWidth() / 2.75);
+  const double barWidth = context_->GetBarWidth();
+  const int h = static_cast<int>(barWidth / 2.75);
   const auto& bars = context_->GetBars();
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
@@ -161,7 +162,7 @@ void CChartEx::DrawCandles(gfx::CDC* dc, bool hollow) {
   dc->GetClipBox(&clip);
   for (int i = begin; i < end; ++i) {
     const KData& b = bars[i];
-    const int x = context_->IndexToX(i);
+    const int x = context_->IndexToX(i, barWidth);
     if (!hollow && x + h > rect_.right) break;
     if (x + h < clip.left || x - h >= clip.right) continue;
     const bool falling = hollow ? b.open > b.close : IsFalling(i);
@@ -193,17 +194,18 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
   // several bars share a column. Drawn newest first, each bar writes only the rows no newer bar
   // of its column has written: the picture of drawing them oldest first, each pixel written once.
   const ChartColors& colors = ChartColors::Get();
+  const double barWidth = context_->GetBarWidth();
   const gfx::COLORREF up = colors.Up(), down = colors.Down();
   const auto& bars = context_->GetBars();
   int last = begin;
-  while (last < end && context_->IndexToX(last) <= rect_.right) ++last;
+  while (last < end && context_->IndexToX(last, barWidth) <= rect_.right) ++last;
   std::vector<std::pair<int, int>> covered;  // rows [top, bottom) of the column, sorted, disjoint
   int column = 0;
   gfx::CRect clip;
   dc->GetClipBox(&clip);
   for (int i = last - 1; i >= begin; --i) {
     const KData& b = bars[i];
-    const int x = context_->IndexToX(i);
+    const int x = context_->IndexToX(i, barWidth);
     if (i == last - 1 || x != column) {
       covered.clear();
       column = x;
@@ -242,13 +244,14 @@ void CChartEx::DrawDenseCandles(gfx::CDC* dc, int begin, int end) {
 
 void CChartEx::DrawOhlcBars(gfx::CDC* dc) {
   const ChartColors& colors = ChartColors::Get();
-  const int t = std::max(0, static_cast<int>(context_->GetBarWidth() / 2 - 2));
+  const double barWidth = context_->GetBarWidth();
+  const int t = std::max(0, static_cast<int>(barWidth / 2 - 2));
   const auto& bars = context_->GetBars();
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
   for (int i = begin; i < end; ++i) {
     const KData& b = bars[i];
-    const int x = context_->IndexToX(i);
+    const int x = context_->IndexToX(i, barWidth);
     if (x + t > rect_.right) break;
     const gfx::COLORREF color = IsFalling(i) ? colors.Down() : colors.Up();
     const int yh = ValueToYClamped(b.high), yl = ValueToYClamped(b.low);
@@ -262,13 +265,14 @@ void CChartEx::DrawOhlcBars(gfx::CDC* dc) {
 void CChartEx::DrawCloseArea(gfx::CDC* dc) {
   const ChartColors& colors = ChartColors::Get();
   const gfx::COLORREF c1 = colors.Color("x_line_shade_1"), c2 = colors.Color("x_line_shade_2");
+  const double barWidth = context_->GetBarWidth();
   std::vector<gfx::PointF> points;
   const auto& bars = context_->GetBars();
   const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
   const int end = std::min(context_->GetVisibleEnd(), context_->GetBarCount());
   float minY = static_cast<float>(rect_.bottom);
   for (int i = begin; i < end; ++i) {
-    const float x = static_cast<float>(context_->IndexToX(i));
+    const float x = static_cast<float>(context_->IndexToX(i, barWidth));
     if (points.empty()) points.push_back({x, static_cast<float>(rect_.bottom)});
     const float y = static_cast<float>(axis1_.ValueToPos(bars[i].close, true));
     minY = std::min(minY, y);

@@ -1,5 +1,6 @@
 // How a pane draws its indicator result: every output line in the shape of its style, then
 // every painting element in the shape of its kind. Runs under the pane mutex.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -91,7 +92,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
           float y = static_cast<float>(axis2_.ValueToPos(v[i], true));
-          points.push_back({static_cast<float>(context_->IndexToX(i)), y});
+          points.push_back({static_cast<float>(context_->IndexToX(i, barWidth)), y});
         }
         DrawSeriesLine(dc, points, color);
         break;
@@ -102,7 +103,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         const gfx::COLORREF down = colors.Down();
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i);
+          const int x = context_->IndexToX(i, barWidth);
           if (x + h > rect_.right) break;
           if (x + h < clip.left || x - h >= clip.right) continue;
           int y = IndY(v[i]);
@@ -116,13 +117,15 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       case 3: {  // COLORSTICK
         if (thick == 0) break;
         const gfx::COLORREF up = colors.Up(), down = colors.Down();
+        std::vector<ColumnStick> sticks;
+        sticks.reserve(static_cast<size_t>(std::max(0, end - begin)));
         for (int i = begin; i < end; ++i) {
-          const int x = context_->IndexToX(i);
+          const int x = context_->IndexToX(i, barWidth);
           if (x + thick <= clip.left || x >= clip.right || !usable(i)) continue;
           const int y = IndY(v[i]);
-          dc->FillSolidRect(gfx::CRect(x, std::min(y, zeroValue), x + thick, std::max(y, zeroValue) + 1),
-                            v[i] > 0 ? up : down);
+          sticks.push_back({x, std::min(y, zeroValue), std::max(y, zeroValue) + 1, v[i] > 0 ? up : down});
         }
+        DrawColumnSticks(dc, sticks, thick);
         break;
       }
       case 2: {  // CIRCLEDOT
@@ -132,7 +135,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CGdiObject* oldBrush = dc->SelectStockObject(gfx::NULL_BRUSH);
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->Ellipse(x - 2, y - 2, x + 3, y + 3);
         }
         dc->SelectObject(static_cast<gfx::CBrush*>(oldBrush));
@@ -148,7 +151,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CPoint prev;
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->MoveTo(x, y);
           dc->LineTo(x, zeroPrice);
           if (style == 8) {
@@ -171,7 +174,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
         gfx::CBrush* oldBrush = dc->SelectObject(&brush);
         for (int i = begin; i < end; ++i) {
           if (!usable(i)) continue;
-          const int x = context_->IndexToX(i), y = IndY(v[i]);
+          const int x = context_->IndexToX(i, barWidth), y = IndY(v[i]);
           dc->Ellipse(x - thick, y - thick, x + thick, y + thick);
         }
         dc->SelectObject(oldBrush);

@@ -181,4 +181,43 @@ TEST(SeriesLine, ColumnSpansReachWhereTheSegmentsEnterAndLeave) {
   EXPECT_TRUE(chart::ColumnSpans(std::vector<gfx::PointF>{{3, 4}}).empty());
 }
 
+// Sticks that share columns come out as filling them one by one in bar order: the newest stick
+// of a column on top, the older ones only where they reach past it.
+TEST(ColumnSticks, ThePictureOfFillingThemInBarOrder) {
+  const gfx::COLORREF up = 0x2020E0, down = 0x20C020, other = 0xC02020;
+  using Sticks = std::vector<chart::ColumnStick>;
+  struct Case {
+    const char* name;
+    int thick;
+    Sticks sticks;
+  };
+  const std::vector<Case> cases = {
+      {"older sticks reaching past the newer, both sides of zero", 1,
+       {{20, 30, 51, up}, {20, 50, 81, down}, {20, 40, 51, other}, {20, 50, 61, up}, {21, 10, 51, down}}},
+      {"a newer stick longer than all older ones", 1, {{30, 45, 51, up}, {30, 40, 51, down}, {30, 5, 51, other}}},
+      {"an empty stick among them", 1, {{40, 20, 51, up}, {40, 50, 50, down}, {40, 35, 51, other}}},
+      {"sticks that reach no common row", 1, {{50, 10, 20, up}, {50, 40, 60, down}, {50, 15, 45, other}}},
+      {"wide sticks overlapping the next column's", 3,
+       {{60, 30, 51, up}, {60, 50, 70, down}, {61, 40, 51, other}, {61, 50, 90, up}, {62, 20, 51, down}}},
+  };
+  for (const Case& c : cases) {
+    gfx::Surface want(kW, kH), got(kW, kH);
+    Clear(want);
+    Clear(got);
+    {
+      gfx::CDC dc(&want);
+      for (const chart::ColumnStick& s : c.sticks)
+        if (s.top < s.bottom) dc.FillSolidRect(gfx::CRect(s.x, s.top, s.x + c.thick, s.bottom), s.color);
+    }
+    {
+      gfx::CDC dc(&got);
+      chart::DrawColumnSticks(&dc, c.sticks, c.thick);
+    }
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) differ += want.GetPixel(x, y) != got.GetPixel(x, y);
+    EXPECT_EQ(differ, 0) << c.name;
+  }
+}
+
 }  // namespace
