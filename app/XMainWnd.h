@@ -192,7 +192,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // CheckReply for worker threads: the sign-in notice is left to the handler on the
   // user-interface thread.
   static void CheckWorkerReply(const XResponse& reply);
+  // Keeps a reload's reply unless a newer one is stored or the reload was asked before the
+  // current sign-in (StartHoldingsSession).
   bool StoreHoldingsReply(const std::string& path, int64_t generation, const XResponse& reply);
+  // At a sign-in: replies of the reloads asked before it belong to the session that asked them.
+  void StartHoldingsSession();
   // The stored holdings reply of path with the number of the reload it came from, taken together:
   // a reload stored in between must not lend its number to an older reply.
   XResponse TakeHoldingsReply(const std::string& path, int64_t* generation);
@@ -336,6 +340,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::mutex replyLock_;
   std::map<std::string, XResponse> replyByUrl_;
   std::map<std::string, int64_t> holdingsStored_;
+  int64_t holdingsFloor_ = 0;  // the first reload of the current sign-in (under replyLock_)
   IGoods* currentGoods_ = nullptr;
   IGoods* chartGoods_ = nullptr;  // what the main chart shows
   int paneCount_ = 2;

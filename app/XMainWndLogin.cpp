@@ -57,6 +57,7 @@ void XMainWnd::OnLoginChanged() {
   XNetClient::GetInstance().Connect();
   XPushClient::GetInstance().Connect();
   RequestSignInData();
+  StartHoldingsSession();
   RequestHoldings();
   RefreshAccount();
   store.SetRechargeConfig(Json::Value());

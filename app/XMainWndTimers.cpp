@@ -177,10 +177,19 @@ void XMainWnd::RequestHoldings(nbase::PollGate::Ticket ticket) {
 bool XMainWnd::StoreHoldingsReply(const std::string& path, int64_t generation, const XResponse& reply) {
   std::lock_guard<std::mutex> lock(replyLock_);
   int64_t& stored = holdingsStored_[path];
-  if (generation < stored) return false;
+  if (generation < stored || generation < holdingsFloor_) return false;
   stored = generation;
   replyByUrl_[path] = reply;
   return true;
+}
+
+void XMainWnd::StartHoldingsSession() {
+  std::lock_guard<std::mutex> lock(replyLock_);
+  // A reload still on its way from before the sign-in carries the old token: its "sign in
+  // again" would sign the new session out, and its holdings may be another account's.
+  holdingsFloor_ = holdingsIssued_.load() + 1;
+  replyByUrl_.erase(kPositionsPath);
+  replyByUrl_.erase(kEntrustsPath);
 }
 
 XResponse XMainWnd::TakeHoldingsReply(const std::string& path, int64_t* generation) {

@@ -311,6 +311,58 @@ TEST_F(HoldingsTest, ReloadsFillTheStoresTheBillTabsAndMarkALostPosition) {
   EXPECT_FALSE(historyMark->IsVisible()) << "opening the history drops the mark";
 }
 
+// Signed out by the server (its token taken by a sign-in elsewhere), the trader signs in again
+// while two reloads of the old session are still on their way. Their "sign in again", arriving
+// after the new sign-in, signed the new session out and opened the sign-in dialog once more.
+TEST_F(HoldingsTest, AReloadAskedBeforeASignInAgainNeverSignsTheNewSessionOut) {
+  const std::string positions = "/api/trade/positions/hold/list";
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return main_->HoldingsGeneration() > 0; }));
+  broker_->WithApiState([](broker::BrokerState& s) { s.tradeToken = "taken elsewhere"; });
+  int dialogs = 0;
+  std::function<void()> signInOnceBothAsked;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    ++dialogs;
+    broker::Misbehaviour held;
+    held.delayPath = positions;
+    held.delayAfterCall = true;
+    held.holdUntilReleased = true;
+    broker_->SetMisbehaviour(held);
+    // Both of the window's reload workers wait on the old session's replies.
+    const int before = Calls(positions);
+    main_->RequestHoldings();
+    main_->RequestHoldings();
+    signInOnceBothAsked = [&, before, box = &dlg] {
+      if (Calls(positions) < before + 2) return driver_->RunWhenIdle([&] { signInOnceBothAsked(); });
+      // The account is filled in already: the one signed out.
+      driver_->Type(box->FindChildByName("et_pwd"), L"demo1234");
+      driver_->Click(box->FindChildByName("bt_login"));
+      // The new session's own reloads get no reply: nothing newer hides the old ones.
+      broker::Misbehaviour lost;
+      lost.loseCallPath = positions;
+      broker_->SetMisbehaviour(lost);
+    };
+    signInOnceBothAsked();
+  });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs == 1 && app_->IsLoggedIn(); })) << "the first sign-in again";
+
+  // Another sign-in asked for is counted, not shown.
+  XMainWnd::SetLoginDialogRunner([&](win::HWND, const std::wstring&) { return ++dialogs, 1; });
+  broker_->ReleaseHeldReplies();
+  // The new session's first reload starts once a worker has finished with an old reply.
+  ASSERT_TRUE(PumpUntil([&] {
+    int lost = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { lost = s.lostCalls[positions]; });
+    return lost > 0;
+  }));
+  driver_->PumpUntilIdle();
+  XMainWnd::SetLoginDialogRunner(nullptr);
+  EXPECT_EQ(dialogs, 1) << "a reply of the old session asked for another sign-in";
+  EXPECT_TRUE(app_->IsLoggedIn());
+  EXPECT_TRUE(XHttpClient::GetInstance().IsLogin());
+}
+
 TEST_F(HoldingsTest, TheHeaderBadgesFollowTheServer) {
   SignIn();
   kit::SWindow* mail = main_->FindChildByName("img_icon_msg_notify");

@@ -147,8 +147,15 @@ class EarlierFiles : public ::testing::Test {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string arg0 = self;
     char* argv[] = {arg0.data(), nullptr};
+    // A program started earlier in this process left it in a folder of its own, since removed:
+    // the child starts in the test's folder instead.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     SetProgramFolderMode(0755);
