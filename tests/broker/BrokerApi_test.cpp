@@ -876,27 +876,27 @@ TEST_F(ApiFixture, ProviderSignInOpensANewAccountOnce) {
   EXPECT_EQ(second.root["data"]["userinfo"]["uuid"], first.root["data"]["userinfo"]["uuid"]);
 }
 
-// A stand-in left ticking for hours keeps its latest 500 market notices, as a mail service
-// does, instead of every one it ever wrote.
-TEST(BrokerMailbox, AMarketLeftTickingKeepsItsLatestFiveHundredNotices) {
+// A stand-in left ticking for hours keeps its latest market notices, as a mail service does,
+// instead of every one it ever wrote.
+TEST(BrokerMailbox, AMarketLeftTickingKeepsItsLatestNotices) {
   broker::BrokerOptions options;
   options.seed = 7;
   options.startMs = 1765500000000;
-  options.extraInstruments = 488;  // 500 instruments: notices come quickly
+  options.marketNoticesKept = 20;  // 500 unless told: a short market fills it
   broker::Broker b(options);
   ASSERT_TRUE(b.Start());
   std::set<std::int64_t> written;
   std::vector<std::int64_t> kept;
-  for (int step = 0; step < 20000 && written.size() < 520; step += 10) {
-    b.Step(10);  // fewer notices than the mailbox keeps: every one is seen before it may go
+  for (int step = 0; step < 20000 && written.size() < 40; ++step) {
+    b.Step();
     b.WithApiState([&](broker::BrokerState& s) {
       kept.clear();
       for (const broker::BrokerState::MailItem& m : s.mailbox["quo"]) kept.push_back(m.id);
     });
     written.insert(kept.begin(), kept.end());
   }
-  ASSERT_GT(written.size(), 500u) << "the market wrote too few notices to tell";
-  EXPECT_EQ(kept, std::vector<std::int64_t>(std::prev(written.end(), 500), written.end()))
-      << "not the latest 500 notices";
+  ASSERT_GE(written.size(), 40u) << "the market wrote too few notices to tell";
+  EXPECT_EQ(kept, std::vector<std::int64_t>(std::prev(written.end(), 20), written.end()))
+      << "not the latest 20 notices";
   b.Stop();
 }
