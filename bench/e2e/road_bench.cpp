@@ -29,8 +29,8 @@
 // - QuoteToRowAndChartRepaintedAt5000Bars: the same with K-lines of 5,000 bars.
 // - AnHourOfQuotes: the same program, then an hour of the market's ticks on the driven clock as
 //   fast as the program takes them; the resident memory of this process (program and stand-in)
-//   at the start and at the end, the heap trimmed at both, and what the heap's blocks in use hold
-//   then (heap_used_...).
+//   at the start, after ten minutes (the caches filled to their budgets) and at the end, the heap
+//   trimmed at each, and what the heap's blocks in use hold then (heap_used_...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>
@@ -564,6 +564,12 @@ void RunInProcess(benchmark::State& state, bool hourOfQuotes, int klineBars = 30
           broker.Step();
           driver.Advance(std::chrono::milliseconds(250));
           driver.PumpUntilIdle();
+          if (tick + 1 == 4 * 600) {
+            driver.PumpUntilIdle();
+            malloc_trim(0);
+            state.counters["rss_10min_mb"] = ResidentMb(0);
+            state.counters["heap_used_10min_mb"] = HeapInUseMb();
+          }
         }
       }
       driver.PumpUntilIdle();

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "base/AesCipher.h"
@@ -872,4 +874,29 @@ TEST_F(ApiFixture, ProviderSignInOpensANewAccountOnce) {
   Reply second = Post("/api/user/facebook/login", who);
   EXPECT_FALSE(second.root["data"]["isNew"].asBool());
   EXPECT_EQ(second.root["data"]["userinfo"]["uuid"], first.root["data"]["userinfo"]["uuid"]);
+}
+
+// A stand-in left ticking for hours keeps its latest market notices, as a mail service does,
+// instead of every one it ever wrote.
+TEST(BrokerMailbox, AMarketLeftTickingKeepsItsLatestNotices) {
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.startMs = 1765500000000;
+  options.marketNoticesKept = 20;  // 500 unless told: a short market fills it
+  broker::Broker b(options);
+  ASSERT_TRUE(b.Start());
+  std::set<std::int64_t> written;
+  std::vector<std::int64_t> kept;
+  for (int step = 0; step < 20000 && written.size() < 40; ++step) {
+    b.Step();
+    b.WithApiState([&](broker::BrokerState& s) {
+      kept.clear();
+      for (const broker::BrokerState::MailItem& m : s.mailbox["quo"]) kept.push_back(m.id);
+    });
+    written.insert(kept.begin(), kept.end());
+  }
+  ASSERT_GE(written.size(), 40u) << "the market wrote too few notices to tell";
+  EXPECT_EQ(kept, std::vector<std::int64_t>(std::prev(written.end(), 20), written.end()))
+      << "not the latest 20 notices";
+  b.Stop();
 }

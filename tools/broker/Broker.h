@@ -37,6 +37,7 @@ struct BrokerOptions {
   double balance = 10000;
   int extraInstruments = 0;  // generated instruments listed after the fixed catalogue (load tests)
   int klineBars = 300;       // bars of a K-line request that names no count
+  int marketNoticesKept = 500;  // the mailbox keeps the latest this many market notices
 };
 
 // Ways a test can make the API server misbehave. Defaults behave.

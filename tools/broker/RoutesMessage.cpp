@@ -229,9 +229,9 @@ void NoteBookInMailbox(BrokerState& s) {
   }
   // Market notices are kept as a mail service keeps them, the latest few hundred: a stand-in left
   // ticking for hours would otherwise hold every one it ever wrote.
-  constexpr std::size_t kMarketNoticesKept = 500;
+  const auto kept = static_cast<std::size_t>(std::max(0, s.options.marketNoticesKept));
   std::vector<BrokerState::MailItem>& market = s.mailbox["quo"];
-  if (market.size() > kMarketNoticesKept) market.erase(market.begin(), market.end() - kMarketNoticesKept);
+  if (market.size() > kept) market.erase(market.begin(), market.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
 void InitMessageState(BrokerState& s) {
