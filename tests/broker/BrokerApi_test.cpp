@@ -398,7 +398,8 @@ TEST_F(ApiFixture, GeneratedInstrumentsAndLongKLinesOnRequest) {
     Json::Value q;
     q["code"] = code;
     q["type"] = "min1";
-    EXPECT_EQ(Post("/api/quotation/kchat", q).root["data"].size(), 5000u) << code;
+    // Made and written out under the sanitizers on a loaded machine, 5,000 bars take seconds.
+    EXPECT_EQ(Post("/api/quotation/kchat", q, 30000).root["data"].size(), 5000u) << code;
     q["count"] = 100;
     EXPECT_EQ(Post("/api/quotation/kchat", q).root["data"].size(), 100u) << code << ": a count asked for still holds";
   }
