@@ -451,6 +451,19 @@ class ApiTest : public ::testing::Test {
     }
   }
 
+  // Moves the clock by span however long that takes in real time: late in a long session many
+  // watches read the holdings, and the clock moves only while they rest. False once it stops
+  // moving.
+  bool DriveThrough(std::chrono::milliseconds span) {
+    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
+    for (uint64_t was = 0; win::ClockNowMs() < end;) {
+      if (win::ClockNowMs() == was) return false;
+      was = win::ClockNowMs();
+      Drive([end] { return win::ClockNowMs() >= end; }, std::chrono::milliseconds(end - was));
+    }
+    return true;
+  }
+
   // Signs in through the client like the sign-in dialog: the reply's account goes to the store.
   void SignIn() {
     teststandin::SignIn(*client_, *store_, flag_, [this](const std::function<bool()>& done) { return PumpUntil(done); });
