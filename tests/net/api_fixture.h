@@ -426,10 +426,11 @@ class ApiTest : public ::testing::Test {
   // With the manual clock: moves the program's clock, a quarter second at a time (never past the
   // end of a relay's delay before the relay has acted on it), whenever nothing but the relay's
   // own delays is under way, so that only the relay decides which reply is late or lost. True
-  // once until() holds; false when the clock passed span first (or, stuck, two real minutes).
+  // once until() holds; false when the clock passed span first (or, stuck, two real minutes
+  // without moving it: late in a long session the watches' reads leave it fewer quiet moments).
   bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
     const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
-    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;) {
       win::PumpPendingMessages();
       if (until()) return true;
@@ -448,6 +449,7 @@ class ApiTest : public ::testing::Test {
       uint64_t step = 250;
       if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
       win::AdvanceTime(std::chrono::milliseconds(step));
+      realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     }
   }
 

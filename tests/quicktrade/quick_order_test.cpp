@@ -368,6 +368,7 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
     driver_->Click(ShownButton(box.GetRoot(), 1));
   });
   XTipsWnd* before = XTipsWnd::Current();
+  const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   Trade(true);
   ASSERT_TRUE(PumpUntil([&] {
     DriveQuietly();
@@ -375,7 +376,6 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
   }));
   EXPECT_EQ(title, kit::SApplication::Get().Translate(L"13_55")) << "unconfirmed, never not placed";
   StopWaiting();
-  const uint64_t unconfirmedAt = win::ClockNowMs();
   auto toldTitle = [&] {
     XTipsWnd* tips = XTipsWnd::Current();
     return tips && tips != before ? tips->FindChildByName("msgTitle")->GetWindowText() : std::wstring();
@@ -386,7 +386,7 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
                                        return !toldTitle().empty();
                                      },
                                      std::chrono::seconds(60)));
-  EXPECT_GE(win::ClockNowMs() - unconfirmedAt + LostReplyWatch::kCheckForMs, request_kind::kLateArrivalMs)
+  EXPECT_GE(win::ClockNowMs() - sentAt, request_kind::kLateArrivalMs)
       << "told while its request could still arrive";
   EXPECT_EQ(toldTitle(), kit::SApplication::Get().Translate(L"13_53"));
   EXPECT_EQ(XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText(),

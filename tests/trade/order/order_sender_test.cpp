@@ -467,7 +467,8 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
 // positions it was told of, or nothing; every order that executed is told so (or in doubt with
 // its position); none reaches the broker twice. Unless a read met a fault meanwhile, each is told
 // executed at the first look at the holdings after its position appeared.
-class LossyPathTest : public OrderPathTest {
+// One case per seed: each session keeps its own time limit.
+class LossyPathTest : public OrderPathTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   // Places `orders` orders of four kinds over the lossy path, faults held up to maxDelayMs;
   // counts what was told against the broker's book.
@@ -520,11 +521,12 @@ class LossyPathTest : public OrderPathTest {
   }
 };
 
-// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='LossyPath*',
+// A long run by hand: DRAVIK_LOSSY_ORDERS=700 DRAVIK_LOSSY_SEEDS=1,2,3 order_tests --gtest_filter='*LossyPath*',
 // with DRAVIK_LOSSY_DELAY_MS=70000 for calls held up to 70 s.
-TEST_F(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
+TEST_P(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
   const int maxDelayMs = LossyMaxDelayMs(30500);
-  for (const unsigned seed : LossySeeds({11u, 23u, 37u})) {
+  {
+    const unsigned seed = GetParam();
     SCOPED_TRACE("seed " + std::to_string(seed));
     const LossyTally t = Session(seed, LossyOrders(20), 4, maxDelayMs);
     if (HasFatalFailure()) return;
@@ -536,6 +538,8 @@ TEST_F(LossyPathTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce) {
     for (uint64_t ms : t.timeToTell) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the holdings";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LossyPathTest, ::testing::ValuesIn(LossySeeds({11u, 23u, 37u})));
 
 }  // namespace
 }  // namespace apitest

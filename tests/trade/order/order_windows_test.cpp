@@ -461,13 +461,13 @@ TEST_F(OrderPanelTest, AnOrderLostOnItsWayIsToldNotCarriedOutOnceItCanNoLongerAr
   });
   posted_.clear();
   XTipsWnd* before = XTipsWnd::Current();
+  const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   driver_->Click(Find("btn_submit"));
   ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos; },
                         60s));
-  const uint64_t unconfirmedAt = win::ClockNowMs();
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
   ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"not carried out") != std::wstring::npos; }, 60s));
-  EXPECT_GE(win::ClockNowMs() - unconfirmedAt + LostReplyWatch::kCheckForMs, request_kind::kLateArrivalMs)
+  EXPECT_GE(win::ClockNowMs() - sentAt, request_kind::kLateArrivalMs)
       << "told not carried out while its request could still arrive";
   XTipsWnd* tips = XTipsWnd::Current();
   ASSERT_TRUE(tips != nullptr && tips != before) << "not told over the main window";
