@@ -218,8 +218,12 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   };
   int placed = 0;
   for (const Drawing& d : drawings) {
-    ASSERT_TRUE(ClickAt(toolbar, page.left + d.buttonX + 11, page.top + d.buttonY + 11));
-    ASSERT_TRUE(DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2)));
+    // The tool's click and the drag reach the program in one batch, as they do when it is busy:
+    // each drag is drawn with the tool its click chose, however fast the program keeps up.
+    ASSERT_TRUE(WhileStopped(program, [&] {
+      return ClickAt(toolbar, page.left + d.buttonX + 11, page.top + d.buttonY + 11) &&
+             DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2));
+    }));
     if (d.cx >= 0) {
       ASSERT_TRUE(ClickAt(main, at(d.cx, d.cy).x, at(d.cx, d.cy).y));
     }
