@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,12 +111,25 @@ class DesktopRoadEnv : public ::testing::Test {
     return PaneLayoutRect(Kit(), main, pane, paneLayout, name, shown);
   }
   // Sends input while the program stands still: the display keeps it, and the program reads it
-  // all at once when it goes on, as a program busy with something else does.
+  // all at once when it goes on, as a program busy with something else does. The toolkit holds
+  // the whole display for an instant now and then (to find the window under the pointer): a
+  // program stopped in such an instant holds off every other client, the input sent here too.
+  // So the input goes only once the display answers with the program stopped; otherwise the
+  // program goes on and is stopped again.
   static bool WhileStopped(pid_t program, const std::function<bool()>& input) {
-    if (program <= 0 || kill(program, SIGSTOP) != 0) return false;
-    const bool sent = input();
-    kill(program, SIGCONT);
-    return sent;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      int status = 0;
+      if (program <= 0 || kill(program, SIGSTOP) != 0 || waitpid(program, &status, WUNTRACED) != program ||
+          !WIFSTOPPED(status))
+        return false;
+      if (std::system("timeout 5 xdotool getmouselocation >/dev/null 2>&1") == 0) {
+        const bool sent = input();
+        kill(program, SIGCONT);
+        return sent;
+      }
+      kill(program, SIGCONT);
+    }
+    return false;
   }
 
   // Clicks the middle of a layout's element in the window showing that layout.

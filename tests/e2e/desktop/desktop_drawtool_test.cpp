@@ -189,8 +189,16 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   const int bare = DrawingPixels(Capture(main), chart);
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
-  const XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
+  XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
   ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
+  // Its buttons are clicked once it shows them and stands still: the window manager may still
+  // place a window it has just mapped.
+  ASSERT_TRUE(WaitFor([&] {
+    const XWindow now = Geometry(toolbar.id);
+    const bool still = now.x == toolbar.x && now.y == toolbar.y;
+    toolbar = now;
+    return still && Capture(toolbar).DistinctColours() > 10;
+  }, 10s)) << "the drawing toolbar never stood still with its buttons shown";
   // Each drawing: its tool's button (where the toolbar's first page places it), a drag across
   // the main pane (fractions of the chart's width and of the main pane's height, inside the
   // plot and clear of the Sell and Buy buttons and of the drawings before it), and for a channel
@@ -218,11 +226,12 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   };
   int placed = 0;
   for (const Drawing& d : drawings) {
-    ASSERT_TRUE(ClickAt(toolbar, page.left + d.buttonX + 11, page.top + d.buttonY + 11));
-    ASSERT_TRUE(DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2)));
-    if (d.cx >= 0) {
-      ASSERT_TRUE(ClickAt(main, at(d.cx, d.cy).x, at(d.cx, d.cy).y));
-    }
+    // The tool's click and the drag reach the program in one batch, as they do when it is busy:
+    // each drag is drawn with the tool its click chose, however fast the program keeps up.
+    ASSERT_TRUE(WhileStopped(program, [&] {
+      return ClickAt(toolbar, page.left + d.buttonX + 11, page.top + d.buttonY + 11) &&
+             DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2)) && (d.cx < 0 || ClickAt(main, at(d.cx, d.cy).x, at(d.cx, d.cy).y));
+    }));
     ++placed;
     if (!WaitFor([&] { return SavedDrawings() == placed; }, 10s)) {
       Capture(main, "not-saved");
