@@ -390,6 +390,46 @@ TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNoticesAndM
   EXPECT_FALSE(CUserDataMgr::GetInstance().GetOptionNoticeFlag()) << "looked at: the mark waits for the next close";
 }
 
+// The quick-trade order panel floats centred over the foot of the chart, also when the main
+// window was maximised while another page was shown.
+TEST_F(ShellTest, TheQuickOrderPanelFloatsOverTheChartAfterTheWindowGrewWhileThePageWasAway) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  auto* page = Pane<XQuickTradeWnd>(main, "xQuickTradeWnd");
+  ASSERT_NE(page, nullptr);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  auto overChart = [&]() -> ::testing::AssertionResult {
+    win::RECT chart{}, panel{};
+    win::GetWindowRect(page->GetChartHwnd(), &chart);
+    win::GetWindowRect(page->GetOrderPanel().GetHwnd(), &panel);
+    const int left = chart.left + ((chart.right - chart.left) - (panel.right - panel.left)) / 2;
+    if (panel.top == chart.bottom - 88 && panel.left == left) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "panel at " << panel.left << "," << panel.top << ", chart " << chart.left
+                                         << "," << chart.top << "-" << chart.right << "," << chart.bottom;
+  };
+  EXPECT_TRUE(overChart());
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->Click(main.FindChildByName("btn_app_max"));
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(win::IsZoomed(main.GetHwnd()));
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsWindowVisible(page->GetOrderPanel().GetHwnd()));
+  EXPECT_TRUE(overChart()) << "maximised";
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->Click(main.FindChildByName("btn_app_restore"));
+  driver_->PumpUntilIdle();
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(overChart()) << "restored";
+}
+
 TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplainedOnce) {
   broker_->WithApiState([](broker::BrokerState& s) {
     s.copyOrderNews = true;
