@@ -510,6 +510,31 @@ TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
   }
 }
 
+// The withdrawal page is one click away in the header, beside the deposit button.
+TEST_F(PanesTest, TheHeaderOffersWithdrawalBesideDeposit) {
+  SignIn();
+  std::vector<std::pair<std::string, std::string>> opened;  // title, address
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) -> win::HWND {
+    opened.emplace_back(title, url);
+    return nullptr;
+  });
+  main_->UpdateLayout();
+  kit::SWindow* draw = main_->FindChildByName("btn_draw");
+  kit::SWindow* deposit = main_->FindChildByName("skn_bt_deposit");
+  ASSERT_NE(draw, nullptr);
+  ASSERT_NE(deposit, nullptr);
+  EXPECT_TRUE(draw->IsVisible(true));
+  const kit::CRect at = draw->GetWindowRect(), beside = deposit->GetWindowRect();
+  EXPECT_GE(at.Width(), kit::SApplication::Get().MeasureText(draw->GetWindowText(), draw->GetFont()).cx);
+  EXPECT_LE(at.left - beside.right, 8) << "not beside the deposit button";
+  EXPECT_EQ(draw->GetWindowText(), CDravikApp::FormatText(L"5_45"));
+  driver_->Click(draw);
+  driver_->PumpUntilIdle();
+  XMainWnd::SetWebDialogOpener(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::make_pair(std::string("5_45"), app_->Config().withdrawUrl));
+}
+
 TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {
   SignIn();
   auto* symbols = Pane<XSymbolWnd>(*main_, "xSymbolWnd");
