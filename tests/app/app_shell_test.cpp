@@ -22,6 +22,7 @@
 #include "ctrls/SGuild.h"
 #include "ctrls/SShellNotifyIcon.h"
 #include "ctrls/XGuildWnd.h"
+#include "message/XNoviceDlgs.h"
 #include "net/XNetClient.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
@@ -298,6 +299,36 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   SignOut();
   driver_->PumpUntilIdle();
   EXPECT_TRUE(allHidden) << "signing out hides every bubble";
+}
+
+// A guide bubble never stands over a modal dialog: the positions guide that the first holdings
+// reload brings while the trial vouchers' dialog is up waits until the dialog is gone.
+TEST_F(ShellTest, AGuideBubbleWaitsForTheModalDialogInFrontOfIt) {
+  OpenPositionAtBroker("EURUSD");
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  SGuild* positions = PositionsGuide(main);
+  ASSERT_NE(positions, nullptr);
+  bool hiddenMeanwhile = false, explained = false;
+  WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
+    const int64_t before = main.HoldingsGeneration();
+    driver_->Advance(5000ms);
+    explained = PumpUntil([&] { return main.HoldingsGeneration() > before; });
+    driver_->Advance(1000ms);
+    driver_->PumpUntilIdle();
+    hiddenMeanwhile = !positions->IsGuideVisible() && !win::IsWindowVisible(positions->GetBubble()->GetHwnd());
+    dlg.EndDialog(2);
+  });
+  win::PostMessage(main.GetHwnd(), WM_SHOW_GIFT_STATUS, 1, 0);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  ASSERT_TRUE(explained) << "no holdings reload while the dialog was up";
+  EXPECT_TRUE(hiddenMeanwhile) << "the bubble stood over the modal dialog";
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return positions->IsGuideVisible();
+  })) << "the bubble did not come once the dialog was gone";
 }
 
 TEST_F(ShellTest, TheFirstOrderGuideGoesWithTheTradingPageAndComesBackWithIt) {
