@@ -288,7 +288,7 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
     // What changed since the tick was planned may no longer fit it, or the kept base it draws
     // over may no longer be the one a full repaint draws: then all of it is drawn, and shown
     // once more, since only the tick's area was invalid.
-    if (TickArea(&statics, &overlay) && !base_.IsNull() && BaseKey() == baseKey_) {
+    if (TickArea(&statics, &overlay) && BaseKey() == baseKey_ && KeepBase()) {
       RedrawStatic(statics);
     } else {
       staticDirty_ = true;
@@ -306,8 +306,20 @@ void CBlockChart::OnDraw(gfx::CDC* dc) {
   if (staticDirty_) {
     staticDirty_ = false;
     ++fullPaints_;
-    UpdateBase();
-    CopyPixels(base_, static_, gfx::CRect(0, 0, static_.Width(), static_.Height()));
+    std::vector<double> key = BaseKey();
+    if (key == baseKey_ && baseKept_ && base_.Width() == static_.Width() && base_.Height() == static_.Height()) {
+      CopyPixels(base_, static_, gfx::CRect(0, 0, static_.Width(), static_.Height()));
+    } else if (key == baseKey_ && KeepBase()) {
+      // The same base a second time: kept from now on, copied instead of drawn.
+      CopyPixels(base_, static_, gfx::CRect(0, 0, static_.Width(), static_.Height()));
+    } else {
+      // A new base (a scroll, a zoom, a resize) is drawn where it is shown; the kept copy waits
+      // until a tick or the next full repaint asks for it, so a scroll pays no copy for it.
+      baseKey_ = std::move(key);
+      baseKept_ = false;
+      ++basePaints_;
+      PaintBase(static_);
+    }
     gfx::CDC sdc(&static_);
     if (!plotRect_.IsRectEmpty()) DrawData(&sdc);
     for (CChartEx* pane : panes_) pane->NotePainted();
@@ -422,19 +434,23 @@ std::vector<double> CBlockChart::BaseKey() const {
   return key;
 }
 
-void CBlockChart::UpdateBase() {
+void CBlockChart::PaintBase(gfx::Surface& target) {
+  gfx::CDC dc(&target);
+  dc.FillSolidRect(gfx::CRect(0, 0, target.Width(), target.Height()), ChartColors::Get().Color("x_chart_background"));
+  if (!plotRect_.IsRectEmpty()) DrawBase(&dc);
+}
+
+bool CBlockChart::KeepBase() {
+  if (baseKept_ && base_.Width() == canvas_.Width() && base_.Height() == canvas_.Height()) return true;
+  if (canvas_.IsNull()) return false;
   if (base_.Width() != canvas_.Width() || base_.Height() != canvas_.Height()) {
     base_.Destroy();
-    base_.Create(canvas_.Width(), canvas_.Height());
-    baseKey_.clear();
+    if (!base_.Create(canvas_.Width(), canvas_.Height())) return false;
   }
-  std::vector<double> key = BaseKey();
-  if (!baseKey_.empty() && key == baseKey_) return;
-  baseKey_ = std::move(key);
-  ++basePaints_;
-  gfx::CDC dc(&base_);
-  dc.FillSolidRect(gfx::CRect(0, 0, base_.Width(), base_.Height()), ChartColors::Get().Color("x_chart_background"));
-  if (!plotRect_.IsRectEmpty()) DrawBase(&dc);
+  ++keptBasePaints_;
+  PaintBase(base_);
+  baseKept_ = true;
+  return true;
 }
 
 void CBlockChart::DrawOverlay(gfx::CDC* dc) {

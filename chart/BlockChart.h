@@ -1,9 +1,11 @@
 // The host window of one chart: a native child window that owns a chart context, a vertical
 // stack of panes and an off-screen canvas. It lays the panes out, paints them double-buffered
 // in three layers: the base (background, axes, grid, time strip) is kept until the scale, the
-// layout or the colours change; the static chart is the data (bars and lines) drawn over a copy
-// of it, and kept too, so a mouse move redraws only the crosshair, tips and marks over it and a
-// tick only the data in the columns it changed. It turns mouse gestures into crosshair moves,
+// layout or the colours change; the static chart is the data (bars and lines) drawn over it, and
+// kept too, so a mouse move redraws only the crosshair, tips and marks over it and a tick only
+// the data in the columns it changed. A new base is drawn straight into the static chart (a
+// scroll pays for no copy of it); the kept copy is drawn by the first tick or repaint that needs
+// it. It turns mouse gestures into crosshair moves,
 // range zoom and range statistics, and answers the statistics box's queries. CBlockKLine
 // derives from it.
 //
@@ -121,6 +123,9 @@ class CBlockChart {
   int TickPaintCount() const { return tickPaints_; }
   // Paints of the base layer: only when what it shows changed.
   int BasePaintCount() const { return basePaints_; }
+  // A new base is drawn straight into the static chart; the copy that ticks and later full
+  // repaints take it from is drawn once, by the first of them.
+  int KeptBasePaintCount() const { return keptBasePaints_; }
   int64_t LastPaintedArea() const { return lastPaintedArea_; }
 
  protected:
@@ -132,8 +137,10 @@ class CBlockChart {
   void DrawData(gfx::CDC* dc);
   // What the base layer is drawn from; the kept base is drawn again when it differs.
   std::vector<double> BaseKey() const;
-  // The base layer, drawn again when its key changed.
-  void UpdateBase();
+  // The base layer (background, axes, grid, time strip) drawn whole into target.
+  void PaintBase(gfx::Surface& target);
+  // Makes the kept base (the one of baseKey_) ready for copying; false when it cannot be.
+  bool KeepBase();
   virtual void DrawOverlay(gfx::CDC* dc);
   virtual void DrawTools(gfx::CDC*) {}
   virtual void DrawMarks(gfx::CDC*) {}
@@ -199,7 +206,8 @@ class CBlockChart {
   CTrackRect tracker_;
   gfx::Surface canvas_;
   gfx::Surface base_;    // background, grid, axes and time strip
-  std::vector<double> baseKey_;
+  std::vector<double> baseKey_;  // of the base under the static chart
+  bool baseKept_ = false;        // base_ holds that base
   gfx::Surface static_;  // the base with bars and lines over it: the canvas less the overlay
   bool staticDirty_ = true;
   bool overlayDirty_ = true;  // the whole overlay, not only where a tick changed it
@@ -212,6 +220,7 @@ class CBlockChart {
   int overlayPaints_ = 0;
   int tickPaints_ = 0;
   int basePaints_ = 0;
+  int keptBasePaints_ = 0;
   int64_t lastPaintedArea_ = 0;
   bool capturing_ = false;
   std::unique_ptr<IStatBox> statBox_;

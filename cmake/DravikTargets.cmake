@@ -27,14 +27,16 @@ function(dravik_library name)
   endif()
 endfunction()
 
-# dravik_test(<target> [DEPS <targets>...] [PROPERTIES <ctest property> <value>...])
-#   One GoogleTest program from every *_test.cpp of the calling folder; each test case is
-#   its own CTest test so that ctest -j spreads them over the cores. PROPERTIES are set on every
-#   test case of the program (they may override the time-out of 120 s).
-#   The cases are listed when the program is linked, not at every ctest run, where the listing
-#   of all programs one after another held up the start of the tests.
+# dravik_test(<target> [DEPS <targets>...] [APART <regex>] [PROPERTIES <ctest property> <value>...])
+#   One GoogleTest program from every *_test.cpp of the calling folder. Its cases are listed when
+#   the program is linked (not at every ctest run) and run a group of cases of one suite per
+#   process (cmake/GroupTests.cmake), so that ctest -j spreads the groups over the cores.
+#   Suites matching APART run a case per process. PROPERTIES are set on every test (TIMEOUT is
+#   a case's limit, 120 s unless given; a group's grows with its cases).
+#   DRAVIK_TEST_GROUP is the most cases in one group; 1 gives every case its own process.
+set(DRAVIK_TEST_GROUP 12 CACHE STRING "The most test cases run in one process")
 function(dravik_test name)
-  cmake_parse_arguments(A "" "" "DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "APART" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -45,9 +47,25 @@ function(dravik_test name)
   target_compile_definitions(${name} PRIVATE
     DRAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     DRAVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 120 ${A_PROPERTIES})
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  string(REPLACE ";" "|" props "${A_PROPERTIES}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${ctest_file}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D PROPS=${props}
+            -D APART=${A_APART} -D GROUP=${DRAVIK_TEST_GROUP}
+            -P ${PROJECT_SOURCE_DIR}/cmake/GroupTests.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  # A change to the grouping links the program again, so its test file is written anew.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/GroupTests.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # dravik_bench(<target> [DEPS <targets>...])

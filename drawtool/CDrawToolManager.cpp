@@ -454,7 +454,7 @@ void CDrawToolManager::Draw(gfx::CDC* dc) {
   }
   CBoxTool* dragged = capture_ == selector_.get() ? selector_->GetTarget() : nullptr;
   if (tools_.empty()) layer_.Release();
-  else layer_.Paint(dc, panel_->GetChartRect(), tools_, dragged);
+  else layer_.Paint(dc, panel_->GetChartRect(), tools_, dragged, {double(panel_->BarIndexToX(0)), panel_->GetBarWidth()});
   if (dragged) {
     selector_->DrawTracking(dc);
     selector_->DrawSelection(dc);

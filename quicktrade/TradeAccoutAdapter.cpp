@@ -1,11 +1,11 @@
 #include "quicktrade/TradeAccoutAdapter.h"
 
 #include "base/AppMessages.h"
-#include "base/UserDataMgr.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/win/Message.h"
 #include "trade/HoldingTexts.h"
+#include "trade/LiveMoney.h"
 #include "wallet/PopupUi.h"
 
 void TradeAccoutAdapter::SetDemo(std::wstring balance, std::wstring margin) {
@@ -40,7 +40,7 @@ void TradeAccoutAdapter::getView(int position, kit::SItemPanel* item, const pugi
     }
     return;
   }
-  const TradeAccount funds = CUserDataMgr::GetInstance().GetAccountBalance();
+  const TradeAccount funds = live_money::AccountNow();
   // What is in quick trades, as the demo row tells its margin.
   popup_ui::SetText(item, "lb_amt", holding_text::QuickMarginText(funds));
   popup_ui::SetText(item, "lb_avl", L"3_81");

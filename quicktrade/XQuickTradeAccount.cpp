@@ -17,6 +17,7 @@
 #include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "trade/HoldingTexts.h"
+#include "trade/LiveMoney.h"
 #include "wallet/PopupUi.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool XQuickTradeWnd::OnAccountChanged(kit::EventArgs* e) {
 }
 
 void XQuickTradeWnd::RefreshAccountPanel() {
-  const TradeAccount funds = CUserDataMgr::GetInstance().GetAccountBalance();
+  const TradeAccount funds = live_money::AccountNow();
   if (freeMargin_) freeMargin_->SetWindowText(holding_text::FreeMarginText(funds));
   if (useMargin_) useMargin_->SetWindowText(holding_text::UseMarginText(funds));
   if (equity_) equity_->SetWindowText(holding_text::EquityText(funds));

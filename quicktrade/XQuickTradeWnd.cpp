@@ -89,6 +89,7 @@ bool XQuickTradeWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WP
       OnInit();
       return true;
     case WM_HOLDINGS_UPDATED:
+      heldQuotes_.Follow();
       RefreshAccountPanel();
       return true;
     case WM_REPOSITION_POPUPS:

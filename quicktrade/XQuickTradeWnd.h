@@ -12,7 +12,8 @@
 // Messages answered: WM_INITDIALOG, WM_SHOWWINDOW, WM_DESTROY, WM_KEYDOWN, WM_TIMER 8001 (the
 // demo account every 3 s while shown), 3026, 3027 (lParam 100 only), 3100, 3109, 3112, 3155, 3157,
 // 3159, 3160, 3161, 3164, 3167, 3174, 3198, 3201, 4076. Broadcasts 3158, 4124 and 4125 (account
-// index: 0 real, 1 demo); posts 3126 to the main window.
+// index: 0 real, 1 demo); posts 3126 to the main window. The real account's funds are drawn
+// again at every quote pump while positions are held (their equity moves with the quotes).
 #pragma once
 
 #include <memory>
@@ -27,6 +28,7 @@
 #include "quicktrade/IQuickOrderPanelOwner.h"
 #include "quicktrade/XQuickTradeDlg.h"
 #include "quicktrade/XQuickTradePopHistory.h"
+#include "trade/LiveMoney.h"
 
 class IGoods;
 class QuickCodeAdapter;
@@ -145,6 +147,8 @@ class XQuickTradeWnd : public kit::SHostWnd, public IQuickOrderPanelOwner {
   kit::SWindow* equity_ = nullptr;
   kit::SWindow* marginRatio_ = nullptr;
   kit::SWindow* balance_ = nullptr;
+  // The real account's equity moves with the quotes of the held positions, as their rows do.
+  live_money::QuoteWatch heldQuotes_{[this] { RefreshAccountPanel(); }};
   XQuickTradeDlg orderPanel_;
   IGoods* goods_ = nullptr;
   chart::ChartDisplayOptions options_;

@@ -22,14 +22,27 @@ void BalancePanel::BindChildren(kit::SWindow* container) {
 }
 
 void BalancePanel::Refresh() {
-  const TradeAccount a = CUserDataMgr::GetInstance().GetAccountBalance();
+  quotes_.Follow();
+  if (!ShowFigures()) return;
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  if (store.GetUserValue("show_balance_tips") == "1") {
+    kit::SWindow* anchor = container_ ? container_->FindChildByName("balance_text") : nullptr;
+    auto* guide = anchor ? anchor->FindChildByName2<SGuild>("wnd_guild") : nullptr;
+    if (guide && guide->IsGuideVisible()) guide->HideGuide();
+  } else if (store.GetUserValue("gift_status").empty()) {
+    AppServices::BroadcastMessage(WM_NOVICE_GIFT_CHANGED, 0, 0);
+  }
+}
+
+bool BalancePanel::ShowFigures() {
+  const TradeAccount a = live_money::AccountNow();
   // Signed out there is no account: no figure at all, rather than a "$" beside each label.
   const bool none = !order_text::IsFigure(a.balance) && !order_text::IsFigure(a.equity) &&
                     !order_text::IsFigure(a.freeMargin) && !order_text::IsFigure(a.useMargin);
   if (none) {
     for (kit::SWindow* wnd : {plAmount_, freeMargin_, useMargin_, equity_, marginRatio_, balance_, quickMargin_, voucherAmount_})
       if (wnd) wnd->SetWindowText(L"");
-    return;
+    return false;
   }
   const std::pair<kit::SWindow*, std::wstring> texts[] = {
       {plAmount_, holding_text::PlAmountText(a)},
@@ -43,13 +56,5 @@ void BalancePanel::Refresh() {
   };
   for (const auto& [wnd, text] : texts)
     if (wnd) wnd->SetWindowText(text);
-
-  CUserDataMgr& store = CUserDataMgr::GetInstance();
-  if (store.GetUserValue("show_balance_tips") == "1") {
-    kit::SWindow* anchor = container_ ? container_->FindChildByName("balance_text") : nullptr;
-    auto* guide = anchor ? anchor->FindChildByName2<SGuild>("wnd_guild") : nullptr;
-    if (guide && guide->IsGuideVisible()) guide->HideGuide();
-  } else if (store.GetUserValue("gift_status").empty()) {
-    AppServices::BroadcastMessage(WM_NOVICE_GIFT_CHANGED, 0, 0);
-  }
+  return true;
 }

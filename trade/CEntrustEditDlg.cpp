@@ -25,6 +25,7 @@
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CTradeCalculator.h"
 #include "trade/HoldingsUi.h"
+#include "trade/LiveMoney.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
 
@@ -124,7 +125,10 @@ void CEntrustEditDlg::OnInit() {
     return true;
   });
   // The stops are measured from the limit price: they follow what the trader types.
-  onEdit("et_lmt_price", [this] { Refresh(); });
+  onEdit("et_lmt_price", [this] {
+    Refresh();
+    UpdatePayment();  // the margin is the one at the order's price
+  });
   onEdit("et_lmt_offset", [this] { UpdatePriceTips(); });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_type", [this](kit::EventArgs* e) {
     const int index = static_cast<kit::EventCBSelChange*>(e)->nCurSel;
@@ -176,8 +180,12 @@ void CEntrustEditDlg::LoadOrder() {
     if (product_.specs[i].weight == o.weight) index = static_cast<int>(i);
   if (auto* types = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
     types->ResetContent();
+    // Each option's margin at the order's price.
+    const double price = NumberOf(o.entrustPrice);
     for (const TradeProductSpec& s : product_.specs)
-      types->AddString(W(fmt::format("${}  {} {}", s.price, s.weight, product_.unit)));
+      types->AddString(W(fmt::format("${}  {} {}",
+                                     DoubleToString(CTradeCalculator::UnitMarginAt(product_, s, symbol_, price), 2),
+                                     s.weight, product_.unit)));
   }
   hasSpec_ = index >= 0;
   if (hasSpec_) spec_ = product_.specs[static_cast<size_t>(index)];
@@ -220,9 +228,6 @@ void CEntrustEditDlg::ApplySpec(int index, bool resetVolume) {
   takeProfit_.SetLimits(IntOf(spec_.minSp), IntOf(spec_.maxSp));
   if (auto* types = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type")); types && index >= 0 && types->GetCurSel() != index)
     types->SetCurSel(index);
-  if (kit::SWindow* row = Child("x_type")) {
-    if (kit::SWindow* price = row->FindChildByName("lb_spec_price")) price->SetWindowText(W("$" + spec_.price));
-  }
   if (resetVolume) {
     // Another option starts again at one unit.
     if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
@@ -304,7 +309,7 @@ void CEntrustEditDlg::UpdatePriceTips() {
 
 void CEntrustEditDlg::UpdatePayment() {
   if (!order_) return;
-  const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
+  const TradeAccount account = live_money::AccountNow();
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetWindowText(order_text::FreeMarginChoice(account.freeMargin));
   // What the vouchers can pay for this order's instrument, as every order window tells it.
   if (kit::SWindow* wallet = Child("rd_wallet")) {
@@ -315,7 +320,12 @@ void CEntrustEditDlg::UpdatePayment() {
   // A discount the option does not state is no discount.
   const double discount = NumberOf(spec_.sxfDiscount, 1);
   const bool vouchers = Checked("rd_wallet");
-  const double cost = volume_ * NumberOf(spec_.price) + (vouchers ? 0 : fee * std::min(discount, 1.0));
+  // The margin the order takes when it fills at its price.
+  const double margin = CTradeCalculator::UnitMarginAt(product_, spec_, symbol_, NumberOf(LimitPriceText()));
+  if (kit::SWindow* row = Child("x_type")) {
+    if (kit::SWindow* price = row->FindChildByName("lb_spec_price")) price->SetWindowText(W("$" + DoubleToString(margin, 2)));
+  }
+  const double cost = volume_ * margin + (vouchers ? 0 : fee * std::min(discount, 1.0));
   if (kit::SWindow* total = Child("st_total_cost")) total->SetWindowText(Money(cost));
   kit::SWindow* plain = Child("st_total_sxf");
   kit::SWindow* real = Child("st_real_sxf");

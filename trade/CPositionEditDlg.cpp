@@ -19,6 +19,7 @@
 #include "trade/CTradeCalculator.h"
 #include "trade/HoldingTexts.h"
 #include "trade/HoldingsUi.h"
+#include "trade/LiveMoney.h"
 #include "trade/OrderReference.h"
 
 using holdings_ui::Tr;
@@ -247,12 +248,15 @@ void CPositionEditDlg::Refresh() {
   const std::wstring livePrice = W(LivePriceText());
   if (kit::SWindow* w = Child("lb_op")) w->SetWindowText(W(p.createPrice));
   if (kit::SWindow* w = Child("lb_cp")) w->SetWindowText(livePrice);
+  // The profit at the price shown beside it, as the position's row tells it at that quote.
+  PositionHoldModelV2 shown = p;
+  live_money::Reprice(shown);
   if (kit::SWindow* w = Child("lb_pl")) {
-    w->SetWindowText(holding_text::ProfitLossText(p));
-    const bool loss = !p.realTimeProfitLoss.empty() && p.realTimeProfitLoss[0] == '-';
+    w->SetWindowText(holding_text::ProfitLossText(shown));
+    const bool loss = !shown.realTimeProfitLoss.empty() && shown.realTimeProfitLoss[0] == '-';
     w->SetAttribute("colorText", loss ? "@color/x_color_down" : "@color/x_color_up");
   }
-  if (kit::SWindow* w = Child("img_tips")) w->SetVisible(holding_text::IsVoucherLoss(p), true);
+  if (kit::SWindow* w = Child("img_tips")) w->SetVisible(holding_text::IsVoucherLoss(shown), true);
   if (kit::SWindow* w = Child("txt_TypeName")) {
     w->SetWindowText(Tr(holding_text::TypeText(p)));
     w->SetAttribute("colorText", IsBuyType(p.type) ? "@color/x_color_up" : "@color/x_color_down");

@@ -165,6 +165,17 @@ bool CTradeCalculator::PositionProfitAt(const PositionHoldModelV2& position, con
   return true;
 }
 
+double CTradeCalculator::UnitMarginAt(const TradeProduct& product, const TradeProductSpec& spec,
+                                      const TradeSymbol& symbol, double price) {
+  double margin = 0, listed = 0;
+  if (!StringToDouble(spec.price, &margin) || !std::isfinite(margin)) return 0;
+  if (!StringToDouble(product.sell, &listed) || !(listed > 0) || !std::isfinite(listed) || !(price > 0) ||
+      !std::isfinite(price))
+    return margin;
+  if (!symbol.plSymbol.empty() && symbol.plSymbol == product.code && symbol.reverse == 0) return margin;
+  return margin * price / listed;
+}
+
 double CTradeCalculator::GetConversionRate(const std::string& code, bool isBuy) {
   IGoods* goods = code.empty() ? nullptr : CGoodsManagerNew::GetInstance().FindGoodsA(code);
   if (!goods) return 1.0;

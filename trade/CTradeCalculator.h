@@ -96,6 +96,13 @@ class CTradeCalculator {
   // price in points. False when the record or its symbol lacks a figure this takes.
   static bool PositionProfitAt(const PositionHoldModelV2& position, const TradeSymbol& symbol, double closePrice,
                                double* profit, double* points);
+  // The margin one unit of the volume option takes when the order fills at `price`: the option's
+  // "price" (the broker's figure at the bid its product list was made at, the product's "sell")
+  // moved with the price. A pair whose profit converts at its own price has the account
+  // currency as its base: its margin does not move. The option's own figure when either price
+  // is not a number above 0.
+  static double UnitMarginAt(const TradeProduct& product, const TradeProductSpec& spec, const TradeSymbol& symbol,
+                             double price);
   // The amount of `points` for a position of the instrument; empty when its rate is 0.
   static std::string ProfitText(int direction, int points, int volume, double yk, double decimals, bool reverse,
                                 IGoods* goods);

@@ -19,6 +19,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
+#include "trade/CTradeCalculator.h"
 #include "trade/HoldingsUi.h"
 #include "trade/OrderForm.h"
 #include "trade/OrderReference.h"
@@ -143,12 +144,11 @@ void CTrialDlg::SetInstrument(IGoods* goods) {
 void CTrialDlg::Recalculate() {
   volume_ = spec_.noviceVoucherMaxNumber;
   Show("st_vol", std::to_wstring(volume_));
-  Show("lb_spec_price", kit::Utf8ToW("$" + spec_.price));
   Show("st_vol_tips", order_text::Format(L"3_113", {kit::Utf8ToW(spec_.weight + product_.unit)}));
   Show("st_profit_tips", order_text::Format(L"3_10", {kit::Utf8ToW(DoubleToString(volume_ * NumberOf(spec_.yk),
                                                                                    DecimalsOf(spec_.yk))),
                                                        kit::Utf8ToW(product_.ykUnit)}));
-  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.3f}", volume_ * NumberOf(spec_.price))));
+  ShowCosts();
   Show("st_total_sxf", L"$0.00");  // the voucher order carries no fee
   const double buyShare = NumberOf(product_.buyRate);
   const int decimals = DecimalsOf(product_.buyRate);
@@ -169,10 +169,18 @@ void CTrialDlg::Recalculate() {
   if (kit::SWindow* bar = FindChildByName("prg_rate")) bar->RequestRelayout();
 }
 
+void CTrialDlg::ShowCosts() {
+  const double price = goods_ ? goods_->GetValue(side_ == OrderSide::kBuy ? GoodsFieldId::kAsk : GoodsFieldId::kBid) : 0;
+  const double margin = CTradeCalculator::UnitMarginAt(product_, spec_, symbol_, price);
+  Show("lb_spec_price", kit::Utf8ToW("$" + DoubleToString(margin, 2)));
+  Show("st_total_cost", kit::Utf8ToW(fmt::format("${:.3f}", volume_ * margin)));
+}
+
 void CTrialDlg::UpdatePricesAndRisk() {
   if (!goods_) return;
   Show("st_sell_price", W(goods_->GetText(GoodsFieldId::kBid)));
   Show("st_buy_price", W(goods_->GetText(GoodsFieldId::kAsk)));
+  ShowCosts();
   order_ref::StopBasis basis;
   basis.side = side_;
   basis.symbol = symbol_;

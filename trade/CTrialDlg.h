@@ -50,6 +50,8 @@ class CTrialDlg : public kit::SHostDialog {
   void OnInitDialog();
   void Recalculate();
   void UpdatePricesAndRisk();
+  // The contract's margin and the total at the price the order fills at now.
+  void ShowCosts();
   void UpdateDirectionSkins();
   void OnSide(OrderSide side);
   // The side's labels, share bar part and colours (a click on a side also records it).

@@ -27,6 +27,8 @@
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
 #include "quote/XSymbolComboBox.h"
+#include "trade/CTradeCalculator.h"
+#include "trade/LiveMoney.h"
 #include "trade/OrderTexts.h"
 #include "trade/OrderVouchers.h"
 #include "wallet/CVoucherDlg.h"
@@ -293,10 +295,10 @@ bool OrderForm::SignedIn() const { return XHttpClient::GetInstance().IsLogin(); 
 
 int OrderForm::PickDefaultSpec() const {
   if (!goods_ || product_.specs.empty()) return -1;
-  const double freeMargin = NumberOf(CUserDataMgr::GetInstance().GetAccountBalance().freeMargin);
+  const double freeMargin = NumberOf(live_money::AccountNow().freeMargin);
   for (int i = static_cast<int>(product_.specs.size()) - 1; i >= 0; --i) {
     const TradeProductSpec& s = product_.specs[i];
-    if (NumberOf(s.price) + NumberOf(s.sxf) * NumberOf(s.sxfDiscount, 1) < freeMargin) return i;
+    if (UnitMargin(i) + NumberOf(s.sxf) * NumberOf(s.sxfDiscount, 1) < freeMargin) return i;
   }
   return 0;
 }
@@ -482,6 +484,7 @@ void OrderForm::OnRiskCheck() {
 void OrderForm::Refresh() {
   RefreshPrices();
   RefreshRisk();
+  RefreshSpecTexts();
   RefreshCosts();
   UpdateAllowCopy();
   UpdateSubmit();
@@ -536,7 +539,7 @@ void OrderForm::RefreshRisk() {
 }
 
 void OrderForm::RefreshCosts() {
-  const TradeAccount account = CUserDataMgr::GetInstance().GetAccountBalance();
+  const TradeAccount account = live_money::AccountNow();
   if (kit::SWindow* margin = Child("rd_all_margin")) {
     const std::wstring text = order_text::FreeMarginChoice(account.freeMargin);
     margin->SetWindowText(text);
@@ -561,7 +564,7 @@ void OrderForm::RefreshCosts() {
   const double feeAmount = volume_ * NumberOf(s.sxf);
   const double discount = NumberOf(s.sxfDiscount, 1);
   const bool vouchers = PaysWithVouchers();
-  const double cost = volume_ * NumberOf(s.price) + (vouchers ? 0 : feeAmount * discount);
+  const double cost = volume_ * UnitMargin(spec_) + (vouchers ? 0 : feeAmount * discount);
   if (total) {
     total->SetWindowText(Money(cost));
     total->SetAttribute("colorText", TotalColour());
@@ -936,8 +939,8 @@ void OrderForm::UpdateAllowCopy() {
   if (!copy || PaysWithVouchers() || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   const std::string limitText = store.GetCopyLimit();
-  const double cost = volume_ * NumberOf(product_.specs[spec_].price);
-  const bool funded = copyMarginFloor_ <= 0 || NumberOf(store.GetAccountBalance().freeMargin) >= copyMarginFloor_;
+  const double cost = volume_ * UnitMargin(spec_);
+  const bool funded = copyMarginFloor_ <= 0 || NumberOf(live_money::AccountNow().freeMargin) >= copyMarginFloor_;
   const bool enough = funded && cost >= NumberOf(limitText);
   copy->EnableWindow(enough, true);
   // Set on every update, so the tooltip of the disabled box always names what it lacks.
@@ -989,6 +992,7 @@ void OrderForm::FillSpecList() {
   auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"));
   fillingSpecs_ = true;
   specList_->SetProduct(product_);
+  specList_->SetMargins(UnitMarginTexts());
   // Chosen anew, so the closed box shows the option as the new data describe it.
   if (specs) {
     specs->SetCurSel(-1);
@@ -1001,13 +1005,34 @@ void OrderForm::RefreshSpecTexts() {
   kit::SWindow* type = Child("x_type");
   if (!type || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
   const std::string& price = product_.specs[spec_].price;
-  if (kit::SWindow* label = type->FindChildByName("lb_spec_price")) label->SetWindowText(W("$" + price));
+  const std::vector<std::string> margins = UnitMarginTexts();
+  if (kit::SWindow* label = type->FindChildByName("lb_spec_price")) label->SetWindowText(W("$" + margins[spec_]));
   if (kit::SWindow* label = type->FindChildByName("lb_type")) label->SetWindowText(order_text::Tr(L"3_7"));
   specList_->SetDiscounts(discounts_);
   specList_->SetShowDiscount(!PaysWithVouchers());
+  specList_->SetMargins(margins);
+  // The closed box tells the chosen option as the list does now (no new choice: no event).
+  if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type")); specs && specs->GetCurSel() == spec_)
+    specs->SetCurSel(spec_);
   const std::wstring discount = specList_->GetDiscount(price);
   if (kit::SWindow* label = type->FindChildByName("lb_discount")) label->SetWindowText(discount);
   if (kit::SWindow* box = type->FindChildByName("wnd_discout")) box->SetVisible(!discount.empty(), true);
+}
+
+double OrderForm::UnitMargin(int index) const {
+  if (index < 0 || index >= static_cast<int>(product_.specs.size())) return 0;
+  double price = 0;
+  if (goods_) {
+    price = goods_->GetValue(side_ == OrderSide::kBuy ? GoodsFieldId::kAsk : GoodsFieldId::kBid);
+    if (const double limit = NumberOf(kit::WToUtf8(limitText_)); !market_ && limit > 0) price = limit;
+  }
+  return CTradeCalculator::UnitMarginAt(product_, product_.specs[static_cast<size_t>(index)], symbol_, price);
+}
+
+std::vector<std::string> OrderForm::UnitMarginTexts() const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < static_cast<int>(product_.specs.size()); ++i) texts.push_back(DoubleToString(UnitMargin(i), 2));
+  return texts;
 }
 
 CopyReasonRunner& CopyReasonDialog() {

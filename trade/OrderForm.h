@@ -184,6 +184,10 @@ class OrderForm {
   bool EarnsRebate() const;
   void Track(const OrderUsage::Pair& events) const;
   void FillSpecList();
+  // The margin one unit of option `index` takes at the price the order would fill at now: the
+  // side's quote of a market order, the price of a pending one.
+  double UnitMargin(int index) const;
+  std::vector<std::string> UnitMarginTexts() const;
   bool PaysWithVouchers() const;
   // The fee the order costs: what vouchers pay in full when they pay it.
   double FeeDue() const;

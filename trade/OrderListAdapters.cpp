@@ -60,7 +60,18 @@ std::wstring SymbolAdapter::getItemDesc(int position) {
 
 void TradeTypeAdapter::SetProduct(const TradeProduct& product) {
   product_ = product;
+  margins_.clear();
   notifyDataSetChanged();
+}
+
+void TradeTypeAdapter::SetMargins(std::vector<std::string> margins) {
+  if (margins == margins_) return;
+  margins_ = std::move(margins);
+  notifyDataSetChanged();
+}
+
+std::string TradeTypeAdapter::MarginText(size_t position) const {
+  return position < margins_.size() ? margins_[position] : product_.specs[position].price;
 }
 
 std::wstring TradeTypeAdapter::GetDiscount(const std::string& price) const {
@@ -73,7 +84,7 @@ void TradeTypeAdapter::getView(int position, kit::SItemPanel* item, const pugi::
   kit::InitPanel(item, xmlTemplate);
   if (!InRange(position, product_.specs.size())) return;
   const TradeProductSpec spec = product_.specs[static_cast<size_t>(position)];
-  SetText(item, "lb_spec_price", kit::Utf8ToW("$" + spec.price));
+  SetText(item, "lb_spec_price", kit::Utf8ToW("$" + MarginText(static_cast<size_t>(position))));
   SetText(item, "lb_type", order_text::Tr(L"3_7"));
   SetText(item, "lb_unit", kit::Utf8ToW(fmt::format("{} {}", spec.weight, product_.unit)));
   const std::wstring discount = GetDiscount(spec.price);
@@ -86,7 +97,7 @@ void TradeTypeAdapter::getView(int position, kit::SItemPanel* item, const pugi::
 std::wstring TradeTypeAdapter::getItemDesc(int position) {
   if (!InRange(position, product_.specs.size())) return {};
   const TradeProductSpec& spec = product_.specs[static_cast<size_t>(position)];
-  return kit::Utf8ToW(fmt::format("${}  {} {}", spec.price, spec.weight, product_.unit));
+  return kit::Utf8ToW(fmt::format("${}  {} {}", MarginText(static_cast<size_t>(position)), spec.weight, product_.unit));
 }
 
 void TradeVolAdapter::SetSpec(const TradeProductSpec& spec, const std::string& profitUnit) {

@@ -43,11 +43,15 @@ class SymbolAdapter : public kit::SAdapterBase {
 
 class TradeTypeAdapter : public kit::SAdapterBase {
  public:
+  // Shows the options' own prices until SetMargins.
   void SetProduct(const TradeProduct& product);
   // Option "price" -> discount text; shown only while SetShowDiscount(true). The owner
   // notifies (or sets the product) afterwards.
   void SetDiscounts(std::map<std::string, std::string> discounts) { discounts_ = std::move(discounts); }
   void SetShowDiscount(bool show) { showDiscount_ = show; }
+  // The margin each option takes at the price now, as shown in place of the option's own
+  // "price" (which stays the key of its discount); told to the list only when one changed.
+  void SetMargins(std::vector<std::string> margins);
   // The discount shown for an option's price; empty while hidden or when it has none.
   std::wstring GetDiscount(const std::string& price) const;
   void Refresh() { notifyDataSetChanged(); }
@@ -55,11 +59,14 @@ class TradeTypeAdapter : public kit::SAdapterBase {
   int getCount() override { return static_cast<int>(product_.specs.size()); }
   // "lb_spec_price", "lb_type", "lb_unit", and "lb_discount" in "wnd_discout" (hidden without one).
   void getView(int position, kit::SItemPanel* item, const pugi::xml_node& xmlTemplate) override;
-  // The option as the closed box shows it: its price, weight and unit.
+  // The option as the closed box shows it: its margin, weight and unit.
   std::wstring getItemDesc(int position) override;
 
  private:
+  std::string MarginText(size_t position) const;
+
   TradeProduct product_;
+  std::vector<std::string> margins_;
   std::map<std::string, std::string> discounts_;
   bool showDiscount_ = false;
 };

@@ -127,6 +127,8 @@ void XOrderWnd::OnInitDialog() {
   form_.Bind();
   UseAdapter(FindChildByName2<kit::SComboBox>("cb_symbol"), symbols_);
   balance_.BindChildren(FindChildByName("x_panel_balance"));
+  // The form's free margin is the panel's, at the same quotes.
+  balance_.SetOnQuotes([this] { form_.RefreshCosts(); });
   for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
     if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SetTarget(GetHwnd(), 0);
   LoadBanner();

@@ -1,6 +1,5 @@
 #include "trade/XPositionWnd.h"
 
-#include <cmath>
 #include <optional>
 #include <unordered_map>
 
@@ -10,9 +9,8 @@
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/SMenu.h"
 #include "quote/GoodsFieldId.h"
-#include "base/NumberUtil.h"
 #include "trade/CTradeCalculator.h"
-#include "trade/CTradeCatalogMgr.h"
+#include "trade/LiveMoney.h"
 
 using namespace holdings_ui;
 using namespace holding_text;
@@ -27,7 +25,7 @@ class PositionAdapter : public TRowsAdapter<PositionHoldModelV2> {
     // The price the position would close at now, and its profit and move at that very price;
     // a code the catalogue lacks keeps its price cell, and the broker's last figures stay.
     PositionHoldModelV2 shown = *held;
-    if (std::optional<std::u16string> price = Reprice(shown)) {
+    if (std::optional<std::u16string> price = live_money::Reprice(shown)) {
       SetChildText(row, "currentPrice", std::wstring(price->begin(), price->end()));
       shownPrices_[shown.orderId] = std::move(*price);
     }
@@ -83,21 +81,6 @@ class PositionAdapter : public TRowsAdapter<PositionHoldModelV2> {
     IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p.code);
     if (!goods) return std::nullopt;
     return goods->GetText(IsBuyType(p.type) ? GoodsFieldId::kBid : GoodsFieldId::kAsk);
-  }
-  // CurrentPrice, with the record's profit and point move set from that same quote (the hold
-  // list's figures are up to a reload old).
-  static std::optional<std::u16string> Reprice(PositionHoldModelV2& p) {
-    IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p.code);
-    if (!goods) return std::nullopt;
-    const auto side = IsBuyType(p.type) ? GoodsFieldId::kBid : GoodsFieldId::kAsk;
-    double profit = 0, points = 0;
-    if (p.realTimeProfitLoss != "-" &&
-        CTradeCalculator::PositionProfitAt(p, CTradeCatalogMgr::Instance().FindTradeSymbol(p.code),
-                                           goods->GetValue(side), &profit, &points)) {
-      p.realTimeProfitLoss = DoubleToString(std::fabs(profit) < 0.005 ? 0.0 : profit, 2);
-      p.changePoint = std::to_string(std::llround(points));
-    }
-    return goods->GetText(side);
   }
   std::unordered_map<int64_t, std::u16string> shownPrices_;  // by orderId, as last bound
 };

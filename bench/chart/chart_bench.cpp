@@ -67,11 +67,14 @@ struct Chart {
 
 void BM_FullRepaint(benchmark::State& state) {
   Chart chart(10000, static_cast<int>(state.range(0)));
+  const int bases = chart.block->BasePaintCount() + chart.block->KeptBasePaintCount();
   for (auto _ : state) {
     chart.block->CBlockChart::Invalidate(true);
     chart.block->UpdateNow();
   }
   state.counters["visible"] = static_cast<double>(chart.block->GetContext()->GetVisibleCount());
+  state.counters["bases"] =
+      double(chart.block->BasePaintCount() + chart.block->KeptBasePaintCount() - bases) / double(state.iterations());
 }
 BENCHMARK(BM_FullRepaint)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -104,6 +107,24 @@ void BM_LiveTickUiThread(benchmark::State& state) {
   state.counters["ticks"] = chart.block->TickPaintCount();
 }
 BENCHMARK(BM_LiveTickUiThread)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A one-bar scroll to and fro with `visible` bars in view: every repaint draws the base layer
+// (axes, grid, time strip) again, as a scroll, a zoom or a resize does.
+void BM_RepaintNewBase(benchmark::State& state) {
+  const int visible = static_cast<int>(state.range(0));
+  const int bars = 10001;
+  Chart chart(bars, visible);
+  chart::CChartContext* context = chart.block->GetContext();
+  const int before = chart.block->BasePaintCount();
+  int step = 0;
+  for (auto _ : state) {
+    const int back = ++step % 2;
+    context->SetVisibleRange(bars - visible - back, bars - back);
+    chart.Settle();
+  }
+  state.counters["bases"] = double(chart.block->BasePaintCount() - before) / double(state.iterations());
+}
+BENCHMARK(BM_RepaintNewBase)->Arg(200)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScrollStep(benchmark::State& state) {
   const int bars = static_cast<int>(state.range(0));

@@ -127,6 +127,37 @@ void BM_ChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A frame after a one-bar scroll to and fro, or after a zoom step in and out (two frames an
+// iteration), with 0 or 500 drawings: the difference is what the drawings cost after a scroll
+// or a zoom.
+void BM_ScrollFrame(benchmark::State& state) {
+  DrawnChart chart(static_cast<int>(state.range(0)));
+  chart::CChartContext* context = chart.block->GetContext();
+  const int end = context->GetBarCount();
+  const CDrawingLayer& layer = chart.block->GetToolManager()->GetLayer();
+  const int renders = layer.GetRenderCount(), partial = layer.GetPartialRenderCount();
+  int step = 0;
+  for (auto _ : state) {
+    const int back = ++step % 2;
+    context->SetVisibleRange(end - 200 - back, end - back);
+    chart.Settle();
+  }
+  state.counters["renders"] = double(layer.GetRenderCount() - renders) / double(state.iterations());
+  state.counters["partial"] = double(layer.GetPartialRenderCount() - partial) / double(state.iterations());
+}
+BENCHMARK(BM_ScrollFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomFrames(benchmark::State& state) {
+  DrawnChart chart(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    chart.block->ZoomIn();
+    chart.Settle();
+    chart.block->ZoomOut();
+    chart.Settle();
+  }
+}
+BENCHMARK(BM_ZoomFrames)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the drawings add to a frame: the manager's paint over a 1920x1080 picture. Arg 0: nothing
 // they show changed (the crosshair moved, a tick kept the scale), so their kept picture is laid
 // over the chart; arg 1: one drawing is recoloured before each frame, so every drawing is painted

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -57,6 +58,22 @@ uint32_t DevicePixel(COLORREF c) {
 
 // ---- pixel writer -------------------------------------------------------------------------
 
+namespace {
+
+// A run of one pixel value. The library's wide fill is the vector loop the compiler does not make
+// of a plain one at -O2: a full-frame fill costs a tenth.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void FillRun(uint32_t* p, size_t n, uint32_t v) {
+  // A candle's column is a pixel a row: a call would cost more than the store.
+  if (n < 16) {
+    for (size_t i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
+}
+
+}  // namespace
+
 bool PixelWriter::Inside(int x, int y) const {
   for (const CRect& r : *clip)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
@@ -87,7 +104,7 @@ void PixelWriter::Span(int x0, int x1, int y, uint32_t v) {
     if (invert) {
       for (int x = a; x < b; ++x) p[x] = Inverted(p[x]);
     } else {
-      std::fill(p + a, p + b, v);
+      FillRun(p + a, size_t(b - a), v);
     }
   }
 }
@@ -96,12 +113,16 @@ void PixelWriter::Box(const CRect& box, uint32_t v) {
   for (const CRect& r : *clip) {
     CRect c;
     if (!c.IntersectRect(box, r)) continue;
+    if (!invert && c.left == 0 && c.right == width) {
+      FillRun(bits + size_t(c.top) * width, size_t(c.Height()) * size_t(width), v);
+      continue;
+    }
     for (int y = c.top; y < c.bottom; ++y) {
       uint32_t* p = bits + size_t(y) * width;
       if (invert) {
         for (int x = c.left; x < c.right; ++x) p[x] = Inverted(p[x]);
       } else {
-        std::fill(p + c.left, p + c.right, v);
+        FillRun(p + c.left, size_t(c.Width()), v);
       }
     }
   }
@@ -627,6 +648,11 @@ bool CDC::Polyline(const CPoint* points, int count) {
     target_->MarkDirty();
     return true;
   }
+  if (antialias_) {
+    std::vector<PointF> floats(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) floats[size_t(i)] = PointF(float(points[i].x), float(points[i].y));
+    if (StrokeDirect(floats.data(), count, nullptr)) return true;
+  }
   cairo_t* cr = Context();
   cairo_move_to(cr, ClampF(points[0].x) + 0.5, ClampF(points[0].y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].x) + 0.5, ClampF(points[i].y) + 0.5);
@@ -634,9 +660,36 @@ bool CDC::Polyline(const CPoint* points, int count) {
   return true;
 }
 
+bool CDC::StrokeDirect(const PointF* points, int count, const CRect* clip) {
+  if (!antialias_ || rop2_ != R2_COPYPEN || !PenVisible()) return false;
+  const bool cosmetic = !pen_.customDash_ && pen_.width_ <= 1;
+  if (!pen_.customDash_ && !(cosmetic && pen_.style_ == PS_SOLID)) return false;
+  const double width = cosmetic ? 1.0 : pen_.width_;
+  // The dashes as ApplyPen gives them to cairo.
+  double dashes[8];
+  int n = 0;
+  double sum = 0;
+  for (int i = 0; pen_.customDash_ && i < pen_.dashCount_; ++i) sum += dashes[n++] = pen_.dashes_[i] * width;
+  if (n % 2 == 1) --n;
+  if (!(sum > 0)) n = 0;
+  PixelWriter w = Writer(false);
+  std::vector<CRect> clipped;
+  if (clip) {
+    const CRect c = ToDeviceRect(clip->left, clip->top, clip->right, clip->bottom);
+    for (const CRect& r : *w.clip)
+      if (CRect both; both.IntersectRect(r, c)) clipped.push_back(both);
+    w.clip = &clipped;
+  }
+  if (!StrokeThin(w, points, count, origin_, width, std::span<const double>(dashes, size_t(n)), DevicePixel(pen_.color_)))
+    return false;
+  target_->MarkDirty();
+  return true;
+}
+
 bool CDC::Polyline(const PointF* points, int count) {
   if (!Ready() || !points || count < 2) return false;
   if (!PenVisible()) return true;
+  if (StrokeDirect(points, count, nullptr)) return true;
   cairo_t* cr = Context();
   cairo_move_to(cr, ClampF(points[0].X) + 0.5, ClampF(points[0].Y) + 0.5);
   for (int i = 1; i < count; ++i) cairo_line_to(cr, ClampF(points[i].X) + 0.5, ClampF(points[i].Y) + 0.5);
@@ -647,6 +700,7 @@ bool CDC::Polyline(const PointF* points, int count) {
 bool CDC::Polyline(const PointF* points, int count, const CRect& clip) {
   if (!Ready() || !points || count < 2) return false;
   if (!PenVisible()) return true;
+  if (StrokeDirect(points, count, &clip)) return true;
   cairo_t* cr = Context();
   // Straight on the cairo context: the DC's own clip would be rebuilt twice a call.
   cairo_save(cr);

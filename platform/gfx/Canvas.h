@@ -351,6 +351,9 @@ class CDC {
   void ApplyRopColor(cairo_t* cr, ACOLORREF color);
   bool ApplyBrush(cairo_t* cr, const CBrush& brush, bool useRop);
   void FillAndStroke(cairo_t* cr, bool fill, bool stroke);
+  // Thin anti-aliased strokes written into the pixels instead of through cairo (clip: logical,
+  // for this call only); false when the pen or the points are not of that kind.
+  bool StrokeDirect(const PointF* points, int count, const CRect* clip);
   void FillDeviceRect(const CRect& device, const CBrush& brush);
   CRect ToDeviceRect(int l, int t, int r, int b) const;
   static void EllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);

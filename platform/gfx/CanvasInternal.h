@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <span>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
@@ -42,6 +43,14 @@ struct PixelWriter {
   // includeLast. `phase` counts pixels along a polyline so its dashes run on across corners.
   void Line(int x0, int y0, int x1, int y1, bool includeLast, const LineStyle& style, int64_t& phase);
 };
+
+// An anti-aliased stroke of `width` (at most 4) through points in logical coordinates, with butt
+// ends and mitred joins, written into w's pixels in the opaque device pixel given; `dashes` (on,
+// off, ... in pixels, an even count) dash a single segment from its first point. False, having
+// drawn nothing, for what it does not draw (dashes over several segments, dashes shorter than a
+// pixel in all): cairo draws those.
+bool StrokeThin(const PixelWriter& w, const PointF* points, int count, CPoint origin, double width,
+                std::span<const double> dashes, uint32_t pixel);
 
 struct CRgn::Impl {
   cairo_region_t* region = nullptr;

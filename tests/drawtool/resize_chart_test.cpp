@@ -5,6 +5,7 @@
 // and the drawings must stay as they were placed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -123,6 +124,77 @@ TEST_F(DrawingsResized, EveryKindThroughEverySizeChangeShowsWhatAFreshChartShows
     }
     fresh_.reset();
   }
+}
+
+// Every kind of drawing, then the scrolls, zooms and edits a trader makes: after each, the chart
+// must show what a chart opened at that view shows, with the same edits made to its drawing. A
+// scroll by whole pixels moves the kept picture, so the plot is sized for bars of a whole number
+// of pixels first; an edit paints again only where the edited drawing was and is.
+TEST_F(DrawingsResized, ScrollsZoomsAndEditsShowWhatAFreshChartShows) {
+  for (const Family& family : kFamilies)
+    for (const Placement& p : family.drawings) Place(p);
+  const size_t placed = Tools().GetTools().size();
+  ASSERT_GT(placed, 20u);
+  // Bars of a whole number of pixels.
+  chart::CChartKLineContext* context = chart_->GetKLineContext();
+  int width = 800;
+  for (; width < 900; ++width) {
+    Resize(*chart_, width, 600);
+    context->SetVisibleCount(60);
+    if (context->GetBarWidth() == std::floor(context->GetBarWidth())) break;
+  }
+  ASSERT_EQ(context->GetBarWidth(), std::floor(context->GetBarWidth())) << "no plot of whole bars";
+  const int end = context->GetVisibleEnd();
+  Repaint(*chart_);
+
+  struct Step {
+    const char* name;
+    int back;   // bars left of the newest view
+    int count;  // bars in view
+    int edit;   // 1 recolour a drawing, 2 move one
+  };
+  const Step steps[] = {
+      {"one bar left", 1, 60, 0},    {"one more", 2, 60, 0},       {"five bars left", 7, 60, 0},
+      {"back right", 3, 60, 0},      {"a drawing recoloured", 3, 60, 1}, {"a drawing moved", 3, 60, 2},
+      {"zoomed in", 3, 41, 0},       {"scrolled zoomed in", 4, 41, 0},   {"zoomed back", 0, 60, 0},
+  };
+  const int partial = Tools().GetLayer().GetPartialRenderCount();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    context->SetVisibleCount(step.count);
+    context->SetVisibleRange(end - step.back - step.count, end - step.back);
+    // The same edit on both charts' drawing, as a style box or a drag makes it.
+    auto edit = [&](CBoxTool* tool, int kind) {
+      if (kind == 1) tool->SetColor(win::RGB(0, 170, 90));
+      if (kind == 2)
+        tool->SetData(tool->GetKey1(), tool->GetPrice1() * 1.0005, tool->GetKey2(), tool->GetPrice2() * 1.0005);
+    };
+    edit(Tools().GetTools()[placed / 2].get(), step.edit);
+    driver_->PumpUntilIdle();
+    Repaint(*chart_);
+
+    fresh_ = chart::CreateKLineChart(host_, gfx::CRect(0, 0, width, 600), gold_->GetId(), kPeriodMin5, "BlockKLine",
+                                     client_.get(), nullptr);
+    ASSERT_TRUE(fresh_);
+    ASSERT_TRUE(PumpUntil([&] { return fresh_->GetKLineContext()->IsLoaded(); }));
+    SetPanes(*fresh_, int(chart_->GetPanes().size()));
+    ASSERT_EQ(fresh_->GetToolManager()->GetTools().size(), placed);
+    for (const Step* s = steps; s <= &step; ++s) edit(fresh_->GetToolManager()->GetTools()[placed / 2].get(), s->edit);
+    fresh_->GetKLineContext()->SetVisibleCount(step.count);
+    fresh_->GetKLineContext()->SetVisibleRange(end - step.back - step.count, end - step.back);
+    driver_->PumpUntilIdle();
+    Repaint(*fresh_);
+    std::string why;
+    const bool same = gfx::ImagesMatch(fresh_->GetCanvas(), chart_->GetCanvas(), 0, 0, &why);
+    EXPECT_TRUE(same) << why << " (pictures in " << Shots() << ")";
+    if (!same) {
+      const std::string stem = (Shots() / ("scrolled-" + std::to_string(&step - steps))).string();
+      gfx::SavePng(chart_->GetCanvas(), stem + "-chart.png");
+      gfx::SavePng(fresh_->GetCanvas(), stem + "-fresh.png");
+    }
+    fresh_.reset();
+  }
+  EXPECT_GT(Tools().GetLayer().GetPartialRenderCount(), partial) << "no scroll or edit moved or mended the picture";
 }
 
 }  // namespace

@@ -58,11 +58,12 @@ class QuickWindow : public QuickTradeEnv {
 
 TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFollowIt) {
   TradeAccount funds;
+  // Nothing is held: the equity is the balance.
   funds.freeMargin = "9500.00";
   funds.balance = "10000.00";
-  funds.equity = "10020.50";
+  funds.equity = "10000.00";
   funds.useMargin = "520.50";
-  funds.marginRatio = "1925.16";
+  funds.marginRatio = "1921.23";
   CUserDataMgr::GetInstance().SetAccountBalance(funds);
   XQuickTradeWnd& quick = OpenQuick();
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; })) << "the demo balance came";
@@ -91,8 +92,8 @@ TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFoll
   }
   ChooseAccount(false);
   EXPECT_EQ(Text(quick, "freeMargin"), L"$9500.00");
-  EXPECT_EQ(Text(quick, "equity"), L"$10020.50");
-  EXPECT_EQ(Text(quick, "marginRatio"), L"1925.16%");
+  EXPECT_EQ(Text(quick, "equity"), L"$10000.00");
+  EXPECT_EQ(Text(quick, "marginRatio"), L"1921.23%");
   funds.freeMargin = "9400.00";
   CUserDataMgr::GetInstance().SetAccountBalance(funds);
   win::SendMessage(quick.GetHwnd(), WM_HOLDINGS_UPDATED, 0, 0);

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
 #include "platform/kit/Text.h"
@@ -483,10 +485,14 @@ class PendingOrderCosts : public EditDialogs {
     broker_->WithState([&](broker::Market& market, broker::Book& book) {
       for (const broker::Spec& spec : book.Specs()) {
         if (spec.code != "GBPUSD") continue;
-        id = book.PlaceOrder(spec.id, broker::kBuy, 2, market.GetQuote("GBPUSD")->ask - 500, 0, 0, 0, 0).id;
+        const std::int64_t points = market.GetQuote("GBPUSD")->ask - 500;
+        id = book.PlaceOrder(spec.id, broker::kBuy, 2, points, 0, 0, 0, 0).id;
         price_ = std::stod(product.specs.at(0).price);
         for (const TradeProductSpec& s : product.specs)
           if (s.id == spec.id) price_ = std::stod(s.price);
+        // The list's margin is at its bid; the order's is at its own price.
+        const double orderPrice = static_cast<double>(points) / std::pow(10.0, market.Find("GBPUSD")->digits);
+        price_ = price_ * orderPrice / std::stod(product.sell);
         break;
       }
     });

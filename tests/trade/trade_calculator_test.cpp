@@ -224,4 +224,40 @@ TEST_F(Calculator, RatesAndProducts) {
   EXPECT_EQ(CTradeCalculator::ProfitText(kTradeBuy, 10, 1, 1, 3, false, nullptr), "10.000");
 }
 
+// The contract margin of a volume option at the price an order fills at: the broker's figure of
+// the product list (made at the list's bid) moved with the price, or kept where it cannot move.
+TEST_F(Calculator, TheUnitMarginFollowsThePriceFromTheListsBid) {
+  struct Case {
+    const char* what;
+    const char* sell;      // the bid the product list was made at
+    const char* price;     // the option's margin in that list
+    const char* plSymbol;  // the symbol the profit converts at
+    int reverse;
+    double fillPrice;
+    double margin;
+  };
+  const Case cases[] = {
+      {"a dollar-quoted pair at a higher ask", "1.08498", "1084.98", "", 0, 1.08513, 1085.13},
+      {"gold at a lower bid", "2000.00", "20.00", "", 0, 1990.00, 19.90},
+      {"the dollar's own pair: its base is the account's currency", "150.000", "1000.00", "USDJPY", 0, 151.2, 1000},
+      {"a cross converted through another pair still follows its own price", "0.85000", "850.00", "GBPUSD", 0, 0.86,
+       860},
+      {"no price to move it by", "1.08498", "1084.98", "", 0, 0, 1084.98},
+      {"a list without its bid", "", "1084.98", "", 0, 1.2, 1084.98},
+      {"an option without a figure", "1.08498", "", "", 0, 1.2, 0},
+  };
+  for (const Case& c : cases) {
+    TradeProduct product;
+    product.code = c.plSymbol == std::string("USDJPY") ? "USDJPY" : "PAIR";
+    product.sell = c.sell;
+    TradeProductSpec spec;
+    spec.price = c.price;
+    TradeSymbol symbol;
+    symbol.code = product.code;
+    symbol.plSymbol = c.plSymbol;
+    symbol.reverse = c.reverse;
+    EXPECT_NEAR(CTradeCalculator::UnitMarginAt(product, spec, symbol, c.fillPrice), c.margin, 1e-9) << c.what;
+  }
+}
+
 }  // namespace

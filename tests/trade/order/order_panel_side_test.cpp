@@ -434,7 +434,9 @@ TEST_F(OrderPanelSideTest, TheFundsPanelShowsTheAccountRecord) {
   Store().SetAccountBalance(funds);
   Store().SetUserValue("show_balance_tips", "1");
   panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
-  EXPECT_EQ(Text("plAmount"), L"-$12.5");
+  // The floating profit is the position rows' (none are held), whatever the record said.
+  EXPECT_EQ(Text("plAmount"), L"$0.00");
+  EXPECT_EQ(Text("equity"), L"$1000.00");
   EXPECT_EQ(Text("marginRatio"), L"35.2%");
   EXPECT_EQ(Text("voucherAmount"), L"$0");
   EXPECT_EQ(Text("freeMargin"), L"$");

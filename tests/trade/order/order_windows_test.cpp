@@ -429,6 +429,9 @@ class OrderCostsTest : public OrderEnv {
     }
     CTradeCalculator::Instance().SetProduct("EURUSD", product);
     price_ = std::stod(product.specs[0].price);
+    // The list's margin is at the bid; a buy's is at the ask.
+    IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
+    buyMargin_ = price_ * eur->GetValue(GoodsFieldId::kAsk) / std::stod(product.sell);
   }
 
   // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
@@ -452,7 +455,7 @@ class OrderCostsTest : public OrderEnv {
     EXPECT_EQ(fee->GetFont().size, 16) << window << ": struck through in another size than the fee's own";
     EXPECT_EQ(paid->GetWindowText(), L"$4.800") << window;
     EXPECT_TRUE(paid->IsVisible(true) && !paid->IsDisabled()) << window;
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
 
     driver_->Click(wallet);
@@ -462,15 +465,16 @@ class OrderCostsTest : public OrderEnv {
     EXPECT_EQ(fee->GetFont().size, 16) << window;
     EXPECT_EQ(paid->GetWindowText(), L"$0") << window;
     EXPECT_TRUE(paid->IsDisabled()) << window;
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_)) << window << ": vouchers pay the fee";
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_)) << window << ": vouchers pay the fee";
     EXPECT_EQ(total->GetAttribute("colorText"), "@color/x_color_eq") << window << ": the total keeps the side's colour";
 
     driver_->Click(margin);
     EXPECT_FALSE(wallet->IsChecked()) << window << ": margin and vouchers are both chosen";
-    EXPECT_EQ(total->GetWindowText(), money(3 * price_ + 4.8)) << window;
+    EXPECT_EQ(total->GetWindowText(), money(3 * buyMargin_ + 4.8)) << window;
     EXPECT_EQ(total->GetAttribute("colorText"), order_text::UpColour()) << window;
   }
   double price_ = 0;
+  double buyMargin_ = 0;
 };
 
 TEST_F(OrderCostsTest, TheFeeShowsItsDiscountAndVouchersPayItInEveryOrderWindow) {
@@ -698,6 +702,30 @@ TEST_F(TrialTest, ATrialOrderIsPaidByItsVoucherOnceWithItsFixedStops) {
   EXPECT_EQ(std::to_string(Positions()[0].stopProfitPoints), spec.noviceVoucherPointSp);
   EXPECT_EQ(Positions()[0].volume, spec.noviceVoucherMaxNumber);
   EXPECT_TRUE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE));
+}
+
+// The market moves after the product list came: the contract's margin and the total the trial
+// dialog tells are what the stand-in then takes for the order.
+TEST_F(TrialTest, TheMarginToldIsTheOneTheOrderTakesAtThePriceNow) {
+  CTrialDlg dlg;
+  dlg.SetRegVoucher(Voucher(u"TV-100"));
+  dlg.SetProduct(order_ref::GetProduct("EURUSD"));
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  const std::wstring listed = dlg.FindChildByName("lb_spec_price")->GetWindowText();
+  broker_->WithState([](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid + 730); });
+  UpdatePrices();
+  win::SendMessage(dlg.GetHwnd(), WM_ORDER_QUOTE_CHANGED, 0, 0);
+  const std::wstring shown = dlg.FindChildByName("lb_spec_price")->GetWindowText();
+  const std::wstring total = dlg.FindChildByName("st_total_cost")->GetWindowText();
+  ASSERT_NE(shown, listed) << "the price did not move the margin";
+  driver_->Click(dlg.FindChildByName("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); }));
+  ASSERT_EQ(Positions().size(), 1u);
+  const broker::Position p = Positions()[0];
+  EXPECT_EQ(shown, kit::Utf8ToW(fmt::format("${:.2f}", p.margin / p.volume)));
+  EXPECT_EQ(total.substr(0, total.size() - 1), kit::Utf8ToW(fmt::format("${:.2f}", p.margin)))
+      << "the total of " << p.volume << " units";
+  dlg.DestroyWindow();
 }
 
 TEST_F(TrialTest, AUsedVoucherIsRefusedWithTheBrokersTextAndTheDialogStays) {
