@@ -133,12 +133,13 @@ void XUserWnd::UpdateView() {
   };
   set("lb_name", nickname_, &nickname_);
   set("lb_tp", accountNum_);
-  kit::SWindow* validation = FindChildByName("lb_validation");
-  if (validation) validation->SetVisible(emailActive_ == 0, true);
+  // Verifying is offered with the mark, for an address the server has not seen verified.
+  const bool unverified = emailActive_ == 0 && !email_.empty();
+  for (const char* name : {"lb_validation", "lb_va"})
+    if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(unverified, true);
   if (email_.empty()) {
     std::wstring tip = L"1_42";
     set("lb_email", L"--", &tip);
-    if (validation) validation->SetVisible(false, true);
   } else {
     set("lb_email", email_, &email_);
   }

@@ -11,6 +11,7 @@
 #include "chart/BlockKLine.h"
 #include "chartwnd/SChartWnd.h"
 #include "ctrls/SShellNotifyIcon.h"
+#include "ctrls/XGuildWnd.h"
 #include "formula/runtime/Technique.h"
 #include "message/XAlertWnd.h"
 #include "net/HttpClient.h"
@@ -312,6 +313,10 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       OnInitDialog();
       result = 0;
       return true;
+    case win::WM_ENABLE:
+      // A modal dialog starts over the window: no guide bubble stays in front of it.
+      if (!wp) XGuildWnd::WaitForModals();
+      break;
     case win::WM_CLOSE:
       OnClose();
       result = 0;

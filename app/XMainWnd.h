@@ -357,7 +357,6 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string lastAccount_;
   std::string helplineUrl_;
   std::string helplineDirectUrl_;
-  std::string welfareUrl_;
   bool guideShowing_ = false;          // one of the window's guide bubbles is up
   bool positionGuidePending_ = false;  // the positions guide waits for the trading page
   std::string accountStatus_;

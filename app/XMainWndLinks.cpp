@@ -18,6 +18,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "trade/XCopyTradeDlg.h"
+#include "web/XWebBrowser.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
     case LinkCommand::WelfareCenter: {
       kit::SWindow* benefit = FindChildByName("btn_benefit");
       if (benefit && benefit->IsVisible()) Fire(benefit);
-      if (!action.url.empty()) welfareUrl_ = action.url;
+      if (!action.url.empty())
+        if (auto* welfare = dynamic_cast<XWebBrowser*>(PaneWindow("web_benefit"))) welfare->OpenUrlInTab(action.url);
       return;
     }
     case LinkCommand::BindAccount:

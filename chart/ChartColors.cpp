@@ -51,7 +51,8 @@ const Entry kPalette[] = {
 const gfx::COLORREF kLinesDark[15] = {Hex(0xE6E9EF), Hex(0xF7C948), Hex(0xE040FB), Hex(0x26C6DA), Hex(0x66BB6A),
                                       Hex(0xFF7043), Hex(0x42A5F5), Hex(0xAB47BC), Hex(0x8D6E63), Hex(0xEC407A),
                                       Hex(0x9CCC65), Hex(0x29B6F6), Hex(0xFFA726), Hex(0x7E57C2), Hex(0xBDBDBD)};
-const gfx::COLORREF kLinesLight[15] = {Hex(0x2A2E39), Hex(0xE39B00), Hex(0xB0279E), Hex(0x00838F), Hex(0x2E7D32),
+// Each readable on its theme's chart background (at least 3:1 against it).
+const gfx::COLORREF kLinesLight[15] = {Hex(0x2A2E39), Hex(0xB07800), Hex(0xB0279E), Hex(0x00838F), Hex(0x2E7D32),
                                        Hex(0xD84315), Hex(0x1565C0), Hex(0x6A1B9A), Hex(0x5D4037), Hex(0xAD1457),
                                        Hex(0x558B2F), Hex(0x0277BD), Hex(0xEF6C00), Hex(0x4527A0), Hex(0x616161)};
 
@@ -139,8 +140,20 @@ gfx::COLORREF ChartColors::Down() const { return Color(swapped_ ? "green" : "red
 gfx::COLORREF ChartColors::LineColor(int index) const {
   index %= 20;
   if (index < 0) index += 20;
-  if (index >= 15) return 0;
+  // Lines 16 to 20 take the first colours again: black would vanish on the dark chart.
+  if (index >= 15) index -= 15;
   return Color("high_sel_text" + std::to_string(index + 1));
+}
+
+gfx::COLORREF ChartColors::StyledLineColor(int index, gfx::COLORREF styled) const {
+  styled &= 0xFFFFFF;
+  int entry = index % 20;
+  if (entry < 0) entry += 20;
+  if (entry >= 15) entry -= 15;
+  // The light theme's second colour was brighter before it was made readable on white.
+  const bool earlier = entry == 1 && styled == Hex(0xE39B00);
+  if (styled == 0 || styled == kLinesDark[entry] || styled == kLinesLight[entry] || earlier) return LineColor(index);
+  return styled;
 }
 
 gfx::CFont* ChartColors::Font(std::string_view name) const {

@@ -32,8 +32,12 @@ class ChartColors {
   gfx::COLORREF Color(std::string_view name) const;
   gfx::COLORREF Up() const;
   gfx::COLORREF Down() const;
-  // Default colour of indicator line `index` (taken modulo 20; entries 15..19 are black).
+  // Default colour of indicator line `index` (taken modulo 20; entries 15..19 repeat 0..4).
   gfx::COLORREF LineColor(int index) const;
+  // The colour line `index` is drawn in when the trader's style stores `styled`: the line's
+  // default of either theme (what the parameter dialog stores unless a colour is picked) and 0
+  // follow the theme shown; a colour the trader picked stays.
+  gfx::COLORREF StyledLineColor(int index, gfx::COLORREF styled) const;
 
   // "font_number_12", "font_txt_11", "font_txt_12"; any other name gives the 12-pixel font.
   gfx::CFont* Font(std::string_view name) const;

@@ -85,7 +85,8 @@ void CChartEx::Snapshot(Painted& out) const {
       const size_t at = static_cast<size_t>(drawn++);
       const bool styled = at < settings_.styles.size();
       shot.shown = !styled || settings_.styles[at].enable;
-      shot.color = styled ? settings_.styles[at].colorValue & 0xFFFFFF : colors.LineColor(static_cast<int>(at));
+      shot.color = styled ? colors.StyledLineColor(static_cast<int>(at), settings_.styles[at].colorValue)
+                         : colors.LineColor(static_cast<int>(at));
       shot.style = line->GetStyle();
       shot.thick = line->GetThick();
       if (line->IsNumber()) {

@@ -69,13 +69,11 @@ void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   // Values of lines the pane does not draw would name nothing on the chart.
   if (!IsMainPane() || showOutputs_) GetLineLabels(labels, index);
   if (head_) {
-    if (!settings_.styles.empty()) {
-      head_->UpdateLineLabels(settings_, labels);
-      return;
-    }
-    // Without the user's styles the labels take the colours the lines are drawn in.
+    // The labels take the colours the lines are drawn in.
     IndicatorSettingsModel shown = settings_;
-    for (size_t i = 0; i < labels.size(); ++i) {
+    for (size_t i = 0; i < shown.styles.size(); ++i)
+      shown.styles[i].colorValue = ChartColors::Get().StyledLineColor(static_cast<int>(i), shown.styles[i].colorValue);
+    for (size_t i = shown.styles.size(); settings_.styles.empty() && i < labels.size(); ++i) {
       IndStyleModel style;
       style.enable = true;
       style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
@@ -101,7 +99,8 @@ void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
     if (labels[i].empty() || (styled && !settings_.styles[i].enable)) continue;
     const int w = dc->GetTextExtent(std::wstring_view(labels[i])).cx;
     if (x + w > band.right) break;
-    dc->SetTextColor(styled ? settings_.styles[i].colorValue & 0xFFFFFF : colors.LineColor(static_cast<int>(i)));
+    dc->SetTextColor(styled ? colors.StyledLineColor(static_cast<int>(i), settings_.styles[i].colorValue)
+                            : colors.LineColor(static_cast<int>(i)));
     gfx::CRect lr(x, band.top, x + w + 2, band.bottom);
     dc->DrawText(std::wstring_view(labels[i]), &lr, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     x += w + 12;

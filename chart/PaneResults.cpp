@@ -76,7 +76,7 @@ void CChartEx::DrawOutputs(gfx::CDC* dc) {
       continue;
     }
     const gfx::COLORREF color =
-        styled ? settings_.styles[static_cast<size_t>(drawn)].colorValue & 0xFFFFFF : colors.LineColor(drawn);
+        styled ? colors.StyledLineColor(drawn, settings_.styles[static_cast<size_t>(drawn)].colorValue) : colors.LineColor(drawn);
     const int style = line->GetStyle();
     const int thick = line->GetThick();
     const LineValues v(line, context_->GetLoadedCount());

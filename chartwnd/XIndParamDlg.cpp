@@ -123,7 +123,7 @@ class IndStyleAdapter : public kit::SAdapterBase {
     if (kit::SWindow* box = row->FindChildByName("lb_wnd")) {
       box->SetID(i);
       if (kit::SWindow* swatch = box->FindChildByName("lb_color"))
-        swatch->SetAttribute("colorBkgnd", chartwnd::ColorText(s.colorValue));
+        swatch->SetAttribute("colorBkgnd", chartwnd::ColorText(chart::ChartColors::Get().StyledLineColor(i, s.colorValue)));
     }
   }
 

@@ -35,6 +35,9 @@ void SGuild::OnHostCreated() {
   HWND h = m_bubble->Create(host ? host->GetHwnd() : nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_LAYERED,
                             0, 0, 0, 0);
   if (h) SendMessage(h, WM_INITDIALOG, 0, 0);
+  m_bubble->SetModalGone([this] {
+    if (m_shown && IsVisible(true) && !m_hostHidden) ShowAgain();
+  });
 }
 
 void SGuild::SetTarget(HWND target, int placement) {
@@ -73,6 +76,11 @@ bool SGuild::IsGuideVisible() const {
 }
 
 void SGuild::RaiseBubble() {
+  // Shown over a modal dialog, the bubble would hide what the dialog asks: it waits for it.
+  if (m_bubble->WaitsForModal()) {
+    m_bubble->ShowWindow(SW_HIDE);
+    return;
+  }
   SetWindowPos(m_bubble->GetHwnd(), nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
@@ -91,7 +99,7 @@ void SGuild::Reposition() {
   if (m_target) win::GetClientRect(m_target, &target);
   if (rc.top < 0 || rc.bottom > target.bottom) {
     // The anchor has scrolled out of the host: the bubble waits for a show or a new step.
-    m_shown = IsWindowVisible(bubble) != FALSE;
+    m_shown = IsWindowVisible(bubble) != FALSE || m_bubble->IsWaitingForModal();
     m_bubble->ShowWindow(SW_HIDE);
     return;
   }
@@ -134,7 +142,7 @@ void SGuild::OnVisibilityChanged() {
   HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
   if (!bubble) return;
   if (!IsVisible(true)) {
-    m_shown = IsWindowVisible(bubble) != FALSE;
+    m_shown = IsWindowVisible(bubble) != FALSE || m_bubble->IsWaitingForModal();
     m_bubble->ShowWindow(SW_HIDE);
   } else if (m_shown && !m_hostHidden) {
     ShowAgain();
@@ -154,7 +162,7 @@ void SGuild::OnHostShown(bool shown) {
   // The bubble is a window of its own: it goes with the page that holds its anchor and comes
   // back with it.
   if (!shown) {
-    if (IsWindowVisible(bubble)) {
+    if (IsWindowVisible(bubble) || m_bubble->IsWaitingForModal()) {
       m_shown = true;
       m_bubble->ShowWindow(SW_HIDE);
     }

@@ -69,8 +69,13 @@ void XGuildWnd::SetBroadcastHooks(WindowHook registerWindow, WindowHook unregist
 void XGuildWnd::HideAllGuides() {
   // A copy: hiding runs the bubbles' own handlers, which must not disturb the walk.
   const std::set<HWND> bubbles = Open();
-  for (HWND h : bubbles)
-    if (IsWindow(h)) win::ShowWindow(h, SW_HIDE);
+  for (HWND h : bubbles) {
+    if (!IsWindow(h)) continue;
+    // A bubble waiting for a modal dialog must not come back after sign-out.
+    KillTimer(h, kModalTimer);
+    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h))) bubble->m_waitingForModal = false;
+    win::ShowWindow(h, SW_HIDE);
+  }
 }
 
 void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, const std::wstring& nextText,
@@ -100,6 +105,24 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
     SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   MoveTo(x, y);
+}
+
+bool XGuildWnd::WaitsForModal() {
+  const HWND owner = m_hWnd ? GetWindow(m_hWnd, GW_OWNER) : nullptr;
+  const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (!top || IsWindowEnabled(top)) return false;
+  m_waitingForModal = true;
+  SetTimer(m_hWnd, kModalTimer, 250);
+  return true;
+}
+
+void XGuildWnd::WaitForModals() {
+  const std::set<HWND> bubbles = Open();
+  for (HWND h : bubbles) {
+    if (!IsWindow(h) || !IsWindowVisible(h)) continue;
+    auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h));
+    if (bubble && bubble->WaitsForModal()) win::ShowWindow(h, SW_HIDE);
+  }
 }
 
 void XGuildWnd::ShowArrow(int side) {
@@ -201,6 +224,15 @@ bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       result = 0;
       return true;
     case WM_TIMER:
+      if (wp == kModalTimer) {
+        if (!WaitsForModal()) {
+          KillTimer(hwnd, kModalTimer);
+          m_waitingForModal = false;
+          if (m_modalGone) m_modalGone();
+        }
+        result = 0;
+        return true;
+      }
       if (wp != kArrowTimer) break;
       if (!IsWindowVisible(hwnd))
         KillTimer(hwnd, kArrowTimer);

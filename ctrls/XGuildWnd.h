@@ -8,8 +8,10 @@
 //
 // "next_step" and "btn_close" hand the step value to the callback and hide the bubble; only
 // "btn_close" takes it out of the set of open bubbles that HideAllGuides hides at sign-out.
-// Timer 1088 (started by the anchor) pulses the dot while the bubble shows. The bubble is in the
-// shell's broadcast set while its window lives. UI thread only.
+// Timer 1088 (started by the anchor) pulses the dot while the bubble shows; timer 1089 watches for
+// the end of a modal dialog the bubble waits for (WaitForModals, called by the window a dialog
+// disables, hides the bubbles standing over it). The bubble is in the shell's broadcast set while
+// its window lives. UI thread only.
 
 #include <functional>
 #include <set>
@@ -20,6 +22,8 @@
 class XGuildWnd : public kit::SHostWnd {
  public:
   static constexpr win::UINT_PTR kArrowTimer = 1088;
+  // While a modal dialog runs over the window the bubble explains, the bubble waits for it.
+  static constexpr win::UINT_PTR kModalTimer = 1089;
 
   XGuildWnd();
   ~XGuildWnd() override;
@@ -38,6 +42,15 @@ class XGuildWnd : public kit::SHostWnd {
   // Where the bubble may stand: over the window it explains (its first owner, the main window
   // for a floating panel's guide) and on the screen's work area.
   win::RECT StandingArea() const;
+
+  // Whether a modal dialog runs over the window the bubble explains (its owner's top-level
+  // window is disabled meanwhile); if so the bubble waits, and once the dialog is gone (checked on
+  // timer 1089) the function given to SetModalGone runs.
+  bool WaitsForModal();
+  bool IsWaitingForModal() const { return m_waitingForModal; }
+  void SetModalGone(std::function<void()> gone) { m_modalGone = std::move(gone); }
+  // Hides every shown bubble whose window a modal dialog has just disabled; each waits for it.
+  static void WaitForModals();
 
   // Hides every bubble shown and not closed whose window still exists; they stay in the set.
   static void HideAllGuides();
@@ -65,4 +78,6 @@ class XGuildWnd : public kit::SHostWnd {
   kit::SWindow* m_arrow = nullptr;
   bool m_registered = false;
   std::function<void(int)> m_callback;
+  std::function<void()> m_modalGone;
+  bool m_waitingForModal = false;
 };

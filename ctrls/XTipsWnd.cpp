@@ -31,10 +31,12 @@ class XToastWnd : public kit::SHostWnd {
     int cx = std::max<int>(m_minSize.cx, want.cx), cy = std::max<int>(m_minSize.cy, want.cy);
     if (cx != rc.right - rc.left || cy != rc.bottom - rc.top)
       SetWindowPos(m_hWnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Placed before it shows: shown first, it stood a moment where it was last, and the screen
+    // kept what lay there as its picture.
+    CenterWindow(m_owner);
     SendMessage(m_hWnd, WM_PAINT, 0, 0);
     SetTimer(m_hWnd, kCloseTimer, kShowMs);
     ShowWindow(SW_SHOWNA);
-    CenterWindow(m_owner);
   }
 
   bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {

@@ -227,8 +227,9 @@ void XTaskWnd::ShowNewbieGuide() {
   SGuild* guide = Guide();
   if (!guide || guide->IsGuideVisible()) return;
   const int64_t expiry = ExpirySeconds(newcomer);
+  // A date outside this year carries its year: read without it, it is taken for this year's.
   const std::wstring text =
-      popup_ui::Format(L"11_14", {expiry > 0 ? W(FormatShortDateTime(expiry)) : L"", W(Text(newcomer, "creditAmount"))});
+      popup_ui::Format(L"11_14", {expiry > 0 ? W(FormatDateTimeNearNow(expiry)) : L"", W(Text(newcomer, "creditAmount"))});
   popup_ui::Track("9_7_1");
   guide->ShowGuide(text, L"5_46", 3, [] {
     CUserDataMgr::GetInstance().SetUserValue("newbieTask", "1");

@@ -148,6 +148,12 @@ bool XQuickTradeWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WP
     case win::WM_SHOWWINDOW:
       OnShow(wp != 0);
       break;
+    case win::WM_SIZE:
+      // A page shown again lays itself out after it is shown (the main window may have grown
+      // meanwhile): the panel follows the chart to its new place.
+      result = HandleMessage(msg, wp, lp);
+      PlaceOrderPanel();
+      return true;
     case win::WM_DESTROY:
       if (popHistory_.GetHwnd()) popHistory_.DestroyWindow();
       if (orderPanel_.GetHwnd()) orderPanel_.DestroyWindow();

@@ -991,12 +991,15 @@ void OrderForm::RequestRebates() {
   if (!goods_) return;
   rebates_ = Json::Value();
   discounts_.clear();
+  // Every request makes the replies asked for before it stale, whatever order they come in.
+  const uint64_t ask = ++rebateAsk_;
   if (EarnsRebate()) {
     Json::Value params(Json::objectValue);
     params["code"] = goods_->GetCode();
     nbase::WeakFlagGuard guard = quoteFlag_;
     XHttpClient::GetInstance().PostAsync(
-        "/api/trade/product/select/rebate", params, guard, [this](const XResponse& reply) { OnRebates(reply); }, false);
+        "/api/trade/product/select/rebate", params, guard,
+        [this, ask](const XResponse& reply) { OnRebates(reply, ask); }, false);
   }
   FillSpecList();
   RefreshSpecTexts();
@@ -1007,9 +1010,10 @@ bool OrderForm::EarnsRebate() const {
   return market_ && wallet && !wallet->IsChecked();
 }
 
-void OrderForm::OnRebates(const XResponse& reply) {
-  // A reply asked for before the trader turned to a limit order or to vouchers comes too late.
-  if (!reply.IsSuccess() || !EarnsRebate()) return;
+void OrderForm::OnRebates(const XResponse& reply, uint64_t ask) {
+  // A reply asked for before the trader turned to a limit order or to vouchers comes too late,
+  // and so does one of an earlier request: the list read since is the current one.
+  if (!reply.IsSuccess() || !EarnsRebate() || ask != rebateAsk_) return;
   rebates_ = reply.GetData();
   discounts_ = order_voucher::ReadDiscounts(rebates_);
   FillSpecList();

@@ -179,7 +179,8 @@ class OrderForm {
   void OnWalletPay();
   void OnMarginPay();
   void OnAllowCopyClick();
-  void OnRebates(const XResponse& reply);
+  // ask: the number of the request it answers (only the latest one's reply counts).
+  void OnRebates(const XResponse& reply, uint64_t ask);
   // Only a market order paid from margin earns a rebate.
   bool EarnsRebate() const;
   void Track(const OrderUsage::Pair& events) const;
@@ -228,6 +229,7 @@ class OrderForm {
   std::set<std::string> chosen_;
   bool picked_ = false;  // the trader (or the opener) chose the vouchers
   Json::Value rebates_;  // the last rebate reply's data
+  uint64_t rebateAsk_ = 0;  // rebate requests made; a reply names the one it answers
   std::map<std::string, std::string> discounts_;  // volume option "price" -> discount text
   std::shared_ptr<TradeTypeAdapter> specList_ = std::make_shared<TradeTypeAdapter>();
   std::shared_ptr<TradeVolAdapter> volumeList_ = std::make_shared<TradeVolAdapter>();

@@ -226,6 +226,7 @@ struct GtkBackend::Impl {
     piece();
     return true;
   }
+  bool rootFiltered = false;  // OnRootEvent installed
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
@@ -385,6 +386,24 @@ struct GtkBackend::Impl {
       below = xid;
     }
     gdk_x11_display_error_trap_pop_ignored(display);
+  }
+  // The window manager restacks its windows by itself too (a raise it was asked for and does
+  // later, a window filling the screen moved into a layer above the others): each time, our
+  // windows outside it go back where the core keeps them, once the display is idle.
+  bool restackQueued = false;
+  void RestackOverlaysSoon() {
+    if (restackQueued) return;
+    restackQueued = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          if (auto impl = static_cast<std::weak_ptr<Impl>*>(data)->lock()) {
+            impl->restackQueued = false;
+            impl->RestackOverlays();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Impl>(Self()), [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
   }
   // The window of the screen's root holding a managed window (the window manager's frame), or
   // the window itself.
@@ -900,6 +919,17 @@ void FreeNative(gpointer data) {
 
 void OnScreenChanged(GdkScreen*, gpointer data) { static_cast<GtkBackend::Impl*>(data)->RefreshScreen(); }
 
+// A managed window of the screen (a window manager's frame) changed place, size or stacking.
+// Our windows outside the manager report with override-redirect set and are left alone, so
+// re-placing them does not come back here.
+GdkFilterReturn OnRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  if (e->type == ConfigureNotify && !e->xconfigure.override_redirect &&
+      e->xconfigure.event == DefaultRootWindow(e->xconfigure.display))
+    static_cast<GtkBackend::Impl*>(data)->RestackOverlaysSoon();
+  return GDK_FILTER_CONTINUE;
+}
+
 void InvalidateTree(HWND hwnd) {
   win::InvalidateRect(hwnd, nullptr, FALSE);
   for (HWND child : win::GetChildWindows(hwnd)) InvalidateTree(child);
@@ -922,9 +952,21 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
   impl_->RefreshScreen();
   if (GdkScreen* screen = gdk_screen_get_default())
     impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());
+  // The root's children changing: added to what the root already reports to us.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, root, &attributes))
+      XSelectInput(x, root, attributes.your_event_mask | SubstructureNotifyMask);
+    gdk_window_add_filter(nullptr, OnRootEvent, impl_.get());
+    impl_->rootFiltered = true;
+  }
 }
 
 GtkBackend::~GtkBackend() {
+  if (impl_->rootFiltered) gdk_window_remove_filter(nullptr, OnRootEvent, impl_.get());
   for (auto& [key, t] : impl_->trays) g_object_unref(t->icon);
   impl_->trays.clear();
   for (auto& [h, n] : impl_->natives) {

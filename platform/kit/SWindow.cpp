@@ -1,6 +1,7 @@
 #include "platform/kit/SWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <pugixml.hpp>
 
@@ -13,6 +14,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/UiDefExtras.h"
 #include "platform/kit/layout/Layout.h"
+#include "platform/win/System.h"
 #include "platform/win/Window.h"
 
 namespace kit {
@@ -569,6 +571,23 @@ void SWindow::RequestRelayout() {
   if (ISwndContainer* c = GetContainer()) c->OnRelayout(this);
 }
 
+namespace {
+
+// The room a text takes in units as the host's display draws it: at a scale above 100 % the
+// glyphs of the larger font are wider than the small ones scaled, so the measure is taken there.
+CSize MeasureAtScale(const std::wstring& text, const FontDesc& font, SHostWnd* host) {
+  // The display's scale: the back buffer learns it only at the first paint, after the layout.
+  const int scale = host && host->GetHwnd() ? win::GetDisplayScale(host->GetHwnd()) : 100;
+  if (scale == 100) return SApplication::Get().MeasureText(text, font);
+  FontDesc dev = font;
+  dev.size = static_cast<int>(std::lround((font.size > 0 ? font.size : 12) * scale / 100.0));
+  const CSize px = SApplication::Get().MeasureText(text, dev);
+  auto up = [scale](int v) { return static_cast<int>(std::ceil(v * 100.0 / scale)); };
+  return CSize(up(px.cx), up(px.cy));
+}
+
+}  // namespace
+
 CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   CSize sz;
   const bool fixedW = m_layout.width.kind == SizeSpec::Fixed, fixedH = m_layout.height.kind == SizeSpec::Fixed;
@@ -590,7 +609,7 @@ CSize SWindow::GetDesiredSize(int maxWidth, int maxHeight) {
   if (!childrenTakeSpace || m_layoutKind == LayoutKind::Anchor) {
     std::wstring text = GetWindowText();
     if (!text.empty()) {
-      const CSize t = SApplication::Get().MeasureText(text, GetFont());
+      const CSize t = MeasureAtScale(text, GetFont(), GetHostWnd());
       content.cx = std::max(content.cx, t.cx);
       content.cy = std::max(content.cy, t.cy);
     }

@@ -70,6 +70,41 @@ TEST_F(UserWindowTest, ShowsTheCachedRecordAtOnceAndTheServersWhenItComes) {
   EXPECT_TRUE(Visible(*wnd_, "img_icon_verify")) << "a status the user has not seen yet";
 }
 
+// The address shows whole on its row; Verify comes with the mark, only for an address the
+// server has not seen verified.
+TEST_F(UserWindowTest, TheAddressShowsWholeAndVerifyIsOfferedOnlyForAnUnverifiedOne) {
+  struct Case {
+    const char* name;
+    int active;
+    const char* email;
+    bool offered;
+  } cases[] = {
+      {"verified", 1, "trader@example.com", false},
+      {"unverified", 0, "trader@example.com", true},
+      {"none", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    broker_->EditAccount("demo", [&](broker::BrokerAccount& a) {
+      a.emailActive = c.active;
+      a.email = c.email;
+    });
+    Open();
+    if (HasFatalFailure()) return;
+    const std::wstring shown = *c.email ? kit::Utf8ToW(c.email) : L"--";
+    ASSERT_TRUE(WaitUntil([&] { return Text(*wnd_, "lb_email") == shown; }));
+    wnd_->UpdateLayout();
+    EXPECT_EQ(Visible(*wnd_, "lb_va"), c.offered);
+    EXPECT_EQ(Visible(*wnd_, "lb_validation"), c.offered);
+    kit::SWindow* email = wnd_->FindChildByName("lb_email");
+    EXPECT_GE(email->GetWindowRect().Width(), kit::SApplication::Get().MeasureText(shown, email->GetFont()).cx)
+        << "the address is cut";
+    win::DestroyWindow(wndHwnd_);
+    driver_->PumpUntilIdle();
+    wnd_ = nullptr;
+  }
+}
+
 TEST_F(UserWindowTest, UnverifiedEmailOpensTheVerifyPage) {
   broker_->EditAccount("demo", [](broker::BrokerAccount& a) { a.emailActive = 0; });
   Open();

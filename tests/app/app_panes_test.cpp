@@ -2,8 +2,11 @@
 // the order panel, the bill lists, closing a position through the main window (confirmation
 // with the live closing price, a lost reply checked against the holdings) and the order
 // confirmation's funds check.
+#include <httplib.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
@@ -36,6 +39,7 @@
 #include "trade/XPositionWnd.h"
 #include "web/SMBWebView.h"
 #include "web/CDlgWebView.h"
+#include "platform/web/HeadlessWebView.h"
 
 namespace apptest {
 namespace {
@@ -457,6 +461,98 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
   EXPECT_EQ(seen.positions, 0) << "the signed-out account's positions stay listed";
   EXPECT_EQ(seen.positionsTab.find(L"2"), std::wstring::npos) << kit::WToUtf8(seen.positionsTab);
   EXPECT_FALSE(seen.badge) << "the chart still counts the signed-out account's positions";
+}
+
+// The order panel's banner as the stand-in serves it: each slide, clicked, opens what it names.
+// The panel's view hands in-app links to the main window and has no page-message channel, so a
+// slide that only sends a message to its page's host does nothing. From the help centre, its
+// "Contact support" reaches the customer-service page.
+TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
+  SignIn();
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  auto* banner = order->FindChildByName2<kit::SMBWebView>("img_benefit");
+  ASSERT_NE(banner, nullptr);
+  web::HeadlessWebView* strip = web::HeadlessWebView::From(banner->GetWebViewHandle());
+  ASSERT_NE(strip, nullptr);
+  ASSERT_FALSE(strip->Loads().empty());
+  httplib::Client site("127.0.0.1", broker_->ApiPort());
+  site.set_follow_location(true);
+  auto page = [&](const std::string& url) {
+    const std::string path = url.substr(url.find('/', url.find("//") + 2));
+    auto reply = site.Get(path);
+    return reply ? reply->body : std::string();
+  };
+  const std::string html = page(strip->Loads().back());
+  std::vector<std::string> targets;
+  static const std::regex kTarget(R"re(class="slide"[^>]*onclick="location\.href='([^']+)'")re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget); it != std::sregex_iterator(); ++it)
+    targets.push_back((*it)[1].str());
+  size_t slides = 0;
+  for (size_t at = html.find("class=\"slide\""); at != std::string::npos; at = html.find("class=\"slide\"", at + 1)) ++slides;
+  ASSERT_EQ(slides, 3u) << html;
+  ASSERT_EQ(targets.size(), slides) << "a slide that is no link the panel hands on: " << html;
+
+  // The view showing an address of the stand-in's page, newest first.
+  auto viewOf = [](const std::string& path) -> web::HeadlessWebView* {
+    auto views = web::HeadlessWebView::All();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      for (const std::string& load : (*it)->Loads())
+        if (load.find(path) != std::string::npos) return *it;
+    return nullptr;
+  };
+  auto* tabs = main_->FindChildByName2<kit::STabCtrl>("tb_main");
+  ASSERT_NE(tabs, nullptr);
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(strip->Navigate(target)) << "the banner loaded the link itself";
+    driver_->PumpUntilIdle();
+    if (target.find("welfareCenter") != std::string::npos) {
+      EXPECT_EQ(tabs->GetCurSel(), 4) << "the welfare page is not shown";
+      EXPECT_NE(viewOf("/pages/benefit"), nullptr) << "the benefit page is not among the welfare tabs";
+      driver_->Click(main_->FindChildByName("btn_trade"));
+    } else if (target.find("/pages/help") != std::string::npos) {
+      web::HeadlessWebView* help = viewOf("/pages/help");
+      ASSERT_NE(help, nullptr) << "no help centre";
+      EXPECT_TRUE(win::IsWindowVisible(win::GetAncestor(help->Host(), win::GA_ROOT)));
+      std::smatch contact;
+      const std::string helpHtml = page(help->Loads().back());
+      ASSERT_TRUE(std::regex_search(helpHtml, contact, std::regex(R"re(href="([^"]+)">Contact support<)re")));
+      EXPECT_FALSE(help->Navigate(contact[1].str()));
+      driver_->PumpUntilIdle();
+      EXPECT_NE(viewOf(main_->HelplineUrl().substr(main_->HelplineUrl().find("/pages/"))), nullptr)
+          << "Contact support opened no customer-service page";
+    } else if (target.find("mission") != std::string::npos) {
+      EXPECT_NE(win::FindWindow("", "Tasks"), nullptr) << "no task centre";
+    } else {
+      ADD_FAILURE() << "a slide the test does not know";
+    }
+  }
+}
+
+// The withdrawal page is one click away in the header, beside the deposit button.
+TEST_F(PanesTest, TheHeaderOffersWithdrawalBesideDeposit) {
+  SignIn();
+  std::vector<std::pair<std::string, std::string>> opened;  // title, address
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string& url) -> win::HWND {
+    opened.emplace_back(title, url);
+    return nullptr;
+  });
+  main_->UpdateLayout();
+  kit::SWindow* draw = main_->FindChildByName("btn_draw");
+  kit::SWindow* deposit = main_->FindChildByName("skn_bt_deposit");
+  ASSERT_NE(draw, nullptr);
+  ASSERT_NE(deposit, nullptr);
+  EXPECT_TRUE(draw->IsVisible(true));
+  const kit::CRect at = draw->GetWindowRect(), beside = deposit->GetWindowRect();
+  EXPECT_GE(at.Width(), kit::SApplication::Get().MeasureText(draw->GetWindowText(), draw->GetFont()).cx);
+  EXPECT_LE(at.left - beside.right, 8) << "not beside the deposit button";
+  EXPECT_EQ(draw->GetWindowText(), CDravikApp::FormatText(L"5_45"));
+  driver_->Click(draw);
+  driver_->PumpUntilIdle();
+  XMainWnd::SetWebDialogOpener(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::make_pair(std::string("5_45"), app_->Config().withdrawUrl));
 }
 
 TEST_F(PanesTest, LanguageAndThemeSwitchesReachTheMainWindowAndThePanesRows) {

@@ -22,6 +22,7 @@
 #include "ctrls/SGuild.h"
 #include "ctrls/SShellNotifyIcon.h"
 #include "ctrls/XGuildWnd.h"
+#include "message/XNoviceDlgs.h"
 #include "net/XNetClient.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
@@ -304,6 +305,36 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   EXPECT_TRUE(allHidden) << "signing out hides every bubble";
 }
 
+// A guide bubble never stands over a modal dialog: the positions guide that the first holdings
+// reload brings while the trial vouchers' dialog is up waits until the dialog is gone.
+TEST_F(ShellTest, AGuideBubbleWaitsForTheModalDialogInFrontOfIt) {
+  OpenPositionAtBroker("EURUSD");
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  SGuild* positions = PositionsGuide(main);
+  ASSERT_NE(positions, nullptr);
+  bool hiddenMeanwhile = false, explained = false;
+  WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
+    const int64_t before = main.HoldingsGeneration();
+    driver_->Advance(5000ms);
+    explained = PumpUntil([&] { return main.HoldingsGeneration() > before; });
+    driver_->Advance(1000ms);
+    driver_->PumpUntilIdle();
+    hiddenMeanwhile = !positions->IsGuideVisible() && !win::IsWindowVisible(positions->GetBubble()->GetHwnd());
+    dlg.EndDialog(2);
+  });
+  win::PostMessage(main.GetHwnd(), WM_SHOW_GIFT_STATUS, 1, 0);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  ASSERT_TRUE(explained) << "no holdings reload while the dialog was up";
+  EXPECT_TRUE(hiddenMeanwhile) << "the bubble stood over the modal dialog";
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return positions->IsGuideVisible();
+  })) << "the bubble did not come once the dialog was gone";
+}
+
 TEST_F(ShellTest, TheFirstOrderGuideGoesWithTheTradingPageAndComesBackWithIt) {
   CDravikApp& app = StartApp();
   XMainWnd& main = *app.GetMainWnd();
@@ -392,6 +423,46 @@ TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNoticesAndM
   driver_->PumpUntilIdle();
   EXPECT_FALSE(mark->IsVisible());
   EXPECT_FALSE(CUserDataMgr::GetInstance().GetOptionNoticeFlag()) << "looked at: the mark waits for the next close";
+}
+
+// The quick-trade order panel floats centred over the foot of the chart, also when the main
+// window was maximised while another page was shown.
+TEST_F(ShellTest, TheQuickOrderPanelFloatsOverTheChartAfterTheWindowGrewWhileThePageWasAway) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  auto* page = Pane<XQuickTradeWnd>(main, "xQuickTradeWnd");
+  ASSERT_NE(page, nullptr);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  auto overChart = [&]() -> ::testing::AssertionResult {
+    win::RECT chart{}, panel{};
+    win::GetWindowRect(page->GetChartHwnd(), &chart);
+    win::GetWindowRect(page->GetOrderPanel().GetHwnd(), &panel);
+    const int left = chart.left + ((chart.right - chart.left) - (panel.right - panel.left)) / 2;
+    if (panel.top == chart.bottom - 88 && panel.left == left) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "panel at " << panel.left << "," << panel.top << ", chart " << chart.left
+                                         << "," << chart.top << "-" << chart.right << "," << chart.bottom;
+  };
+  EXPECT_TRUE(overChart());
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->Click(main.FindChildByName("btn_app_max"));
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(win::IsZoomed(main.GetHwnd()));
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(win::IsWindowVisible(page->GetOrderPanel().GetHwnd()));
+  EXPECT_TRUE(overChart()) << "maximised";
+
+  driver_->Click(main.FindChildByName("btn_trade"));
+  driver_->Click(main.FindChildByName("btn_app_restore"));
+  driver_->PumpUntilIdle();
+  driver_->Click(main.FindChildByName("btn_quick_trade"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(overChart()) << "restored";
 }
 
 TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplainedOnce) {

@@ -13,9 +13,14 @@
 #include <pugixml.hpp>
 
 #include "AppTestEnv.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
+#include "trade/XWndPopHistory.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SItemPanel.h"
+#include "platform/kit/controls/SListView.h"
 
 namespace apptest {
 namespace {
@@ -76,9 +81,68 @@ class LanguageLayouts : public StartedAppEnv {
     const std::string path =
         dir ? (std::filesystem::path(dir) / (app_->GetThemeName() + "-" + where + ".png")).string() : "/dev/null";
     if (dir) std::filesystem::create_directories(dir);
+    inks_.clear();
     if (withChildren) kit::TestDriver::SavePngWithChildren(host, path);
     else kit::TestDriver::SavePng(host, path);
+    FindTextsRunTogether();
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (h == &host || (withChildren && win::IsChild(host.GetHwnd(), h->GetHwnd()))) FindControlsOutsideRows(h->GetRoot());
     look_ = nullptr;
+  }
+
+  // A row's controls inside the row: a button wider than its column spills over the column's
+  // edge, where the list (or the window) cuts it off.
+  void FindControlsOutsideRows(kit::SWindow* w) {
+    if (!w || !w->IsVisible(true)) return;
+    if (auto* list = dynamic_cast<kit::SListViewBase*>(w)) {
+      const int first = list->GetFirstVisibleItem(), end = first + list->GetVisibleCount();
+      for (int i = first; i < end; ++i)
+        if (kit::SItemPanel* row = list->GetItemPanel(i)) FindOutside(row, row->GetWindowRect(), list->GetName());
+    }
+    for (int c = 0; c < w->GetChildrenCount(); ++c) FindControlsOutsideRows(w->GetChild(c));
+  }
+  void FindOutside(kit::SWindow* w, const kit::CRect& row, const std::string& list) {
+    for (int c = 0; c < w->GetChildrenCount(); ++c) {
+      kit::SWindow* child = w->GetChild(c);
+      if (!child->IsVisible()) continue;
+      const kit::CRect rc = child->GetWindowRect();
+      if (rc.Width() > 0 && (rc.left < row.left || rc.right > row.right + 1))
+        cuts_[where_ + ": " + list + " " + child->GetName()] =
+            "\"" + kit::WToUtf8(child->GetWindowText()) + "\" reaches past its row of " + list;
+      FindOutside(child, row, list);
+    }
+  }
+
+  // Where a text's letters lie in its box, by its alignment (the widest line of a wrapped one).
+  static kit::CRect InkOf(const kit::CRect& box, uint32_t format, int need) {
+    kit::CRect ink = box;
+    const int spare = box.Width() - need;
+    if (format & kit::DT_RIGHT) ink.left = box.right - need;
+    else if (format & kit::DT_CENTER) ink.left = box.left + spare / 2;
+    ink.right = ink.left + need;
+    return ink;
+  }
+
+  // Two texts of one row whose letters come about as close as a word space read as one phrase:
+  // "Copy-Trading" and "Schnellhandel" in neighbouring header buttons, each whole in its box.
+  void FindTextsRunTogether() {
+    constexpr int kGap = 12;
+    for (size_t i = 0; i < inks_.size(); ++i)
+      for (size_t j = i + 1; j < inks_.size(); ++j) {
+        const Ink& a = inks_[i];
+        const Ink& b = inks_[j];
+        if (a.target != b.target || a.text == b.text) continue;
+        const int rowOverlap = std::min(a.rect.bottom, b.rect.bottom) - std::max(a.rect.top, b.rect.top);
+        if (rowOverlap * 2 < std::min(a.rect.Height(), b.rect.Height())) continue;
+        const int gap = std::max(a.rect.left, b.rect.left) - std::min(a.rect.right, b.rect.right);
+        if (gap >= kGap) continue;
+        const Ink& first = a.rect.left <= b.rect.left ? a : b;
+        const Ink& second = &first == &a ? b : a;
+        std::ostringstream what;
+        what << "\"" << kit::WToUtf8(first.text) << "\" runs into \"" << kit::WToUtf8(second.text) << "\" (" << gap
+             << " px apart)";
+        cuts_[where_ + ": " + kit::WToUtf8(first.text) + " | " + kit::WToUtf8(second.text)] = what.str();
+      }
   }
 
   // Whether target is the back buffer of the window looked at (or of a pane inside it): other
@@ -91,6 +155,12 @@ class LanguageLayouts : public StartedAppEnv {
     return false;
   }
 
+  struct Ink {
+    kit::IRenderTarget* target;
+    std::wstring text;
+    kit::CRect rect;
+  };
+  std::vector<Ink> inks_;  // the table's texts drawn whole in the window looked at
   std::set<std::wstring> texts_;  // the current language's texts of the table
   std::map<std::string, std::string> cuts_;
   std::string where_;
@@ -98,10 +168,51 @@ class LanguageLayouts : public StartedAppEnv {
   bool withChildren_ = false;
 };
 
+// Every element of the name under root, made visible.
+void ShowAll(kit::SWindow* root, const std::string& name) {
+  if (!root) return;
+  if (root->GetName() == name) root->SetVisible(true, false);
+  for (int i = 0; i < root->GetChildrenCount(); ++i) ShowAll(root->GetChild(i), name);
+}
+
 TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
+  // A position and a pending order: their rows hold the lists' own buttons.
+  broker_->WithState([](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& s : book.Specs())
+      if (s.code == "EURUSD") {
+        book.Open(s.id, broker::kBuy, 1, 0, 0, 0);
+        book.PlaceOrder(s.id, broker::kBuy, 1, 90000, 0, 0, 0);
+        return;
+      }
+  });
   ASSERT_TRUE(SignInThroughDialog(*app_));
   driver_->Advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() == 1 && CEntrustDataMgr::Instance().Count() == 1; }));
   ASSERT_TRUE(HttpSettled());
+  // Places whose texts the bare layouts and the main window as it opens do not show: the bill
+  // panel's other pages, the pop-up history, the order panel's trial vouchers with their badge.
+  kit::SWindow* billTabs = main_->FindChildByName("panel_tab_bill");
+  ASSERT_NE(billTabs, nullptr);
+  XWndPopHistory* popHistory = main_->PopHistory();
+  ASSERT_NE(popHistory, nullptr);
+  struct Place {
+    const char* name;
+    std::function<kit::SHostWnd*()> show;
+  };
+  const Place places[] = {
+      {"main-orders", [&] { driver_->Click(billTabs->FindChildByID(102)); return main_; }},
+      {"main-position-history", [&] { driver_->Click(billTabs->FindChildByID(103)); return main_; }},
+      {"main-order-history", [&] { driver_->Click(billTabs->FindChildByID(104)); return main_; }},
+      {"pop-up-positions", [&] {
+         driver_->Click(billTabs->FindChildByID(101));
+         win::ShowWindow(popHistory->GetHwnd(), win::SW_SHOW);
+         popHistory->SelectPage(101);
+         return static_cast<kit::SHostWnd*>(popHistory);
+       }},
+      {"pop-up-orders", [&] { popHistory->SelectPage(102); return static_cast<kit::SHostWnd*>(popHistory); }},
+      {"pop-up-position-history", [&] { popHistory->SelectPage(103); return static_cast<kit::SHostWnd*>(popHistory); }},
+      {"pop-up-order-history", [&] { popHistory->SelectPage(104); return static_cast<kit::SHostWnd*>(popHistory); }},
+  };
   const auto ids = TableIds();
   ASSERT_GT(ids.size(), 100u);
   const std::vector<std::string> layouts = Layouts();
@@ -110,7 +221,12 @@ TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
                                   const kit::CRect& clip, uint32_t format, const kit::FontDesc& font) {
     if (!texts_.count(text) || !Looked(target)) return;
     int need = 0, have = 0;
-    if (ShowsWhole(target, text, box, clip, format, font, need, have)) return;
+    if (ShowsWhole(target, text, box, clip, format, font, need, have)) {
+      kit::CRect visible;
+      const int width = format & kit::DT_WORDBREAK ? target.MeasureTextWrapped(text, box.Width(), font).cx : need;
+      if (!visible.IntersectRect(box, clip).IsRectEmpty()) inks_.push_back({&target, text, InkOf(box, format, width)});
+      return;
+    }
     std::ostringstream what;
     what << "\"" << kit::WToUtf8(text) << "\" needs " << need << " px, has " << have;
     cuts_[where_ + ": " + kit::WToUtf8(text)] = what.str();
@@ -127,6 +243,33 @@ TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
       const kit::STranslator& tr = kit::SApplication::Get().GetTranslator();
       for (const auto& [context, id] : ids) texts_.insert(tr.Translate(kit::Utf8ToW(id), context));
       Look(*main_, code + "-main", true);
+      // The header's controls stay inside the window at its smallest size.
+      if (kit::SWindow* header = main_->FindChildByName("wnd_header")) {
+        const kit::CRect row = header->GetWindowRect();
+        for (int c = 0; c < header->GetChildrenCount(); ++c) {
+          kit::SWindow* w = header->GetChild(c);
+          const kit::CRect rc = w->GetWindowRect();
+          if (w->IsVisible() && rc.Width() > 0 && (rc.left < row.left || rc.right > row.right))
+            cuts_[code + "-main: header " + w->GetName()] = "the header has no room for " + w->GetName();
+        }
+      }
+      for (const Place& place : places) {
+        kit::SHostWnd* host = place.show();
+        driver_->PumpUntilIdle();
+        Look(*host, code + "-" + place.name, true);
+      }
+      win::ShowWindow(popHistory->GetHwnd(), win::SW_HIDE);
+      driver_->Click(billTabs->FindChildByID(101));
+      {
+        kit::SHostDialog order("LAYOUT:XML_DLG_ORDER_WND");
+        if (driver_->Open(order)) {
+          ShowAll(order.GetRoot(), "trial_panel");
+          ShowAll(order.FindChildByName("trial_panel"), "img_new");
+          order.UpdateLayout();
+          Look(order, code + "-order-trial-vouchers", false);
+          order.DestroyWindow();
+        }
+      }
       for (const std::string& layout : layouts) {
         if (layout == "XML_MAIN_WND") continue;
         kit::SHostDialog host("LAYOUT:" + layout);

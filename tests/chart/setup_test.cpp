@@ -2,6 +2,9 @@
 // quick mini chart without a menu, and the compare overlay taking the price pane's place.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "chart/ChartEx.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
 
@@ -101,6 +104,79 @@ TEST_F(ChartTest, CompareSeriesReplaceTheCandlesInThePricePane) {
     }
   EXPECT_EQ(candles, 0) << "no candles under the overlay";
   EXPECT_GT(line, 100) << "the instrument's own series in the first line colour";
+}
+
+// Contrast of two colours as the eye reads it (relative luminance, 1 to 21).
+double Contrast(gfx::COLORREF a, gfx::COLORREF b) {
+  auto luminance = [](gfx::COLORREF c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(chart::GetRValue(c)) + 0.7152 * channel(chart::GetGValue(c)) + 0.0722 * channel(chart::GetBValue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every colour an indicator draws in by default stands out from the chart's background, in the
+// dark theme and in the light one: its lines (the table's twenty entries) and the rise and fall.
+TEST_F(ChartTest, EveryIndicatorColourIsReadableOnTheChartOfEitherTheme) {
+  chart::ChartColors& colors = chart::ChartColors::Get();
+  for (int dark : {1, 0}) {
+    colors.Reload(dark);
+    const gfx::COLORREF background = colors.Color("x_chart_background");
+    for (int line = 0; line < 20; ++line)
+      EXPECT_GE(Contrast(colors.LineColor(line), background), 3.0)
+          << (dark ? "dark" : "light") << " theme, line " << line + 1 << std::hex << ": " << colors.LineColor(line);
+    EXPECT_GE(Contrast(colors.Up(), background), 3.0) << (dark ? "dark" : "light");
+    EXPECT_GE(Contrast(colors.Down(), background), 3.0) << (dark ? "dark" : "light");
+  }
+  colors.Reload(1);
+}
+
+// The parameter dialog stores the default colours of the theme it was opened in: drawn in the
+// other theme, those lines take that theme's colours (the dark theme's near-white first line
+// vanished on the light chart). A colour the trader picked stays.
+TEST_F(ChartTest, DefaultLineColoursStoredInOneThemeFollowTheThemeShown) {
+  auto* block = Open(WaveBars(60), 700, 500);
+  chart::CChartEx* pane = block->GetMainPane();
+  ASSERT_NE(pane, nullptr);
+  chart::ChartColors& colors = chart::ChartColors::Get();
+  const gfx::COLORREF picked = chart::RGB(0x12, 0x34, 0x56);
+  IndicatorSettingsModel settings = pane->GetIndicatorSettings();
+  settings.styles.clear();
+  for (int line = 0; line < 6; ++line) {
+    IndStyleModel style;
+    style.enable = true;
+    style.width = 1;
+    style.colorValue = line == 1 ? picked : colors.LineColor(line) & 0xFFFFFF;  // the dark theme's
+    settings.styles.push_back(style);
+  }
+  const gfx::COLORREF darkFirst = colors.LineColor(0);
+  pane->SetShowOutputs(true);
+  pane->SetIndicatorSettings(settings, false);
+  WaitForIndicators();
+  colors.Reload(0);
+  block->Invalidate();
+  WaitForIndicators();
+  // The lines are drawn smooth: their pixels lie near their colour.
+  auto near = [](gfx::COLORREF a, gfx::COLORREF b) {
+    return std::abs(int(chart::GetRValue(a)) - chart::GetRValue(b)) + std::abs(int(chart::GetGValue(a)) - chart::GetGValue(b)) +
+               std::abs(int(chart::GetBValue(a)) - chart::GetBValue(b)) <= 48;
+  };
+  const gfx::CRect plot = pane->GetAxisRect();
+  int first = 0, own = 0;
+  for (int x = plot.left; x < plot.right; ++x)
+    for (int y = plot.top; y < plot.bottom; ++y) {
+      const gfx::COLORREF c = block->GetCanvas().GetPixel(x, y) & 0xFFFFFF;
+      first += near(c, colors.LineColor(0));
+      own += near(c, picked);
+    }
+  EXPECT_NE(colors.LineColor(0), darkFirst);
+  EXPECT_GT(first, 30) << "the first line is not in the light theme's colour (the dark theme's near-white vanishes)";
+  EXPECT_GT(own, 30) << "the colour the trader picked was replaced";
+  colors.Reload(1);
 }
 
 }  // namespace

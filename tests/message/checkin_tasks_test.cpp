@@ -3,6 +3,7 @@
 
 #include "MessageTestEnv.h"
 #include "base/AppMessages.h"
+#include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/SUrlImage.h"
@@ -517,6 +518,8 @@ TEST_F(TaskTest, TheNewcomerGuideShowsOnceUntilItsButtonIsPressed) {
   const std::wstring text = bubble->FindChildByName("lb_content")->GetWindowText();
   EXPECT_NE(text.find(L"$17"), std::wstring::npos) << kit::WToUtf8(text);
   EXPECT_EQ(text.find(L"&value"), std::wstring::npos) << kit::WToUtf8(text);
+  // The stand-in's offer ends in another year than this one: its date carries the year.
+  EXPECT_NE(text.find(kit::Utf8ToW(FormatDate(1893456000))), std::wstring::npos) << kit::WToUtf8(text);
   const win::HWND first = wnd->GetHwnd();
   driver_->Click(bubble->FindChildByName("next_step"));
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("newbieTask"), "1");

@@ -132,14 +132,17 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
     res.set_content(png, "image/png");
   });
 
+  // The order panel's strip: its view loads web pages in place and hands in-app links to the
+  // program (it has no page-message channel), so each slide is an in-app link: the welfare tab
+  // with the benefit page, the help centre in a web dialog, the task centre.
   server.Get("/pages/banner", [](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);
     Serve(res, Page(req, "News",
                     "<div class=\"row\">"
-                    "<div class=\"slide\" style=\"background:#2962FF\" onclick=\"openTab('" + origin +
-                        "/pages/benefit')\">Trading week: zero fees on gold</div>"
-                    "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"openTab('" + origin +
-                        "/pages/help')\">New here? Read the guide</div>"
+                    "<div class=\"slide\" style=\"background:#2962FF\" onclick=\"location.href='zerkit://welfareCenter?url=" +
+                        origin + "/pages/benefit'\">Trading week: zero fees on gold</div>"
+                    "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"location.href='zerkit://webView?" +
+                        origin + "/pages/help'\">New here? Read the guide</div>"
                     "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
                     "Daily tasks: earn vouchers</div></div>",
                     {}, true));

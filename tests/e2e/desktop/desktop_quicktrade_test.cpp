@@ -184,6 +184,75 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   QuitBySigningOut(main, program);
 }
 
+// The quick-trade page under a window manager with the main window maximised, then restored
+// while another page is shown: the order panel floats over the foot of the chart each time, and
+// its Up button is the one a click reaches (not the main window, which the window manager
+// stacks anew when it fills the screen).
+TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestoredWindow) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  ASSERT_TRUE(Painted(intro, 10s));
+  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+  ASSERT_NE(WaitForWindow("Quick trade", 300, 30s).id, 0u) << "no order panel over the chart";
+
+  // Where the panel belongs in a main window of that size: centred on the chart, its top 88
+  // pixels above the chart's foot (the chart fills the work area).
+  XWindow panel;
+  auto overChart = [&](const XWindow& w) {
+    const kit::CRect chart = PaneElementRect(w, "tb_main", "LAYOUT:XML_QUICK_TRADE", "wnd_workarea");
+    const int y = w.y + chart.bottom - 88;
+    int x = 0;
+    return WaitFor([&] {
+      panel = FindWindow("Quick trade");
+      x = w.x + chart.left + (chart.Width() - panel.width) / 2;
+      return panel.id != 0 && std::abs(panel.x - x) <= 2 && std::abs(panel.y - y) <= 2;
+    }, 10s);
+  };
+  // Up from the panel; the position's levels moved far off, so that the market keeps it open.
+  auto tradeUp = [&](size_t held) {
+    EXPECT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+    return WaitFor([&] {
+      size_t open = 0;
+      broker_->WithApiState([&](broker::BrokerState& s) {
+        for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+          p.stopLossPoints = p.createPoints - 5000;
+          p.stopProfitPoints = p.createPoints + 5000;
+        }
+        open = s.quickOpen.size();
+      });
+      return open == held;
+    }, 20s);
+  };
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+      << "the window did not grow to the screen";
+  ASSERT_TRUE(Painted(main));
+  EXPECT_TRUE(overChart(main)) << "the panel is at " << panel.x << "," << panel.y;
+  Capture(main, "maximised-quick-trade");
+  EXPECT_TRUE(tradeUp(1)) << "no quick position at the stand-in: the panel lies beneath the main window";
+
+  // Restored while the trading page is shown, then back to quick trade.
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_trade"));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Quick trade").id == 0; }, 10s)) << "the panel stayed with another page";
+  // The restore button stands where the maximise button stood.
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width < 1900; }, 10s));
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  ASSERT_TRUE(Painted(main));
+  EXPECT_TRUE(overChart(main)) << "the panel stayed where the maximised chart was: " << panel.x << "," << panel.y;
+  Capture(main, "restored-quick-trade");
+  EXPECT_TRUE(tradeUp(2)) << "the second Up was not booked";
+  QuitBySigningOut(main, program);
+}
+
 // A winning quick trade on the real account, as a trader sees it: its stake leaves the balance
 // for "In quick trades" while it runs, the win comes back into the balance when it settles, and
 // the balance shown after a restart is the one shown before.

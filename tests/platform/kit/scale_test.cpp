@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,6 +153,30 @@ TEST_F(ScaleTest, ADenseDisplayGetsTwiceThePixelsAndTheThemesOwnPicturesPixelFor
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   EXPECT_TRUE(TestDriver::SavePng(host, std::string(DRAVIK_BINARY_DIR) + "/screens/kit_scale_200.png"));
   host.DestroyWindow();
+}
+
+// A text sized to its words keeps them whole on a dense display: its glyphs there are a little
+// wider than twice the small ones, and the room measured must be the room drawn.
+TEST_F(ScaleTest, ATextAsWideAsItsWordsIsWideEnoughForThemAtEveryScale) {
+  constexpr const char* kWords = R"(<SOUI size="300,40"><root layout="hbox" colorBkgnd="#FFFFFF">
+    <text name="price" width="wrap" font="weight:700">$1083.75</text>
+    <text name="kind" width="wrap">Contract</text>
+    <text name="wallet" width="wrap" font="size:12">My wallet</text>
+  </root></SOUI>)";
+  for (int scale : {100, 150, 200}) {
+    SetDisplayScale(scale);
+    SHostWnd host(kWords);
+    ASSERT_NE(driver_->Open(host), nullptr);
+    host.PaintAll();
+    for (const char* name : {"price", "kind", "wallet"}) {
+      SWindow* text = host.FindChildByName(name);
+      FontDesc font = text->GetFont();  // as drawn: its size in pixels at the scale
+      font.size = static_cast<int>(std::lround((font.size > 0 ? font.size : 12) * scale / 100.0));
+      const CSize drawn = host.GetBackBuffer()->MeasureText(text->GetWindowText(), font);
+      EXPECT_GE(text->GetWindowRect().Width() * scale, drawn.cx * 100) << name << " at " << scale << " %";
+    }
+    host.DestroyWindow();
+  }
 }
 
 TEST_F(ScaleTest, AWindowFollowsItsDisplaysScaleAtItsNextPaint) {

@@ -8,6 +8,7 @@
 #include "OrderTestEnv.h"
 #include "base/NumberUtil.h"
 #include "net/UserDataRequests.h"
+#include "tests/support/ShellWindows.h"
 #include "tools/broker/BrokerState.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
@@ -223,6 +224,40 @@ TEST_F(OrderPanelSideTest, AMarketOrderFromMarginCarriesTheRebateOfItsVolumeOpti
   driver_->PumpUntilIdle();
   EXPECT_EQ(relay_->Count(kRebate), asked);
   EXPECT_FALSE(Shown("wnd_discout"));
+}
+
+// The rebate list read again while an earlier reading's reply is still on its way: whatever order
+// the replies come in, the discount line and the order show the list read last.
+TEST_F(OrderPanelSideTest, TheDiscountFollowsTheListReadLastWhenAnEarlierReplyComesAfterIt) {
+  const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;
+  SetRebate("EURUSD", price, "-10%", "R-OLD");
+  driver_->Select(Find("cb_trade_type"), 0);
+  teststandin::SettleClient([&](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
+  auto carriedOut = [&] {
+    int n = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[kRebate]; });
+    return n;
+  };
+  // The first reading is carried out; its reply waits on the way back.
+  broker::Misbehaviour held;
+  held.holdUntilReleased = true;
+  held.delayAfterCall = true;
+  held.delayPath = kRebate;
+  broker_->SetMisbehaviour(held);
+  const int before = carriedOut();
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return carriedOut() > before; }));
+  // The list changes and is read again; this reply comes at once.
+  broker_->SetMisbehaviour({});
+  SetRebate("EURUSD", price, "-20%", "R-NEW");
+  panel_.Form().RequestRebates();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_discount") == L"-20%"; }));
+  // Then the earlier reply arrives.
+  broker_->ReleaseHeldReplies();
+  teststandin::SettleClient([&](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
+  EXPECT_EQ(Text("lb_discount"), L"-20%") << "the discount line went back to the earlier list";
+  ClickSubmitAndWait();
+  EXPECT_EQ(relay_->Last(kCreate)["rebate"].asString(), "R-NEW");
 }
 
 TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstruments) {

@@ -1,0 +1,100 @@
+// The make-up check-in on a real display: from the header's check-in pop-up to the question
+// dialog, whose right answer makes the missed day up and tells the trader so over the dialog.
+#include "DesktopRoadEnv.h"
+#include "tools/broker/BrokerState.h"
+
+namespace e2e {
+namespace {
+
+class DesktopCheckIn : public DesktopRoadEnv {
+ protected:
+  int Calls(const char* path) {
+    int n = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
+    return n;
+  }
+  int DayStatus(int day) {
+    int status = -1;
+    broker_->WithApiState([&](broker::BrokerState& s) { status = s.signDays[day].status; });
+    return status;
+  }
+  // Where an answer button sits once the question is in: the question's two lines push the
+  // answers down from where the bare layout has them.
+  kit::CRect AnswerRect(const XWindow& dlg, const char* answer, const std::wstring& question) {
+    kit::SHostDialog host("LAYOUT:XML_RESIGNIN_ANSWER_WND");
+    kit::CRect rc;
+    if (!Kit().Open(host)) return rc;
+    win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, dlg.width, dlg.height, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    if (kit::SWindow* text = host.FindChildByName("question")) text->SetWindowText(question);
+    host.UpdateLayout();
+    if (kit::SWindow* w = host.FindChildByName(answer)) rc = w->GetWindowRect();
+    host.DestroyWindow();
+    return rc;
+  }
+};
+
+TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(DayStatus(2), 2) << "the stand-in starts with the day before yesterday missed";
+
+  // The pop-up checks today in by itself; read again, it offers the make-up.
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "signin_btn"));
+  const XWindow popup = WaitForWindow("Check in", 300, 20s);
+  ASSERT_NE(popup.id, 0u) << "the check-in pop-up did not open";
+  ASSERT_TRUE(WaitFor([&] { return DayStatus(3) == 1 && Calls("/api/user/sign/select") >= 2; }, 20s))
+      << "today was not checked in";
+  ASSERT_TRUE(Painted(popup));
+  Capture(popup, "checked-in");
+  ASSERT_TRUE(ClickElement(popup, "LAYOUT:XML_SIGIN_WND", "check_btn"));
+
+  const XWindow dlg = WaitForWindow("Make up a check-in", 300, 20s);
+  ASSERT_NE(dlg.id, 0u) << "no make-up question";
+  ASSERT_TRUE(WaitFor([&] { return Calls("/api/user/sign/endorsement/status") >= 2; }, 20s));
+  // Drawn once its caption band and its foot show the dialog's one background (the chart beneath
+  // has many colours there).
+  ASSERT_TRUE(WaitFor([&] {
+    const ScreenPicture pic = Capture(dlg);
+    return pic.width > 0 && pic.At(4, 4) == pic.At(dlg.width / 2, 6) && pic.At(4, 4) == pic.At(4, dlg.height - 4) &&
+           pic.At(4, 4) == pic.At(dlg.width - 60, dlg.height - 4);
+  }, 20s)) << "the make-up dialog was not drawn";
+  Capture(dlg, "question");
+
+  const kit::CRect right =
+      AnswerRect(dlg, "answer_radio2", L"Which order closes a position when the price falls to a level you set?");
+  const std::vector<unsigned long> before = ShownPopups();
+  ASSERT_TRUE(ClickIn(dlg, right));
+  ASSERT_TRUE(WaitFor([&] { return DayStatus(2) == 1; }, 20s)) << "the right answer did not reach the stand-in";
+
+  // The stand-in's word shows over the dialog, where the trader is looking.
+  XWindow toast;
+  const bool told = WaitFor([&] {
+    for (unsigned long id : ShownPopups())
+      if (std::find(before.begin(), before.end(), id) == before.end()) toast = Geometry(id);
+    return toast.id != 0;
+  }, 20s);
+  ASSERT_TRUE(told) << "no word after the right answer";
+  EXPECT_TRUE(toast.x >= dlg.x && toast.x + toast.width <= dlg.x + dlg.width && toast.y >= dlg.y &&
+              toast.y + toast.height <= dlg.y + dlg.height)
+      << "the word stands away from the dialog";
+  // Drawn as itself: its pill's colour fills most of it (not what stood there before).
+  const uint32_t pill = 0x2A2F3A;  // the dark theme's toast background
+  auto pillPixels = [&](const ScreenPicture& pic) {
+    int n = 0;
+    for (int y = toast.y - dlg.y; y < toast.y - dlg.y + toast.height; ++y)
+      for (int x = toast.x - dlg.x; x < toast.x - dlg.x + toast.width; ++x) n += pic.At(x, y) == pill;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return pillPixels(Capture(dlg)) > toast.width * toast.height / 2; }, 1500ms))
+      << "the word is not drawn where it stands";
+  Capture(dlg, "made-up");
+
+  ASSERT_TRUE(ClickElement(dlg, "LAYOUT:XML_RESIGNIN_ANSWER_WND", "answer_close"));
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Make up a check-in").id == 0; }, 10s)) << "the dialog stayed";
+  QuitBySigningOut(main, program);
+}
+
+}  // namespace
+}  // namespace e2e
