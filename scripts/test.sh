@@ -21,9 +21,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/test
 # Tests that open real windows get a virtual display of their own. The desktop tests set their
 # own time-out and run one at a time (tests/e2e/desktop/CMakeLists.txt).
-# A test that fails is run once more on its own, and the run fails only if it fails again: two
-# desktop tests (a tab pulled out of the browser, the chart's buy box) still fail now and then
-# under a heavy load, and their causes are not found yet. The first failure stays in the log.
+# A test that fails is run once more on its own, and the run fails only if it fails again: a
+# click sent to a drawing tool right after a batch of input was seen lost a few times under a
+# heavy load, and its cause is not found yet. The first failure stays in the log.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" --timeout 180 || {
   echo "Running the failed tests once more"
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure --timeout 180
