@@ -2,6 +2,8 @@
 // the pump dispatching pushed notices by kind.
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
@@ -20,6 +22,42 @@ namespace {
 class SignInTestBase : public StartedAppEnv {
  protected:
   void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
+
+  // Pushes a plain notice until it is listed: the push channel is up.
+  void WaitForPushChannel() {
+    Json::Value probe;
+    probe["type"] = "notice";
+    probe["sendType"] = 1;
+    probe["title"] = "probe";
+    ASSERT_TRUE(PumpUntil([&] {
+      broker_->PushNotice(probe);
+      driver_->Advance(std::chrono::milliseconds(250));
+      return !main_->ListedPushes().empty();
+    }));
+  }
+
+  // Pushes a page notice for each address, then a plain one, and waits until that one is
+  // listed: the channel keeps order, so every page notice has been handled by then.
+  void PushPagesAndWait(const std::vector<std::string>& urls) {
+    for (const std::string& url : urls) {
+      Json::Value page;
+      page["type"] = "notice";
+      page["sendType"] = 4;
+      page["pcDlgType"] = 2;
+      page["url"] = url;
+      broker_->PushNotice(page);
+    }
+    Json::Value fence;
+    fence["type"] = "notice";
+    fence["sendType"] = 1;
+    fence["title"] = "fence";
+    broker_->PushNotice(fence);
+    ASSERT_TRUE(PumpUntil([&] {
+      driver_->Advance(std::chrono::milliseconds(250));
+      return main_->ListedPushes().back()["title"] == "fence";
+    }));
+    driver_->PumpUntilIdle();
+  }
 };
 
 using SignInTest = SignInTestBase;
@@ -173,15 +211,7 @@ TEST_F(SignInTest, APushedPageOpensOnlyTheBrokersOwnPages) {
     return nullptr;
   });
   SignIn();
-  Json::Value probe;
-  probe["type"] = "notice";
-  probe["sendType"] = 1;
-  probe["title"] = "probe";
-  ASSERT_TRUE(PumpUntil([&] {
-    broker_->PushNotice(probe);
-    driver_->Advance(std::chrono::milliseconds(250));
-    return !main_->ListedPushes().empty();
-  }));
+  WaitForPushChannel();
   const std::string standIn = broker_->BaseUrl() + "/tovrapcstatic/activity.html";
   const struct {
     std::string url;
@@ -197,25 +227,13 @@ TEST_F(SignInTest, APushedPageOpensOnlyTheBrokersOwnPages) {
       {"http://www.dravik.example/plain", false},
       {"zerkit://webView?file:///etc/passwd", false},
   };
-  for (const auto& c : cases) {
-    Json::Value page;
-    page["type"] = "notice";
-    page["sendType"] = 4;
-    page["pcDlgType"] = 2;
-    page["url"] = c.url;
-    broker_->PushNotice(page);
-  }
-  Json::Value fence = probe;
-  fence["title"] = "fence";
-  broker_->PushNotice(fence);
-  ASSERT_TRUE(PumpUntil([&] {
-    driver_->Advance(std::chrono::milliseconds(250));
-    return main_->ListedPushes().back()["title"] == "fence";
-  }));
-  driver_->PumpUntilIdle();
+  std::vector<std::string> urls;
   std::vector<std::string> expected;
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    urls.push_back(c.url);
     if (c.opens) expected.push_back(c.url);
+  }
+  PushPagesAndWait(urls);
   EXPECT_EQ(opened, expected);
   XMainWnd::SetWebDialogOpener(nullptr);
 }
@@ -230,15 +248,7 @@ TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
     return nullptr;
   });
   SignIn();
-  Json::Value probe;
-  probe["type"] = "notice";
-  probe["sendType"] = 1;
-  probe["title"] = "probe";
-  ASSERT_TRUE(PumpUntil([&] {
-    broker_->PushNotice(probe);
-    driver_->Advance(std::chrono::milliseconds(250));
-    return !main_->ListedPushes().empty();
-  }));
+  WaitForPushChannel();
   const Json::Value settingsBefore = CUserDataMgr::GetInstance().GetRechargeConfig();
   // The deposit box is modal: its message is caught before it opens.
   bool depositBox = false;
@@ -253,22 +263,7 @@ TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
       },
       kCatch);
   const std::string standIn = broker_->BaseUrl() + "/tovrapcstatic/activity.html";
-  for (const std::string& url : {std::string("zerkit://showDialog?name=CZ1&amount=999"), "zerkit://webView?" + standIn}) {
-    Json::Value page;
-    page["type"] = "notice";
-    page["sendType"] = 4;
-    page["pcDlgType"] = 2;
-    page["url"] = url;
-    broker_->PushNotice(page);
-  }
-  Json::Value fence = probe;
-  fence["title"] = "fence";
-  broker_->PushNotice(fence);
-  ASSERT_TRUE(PumpUntil([&] {
-    driver_->Advance(std::chrono::milliseconds(250));
-    return main_->ListedPushes().back()["title"] == "fence";
-  }));
-  driver_->PumpUntilIdle();
+  PushPagesAndWait({"zerkit://showDialog?name=CZ1&amount=999", "zerkit://webView?" + standIn});
   win::RemoveWindowSubclass(main_->GetHwnd(), kCatch);
   EXPECT_FALSE(depositBox) << "a pushed command opened the deposit box";
   EXPECT_EQ(CUserDataMgr::GetInstance().GetRechargeConfig(), settingsBefore)

@@ -4,6 +4,7 @@
 // longer than its box is cut on screen (or ends in "…"): shorten it, or give the box room.
 //
 // With DRAVIK_SHOTS_DIR set, the pictures are kept there (both themes) to be looked at.
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -65,7 +66,7 @@ bool ShowsWhole(kit::IRenderTarget& target, const std::wstring& text, const kit:
   return need <= have + 1;
 }
 
-class LanguageLayouts : public StartedAppEnv {
+class LanguageLayouts : public StartedAppEnv, public ::testing::WithParamInterface<int> {
  protected:
   void TearDown() override {
     kit::SetTextDrawObserver(nullptr);
@@ -175,7 +176,9 @@ void ShowAll(kit::SWindow* root, const std::string& name) {
   for (int i = 0; i < root->GetChildrenCount(); ++i) ShowAll(root->GetChild(i), name);
 }
 
-TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
+// A case a language: each walks every window and layout, which takes a minute under the
+// sanitizers on a loaded machine.
+TEST_P(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
   // A position and a pending order: their rows hold the lists' own buttons.
   broker_->WithState([](broker::Market&, broker::Book& book) {
     for (const broker::Spec& s : book.Specs())
@@ -235,8 +238,8 @@ TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
   for (const char* theme : {"black", "white"}) {
     if (!shots && std::string(theme) == "white") break;  // the measure does not depend on colours
     ASSERT_TRUE(app_->SetTheme(theme));
-    for (int i = 0; i < 9; ++i) {
-      const std::string code = CDravikApp::GetLanguageCode(i);
+    {
+      const std::string code = CDravikApp::GetLanguageCode(GetParam());
       app_->SetLanguage(code);
       driver_->PumpUntilIdle();
       texts_.clear();
@@ -285,6 +288,14 @@ TEST_F(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
   app_->SetLanguage("en-US");
   app_->SetTheme("black");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageLayouts, ::testing::Range(0, 9),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string code = CDravikApp::GetLanguageCode(info.param);
+                           for (char& c : code)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return code;
+                         });
 
 }  // namespace
 }  // namespace apptest
