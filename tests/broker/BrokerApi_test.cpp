@@ -184,6 +184,7 @@ TEST_F(ApiFixture, PositionsOpenShowInTheHoldListAndCloseIntoHistory) {
   EXPECT_EQ(p["code"].asString(), "BTCUSD");
   EXPECT_EQ(p["isSell"].asInt64(), 0);
   EXPECT_NE(hold.root["data"]["useMargin"].asString(), "0.00");
+  const std::string unitPrice = p["unitPrice"].asString();
 
   Json::Value close;
   close["orderId"] = Json::Int64(id);
@@ -200,6 +201,8 @@ TEST_F(ApiFixture, PositionsOpenShowInTheHoldListAndCloseIntoHistory) {
   Reply history = Post("/api/trade/positions/history/list", q);
   ASSERT_EQ(history.root["data"]["orders"].size(), 1u);
   EXPECT_EQ(history.root["data"]["orders"][0]["orderId"].asInt64(), id);
+  EXPECT_EQ(history.root["data"]["orders"][0]["productPrice"].asString(), unitPrice)
+      << "the closed record's unit price is the contract's price per lot the holdings showed";
 }
 
 TEST_F(ApiFixture, DirectionOneBuysAtTheAskAndTwoSellsAtTheBid) {

@@ -165,7 +165,7 @@ Json::Value ClosedModel(const BrokerState& s, const ClosedPosition& c) {
   m["realTimeProfitLoss"] = Money(c.profit);
   m["closeType"] = std::to_string(c.closeType);
   m["isProfit"] = c.profit > 0 ? 1 : 0;
-  m["productPrice"] = Market::Format(c.position.openPoints, in.digits);
+  m["productPrice"] = m["unitPrice"];  // the contract's price per lot, as the holdings gave it
   m["openType"] = "1";
   m["isJuan"] = c.position.fundedByVoucher ? "1" : "0";  // a text in the history records
   m["amount"] = Money(c.position.margin);
