@@ -128,6 +128,8 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
   const XWindow offer = WaitForWindow("Message", 300, 30s);
   ASSERT_NE(offer.id, 0u) << "no top-up offer after the refused order";
+  // Mapped is not yet drawn: a click before the box has its picture can land before its button.
+  ASSERT_TRUE(Painted(offer, 10s));
   Capture(offer, "top-up-offer");
   EXPECT_TRUE(Held().empty()) << "an order the demo balance cannot pay was booked";
   ASSERT_TRUE(ClickAt(offer, offer.width - 20 - 48, offer.height - 32));  // its one button, "Top up"
