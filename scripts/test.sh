@@ -23,7 +23,8 @@ cd build/test
 # own time-out and run one at a time (tests/e2e/desktop/CMakeLists.txt).
 # A test that fails is run once more on its own, and the run fails only if it fails again: a
 # click sent to a drawing tool right after a batch of input was seen lost a few times under a
-# heavy load, and its cause is not found yet. The first failure stays in the log.
+# heavy load, and a demo top-up sent after a late one was once never sent; their causes are not
+# found yet. The first failure stays in the log.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" --timeout 180 || {
   echo "Running the failed tests once more"
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure --timeout 180
