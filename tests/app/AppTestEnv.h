@@ -226,6 +226,20 @@ class StartedAppEnv : public AppEnv {
     main_ = app_->GetMainWnd();
   }
 
+  // Pushes a plain notice until the main window lists one: the push channel connects after
+  // sign-in, and only a notice delivered shows it is up.
+  void PushUntilListed() {
+    Json::Value probe;
+    probe["type"] = "notice";
+    probe["sendType"] = 1;
+    probe["title"] = "probe";
+    ASSERT_TRUE(PumpUntil([&] {
+      broker_->PushNotice(probe);
+      driver_->Advance(std::chrono::milliseconds(250));
+      return !main_->ListedPushes().empty();
+    }));
+  }
+
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
 };

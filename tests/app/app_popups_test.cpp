@@ -110,17 +110,13 @@ class PopupsTest : public StartedAppEnv {
 
   // Pushes until the push channel delivers (it connects after sign-in), then empties the pop-up.
   void WaitForPushChannel() {
+    PushUntilListed();
+    // Probes pushed just before the first one came are still on their way: a fence behind them
+    // on the same channel lets them all in before the pop-up is emptied.
     Json::Value probe;
     probe["type"] = "notice";
     probe["sendType"] = 1;
     probe["title"] = "probe";
-    ASSERT_TRUE(PumpUntil([&] {
-      broker_->PushNotice(probe);
-      driver_->Advance(std::chrono::milliseconds(250));
-      return !main_->ListedPushes().empty();
-    }));
-    // Probes pushed just before the first one came are still on their way: a fence behind them
-    // on the same channel lets them all in before the pop-up is emptied.
     PushAndFence(probe);
     main_->AlertPopup()->ClearMessages();
   }

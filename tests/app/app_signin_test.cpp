@@ -23,19 +23,6 @@ class SignInTestBase : public StartedAppEnv {
  protected:
   void SignIn() { ASSERT_TRUE(SignInThroughDialog(*app_)); }
 
-  // Pushes a plain notice until it is listed: the push channel is up.
-  void WaitForPushChannel() {
-    Json::Value probe;
-    probe["type"] = "notice";
-    probe["sendType"] = 1;
-    probe["title"] = "probe";
-    ASSERT_TRUE(PumpUntil([&] {
-      broker_->PushNotice(probe);
-      driver_->Advance(std::chrono::milliseconds(250));
-      return !main_->ListedPushes().empty();
-    }));
-  }
-
   // Pushes a page notice for each address, then a plain one, and waits until that one is
   // listed: the channel keeps order, so every page notice has been handled by then.
   void PushPagesAndWait(const std::vector<std::string>& urls) {
@@ -151,16 +138,7 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
 
 TEST_F(SignInTest, ThePumpDispatchesPushedNoticesByKind) {
   SignIn();
-  // The push channel is connected once the stand-in delivers to it; send until one arrives.
-  Json::Value probe;
-  probe["type"] = "notice";
-  probe["sendType"] = 1;
-  probe["title"] = "probe";
-  ASSERT_TRUE(PumpUntil([&] {
-    broker_->PushNotice(probe);
-    driver_->Advance(std::chrono::milliseconds(250));
-    return !main_->ListedPushes().empty();
-  }));
+  PushUntilListed();
   struct Case {
     const char* name;
     Json::Value push;
@@ -211,7 +189,7 @@ TEST_F(SignInTest, APushedPageOpensOnlyTheBrokersOwnPages) {
     return nullptr;
   });
   SignIn();
-  WaitForPushChannel();
+  PushUntilListed();
   const std::string standIn = broker_->BaseUrl() + "/tovrapcstatic/activity.html";
   const struct {
     std::string url;
@@ -248,7 +226,7 @@ TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
     return nullptr;
   });
   SignIn();
-  WaitForPushChannel();
+  PushUntilListed();
   const Json::Value settingsBefore = CUserDataMgr::GetInstance().GetRechargeConfig();
   // The deposit box is modal: its message is caught before it opens.
   bool depositBox = false;
