@@ -284,21 +284,13 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
   OpenQuick();
   XTipsWnd* before = nullptr;
   std::wstring tip;  // the title of the last tip shown
-  // A step of the program's clock whenever nothing but the relay's own delays is under way, and
-  // never past the end of one before the relay has acted on it: only the relay decides which
-  // reply is late or lost.
+  // Notes the newest tip, then steps the clock as DriveQuietly does.
   auto drive = [&] {
     if (XTipsWnd::Current() && XTipsWnd::Current() != before) {
       before = XTipsWnd::Current();
       tip = before->FindChildByName("msgTitle")->GetWindowText();
     }
-    const uint64_t now = win::ClockNowMs(), next = relay_->NextDeadline();
-    win::MSG m;
-    const bool quiet = relay_->Active() == 0 &&
-                       XHttpClient::GetInstance().RequestsForTesting() == relay_->Delaying() &&
-                       !win::PeekMessage(&m, main_, WM_HTTP_RESPONSE, WM_HTTP_RESPONSE, 0) &&
-                       (next == 0 || next > now);
-    if (quiet) driver_->Advance(std::chrono::milliseconds(next != 0 ? std::min<uint64_t>(1000, next - now) : 1000));
+    DriveQuietly();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
