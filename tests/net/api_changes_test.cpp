@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 
 class ChangeTest : public ApiTest {
  protected:
+  // A price alert on EURUSD above 1.2, the change most of these cases send.
+  static Json::Value EuroAlert() {
+    Json::Value alert(Json::objectValue);
+    alert["code"] = "EURUSD";
+    alert["buyType"] = 1;
+    alert["customizedProfit"] = "1.20000";
+    alert["cycleType"] = 1;
+    return alert;
+  }
   void SetUp() override {
     ApiTest::SetUp();
     SignIn();
@@ -50,11 +59,7 @@ class ChangeTest : public ApiTest {
 
 TEST_F(ChangeTest, AChangeWhoseReplyIsSlowIsSentOnceToldUnconfirmedAndItsListReadAgain) {
   DrivenTimeouts driven;
-  Json::Value alert(Json::objectValue);
-  alert["code"] = "EURUSD";
-  alert["buyType"] = 1;
-  alert["customizedProfit"] = "1.20000";
-  alert["cycleType"] = 1;
+  Json::Value alert = EuroAlert();
   Json::Value edit = alert;
   edit["pid"] = 1;
   Json::Value pay(Json::objectValue);
@@ -135,11 +140,7 @@ TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
   client_->PostAsync("/api/quotation/reminder/list", all, flag_, [&](const XResponse& r) { before = r; }, false);
   ASSERT_TRUE(PumpUntil([&] { return before.has_value(); }));
   ASSERT_TRUE(before->IsSuccess());
-  Json::Value alert(Json::objectValue);
-  alert["code"] = "EURUSD";
-  alert["buyType"] = 1;
-  alert["customizedProfit"] = "1.20000";
-  alert["cycleType"] = 1;
+  Json::Value alert = EuroAlert();
   SlowReplyOnce("/api/quotation/reminder/add");
   std::optional<XResponse> reply;
   client_->PostAsync("/api/quotation/reminder/add", alert, flag_, [&](const XResponse& r) { reply = r; }, false);
@@ -154,11 +155,7 @@ TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
 // The caller is told it cannot tell yet, and again from a list read once no late call can land.
 TEST_F(ChangeTest, NotCarriedOutIsToldOnlyFromAListReadAfterALateCallCouldLand) {
   DrivenTimeouts driven;
-  Json::Value alert(Json::objectValue);
-  alert["code"] = "EURUSD";
-  alert["buyType"] = 1;
-  alert["customizedProfit"] = "1.20000";
-  alert["cycleType"] = 1;
+  Json::Value alert = EuroAlert();
   Json::Value topUp(Json::objectValue);
   topUp["amount"] = "150";
   topUp["simulation"] = "1";
