@@ -53,6 +53,7 @@ function(dravik_test name)
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${ctest_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D PROPS=${props}
             -D APART=${A_APART} -D GROUP=${DRAVIK_TEST_GROUP}
+            -D TMP=${PROJECT_BINARY_DIR}/tmp -D NAMES=${PROJECT_BINARY_DIR}/test-suites
             -P ${PROJECT_SOURCE_DIR}/cmake/GroupTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -10,7 +10,13 @@
 #
 # A group is named "Suite.*" ("Suite.*#2" when a suite is cut into several), a case run apart
 # "Suite.Case". Variables: EXE (the program), OUT (the CTest file to write), WORKDIR, PROPS (test properties, "|" between items), APART (a
-# regular expression of suite names, may be empty), GROUP (the most cases in one process).
+# regular expression of suite names, may be empty), GROUP (the most cases in one process),
+# TMP (the folder every test is given as TMPDIR), NAMES (a folder where each program lists its
+# suites, so that no two programs give CTest the same name).
+#
+# Each test is told how many cases it was given (DRAVIK_TEST_CASES, checked by the test main):
+# gtest passes a filter that selects nothing. Its temporary files go under the build tree, not
+# into the machine's /tmp.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${EXE}" --gtest_list_tests
@@ -60,9 +66,10 @@ function(add_group test_name filter count)
   if(count EQUAL 1)
     set(skip " SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\"")
   endif()
+  quoted(qenv "DRAVIK_TEST_CASES=set:${count};TMPDIR=set:${TMP}")
   string(APPEND script "add_test(${qname} \"${EXE}\" ${qfilter})\n"
          "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${qdir}"
-         "${skip} TIMEOUT ${limit}${prop_text})\n")
+         "${skip} TIMEOUT ${limit} ENVIRONMENT_MODIFICATION ${qenv}${prop_text})\n")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 
@@ -112,6 +119,7 @@ endmacro()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+set(suites "")
 set(cases "")
 set(listed 0)
 set(written 0)
@@ -126,6 +134,7 @@ foreach(line IN LISTS lines)
   elseif(bare MATCHES "^(.+)\\.$")
     # Taken before flush_suite: its own regular expressions overwrite CMAKE_MATCH_1.
     set(next "${CMAKE_MATCH_1}")
+    list(APPEND suites "${next}")
     flush_suite()
     set(suite "${next}")
   endif()
@@ -136,4 +145,25 @@ if(NOT listed EQUAL written)
   message(FATAL_ERROR "${EXE}: ${listed} cases listed, ${written} given a test")
 endif()
 
+# A suite name given by two programs would merge their results under one name in the log and in
+# ctest -R. Each program writes its list before it reads the others', so two linked at once
+# still see each other.
+get_filename_component(program "${EXE}" NAME)
+string(REPLACE ";" "\n" suite_lines "${suites}")
+file(WRITE "${NAMES}/${program}.suites" "${suite_lines}\n")
+file(GLOB others "${NAMES}/*.suites")
+foreach(other IN LISTS others)
+  get_filename_component(other_program "${other}" NAME_WE)
+  if(other_program STREQUAL program)
+    continue()
+  endif()
+  file(STRINGS "${other}" other_suites)
+  foreach(s IN LISTS suites)
+    if(s IN_LIST other_suites)
+      message(FATAL_ERROR "${program}: the suite ${s} is also a suite of ${other_program}; name it apart")
+    endif()
+  endforeach()
+endforeach()
+
+file(MAKE_DIRECTORY "${TMP}")
 file(WRITE "${OUT}" "${script}")

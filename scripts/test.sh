@@ -19,13 +19,10 @@ cmake --build build/test -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/test
+# Tests keep their temporary files under the build tree (TMPDIR, set by each test's CTest entry);
+# a run starts with that folder empty.
+rm -rf tmp && mkdir tmp
 # Tests that open real windows get a virtual display of their own. The desktop tests set their
-# own time-out and run one at a time (tests/e2e/desktop/CMakeLists.txt).
-# A test that fails is run once more on its own, and the run fails only if it fails again: a
-# click sent to a drawing tool right after a batch of input was seen lost a few times under a
-# heavy load, and a demo top-up sent after a late one was once never sent; their causes are not
-# found yet. The first failure stays in the log.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" --timeout 180 || {
-  echo "Running the failed tests once more"
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure --timeout 180
-}
+# own time-out and run one at a time (tests/e2e/desktop/CMakeLists.txt). A test that fails fails
+# the run: nothing is run a second time.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" --timeout 180

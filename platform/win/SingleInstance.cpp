@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,7 @@ void ForwardToRunningCopy(const std::string& socketName, UINT msg, WPARAM wParam
 
 struct SingleInstance::Impl {
   int lockFd = -1;
+  std::string lockPath;
   int listenFd = -1;
   bool exists = false;
   bool forwarding = false;
@@ -106,29 +108,43 @@ SingleInstance::~SingleInstance() { Release(); }
 std::string SingleInstance::LockPathFor(const std::string& name) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (dir && *dir) return std::string(dir) + "/dravik-" + SafeName(name) + ".lock";
-  return "/tmp/dravik-" + std::to_string(::getuid()) + "-" + SafeName(name) + ".lock";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+  return base + "/dravik-" + std::to_string(::getuid()) + "-" + SafeName(name) + ".lock";
 }
 
 bool SingleInstance::Acquire(const std::string& name) {
   Release();
   const std::string safe = SafeName(name);
-  // Close-on-exec: a helper or crash reporter must not keep the lock after we exit.
-  int fd = ::open(LockPathFor(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    impl_->exists = busy;
-    if (busy) {
-      const std::string socketName = SocketName(safe);
-      SetBroadcastForwarder([socketName](UINT msg, WPARAM wp, LPARAM lp) {
-        ForwardToRunningCopy(socketName, msg, wp, lp);
-      });
-      impl_->forwarding = true;
+  const std::string path = LockPathFor(name);
+  int fd = -1;
+  // The holder removes the file when it lets go, so the file locked may have been removed (or
+  // replaced) between our open and our lock: only a lock on the file the path names counts.
+  for (;;) {
+    // Close-on-exec: a helper or crash reporter must not keep the lock after we exit.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      ::close(fd);
+      impl_->exists = busy;
+      if (busy) {
+        const std::string socketName = SocketName(safe);
+        SetBroadcastForwarder([socketName](UINT msg, WPARAM wp, LPARAM lp) {
+          ForwardToRunningCopy(socketName, msg, wp, lp);
+        });
+        impl_->forwarding = true;
+      }
+      return false;
     }
-    return false;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      break;
+    ::close(fd);
   }
   impl_->lockFd = fd;
+  impl_->lockPath = path;
   impl_->exists = false;
   impl_->listenFd = ListenAbstract(SocketName(safe));
   if (impl_->listenFd >= 0) impl_->listener = StartThread([impl = impl_.get()] { impl->Listen(); });
@@ -145,7 +161,9 @@ void SingleInstance::Release() {
     impl_->listenFd = -1;
   }
   if (impl_->lockFd >= 0) {
-    // The file stays: unlinking it would let two copies lock two different files.
+    // Removed while still locked: a copy that opened it meanwhile sees its file is no longer
+    // the one the path names and opens the path again.
+    ::unlink(impl_->lockPath.c_str());
     ::close(impl_->lockFd);
     impl_->lockFd = -1;
   }

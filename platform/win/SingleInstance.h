@@ -4,8 +4,8 @@
 // The running copy (Acquire answered true) listens on a local socket named after the lock;
 // a copy that finds the lock taken forwards every PostMessage(HWND_BROADCAST, registered
 // message) it makes to that socket, where the running copy re-posts it, by name, to its own
-// top-level windows. Lock files live in $XDG_RUNTIME_DIR (else /tmp, named with the user
-// id); only a copy run by the same user is heard.
+// top-level windows. Lock files live in $XDG_RUNTIME_DIR (else $TMPDIR or /tmp, named with the user
+// id) and are removed when released; only a copy run by the same user is heard.
 #pragma once
 
 #include <memory>

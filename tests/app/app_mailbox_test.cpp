@@ -31,7 +31,7 @@ const TabCase kTabs[] = {
     {105, "sysnews", "/api/mc/select/sysnews", "lv_msg"},
 };
 
-class MailboxTest : public StartedAppEnv {
+class AppMailboxTest : public StartedAppEnv {
  protected:
   void SetUp() override {
     StartedAppEnv::SetUp();
@@ -95,7 +95,7 @@ class MailboxTest : public StartedAppEnv {
   }
 };
 
-TEST_F(MailboxTest, EachTabListsItsCategoryPageByPageAndWhatItShowedIsRead) {
+TEST_F(AppMailboxTest, EachTabListsItsCategoryPageByPageAndWhatItShowedIsRead) {
   std::map<std::string, int> unread;
   for (const TabCase& c : kTabs) {
     AddItems(c.category, 25);
@@ -130,7 +130,7 @@ TEST_F(MailboxTest, EachTabListsItsCategoryPageByPageAndWhatItShowedIsRead) {
       << "everything read: the header's badge goes";
 }
 
-TEST_F(MailboxTest, AFailedPageIsAskedAgainAndAMergedPageKeepsTheTradersPlace) {
+TEST_F(AppMailboxTest, AFailedPageIsAskedAgainAndAMergedPageKeepsTheTradersPlace) {
   AddItems("mail", 45);
   XMailBoxWnd* box = OpenMailbox();
   ASSERT_NE(box, nullptr);
@@ -155,7 +155,7 @@ TEST_F(MailboxTest, AFailedPageIsAskedAgainAndAMergedPageKeepsTheTradersPlace) {
   EXPECT_EQ(pages, (std::vector<int>{1, 2})) << "the refused page never reached the server; page 3 was never asked";
 }
 
-TEST_F(MailboxTest, ARefreshWhileAPageIsOnItsWayStartsAgainAndNeverLeavesTheTabWaiting) {
+TEST_F(AppMailboxTest, ARefreshWhileAPageIsOnItsWayStartsAgainAndNeverLeavesTheTabWaiting) {
   AddItems("trade", 30);
   XMailBoxWnd* box = OpenMailbox();
   ASSERT_NE(box, nullptr);
@@ -178,7 +178,7 @@ TEST_F(MailboxTest, ARefreshWhileAPageIsOnItsWayStartsAgainAndNeverLeavesTheTabW
   EXPECT_EQ(tab->Rows().size(), total) << "paging goes on after the refresh";
 }
 
-TEST_F(MailboxTest, AStopLossTheServerExecutesAppearsInTheTradeTab) {
+TEST_F(AppMailboxTest, AStopLossTheServerExecutesAppearsInTheTradeTab) {
   broker_->WithState([](broker::Market& market, broker::Book& book) {
     for (const broker::Spec& spec : book.Specs())
       if (spec.code == "EURUSD") {
@@ -205,7 +205,7 @@ TEST_F(MailboxTest, AStopLossTheServerExecutesAppearsInTheTradeTab) {
   EXPECT_EQ(MailProfitText(*newest).rfind(L"-$", 0), 0u) << "a loss is signed";
 }
 
-TEST_F(MailboxTest, ASystemMessageOfAWithdrawalOpensTheWallet) {
+TEST_F(AppMailboxTest, ASystemMessageOfAWithdrawalOpensTheWallet) {
   XMailBoxWnd* box = OpenMailbox();
   ASSERT_NE(box, nullptr);
   XMailBoxTab* tab = ShowTab(*box, 105);

@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-class ControlsTest : public ::testing::Test {
+class OwnControlsTest : public ::testing::Test {
  protected:
   void SetUp() override { ctrls_test::FreshApp(); }
   // The animation timeline runs one frame per 10 ms timer message.
@@ -48,7 +48,7 @@ constexpr const char* kTextLayout = R"(<SOUI size="200,60"><root layout="vbox">
   <text2 name="bare" height="20" colorText="#123456"/>
 </root></SOUI>)";
 
-TEST_F(ControlsTest, EffectTextColoursFollowTheTextTheThemeAndTheState) {
+TEST_F(OwnControlsTest, EffectTextColoursFollowTheTextTheThemeAndTheState) {
   SHostWnd host(kTextLayout);
   driver.Open(host);
   auto* chg = host.FindChildByName2<SEffectText>("chg");
@@ -83,7 +83,7 @@ constexpr const char* kCheckLayout = R"(<SOUI size="300,120"><root>
   </radiogroup>
 </root></SOUI>)";
 
-TEST_F(ControlsTest, CheckVariantsCheckOnClickOnly) {
+TEST_F(OwnControlsTest, CheckVariantsCheckOnClickOnly) {
   SHostWnd host(kCheckLayout);
   driver.Open(host);
   SWindow* c2 = host.FindChildByName("c2");
@@ -118,7 +118,7 @@ TEST_F(ControlsTest, CheckVariantsCheckOnClickOnly) {
   EXPECT_FALSE(c2->IsChecked());
 }
 
-TEST_F(ControlsTest, RadioChildrenColoursFollowTheSelection) {
+TEST_F(OwnControlsTest, RadioChildrenColoursFollowTheSelection) {
   SHostWnd host(kCheckLayout);
   driver.Open(host);
   auto* r1 = host.FindChildByName2<SRadioBox2>("r1");
@@ -137,7 +137,7 @@ TEST_F(ControlsTest, RadioChildrenColoursFollowTheSelection) {
   EXPECT_EQ(r2->GetTextColor(), *ParseColor("#00FF00"));
 }
 
-TEST_F(ControlsTest, ScrollTextStaysStillWhenItFitsAndLoopsWhenItDoesNot) {
+TEST_F(OwnControlsTest, ScrollTextStaysStillWhenItFitsAndLoopsWhenItDoesNot) {
   const int width = SApplication::Get().MeasureText(L"XAUUSD gold spot rises", SApplication::Get().GetDefaultFont()).cx;
   const std::string layout = R"(<SOUI size="600,40"><root>
     <scrolltext name="fit" pos="0,0,@)" + std::to_string(width) + R"(,@20">XAUUSD gold spot rises</scrolltext>
@@ -164,7 +164,7 @@ TEST_F(ControlsTest, ScrollTextStaysStillWhenItFitsAndLoopsWhenItDoesNot) {
   EXPECT_EQ(wide->GetOffset(), 0) << "rolltype 0 starts again after the text length";
 }
 
-TEST_F(ControlsTest, ScrollTextSpeedsAndRollTypeOne) {
+TEST_F(OwnControlsTest, ScrollTextSpeedsAndRollTypeOne) {
   SHostWnd host(R"(<SOUI size="600,60"><root>
     <scrolltext name="fast" pos="0,0,@40,@20" speed="5">A ticker much wider than forty pixels</scrolltext>
     <scrolltext name="ten" pos="0,20,@40,@20" speed="10">A ticker much wider than forty pixels</scrolltext>
@@ -192,7 +192,7 @@ constexpr const char* kSplitLayout = R"(<SOUI size="200,600"><root layout="vbox"
   <splitbar name="lost" height="6" prev_window="nothing" next_window="bottom"/>
 </root></SOUI>)";
 
-TEST_F(ControlsTest, SplitBarMovesHeightWithinTheLimits) {
+TEST_F(OwnControlsTest, SplitBarMovesHeightWithinTheLimits) {
   SHostWnd host(kSplitLayout);
   driver.Open(host);
   SWindow* top = host.FindChildByName("top");
@@ -261,7 +261,7 @@ TEST(SimpleDataAdapter, ShowsEveryRealChangeOfTheList) {
   EXPECT_EQ(adapter.getItemDesc(2), L"");
 }
 
-TEST_F(ControlsTest, AdapterFillsTheRowLabel) {
+TEST_F(OwnControlsTest, AdapterFillsTheRowLabel) {
   SHostWnd host(R"(<SOUI size="200,120"><root>
     <listview name="lv" pos="0,0,@100,-0" itemHeight="24"><template><window><text name="lb_symbol" pos="0,0,-0,-0"/></window></template></listview>
     <listview name="bare" pos="100,0,-0,-0" itemHeight="24"><template><window><text name="other" pos="0,0,-0,-0"/></window></template></listview>

@@ -337,7 +337,7 @@ TEST_F(ApiTest, PostToServerAsyncIgnoresTheSignInFlagAndThePool) {
 
 // Tests of one process share the services: a fixture that leaves them changed makes a later
 // test of another suite (the K-line host of a chart, say) fail or pass by order.
-TEST(ApiFixture, PutsBackWhatItChangedOfTheSharedServices) {
+TEST(ApiPipelineFixture, PutsBackWhatItChangedOfTheSharedServices) {
   struct Probe : ApiTest {
     void TestBody() override {}
     using ApiTest::SetUp;

@@ -11,12 +11,23 @@
 // exiting with the test's passing status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <stdlib.h>  // unsetenv
+
+// g++ says so with __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define DRAVIK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIK_ASAN 1
+#endif
+#endif
+
+#if defined(DRAVIK_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -32,10 +43,34 @@ __attribute__((constructor(101))) void RegisterTheLastExitHandler() { std::atexi
 }  // namespace
 #endif
 
+namespace {
+
+// CTest runs a group of cases per process with a filter, and gtest passes a filter that selects
+// nothing. The test file says how many cases the group holds (DRAVIK_TEST_CASES); a process that
+// ran another number fails, so a case renamed or lost from the listing cannot pass unseen.
+// Taken out of the environment at once: a case that starts this program again gives it a filter
+// of its own.
+int TakeTheCasesExpected() {
+  const char* text = std::getenv("DRAVIK_TEST_CASES");
+  const int expected = text != nullptr && *text != '\0' ? std::atoi(text) : -1;
+  unsetenv("DRAVIK_TEST_CASES");
+  return expected;
+}
+
+int CheckTheCasesRun(int expected, int result) {
+  const int ran = testing::UnitTest::GetInstance()->test_to_run_count();
+  if (expected < 0 || ran == expected) return result;
+  std::fprintf(stderr, "This group was given %d cases and ran %d.\n", expected, ran);
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const int expected = TakeTheCasesExpected();
   testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
+  const int result = CheckTheCasesRun(expected, RUN_ALL_TESTS());
+#if defined(DRAVIK_ASAN)
   __lsan_do_leak_check();  // a leak ends the process here, with the sanitizer's own report
 #endif
   return result;

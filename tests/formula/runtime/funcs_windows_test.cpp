@@ -33,7 +33,7 @@ std::vector<float> Walk(size_t n, double level, double step, size_t gap = 0, uns
     return v;
 }
 
-class WindowsTest : public ::testing::Test {
+class RollingWindowsTest : public ::testing::Test {
 protected:
     // Binds a chart as long as the series so that MA sees every bar.
     FloatSeries Bind(const std::vector<float>& values) {
@@ -50,7 +50,7 @@ protected:
 
 double Rel(double a, double b) { return std::fabs(a - b) / std::max(1.0, std::fabs(b)); }
 
-TEST_F(WindowsTest, LongMovingAveragesStayWithinFloatRoundingOfExactSums) {
+TEST_F(RollingWindowsTest, LongMovingAveragesStayWithinFloatRoundingOfExactSums) {
     const std::vector<float> x = Walk(400000, 1000, 0.5);
     FloatSeries xs = Bind(x);
     for (int k : {5, 60}) {
@@ -74,7 +74,7 @@ TEST_F(WindowsTest, LongMovingAveragesStayWithinFloatRoundingOfExactSums) {
     EXPECT_LT(worst, 2e-7) << "EMA drifted";
 }
 
-TEST_F(WindowsTest, ExtremesMatchTheirDefinitionAroundEmptyValues) {
+TEST_F(RollingWindowsTest, ExtremesMatchTheirDefinitionAroundEmptyValues) {
     std::vector<float> x = Walk(3000, 50, 1.0, 7);
     std::fill(x.begin() + 100, x.begin() + 130, E);  // a gap longer than most windows
     std::sort(x.begin() + 500, x.begin() + 900);      // a long rise: every bar a new extreme
@@ -98,7 +98,7 @@ TEST_F(WindowsTest, ExtremesMatchTheirDefinitionAroundEmptyValues) {
     }
 }
 
-TEST_F(WindowsTest, DeviationsMatchTheirDefinitionAtAnyPriceLevel) {
+TEST_F(RollingWindowsTest, DeviationsMatchTheirDefinitionAtAnyPriceLevel) {
     struct Case {
         const char* what;
         double level, step;

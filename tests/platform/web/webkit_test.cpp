@@ -63,7 +63,10 @@ constexpr const char* kPage =
     "<script>window.mbQuery(7, JSON.stringify({type:'hello'}));"
     "function later(){ location.href='zerkit://sign'; }</script></body></html>";
 
-TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
+// The display fixture of the window backend, named apart from that program's own suite.
+using WebKitDisplayTest = DisplayTest;
+
+TEST_F(WebKitDisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
   ASSERT_TRUE(web::UseDisplayEngine());
   ASSERT_TRUE(web::GetWebEngine()->IsReal());
   web::GetWebEngine()->SetProxy({});  // given before the engine is loaded, applied after
@@ -118,7 +121,7 @@ TEST_F(DisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
 // What the kit forwards is what a user does on the page: a click focuses its field, characters
 // (also beyond Latin) and editing keys type there, Ctrl+A selects, the wheel scrolls, and the
 // pointer over a link asks for the hand.
-TEST_F(DisplayTest, KitInputReachesTheOffScreenPage) {
+TEST_F(WebKitDisplayTest, KitInputReachesTheOffScreenPage) {
   ASSERT_TRUE(web::UseDisplayEngine());
   kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
   win::HWND h = driver->Open(host);
@@ -175,7 +178,7 @@ TEST_F(DisplayTest, KitInputReachesTheOffScreenPage) {
 
 // A function of the program, bound before the page loads, answers the page's call with a
 // promise; arguments go as text (objects as JSON, missing ones empty); no answer is undefined.
-TEST_F(DisplayTest, ABoundFunctionAnswersThePage) {
+TEST_F(WebKitDisplayTest, ABoundFunctionAnswersThePage) {
   ASSERT_TRUE(web::UseDisplayEngine());
   kit::SHostWnd host("LAYOUT:XML_KIT_DIALOG");
   win::HWND h = driver->Open(host);
@@ -197,7 +200,7 @@ TEST_F(DisplayTest, ABoundFunctionAnswersThePage) {
   web::SetWebEngine(nullptr);
 }
 
-TEST_F(DisplayTest, AMissingEngineModuleGivesNoViewAndLoadsNothing) {
+TEST_F(WebKitDisplayTest, AMissingEngineModuleGivesNoViewAndLoadsNothing) {
   web::SetWebKitModuleForTesting("/nonexistent/libdravik_webkit.so");
   ASSERT_TRUE(web::UseDisplayEngine());
   PageClient client;

@@ -299,6 +299,23 @@ TEST(SingleInstance, TheLockIsNotInheritedByChildProcesses) {
   child->WaitForExit(10000);
 }
 
+TEST(SingleInstance, TheLockFileGoesWithTheLockAndAStaleOneIsTakenOver) {
+  const std::string name = UniqueName("file");
+  const fs::path path = SingleInstance::LockPathFor(name);
+  {
+    SingleInstance first;
+    ASSERT_TRUE(first.Acquire(name));
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(fs::exists(path)) << "a released lock leaves no file behind";
+  // A copy killed while running leaves its file, unlocked.
+  { std::ofstream stale(path); }
+  SingleInstance next;
+  EXPECT_TRUE(next.Acquire(name));
+  next.Release();
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
   const fs::path dir = TempDir("ua");
   const fs::path out = dir / "ua.log";
