@@ -229,6 +229,7 @@ void XQuickTradeHistory::Reset(bool scrollTop) {
   pager_ = PagerManager();
   pager_.currentPage = 1;
   failedPage_ = 0;
+  pagesAsked_.clear();
   ++generation_;  // replies for the old filters are dropped
   adapter_->notifyDataSetChanged();
   if (scrollTop && list_) list_->ScrollToTop();
@@ -236,6 +237,8 @@ void XQuickTradeHistory::Reset(bool scrollTop) {
 }
 
 void XQuickTradeHistory::RequestPage(uint32_t page) {
+  // The window shown while its first page is on its way asks it once, not twice.
+  if (!pagesAsked_.insert(page).second) return;
   Json::Value params(Json::objectValue);
   params["pageSize"] = kPageSize;
   params["page"] = page;
@@ -266,6 +269,7 @@ void XQuickTradeHistory::RequestNewer() {
 
 void XQuickTradeHistory::OnReply(uint64_t generation, uint32_t page, const XResponse& reply) {
   if (generation != generation_) return;
+  if (page != 0) pagesAsked_.erase(page);
   kit::SWindow* more = FindChildByName("bt_load_more");
   if (more) more->EnableWindow(true, true);
   if (!reply.IsSuccess()) {
@@ -275,8 +279,10 @@ void XQuickTradeHistory::OnReply(uint64_t generation, uint32_t page, const XResp
     if (more) more->SetVisible(true, true);
     return;
   }
-  if (page != 0) {
-    failedPage_ = 0;
+  // A page answered after later ones (asked again meanwhile, or slow) adds its records and moves
+  // neither the page numbers back nor a failed page's retry.
+  if (page != 0 && page >= pager_.currentPage) {
+    if (page >= failedPage_) failedPage_ = 0;
     PagerManager pager;
     const Json::Value data = reply.GetData();
     if (data.isObject() && ReadModel(data["pagerManager"], &pager)) {

@@ -17,6 +17,8 @@
 // itself after a resize (the load-more button is placed again).
 #pragma once
 
+#include <set>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,6 +78,7 @@ class XQuickTradeHistory : public kit::SHostWnd {
   bool demo_ = true;
   uint64_t generation_ = 0;
   uint32_t failedPage_ = 0;  // a page whose request failed: the button asks it again
+  std::set<uint32_t> pagesAsked_;  // pages on their way, asked once each
   kit::SMCListView* list_ = nullptr;
   kit::SComboBox* symbolCombo_ = nullptr;
   std::shared_ptr<SimpleDataAdapter> symbolChoices_;

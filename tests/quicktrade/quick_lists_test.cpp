@@ -2,6 +2,8 @@
 // layout, the history's pages, and the pop-up history's tabs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ctrls/SimpleDataAdapter.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
 #include "platform/kit/controls/SItemPanel.h"
@@ -204,6 +206,35 @@ TEST_F(QuickLists, AMovedColumnIsKeptAndAppliedAgain) {
   other.FindChildByName2<kit::SMCListView>("lv_position")->GetHeaderCtrl()->GetItem(0, &item);
   EXPECT_EQ(item.iOrder, 1);
   other.DestroyWindow();
+}
+
+// A history still waiting for its first page is refreshed (the main window's timer, a closed
+// trade's notice): the page is asked once. Asked twice, the second answer could come after the
+// second page and set the pages back to the first.
+TEST_F(QuickLists, AFirstPageOnItsWayIsAskedOnce) {
+  constexpr const char* kPath = "/api/option/history/list";
+  Closed(45);
+  XQuickTradeWnd& quick = OpenQuick();
+  driver_->Click(quick.FindChildByName("panel_quick_bill")->FindChildByID(102));
+  XQuickTradeHistory* history = History();
+  ASSERT_TRUE(PumpUntil([&] { return history->RecordIds().size() == 20; }));
+  ASSERT_TRUE(Settle());
+  // The account switched: the list starts again from its first page, which is slow to come.
+  relay_->Hold(kPath);
+  const size_t before = relay_->Requests(kPath).size();
+  win::SendMessage(history->GetHwnd(), WM_QUICK_ACCOUNT_CHANGED, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() == 1; }));
+  AppServices::BroadcastMessage(WM_REFRESH_OPTION_NOTICES, 0, 0);
+  driver_->PumpUntilIdle();
+  relay_->Hold("");
+  relay_->Release(2);
+  ASSERT_TRUE(PumpUntil([&] { return history->RecordIds().size() == 20; }));
+  ASSERT_TRUE(Settle());
+  const std::vector<Json::Value> asked = relay_->Requests(kPath);
+  const auto firstPages = std::count_if(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end(),
+                                        [](const Json::Value& r) { return r["page"].asUInt() == 1; });
+  EXPECT_EQ(firstPages, 1) << "the first page was asked again while on its way";
+  EXPECT_EQ(history->Pager().currentPage, 1u);
 }
 
 // The history pages in by twenty; a page asked again after a failure is the same page, and the
