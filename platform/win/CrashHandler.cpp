@@ -1,12 +1,14 @@
 #include "platform/win/CrashHandler.h"
 
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cstdio>
@@ -118,41 +120,203 @@ void WriteText(int fd, const char* text) {
   }
 }
 
+// The module holding `pc` and its load address, found without the loader's lock.
+bool FindModule(uintptr_t pc, const char** name, uintptr_t* base) {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
+  dl_find_object found;
+  if (::_dl_find_object(reinterpret_cast<void*>(pc), &found) == 0 && found.dlfo_link_map) {
+    *name = found.dlfo_link_map->l_name;
+    *base = static_cast<uintptr_t>(found.dlfo_link_map->l_addr);
+    return true;
+  }
+#endif
+  (void)pc;
+  (void)name;
+  (void)base;
+  return false;
+}
+
 // One line per frame: "#<n> 0x<address> <module>+0x<offset>", symbolised later with the memory
 // map. Names are not looked up here: the look-up (dladdr, backtrace_symbols) takes the dynamic
 // loader's lock, which another thread may hold while it loads a library, or for ever when it
-// waits on something the crashed thread holds. The frames come from the unwinder, warmed at
-// installation, which finds each module without a lock (_dl_find_object).
-void WriteBacktrace(int fd) {
-  void* frames[64];
-  const int n = ::backtrace(frames, 64);
-  for (int i = 0; i < n; ++i) {
+// waits on something the crashed thread holds.
+void WriteFrameLine(int fd, int index, uintptr_t pc) {
+  Buf line;
+  line.Add("#");
+  line.AddUnsigned(static_cast<unsigned>(index));
+  line.Add(" 0x");
+  line.AddUnsigned(pc, 16);
+  const char* module = nullptr;
+  uintptr_t base = 0;
+  if (FindModule(pc, &module, &base)) {
+    line.Add(" ");
+    line.Write(fd);
+    line.len = 0;
+    WriteText(fd, *module ? module : gModulePath);  // the program itself has no name there
+    line.Add("+0x");
+    line.AddUnsigned(pc - base, 16);
+  }
+  line.Add("\n");
+  line.Write(fd);
+}
+
+// The crashed thread's registers, one "<name> 0x<value>" line each.
+void WriteRegisters(int fd, const void* context) {
+  if (!context) return;
+  const mcontext_t& mc = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  auto one = [fd](const char* name, unsigned long long value) {
     Buf line;
-    line.Add("#");
-    line.AddUnsigned(static_cast<unsigned>(i));
+    line.Add(name);
     line.Add(" 0x");
-    const uintptr_t pc = reinterpret_cast<uintptr_t>(frames[i]);
-    line.AddUnsigned(pc, 16);
-    const char* module = nullptr;
-    uintptr_t base = 0;
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
-    dl_find_object found;
-    if (::_dl_find_object(frames[i], &found) == 0 && found.dlfo_link_map) {
-      module = found.dlfo_link_map->l_name;
-      base = static_cast<uintptr_t>(found.dlfo_link_map->l_addr);
-    }
-#endif
-    if (module) {
-      line.Add(" ");
-      line.Write(fd);
-      line.len = 0;
-      WriteText(fd, *module ? module : gModulePath);  // the program itself has no name there
-      line.Add("+0x");
-      line.AddUnsigned(pc - base, 16);
-    }
+    line.AddUnsigned(value, 16);
     line.Add("\n");
     line.Write(fd);
+  };
+#if defined(__x86_64__)
+  const struct {
+    const char* name;
+    int index;
+  } regs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},
+              {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP}, {"r8", REG_R8},   {"r9", REG_R9},
+              {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
+              {"r15", REG_R15}, {"rip", REG_RIP}, {"eflags", REG_EFL}};
+  for (const auto& r : regs) one(r.name, static_cast<unsigned long long>(mc.gregs[r.index]));
+#elif defined(__aarch64__)
+  static const char* const names[] = {"x0",  "x1",  "x2",  "x3",  "x4",  "x5",  "x6",  "x7",  "x8",  "x9",  "x10",
+                                      "x11", "x12", "x13", "x14", "x15", "x16", "x17", "x18", "x19", "x20", "x21",
+                                      "x22", "x23", "x24", "x25", "x26", "x27", "x28", "x29", "x30"};
+  for (int i = 0; i < 31; ++i) one(names[i], mc.regs[i]);
+  one("sp", mc.sp);
+  one("pc", mc.pc);
+  one("pstate", mc.pstate);
+#else
+  (void)mc;
+  (void)one;
+#endif
+}
+
+// Where the crashed thread stood: its program counter and stack pointer in the signal context.
+struct Position {
+  uintptr_t pc = 0;
+  uintptr_t sp = 0;
+};
+
+Position ReadPosition(const void* context) {
+  Position p;
+  if (!context) return p;
+  const mcontext_t& mc = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  p.pc = static_cast<uintptr_t>(mc.gregs[REG_RIP]);
+  p.sp = static_cast<uintptr_t>(mc.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  p.pc = mc.pc;
+  p.sp = mc.sp;
+#else
+  (void)mc;
+#endif
+  return p;
+}
+
+void WritePosition(void* context, const Position& p) {
+  mcontext_t& mc = static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  mc.gregs[REG_RIP] = static_cast<greg_t>(p.pc);
+  mc.gregs[REG_RSP] = static_cast<greg_t>(p.sp);
+#elif defined(__aarch64__)
+  mc.pc = p.pc;
+  mc.sp = p.sp;
+#else
+  (void)mc;
+  (void)p;
+#endif
+}
+
+// The return address the crashed code would have gone back to, when its program counter lies in
+// no module (a call through a wild pointer, a return through a smashed address): there the
+// unwinder has no frame description and reads the code itself to look for a signal return. Read
+// under the fault guard, as the stack pointer may be wild too. Zero when there is none.
+uintptr_t CallerOfWildCode(const void* context, Position* caller) {
+  const Position p = ReadPosition(context);
+  const char* module = nullptr;
+  uintptr_t base = 0;
+  if (!p.pc || FindModule(p.pc, &module, &base)) return 0;
+#if defined(__x86_64__)
+  // A call pushes its return address; the code it jumped to has not run.
+  if (!p.sp) return 0;
+  caller->pc = *reinterpret_cast<const uintptr_t*>(p.sp);
+  caller->sp = p.sp + sizeof(uintptr_t);
+#elif defined(__aarch64__)
+  // A call leaves its return address in the link register.
+  caller->pc = static_cast<const ucontext_t*>(context)->uc_mcontext.regs[30];
+  caller->sp = p.sp;
+#else
+  return 0;
+#endif
+  return FindModule(caller->pc, &module, &base) ? p.pc : 0;
+}
+
+// A fault inside the unwinding (it reads whatever memory the crashed thread's registers point
+// at) jumps back here on the crashed thread, and only the back trace ends early.
+sigjmp_buf gUnwindEscape;
+volatile sig_atomic_t gUnwinding = 0;
+
+constexpr int kMaxFrames = 64;
+
+struct Trace {
+  int fd = -1;
+  int frames = 0;
+  uintptr_t wildPc = 0;    // written before the frame that resumes at...
+  uintptr_t resumePc = 0;  // ...this return address
+};
+Trace gTrace;
+
+_Unwind_Reason_Code TraceFrame(_Unwind_Context* context, void*) {
+  if (gTrace.frames >= kMaxFrames) return _URC_END_OF_STACK;
+  const uintptr_t pc = static_cast<uintptr_t>(_Unwind_GetIP(context));
+  if (!pc) return _URC_END_OF_STACK;  // the outermost frame's return address
+  if (gTrace.wildPc && pc == gTrace.resumePc) {
+    WriteFrameLine(gTrace.fd, gTrace.frames++, gTrace.wildPc);
+    gTrace.wildPc = 0;
   }
+  WriteFrameLine(gTrace.fd, gTrace.frames++, pc);
+  return _URC_NO_REASON;
+}
+
+_Unwind_Reason_Code CountFrame(_Unwind_Context*, void* count) {
+  return ++*static_cast<int*>(count) < 2 ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+// The frames come from the unwinder, warmed at installation, which finds each module without a
+// lock (_dl_find_object), and are written as they are found. When the crashed code lies in no
+// module the unwinding starts from the caller's return address instead: the context is changed
+// for that while, and put back.
+void WriteBacktrace(int fd, void* context) {
+  gTrace = Trace{};
+  gTrace.fd = fd;
+  const Position crashed = ReadPosition(context);
+  sigset_t faults;
+  sigemptyset(&faults);
+  sigaddset(&faults, SIGSEGV);
+  sigaddset(&faults, SIGBUS);
+  sigset_t before;
+  if (sigsetjmp(gUnwindEscape, 1) == 0) {
+    gUnwinding = 1;
+    ::pthread_sigmask(SIG_UNBLOCK, &faults, &before);
+    Position caller;
+    const uintptr_t wildPc = context ? CallerOfWildCode(context, &caller) : 0;
+    if (wildPc) {
+      gTrace.wildPc = wildPc;
+      gTrace.resumePc = caller.pc;
+      WritePosition(context, caller);
+    }
+    _Unwind_Backtrace(&TraceFrame, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  } else {
+    // siglongjmp has put the signal mask back as it was at sigsetjmp.
+    WriteText(fd, "(the back trace stops here: a fault while unwinding)\n");
+  }
+  gUnwinding = 0;
+  if (context) WritePosition(context, crashed);
 }
 
 // "<folder>/<executable's name>"; empty without either.
@@ -174,6 +338,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     // Another thread is writing the dump; it ends the process when done.
     for (;;) ::pause();
   }
+  if (expected == self && gUnwinding && (sig == SIGSEGV || sig == SIGBUS)) ::siglongjmp(gUnwindEscape, 1);
   if (expected == 0) {
     EXCEPTION_POINTERS ep;
     ep.signal = sig;
@@ -202,9 +367,9 @@ void InstallSignalHandlers() {
   ss.ss_sp = altStack;
   ss.ss_size = sizeof(altStack);
   ::sigaltstack(&ss, nullptr);
-  // backtrace() loads its unwinder lazily; do it now, not inside the handler.
-  void* warm[2];
-  ::backtrace(warm, 2);
+  // The unwinder sets itself up on first use; do it now, not inside the handler.
+  int frames = 0;
+  _Unwind_Backtrace(&CountFrame, &frames);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof(sa));
   sa.sa_sigaction = &OnFatalSignal;
@@ -250,9 +415,11 @@ bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
   b.AddUnsigned(static_cast<unsigned>(t.minute), 10, 2);
   b.Add(":");
   b.AddUnsigned(static_cast<unsigned>(t.second), 10, 2);
-  b.Add("\nbacktrace:\n");
+  b.Add("\nregisters:\n");
   b.Write(fd);
-  WriteBacktrace(fd);
+  WriteRegisters(fd, info ? info->context : nullptr);
+  WriteText(fd, "backtrace:\n");
+  WriteBacktrace(fd, info ? info->context : nullptr);
   Buf m;
   m.Add("maps:\n");
   m.Write(fd);
@@ -266,6 +433,8 @@ bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info) {
     }
     ::close(maps);
   }
+  // A dump without this line was cut short.
+  WriteText(fd, "end of dump\n");
   ::close(fd);
   return true;
 }

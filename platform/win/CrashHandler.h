@@ -33,8 +33,11 @@ inline constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
 // Installs the signal handlers on first use; returns the filter replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 
-// Writes a dump (signal, fault address, thread, time, back trace as "#<n> 0x<address>
-// <module>+0x<offset>" lines, memory map) to path.
+// Writes a dump (signal, fault address, thread, time, the registers as "<name> 0x<value>" lines,
+// back trace as "#<n> 0x<address> <module>+0x<offset>" lines, memory map, and "end of dump" last)
+// to path. A fault while unwinding ends only the back trace; code in no module (a wild call or
+// return) is traced from the return address its caller left. The context's program counter and
+// stack pointer are changed while unwinding and put back.
 // Async-signal-safe; false when the file cannot be created.
 bool MiniDumpWriteDump(const char* path, const EXCEPTION_POINTERS* info);
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,51 @@ int OverflowAWorker() {
   return 99;
 }
 
+// An address that was mapped a moment ago and is no longer: nothing runs there.
+uintptr_t UnmappedAddress() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* p = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) std::abort();
+  ::munmap(p, static_cast<size_t>(page));
+  return reinterpret_cast<uintptr_t>(p);
+}
+
+// A call through a pointer to freed code: the fault is at the target, the caller's return
+// address on the stack. (The sanitizer's check of the callee's type would read the target
+// first and fault in the caller.)
+#if defined(__clang__)
+[[clang::no_sanitize("function")]]
+#endif
+[[gnu::noinline]] void CallThroughAWildPointer() {
+  void (*volatile wild)() = reinterpret_cast<void (*)()>(UnmappedAddress());
+  wild();
+}
+
+// A return through a smashed return address: what was on the stack is popped into the program
+// counter.
+[[gnu::noinline]] void ReturnToASmashedAddress() {
+  const uintptr_t target = UnmappedAddress();
+#if defined(__x86_64__)
+  asm volatile("push %0\n\tret" : : "r"(target) : "memory");
+#elif defined(__aarch64__)
+  asm volatile("mov x30, %0\n\tret" : : "r"(target) : "x30", "memory");
+#else
+  reinterpret_cast<void (*)()>(target)();
+#endif
+}
+
+int JumpToUnmapped(void (*jump)(), bool onAWorker) {
+  UseFoldersOf(Env("DRAVIK_WIN_ARG"));
+  InstallCrashHandler();
+  if (onAWorker) {
+    ThreadPool pool(1);
+    pool.enqueue(jump).wait();
+  } else {
+    jump();
+  }
+  return 99;
+}
+
 int RunChild(const std::string& role) {
   if (role == "ua") return UsageHelper();
   if (role == "hung") return HungHelper();
@@ -191,6 +237,9 @@ int RunChild(const std::string& role) {
   if (role == "crash-in-dlopen") return CrashWhileLoaderLocked(true);
   if (role == "crash-in-phdr") return CrashWhileLoaderLocked(false);
   if (role == "overflow-worker") return OverflowAWorker();
+  if (role == "wild-call") return JumpToUnmapped(CallThroughAWildPointer, false);
+  if (role == "smashed-return") return JumpToUnmapped(ReturnToASmashedAddress, false);
+  if (role == "wild-call-worker") return JumpToUnmapped(CallThroughAWildPointer, true);
   if (role == "sleep") {
     std::this_thread::sleep_for(30s);
     return 0;
@@ -231,6 +280,12 @@ fs::path TempDir(const std::string& tag) {
   fs::create_directories(dir);
   return dir;
 }
+
+// Removes the folder also when an assertion ends the test early.
+struct RemovedAtEnd {
+  fs::path dir;
+  ~RemovedAtEnd() { fs::remove_all(dir); }
+};
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -626,6 +681,67 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
       << "the dump was written by the worker that overflowed";
   EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// A jump to an unmapped address left the unwinder reading code where there is none: the fault
+// inside the handler ended the process with the dump cut after "backtrace:" and no report.
+TEST(CrashHandler, AJumpToAnUnmappedAddressLeavesAWholeDumpAndAReport) {
+  const struct {
+    const char* role;
+    bool tracesTheCaller;  // the caller's return address is on the stack
+  } cases[] = {{"wild-call", true}, {"smashed-return", false}, {"wild-call-worker", true}};
+  // The program's own signal stacks serve, not the sanitizer's.
+  const std::string sanitizer = Env("ASAN_OPTIONS");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role);
+    const fs::path dir = TempDir(c.role);
+    const RemovedAtEnd removeDir{dir};
+    const fs::path reported = dir / "reported";
+    {
+      std::ofstream s(dir / "XCrashReport.app");
+      s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << reported.string() << "'\n";
+    }
+    fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
+    ASSERT_EQ(::mkfifo(reported.c_str(), 0600), 0);
+    const int reportFd = ::open(reported.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reportFd, 0);
+    ::setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
+    auto child = StartChild(c.role, (dir / "app").string());
+    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    ASSERT_TRUE(child);
+    int code = 0;
+    const bool exited = child->WaitForExit(20000, &code);
+    if (!exited) child->Terminate();
+    ASSERT_TRUE(exited) << "the crash handler hung";
+    EXPECT_EQ(code, 128 + SIGSEGV);
+    const std::string report = ReadReport(reportFd);
+    ::close(reportFd);
+    ASSERT_FALSE(report.empty()) << "no report was started";
+    const std::string dump = ReadFile(report);
+
+    ASSERT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+    const size_t address = dump.find("\naddress: 0x");
+    ASSERT_NE(address, std::string::npos);
+    const std::string pc = dump.substr(address + 10, dump.find('\n', address + 1) - address - 10);
+    const size_t registers = dump.find("\nregisters:\n"), trace = dump.find("\nbacktrace:\n"),
+                 maps = dump.find("\nmaps:\n");
+    ASSERT_NE(registers, std::string::npos) << dump.substr(0, 400);
+    ASSERT_NE(trace, std::string::npos) << dump.substr(0, 400);
+    EXPECT_NE(dump.substr(registers, trace - registers).find(" " + pc + "\n"), std::string::npos)
+        << "the program counter is not among the registers: " << dump.substr(registers, trace - registers);
+    EXPECT_EQ(dump.compare(trace + 12, 4, "#0 0"), 0) << dump.substr(trace, 300);
+    ASSERT_NE(maps, std::string::npos) << "the dump stops inside the back trace: " << dump.substr(trace, 2000);
+    EXPECT_NE(dump.find(" " + Self() + "\n", maps), std::string::npos) << "the memory map lacks the program";
+    EXPECT_EQ(dump.substr(dump.size() - std::min<size_t>(dump.size(), 12)), "end of dump\n");
+    if (c.tracesTheCaller) {
+      // The frame at the wild address, then its caller in the program.
+      const size_t wild = dump.find(" " + pc + "\n#", trace);
+      ASSERT_NE(wild, std::string::npos) << dump.substr(trace, maps - trace);
+      const size_t next = dump.find('\n', wild + 1) + 1;
+      const std::string caller = dump.substr(next, dump.find('\n', next) - next);
+      EXPECT_NE(caller.find(" " + (dir / "app").string() + "+0x"), std::string::npos) << caller;
+    }
+  }
 }
 
 TEST(CrashHandler, DumpsGoToTheStateFolderAndTheReporterIsBesideTheExecutable) {
