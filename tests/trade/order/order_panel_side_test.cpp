@@ -218,10 +218,15 @@ TEST_F(OrderPanelSideTest, AMarketOrderFromMarginCarriesTheRebateOfItsVolumeOpti
   ClickSubmitAndWait();
   EXPECT_EQ(relay_->Last(kCreate)["rebate"].asString(), "R-1");
 
-  // A limit order asks for no rebate and shows no discount.
+  // A limit order asks for no rebate and shows no discount. Counted once the order's own
+  // readings (the rebates read again after it) have all come back.
+  auto settle = [&] {
+    teststandin::SettleClient([&](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
+  };
+  settle();
   const int asked = relay_->Count(kRebate);
   driver_->Click(Find("rd_lmt"));
-  driver_->PumpUntilIdle();
+  settle();
   EXPECT_EQ(relay_->Count(kRebate), asked);
   EXPECT_FALSE(Shown("wnd_discout"));
 }
