@@ -277,6 +277,14 @@ TEST_F(QuickWindow, ProductNamesAndAccountFiguresStayWholeAndApartInEveryLanguag
         EXPECT_TRUE(drawn[caption].Whole()) << kit::WToUtf8(caption) << " is cut beside " << kit::WToUtf8(figure) << " " << drawn[caption].Room();
         EXPECT_TRUE(apart(drawn[inTrades], drawn[caption], scale) && apart(drawn[caption], drawn[figure], scale))
             << kit::WToUtf8(inTrades + L" " + caption + L" " + figure) << " run together";
+        // The row's button holds its word with room to spare on either side.
+        const std::wstring action = text(row, "btn_op");
+        ASSERT_TRUE(drawn.count(action));
+        const DrawnText& b = drawn[action];
+        EXPECT_GE(b.boxRight - b.boxLeft - (b.right - b.left), 12 * scale / 100)
+            << kit::WToUtf8(action) << " fills its button " << b.Room();
+        EXPECT_TRUE(apart(drawn[text(row, "lb_acct")], DrawnText{b.boxLeft, b.boxRight}, scale))
+            << kit::WToUtf8(text(row, "lb_acct")) << " runs into its button";
       }
       account->CloseUp();
     }
