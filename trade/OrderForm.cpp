@@ -351,7 +351,7 @@ void OrderForm::OnTypeClick() {
   Track(usage_.type);
   if (kit::SWindow* p = Child("panel_mkt_op")) p->SetVisible(market_, true);
   if (kit::SWindow* p = Child("panel_lmt_op")) p->SetVisible(!market_, true);
-  if (kit::SWindow* wallet = Child("rd_wallet")) {
+  if (Child("rd_wallet")) {
     UpdateWalletChoice();
     // A pending order is always paid from margin.
     if (!market_) {
