@@ -2,9 +2,9 @@
 // in the edits "et_pips", "et_price" and "et_profit" of a container element ("ip_sl", "ip_tp").
 // Whatever edit the trader types into, the other two are derived; the distance in points is
 // checked against the volume option's limits on every calculation, and the edited field is
-// marked while it is out of range. The edited field is the one the trader last typed into: a
-// wrong value stays where it was typed when the focus moves on, and the owner reads IsValid and
-// GetFault to tell why the order cannot go. A button
+// marked while it is out of range. The edited field follows the focus and the typing, but a
+// wrong value stays the stop, marked where it was typed, when the focus moves on to an empty
+// edit; the owner reads IsValid and GetFault to tell why the order cannot go. A button
 // "btn_show_slider" inside an edit opens a slider of the distance in points under that edit.
 //
 // User-interface thread only. The panel is owned by its window; the edits belong to the layout.
