@@ -88,9 +88,10 @@ void CQuickPositionDataMgr::Reprice() {
   for (auto& [id, p] : positions_) {
     IGoods* goods = CGoodsManagerNew::GetInstance().FindGoodsA(p->contract);
     if (!goods || (p->buyType != 1 && p->buyType != 2)) continue;
-    const double c = goods->GetValue(GoodsFieldId::kBid);
-    const double o = p->createPriceValue, sl = p->stopLossPriceValue, tp = p->stopProfitPriceValue;
+    // One price per position, the one its row shows: the ask for a down position, else the bid.
     const bool down = p->buyType == 1;
+    const double c = goods->GetValue(down ? GoodsFieldId::kAsk : GoodsFieldId::kBid);
+    const double o = p->createPriceValue, sl = p->stopLossPriceValue, tp = p->stopProfitPriceValue;
     const double change = (down ? o - c : c - o) / p->pointStepValue;
     if (std::isfinite(change)) p->changePoint = PrintfToString("%.1f", change);
     // The way to the level the price moves towards: the stop loss while the position loses. A

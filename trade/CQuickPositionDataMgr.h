@@ -35,6 +35,8 @@ class CQuickPositionDataMgr {
   std::set<int64_t> GetIds() const { return ids_; }
   // Removes the positions; the id set of the last Update stays.
   void Clear() { positions_.clear(); }
+  // Point change and progress towards the level from the price the row shows: the ask for a down
+  // position, the bid for an up one.
   void Reprice();
 
  private:

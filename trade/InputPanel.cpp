@@ -88,11 +88,19 @@ kit::SWindow* InputPanel::EditOf(StopField field) const {
 
 void InputPanel::OnFocus(StopField field) {
   if (writing_ || !IsActive()) return;
+  // An edit left empty beside a wrong value holds nothing to stand for the stop: the wrong value
+  // stays the stop, marked, until the trader types anew.
+  if (!valid_ && EditOf(field) && EditOf(field)->GetWindowText(true).empty()) return;
   stop_.field = field;
 }
 
 void InputPanel::OnChange(StopField field) {
-  if (writing_ || !IsActive() || field != stop_.field) return;
+  if (writing_ || !IsActive()) return;
+  // Typing into an edit makes it the edited field (also one focused while the stop was wrong).
+  if (field != stop_.field) {
+    if (!EditOf(field) || !EditOf(field)->IsFocused()) return;
+    stop_.field = field;
+  }
   const std::string text = kit::WToUtf8(EditOf(field)->GetWindowText(true));
   switch (field) {
     case StopField::kPoints: stop_.pointsText = text; break;
@@ -112,6 +120,7 @@ void InputPanel::Recalculate() {
   // Validity is derived afresh each time: a stop that was wrong and is now right frees the order.
   const bool computed = calc_ ? calc_(stop_) : order_ref::CalcStop(stop_, basis_);
   valid_ = computed && stop_.points >= minPoints_ && stop_.points <= maxPoints_;
+  fault_ = valid_ ? Fault::kNone : !computed ? Fault::kMissing : stop_.points < 0 ? Fault::kBeyondPrice : Fault::kOutOfRange;
   Show(valid_);
 }
 
@@ -176,6 +185,7 @@ void InputPanel::OnSliderValue(StopField field, double position) {
   stop.field = field;
   stop_ = stop;
   valid_ = stop_.points >= minPoints_ && stop_.points <= maxPoints_;
+  fault_ = valid_ ? Fault::kNone : Fault::kOutOfRange;
   for (StopField f : {StopField::kPoints, StopField::kPrice, StopField::kProfit}) {
     kit::SWindow* edit = EditOf(f);
     if (auto* e = dynamic_cast<kit::SEdit*>(edit)) e->SetErrorState(!valid_ && f == field);

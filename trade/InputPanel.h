@@ -2,7 +2,9 @@
 // in the edits "et_pips", "et_price" and "et_profit" of a container element ("ip_sl", "ip_tp").
 // Whatever edit the trader types into, the other two are derived; the distance in points is
 // checked against the volume option's limits on every calculation, and the edited field is
-// marked while it is out of range. The owner reads IsValid before it places an order. A button
+// marked while it is out of range. The edited field follows the focus and the typing, but a
+// wrong value stays the stop, marked where it was typed, when the focus moves on to an empty
+// edit; the owner reads IsValid and GetFault to tell why the order cannot go. A button
 // "btn_show_slider" inside an edit opens a slider of the distance in points under that edit.
 //
 // User-interface thread only. The panel is owned by its window; the edits belong to the layout.
@@ -42,6 +44,10 @@ class InputPanel {
   // A panel that is hidden or disabled holds no stop: empty points, always valid.
   bool IsActive() const;
   bool IsValid() const { return !IsActive() || valid_; }
+  // Why the stop is not valid, for the owner to tell: no level given, a level at or beyond the
+  // price it is measured from, or a distance outside the volume option's limits.
+  enum class Fault { kNone, kMissing, kBeyondPrice, kOutOfRange };
+  Fault GetFault() const { return IsValid() ? Fault::kNone : fault_; }
   order_ref::Stop GetStop() const;
   // Marks the edited field (or the points) as wrong, for an owner that refuses the order.
   void MarkError();
@@ -66,6 +72,7 @@ class InputPanel {
   int32_t minPoints_ = 0;
   int32_t maxPoints_ = 99999;
   bool valid_ = false;
+  Fault fault_ = Fault::kMissing;
   bool writing_ = false;  // the panel's own writes into its edits are no typing
   std::function<void()> onChange_;
   std::function<bool(order_ref::Stop&)> calc_;

@@ -239,6 +239,7 @@ void OrderForm::Bind() {
     if (kit::SWindow* ck = Child(box)) Child(box == std::string("ck_stop_loss") ? "ip_sl" : "ip_tp")->SetVisible(ck->IsChecked(), true);
   if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
+  UpdateWalletChoice();
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
   if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
   ApplyCopyTexts();
@@ -265,6 +266,7 @@ bool OrderForm::SetGoods(IGoods* goods) {
   discounts_.clear();
   rebates_ = Json::Value();
   spec_ = std::max(0, PickDefaultSpec());
+  specByDefaultBlind_ = live_money::AccountNow().freeMargin.empty();
   FillSpecList();
   volume_ = 1;
   if (kit::SWindow* vol = Child("et_vol")) vol->SetWindowText(L"1");
@@ -349,8 +351,8 @@ void OrderForm::OnTypeClick() {
   Track(usage_.type);
   if (kit::SWindow* p = Child("panel_mkt_op")) p->SetVisible(market_, true);
   if (kit::SWindow* p = Child("panel_lmt_op")) p->SetVisible(!market_, true);
-  if (kit::SWindow* wallet = Child("rd_wallet")) {
-    wallet->EnableWindow(market_, true);
+  if (Child("rd_wallet")) {
+    UpdateWalletChoice();
     // A pending order is always paid from margin.
     if (!market_) {
       if (kit::SWindow* margin = Child("rd_all_margin")) margin->SetCheck(true);
@@ -379,6 +381,7 @@ void OrderForm::OnSideClick(bool market, OrderSide side) {
 void OrderForm::OnSpecChanged(int index) {
   // A refill (a rebate reply, say) must not reset the stops the trader is typing.
   if (fillingSpecs_) return;
+  specByDefaultBlind_ = false;
   Edited();
   Track(usage_.spec);
   ApplySpec(index);
@@ -388,6 +391,7 @@ void OrderForm::OnSpecChanged(int index) {
 bool OrderForm::ChooseSpecByPrice(const std::string& price) {
   for (size_t i = 0; i < product_.specs.size(); ++i) {
     if (product_.specs[i].price != price) continue;
+    specByDefaultBlind_ = false;
     if (auto* specs = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
       fillingSpecs_ = true;
       specs->SetCurSel(static_cast<int>(i));
@@ -459,6 +463,17 @@ void OrderForm::OnOffsetEdited() {
 void OrderForm::Edited() {
   // While an order is under way its line tells how it goes.
   if (!sender_->Busy() && !checking_) ShowNotice(L"", false);
+}
+
+void OrderForm::OnFundsChanged() {
+  if (!specByDefaultBlind_ || live_money::AccountNow().freeMargin.empty()) return;
+  specByDefaultBlind_ = false;
+  const int pick = std::max(0, PickDefaultSpec());
+  if (pick == spec_) return;
+  spec_ = pick;
+  FillSpecList();
+  ApplySpec(pick);
+  Refresh();
 }
 
 void OrderForm::OnSignedOut() {
@@ -620,6 +635,7 @@ void OrderForm::UpdateSubmit() {
   // Nothing enables it while an order is under way: a second press cannot send a second order.
   submit->EnableWindow(
       SignedIn() && Tradable() && !sender_->Busy() && !checking_ && stopLoss_.IsValid() && takeProfit_.IsValid(), true);
+  TellStopFault();
 }
 
 bool OrderForm::Collect(OrderTicket* t) {
@@ -638,10 +654,7 @@ bool OrderForm::Collect(OrderTicket* t) {
     panel->Recalculate();
     if (!panel->IsValid()) {
       panel->MarkError();
-      ShowNotice(order_text::Format(L"order_stop_invalid", {std::to_wstring(panel->MinPoints()),
-                                                             std::to_wstring(panel->MaxPoints())}),
-                 true);
-      UpdateSubmit();
+      UpdateSubmit();  // tells why
       return false;
     }
     (panel == &stopLoss_ ? t->stopLoss : t->stopProfit) = panel->GetStop().pointsText;
@@ -853,11 +866,41 @@ void OrderForm::ShowEndNotice(const OrderResult& r, const OrderTicket& t) {
 }
 
 void OrderForm::ShowNotice(const std::wstring& text, bool error) {
+  stopFaultShown_ = false;
   kit::SWindow* notice = Child("lb_order_notice");
   if (!notice) return;
   notice->SetAttribute("colorText", error ? "@color/danger" : "@color/success");
   notice->SetWindowText(text);
   notice->SetVisible(!text.empty(), true);
+}
+
+void OrderForm::TellStopFault() {
+  // While an order is under way the line tells how it goes.
+  if (sender_->Busy() || checking_) return;
+  std::wstring text;
+  const std::pair<const char*, InputPanel*> stops[] = {{"ck_stop_loss", &stopLoss_}, {"ck_take_profit", &takeProfit_}};
+  for (auto [box, panel] : stops) {
+    kit::SWindow* ck = Child(box);
+    if (!ck || !ck->IsChecked()) continue;
+    const bool loss = panel == &stopLoss_;
+    switch (panel->GetFault()) {
+      case InputPanel::Fault::kNone: continue;
+      case InputPanel::Fault::kBeyondPrice:
+        text = order_text::Tr(market_ ? (loss ? L"order_sl_beyond_market" : L"order_tp_beyond_market")
+                                      : (loss ? L"order_sl_beyond_limit" : L"order_tp_beyond_limit"));
+        break;
+      default:
+        text = order_text::Format(L"order_stop_invalid", {std::to_wstring(panel->MinPoints()), std::to_wstring(panel->MaxPoints())});
+        break;
+    }
+    break;
+  }
+  if (!text.empty()) {
+    ShowNotice(text, true);
+    stopFaultShown_ = true;
+  } else if (stopFaultShown_) {
+    ShowNotice(L"", false);
+  }
 }
 
 bool OrderForm::PaysWithVouchers() const {
@@ -897,6 +940,16 @@ void OrderForm::OnVouchersChanged() {
 void OrderForm::RebuildVouchers() {
   vouchers_ = order_voucher::Arrange(CUserDataMgr::GetInstance().GetCreditVoucherList(),
                                      goods_ ? goods_->GetCode() : std::string(), !picked_, &chosen_);
+  UpdateWalletChoice();
+}
+
+void OrderForm::UpdateWalletChoice() {
+  kit::SWindow* wallet = Child("rd_wallet");
+  if (!wallet) return;
+  // Without one the choice would only end in a refusal; a choice already made stays for the
+  // order to tell it (a wallet that emptied meanwhile turns the order to margin elsewhere).
+  const bool usable = std::any_of(vouchers_.begin(), vouchers_.end(), [](const VoucherModel& v) { return v.inUse; });
+  wallet->EnableWindow(market_ && (usable || wallet->IsChecked()), true);
 }
 
 double OrderForm::VoucherTotal() const {
@@ -943,6 +996,7 @@ void OrderForm::OnWalletPay() {
 
 void OrderForm::OnMarginPay() {
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
+  UpdateWalletChoice();
   RequestRebates();
   UpdateAllowCopy();
   RefreshCosts();

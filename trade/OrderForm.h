@@ -119,6 +119,9 @@ class OrderForm {
   void Retranslate();
   // The account signed out: the last order's end, the vouchers chosen and the rebates go.
   void OnSignedOut();
+  // The account's funds changed: a volume option chosen by default before they were known is
+  // chosen again from them, unless the trader has chosen one meanwhile.
+  void OnFundsChanged();
   // Below this free margin the order cannot be published for copying (0: no floor).
   void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
@@ -203,6 +206,11 @@ class OrderForm {
   bool Confirm(const OrderTicket& ticket);
   void OnEnd(const OrderResult& result, const OrderTicket& ticket);
   void ShowNotice(const std::wstring& text, bool error);
+  // Tells why a checked stop holds the order back as soon as it does (the submit button is
+  // disabled meanwhile), and takes the line back once the stops are right.
+  void TellStopFault();
+  // Vouchers may be chosen for a market order only while one of them can pay for it.
+  void UpdateWalletChoice();
   // How the order ended, in the colour of what is known of it.
   void ShowEndNotice(const OrderResult& r, const OrderTicket& t);
 
@@ -234,5 +242,7 @@ class OrderForm {
   std::shared_ptr<TradeTypeAdapter> specList_ = std::make_shared<TradeTypeAdapter>();
   std::shared_ptr<TradeVolAdapter> volumeList_ = std::make_shared<TradeVolAdapter>();
   bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
+  bool specByDefaultBlind_ = false;  // the option was chosen by default before the funds were known
+  bool stopFaultShown_ = false;      // the notice line tells why a stop holds the order back
   double copyMarginFloor_ = 0;
 };

@@ -77,6 +77,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
       form_.ApplyDirectionSkins();
       return false;
     case WM_HOLDINGS_UPDATED:
+      form_.OnFundsChanged();
       form_.RebuildVouchers();
       balance_.Refresh();
       RefreshNoticeAndChargeTips();

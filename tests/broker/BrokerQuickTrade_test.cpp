@@ -47,8 +47,8 @@ class QuickTradeRoutes : public SignedInRoutes {
     With([&](broker::BrokerState& s) {
       for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
         const broker::Quote* q = s.market.GetQuote(p.contract);
-        const std::int64_t bid = q->bid, up = p.buyType == 2 ? 1 : -1;
-        (win ? p.stopProfitPoints : p.stopLossPoints) = bid - (win ? up : -up);
+        const std::int64_t now = p.buyType == 2 ? q->bid : q->ask, up = p.buyType == 2 ? 1 : -1;
+        (win ? p.stopProfitPoints : p.stopLossPoints) = now - (win ? up : -up);
       }
       broker::StepQuickTrade(s);
       ASSERT_TRUE(s.quickOpen.empty());
@@ -132,6 +132,52 @@ TEST_F(QuickTradeRoutes, PositionsCloseAtTheirLevelsOrWhenTheyExpire) {
       EXPECT_DOUBLE_EQ(s.demoBalance, c.balance);
     });
   }
+}
+
+// A down position lives on the ask, the price the client shows for it: it opens there, is valued
+// there, and its stop acts when the ask reaches it, whatever the bid does.
+TEST_F(QuickTradeRoutes, ADownPositionOpensIsValuedAndStoppedOnTheAsk) {
+  SetBid("EURUSD", 108500);  // ask 1.08512
+  const Json::Value placed = Order("EURUSD", "50", 1, true);
+  ASSERT_TRUE(placed["success"].asBool());
+  EXPECT_EQ(placed["data"]["createPrice"].asString(), "1.08512");
+  struct Tick {
+    std::int64_t bid;
+    const char* price;  // as the hold list gives it; empty: closed
+    const char* changePoint;
+    int aboutClose;
+  };
+  const Tick ticks[] = {
+      {108500, "1.08512", "0.0", 0},
+      {108505, "1.08517", "-5.0", 0},
+      {108517, "1.08529", "-17.0", 1},
+      {108520, "", "", 0},  // the ask at the stop (1.08532), the bid 12 points short of it
+  };
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(t.bid);
+    With([&](broker::BrokerState& s) {
+      s.market.SetBid("EURUSD", t.bid);
+      broker::StepQuickTrade(s);
+    });
+    const Json::Value held = Call("/api/option/hold/list")["data"];
+    if (!*t.price) {
+      EXPECT_EQ(held.size(), 0u) << "open with its ask at the stop";
+      break;
+    }
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]["stopLossPrice"].asString(), "1.08532");
+    EXPECT_EQ(held[0]["currectPrice"].asString(), t.price);
+    EXPECT_EQ(held[0]["changePoint"].asString(), t.changePoint);
+    EXPECT_EQ(held[0]["aboutClose"].asInt(), t.aboutClose);
+  }
+  Json::Value demo;
+  demo["simulation"] = 1;
+  const Json::Value closed = Call("/api/option/history/list", demo)["data"]["orders"];
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0]["closePrice"].asString(), "1.08532") << "settled elsewhere than on its ask";
+  EXPECT_EQ(closed[0]["closeType"].asInt(), 5);
+  EXPECT_EQ(closed[0]["profitLoss"].asString(), "-50.00");
+  EXPECT_EQ(Call("/api/option/user/simulation")["data"]["balance"].asString(), "750.00");
 }
 
 // The real account's money through a quick trade's life, as the account reply, the positions

@@ -343,6 +343,13 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
       return std::string(bid.begin(), bid.end()) == text;
     })) << "the quote of " << code << " reached the catalogue";
   }
+  // Sets the price a quick position of that direction lives on: the ask for a down one (buyType
+  // 1), else the bid.
+  void SetTradePrice(const char* code, int buyType, int64_t points) {
+    int64_t spread = 0;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { spread = m.Find(code)->spreadPoints; });
+    SetBid(code, buyType == 1 ? points - spread : points);
+  }
   int64_t BidPoints(const char* code) {
     int64_t v = 0;
     broker_->WithState([&](broker::Market& m, broker::Book&) { v = m.GetQuote(code)->bid; });

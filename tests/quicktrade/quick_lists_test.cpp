@@ -77,7 +77,7 @@ TEST_F(QuickLists, ProgressTowardsTheLevelsNeverDividesByAMissingWay) {
     int buyType;
     const char* sl;
     const char* tp;
-    int64_t bid;  // points of 1.08500
+    int64_t price;  // the position's price (its ask when down), points of 1.08500
     int progress;
     int aboutClose;
   };
@@ -93,7 +93,7 @@ TEST_F(QuickLists, ProgressTowardsTheLevelsNeverDividesByAMissingWay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HoldFixed({Held(1, "EURUSD", c.buyType, true, c.sl, c.tp)});
-    SetBid("EURUSD", c.bid);
+    SetTradePrice("EURUSD", c.buyType, c.price);
     ReloadHoldings();
     QuickPositionPtr p = CQuickPositionDataMgr::Instance().Find(1);
     ASSERT_NE(p, nullptr);

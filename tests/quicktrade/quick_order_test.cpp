@@ -102,16 +102,21 @@ TEST_F(QuickOrder, UpAndDownTradesOnBothAccountsShowTheirPositionsGoingTowardsTh
     // 90 % of the way to the take profit: the change and the take-profit level in the up colour.
     const int64_t towardsProfit = held.stopProfitPoints - held.createPoints;
     const int64_t moved = towardsProfit * 9 / 10;
-    SetBid(c.code, held.createPoints + moved);
+    SetTradePrice(c.code, held.buyType, held.createPoints + moved);
     Tick();
     kit::SWindow* change = Cell(row, "changePoint")->FindChildByName("lb_text");
     EXPECT_EQ(change->GetAttribute("colorText"), "@color/x_color_up");
     EXPECT_EQ(Cell(row, "stopProfit")->GetAttribute("colorText"), "@color/x_color_up");
     EXPECT_EQ(Cell(row, "stopLoss")->GetAttribute("colorText"), "@color/x_color_eq");
     EXPECT_EQ(change->GetWindowText(), kit::Utf8ToW(PrintfToString("%.1f", static_cast<double>(std::llabs(moved)))));
+    int digits = 0;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { digits = m.Find(c.code)->digits; });
+    EXPECT_EQ(Cell(row, "currentPrice")->GetWindowText(),
+              kit::Utf8ToW(broker::Market::Format(held.createPoints + moved, digits)))
+        << "the row shows a price other than the one its change comes from";
     // 90 % of the way to the stop loss: the change and the stop-loss level in the down colour.
     const int64_t towardsLoss = held.stopLossPoints - held.createPoints;
-    SetBid(c.code, held.createPoints + towardsLoss * 9 / 10);
+    SetTradePrice(c.code, held.buyType, held.createPoints + towardsLoss * 9 / 10);
     Tick();
     EXPECT_EQ(change->GetAttribute("colorText"), "@color/x_color_down");
     EXPECT_EQ(Cell(row, "stopLoss")->GetAttribute("colorText"), "@color/x_color_down");
@@ -121,7 +126,7 @@ TEST_F(QuickOrder, UpAndDownTradesOnBothAccountsShowTheirPositionsGoingTowardsTh
     // Past its take profit the stand-in closes it: the row goes and the history has it.
     int64_t margin = 0;  // past the level by more than one tick can move the price back
     broker_->WithState([&](broker::Market& m, broker::Book&) { margin = 2 * m.Find(c.code)->stepPoints + 1; });
-    SetBid(c.code, held.stopProfitPoints + (towardsProfit > 0 ? margin : -margin));
+    SetTradePrice(c.code, held.buyType, held.stopProfitPoints + (towardsProfit > 0 ? margin : -margin));
     broker_->Step(1);
     ReloadHoldings();
     for (const QuickPositionPtr& p : Positions()->Rows()) EXPECT_NE(p->id, held.id);

@@ -3,11 +3,17 @@
 // page acts on, its pages of information, and what it asks of the quote channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include "ctrls/SGuild.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/win/WindowBackend.h"
 #include "quicktrade/QuickCodeAdapter.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
 #include "quicktrade/XDemoAcctDlg.h"
@@ -161,6 +167,127 @@ TEST_F(QuickWindow, TheDemoRowTopsUpTheDemoAccountAndTheRealRowAsksForTheActivit
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; })) << "the page shows the new balance";
   StopWaiting();
   EXPECT_EQ(offered, (std::vector<std::wstring>{L"$100", L"$150", L"$200"}));
+}
+
+// What the kit drew of a text, in the pixels of the scale it drew at: where its letters lie and
+// what of them its box and the clip let show.
+struct DrawnText {
+  int left = 0, right = 0;  // the letters
+  int boxLeft = 0, boxRight = 0, clipLeft = 0, clipRight = 0;
+  bool ellipsis = false;  // a text wider than its box ends in "…"
+  bool Whole() const { return left >= std::max(boxLeft, clipLeft) - 1 && right <= std::min(boxRight, clipRight) + 1; }
+  bool WholeOrEllipsis() const { return Whole() || (ellipsis && right <= clipRight + 1); }
+  std::string Room() const {
+    return "(" + std::to_string(right - left) + " px of letters, " +
+           std::to_string(std::min(boxRight, clipRight) - std::max(boxLeft, clipLeft)) + " px to show them)";
+  }
+};
+
+// The product names beside their changes and the account list's figures beside their captions,
+// as a trader reads them in each language and on a dense display: a name too long for its column
+// ends in "…" well clear of the change, a figure is never cut, and no two texts run together.
+TEST_F(QuickWindow, ProductNamesAndAccountFiguresStayWholeAndApartInEveryLanguageAndScale) {
+  TradeAccount funds;
+  funds.freeMargin = "10000.00";
+  funds.balance = "10000.00";
+  funds.quickMargin = "50.00";
+  CUserDataMgr::GetInstance().SetAccountBalance(funds);
+  Hold("EURUSD", 10, true);  // $100.00 in demo quick trades
+  WithState([](broker::BrokerState& s) { s.demoBalance = 700; });
+  // Changes as wide as a day brings them.
+  for (const auto& [code, move] : {std::pair{"GBPUSD", -209}, std::pair{"BTCUSD", -123456}, std::pair{"USDJPY", -1234}}) {
+    int64_t close = 0;
+    const char* traded = code;
+    broker_->WithState([&](broker::Market& m, broker::Book&) { close = m.GetQuote(traded)->lastClose; });
+    SetBid(traded, close + move);
+  }
+  XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$700.00"; }));
+
+  std::map<std::wstring, DrawnText> drawn;
+  kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                               const kit::CRect& clip, uint32_t format, const kit::FontDesc& font) {
+    const int scale = target.GetScale();
+    kit::FontDesc shaped = font;  // as drawn: its size in pixels at the scale
+    shaped.size = static_cast<int>(std::lround((font.size > 0 ? font.size : 12) * scale / 100.0));
+    const int need = target.MeasureText(text, shaped).cx;
+    const auto px = [scale](int units) { return units * scale / 100; };
+    DrawnText d;
+    d.boxLeft = px(box.left), d.boxRight = px(box.right), d.clipLeft = px(clip.left), d.clipRight = px(clip.right);
+    d.ellipsis = (format & kit::DT_END_ELLIPSIS) != 0;
+    d.left = format & kit::DT_RIGHT ? d.boxRight - need : format & kit::DT_CENTER ? (d.boxLeft + d.boxRight - need) / 2 : d.boxLeft;
+    d.right = d.left + need;
+    if (d.ellipsis && need > d.boxRight - d.boxLeft) d.left = d.boxLeft, d.right = d.boxRight;
+    drawn[text] = d;
+  });
+  struct Reset {
+    ~Reset() {
+      kit::SetTextDrawObserver(nullptr);
+      std::dynamic_pointer_cast<win::HeadlessBackend>(win::GetWindowBackend())->SetDisplayScale(100);
+      kit::SApplication::Get().SetLanguage("en");
+      kit::SApplication::Get().NotifyLanguageChanged();
+    }
+  } reset;
+  auto headless = std::dynamic_pointer_cast<win::HeadlessBackend>(win::GetWindowBackend());
+  ASSERT_NE(headless, nullptr);
+  const std::filesystem::path shots = std::filesystem::path(DRAVIK_BINARY_DIR) / "quicktrade-shots";
+  std::filesystem::create_directories(shots);
+  auto* list = quick.FindChildByName2<kit::SMCListView>("lv_quick_trade");
+  auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
+  ASSERT_TRUE(list && account);
+  // Two texts of one line read apart: this far between their letters at least.
+  auto apart = [](const DrawnText& a, const DrawnText& b, int scale) { return b.left - a.right >= 8 * scale / 100; };
+  auto text = [](kit::SWindow* row, const char* name) { return row->FindChildByName(name)->GetWindowText(); };
+  for (const char* language : {"en-US", "de-DE", "es-ES"})
+    for (int scale : {100, 200}) {
+      const std::string where = std::string(language) + " at " + std::to_string(scale) + " %";
+      SCOPED_TRACE(where);
+      ASSERT_TRUE(kit::SApplication::Get().SetLanguage(language));
+      kit::SApplication::Get().NotifyLanguageChanged();
+      headless->SetDisplayScale(scale);
+      drawn.clear();
+      const std::string name = std::string("texts_") + language + "_" + std::to_string(scale);
+      EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(quick, (shots / (name + "_page.png")).string()));
+      int rows = 0;
+      for (int i = 0; i < list->GetCount(); ++i) {
+        kit::SItemPanel* row = list->GetItemPanel(i);
+        if (!row || !row->IsVisible(true) || !drawn.count(text(row, "lb_webName"))) continue;
+        ++rows;
+        const std::wstring product = text(row, "lb_webName"), change = text(row, "lb_zd");
+        const DrawnText& n = drawn[product];
+        const DrawnText& c = drawn[change];
+        EXPECT_TRUE(n.WholeOrEllipsis()) << kit::WToUtf8(product) << " is cut without a sign " << n.Room();
+        EXPECT_TRUE(c.Whole()) << kit::WToUtf8(change) << " is cut " << c.Room();
+        EXPECT_TRUE(apart(n, c, scale)) << kit::WToUtf8(product) << " runs into " << kit::WToUtf8(change);
+      }
+      EXPECT_GE(rows, 6) << "the products in view were not drawn";
+
+      driver_->Click(Find(quick, "wnd_cb"));
+      ASSERT_TRUE(account->IsDropped());
+      account->GetDropDownWnd()->UpdateLayout();
+      drawn.clear();
+      EXPECT_TRUE(kit::TestDriver::SavePng(*account->GetDropDownWnd(), (shots / (name + "_accounts.png")).string()));
+      for (int i = 0; i < 2; ++i) {
+        kit::SItemPanel* row = account->GetListView()->GetItemPanel(i);
+        ASSERT_NE(row, nullptr);
+        const std::wstring inTrades = text(row, "lb_amt"), caption = text(row, "lb_avl"), figure = text(row, "lb_amt_avl");
+        ASSERT_TRUE(drawn.count(inTrades) && drawn.count(caption) && drawn.count(figure)) << "row " << i << " was not drawn";
+        EXPECT_TRUE(drawn[inTrades].Whole()) << kit::WToUtf8(inTrades) << " is cut " << drawn[inTrades].Room();
+        EXPECT_TRUE(drawn[figure].Whole()) << kit::WToUtf8(figure) << " is cut " << drawn[figure].Room();
+        EXPECT_TRUE(drawn[caption].Whole()) << kit::WToUtf8(caption) << " is cut beside " << kit::WToUtf8(figure) << " " << drawn[caption].Room();
+        EXPECT_TRUE(apart(drawn[inTrades], drawn[caption], scale) && apart(drawn[caption], drawn[figure], scale))
+            << kit::WToUtf8(inTrades + L" " + caption + L" " + figure) << " run together";
+        // The row's button holds its word with room to spare on either side.
+        const std::wstring action = text(row, "btn_op");
+        ASSERT_TRUE(drawn.count(action));
+        const DrawnText& b = drawn[action];
+        EXPECT_GE(b.boxRight - b.boxLeft - (b.right - b.left), 12 * scale / 100)
+            << kit::WToUtf8(action) << " fills its button " << b.Room();
+        EXPECT_TRUE(apart(drawn[text(row, "lb_acct")], DrawnText{b.boxLeft, b.boxRight}, scale))
+            << kit::WToUtf8(text(row, "lb_acct")) << " runs into its button";
+      }
+      account->CloseUp();
+    }
 }
 
 // A top-up whose reply is lost is sent once and told as the demo balance read again shows it; the

@@ -158,6 +158,7 @@ PositionHoldModelQuick Quick(int64_t id, int buyType, const char* open, const ch
   return q;
 }
 
+// A position is priced where its row shows it: a down position on the ask, an up one on the bid.
 TEST(QuickStore, RepricesTowardsTheLevelThePriceMovesTo) {
   IGoods* eur = AddTestGoods(301, "AUDUSD", "1.10400", "1.10420");
   TradeProduct product;
@@ -168,21 +169,24 @@ TEST(QuickStore, RepricesTowardsTheLevelThePriceMovesTo) {
     const char* what;
     int buyType;
     const char* bid;
+    const char* ask;
     const char* changePoint;
     int progress;
     int aboutClose;
   } cases[] = {
-      {"down position losing: 80% of the way to the stop", 1, "1.10400", "-40.0", 80, 0},
-      {"down position losing more: about to close", 1, "1.10410", "-41.0", 82, 1},
-      {"down position winning: towards the take profit", 1, "1.09950", "5.0", 5, 0},
-      {"up position winning", 2, "1.10500", "50.0", 50, 0},
-      {"up position losing", 2, "1.09550", "-45.0", 90, 1},
+      {"down position losing: 80% of the way to the stop", 1, "1.10380", "1.10400", "-40.0", 80, 0},
+      {"down position losing more: about to close", 1, "1.10390", "1.10410", "-41.0", 82, 1},
+      {"down position winning: towards the take profit", 1, "1.09930", "1.09950", "5.0", 5, 0},
+      {"down position under its opening price on the bid, over it on the ask", 1, "1.09990", "1.10010", "-1.0", 2, 0},
+      {"up position winning", 2, "1.10500", "1.10520", "50.0", 50, 0},
+      {"up position losing", 2, "1.09550", "1.09570", "-45.0", 90, 1},
   };
   for (const Case& c : cases) {
     CQuickPositionDataMgr store;
     store.Update({Quick(1, c.buyType, "1.1000", c.buyType == 1 ? "1.1050" : "1.0950",
                         c.buyType == 1 ? "1.0900" : "1.1100")});
     eur->SetValue(c.bid, GoodsFieldId::kBid);
+    eur->SetValue(c.ask, GoodsFieldId::kAsk);
     store.Reprice();
     QuickPositionPtr q = store.Find(1);
     EXPECT_EQ(q->changePoint, c.changePoint) << c.what;

@@ -2,6 +2,9 @@
 // choices and the top-up), fixed-amount orders on the demo or the real account, the open quick
 // positions and the paged history. Quick positions close by themselves on the market's ticks
 // (StepQuickTrade): at their take-profit or stop-loss level, or when they expire.
+//
+// A quick position lives on one price, the one the client's row shows for it: an up position on
+// the bid, a down position on the ask. It opens, is valued, stopped and settled at that price.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,17 +87,24 @@ Json::Value ProductModel(const QuickSpec& q, const Instrument& in) {
 
 double DemoMargin(const BrokerState& s) { return QuickMargin(s, true); }
 
+std::int64_t TradePoints(const Quote& q, int buyType) { return buyType == 1 ? q.ask : q.bid; }
+
+// The position's price now; its opening price while the market has no quote.
+std::int64_t NowPoints(const BrokerState& s, const BrokerState::QuickPosition& p) {
+  const Quote* q = s.market.GetQuote(p.contract);
+  return q ? TradePoints(*q, p.buyType) : p.createPoints;
+}
+
 // Moves in the position's favour are positive.
-std::int64_t Gain(const BrokerState::QuickPosition& p, std::int64_t bid) {
-  return p.buyType == 2 ? bid - p.createPoints : p.createPoints - bid;
+std::int64_t Gain(const BrokerState::QuickPosition& p, std::int64_t price) {
+  return p.buyType == 2 ? price - p.createPoints : p.createPoints - price;
 }
 
 Json::Value OpenModel(const BrokerState& s, const BrokerState::QuickPosition& p) {
-  const Quote* q = s.market.GetQuote(p.contract);
-  const std::int64_t bid = q ? q->bid : p.createPoints;
+  const std::int64_t now = NowPoints(s, p);
   const std::int64_t toProfit = std::llabs(p.stopProfitPoints - p.createPoints);
   const std::int64_t toLoss = std::llabs(p.stopLossPoints - p.createPoints);
-  const std::int64_t gain = Gain(p, bid);
+  const std::int64_t gain = Gain(p, now);
   Json::Value v;
   v["id"] = Json::Int64(p.id);
   v["orderNum"] = "QT" + std::to_string(p.id);
@@ -109,7 +119,7 @@ Json::Value OpenModel(const BrokerState& s, const BrokerState::QuickPosition& p)
   v["stopLossPrice"] = Market::Format(p.stopLossPoints, p.digits);
   v["stopProfitPrice"] = Market::Format(p.stopProfitPoints, p.digits);
   v["createTime"] = Json::Int64(p.createMs);
-  v["currectPrice"] = Market::Format(bid, p.digits);
+  v["currectPrice"] = Market::Format(now, p.digits);
   char change[32];
   std::snprintf(change, sizeof change, "%.1f", static_cast<double>(gain));
   v["changePoint"] = change;
@@ -141,12 +151,12 @@ Json::Value ClosedModel(const BrokerState::QuickPosition& p) {
   return v;
 }
 
-void Settle(BrokerState& s, BrokerState::QuickPosition p, std::int64_t bid, int closeType) {
-  const std::int64_t gain = Gain(p, bid);
+void Settle(BrokerState& s, BrokerState::QuickPosition p, std::int64_t price, int closeType) {
+  const std::int64_t gain = Gain(p, price);
   double back = p.stake;  // an expiry at the opening price hands the stake back
   if (closeType == 4 || (closeType == 6 && gain > 0)) back = p.stake + p.payout;
   if (closeType == 5 || (closeType == 6 && gain < 0)) back = 0;
-  p.closePoints = bid;
+  p.closePoints = price;
   p.closeMs = s.market.NowMs();
   p.closeType = closeType;
   p.profitLoss = back - p.stake;
@@ -194,7 +204,7 @@ Json::Value PlaceQuickOrder(BrokerState& s, const Json::Value& req) {
   p.payout = std::round(stake * Number(spec->rate) * 100) / 100;
   p.buyType = static_cast<int>(type);
   p.digits = in->digits;
-  p.createPoints = quote->bid;
+  p.createPoints = TradePoints(*quote, p.buyType);
   const std::int64_t toLoss = levelPoints(spec->stopPoints), toProfit = levelPoints(spec->profitPoints);
   p.stopLossPoints = p.buyType == 2 ? p.createPoints - toLoss : p.createPoints + toLoss;
   p.stopProfitPoints = p.buyType == 2 ? p.createPoints + toProfit : p.createPoints - toProfit;
@@ -273,12 +283,11 @@ std::vector<Json::Value> StepQuickTrade(BrokerState& s) {
   const std::int64_t now = s.market.NowMs();
   for (size_t i = 0; i < s.quickOpen.size();) {
     const BrokerState::QuickPosition& p = s.quickOpen[i];
-    const Quote* q = s.market.GetQuote(p.contract);
-    const std::int64_t bid = q ? q->bid : p.createPoints;
+    const std::int64_t price = NowPoints(s, p);
     const bool up = p.buyType == 2;
     int closeType = 0;
-    if (up ? bid >= p.stopProfitPoints : bid <= p.stopProfitPoints) closeType = 4;
-    else if (up ? bid <= p.stopLossPoints : bid >= p.stopLossPoints) closeType = 5;
+    if (up ? price >= p.stopProfitPoints : price <= p.stopProfitPoints) closeType = 4;
+    else if (up ? price <= p.stopLossPoints : price >= p.stopLossPoints) closeType = 5;
     else if (now - p.createMs >= static_cast<std::int64_t>(s.quickExpirySeconds) * 1000) closeType = 6;
     if (!closeType) {
       ++i;
@@ -286,7 +295,7 @@ std::vector<Json::Value> StepQuickTrade(BrokerState& s) {
     }
     BrokerState::QuickPosition closed = p;
     s.quickOpen.erase(s.quickOpen.begin() + static_cast<std::ptrdiff_t>(i));
-    Settle(s, std::move(closed), bid, closeType);
+    Settle(s, std::move(closed), price, closeType);
     Json::Value notice;
     notice["type"] = "notice";
     notice["sendType"] = 68;  // the client reloads its quick positions

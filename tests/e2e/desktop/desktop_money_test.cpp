@@ -23,6 +23,7 @@
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
 
 namespace e2e {
 namespace {
@@ -264,7 +265,9 @@ class DesktopMoney : public DesktopRoadEnv {
   // The bill tabs as the strip shows them: runs of drawn columns, a tab's icon and label close
   // together, tabs further apart.
   std::vector<kit::CRect> BillTabs(const XWindow& main) {
-    const kit::CRect strip = ElementRect("LAYOUT:XML_MAIN_WND", "panel_tab_bill", main.width, main.height);
+    return TabsIn(main, ElementRect("LAYOUT:XML_MAIN_WND", "panel_tab_bill", main.width, main.height));
+  }
+  std::vector<kit::CRect> TabsIn(const XWindow& main, const kit::CRect& strip) {
     const ScreenPicture pic = Capture(main);
     const Glyphs all = Cut(strip.Width(), strip.Height(), [&](int x, int y) { return pic.At(strip.left + x, strip.top + y); });
     std::vector<kit::CRect> tabs;
@@ -546,6 +549,125 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     Capture(second, "second-account");
     QuitBySigningOut(second, program);
   }
+}
+
+// A down quick trade on the demo account, as the trader watches it: its row shows the price it
+// lives on (the ask), its change comes from that price, the row never shows a price past its stop
+// while the stand-in keeps it open, and it settles at the last price the row showed; the history,
+// the demo balance and the stand-in's book then agree.
+TEST_F(DesktopMoney, ADownQuickTradeIsShownStoppedAndSettledAtOnePrice) {
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  ASSERT_TRUE(Painted(intro, 10s));
+  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+
+  // Where the page's parts are: the open positions and the history fill the bill panel.
+  const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  auto onPage = [&](const char* name) {
+    kit::CRect rc = ElementRect("LAYOUT:XML_QUICK_TRADE", name, page.Width(), page.Height(), {"wnd_demo"},
+                                {"wnd_balance", "wnd_margin"});
+    rc.OffsetRect(page.left, page.top);
+    return rc;
+  };
+  const kit::CRect bill = onPage("wnd_bill"), demo = onPage("wnd_demo"), tabs = onPage("panel_quick_bill");
+  ASSERT_FALSE(bill.IsRectEmpty() || demo.IsRectEmpty() || tabs.IsRectEmpty());
+  auto inBill = [&](const char* layout, const char* name) {
+    kit::CRect rc = ElementRect(layout, name, bill.Width(), bill.Height());
+    rc.OffsetRect(bill.left, bill.top);
+    return rc;
+  };
+  const kit::CRect positions = inBill("LAYOUT:XML_QUICK_TRADE_POSITION", "lv_position");
+  const kit::CRect history = inBill("LAYOUT:XML_QUICK_TRADE_HISTORY", "lv_his");
+  // The first row's cells, as the list's header lays its columns out.
+  const kit::CRect outcome = Cell(positions, 70, 100, 0), change = Cell(positions, 170, 80, 0),
+                   stopLoss = Cell(positions, 340, 90, 0), price = Cell(positions, 430, 106, 0);
+  const kit::CRect demoBalance(demo.right - 100, demo.top, demo.right, demo.top + 20);
+  ASSERT_TRUE(Painted(main));
+
+  // Down on EURUSD, the product the page starts with, for its default $50.
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_sell"));
+  broker::BrokerState::QuickPosition trade;
+  std::int64_t spread = 0;
+  int digits = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      if (s.quickOpen.empty()) return;
+      trade = s.quickOpen.front();
+      spread = s.market.Find(trade.contract)->spreadPoints;
+      digits = trade.digits;
+    });
+    return trade.id != 0;
+  }, 20s)) << "no quick position at the stand-in";
+  ASSERT_EQ(trade.contract, "EURUSD");
+  ASSERT_EQ(trade.buyType, 1) << "down is type 1";
+  auto priceText = [&](std::int64_t points) { return kit::Utf8ToW(broker::Market::Format(points, digits)); };
+  EXPECT_TRUE(WaitShows(main, stopLoss, priceText(trade.stopLossPoints))) << "the row does not show the stand-in's stop";
+  EXPECT_TRUE(WaitShows(main, demoBalance, Dollars(800 - trade.stake), "weight:700")) << "the stake did not leave the demo balance";
+  Capture(main, "down-trade-open");
+
+  // From here the row is what the trader watches: the stand-in's list of open trades does not
+  // reach the program, which keeps the row it has and prices it from the quotes alone.
+  broker::Misbehaviour listLost;
+  listLost.loseCallPath = "/api/option/hold/list";
+  broker_->SetMisbehaviour(listLost);
+  // The market walks up to the stop and past it; the stand-in acts on each price as it comes.
+  std::int64_t lastShown = 0;
+  bool closed = false;
+  for (const std::int64_t away : {8, 15, 19, 23}) {
+    SCOPED_TRACE("the ask " + std::to_string(away) + " points above the opening price");
+    const std::int64_t ask = trade.createPoints + away;
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      s.market.SetBid(trade.contract, ask - spread);
+      broker::StepQuickTrade(s);
+      closed = s.quickOpen.empty();
+    });
+    broker_->Step(0);  // the quote goes out
+    ASSERT_TRUE(WaitShows(main, price, priceText(ask))) << "the row does not show the ask";
+    lastShown = ask;
+    if (closed) break;
+    EXPECT_LT(ask, trade.stopLossPoints) << "the row shows a price past the stop of a trade still open";
+    if (away <= 15) {  // short of the warning that a level is near
+      EXPECT_TRUE(WaitShows(main, change, kit::Utf8ToW(std::to_string(-away) + ".0")))
+          << "the change does not come from the price shown";
+      EXPECT_TRUE(WaitShows(main, outcome, Dollars(-trade.stake))) << "a losing trade's outcome is its stake";
+    }
+    Capture(main, "down-trade-" + std::to_string(away));
+  }
+  ASSERT_TRUE(closed) << "the stand-in kept the trade open with its price past the stop";
+  broker::BrokerState::QuickPosition settled;
+  double balance = 0;
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    settled = s.quickClosed.back();
+    balance = s.demoBalance;
+  });
+  EXPECT_EQ(settled.closeType, 5) << "not closed by its stop";
+  EXPECT_EQ(settled.closePoints, lastShown) << "settled at a price other than the last one shown";
+  Capture(main, "down-trade-stopped");
+
+  // The list reaches the program again: the row goes, the history has the trade at the price
+  // shown, and the demo balance is the stand-in's.
+  broker_->SetMisbehaviour({});
+  EXPECT_TRUE(WaitShows(main, price, L"")) << "the closed trade's row stayed";
+  EXPECT_DOUBLE_EQ(balance, 800 - trade.stake);
+  EXPECT_TRUE(WaitShows(main, demoBalance, Dollars(balance), "weight:700")) << "the demo balance is not the book's";
+  XDoTool("mousemove 0 0");
+  const std::vector<kit::CRect> bills = TabsIn(main, tabs);
+  ASSERT_GE(bills.size(), 2u) << "no history tab";
+  ASSERT_TRUE(ClickIn(main, bills[1]));
+  EXPECT_TRUE(WaitShows(main, Cell(history, 436, 106, 0), priceText(settled.closePoints)))
+      << "the history's closing price is not the stand-in's";
+  EXPECT_TRUE(WaitShows(main, Cell(history, 240, 90, 0), Dollars(settled.profitLoss)))
+      << "the history's result is not the stand-in's";
+  EXPECT_DOUBLE_EQ(settled.profitLoss, -trade.stake);
+  Capture(main, "down-trade-history");
+  QuitBySigningOut(main, program);
 }
 
 }  // namespace

@@ -266,6 +266,7 @@ TEST_F(OrderPanelSideTest, TheDiscountFollowsTheListReadLastWhenAnEarlierReplyCo
 }
 
 TEST_F(OrderPanelSideTest, TheDropDownsListOptionsVolumesWithTheirProfitAndInstruments) {
+  SignInPanel();  // the wallet's vouchers, which may pay the order
   const TradeProduct product = order_ref::GetProduct("EURUSD");
   SetRebate("EURUSD", product.specs.at(0).price, "-10%", "R-1");
   panel_.Form().RequestRebates();
@@ -377,6 +378,7 @@ TEST_F(OrderPanelSideTest, TheSliderSetsTheStopInWholePointsAndClosesWithTheFocu
 }
 
 TEST_F(OrderPanelSideTest, TheCopyPermissionNeedsTheCopyLimitAndNeverVouchers) {
+  SignInPanel();  // the wallet's vouchers, which may pay the order
   Store().SetCopyType(true);
   panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
   const std::string price = order_ref::GetProduct("EURUSD").specs.at(0).price;

@@ -209,6 +209,159 @@ TEST_F(OrderPanelTest, AnInvalidStopRefusesTheOrderAndMarksItsField) {
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "a corrected stop keeps the order blocked";
 }
 
+// A stop that cannot be is told in the panel as soon as it is typed, in the words of its fault;
+// it stays where it was typed, marked, when the trader moves on with Tab, and once it is right
+// the order may go.
+TEST_F(OrderPanelTest, AWrongStopIsToldAtOnceAndStaysWhereItWasTyped) {
+  const broker::Quote quote = QuoteOf("EURUSD");
+  const TradeProduct product = panel_.Form().Product();
+  const TradeProductSpec& spec = product.specs.at(static_cast<size_t>(dynamic_cast<kit::SComboBox*>(Find("cb_trade_type"))->GetCurSel()));
+  const std::wstring range = order_text::Format(L"order_stop_invalid", {kit::Utf8ToW(spec.minSl), kit::Utf8ToW(spec.maxSl)});
+  struct Case {
+    const char* what;
+    const char* side;
+    const char* box;
+    const char* panel;
+    const char* edit;
+    std::string typed;
+    std::wstring says;
+  } cases[] = {
+      {"a buy's stop loss above the price", "rd_mkt_buy", "ck_stop_loss", "ip_sl", "et_price",
+       broker::Market::Format(quote.ask + 300, 5), order_text::Tr(L"order_sl_beyond_market")},
+      {"a sell's take profit above the price", "rd_mkt_sell", "ck_take_profit", "ip_tp", "et_price",
+       broker::Market::Format(quote.ask + 300, 5), order_text::Tr(L"order_tp_beyond_market")},
+      {"a stop loss nearer than the option allows", "rd_mkt_buy", "ck_stop_loss", "ip_sl", "et_pips", "1", range},
+  };
+  kit::SWindow* notice = Find("lb_order_notice");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->Click(Find(c.side));
+    if (!Find(c.box)->IsChecked()) driver_->Click(Find(c.box));
+    auto* edit = dynamic_cast<kit::SEdit*>(Find(c.panel)->FindChildByName(c.edit));
+    ASSERT_NE(edit, nullptr);
+    driver_->Click(edit);
+    edit->SelectAll();
+    driver_->TypeChars(panel_, kit::Utf8ToW(c.typed));
+    EXPECT_TRUE(notice->IsVisible(true) && notice->GetWindowText() == c.says)
+        << "the panel says \"" << kit::WToUtf8(notice->GetWindowText()) << "\"";
+    EXPECT_TRUE(Find("btn_submit")->IsDisabled());
+
+    driver_->Key(panel_, win::VK_TAB);
+    UpdatePrices();
+    panel_.SendMessageToSelf(WM_ORDER_QUOTE_CHANGED);  // a quote comes meanwhile
+    EXPECT_EQ(edit->GetWindowText(), kit::Utf8ToW(c.typed)) << "the value typed was erased";
+    EXPECT_TRUE(edit->GetErrorState()) << "the value typed is no longer marked";
+    EXPECT_TRUE(notice->IsVisible(true) && notice->GetWindowText() == c.says) << "the fault is no longer told";
+    panel_.Form().Submit();  // a press that got through anyway
+    EXPECT_EQ(relay_->Count(kCreate), 0) << "the order went out without the stop the trader asked for";
+
+    // Put right where it was typed: the line goes and the order may go.
+    driver_->Click(edit);
+    edit->SelectAll();
+    // Below the price both: a buy's stop loss, a sell's take profit.
+    const std::string right = std::string(c.edit) == "et_pips" ? spec.minSl : broker::Market::Format(quote.bid - 300, 5);
+    driver_->TypeChars(panel_, kit::Utf8ToW(right));
+    EXPECT_FALSE(edit->GetErrorState());
+    EXPECT_FALSE(notice->IsVisible(true)) << "still says \"" << kit::WToUtf8(notice->GetWindowText()) << "\"";
+    EXPECT_FALSE(Find("btn_submit")->IsDisabled());
+    driver_->Click(Find(c.box));  // off again for the next case
+  }
+}
+
+// "Vouchers" can pay a market order only while the wallet holds one that may pay for this
+// instrument; without one it cannot be chosen (the order would only be refused).
+TEST_F(OrderPanelTest, VouchersCanBeChosenOnlyWhileTheWalletHoldsOneForTheInstrument) {
+  auto voucher = [](const char* id, const char* contracts, bool inUse) {
+    VoucherModel v;
+    v.voucherId = id;
+    v.title = u"Voucher";
+    v.amount = u"10";
+    v.contracts = contracts;
+    v.inUse = inUse;
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<VoucherModel> wallet;
+    bool choosable;
+  } cases[] = {
+      {"an empty wallet", {}, false},
+      {"a voucher for gold only", {voucher("1", "XAUUSD", true)}, false},
+      {"a voucher not yet in use", {voucher("2", "", false)}, false},
+      {"a voucher for any instrument", {voucher("3", "", true)}, true},
+      {"a voucher for this instrument", {voucher("4", "GBPUSD,EURUSD", true)}, true},
+  };
+  kit::SWindow* wallet = Find("rd_wallet");
+  kit::SWindow* margin = Find("rd_all_margin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store().SetCreditVoucherList(c.wallet);
+    panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+    driver_->Click(margin);
+    driver_->Click(wallet);
+    EXPECT_EQ(wallet->IsChecked(), c.choosable);
+    EXPECT_EQ(margin->IsChecked(), !c.choosable);
+    EXPECT_EQ(wallet->IsDisabled(), !c.choosable);
+  }
+  driver_->Click(Find("rd_lmt"));
+  EXPECT_TRUE(wallet->IsDisabled()) << "a pending order is paid from margin";
+  Store().SetCreditVoucherList({});
+}
+
+// "Vouchers" (the picker) serves the payment by vouchers; while the order is paid from margin it
+// is not available, and it looks so: its text is drawn in the theme's colour for what is not.
+TEST_F(OrderPanelTest, ThePickerButtonLooksUnavailableWhileMarginPays) {
+  VoucherModel v;
+  v.voucherId = "5";
+  v.title = u"Voucher";
+  v.amount = u"10";
+  v.inUse = true;
+  Store().SetCreditVoucherList({v});
+  for (const char* theme : {"black", "white"}) {
+    SCOPED_TRACE(theme);
+    // As the program makes it: the theme is there before the window.
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+    XOrderWnd panel;
+    ASSERT_NE(driver_->Open(panel, main_), nullptr);
+    win::SetWindowPos(panel.GetHwnd(), nullptr, 0, 0, 300, 1800, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    panel.RebuildSymbolList();
+    ASSERT_TRUE(panel.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD")));
+    kit::SWindow* picker = panel.FindChildByName("btn_yhq");
+    driver_->Click(panel.FindChildByName("rd_wallet"));
+    ASSERT_FALSE(picker->IsDisabled());
+    const kit::COLORREF usable = picker->GetTextColor();
+    driver_->Click(panel.FindChildByName("rd_all_margin"));
+    EXPECT_TRUE(picker->IsDisabled()) << "the picker serves the vouchers' payment only";
+    EXPECT_NE(picker->GetTextColor(), usable) << "the button looks as usable as it did";
+    EXPECT_EQ(picker->GetTextColor(), *kit::SApplication::Get().GetNamedColor("text_disabled"));
+    EXPECT_TRUE(kit::TestDriver::SavePng(panel, std::string(DRAVIK_BINARY_DIR) + "/order_panel_margin_" + theme + ".png"));
+    panel.DestroyWindow();
+  }
+  Store().SetCreditVoucherList({});
+}
+
+// After a sign-in the volume option chosen by default is the one a start with the account's
+// funds known chooses, also when the funds come after the instrument; one the trader chose
+// before they came stays.
+TEST_F(OrderPanelTest, TheDefaultVolumeOptionAfterASignInIsTheOneTheFundsAllow) {
+  auto* specs = dynamic_cast<kit::SComboBox*>(Find("cb_trade_type"));
+  const int fresh = specs->GetCurSel();
+  ASSERT_GT(fresh, 0) << "$10000 affords more than the smallest option";
+  const TradeAccount funds = Store().GetAccountBalance();
+  for (const bool traderChooses : {false, true}) {
+    SCOPED_TRACE(traderChooses ? "the trader chose one meanwhile" : "nobody chose");
+    // Signed out, then in again (the same account or another): the funds come after the sign-in.
+    Store().SetAccountBalance(TradeAccount{});
+    panel_.SendMessageToSelf(WM_LOGGED_OUT);
+    panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+    panel_.SendMessageToSelf(WM_LOGIN_CHANGED);
+    if (traderChooses) driver_->Select(specs, 1);
+    Store().SetAccountBalance(funds);
+    panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+    EXPECT_EQ(specs->GetCurSel(), traderChooses ? 1 : fresh);
+  }
+}
+
 TEST_F(OrderPanelTest, APastedPriceIsCutToTheInstrumentsDecimals) {
   driver_->Click(Find("rd_lmt"));
   driver_->Click(Find("ck_stop_loss"));
@@ -513,10 +666,22 @@ class OrderCostsTest : public OrderEnv {
       s.sxfDiscount = "0.8";
     }
     CTradeCalculator::Instance().SetProduct("EURUSD", product);
+    // A voucher in the wallet that can pay the fee.
+    VoucherModel voucher;
+    voucher.voucherId = "801";
+    voucher.title = u"Fee voucher";
+    voucher.amount = u"10";
+    voucher.inUse = true;
+    Store().SetCreditVoucherList({voucher});
     price_ = std::stod(product.specs[0].price);
     // The list's margin is at the bid; a buy's is at the ask.
     IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
     buyMargin_ = price_ * eur->GetValue(GoodsFieldId::kAsk) / std::stod(product.sell);
+  }
+
+  void TearDown() override {
+    Store().SetCreditVoucherList({});
+    OrderEnv::TearDown();
   }
 
   // Volume 3 of the first option on the buy side, then vouchers, then the margin again.
