@@ -21,6 +21,7 @@
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
 #include "drawtool/CDrawToolData.h"
+#include "message/XTaskWnd.h"
 #include "net/QuoteRecord.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -509,7 +510,8 @@ TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
     driver_->PumpUntilIdle();
     if (target.find("welfareCenter") != std::string::npos) {
       EXPECT_EQ(tabs->GetCurSel(), 4) << "the welfare page is not shown";
-      EXPECT_NE(viewOf("/pages/benefit"), nullptr) << "the benefit page is not among the welfare tabs";
+      const std::string named = target.substr(target.find("/pages/"));
+      EXPECT_NE(viewOf(named), nullptr) << "the page the slide names is not among the welfare tabs";
       driver_->Click(main_->FindChildByName("btn_trade"));
     } else if (target.find("/pages/help") != std::string::npos) {
       web::HeadlessWebView* help = viewOf("/pages/help");
@@ -524,6 +526,13 @@ TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
           << "Contact support opened no customer-service page";
     } else if (target.find("mission") != std::string::npos) {
       EXPECT_NE(win::FindWindow("", "Tasks"), nullptr) << "no task centre";
+      // "Daily tasks" opens the task centre on its daily tab, not on the newcomer's.
+      XTaskWnd* tasks = OpenHost<XTaskWnd>();
+      ASSERT_NE(tasks, nullptr);
+      EXPECT_TRUE(PumpUntil([&] {
+        kit::SWindow* daily = tasks->FindChildByName("rd_task_2");
+        return daily && daily->IsVisible() && daily->IsChecked();
+      })) << "the task centre opened on another tab than \"Daily\"";
     } else {
       ADD_FAILURE() << "a slide the test does not know";
     }
