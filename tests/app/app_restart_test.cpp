@@ -68,6 +68,8 @@ class RestartTest : public AppEnv {
 // A session kept for the next start and taken over by a sign-in elsewhere: the next start shows
 // the filled dialog and says why it asks again. A start that remembered no session says nothing.
 TEST_F(RestartTest, ARememberedSessionTakenOverElsewhereIsToldInTheSignInDialog) {
+  // A fresh process remembers no session; this one may still hold an earlier case's.
+  CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
   CDravikApp& first = NewApp();
   ASSERT_EQ(Start(first), 1);
   EXPECT_EQ(SignInDialogWords(first), L"") << "a start without a remembered session has nothing to tell";
