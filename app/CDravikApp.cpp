@@ -389,9 +389,16 @@ bool CDravikApp::SetTheme(const std::string& name) {
 }
 
 bool CDravikApp::ApplySavedTheme() {
-  std::string name = CUserDataMgr::GetInstance().GetUserValue("dravik_skin");
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  // Before anyone signs in (a signed-out start, a sign-in not kept) the program keeps the look
+  // it had last: a trader of the light theme is not greeted in the dark one.
+  const bool signedOut = store.GetAccount().uuid.empty();
+  std::string name = store.GetUserValue("dravik_skin");
+  if (signedOut) name = store.GetGlobalValue("dravik_skin");
   if (name.empty()) name = "black";
-  return SetTheme(name);
+  if (!SetTheme(name)) return false;
+  if (!signedOut) store.SetGlobalValue("dravik_skin", name);
+  return true;
 }
 
 void CDravikApp::SetRiseFallColors(bool reversed, bool notify) {

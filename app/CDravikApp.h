@@ -96,6 +96,10 @@ class CDravikApp {
   const StartMode& GetStartMode() const { return startMode_; }
   std::string GetFeedbackUrl() const { return feedbackUrl_; }
   void SetFeedbackUrl(const std::string& url) { feedbackUrl_ = url; }
+  // Why the remembered sign-in was refused at start (empty when it was not); the first sign-in
+  // dialog tells it.
+  const std::string& StartSignInNotice() const { return startSignInNotice_; }
+  void SetStartSignInNotice(const std::string& text) { startSignInNotice_ = text; }
   // API-host discovery found another host: both base URLs follow it.
   void SetApiHost(const std::string& host);
   std::string GetApiUrl() const;
@@ -121,6 +125,7 @@ class CDravikApp {
   std::string themeParam_;
   std::string language_;
   std::string feedbackUrl_;
+  std::string startSignInNotice_;
   bool riseFallReversed_ = false;
   bool loggedIn_ = false;
   bool secondInstance_ = false;

@@ -123,6 +123,7 @@ void CSpalshDlg::OnStartupMessage(win::WPARAM command) {
       QuoteShell::Get().exchangeGroups = ApplyStartup(r);
       if (CDravikApp* app = CDravikApp::Instance()) {
         app->SetFeedbackUrl(r.feedbackUrl);
+        app->SetStartSignInNotice(r.signInNotice);
         if (r.signedIn) app->SetLoggedIn(true);
       }
       win::KillTimer(m_hWnd, kAnimateTimer);

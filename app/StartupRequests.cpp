@@ -77,6 +77,7 @@ std::string DiscoverApiHost(const DiscoveryConfig& config) {
 StartupResult RunStartupRequests(const std::string& cacheDir) {
   XHttpClient& http = XHttpClient::GetInstance();
   const Json::Value none;
+  const bool remembered = !CUserDataMgr::GetInstance().GetAccount().tradeToken.empty();
   // All five at once: start-up waits about as long as the slowest of them.
   auto init = http.PostToServerAsync("/api/startup/init", none, 10000);
   auto symbols = http.PostToServerAsync("/api/quotation/symbol/list", none, 10000);
@@ -123,6 +124,9 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   }
 
   XResponse accountReply = account.get();
+  // Without a remembered session the server refuses the same way: only a session that was
+  // remembered and is refused now has a reason to tell.
+  if (accountReply.IsRelogin() && remembered) r.signInNotice = accountReply.GetErrorInfo();
   if (accountReply.IsSuccess()) {
     std::string error;
     AccountInfoModel model;

@@ -44,6 +44,9 @@ struct StartupResult {
   bool emailEnable = false;
   std::vector<AreaCodeModel> areaCodes;
   bool signedIn = false;  // the remembered sign-in is still valid
+  // Why the remembered sign-in was refused (the server's words, e.g. a session taken over
+  // elsewhere); empty when there was none to refuse or it was accepted.
+  std::string signInNotice;
   AccountInfoModel account;
 };
 

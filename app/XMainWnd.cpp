@@ -124,6 +124,9 @@ void XMainWnd::OnStartupEnded() {
     win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
     win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
   } else {
+    // A remembered session refused at start (taken over elsewhere, or expired): the filled
+    // dialog says why it asks again.
+    if (app) reloginNotice_ = kit::Utf8ToW(app->StartSignInNotice());
     win::PostMessage(m_hWnd, WM_LOGGED_OUT, 0, 0);
     win::PostMessage(m_hWnd, WM_SHOW_LOGIN_DIALOG, 0, 0);
   }

@@ -382,4 +382,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
     std::string recharge, rechargeAmount, giveAmount, aboutu, countdown;
   } rechargeOffer_;
   bool newStockTips_ = false;
+  // A new trader's offers open one at a time: the vouchers first, the gift once they are closed.
+  bool noviceOfferOpen_ = false;
+  std::vector<win::WPARAM> noviceOffersWaiting_;
 };

@@ -133,6 +133,8 @@ void XMainWnd::ForgetSignedOutAccount() {
   // Nothing of the account that signed out stays on screen behind the sign-in dialog: its
   // funds, vouchers, holdings and alerts go, and the windows showing them redraw empty.
   CUserDataMgr& store = CUserDataMgr::GetInstance();
+  // Nobody's drawings are read or written until the next sign-in loads that account's.
+  CDrawToolData::GetInstance()->LoadIndex("");
   store.SetAccountBalance(TradeAccount{});
   store.SetCreditVoucherList({});
   store.SetVoucherList({});

@@ -321,7 +321,7 @@ void XMainWnd::ShowThemeMenu() {
   if (id <= 0) return;
   std::string name = id == 1 ? "white" : "black";
   CUserDataMgr::GetInstance().SetUserValue("dravik_skin", name);
-  if (CDravikApp* app = CDravikApp::Instance()) app->SetTheme(name);
+  if (CDravikApp* app = CDravikApp::Instance()) app->ApplySavedTheme();
 }
 
 void XMainWnd::OpenSearch(const std::wstring& text) {

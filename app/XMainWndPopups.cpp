@@ -173,6 +173,7 @@ void XMainWnd::OnSignedOutPopups() {
   MyWalletWnd::CloseOpen();
   XMailBoxWnd::CloseOpen();
   XTradeLossDlg::CloseAll();
+  noviceOffersWaiting_.clear();
 }
 
 void XMainWnd::ShowPushedNotices(const std::vector<Json::Value>& notices) {
@@ -249,8 +250,16 @@ void XMainWnd::OnVoucherListReply(const XResponse& reply) {
 }
 
 void XMainWnd::OnShowGiftStatus(win::WPARAM kind) {
+  // Both offers come from one reply: the second would open over the first, inside its modal
+  // loop. It waits and opens once the first is closed.
+  if ((kind == 1 || kind == 2) && noviceOfferOpen_) {
+    if (std::find(noviceOffersWaiting_.begin(), noviceOffersWaiting_.end(), kind) == noviceOffersWaiting_.end())
+      noviceOffersWaiting_.push_back(kind);
+    return;
+  }
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   store.SetUserValue("gift_status_3", "");
+  noviceOfferOpen_ = kind == 1 || kind == 2;
   if (kind == 1) {
     Track("8_3_1");
     XNoviceQuanDlg dlg;
@@ -271,6 +280,12 @@ void XMainWnd::OnShowGiftStatus(win::WPARAM kind) {
     win::SetTimer(m_hWnd, kGiftStatusTimer, 1000);
   }
   store.SetUserValue("gift_status", "");
+  noviceOfferOpen_ = false;
+  if (!noviceOffersWaiting_.empty() && m_hWnd && win::IsWindow(m_hWnd)) {
+    const win::WPARAM next = noviceOffersWaiting_.front();
+    noviceOffersWaiting_.erase(noviceOffersWaiting_.begin());
+    win::PostMessage(m_hWnd, WM_SHOW_GIFT_STATUS, next, 0);
+  }
 }
 
 void XMainWnd::OnNoviceGiftChanged() {

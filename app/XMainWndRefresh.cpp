@@ -11,6 +11,7 @@
 #include "base/JsonUtil.h"
 #include "base/ReplyModels.h"
 #include "base/UserDataMgr.h"
+#include "net/UserDataRequests.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
 #include "platform/win/Window.h"
@@ -31,6 +32,9 @@ QuickPositionMap QuickPositionSnapshot() {
 void XMainWnd::RequestAccountInfo(nbase::PollGate::Ticket ticket) {
   XHttpClient::GetInstance().GetAccountInfo(
       weakFlag_, [this, ticket = std::move(ticket)](const XResponse& reply) { OnAccountInfoReply(reply); });
+  // The about-you state is known before a deposit offer needs it: a sign-in starts without it,
+  // and a trader who answered long ago must not be asked again.
+  CUserDataRequests::GetInstance().QueryAboutYouStatus();
 }
 
 void XMainWnd::OnAccountInfoReply(const XResponse& reply) {

@@ -590,7 +590,10 @@ bool CBlockKLine::OnChartMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
     case WM_CHART_ZOOM_OUT: ZoomOut(); return true;
     case WM_CHART_ZOOM_IN: ZoomIn(); return true;
     case WM_SIGNED_IN: Reload(true); return true;
-    case WM_SIGNED_OUT: ClearSelection(); return true;
+    case WM_SIGNED_OUT:
+      ClearSelection();
+      toolManager_->DropDrawings();
+      return true;
     case WM_INDICATOR_OPTIONS_CHANGED:
       for (CChartEx* pane : panes_) {
         pane->ReloadIndicatorSettings();

@@ -130,6 +130,12 @@ bool SChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       GetRoot()->OnColorizeOrThemeChanged();
       result = 0;
       return true;
+    case WM_LOGGED_OUT:
+      // The chart drops what belonged to the account that signed out (its drawings, its
+      // selection) at once, not at the next sign-in.
+      if (chart::CBlockKLine* block = GetBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);
+      result = 0;
+      return true;
     case WM_CHART_CONTEXT_NOTIFY:
       RefreshTimeStrip();
       result = 0;

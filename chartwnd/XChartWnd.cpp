@@ -136,6 +136,12 @@ bool XChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       if (chart::CBlockKLine* block = GetBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);
       result = 0;
       return true;
+    case WM_LOGGED_OUT:
+      // The chart drops what belonged to the account that signed out (its drawings, its
+      // selection) at once, not at the next sign-in.
+      if (chart::CBlockKLine* block = GetBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);
+      result = 0;
+      return true;
     case WM_RISE_FALL_COLOR_CHANGED:
       GetRoot()->OnColorizeOrThemeChanged();
       result = 0;

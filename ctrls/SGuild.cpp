@@ -68,7 +68,10 @@ void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCapt
 
 void SGuild::HideGuide() {
   m_shown = false;
-  if (m_bubble && m_bubble->GetHwnd()) m_bubble->ShowWindow(SW_HIDE);
+  if (m_bubble && m_bubble->GetHwnd()) {
+    m_bubble->StopWaiting();
+    m_bubble->ShowWindow(SW_HIDE);
+  }
 }
 
 bool SGuild::IsGuideVisible() const {
@@ -76,13 +79,18 @@ bool SGuild::IsGuideVisible() const {
 }
 
 void SGuild::RaiseBubble() {
-  // Shown over a modal dialog, the bubble would hide what the dialog asks: it waits for it.
+  // Shown over a modal dialog, over a window in front of its own, or with another bubble, the
+  // bubble would hide what the trader is reading: it waits.
   if (m_bubble->WaitsForModal()) {
     m_bubble->ShowWindow(SW_HIDE);
     return;
   }
   SetWindowPos(m_bubble->GetHwnd(), nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  m_bubble->NoteShown();
+  // The dot pulses while the bubble shows; the same beat hides it should its window go behind
+  // another or an earlier bubble show.
+  win::SetTimer(m_bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
 }
 
 void SGuild::Reposition() {
@@ -152,7 +160,6 @@ void SGuild::OnVisibilityChanged() {
 void SGuild::ShowAgain() {
   Reposition();
   RaiseBubble();
-  win::SetTimer(m_bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
 }
 
 void SGuild::OnHostShown(bool shown) {

@@ -45,12 +45,16 @@ XGuildWnd::XGuildWnd() : kit::SHostWnd("LAYOUT:XML_GUILD_WND") {
   OnCommand("next_step", [this] {
     auto callback = m_callback;
     if (callback) callback(m_stepValue);
-    if (m_stepValue == 0 && m_hWnd) ShowWindow(SW_HIDE);
+    if (m_stepValue == 0 && m_hWnd) {
+      m_shownOrder = 0;
+      ShowWindow(SW_HIDE);
+    }
   });
   OnCommand("btn_close", [this] {
     auto callback = m_callback;
     if (callback) callback(m_stepValue);
     Open().erase(m_hWnd);
+    m_shownOrder = 0;
     if (m_hWnd) ShowWindow(SW_HIDE);
   });
 }
@@ -73,7 +77,10 @@ void XGuildWnd::HideAllGuides() {
     if (!IsWindow(h)) continue;
     // A bubble waiting for a modal dialog must not come back after sign-out.
     KillTimer(h, kModalTimer);
-    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h))) bubble->m_waitingForModal = false;
+    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h))) {
+      bubble->m_waitingForModal = false;
+      bubble->m_shownOrder = 0;
+    }
     win::ShowWindow(h, SW_HIDE);
   }
 }
@@ -107,13 +114,48 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   MoveTo(x, y);
 }
 
-bool XGuildWnd::WaitsForModal() {
+bool XGuildWnd::MayShow() const {
   const HWND owner = m_hWnd ? GetWindow(m_hWnd, GW_OWNER) : nullptr;
   const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  if (!top || IsWindowEnabled(top)) return false;
+  if (!top) return true;
+  if (!IsWindowEnabled(top)) return false;
+  // Behind another window of the program (the wallet, a pop-up of its own): a bubble over it would
+  // stand over that window. Without an active window (the program not in front) nothing is said.
+  const HWND active = GetActiveWindow();
+  if (active && active != top && active != GetAncestor(owner, GA_ROOTOWNER) && !Open().count(active)) return false;
+  // One at a time: a step shown before this one keeps the screen (a step not shown yet comes
+  // after every shown one).
+  const uint64_t mine = m_shownOrder ? m_shownOrder : UINT64_MAX;
+  for (HWND other : Open()) {
+    if (other == m_hWnd || !IsWindow(other) || !IsWindowVisible(other)) continue;
+    const auto* bubble = dynamic_cast<const XGuildWnd*>(kit::SHostWnd::FromHwnd(other));
+    if (!bubble || (bubble->m_shownOrder ? bubble->m_shownOrder : UINT64_MAX - 1) < mine) return false;
+  }
+  return true;
+}
+
+bool XGuildWnd::WaitsForModal() {
+  if (MayShow()) return false;
   m_waitingForModal = true;
   SetTimer(m_hWnd, kModalTimer, 250);
   return true;
+}
+
+void XGuildWnd::StopWaiting() {
+  if (m_hWnd) KillTimer(m_hWnd, kModalTimer);
+  m_waitingForModal = false;
+  m_shownOrder = 0;
+}
+
+void XGuildWnd::NoteShown() {
+  static uint64_t shown = 0;
+  if (m_hWnd && IsWindowVisible(m_hWnd) && m_shownOrder == 0) m_shownOrder = ++shown;
+}
+
+void XGuildWnd::YieldIfBehind() {
+  NoteShown();
+  if (!m_hWnd || !IsWindowVisible(m_hWnd) || !WaitsForModal()) return;
+  ShowWindow(SW_HIDE);
 }
 
 void XGuildWnd::WaitForModals() {
@@ -238,6 +280,7 @@ bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
         KillTimer(hwnd, kArrowTimer);
       else
         PulseDot();
+      YieldIfBehind();
       result = 0;
       return true;
     case WM_SHOWWINDOW:

@@ -8,11 +8,13 @@
 //
 // "next_step" and "btn_close" hand the step value to the callback and hide the bubble; only
 // "btn_close" takes it out of the set of open bubbles that HideAllGuides hides at sign-out.
-// Timer 1088 (started by the anchor) pulses the dot while the bubble shows; timer 1089 watches for
-// the end of a modal dialog the bubble waits for (WaitForModals, called by the window a dialog
-// disables, hides the bubbles standing over it). The bubble is in the shell's broadcast set while
+// Timer 1088 (started by the anchor) pulses the dot while the bubble shows and hides it when its
+// window goes behind another or an earlier bubble shows; timer 1089 watches for the end of what
+// the bubble waits for: a modal dialog over its window (WaitForModals, called by the window a
+// dialog disables, hides the bubbles standing over it), another window in front, another bubble. The bubble is in the shell's broadcast set while
 // its window lives. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,11 +45,19 @@ class XGuildWnd : public kit::SHostWnd {
   // for a floating panel's guide) and on the screen's work area.
   win::RECT StandingArea() const;
 
-  // Whether a modal dialog runs over the window the bubble explains (its owner's top-level
-  // window is disabled meanwhile); if so the bubble waits, and once the dialog is gone (checked on
+  // Whether the bubble must wait instead of showing: a modal dialog runs over the window it
+  // explains (that window is disabled), another window of the program is in front of it (the
+  // active window is neither that window nor the main window it belongs to), or another bubble
+  // shows (one at a time, the first shown first). If so it waits, and once it may show (checked on
   // timer 1089) the function given to SetModalGone runs.
   bool WaitsForModal();
+  // Whether it may show now (none of the reasons above holds).
+  bool MayShow() const;
+  // Called once shown: among bubbles shown together the first shown keeps the screen.
+  void NoteShown();
   bool IsWaitingForModal() const { return m_waitingForModal; }
+  // A step taken back by its anchor waits for nothing any more.
+  void StopWaiting();
   void SetModalGone(std::function<void()> gone) { m_modalGone = std::move(gone); }
   // Hides every shown bubble whose window a modal dialog has just disabled; each waits for it.
   static void WaitForModals();
@@ -70,7 +80,14 @@ class XGuildWnd : public kit::SHostWnd {
   void PulseDot();
   void ShowArrow(int side);
 
+  // Hidden while shown and made to wait (its window went behind another, or a bubble shown
+  // before it shows again).
+  void YieldIfBehind();
+
   int m_x = 0, m_y = 0;
+  // When its step was first shown (0: not yet, or the step has ended): of two steps the earlier
+  // shown keeps the screen, also after both went and came back with their page.
+  uint64_t m_shownOrder = 0;
   int m_side = 3;
   int m_stepValue = 0;
   int m_dotStep = 0;

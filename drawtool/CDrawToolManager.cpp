@@ -71,6 +71,16 @@ int CDrawToolManager::ReloadForKey() {
   return 1;
 }
 
+void CDrawToolManager::DropDrawings() {
+  CloseWindows();
+  DropPlacement();
+  RemoveTool(nullptr);
+  drawingKey_.clear();
+  saved_ = false;
+  shownText_.reset();
+  Invalidate(false);
+}
+
 void CDrawToolManager::OnGoodsExtraData(const std::string& code) {
   // Only the set of this chart's own instrument concerns it.
   if (code.empty() || code != instrumentCode_ || drawingKey_.empty()) return;

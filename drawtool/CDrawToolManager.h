@@ -66,6 +66,9 @@ class CDrawToolManager : public IGoodsExtraDataListener, public IDrawToolOwner {
   void LoadDrawings();
   // The next LoadDrawings loads again.
   void ResetKey() { drawingKey_.clear(); }
+  // The signed-in account is gone: its drawings leave the chart at once, nothing of them is
+  // written again, and the next LoadDrawings loads the set of whoever signs in next.
+  void DropDrawings();
   // Deletes the tool (null: every tool); a style window editing it forgets it first.
   void RemoveTool(CDrawTool* tool) override;
   void RefreshToolColors();

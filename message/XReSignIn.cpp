@@ -109,7 +109,7 @@ void XReSignInAnswer::OnAnswerReply(const XResponse& reply, bool right) {
     return std::nullopt;
   });
   if (fate != ChangeFate::kAnswered) {
-    ShowToast(m_hWnd, popup_ui::Tr(FateTextId(fate)));
+    ShowResult(popup_ui::Tr(FateTextId(fate)), fate == ChangeFate::kCarriedOut);
     // Not carried out: the trader may answer again.
     if (fate == ChangeFate::kNotCarriedOut)
       for (const char* name : {"answer_radio1", "answer_radio2"})
@@ -117,7 +117,18 @@ void XReSignInAnswer::OnAnswerReply(const XResponse& reply, bool right) {
     return;
   }
   const std::string msg = reply.IsSuccess() ? reply.GetDataString("msg") : reply.GetErrorInfo();
-  if (!msg.empty()) ShowToast(m_hWnd, W(msg));
+  if (!msg.empty()) ShowResult(W(msg), reply.IsSuccess() && right);
+}
+
+void XReSignInAnswer::ShowResult(const std::wstring& text, bool madeUp) {
+  ShowToast(m_hWnd, text);
+  // The toast is gone in two seconds while the dialog stays: a trader looking at the mark first
+  // found no word. The word stays under the answers until the dialog is closed.
+  if (kit::SWindow* result = FindChildByName("lb_result")) {
+    result->SetWindowText(text);
+    result->SetAttribute("colorText", madeUp ? "@color/rise" : "@color/text");
+    result->SetVisible(true, true);
+  }
 }
 
 // ---- XReSignInTrans ---------------------------------------------------------------------------

@@ -5,9 +5,9 @@
 // XReSignInAnswer ("LAYOUT:XML_RESIGNIN_ANSWER_WND"): one question with its first two answers on
 // "answer_radio1"/"answer_radio2". Choosing one marks it right (green) or wrong (red, the other
 // green), disables both and sends the answer ("/api/user/sign/insert/answer"); the server's
-// "msg" (or its refusal) shows as a toast, and an answer whose reply was lost is told as the
-// check-in days read again show it (both buttons back when it was not carried out). A button
-// without an answer stays hidden.
+// "msg" (or its refusal) shows as a toast and stays under the answers ("lb_result"), and an
+// answer whose reply was lost is told as the check-in days read again show it (both buttons back
+// when it was not carried out). A button without an answer stays hidden.
 //
 // XReSignInTrans ("LAYOUT:XML_RESIGNIN_TRANS_WND"): up to two tasks that make the day up, a
 // deposit (3126 with wParam 9 to the main window) or a trade (3138); each row's "task_btn" acts
@@ -45,6 +45,8 @@ class XReSignInAnswer : public XDlg {
   void OnQuestionReply(const XResponse& reply);
   void OnAnswer(int index);
   void OnAnswerReply(const XResponse& reply, bool right);
+  // The answer's outcome: as a toast over the dialog and as a line under the answers.
+  void ShowResult(const std::wstring& text, bool madeUp);
 
   nbase::WeakFlagPtr weak_;
   uint32_t sort_ = 0;

@@ -21,6 +21,8 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "quote/IGoods.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
 #include "trade/CTrialDlg.h"
 #include "trade/OrderReference.h"
 #include "trade/OrderTexts.h"
@@ -279,7 +281,11 @@ void XOrderWnd::UpdateTrialPanel() {
   Show(FindChildByName("lb_trial_title"), !showEmpty);
   Show(panel, !Checked(fold));
   if (title && !title->IsVisible() && !Checked(fold)) Show(title, true);
-  if (showTrialTips_ && !showEmpty) {
+  // The trial guide invites a trial order: with no voucher left to try one with (the trial order
+  // used, the others used or expired or not yet valid) there is nothing to invite to.
+  bool trialUsable = false;
+  for (const RegVoucherModel& v : list) trialUsable = trialUsable || v.status == 1;
+  if (showTrialTips_ && !showEmpty && trialUsable) {
     ShowTrialGuide(1);
     win::PostMessage(GetHwnd(), WM_REPOSITION_POPUPS, 0, 0);
   }
@@ -476,6 +482,15 @@ void XOrderWnd::OnTimer(unsigned id) {
     return;
   }
   if (id != kOrderTipsTimer || !showOrderTips_) return;
+  // A trader who holds a position or a pending order has placed an order already: the guide to
+  // the first one is done.
+  if (CPositionDataMgr::Instance().Count() > 0 || CEntrustDataMgr::Instance().Count() > 0) {
+    Store().SetUserValue("show_order_tips", "1");
+    showOrderTips_ = false;
+    win::KillTimer(GetHwnd(), kOrderTipsTimer);
+    if (auto* guide = dynamic_cast<SGuild*>(GuideIn("lb_new_order")); guide && guide->IsGuideVisible()) guide->HideGuide();
+    return;
+  }
   double balance = 0;
   if (!StringToDouble(Store().GetAccountBalance().balance, &balance)) balance = 0;
   auto* guide = dynamic_cast<SGuild*>(GuideIn("lb_new_order"));

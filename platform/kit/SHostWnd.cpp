@@ -339,17 +339,21 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-      if (m_toolTip) {
-        MSG m;
-        m.hwnd = hwnd;
-        m.message = msg;
-        m.wParam = wp;
-        m.lParam = lp;
-        m_toolTip->RelayEvent(&m);
-      }
+    case WM_RBUTTONUP: {
+      MSG m;
+      m.hwnd = hwnd;
+      m.message = msg;
+      m.wParam = wp;
+      m.lParam = lp;
+      // A move is told to the tip after the host has named the element under the pointer: told
+      // before, the move that lands on an element was judged against the element left, and a
+      // pointer that came to rest in one move (a small mark) never showed its tip.
+      if (m_toolTip && msg != WM_MOUSEMOVE) m_toolTip->RelayEvent(&m);
+      std::shared_ptr<bool> alive = m_alive;
       OnMouse(msg, wp, CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
+      if (*alive && m_toolTip && msg == WM_MOUSEMOVE) m_toolTip->RelayEvent(&m);
       return 0;
+    }
     case WM_MOUSELEAVE:
       SetHover(nullptr, CPoint());
       return 0;

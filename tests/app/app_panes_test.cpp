@@ -18,11 +18,15 @@
 #include "base/AppMessages.h"
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/STipCtrl2.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
 #include "drawtool/CDrawToolData.h"
+#include "message/XTaskWnd.h"
 #include "net/QuoteRecord.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMenu.h"
@@ -509,7 +513,8 @@ TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
     driver_->PumpUntilIdle();
     if (target.find("welfareCenter") != std::string::npos) {
       EXPECT_EQ(tabs->GetCurSel(), 4) << "the welfare page is not shown";
-      EXPECT_NE(viewOf("/pages/benefit"), nullptr) << "the benefit page is not among the welfare tabs";
+      const std::string named = target.substr(target.find("/pages/"));
+      EXPECT_NE(viewOf(named), nullptr) << "the page the slide names is not among the welfare tabs";
       driver_->Click(main_->FindChildByName("btn_trade"));
     } else if (target.find("/pages/help") != std::string::npos) {
       web::HeadlessWebView* help = viewOf("/pages/help");
@@ -524,10 +529,53 @@ TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
           << "Contact support opened no customer-service page";
     } else if (target.find("mission") != std::string::npos) {
       EXPECT_NE(win::FindWindow("", "Tasks"), nullptr) << "no task centre";
+      // "Daily tasks" opens the task centre on its daily tab, not on the newcomer's.
+      XTaskWnd* tasks = OpenHost<XTaskWnd>();
+      ASSERT_NE(tasks, nullptr);
+      EXPECT_TRUE(PumpUntil([&] {
+        kit::SWindow* daily = tasks->FindChildByName("rd_task_2");
+        return daily && daily->IsVisible() && daily->IsChecked();
+      })) << "the task centre opened on another tab than \"Daily\"";
     } else {
       ADD_FAILURE() << "a slide the test does not know";
     }
   }
+}
+
+// The program's own tooltip over the mark beside a trial order's "$0" in the history: a pointer
+// that comes to rest on the mark in one move is told who paid the loss.
+TEST_F(PanesTest, TheTrialOrdersMarkInTheHistoryTellsWhoPaid) {
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs())
+      if (spec.code == "XAUUSD") {
+        book.Close(book.OpenWithVoucher(spec.id, broker::kBuy, 1, 0, 0).id);
+        break;
+      }
+  });
+  SignIn();
+  driver_->Click(main_->FindChildByName("panel_tab_bill")->FindChildByID(103));
+  auto* history = Pane<XPositionHistoryWnd>(*main_, "xPositionHistoryWnd");
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return history->Records().KeyCount() == 1; }));
+  history->UpdateLayout();
+  kit::SItemPanel* row = history->FindChildByName2<kit::SMCListView>("lv_his")->GetItemPanel(0);
+  ASSERT_NE(row, nullptr);
+  kit::SWindow* mark = row->FindChildByName("profitLoss")->FindChildByName("img_tips");
+  ASSERT_TRUE(mark->IsVisible(true));
+  const std::wstring words = kit::SApplication::Get().Translate(L"3_216");
+  // The tip window of the history's own host that shows those words.
+  auto tipShown = [&] {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* tip = dynamic_cast<STipCtrl2*>(h); tip && tip->GetHwnd() && win::IsWindowVisible(tip->GetHwnd()))
+        if (kit::SWindow* text = tip->FindChildByName("txt_tip"); text && text->GetWindowText() == words) return true;
+    return false;
+  };
+  // The pointer comes to rest on the mark, as a trader's hand does: one move onto it.
+  driver_->MoveTo(mark);
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(std::chrono::milliseconds(100));
+    return tipShown();
+  }, std::chrono::seconds(3))) << "nothing under the pointer";
 }
 
 // The withdrawal page is one click away in the header, beside the deposit button.

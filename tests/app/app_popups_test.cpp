@@ -256,10 +256,13 @@ TEST_F(PopupsTest, ANewTradersVouchersAndGiftOpenOneAfterTheOther) {
   std::vector<std::string> opened;
   WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
     opened.push_back("vouchers");
+    EXPECT_EQ(OpenHost<XNoviceGiftDlg>(), nullptr) << "the gift opened with the vouchers";
     EXPECT_TRUE(dlg.FindChildByName("trail_item_2")->IsVisible());
     EXPECT_FALSE(dlg.FindChildByName("trail_item_3")->IsVisible()) << "two vouchers, two slots";
     WhenOpen<XNoviceGiftDlg>([&](XNoviceGiftDlg& gift) {
       opened.push_back("gift");
+      // One over the other, the gift hid the vouchers and the trader saw both at once.
+      EXPECT_EQ(OpenHost<XNoviceQuanDlg>(), nullptr) << "the gift opened over the vouchers";
       EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("gift_status"), "1") << "while the gift is up";
       EXPECT_EQ(gift.FindChildByName("trail_item_1")->FindChildByName("lb_title")->GetWindowText(), L"Welcome gift");
       driver_->Click(gift.FindChildByID(2));

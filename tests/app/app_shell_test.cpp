@@ -277,18 +277,24 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   Json::Value depositNotice;
   depositNotice["type"] = "notice";
   depositNotice["sendType"] = 69;
-  ASSERT_TRUE(PumpUntil([&] {
+  // One bubble at a time: the deposit hint waits for the positions guide the trader is reading.
+  for (int push = 0; push < 8; ++push) {
     broker_->PushNotice(depositNotice);
     driver_->Advance(250ms);
-    return deposit->IsGuideVisible();
-  })) << "the server's deposit hint points at the deposit button";
+    PumpUntil([] { return false; }, 50ms);
+    EXPECT_FALSE(deposit->IsGuideVisible()) << "two bubbles at once";
+  }
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
-  kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
   kit::TestDriver::SavePng(*positions->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_positions.png");
 
-  // Gone through once, the positions guide stays away.
+  // Gone through once, the positions guide stays away; the deposit hint comes in its turn.
   driver_->Click(positions->GetBubble()->FindChildByName("next_step"));
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("position_tips"), "1");
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return deposit->IsGuideVisible();
+  })) << "the server's deposit hint points at the deposit button once the positions guide is gone";
+  kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
   const int64_t applied = main.HoldingsGeneration();
   driver_->Advance(5000ms);
   ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > applied; }));

@@ -77,6 +77,53 @@ TEST_F(BrokerPages, ThePagesTheClientOpensAreServedOnLoopback) {
   EXPECT_NE(banner->body.find("<body class=\"strip\">"), std::string::npos);
 }
 
+// Every slide, banner and quick entry leads where its words say: the trading week to a welfare
+// tab of that name (not a second "Welfare centre"), the daily tasks to the task centre's "Daily" tab.
+TEST_F(BrokerPages, EveryEntryLeadsWhereItsWordsSay) {
+  httplib::Client client("127.0.0.1", broker.ApiPort());
+  std::string dailyType;
+  std::vector<std::pair<std::string, std::string>> entries;  // (words, link)
+  broker.WithApiState([&](broker::BrokerState& s) {
+    for (const Json::Value& tab : s.taskTabs)
+      if (tab["title"].asString() == "Daily") dailyType = tab["taskType"].asString();
+    for (const Json::Value& b : s.banners) entries.emplace_back(b["title"].asString(), b["link"].asString());
+  });
+  ASSERT_FALSE(dailyType.empty());
+  auto strip = client.Get("/pages/banner");
+  ASSERT_TRUE(strip);
+  const std::regex slide(R"re(location\.href='([^']+)'\">([^<]+)</div>)re");
+  for (std::sregex_iterator it(strip->body.begin(), strip->body.end(), slide), end; it != end; ++it)
+    entries.emplace_back((*it)[2].str(), (*it)[1].str());
+  auto call = [&](const std::string& path, Json::Value request) {
+    const Json::Value outer = ParseJson(broker.HandleApi(path, MakeRequestEnvelope(request)));
+    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
+  };
+  Json::Value login;
+  login["username"] = "demo";
+  login["password"] = "demo1234";
+  Json::Value signedIn(Json::objectValue);
+  signedIn["tradeToken"] = call("/api/user/login", login)["data"]["tradeToken"];
+  const Json::Value more = call("/api/user/voucher/wallet/v2", signedIn)["data"]["moreCredits"];
+  for (const Json::Value& m : more) entries.emplace_back(m["activityName"].asString(), m["link"].asString());
+  int daily = 0, week = 0;
+  for (const auto& [words, link] : entries) {
+    if (words.find("Daily tasks") == 0) {
+      ++daily;
+      EXPECT_EQ(link, "zerkit://mission?taskType=" + dailyType) << words;
+    }
+    const std::string::size_type url = link.find("welfareCenter?url=");
+    if (words.find("Trading week") == 0 && url != std::string::npos) {
+      ++week;
+      const std::string address = link.substr(url + 18);
+      auto page = client.Get(address.substr(address.find("/pages/")));
+      ASSERT_TRUE(page) << address;
+      EXPECT_NE(page->body.find("<title>Trading week</title>"), std::string::npos) << words << " opens " << address;
+    }
+  }
+  EXPECT_EQ(daily, 3) << "the banner, the order panel's strip and the wallet each offer the daily tasks";
+  EXPECT_EQ(week, 1);
+}
+
 // The help centre names the order button by the label the program gives it.
 TEST_F(BrokerPages, TheHelpCentreNamesTheOrderButtonAsTheProgramLabelsIt) {
   std::ifstream table(std::string(DRAVIK_SOURCE_DIR) + "/theme/default/lang/en.xml");

@@ -7,6 +7,8 @@
 #include "ctrls/XTipsWnd.h"
 #include "message/XNoviceDlgs.h"
 #include "message/XRechargePopDlg.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SListView.h"
 #include "wallet/PopupUi.h"
 
@@ -181,6 +183,37 @@ TEST_F(NoviceTest, TheGiftDialogOpensTheFirstPackagesPageAndPaysOnlyAPackageThat
   driver_->PumpUntilIdle();
   EXPECT_FALSE(WasPosted(WM_OPEN_PAY_DIALOG)) << "there is no third package to pay";
   EXPECT_EQ(PostedCount(WM_NOVICE_GIFT_CHANGED), 1);
+}
+
+// A package's words wrap in its row: the stand-in's welcome gift was cut at "…get $20 to trade w"
+// in every language, whatever the buttons beside it take.
+TEST_F(NoviceTest, TheGiftsWordsShowWholeInEveryLanguage) {
+  RechargePackage gift = Gift("Welcome gift", "");
+  gift.remark = u"Deposit $100 and get $20 to trade with";
+  CUserDataMgr::GetInstance().SetRechargePackageList({gift, gift, gift});
+  const std::wstring words = L"Deposit $100 and get $20 to trade with";
+  for (const char* language : {"en", "de", "es"}) {
+    SCOPED_TRACE(language);
+    kit::SApplication::Get().SetLanguage(language);
+    std::vector<std::string> cut;
+    int drawn = 0;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                                 const kit::CRect&, uint32_t format, const kit::FontDesc& font) {
+      if (text != words) return;
+      ++drawn;
+      const kit::CSize need = format & kit::DT_WORDBREAK ? target.MeasureTextWrapped(text, box.Width(), font)
+                                                         : target.MeasureText(text, font);
+      if (need.cx > box.Width() + 1 || need.cy > box.Height() + 1)
+        cut.push_back(std::to_string(need.cx) + "x" + std::to_string(need.cy) + " in " + std::to_string(box.Width()) +
+                      "x" + std::to_string(box.Height()));
+    });
+    XNoviceGiftDlg dlg;
+    RunModal(dlg, {Do([&] { kit::TestDriver::SavePng(dlg, "/dev/null"); }), ClickId(dlg, 2)});
+    kit::SetTextDrawObserver(nullptr);
+    EXPECT_EQ(drawn, 3) << "each package's words are drawn";
+    EXPECT_TRUE(cut.empty()) << "the words are cut: " << cut.front();
+  }
+  kit::SApplication::Get().SetLanguage("en");
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ void InitNewsState(BrokerState& s) {
     s.articles.push_back(a);
   }
   const char* const titles[] = {"Trading week: zero fees on gold", "Daily tasks pay vouchers", "Check in seven days, win $5"};
-  const char* const links[] = {"zerkit://welfareCenter", "zerkit://mission", "zerkit://sign"};
+  // Each link names where its title leads: the daily tasks open the task centre on its "Daily" tab.
+  const char* const links[] = {"zerkit://welfareCenter", "zerkit://mission?taskType=1", "zerkit://sign"};
   for (int i = 0; i < 3; ++i) {
     Json::Value b;
     b["id"] = i + 1;

@@ -140,10 +140,10 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
     Serve(res, Page(req, "News",
                     "<div class=\"row\">"
                     "<div class=\"slide\" style=\"background:#2962FF\" onclick=\"location.href='zerkit://welfareCenter?url=" +
-                        origin + "/pages/benefit'\">Trading week: zero fees on gold</div>"
+                        origin + "/pages/trading-week'\">Trading week: zero fees on gold</div>"
                     "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"location.href='zerkit://webView?" +
                         origin + "/pages/help'\">New here? Read the guide</div>"
-                    "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission'\">"
+                    "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission?taskType=1'\">"
                     "Daily tasks: earn vouchers</div></div>",
                     {}, true));
   });
@@ -190,6 +190,13 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
       Serve(res, Page(req, page.title, body));
     });
   }
+
+  // What the banner's trading week offers, in a welfare tab of its own name.
+  server.Get("/pages/trading-week", [](const httplib::Request& req, httplib::Response& res) {
+    Serve(res, Page(req, "Trading week",
+                    "<div class=\"card\"><b>Zero fees on gold</b><p class=\"muted\">This week XAUUSD orders pay no "
+                    "fee.</p><a class=\"btn\" href=\"zerkit://trade\">Trade now</a></div>"));
+  });
 
   server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);

@@ -322,7 +322,7 @@ void AddWalletRoutes(RouteTable& t) {
     }
     d["activityCredits"] = offers;
     Json::Value more(Json::arrayValue);
-    const char* entries[][4] = {{"Daily tasks", "zerkit://mission", "mission", "#FFFFFF"},
+    const char* entries[][4] = {{"Daily tasks", "zerkit://mission?taskType=1", "mission", "#FFFFFF"},
                                 {"Daily check-in", "zerkit://sign", "sign", "#FFFFFF"}};
     std::uint64_t id = 12884901889ULL;
     for (const auto& e : entries) {

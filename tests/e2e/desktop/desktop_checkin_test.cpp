@@ -1,5 +1,6 @@
 // The make-up check-in on a real display: from the header's check-in pop-up to the question
-// dialog, whose right answer makes the missed day up and tells the trader so over the dialog.
+// dialog, whose right answer makes the missed day up and tells the trader so over the dialog,
+// and still says so once that two-second word has gone.
 #include "DesktopRoadEnv.h"
 #include "tools/broker/BrokerState.h"
 
@@ -20,12 +21,18 @@ class DesktopCheckIn : public DesktopRoadEnv {
   }
   // Where an answer button sits once the question is in: the question's two lines push the
   // answers down from where the bare layout has them.
-  kit::CRect AnswerRect(const XWindow& dlg, const char* answer, const std::wstring& question) {
+  // With a result, where that line stands once shown under the answers.
+  kit::CRect AnswerRect(const XWindow& dlg, const char* answer, const std::wstring& question,
+                        const std::wstring& result = {}) {
     kit::SHostDialog host("LAYOUT:XML_RESIGNIN_ANSWER_WND");
     kit::CRect rc;
     if (!Kit().Open(host)) return rc;
     win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, dlg.width, dlg.height, win::SWP_NOMOVE | win::SWP_NOZORDER);
     if (kit::SWindow* text = host.FindChildByName("question")) text->SetWindowText(question);
+    if (kit::SWindow* line = host.FindChildByName("lb_result"); line && !result.empty()) {
+      line->SetWindowText(result);
+      line->SetVisible(true, true);
+    }
     host.UpdateLayout();
     if (kit::SWindow* w = host.FindChildByName(answer)) rc = w->GetWindowRect();
     host.DestroyWindow();
@@ -90,6 +97,24 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
   EXPECT_TRUE(WaitFor([&] { return pillPixels(Capture(dlg)) > toast.width * toast.height / 2; }, 1500ms))
       << "the word is not drawn where it stands";
   Capture(dlg, "made-up");
+
+  // The toast goes after two seconds; the dialog stays, and a trader who looks at it a moment
+  // later (the mark first) still reads the word under the answers.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<unsigned long> now = ShownPopups();
+    return std::find(now.begin(), now.end(), toast.id) == now.end();
+  }, 10s)) << "the toast stayed";
+  const std::wstring word = L"Right! The missed day is made up.";
+  const kit::CRect line = AnswerRect(dlg, "lb_result", L"Which order closes a position when the price falls to a level you set?", word);
+  ASSERT_FALSE(line.IsRectEmpty());
+  auto inked = [&](const ScreenPicture& pic) {
+    int n = 0;
+    const uint32_t ground = pic.At(4, 4);
+    for (int y = line.top; y < line.bottom; ++y)
+      for (int x = line.left; x < line.right; ++x) n += pic.At(x, y) != ground;
+    return n;
+  };
+  EXPECT_GT(inked(Capture(dlg, "word-stays")), 100) << "no word on the dialog once the toast has gone";
 
   ASSERT_TRUE(ClickElement(dlg, "LAYOUT:XML_RESIGNIN_ANSWER_WND", "answer_close"));
   EXPECT_TRUE(WaitFor([&] { return FindWindow("Make up a check-in").id == 0; }, 10s)) << "the dialog stayed";

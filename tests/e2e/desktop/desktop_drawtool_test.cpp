@@ -171,6 +171,60 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
 }
 
 
+// A trend line drawn, then the trader signs out: the line leaves the chart with the account, not
+// at the next sign-in. It is drawn left on the chart, where the sign-in dialog does not cover it.
+TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
+  pid_t program = 0;
+  XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(main.id, 0u) << "no main window on the display";
+  const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+  ASSERT_FALSE(chart.IsRectEmpty());
+  const kit::CRect left(chart.left, chart.top, chart.left + chart.Width() * 22 / 100, chart.top + chart.Height() / 2);
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), left) > 200; }, 30s)) << "no bars on the chart";
+  const int before = DrawingPixels(Capture(main), left);
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
+  XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
+  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
+  const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
+  ASSERT_FALSE(page.IsRectEmpty());
+  const kit::CPoint from(chart.left + chart.Width() * 3 / 100, chart.top + chart.Height() * 35 / 100);
+  const kit::CPoint to(chart.left + chart.Width() * 19 / 100, chart.top + chart.Height() * 20 / 100);
+  ASSERT_TRUE(WhileStopped(program, [&] {
+    return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
+  }));
+  ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, 10s))
+      << "no trend line in the drawing file";
+  ASSERT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, 10s))
+      << "the line is not on the screen";
+  Capture(main, "trend-line-drawn");
+
+  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
+  XWindow account = WaitForWindow("Account", 200, 10s);
+  ASSERT_NE(account.id, 0u) << "the account window did not open";
+  ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
+  XWindow login = WaitForWindow("Sign in", 300, 20s);
+  ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
+  int shown = 0;
+  EXPECT_TRUE(WaitFor([&] { return (shown = DrawingPixels(Capture(main), left)) < before + 50; }, 10s))
+      << "the signed-out account's line stays on the chart (" << shown << " line pixels, " << before << " before it)";
+  Capture(main, "signed-out");
+  EXPECT_NE(DrawingFiles().find("\"qsline\""), std::string::npos) << "the line is kept for the account's next sign-in";
+
+  // The account signs in again: its line comes back.
+  for (const char* field : {"et_account", "et_pwd"}) {
+    ClickIn(login, ElementRect("LAYOUT:XML_LOGIN_WND", field, login.width, login.height));
+    XDoTool("key ctrl+a BackSpace");
+  }
+  SignInByKeyboard();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, 20s))
+      << "the account's line did not come back with its sign-in";
+  Capture(main, "signed-in-again");
+  QuitBySigningOut(main, program);
+}
+
 // Seven drawings of several families on EURUSD D1, then the main window maximised, the chart
 // cut to one pane and the window restored: the program lives through each, and the drawings
 // stay, saved and shown.

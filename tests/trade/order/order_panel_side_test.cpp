@@ -7,6 +7,8 @@
 
 #include "OrderTestEnv.h"
 #include "base/NumberUtil.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/XGuildWnd.h"
 #include "net/UserDataRequests.h"
 #include "tests/support/ShellWindows.h"
 #include "tools/broker/BrokerState.h"
@@ -95,6 +97,37 @@ TEST_F(OrderPanelSideTest, SignInBringsTheTrialVouchersTheNoviceGiftAndTheWallet
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) == 2; }));
   driver_->PumpUntilIdle();
   EXPECT_TRUE(Store().GetVoucherList().empty()) << "an unchanged reply was applied twice";
+}
+
+// The trial guide invites a trial order only while a voucher can pay one: not once the trial
+// order is under way on its voucher and the other is not valid yet.
+TEST_F(OrderPanelSideTest, TheTrialGuideInvitesOnlyWhileAVoucherCanPayATrialOrder) {
+  struct Case {
+    const char* what;
+    int first, second;  // the two trial vouchers' statuses
+    bool invited;
+  };
+  const Case cases[] = {
+      {"two vouchers to use", 1, 1, true},
+      {"one used, one to use", 2, 1, true},
+      {"a trial order open on one, the other not valid yet", 4, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    broker_->WithApiState([&](broker::BrokerState& s) { s.trialVouchers = {{"TV-100", c.first}, {"TV-101", c.second}}; });
+    Store().SetUserValue("show_trial_tips", "");
+    Store().SetUserValue("close_trial_panel", "");
+    auto* guide = dynamic_cast<SGuild*>(Find("lb_trial_title")->FindChildByName("wnd_guild"));
+    ASSERT_NE(guide, nullptr);
+    guide->HideGuide();
+    guide->GetBubble()->FindChildByName("lb_content")->SetWindowText(L"");
+    Store().SetVoucherList({});
+    SignInPanel();
+    EXPECT_TRUE(Shown("trial_panel"));
+    const bool invited = !guide->GetBubble()->FindChildByName("lb_content")->GetWindowText().empty();
+    EXPECT_EQ(invited, c.invited);
+    panel_.SendMessageToSelf(WM_LOGGED_OUT);
+  }
 }
 
 TEST_F(OrderPanelSideTest, TheVoucherTimerAsksAgainEveryTenSecondsUntilSignOut) {

@@ -1,0 +1,129 @@
+// What a new start of the program knows of the one before: why a remembered session is asked
+// again, the look the trader had, and the about-you answer a deposit offer depends on.
+#include "AppTestEnv.h"
+#include "account/AccountSession.h"
+#include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
+#include "wallet/XMsgBoxDeposit.h"
+
+namespace apptest {
+namespace {
+
+class RestartTest : public AppEnv {
+ protected:
+  void TearDown() override {
+    XMainWnd::SetWebDialogOpener(nullptr);
+    AppEnv::TearDown();
+  }
+
+  // Starts a program and signs in, ticking "keep me signed in" when asked to.
+  CDravikApp& StartAndSignIn(bool keep) {
+    CDravikApp& app = NewApp();
+    EXPECT_EQ(Start(app), 1);
+    WhenSignInOpens([this, keep](XLoginDlg& dlg) {
+      driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+      driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+      if (keep) driver_->Click(dlg.FindChildByName("ck_auto_login"));
+      driver_->Click(dlg.FindChildByName("bt_login"));
+    });
+    EXPECT_TRUE(PumpUntil([&] { return app.IsLoggedIn(); }));
+    return app;
+  }
+
+  void Quit(CDravikApp& app) {
+    win::PostMessage(app.GetMainWnd()->GetHwnd(), WM_APP_QUIT, 0, 0);
+    EXPECT_TRUE(End(app));
+  }
+
+  // Waits for the main window to go and ends the run as main() does, so that the next start is a
+  // fresh one.
+  bool End(CDravikApp& app) {
+    const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+    const bool gone = PumpUntil([&] { return !win::IsWindow(hwnd); });
+    win::MSG quit;
+    while (win::PeekMessage(&quit, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE)) {
+    }
+    app.Run();
+    apps_.clear();
+    return gone;
+  }
+
+  // The words the sign-in dialog shows under its fields when it opens (empty for none), then the
+  // dialog is closed, which ends the program.
+  std::wstring SignInDialogWords(CDravikApp& app) {
+    std::wstring words;
+    bool opened = false;
+    WhenSignInOpens([&](XLoginDlg& dlg) {
+      opened = true;
+      kit::SWindow* error = dlg.FindChildByName("lb_err_text");
+      if (error && error->IsVisible(true)) words = error->GetWindowText();
+      driver_->Click(dlg.FindChildByName("bt_close"));
+    });
+    EXPECT_TRUE(End(app));
+    EXPECT_TRUE(opened) << "the sign-in dialog did not open";
+    return words;
+  }
+};
+
+// A session kept for the next start and taken over by a sign-in elsewhere: the next start shows
+// the filled dialog and says why it asks again. A start that remembered no session says nothing.
+TEST_F(RestartTest, ARememberedSessionTakenOverElsewhereIsToldInTheSignInDialog) {
+  // A fresh process remembers no session; this one may still hold an earlier case's.
+  CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
+  CDravikApp& first = NewApp();
+  ASSERT_EQ(Start(first), 1);
+  EXPECT_EQ(SignInDialogWords(first), L"") << "a start without a remembered session has nothing to tell";
+
+  CDravikApp& kept = StartAndSignIn(true);
+  Quit(kept);
+  broker_->WithApiState([](broker::BrokerState& s) { s.tradeToken = "signed-in-elsewhere"; });
+
+  CDravikApp& next = NewApp();
+  ASSERT_EQ(Start(next), 1);
+  EXPECT_FALSE(next.IsLoggedIn());
+  EXPECT_EQ(SignInDialogWords(next), L"Your session has expired. Please sign in again.");
+}
+
+// The sign-in screen has the look the trader chose last, also when nobody is remembered (a
+// sign-out, or a sign-in not kept), before anyone signs in.
+TEST_F(RestartTest, TheSignInScreenHasTheLookTheTraderChoseLast) {
+  CDravikApp& light = StartAndSignIn(true);
+  CUserDataMgr::GetInstance().SetUserValue("dravik_skin", "white");
+  ASSERT_TRUE(light.ApplySavedTheme());
+  ASSERT_EQ(light.GetThemeName(), "white");
+  SignOut();
+  SignInDialogWords(light);
+
+  CDravikApp& next = NewApp();
+  ASSERT_EQ(Start(next), 1);
+  ASSERT_FALSE(next.IsLoggedIn());
+  EXPECT_EQ(next.GetThemeName(), "white") << "the sign-in screen is dark before a light-theme account signs in";
+  SignInDialogWords(next);
+}
+
+// An about-you answered (and a deposit made) before this start: the first margin refusal's
+// deposit offer is the deposit box, not the questions again.
+TEST_F(RestartTest, AnAboutYouAnsweredBeforeIsNotAskedAgainByTheFirstDepositOffer) {
+  broker_->WithApiState([](broker::BrokerState& s) { s.recharge.aboutYouStatus = 1; });
+  std::vector<std::string> pages;
+  XMainWnd::SetWebDialogOpener([&](const std::string& title, const std::string&) -> win::HWND {
+    pages.push_back(title);
+    return nullptr;
+  });
+  CDravikApp& app = StartAndSignIn(false);
+  ASSERT_TRUE(HttpSettled());
+  bool box = false;
+  WhenOpen<XMsgBoxDeposit>([&](XMsgBoxDeposit& dlg) {
+    box = true;
+    dlg.EndDialog(2);
+  });
+  win::PostMessage(app.GetMainWnd()->GetHwnd(), WM_OPEN_DEPOSIT, 2, 0);
+  EXPECT_TRUE(PumpUntil([&] { return box || !pages.empty(); }));
+  StopWaiting();
+  EXPECT_TRUE(box) << "no deposit box";
+  EXPECT_TRUE(pages.empty()) << "the about-you questions were asked again";
+  Quit(app);
+}
+
+}  // namespace
+}  // namespace apptest
