@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/AppMessages.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
@@ -335,6 +336,54 @@ TEST_F(EntrustHistory, FinishedOrdersWithStatusFilterAndTheThreeSecondRefresh) {
   });
   driver_.Advance(std::chrono::milliseconds(XEntrustHistoryWnd::kRefreshMs));
   ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 3; }));
+}
+
+// Each entry of the status filter names one status, and choosing it lists the orders that ended
+// that way: a cancelled order under "Cancelled", an expired one under "Expired".
+TEST_F(EntrustHistory, EachStatusOfTheFilterIsNamedOnceAndListsTheOrdersThatEndedSo) {
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      const std::int64_t far = market.GetQuote("EURUSD")->ask - 5000;
+      book.CancelOrder(book.PlaceOrder(spec.id, 1, 1, far, 0, 0, 0).id);
+      ASSERT_TRUE(book.PlaceOrder(spec.id, 1, 1, far - 100, 0, 0, 0).ok);
+      market.Step(market.NowMs() + broker::Book::kOrderLifetimeMs + 1000);
+      book.Tick();
+      break;
+    }
+  });
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 2; }));
+
+  auto* combo = pane_.FindChildByName2<kit::SComboBox>("cb_status");
+  ASSERT_NE(combo, nullptr);
+  kit::SApplication& kitApp = kit::SApplication::Get();
+  std::vector<std::wstring> names;
+  for (const char* language : {"de-DE", "es-ES", "fr-FR", "it-IT", "pt-PT", "zh-CN", "zh-TW", "vi-VN", "en-US"}) {
+    ASSERT_TRUE(kitApp.SetLanguage(language));
+    names.clear();
+    for (int i = 0; i < combo->GetCount(); ++i) names.push_back(kitApp.Translate(combo->GetLBText(i)));
+    ASSERT_EQ(names.size(), 6u);
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j)
+        EXPECT_NE(names[i], names[j]) << language << ": entries " << i << " and " << j << " both read "
+                                      << kit::WToUtf8(names[i]);
+  }
+
+  struct Case {
+    const wchar_t* entry;
+    const char* listed;
+  };
+  for (const Case& c : {Case{L"3_103", "Cancelled"}, Case{L"3_106", "Expired"}}) {
+    const auto at = std::find(names.begin(), names.end(), kitApp.Translate(c.entry));
+    ASSERT_NE(at, names.end()) << kit::WToUtf8(c.entry);
+    combo->SetCurSel(static_cast<int>(at - names.begin()));
+    ASSERT_TRUE(PumpUntil([&] {
+      return pane_.Records().KeyCount() == 1 && pane_.Records().At(0)->statusStr == c.listed;
+    })) << "choosing " << kit::WToUtf8(*at) << " lists " << pane_.Records().KeyCount() << " orders, not the one "
+        << c.listed;
+  }
 }
 
 // The pending-order history tells an order's stops as the pending list told them: the prices
