@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/AppMessages.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
@@ -180,7 +181,7 @@ TEST_F(PositionHistory, EveryFilterChoiceBackToAllListsEveryClosedPosition) {
 }
 
 // A copied position's record names the copied order by its whole 64-bit id: the list reads it,
-// with the copy mark, beside the others.
+// with the copy mark after its symbol, beside the others.
 TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
   const int64_t copyOrder = 9000000001LL;  // beyond 32 bits, as the broker's copy orders are
   int64_t copied = 0;
@@ -201,6 +202,26 @@ TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->FindChildByName("img_copy_status")->IsVisible(), pane_.Records().At(row)->orderId == copied)
         << "row " << row;
+  }
+
+  // Where the symbols' letters are drawn: none under the mark.
+  std::vector<std::pair<std::wstring, kit::CRect>> inks;
+  kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                               const kit::CRect&, uint32_t, const kit::FontDesc& font) {
+    if (text == L"XAUUSD" || text == L"EURUSD" || text == L"GBPUSD")
+      inks.emplace_back(text, kit::CRect(box.left, box.top, box.left + target.MeasureText(text, font).cx, box.bottom));
+  });
+  kit::TestDriver::SavePng(pane_, "/dev/null");
+  kit::SetTextDrawObserver(nullptr);
+  EXPECT_EQ(inks.size(), 3u) << "each row draws its symbol once";
+  for (int row = 0; row < 3; ++row) {
+    kit::SWindow* mark = list->GetItemPanel(row)->FindChildByName("img_copy_status");
+    if (!mark->IsVisible()) continue;
+    for (const auto& [text, ink] : inks) {
+      kit::CRect both;
+      EXPECT_TRUE(both.IntersectRect(ink, mark->GetWindowRect()).IsRectEmpty())
+          << "the copy mark lies over the letters of " << kit::WToUtf8(text);
+    }
   }
 }
 
