@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "AppTestEnv.h"
+#include "ctrls/SCheckVariants.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/XWndPopHistory.h"
@@ -101,14 +102,16 @@ class LanguageLayouts : public StartedAppEnv, public ::testing::WithParamInterfa
   // its button edge to edge reads as cut even when every letter shows.
   void FindCrowdedButtons(kit::SWindow* w) {
     if (!w || !w->IsVisible(true)) return;
-    // Tabs and choices (radios) mark their state under or beside the words, not around them.
-    if (dynamic_cast<kit::SButton*>(w) && !dynamic_cast<kit::SCheckBox*>(w) && w->GetSkin() &&
-        w->GetChildrenCount() == 0) {
+    // Plain choices mark their state beside the words; a tab drawn as a box (a framed radio)
+    // holds its words as a button does.
+    const bool boxed = (dynamic_cast<kit::SButton*>(w) && !dynamic_cast<kit::SCheckBox*>(w)) ||
+                       dynamic_cast<SRadioBox2*>(w);
+    if (boxed && w->GetSkin() && w->GetChildrenCount() == 0) {
       const std::wstring text = kit::SApplication::Get().Translate(w->GetWindowText());
       if (texts_.count(text)) {
         constexpr int kInset = 6;  // each side
         const int need = kit::SApplication::Get().MeasureText(text, w->GetFont()).cx + 2 * kInset;
-        const int have = w->GetClientRect().Width();
+        const int have = w->GetWindowRect().Width();
         if (have > 0 && need > have) {
           std::ostringstream what;
           what << "\"" << kit::WToUtf8(text) << "\" fills its button " << w->GetName() << " (" << have << " px, "
