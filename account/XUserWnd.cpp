@@ -135,7 +135,7 @@ void XUserWnd::UpdateView() {
   set("lb_tp", accountNum_);
   // Verifying is offered with the mark, for an address the server has not seen verified.
   const bool unverified = emailActive_ == 0 && !email_.empty();
-  for (const char* name : {"lb_validation", "lb_va"})
+  for (const char* name : {"wnd_unverified", "lb_validation", "lb_va"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(unverified, true);
   if (email_.empty()) {
     std::wstring tip = L"1_42";
@@ -176,8 +176,23 @@ void XUserWnd::UpdateView() {
   }
   if (kit::SWindow* verify = FindChildByName("img_icon_verify"))
     verify->SetVisible(status_ != 8 && CUserDataMgr::GetInstance().GetInfoStatus() != std::to_string(status_), true);
+  FitHeight();
   UpdateLayout();
   GetRoot()->Invalidate();
+}
+
+void XUserWnd::FitHeight() {
+  // The rows take what the address and its verify line need: the window follows them.
+  if (!m_hWnd || !GetRoot()) return;
+  win::RECT rc{};
+  win::GetWindowRect(m_hWnd, &rc);
+  const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+  win::RECT client{};
+  win::GetClientRect(m_hWnd, &client);
+  const int frame = cy - (client.bottom - client.top);
+  const int want = GetRoot()->GetDesiredSize(client.right - client.left, -1).cy + frame;
+  if (want > 0 && want != cy)
+    win::SetWindowPos(m_hWnd, nullptr, 0, 0, cx, want, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 template <class Fn>

@@ -42,6 +42,7 @@ class XUserWnd : public kit::SHostWnd {
   void RequestUserInfo();
   void SetAvatar(const std::string& url);
   void UpdateView();
+  void FitHeight();
   void OnStatusClick();
   void OnVipClick();
   void OnVerifyEmailClick();

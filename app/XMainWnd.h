@@ -367,6 +367,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
     int64_t fromGeneration;  // the first holdings reload that can show the outcome
   };
   std::map<int64_t, CloseCheck> closeChecks_;  // by position id: closes whose reply was lost
+  std::map<int64_t, win::HWND> closeBoxes_;      // by position id: its close confirmation, while open
   std::unique_ptr<XWndPopHistory> popHistory_;
   std::unique_ptr<CDlgCheckUpdate> updatePrompt_;
   // ---- chart area ----

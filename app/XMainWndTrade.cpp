@@ -77,6 +77,11 @@ int XMainWnd::OnClosePosition(win::WPARAM wp, win::LPARAM lp) {
   }
   PositionPtr p = CPositionDataMgr::Instance().Find(id);
   if (!p) return 0;
+  // The row's Close clicked again while its box is open: that box is the answer.
+  if (auto open = closeBoxes_.find(id); open != closeBoxes_.end()) {
+    if (win::IsWindow(open->second)) win::SetActiveWindow(open->second);
+    return 0;
+  }
   const std::string code = p->code;
   const int type = TypeOf(*p);
   const std::wstring caption = CDravikApp::FormatText(L"4_30") + L" " + W(p->orderNum);
@@ -88,7 +93,15 @@ int XMainWnd::OnClosePosition(win::WPARAM wp, win::LPARAM lp) {
   auto guard = std::make_shared<nbase::WeakFlag>();
   XMsgBox* boxPtr = &box;
   XNetClient::GetInstance().Subscribe(code, guard, [boxPtr, lines] { boxPtr->SetMessage(lines(), L""); });
-  const int result = static_cast<int>(box.DoModal(nullptr));
+  // Over the main window, as every other box; its own record is dropped however it ends.
+  if (!box.Create(m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, 0)) return 0;
+  closeBoxes_[id] = box.GetHwnd();
+  struct Forget {
+    std::map<int64_t, win::HWND>& boxes;
+    int64_t id;
+    ~Forget() { boxes.erase(id); }
+  } forget{closeBoxes_, id};
+  const int result = static_cast<int>(box.DoModal(m_hWnd));
   guard.reset();  // no more price updates for a box that is gone
   if (result == 1) {
     CUATracker::GetInstance().Track("3_6_3", "");

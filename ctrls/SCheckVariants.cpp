@@ -58,7 +58,8 @@ void SRadioBox2::OnPaint(IRenderTarget* rt) {
   const CRect client = GetClientRect();
   if (m_skin) {
     int frame = IsDisabled(true) ? 3 : (IsChecked() || (m_state & WndState_PushDown)) ? 2 : (m_state & WndState_Hover) ? 1 : 0;
-    m_skin->Draw(rt, client, frame);
+    // The tab's frame takes the whole control: its padding is room around the words, inside it.
+    m_skin->Draw(rt, m_rect, frame);
   }
   if (m_iconSkin) {
     CSize size = m_iconSkin->GetSkinSize();

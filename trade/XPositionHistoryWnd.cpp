@@ -75,7 +75,9 @@ bool XPositionHistoryWnd::ReadRecords(const std::string& dataText, std::vector<P
 }
 
 void XPositionHistoryWnd::FillRow(const PositionHistoryModel& r, kit::SItemPanel* row) {
-  SetChildText(row, "productName", ProductNameText(r));
+  // The column's cell and the symbol's text inside it share the column's name: the text is the
+  // cell's child, so the copy mark after it stands beside the letters, not over them.
+  SetChildText(row->FindChildByName("productName"), "productName", ProductNameText(r));
   if (kit::SWindow* profit = row->FindChildByName("profitLoss")) {
     double amount = 0;
     StringToDouble(r.profitLoss, &amount);

@@ -1,5 +1,9 @@
 #include "wallet/XPayDlg.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/AppMessages.h"
 #include "ctrls/XMsgBox.h"
 #include "ctrls/XTipsWnd.h"
@@ -18,6 +22,20 @@ using popup_ui::W;
 namespace {
 
 constexpr int kCollapsedRows = 2;
+
+// What is paid, as money is written in every window: dollars with cents ("$100.00"); another
+// currency's amount with cents and its code. A text that is no number is shown as it came.
+std::wstring AmountText(const std::string& amount, const std::string& currency) {
+  char* end = nullptr;
+  const double v = std::strtod(amount.c_str(), &end);
+  if (amount.empty() || end == amount.c_str() || *end != '\0' || !std::isfinite(v))
+    return W(amount) + (currency.empty() ? L"" : L" " + W(currency));
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.2f", std::fabs(v));
+  const std::wstring sign = v < 0 ? L"-" : L"";
+  if (currency.empty() || currency == "USD") return sign + L"$" + W(digits);
+  return sign + W(digits) + L" " + W(currency);
+}
 
 }  // namespace
 
@@ -41,7 +59,7 @@ bool XPayDlg::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::L
 
 void XPayDlg::OnInitDialog() {
   if (kit::SWindow* ok = FindChildByID(win::IDOK)) ok->EnableWindow(false, true);
-  SetChildText("lb_amount", L"$" + W(amount_) + L" " + W(currency_));
+  SetChildText("lb_amount", AmountText(amount_, currency_));
   rows_ = popup_ui::AttachRows(GetRoot(), "lv_pay_channel", [this](int row, kit::SWindow* panel) {
     if (row >= ChannelCount()) {
       panel->SetVisible(false, true);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -171,29 +173,30 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
   const int x1 = points_.left, y1 = points_.top, x2 = points_.right, y2 = points_.bottom;
   const double W = x2 - x1, H = y2 - y1;
   DrawSegment(fc, x1, y1, x2, y1);
-  Label(fc, PriceText(Price(y1)), gfx::CRect(std::min(x1, x2), y1, std::max(x1, x2), y2),
-        x1 <= x2 ? kTL : kTR);
   DrawSegment(fc, x2, y1, x2, y2);
   DrawSegment(fc, x1, y1, x2, y2);
+  // Every text stands on its line from the line's left end, the labels of a small box side by
+  // side rather than over each other or cut at the box's edge.
+  LevelLabels labels(fc);
+  const std::wstring top = PriceText(Price(y1));
+  labels.Add(top, std::min(x1, x2), y1);
   const int16_t i1 = Bar16(Idx(x1));
+  std::vector<std::pair<std::wstring, int>> bars;  // each level's bar count, at its drop
   for (double r : ratios_) {
     const int xr = ClampPixel(static_cast<int64_t>(x1 + W * r + 0.5));
     const int yr = ClampPixel(static_cast<int64_t>(y1 + H * r + 0.5));
     DrawSegment(fc, x1, yr, xr, yr);
-    const gfx::CRect rect(std::min(x1, xr), yr, std::max(x1, xr), y2);
-    const std::wstring level = FormatLabel("%.02f%%(", r * 100) + PriceText(Price(yr)) + L")";
-    const std::wstring bars = FormatLabel("%d", int(Bar16(Idx(xr))) - int(i1));
-    Label(fc, level, rect, x1 <= xr ? kTL : kTR);
-    Label(fc, bars, rect, x1 <= xr ? kBR : kBL);
+    labels.Add(FormatLabel("%.02f%%(", r * 100) + PriceText(Price(yr)) + L")", std::min(x1, xr), yr);
+    bars.emplace_back(FormatLabel("%d", int(Bar16(Idx(xr))) - int(i1)), xr);
     DrawSegment(fc, xr, yr, xr, y2);
   }
   const int xE = ClampPixel(static_cast<int64_t>(x1 + W * 1.382 + 0.5));
   const int yE = ClampPixel(static_cast<int64_t>(y1 + H * 1.382 + 0.5));
   DrawSegment(fc, xE, yE, x1, yE);
-  Label(fc, FormatLabel("%.02f%%(", 138.2) + PriceText(Price(yE)) + L")",
-        gfx::CRect(std::min(x1, fc.chart.right), yE, std::max(x1, fc.chart.right), fc.chart.bottom), kTL);
+  labels.Add(FormatLabel("%.02f%%(", 138.2) + PriceText(Price(yE)) + L")", std::min(x1, xE), yE);
   DrawSegment(fc, xE, yE, xE, y2);
   DrawSegment(fc, xE, yE, x2, y1);
+  for (const auto& [text, x] : bars) labels.Add(text, x, y2);
 }
 
 // ---- zzc ----------------------------------------------------------------------------------------
@@ -350,11 +353,11 @@ void CBoLangTool::DrawLineItem(int index, FigureContext& fc) {
   DrawSegment(fc, ab.right, ab.bottom, C.x, C.y);
   const int h = ab.bottom - ab.top;
   int e = C.y;
+  LevelLabels labels(fc);
   for (int v : levels_) {
     e = MulDiv(h, v, 1000) + C.y;
     DrawSegment(fc, C.x, e, C.x + 30, e);
-    Label(fc, FormatLabel("%.01f%%(", double(float(v) / 10.0f)) + PriceText(Price(e)) + L")",
-          gfx::CRect(C.x + 30, fc.chart.top, fc.chart.right, e), kBL);
+    labels.Add(FormatLabel("%.01f%%(", double(float(v) / 10.0f)) + PriceText(Price(e)) + L")", C.x + 30, e);
   }
   DrawSegment(fc, C.x + 15, C.y, C.x + 15, e);
 }

@@ -357,6 +357,19 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSELEAVE:
       SetHover(nullptr, CPoint());
       return 0;
+    case WM_SETCURSOR: {
+      // Asked before every move: the element under the pointer names the shape. Left to the
+      // default handling, the arrow came back at each move while the host thought it had set
+      // the element's shape already.
+      if (reinterpret_cast<HWND>(wp) != hwnd || LOWORD(static_cast<uintptr_t>(lp)) != HTCLIENT || !m_root) break;
+      POINT p{};
+      GetCursorPos(&p);
+      ScreenToClient(hwnd, &p);
+      const CPoint pt(p.x, p.y);
+      SWindow* target = m_capture ? m_capture : m_root->SwndFromPoint(pt);
+      ShowCursorOf(target, pt);
+      return TRUE;
+    }
     case WM_MOUSEWHEEL: {
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       ScreenToClient(hwnd, &p);
@@ -434,6 +447,14 @@ LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
+void SHostWnd::ShowCursorOf(SWindow* target, CPoint pt) {
+  if (!m_hWnd) return;
+  // Against the shape shown now, not the last one set here: others set it too (the default
+  // handling of a child window, a page that changed its own).
+  const int cursor = CursorId(target ? target->GetCursorName(pt) : "arrow");
+  if (win::GetCursorId(win::GetCursor()) != cursor) win::SetCursor(win::LoadCursor(cursor));
+}
+
 void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
   if (!m_root) return;
   UpdateLayout();
@@ -450,11 +471,7 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wp, CPoint pt) {
       SetHover(hit, pt);
       if (target && !target->IsDisabled(true)) target->OnMouseMove(pt, flags);
       if (!*alive) return;
-      int cursor = CursorId(target ? target->GetCursorName(pt) : "arrow");
-      if (cursor != m_cursorId && m_hWnd) {
-        m_cursorId = cursor;
-        win::SetCursor(win::LoadCursor(cursor));
-      }
+      ShowCursorOf(target, pt);
       break;
     }
     case WM_LBUTTONDOWN:

@@ -140,6 +140,8 @@ class SHostWnd : public ISwndContainer {
   // Takes the display's scale into the back buffer; everything is painted again when it changed.
   void SyncScale();
   void OnMouse(win::UINT msg, win::WPARAM wp, CPoint pt);
+  // Shows the pointer shape target names at pt, unless it shows already.
+  void ShowCursorOf(SWindow* target, CPoint pt);
   void SetHover(SWindow* wnd, CPoint pt);
   void UpdateTip(SWindow* wnd);
 
@@ -164,7 +166,6 @@ class SHostWnd : public ISwndContainer {
   // Cleared when the object goes: input handlers may destroy (and delete) their own host.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::wstring m_tipText;
-  int m_cursorId = 0;
 
   struct ElementTimer {
     SWindow* wnd;

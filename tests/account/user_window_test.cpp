@@ -9,6 +9,8 @@
 #include "account/XModifyErrorDlg.h"
 #include "account/XModifyPhoneDlg.h"
 #include "base/AppMessages.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SImageWnd.h"
 #include "platform/win/Input.h"
 
@@ -81,6 +83,7 @@ TEST_F(UserWindowTest, TheAddressShowsWholeAndVerifyIsOfferedOnlyForAnUnverified
   } cases[] = {
       {"verified", 1, "trader@example.com", false},
       {"unverified", 0, "trader@example.com", true},
+      {"long unverified", 0, "first.last.trading-desk@mail.example.com", true},
       {"none", 0, "", false},
   };
   for (const Case& c : cases) {
@@ -96,13 +99,46 @@ TEST_F(UserWindowTest, TheAddressShowsWholeAndVerifyIsOfferedOnlyForAnUnverified
     wnd_->UpdateLayout();
     EXPECT_EQ(Visible(*wnd_, "lb_va"), c.offered);
     EXPECT_EQ(Visible(*wnd_, "lb_validation"), c.offered);
-    kit::SWindow* email = wnd_->FindChildByName("lb_email");
-    EXPECT_GE(email->GetWindowRect().Width(), kit::SApplication::Get().MeasureText(shown, email->GetFont()).cx)
-        << "the address is cut";
+    // Drawn whole: on one line as wide as the text, or wrapped onto lines as high as they need.
+    int drawn = 0;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                                 const kit::CRect& clip, uint32_t format, const kit::FontDesc& font) {
+      if (text != shown) return;
+      ++drawn;
+      kit::CRect visible;
+      visible.IntersectRect(box, clip);
+      if (format & kit::DT_WORDBREAK)
+        EXPECT_LE(target.MeasureTextWrapped(text, box.Width(), font).cy, visible.Height()) << "the address is cut";
+      else
+        EXPECT_LE(target.MeasureText(text, font).cx, visible.Width() + 1) << "the address is cut";
+    });
+    kit::TestDriver::SavePng(*wnd_, "/dev/null");
+    kit::SetTextDrawObserver(nullptr);
+    EXPECT_GE(drawn, 1);
+    // Nothing else lies over a wrapped address.
+    const kit::CRect address = wnd_->FindChildByName("lb_email")->GetWindowRect();
+    for (const char* other : {"lb_validation", "lb_va", "lb_phone"}) {
+      kit::SWindow* w = wnd_->FindChildByName(other);
+      kit::CRect both;
+      if (w->IsVisible(true)) EXPECT_TRUE(both.IntersectRect(w->GetWindowRect(), address).IsRectEmpty()) << other;
+    }
     win::DestroyWindow(wndHwnd_);
     driver_->PumpUntilIdle();
     wnd_ = nullptr;
   }
+}
+
+// The pop-up opens under the header at the main window's right end, inside the window.
+TEST_F(UserWindowTest, OpensInsideTheMainWindow) {
+  win::SetWindowPos(main_, nullptr, 0, 0, 1440, 840, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  Open();
+  if (HasFatalFailure()) return;
+  win::RECT mainRect{}, popup{};
+  win::GetWindowRect(main_, &mainRect);
+  win::GetWindowRect(wndHwnd_, &popup);
+  EXPECT_LE(popup.right, mainRect.right) << "the pop-up reaches " << popup.right - mainRect.right
+                                         << " px past the window's right edge";
+  EXPECT_EQ(popup.left, mainRect.right - 332);
 }
 
 TEST_F(UserWindowTest, UnverifiedEmailOpensTheVerifyPage) {

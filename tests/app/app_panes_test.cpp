@@ -219,6 +219,44 @@ TEST_F(PanesTest, ClosingABuyPositionAsksAtTheBidAndClosesItOnlyWhenConfirmed) {
   }
 }
 
+// The close confirmation stands in the middle of the main window, as the other boxes do, and a
+// second click on the row's Close while it is open asks nothing more.
+TEST_F(PanesTest, TheCloseConfirmationStandsOverTheMainWindowOnceForAPosition) {
+  const int64_t id = OpenPosition(broker::kBuy);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Find(id) != nullptr; }));
+  // The main window away from the middle of the screen.
+  win::SetWindowPos(main_->GetHwnd(), nullptr, 20, 30, 1100, 700, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  win::RECT mainRect{};
+  win::GetWindowRect(main_->GetHwnd(), &mainRect);
+  auto shownBoxes = [] {
+    std::vector<XMsgBox*> boxes;
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* box = dynamic_cast<XMsgBox*>(h); box && box->GetHwnd() && win::IsWindowVisible(box->GetHwnd()))
+        boxes.push_back(box);
+    return boxes;
+  };
+  win::RECT boxRect{};
+  size_t open = 0;
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    win::GetWindowRect(box.GetHwnd(), &boxRect);
+    // The row's Close again, as the list posts it.
+    win::PostMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
+    driver_->RunWhenIdle([&] {
+      const std::vector<XMsgBox*> boxes = shownBoxes();
+      open = boxes.size();
+      for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) driver_->Click(ShownButton((*it)->GetRoot(), 2));
+    });
+  });
+  win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
+  ASSERT_TRUE(PumpUntil([&] { return open > 0 && shownBoxes().empty(); }));
+  EXPECT_EQ(open, 1u) << "a second box asks again about the same position";
+  const int boxMiddleX = (boxRect.left + boxRect.right) / 2, boxMiddleY = (boxRect.top + boxRect.bottom) / 2;
+  EXPECT_NEAR(boxMiddleX, (mainRect.left + mainRect.right) / 2, 1);
+  EXPECT_NEAR(boxMiddleY, (mainRect.top + mainRect.bottom) / 2, 1);
+  EXPECT_NE(CPositionDataMgr::Instance().Find(id), nullptr) << "Cancel keeps the position";
+}
+
 // While the confirmation is open the market moves: the box shows the price the close would get
 // now, as the order panel does, not the one of the moment it opened.
 TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {

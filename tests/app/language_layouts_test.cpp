@@ -14,14 +14,18 @@
 #include <pugixml.hpp>
 
 #include "AppTestEnv.h"
+#include "ctrls/SCheckVariants.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/XWndPopHistory.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SButton.h"
+#include "platform/kit/controls/SCheckBox.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMCListView.h"
 
 namespace apptest {
 namespace {
@@ -87,8 +91,36 @@ class LanguageLayouts : public StartedAppEnv, public ::testing::WithParamInterfa
     else kit::TestDriver::SavePng(host, path);
     FindTextsRunTogether();
     for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
-      if (h == &host || (withChildren && win::IsChild(host.GetHwnd(), h->GetHwnd()))) FindControlsOutsideRows(h->GetRoot());
+      if (h == &host || (withChildren && win::IsChild(host.GetHwnd(), h->GetHwnd()))) {
+        FindControlsOutsideRows(h->GetRoot());
+        FindCrowdedButtons(h->GetRoot());
+      }
     look_ = nullptr;
+  }
+
+  // A button drawn as a box keeps room between its words and its edges: "Gutscheine" filling
+  // its button edge to edge reads as cut even when every letter shows.
+  void FindCrowdedButtons(kit::SWindow* w) {
+    if (!w || !w->IsVisible(true)) return;
+    // Plain choices mark their state beside the words; a tab drawn as a box (a framed radio)
+    // holds its words as a button does.
+    const bool boxed = (dynamic_cast<kit::SButton*>(w) && !dynamic_cast<kit::SCheckBox*>(w)) ||
+                       dynamic_cast<SRadioBox2*>(w);
+    if (boxed && w->GetSkin() && w->GetChildrenCount() == 0) {
+      const std::wstring text = kit::SApplication::Get().Translate(w->GetWindowText());
+      if (texts_.count(text)) {
+        constexpr int kInset = 6;  // each side
+        const int need = kit::SApplication::Get().MeasureText(text, w->GetFont()).cx + 2 * kInset;
+        const int have = w->GetWindowRect().Width();
+        if (have > 0 && need > have) {
+          std::ostringstream what;
+          what << "\"" << kit::WToUtf8(text) << "\" fills its button " << w->GetName() << " (" << have << " px, "
+               << need << " with room)";
+          cuts_[where_ + ": button " + w->GetName() + " " + kit::WToUtf8(text)] = what.str();
+        }
+      }
+    }
+    for (int c = 0; c < w->GetChildrenCount(); ++c) FindCrowdedButtons(w->GetChild(c));
   }
 
   // A row's controls inside the row: a button wider than its column spills over the column's
@@ -98,9 +130,28 @@ class LanguageLayouts : public StartedAppEnv, public ::testing::WithParamInterfa
     if (auto* list = dynamic_cast<kit::SListViewBase*>(w)) {
       const int first = list->GetFirstVisibleItem(), end = first + list->GetVisibleCount();
       for (int i = first; i < end; ++i)
-        if (kit::SItemPanel* row = list->GetItemPanel(i)) FindOutside(row, row->GetWindowRect(), list->GetName());
+        if (kit::SItemPanel* row = list->GetItemPanel(i)) {
+          FindOutside(row, row->GetWindowRect(), list->GetName());
+          // A column's cell holds what it shows: a direction word wider than its column ran
+          // into the profit beside it ("Comprar-$280.00").
+          if (dynamic_cast<kit::SMCListView*>(list))
+            for (int c = 0; c < row->GetChildrenCount(); ++c)
+              if (kit::SWindow* cell = row->GetChild(c); cell->IsVisible())
+                FindOutsideCell(cell, cell->GetWindowRect(), list->GetName() + " " + cell->GetName());
+        }
     }
     for (int c = 0; c < w->GetChildrenCount(); ++c) FindControlsOutsideRows(w->GetChild(c));
+  }
+  void FindOutsideCell(kit::SWindow* w, const kit::CRect& cell, const std::string& column) {
+    for (int c = 0; c < w->GetChildrenCount(); ++c) {
+      kit::SWindow* child = w->GetChild(c);
+      if (!child->IsVisible()) continue;
+      const kit::CRect rc = child->GetWindowRect();
+      if (rc.Width() > 0 && (rc.left < cell.left || rc.right > cell.right + 1))
+        cuts_[where_ + ": " + column + " " + child->GetName()] =
+            "\"" + kit::WToUtf8(child->GetWindowText()) + "\" reaches past its column " + column;
+      FindOutsideCell(child, cell, column);
+    }
   }
   void FindOutside(kit::SWindow* w, const kit::CRect& row, const std::string& list) {
     for (int c = 0; c < w->GetChildrenCount(); ++c) {

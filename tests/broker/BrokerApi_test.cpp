@@ -678,7 +678,7 @@ TEST_F(ApiFixture, PositionStopsAndPendingOrdersAreEditedThroughTheirPaths) {
   query["pageSize"] = 30;
   query["listType"] = 0;
   query["page"] = 1;
-  query["status"] = 3;
+  query["status"] = 4;  // the status filter's "Cancelled"
   Json::Value history = Post("/api/trade/entrust/history/list", query).root["data"];
   ASSERT_EQ(history["list"].size(), 1u);
   EXPECT_EQ(history["total"], 1);

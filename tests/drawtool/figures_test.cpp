@@ -23,6 +23,7 @@
 #include "quote/CGoodsNew.h"
 #include "quote/GoodsFieldId.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/Text.h"
 #include "tests/drawtool/ToolTestKit.h"
 
 namespace {
@@ -219,6 +220,9 @@ TEST_F(Figures, LabelsOfCloseLevelsStandSideBySide) {
       {"the same at the right edge", [] { return std::make_unique<CHJFGX_ATool>(); }, {686, 100, 786, 140}},
       {"golden section from point 1", [] { return std::make_unique<CHJFGX_BTool>(); }, {106, 100, 206, 130}},
       {"percent levels, 60 px high", [] { return std::make_unique<CBFBLineTool>(); }, {306, 100, 406, 160}},
+      {"free ratios in a small box", [] { return std::make_unique<CZYBLTool>(); }, {106, 100, 166, 130}},
+      {"free ratios drawn leftwards", [] { return std::make_unique<CZYBLTool>(); }, {166, 100, 106, 130}},
+      {"free ratios drawn upwards", [] { return std::make_unique<CZYBLTool>(); }, {106, 130, 166, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +234,7 @@ TEST_F(Figures, LabelsOfCloseLevelsStandSideBySide) {
       const gfx::CRect box = TextBox(l);
       EXPECT_GE(box.left, 0);
       EXPECT_LE(box.right, 800) << "inside the chart";
+      EXPECT_LE(box.Width(), l.rect.Width()) << "\"" << kit::WToUtf8(l.text) << "\" is cut by its box";
       for (const gfx::CRect& other : boxes) {
         gfx::CRect both;
         EXPECT_FALSE(both.IntersectRect(box, other)) << "a label over another one";
@@ -323,15 +328,15 @@ TEST_F(Figures, TheGannBoxHasAQuarterGridAndRaysFromItsLeftCorners) {
 TEST_F(Figures, FreeRatiosAndTheTurningRuler) {
   CZYBLTool ratio;
   RecordingSink s = Lay(ratio, {106, 100, 306, 300});
-  EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"1.75", L"38.20%(1.56)", L"8", L"61.80%(1.44)", L"12",
-                                                  L"80.90%(1.34)", L"16", L"138.20%(1.06)"}));
+  EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"1.75", L"38.20%(1.56)", L"61.80%(1.44)", L"80.90%(1.34)",
+                                                  L"138.20%(1.06)", L"8", L"12", L"16"}));
   EXPECT_EQ(s.lines[3], (Stroke{{106, 176}, {182, 176}, kStyle}));
   EXPECT_EQ(s.lines.back(), (Stroke{{382, 376}, {306, 100}, kStyle})) << "the 1.382 extension back to the top";
-  EXPECT_EQ(s.labels[1].format & gfx::DT_RIGHT, 0u);
-  EXPECT_EQ(s.labels[2].format, gfx::DT_SINGLELINE | gfx::DT_BOTTOM | gfx::DT_RIGHT);
+  EXPECT_EQ(s.labels[1].rect, gfx::CRect(106, 0, 800, 176)) << "on its level from the line's left end";
+  EXPECT_EQ(s.labels[1].format, gfx::DT_SINGLELINE | gfx::DT_BOTTOM);
+  EXPECT_EQ(s.labels[5].rect, gfx::CRect(182, 0, 800, 300)) << "a level's bar count at its drop, on the base";
   RecordingSink back = Lay(ratio, {306, 100, 106, 300});
-  EXPECT_EQ(back.labels[1].format, gfx::DT_SINGLELINE | gfx::DT_RIGHT) << "right to left: texts at point 1's end";
-  EXPECT_EQ(back.labels[2].format, gfx::DT_SINGLELINE | gfx::DT_BOTTOM);
+  EXPECT_EQ(back.labels[1].rect.left, 230) << "right to left: from the level line's left end too";
 
   CZZCTool turning;
   EXPECT_EQ(Lay(turning, {106, 100, 106, 300}).lines,

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "base/AppMessages.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SHeaderCtrl.h"
@@ -179,7 +181,7 @@ TEST_F(PositionHistory, EveryFilterChoiceBackToAllListsEveryClosedPosition) {
 }
 
 // A copied position's record names the copied order by its whole 64-bit id: the list reads it,
-// with the copy mark, beside the others.
+// with the copy mark after its symbol, beside the others.
 TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
   const int64_t copyOrder = 9000000001LL;  // beyond 32 bits, as the broker's copy orders are
   int64_t copied = 0;
@@ -200,6 +202,26 @@ TEST_F(PositionHistory, ACopiedPositionIsListedWithTheOthers) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->FindChildByName("img_copy_status")->IsVisible(), pane_.Records().At(row)->orderId == copied)
         << "row " << row;
+  }
+
+  // Where the symbols' letters are drawn: none under the mark.
+  std::vector<std::pair<std::wstring, kit::CRect>> inks;
+  kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                               const kit::CRect&, uint32_t, const kit::FontDesc& font) {
+    if (text == L"XAUUSD" || text == L"EURUSD" || text == L"GBPUSD")
+      inks.emplace_back(text, kit::CRect(box.left, box.top, box.left + target.MeasureText(text, font).cx, box.bottom));
+  });
+  kit::TestDriver::SavePng(pane_, "/dev/null");
+  kit::SetTextDrawObserver(nullptr);
+  EXPECT_EQ(inks.size(), 3u) << "each row draws its symbol once";
+  for (int row = 0; row < 3; ++row) {
+    kit::SWindow* mark = list->GetItemPanel(row)->FindChildByName("img_copy_status");
+    if (!mark->IsVisible()) continue;
+    for (const auto& [text, ink] : inks) {
+      kit::CRect both;
+      EXPECT_TRUE(both.IntersectRect(ink, mark->GetWindowRect()).IsRectEmpty())
+          << "the copy mark lies over the letters of " << kit::WToUtf8(text);
+    }
   }
 }
 
@@ -335,6 +357,54 @@ TEST_F(EntrustHistory, FinishedOrdersWithStatusFilterAndTheThreeSecondRefresh) {
   });
   driver_.Advance(std::chrono::milliseconds(XEntrustHistoryWnd::kRefreshMs));
   ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 3; }));
+}
+
+// Each entry of the status filter names one status, and choosing it lists the orders that ended
+// that way: a cancelled order under "Cancelled", an expired one under "Expired".
+TEST_F(EntrustHistory, EachStatusOfTheFilterIsNamedOnceAndListsTheOrdersThatEndedSo) {
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& spec : book.Specs()) {
+      if (spec.code != "EURUSD") continue;
+      const std::int64_t far = market.GetQuote("EURUSD")->ask - 5000;
+      book.CancelOrder(book.PlaceOrder(spec.id, 1, 1, far, 0, 0, 0).id);
+      ASSERT_TRUE(book.PlaceOrder(spec.id, 1, 1, far - 100, 0, 0, 0).ok);
+      market.Step(market.NowMs() + broker::Book::kOrderLifetimeMs + 1000);
+      book.Tick();
+      break;
+    }
+  });
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+  ASSERT_TRUE(PumpUntil([&] { return pane_.Records().KeyCount() == 2; }));
+
+  auto* combo = pane_.FindChildByName2<kit::SComboBox>("cb_status");
+  ASSERT_NE(combo, nullptr);
+  kit::SApplication& kitApp = kit::SApplication::Get();
+  std::vector<std::wstring> names;
+  for (const char* language : {"de-DE", "es-ES", "fr-FR", "it-IT", "pt-PT", "zh-CN", "zh-TW", "vi-VN", "en-US"}) {
+    ASSERT_TRUE(kitApp.SetLanguage(language));
+    names.clear();
+    for (int i = 0; i < combo->GetCount(); ++i) names.push_back(kitApp.Translate(combo->GetLBText(i)));
+    ASSERT_EQ(names.size(), 6u);
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j)
+        EXPECT_NE(names[i], names[j]) << language << ": entries " << i << " and " << j << " both read "
+                                      << kit::WToUtf8(names[i]);
+  }
+
+  struct Case {
+    const wchar_t* entry;
+    const char* listed;
+  };
+  for (const Case& c : {Case{L"3_103", "Cancelled"}, Case{L"3_106", "Expired"}}) {
+    const auto at = std::find(names.begin(), names.end(), kitApp.Translate(c.entry));
+    ASSERT_NE(at, names.end()) << kit::WToUtf8(c.entry);
+    combo->SetCurSel(static_cast<int>(at - names.begin()));
+    ASSERT_TRUE(PumpUntil([&] {
+      return pane_.Records().KeyCount() == 1 && pane_.Records().At(0)->statusStr == c.listed;
+    })) << "choosing " << kit::WToUtf8(*at) << " lists " << pane_.Records().KeyCount() << " orders, not the one "
+        << c.listed;
+  }
 }
 
 // The pending-order history tells an order's stops as the pending list told them: the prices

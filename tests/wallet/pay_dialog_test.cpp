@@ -85,6 +85,26 @@ TEST_F(PayDialogTest, TwoChannelsShowUntilTheTraderAsksForAll) {
   }
 }
 
+// The amount paid is written as money is everywhere: dollars with cents, another currency's
+// amount with its code.
+TEST_F(PayDialogTest, TheAmountIsWrittenAsMoneyIsEverywhere) {
+  struct Case {
+    const char* amount;
+    const char* currency;  // null: the package names none
+    const wchar_t* shown;
+  };
+  for (const Case& c : {Case{"100", "USD", L"$100.00"}, Case{"12.5", nullptr, L"$12.50"},
+                        Case{"100", "EUR", L"100.00 EUR"}}) {
+    Json::Value package = Package("PKG-W-100", c.amount);
+    if (c.currency) package["currency"] = c.currency;
+    XPayDlg dlg(Json::Value(), package);
+    RunModal(dlg, {ChannelsShown(dlg), Do([&] {
+                     EXPECT_EQ(Text(dlg, "lb_amount"), c.shown) << c.amount;
+                     dlg.EndDialog(2);
+                   })});
+  }
+}
+
 TEST_F(PayDialogTest, APaymentGoesThroughTheChosenChannelAndItsPageReportsTheResult) {
   XPayDlg dlg(Json::Value(), Package());
   const win::INT_PTR result = RunModal(
@@ -92,7 +112,7 @@ TEST_F(PayDialogTest, APaymentGoesThroughTheChosenChannelAndItsPageReportsTheRes
               auto* list = Channels(dlg);
               ASSERT_EQ(list->GetCount(), 2);
               EXPECT_EQ(TextIn(list->GetItemPanel(1), "payName"), L"Bank transfer");
-              EXPECT_EQ(Text(dlg, "lb_amount"), L"$100 USD");
+              EXPECT_EQ(Text(dlg, "lb_amount"), L"$100.00") << "money as every window writes it";
               driver_->Click(list->GetItemPanel(1));
             }),
             Do([&] { EXPECT_EQ(Channels(dlg)->GetSel(), 1) << "the trader chose the transfer"; }),

@@ -100,6 +100,42 @@ TEST_F(WalletWindowTest, ShowsEachKindOfVoucherAndOfferOfTheReply) {
   EXPECT_EQ(Store().GetVoucherList().size(), 2u);
 }
 
+// Every card's validity shows whole, beside its button rather than cut before it: a voucher not
+// valid yet tells when it begins and ends ("Valid 22/11/2029 00:00 – 01/01/2030 00:00").
+TEST_F(WalletWindowTest, EveryCardShowsItsValidityWhole) {
+  MyWalletWnd* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  std::function<void(kit::SWindow*, std::vector<kit::SWindow*>&)> find = [&](kit::SWindow* w,
+                                                                              std::vector<kit::SWindow*>& out) {
+    if (!w->IsVisible(true)) return;
+    if (w->GetName() == "text_exptime" && !w->GetWindowText().empty()) out.push_back(w);
+    for (int i = 0; i < w->GetChildrenCount(); ++i) find(w->GetChild(i), out);
+    if (auto* list = dynamic_cast<kit::SListViewBase*>(w))
+      for (int i = list->GetFirstVisibleItem(); i < list->GetFirstVisibleItem() + list->GetVisibleCount(); ++i)
+        if (kit::SItemPanel* row = list->GetItemPanel(i)) find(row, out);
+  };
+  int seen = 0;
+  for (int tab : {200, 201, 202, 203}) {
+    driver_->Click(wallet->FindChildByID(tab));
+    wallet->UpdateLayout();
+    std::vector<kit::SWindow*> dates;
+    find(wallet->GetRoot(), dates);
+    for (kit::SWindow* date : dates) {
+      ++seen;
+      const std::wstring text = date->GetWindowText();
+      const kit::CRect box = date->GetWindowRect();
+      EXPECT_LE(kit::SApplication::Get().MeasureText(text, date->GetFont()).cx, box.Width())
+          << "tab " << tab << ": \"" << kit::WToUtf8(text) << "\" is cut";
+      kit::SWindow* go = date->GetParent()->FindChildByName("btn_go");
+      if (!go) go = date->GetParent()->FindChildByName("btn_Teade");
+      kit::CRect both;
+      if (go && go->IsVisible()) EXPECT_TRUE(both.IntersectRect(go->GetWindowRect(), box).IsRectEmpty())
+          << "tab " << tab << ": the button lies over \"" << kit::WToUtf8(text) << "\"";
+    }
+  }
+  EXPECT_GE(seen, 5) << "the trial, credit, general and offer cards";
+}
+
 TEST_F(WalletWindowTest, DatesOutsideThisYearCarryTheirYear) {
   // Every voucher of the stand-in is valid to 01/01/2030 (UTC): read without its year, that date
   // is taken for this year's.

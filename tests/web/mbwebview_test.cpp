@@ -225,8 +225,10 @@ TEST_F(MBWebViewTest, KeysModifiersAndTheCursorPassBetweenKitAndPage) {
   EXPECT_TRUE(has(win::WM_CHAR, 0x4E2D, 0)) << "the input method's character did not arrive";
 
   page->SetPageCursor(web::kCursorHand);
-  driver->MoveTo(web);
-  EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_HAND));
+  for (int move = 1; move <= 3; ++move) {
+    driver->MoveTo(web);
+    EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_HAND)) << "the page's hand lost at move " << move;
+  }
   page->SetPageCursor(web::kCursorIBeam);
   EXPECT_EQ(win::GetCursor(), win::LoadCursor(win::IDC_IBEAM)) << "a change under a resting pointer waited for a move";
   host.SendMessageToSelf(win::WM_MOUSELEAVE, 0, 0);

@@ -91,11 +91,12 @@ struct PendingOrder {
   bool copyIsSelf = false;
 };
 
-// Statuses of a finished pending order, as the history filter names them.
+// Statuses of a finished pending order, numbered as the history's status filter sends them
+// (0 is every status). 3, an order the broker voided, is never given here.
 constexpr int kOrderFilled = 1;
 constexpr int kOrderFailed = 2;  // reached, but the position could not be opened
-constexpr int kOrderCancelled = 3;
-constexpr int kOrderExpired = 4;
+constexpr int kOrderCancelled = 4;
+constexpr int kOrderExpired = 5;
 
 struct FinishedOrder {
   PendingOrder order;

@@ -1,5 +1,8 @@
 #include "platform/kit/controls/SButton.h"
 
+#include <algorithm>
+
+#include "platform/kit/SApplication.h"
 #include "platform/kit/SSkin.h"
 #include "platform/win/Types.h"
 
@@ -35,6 +38,15 @@ void SButton::OnPaint(IRenderTarget* rt) {
 
 CSize SButton::GetDesiredSize(int maxWidth, int maxHeight) {
   CSize sz = SWindow::GetDesiredSize(maxWidth, maxHeight);
+  const int width = m_layout.width.kind == SizeSpec::Fixed ? m_layout.width.value : maxWidth;
+  if ((m_textAlign & DT_WORDBREAK) && width > 0 && m_layout.height.kind != SizeSpec::Fixed && !m_text.empty()) {
+    // A link that wraps (a long address) is as tall as its lines at the width it gets.
+    const int inner = std::max(1, width - m_padding.left - m_padding.right);
+    const CSize text = SApplication::Get().GetRenderFactory()->MeasureTextWrapped(GetWindowText(), inner, GetFont());
+    sz.cy = text.cy + m_padding.top + m_padding.bottom;
+    if (m_layout.width.kind != SizeSpec::Fixed) sz.cx = std::min(sz.cx, width);
+    return sz;
+  }
   if (m_layout.width.kind != SizeSpec::Fixed && !m_text.empty()) sz.cx += 16;
   if (m_layout.height.kind != SizeSpec::Fixed && !m_text.empty()) sz.cy += 8;
   return sz;

@@ -128,6 +128,13 @@ CRect SHeaderCtrl::GetItemRect(int index) const {
   return {};
 }
 
+bool SHeaderCtrl::IsItemCut(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_items.size())) return false;
+  const CRect rc = GetItemRect(index);
+  if (rc.Width() <= 0 || rc.Width() > m_rect.Width()) return false;  // one that never fits shows what it can
+  return rc.left < m_rect.left || rc.right > m_rect.right;
+}
+
 void SHeaderCtrl::SetScrollOffset(int x) {
   if (x == m_scroll) return;
   m_scroll = x;
@@ -162,7 +169,7 @@ void SHeaderCtrl::OnPaint(IRenderTarget* rt) {
   const COLORREF divider = ThemeColor("border", RGBA(220, 220, 220));
   for (int i : GetOrder()) {
     const Item& it = m_items[static_cast<size_t>(i)];
-    if (!it.visible || it.width == 0) continue;
+    if (!it.visible || it.width == 0 || IsItemCut(i)) continue;
     CRect rc = GetItemRect(i);
     if (m_skin) m_skin->Draw(rt, rc, i == m_pressItem ? 2 : 0);
     CRect tr = rc;

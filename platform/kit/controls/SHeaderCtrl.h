@@ -49,6 +49,9 @@ class SHeaderCtrl : public SWindow {
   std::vector<int> GetOrder() const;
   // Item rectangle in host coordinates (with the horizontal scroll offset).
   CRect GetItemRect(int index) const;
+  // Whether the header's edge cuts the item (scrolled out on one side or past the other); such
+  // a column shows nothing until scrolled whole, unless it is wider than the whole header.
+  bool IsItemCut(int index) const;
   int GetTotalWidth() const;
   void SetScrollOffset(int x);
   int HitTest(CPoint pt) const;

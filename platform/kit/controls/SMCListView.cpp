@@ -92,8 +92,12 @@ void SMCListView::ArrangePanel(SItemPanel* panel) {
       cell->SetVisible(false);
       continue;
     }
-    cell->SetVisible(true);
     cell->Move(CRect(rc.left, row.top, rc.right, row.bottom));
+    // Part of a value reads as another one ("14/12/202"): a column the list's edge cuts is
+    // shown only once scrolled whole. The cell keeps its place: the row needs no new layout.
+    const bool cut = m_header->IsItemCut(col);
+    if (cut) cell->SetAttribute("display", "1");
+    cell->SetVisible(!cut);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace e2e {
 namespace {
@@ -109,6 +110,18 @@ bool WindowManagerRunning() {
                    data && count == 1;
   if (data) XFree(data);
   return set;
+}
+
+unsigned long ShownCursor() {
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(dpy, &event, &error)) return 0;
+  XFixesCursorImage* image = XFixesGetCursorImage(dpy);
+  if (!image) return 0;
+  const unsigned long serial = image->cursor_serial;
+  XFree(image);
+  return serial;
 }
 
 }  // namespace e2e

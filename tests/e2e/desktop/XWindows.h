@@ -23,4 +23,8 @@ bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height);
 // Whether a window manager has taken the screen (_NET_SUPPORTING_WM_CHECK on the root).
 bool WindowManagerRunning();
 
+// The serial of the pointer's shape the X server shows now (XFixes): each shape a program makes
+// has its own; 0 when the server cannot tell.
+unsigned long ShownCursor();
+
 }  // namespace e2e

@@ -253,13 +253,13 @@ class DesktopMoney : public DesktopRoadEnv {
     return kit::CRect(list.left + left + 6, top, list.left + left + width, top + 32);
   }
   kit::CRect PositionProfit(const XWindow& main, int row) {
-    return Cell(BillPane(main, "LAYOUT:XML_XPOSITION", "lv_position"), 70, 100, row);
+    return Cell(BillPane(main, "LAYOUT:XML_XPOSITION", "lv_position"), 96, 100, row);
   }
   kit::CRect HistorySymbol(const XWindow& main, int row) {
     return Cell(BillPane(main, "LAYOUT:XML_XPOSITION_HISTORY", "lv_his"), 0, 110, row);
   }
   kit::CRect HistoryProfit(const XWindow& main, int row) {
-    return Cell(BillPane(main, "LAYOUT:XML_XPOSITION_HISTORY", "lv_his"), 180, 100, row);
+    return Cell(BillPane(main, "LAYOUT:XML_XPOSITION_HISTORY", "lv_his"), 206, 100, row);
   }
 
   // The bill tabs as the strip shows them: runs of drawn columns, a tab's icon and label close
@@ -507,7 +507,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     kit::CRect popList = ElementRect("LAYOUT:XML_XPOSITION_HISTORY", "lv_his", area.Width(), area.Height());
     popList.OffsetRect(area.left, area.top);
     for (size_t i = 0; i < rows.size(); ++i)
-      EXPECT_TRUE(WaitShows(pop, Cell(popList, 180, 100, static_cast<int>(i)), Dollars(rows[i].profit)))
+      EXPECT_TRUE(WaitShows(pop, Cell(popList, 206, 100, static_cast<int>(i)), Dollars(rows[i].profit)))
           << "pop-up: row " << i << " is not position " << rows[i].position.id;
     EXPECT_TRUE(WaitShows(pop, Cell(popList, 0, 110, static_cast<int>(rows.size())), L"")) << "pop-up: a row too many";
     Capture(pop, "history-pop-up");

@@ -97,8 +97,10 @@ TEST_F(ControlsTest, LineStylesCursorsAndHostLookup) {
   EXPECT_EQ(hr->SetAttribute("lineStyle", "dashdotdot"), S_OK);
   EXPECT_EQ(hr->GetLineStyle(), PS_DASHDOTDOT);
   EXPECT_EQ(hr->SetAttribute("lineStyle", "wavy"), E_INVALIDARG);
-  driver.MoveTo(host.FindChildByName("btn"));
-  EXPECT_EQ(win::GetCursorId(win::GetCursor()), win::IDC_HAND);
+  for (int move = 1; move <= 3; ++move) {
+    driver.MoveTo(host.FindChildByName("btn"));
+    EXPECT_EQ(win::GetCursorId(win::GetCursor()), win::IDC_HAND) << "the hand lost at move " << move;
+  }
   EXPECT_EQ(host.FindChildByName("btn")->SetAttribute("cursor", "arrow"), S_FALSE);
   driver.MoveTo(host.FindChildByName("hr"));
   driver.MoveTo(host.FindChildByName("btn"));

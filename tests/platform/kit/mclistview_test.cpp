@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "KitTestEnv.h"
+#include <algorithm>
+
 #include "platform/kit/Events.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STileView.h"
@@ -133,6 +138,40 @@ TEST_F(MCListTest, WideRowsScrollSidewaysWithTheHeader) {
   host.UpdateLayout();
   EXPECT_EQ(Cell(0, "lb_symbol").left, -50);
   EXPECT_EQ(list->GetHeaderCtrl()->GetItemRect(0).left, -50);
+}
+
+// A column the list's edge cuts shows nothing, neither its heading nor its cells: half a date
+// ("14/12/202") or one letter of a heading reads as another value. Scrolled, it shows whole.
+TEST_F(MCListTest, AColumnTheListCutsShowsNothingUntilScrolledWhole) {
+  SHDITEM item;
+  item.mask = SHDI_WIDTH;
+  item.cx = 130;
+  for (int col = 0; col < 3; ++col) list->GetHeaderCtrl()->SetItem(col, item);
+  host.UpdateLayout();
+  ASSERT_TRUE(list->HasScrollBar(false));
+  const CRect client = list->GetClientRect();
+  std::vector<std::wstring> headings;
+  SetTextDrawObserver([&](IRenderTarget&, const std::wstring& text, const CRect&, const CRect&, uint32_t,
+                          const FontDesc&) { headings.push_back(text); });
+  for (int pos : {0, 60, 1000}) {
+    SCOPED_TRACE(pos);
+    list->SetScrollPos(false, pos);
+    host.UpdateLayout();
+    headings.clear();
+    TestDriver::SavePng(host, "/dev/null");
+    int whole = 0;
+    for (int col = 0; col < 3; ++col) {
+      const CRect rc = list->GetHeaderCtrl()->GetItemRect(col);
+      const bool inside = rc.left >= client.left && rc.right <= client.right;
+      whole += inside;
+      const char* name = col == 0 ? "lb_symbol" : col == 1 ? "lb_bid" : "lb_ask";
+      EXPECT_EQ(list->GetItemPanel(0)->FindChildByName(name)->IsVisible(), inside) << name;
+      const std::wstring heading = col == 0 ? SApplication::Get().Translate(L"1_1") : col == 1 ? L"Bid" : L"Ask";
+      EXPECT_EQ(std::count(headings.begin(), headings.end(), heading) > 0, inside) << kit::WToUtf8(heading);
+    }
+    EXPECT_GE(whole, 1);
+  }
+  SetTextDrawObserver(nullptr);
 }
 
 TEST(TileView, ReportsItsVisibleRange) {
