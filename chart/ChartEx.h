@@ -140,6 +140,9 @@ class CChartEx : public IChartEventNotify {
   // must be repainted whole (another scale, view, layout or result shape).
   void NotePainted();
   int FirstChangeSincePaint() const;
+  // How far the drawing of one bar reaches either side of its column, in pixels, as painted
+  // last: the candle's body, a line's joins and anti-aliased edges, a dot or a stick's pen.
+  int BarReach() const;
   // The title band the pane paints itself (no head bar), empty otherwise.
   gfx::CRect GetTitleBand() const;
   void DrawPriceTip(gfx::CDC* dc, int y, double value);

@@ -6,6 +6,7 @@
 
 #include "chart/ChartColors.h"
 #include "chart/ChartEx.h"
+#include "chart/LineRenderer.h"
 #include "formula/runtime/ResultSet.h"
 
 namespace chart {
@@ -142,6 +143,13 @@ int CChartEx::FirstChangeSincePaint() const {
     if (const size_t k = FirstDifference(a.values.data(), b.values.data(), n); k < n) first = begin + static_cast<int>(k);
   }
   return first;
+}
+
+int CChartEx::BarReach() const {
+  int reach = std::max(kStrokeReach, static_cast<int>(context_->GetBarWidth()) + 1);
+  if (painted_)
+    for (const Painted::Line& line : painted_->lines) reach = std::max(reach, line.thick + 4);
+  return reach;
 }
 
 void CChartEx::AppendBaseKey(std::vector<double>* key) const {
