@@ -355,9 +355,13 @@ void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics
   }
   dc->SaveDC();
   dc->SelectClipRgn(&region);
+  paintArea_ = &region;
   DrawOverlay(dc);
+  paintArea_ = nullptr;
   dc->RestoreDC(-1);
 }
+
+bool CBlockChart::InPaint(const gfx::CRect& r) const { return !paintArea_ || paintArea_->RectInRegion(r); }
 
 void CBlockChart::DrawPanes(gfx::CDC* dc) {
   DrawBase(dc);
@@ -454,7 +458,7 @@ bool CBlockChart::KeepBase() {
 
 void CBlockChart::DrawOverlay(gfx::CDC* dc) {
   for (CChartEx* pane : panes_)
-    if (pane->IsVisible()) pane->DrawTopLayer(dc);
+    if (pane->IsVisible()) pane->DrawTopLayer(dc, paintArea_);
   DrawTimeTip(dc);
   if (dragState_ == 2) {
     gfx::CPen pen(gfx::PS_SOLID, 1, ChartColors::Get().Color("color_chart_cross_line"));

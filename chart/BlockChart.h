@@ -142,6 +142,9 @@ class CBlockChart {
   // Makes the kept base (the one of baseKey_) ready for copying; false when it cannot be.
   bool KeepBase();
   virtual void DrawOverlay(gfx::CDC* dc);
+  // Whether the paint in progress shows r anew: a tick repaints a few small areas, and what
+  // lies wholly outside them, text above all, need not be drawn.
+  bool InPaint(const gfx::CRect& r) const;
   virtual void DrawTools(gfx::CDC*) {}
   virtual void DrawMarks(gfx::CDC*) {}
   // Where the overlay draws what a quote changes, as drawn last and as it would be drawn now.
@@ -222,6 +225,7 @@ class CBlockChart {
   int basePaints_ = 0;
   int keptBasePaints_ = 0;
   int64_t lastPaintedArea_ = 0;
+  const gfx::CRgn* paintArea_ = nullptr;  // a tick's area while its overlay is drawn
   bool capturing_ = false;
   std::unique_ptr<IStatBox> statBox_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -476,7 +476,7 @@ std::wstring CChartEx::FormatValue(double value) const {
   return std::wstring(buf, buf + std::char_traits<char>::length(buf));
 }
 
-void CChartEx::GetLineLabels(std::vector<std::wstring>& out, int index) {
+void CChartEx::GetLineLabels(std::vector<std::wstring>& out, int index) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (!state_->result) return;
   OutputLineList lines = state_->result->GetLines();

@@ -161,9 +161,24 @@ void CChartEx::AppendBaseKey(std::vector<double>* key) const {
   axis2_.AppendKey(key);
 }
 
-gfx::CRect CChartEx::GetTitleBand() const {
-  if (!showTitle_ || head_) return gfx::CRect();
+gfx::CRect CChartEx::TitleBandRect() const {
   return gfx::CRect(rect_.left + 1, rect_.top + 1, rect_.right - marginRight_, rect_.top + titleHeight_);
+}
+
+gfx::CRect CChartEx::GetTitleBand() const {
+  if (!showTitle_ || head_ || !context_) return gfx::CRect();
+  gfx::CRect band = TitleBandRect();
+  const BandShown& was = bandShown_;
+  if (!was.valid || was.title != (name_ == L"MA" ? L"SMA" : name_)) return band;
+  // Labels keep their places up to the first one whose text or colour changed.
+  std::vector<BandLabel>& now = bandScratch_;
+  BandLabels(context_->GetCrossIndex(), &now);
+  size_t k = 0;
+  while (k < now.size() && k < was.labels.size() && now[k].text == was.labels[k].text && now[k].color == was.labels[k].color)
+    ++k;
+  if (k == now.size() && k == was.labels.size()) return gfx::CRect();
+  band.left = k < was.xs.size() ? was.xs[k] : was.end;
+  return band.left < band.right ? band : gfx::CRect();
 }
 
 }  // namespace chart
