@@ -178,6 +178,16 @@ gfx::CRect CChartEx::GetTitleBand() const {
     ++k;
   if (k == now.size() && k == was.labels.size()) return gfx::CRect();
   band.left = k < was.xs.size() ? was.xs[k] : was.end;
+  // Past the end of the longer of the old and the new labels the band stays as it was.
+  gfx::CDC measure;
+  measure.SelectObject(ChartColors::Get().Font("font_txt_12"));
+  int x = band.left;
+  for (size_t j = k; j < now.size(); ++j) {
+    const int w = measure.GetTextExtent(std::wstring_view(now[j].text)).cx;
+    if (x + w > band.right) break;
+    x += w + 12;
+  }
+  band.right = std::min<int>(band.right, std::max(x, was.end));
   return band.left < band.right ? band : gfx::CRect();
 }
 
