@@ -1,6 +1,7 @@
 // Live ticks on a chart: a tick that changes the newest bar in place repaints once, after the
 // indicators are back, and only the newest bars' columns, the title bands and what the overlay
 // draws from the quote; the picture it leaves is the one a full repaint draws.
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -116,9 +117,12 @@ TEST_F(TickTest, ATickRepaintsOnceAndOnlyWhatItChanged) {
     for (const gfx::CRect& r : invalid.Rects()) area += int64_t(r.Width()) * r.Height();
     EXPECT_GT(area, 0) << c.name;
     EXPECT_LT(area, canvas / 4) << c.name << ": invalidated " << area;
+    // Below the title bands and the trade boxes, nothing left of the newest bars' columns.
+    const int newest = Context()->IndexToX(Context()->GetBarCount() - 1);
     for (chart::CChartEx* pane : block->GetPanes()) {
       const gfx::CRect plot = pane->GetAxisRect();
-      const gfx::CRect older(plot.left, plot.top + 60, plot.left + plot.Width() / 2, plot.bottom);
+      const gfx::CRect older(plot.left, plot.top + 60, newest - 3 * static_cast<int>(Context()->GetBarWidth()) - 16,
+                             plot.bottom);
       EXPECT_FALSE(invalid.RectInRegion(older)) << c.name << ": older bars invalidated";
     }
   }
@@ -127,27 +131,39 @@ TEST_F(TickTest, ATickRepaintsOnceAndOnlyWhatItChanged) {
 TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
   struct Setup {
     const char* name;
-    int panes;
+    int bars;
+    int visible;  // bars in view; 0 the chart's own choice
+    std::vector<std::wstring> indicators;  // of the panes from the top; empty the chart's own
     bool crosshair;  // stays where it is drawn while ticks repaint around it
     bool priceLine;  // moves with every tick
   };
   const Setup setups[] = {
-      {"two panes and a crosshair", 2, true, false},
-      {"three panes and the bid's line", 3, false, true},
+      {"two panes and a crosshair", 300, 0, {L"MA", L"MACD"}, true, false},
+      {"three panes and the bid's line", 300, 0, {L"MA", L"MACD", L"KDJ"}, false, true},
+      {"averages that look back, sticks and volume", 300, 0, {L"EMA", L"MACD", L"VOL", L"RSI"}, false, false},
+      {"several bars to a pixel column", 3000, 3000, {L"MA", L"MACD"}, false, true},
+      {"a few wide bars", 300, 40, {L"EMA", L"MACD"}, true, false},
   };
   for (const Setup& s : setups) {
-    auto* block = Open(WaveBars(300), 800, 600);
+    auto* block = Open(WaveBars(s.bars), 800, 600);
     chart::ChartDisplayOptions options = block->GetDisplayOptions();
     options.showPriceLine = s.priceLine;
     block->SetDisplayOptions(options);
-    block->SetPaneCount(s.panes);
+    for (size_t i = 0; i < s.indicators.size(); ++i) block->SetIndicatorName(static_cast<int>(i), s.indicators[i]);
+    block->SetPaneCount(static_cast<int>(s.indicators.size()));
+    if (s.visible) {
+      Context()->SetVisibleCount(s.visible);
+      Context()->FitVisibleRange();
+      Context()->NotifyDataChanged();
+    }
     WaitForIndicators();
     if (s.crosshair) {
       Mouse(win::WM_LBUTTONDBLCLK, 300, 200);
       block->UpdateNow();
     }
     const int ticks = block->TickPaintCount();
-    const double shares[] = {0.5, 0.62, 0.38, 0.71, 0.29, 0.5};
+    // Wide swings too: values change sign and their labels their width.
+    const double shares[] = {0.5, 0.62, 0.38, 0.71, 0.29, 0.5, 0.05, 0.95, 0.1};
     int64_t later = 2;
     for (double share : shares) Tick(Inside(share), later += 3);
     ASSERT_GT(block->TickPaintCount(), ticks) << s.name << ": no tick took the short way; the comparison shows nothing";
@@ -164,6 +180,51 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
     ASSERT_GT(block->BasePaintCount(), bases) << s.name;
     EXPECT_EQ(Differing(block->GetCanvas(), byTicks, &first), 0)
         << s.name << ": with the base drawn afresh, first at " << first.x << "," << first.y;
+  }
+}
+
+// The title band is repainted from the first label whose value changed to the end of the longer
+// of the old and new labels: a label that loses its arrow leaves no trace of it, one that gets
+// it back shows it whole.
+TEST_F(TickTest, AValueLabelThatShrinksOrGrowsLeavesTheBandAsAFullRepaintDrawsIt) {
+  std::vector<KData> bars = WaveBars(300);
+  // Prices of five decimals, as quotes bring them, so that a quote can repeat a close exactly.
+  auto round = [](double v) { return std::round(v * 1e5) / 1e5; };
+  for (KData& b : bars) {
+    b.open = round(b.open);
+    b.high = round(b.high);
+    b.low = round(b.low);
+    b.close = round(b.close);
+  }
+  auto* block = Open(bars, 800, 600);
+  block->SetIndicatorName(0, L"MA");
+  block->SetPaneCount(1);
+  WaitForIndicators();
+  chart::CChartEx* pane = block->GetMainPane();
+  const int last = Context()->GetBarCount() - 1;
+  auto arrowed = [&] {
+    std::vector<std::wstring> labels;
+    pane->GetLineLabels(labels, last);
+    return !labels.empty() && (labels[0].back() == L'\u2191' || labels[0].back() == L'\u2193');
+  };
+  Tick(Inside(0.5), 5);
+  ASSERT_TRUE(arrowed());
+  struct Step {
+    const char* name;
+    bool repeat;  // the close five bars back again: the five-bar average stands still, without an arrow
+  };
+  const Step steps[] = {{"the arrow goes", true}, {"the arrow comes back", false}};
+  int64_t later = 5;
+  for (const Step& step : steps) {
+    const int ticks = block->TickPaintCount();
+    Tick(step.repeat ? Context()->GetBar(last - 5)->close : Inside(0.55), later += 5);
+    ASSERT_EQ(arrowed(), !step.repeat) << step.name << ": the label did not change as the case needs";
+    ASSERT_EQ(block->TickPaintCount(), ticks + 1) << step.name << ": the tick repainted everything";
+    const gfx::Surface byTick = block->GetCanvas().Clone();
+    block->Invalidate(true);
+    block->UpdateNow();
+    gfx::CPoint first;
+    EXPECT_EQ(Differing(block->GetCanvas(), byTick, &first), 0) << step.name << ": first at " << first.x << "," << first.y;
   }
 }
 
