@@ -207,7 +207,13 @@ bool CBlockChart::TickArea(std::vector<gfx::CRect>* statics, std::vector<gfx::CR
     const gfx::CRect& r = pane->GetRect();
     const int left = std::max(context_->IndexToX(from) - reach, 0);
     const int right = std::min(context_->IndexToX(last) + reach + 1, canvas_.Width());
-    if (left < right) statics->push_back(gfx::CRect(left, r.top, right, r.bottom + 1));
+    // And only the rows the bars and values moved in.
+    int top = r.top, bottom = r.bottom + 1;
+    if (int t, b; pane->ChangedRows(from, last, &t, &b)) {
+      top = std::max(top, t);
+      bottom = std::min(bottom, b);
+    }
+    if (left < right && top < bottom) statics->push_back(gfx::CRect(left, top, right, bottom));
   }
   LiveAreas(overlay);
   return true;

@@ -145,6 +145,11 @@ class CChartEx : public IChartEventNotify {
   // How far the drawing of one bar reaches either side of its column, in pixels, as painted
   // last: the candle's body, a line's joins and anti-aliased edges, a dot or a stick's pen.
   int BarReach() const;
+  // The rows that what was painted and what would be painted now differ in, for the bars from
+  // `from` to `last`: the bars' wicks, the lines' values and the sticks' zero lines, old and
+  // new, widened by BarReach. Right after FirstChangeSincePaint; false when the pane draws
+  // something it cannot tell the rows of.
+  bool ChangedRows(int from, int last, int* top, int* bottom) const;
   // What of the title band the pane paints itself (no head bar) differs from what it drew
   // last: from the first label whose text or colour changed on; empty when none did.
   gfx::CRect GetTitleBand() const;

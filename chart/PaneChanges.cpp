@@ -2,6 +2,7 @@
 // bar and the last values of the indicator lines, and the block repaints only the columns from
 // the first bar that differs.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "chart/ChartColors.h"
@@ -150,6 +151,52 @@ int CChartEx::BarReach() const {
   if (painted_)
     for (const Painted::Line& line : painted_->lines) reach = std::max(reach, line.thick + 4);
   return reach;
+}
+
+bool CChartEx::ChangedRows(int from, int last, int* top, int* bottom) const {
+  if (!painted_ || !now_ || context_->HasCompareSeries()) return false;
+  const Painted& was = *painted_;
+  const Painted& now = *now_;
+  double low = INFINITY, high = -INFINITY;
+  auto add = [&](double y) {
+    low = std::min(low, y);
+    high = std::max(high, y);
+  };
+  if (IsMainPane() || IsOverlayIndicator()) {
+    for (const Painted* p : {&was, &now})
+      for (int i = std::max(from, p->first); i <= last; ++i) {
+        const size_t k = static_cast<size_t>(i - p->first) * 4;
+        if (k + 4 > p->bars.size()) break;
+        add(axis1_.ValueToPos(p->bars[k], true));
+        add(axis1_.ValueToPos(p->bars[k + 1], true));
+      }
+  }
+  const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
+  for (size_t j = 0; j < now.lines.size(); ++j) {
+    const int style = now.lines[j].style;
+    if (style < 0 || now.lines[j].number) continue;  // no line, a text, or a constant that did not move
+    if (style != 1 && style != 2 && style != 3 && style != 8 && style != 9 && style != 10 && style != 11) return false;
+    if (style == 3 || style == 8 || style == 10 || style == 11) {
+      add(axis1_.ValueToPos(0, true));
+      add(axis2_.ValueToPos(0, true));
+    }
+    for (const Painted* p : {&was, &now}) {
+      const std::vector<float>& values = p->lines[j].values;
+      for (int i = std::max(from, begin); i <= last; ++i) {
+        const size_t k = static_cast<size_t>(i - begin);
+        if (k >= values.size()) break;
+        if (!IsEmptyValue(values[k])) add(axis2_.ValueToPos(values[k], true));
+      }
+    }
+  }
+  const int reach = BarReach();
+  if (!(low <= high)) {
+    *top = *bottom = 0;
+    return true;
+  }
+  *top = static_cast<int>(std::floor(low)) - reach;
+  *bottom = static_cast<int>(std::ceil(high)) + reach + 1;
+  return true;
 }
 
 void CChartEx::AppendBaseKey(std::vector<double>* key) const {

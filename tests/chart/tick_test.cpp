@@ -136,13 +136,20 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
     std::vector<std::wstring> indicators;  // of the panes from the top; empty the chart's own
     bool crosshair;  // stays where it is drawn while ticks repaint around it
     bool priceLine;  // moves with every tick
+    std::vector<double> shares;  // where the ticks go in the visible price range
   };
+  // Wide swings, where values change sign and labels their width, and small moves, where a tick
+  // repaints only the few rows its bar and values moved in.
+  const std::vector<double> swings = {0.5, 0.62, 0.38, 0.71, 0.29, 0.5, 0.05, 0.95, 0.1};
+  const std::vector<double> small = {0.5, 0.505, 0.497, 0.503, 0.499, 0.502};
   const Setup setups[] = {
-      {"two panes and a crosshair", 300, 0, {L"MA", L"MACD"}, true, false},
-      {"three panes and the bid's line", 300, 0, {L"MA", L"MACD", L"KDJ"}, false, true},
-      {"averages that look back, sticks and volume", 300, 0, {L"EMA", L"MACD", L"VOL", L"RSI"}, false, false},
-      {"several bars to a pixel column", 3000, 3000, {L"MA", L"MACD"}, false, true},
-      {"a few wide bars", 300, 40, {L"EMA", L"MACD"}, true, false},
+      {"two panes and a crosshair", 300, 0, {L"MA", L"MACD"}, true, false, swings},
+      {"three panes and the bid's line", 300, 0, {L"MA", L"MACD", L"KDJ"}, false, true, swings},
+      {"averages that look back, sticks and volume", 300, 0, {L"EMA", L"MACD", L"VOL", L"RSI"}, false, false, swings},
+      {"several bars to a pixel column", 3000, 3000, {L"MA", L"MACD"}, false, true, swings},
+      {"a few wide bars", 300, 40, {L"EMA", L"MACD"}, true, false, swings},
+      {"small moves", 300, 0, {L"EMA", L"MACD", L"VOL"}, false, false, small},
+      {"small moves, several bars to a column", 3000, 3000, {L"MA", L"MACD"}, false, false, small},
   };
   for (const Setup& s : setups) {
     auto* block = Open(WaveBars(s.bars), 800, 600);
@@ -162,10 +169,8 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
       block->UpdateNow();
     }
     const int ticks = block->TickPaintCount();
-    // Wide swings too: values change sign and their labels their width.
-    const double shares[] = {0.5, 0.62, 0.38, 0.71, 0.29, 0.5, 0.05, 0.95, 0.1};
     int64_t later = 2;
-    for (double share : shares) Tick(Inside(share), later += 3);
+    for (double share : s.shares) Tick(Inside(share), later += 3);
     ASSERT_GT(block->TickPaintCount(), ticks) << s.name << ": no tick took the short way; the comparison shows nothing";
     const gfx::Surface byTicks = block->GetCanvas().Clone();
     block->Invalidate(true);
