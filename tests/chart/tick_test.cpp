@@ -188,6 +188,42 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
   }
 }
 
+// Every subscriber hears of every dispatch, also of other instruments' quotes: a quote that
+// leaves the bars as they are starts no calculation, and repaints only what it moved, here the
+// buy box's price, or nothing at all.
+TEST_F(TickTest, AQuoteThatLeavesTheBarsAsTheyAreStartsNoCalculation) {
+  auto* block = Open(WaveBars(300), 800, 600);
+  Tick(Inside(0.5), 5);
+  auto calculating = [&] {
+    bool any = false;
+    for (chart::CChartEx* pane : block->GetPanes()) any |= pane->IsCalculating();
+    return any;
+  };
+  struct Step {
+    const char* name;
+    const char* ask;
+    bool repaint;
+  };
+  const Step steps[] = {{"the ask moved", "1.20001", true}, {"nothing moved", "1.20001", false}};
+  for (const Step& step : steps) {
+    const int paints = Paints(), ticks = block->TickPaintCount();
+    goods_->SetValue(step.ask, GoodsFieldId::kAsk);
+    Context()->OnQuote(goods_);
+    EXPECT_FALSE(calculating()) << step.name << ": the indicators were asked again";
+    WaitForIndicators();
+    EXPECT_EQ(Paints(), paints + (step.repaint ? 1 : 0)) << step.name;
+    if (!step.repaint) continue;
+    EXPECT_EQ(block->TickPaintCount(), ticks + 1) << step.name;
+    EXPECT_LE(block->LastPaintedArea(), block->TradeBoxRect(true).Width() * block->TradeBoxRect(true).Height())
+        << step.name << ": more than the buy box repainted";
+    const gfx::Surface byQuote = block->GetCanvas().Clone();
+    block->Invalidate(true);
+    block->UpdateNow();
+    gfx::CPoint first;
+    EXPECT_EQ(Differing(block->GetCanvas(), byQuote, &first), 0) << step.name << ": first at " << first.x << "," << first.y;
+  }
+}
+
 // The title band is repainted from the first label whose value changed to the end of the longer
 // of the old and new labels: a label that loses its arrow leaves no trace of it, one that gets
 // it back shows it whole.
