@@ -3,11 +3,12 @@
 // in three layers: the base (background, axes, grid, time strip) is kept until the scale, the
 // layout or the colours change; the static chart is the data (bars and lines) drawn over it, and
 // kept too, so a mouse move redraws only the crosshair, tips and marks over it and a tick only
-// the data in the columns it changed. A new base is drawn straight into the static chart (a
-// scroll pays for no copy of it); the kept copy is drawn by the first tick or repaint that needs
-// it. It turns mouse gestures into crosshair moves,
-// range zoom and range statistics, and answers the statistics box's queries. CBlockKLine
-// derives from it.
+// the data where it changed (the newest bars' columns, in the rows their bars and values moved
+// in) and of the overlay only what the quote moved (value labels, trade boxes, price line). A
+// new base is drawn straight into the static chart (a scroll pays for no copy of it); the kept
+// copy is drawn by the first tick or repaint that needs it. It turns mouse gestures into
+// crosshair moves, range zoom and range statistics, and answers the statistics box's queries.
+// CBlockKLine derives from it.
 //
 // Threads: user-interface thread only. The block owns its context, panes and window; deleting
 // the block destroys the window. Messages posted: 4025 to the parent on each left press

@@ -94,19 +94,17 @@ void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   std::vector<std::wstring> labels;
   // Values of lines the pane does not draw would name nothing on the chart.
   if (!IsMainPane() || showOutputs_) GetLineLabels(labels, HeadIndex(index));
-  {
-    // The labels take the colours the lines are drawn in.
-    IndicatorSettingsModel shown = settings_;
-    for (size_t i = 0; i < shown.styles.size(); ++i)
-      shown.styles[i].colorValue = ChartColors::Get().StyledLineColor(static_cast<int>(i), shown.styles[i].colorValue);
-    for (size_t i = shown.styles.size(); settings_.styles.empty() && i < labels.size(); ++i) {
-      IndStyleModel style;
-      style.enable = true;
-      style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
-      shown.styles.push_back(style);
-    }
-    head_->UpdateLineLabels(shown, labels);
+  // The labels take the colours the lines are drawn in.
+  IndicatorSettingsModel shown = settings_;
+  for (size_t i = 0; i < shown.styles.size(); ++i)
+    shown.styles[i].colorValue = ChartColors::Get().StyledLineColor(static_cast<int>(i), shown.styles[i].colorValue);
+  for (size_t i = shown.styles.size(); settings_.styles.empty() && i < labels.size(); ++i) {
+    IndStyleModel style;
+    style.enable = true;
+    style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
+    shown.styles.push_back(style);
   }
+  head_->UpdateLineLabels(shown, labels);
 }
 
 void CChartEx::DrawTitleBand(gfx::CDC* dc, int index) {
