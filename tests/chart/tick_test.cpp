@@ -3,6 +3,8 @@
 // draws from the quote; the picture it leaves is the one a full repaint draws.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -186,6 +188,47 @@ TEST_F(TickTest, ThePictureReachedByTicksIsTheFullRepaint) {
     EXPECT_EQ(Differing(block->GetCanvas(), byTicks, &first), 0)
         << s.name << ": with the base drawn afresh, first at " << first.x << "," << first.y;
   }
+}
+
+// A tick's indicators are calculated from the service's kept state near the newest bar: after
+// ticks in the bar, a new bar and a tick on it, every value of every line is the one a
+// calculation of all the bars gives.
+TEST_F(TickTest, IndicatorsAfterTicksEqualACalculationOfAllTheBars) {
+  auto* block = Open(WaveBars(300), 800, 600);
+  const std::vector<std::wstring> indicators = {L"EMA", L"MACD", L"KDJ", L"RSI"};
+  for (size_t i = 0; i < indicators.size(); ++i) block->SetIndicatorName(static_cast<int>(i), indicators[i]);
+  block->SetPaneCount(static_cast<int>(indicators.size()));
+  WaitForIndicators();
+  const double shares[] = {0.5, 0.7, 0.2};
+  const int64_t laters[] = {5, 20, 70};  // the last opens a bar
+  for (size_t i = 0; i < std::size(shares); ++i) Tick(Inside(shares[i]), laters[i]);
+  Tick(Inside(0.6), 5);
+  // Every line's value at every bar, by pane and line name.
+  auto values = [&] {
+    std::vector<std::vector<double>> all;
+    const int bars = Context()->GetBarCount();
+    for (chart::CChartEx* pane : block->GetPanes()) {
+      std::vector<std::wstring> labels;
+      pane->GetLineLabels(labels, bars - 1);
+      for (const std::wstring& label : labels) {
+        const std::string name(label.begin(), label.begin() + static_cast<std::ptrdiff_t>(label.find(L'=')));
+        std::vector<double> line(static_cast<size_t>(bars), -1e300);
+        for (int i = 0; i < bars; ++i) pane->GetOutputValue(name, i, &line[static_cast<size_t>(i)]);
+        all.push_back(std::move(line));
+      }
+    }
+    return all;
+  };
+  const std::vector<std::vector<double>> byTicks = values();
+  ASSERT_GE(byTicks.size(), 8u) << "lines missing";
+  for (chart::CChartEx* pane : block->GetPanes()) pane->Recalculate();
+  WaitForIndicators();
+  const std::vector<std::vector<double>> whole = values();
+  ASSERT_EQ(whole.size(), byTicks.size());
+  for (size_t k = 0; k < whole.size(); ++k)
+    for (size_t i = 0; i < whole[k].size(); ++i)
+      ASSERT_EQ(std::memcmp(&whole[k][i], &byTicks[k][i], sizeof(double)), 0)
+          << "line " << k << " bar " << i << ": " << byTicks[k][i] << " after ticks, " << whole[k][i] << " in full";
 }
 
 // Every subscriber hears of every dispatch, also of other instruments' quotes: a quote that
