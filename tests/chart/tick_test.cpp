@@ -123,7 +123,7 @@ TEST_F(TickTest, ATickRepaintsOnceAndOnlyWhatItChanged) {
     const int newest = Context()->IndexToX(Context()->GetBarCount() - 1);
     for (chart::CChartEx* pane : block->GetPanes()) {
       const gfx::CRect plot = pane->GetAxisRect();
-      const gfx::CRect older(plot.left, plot.top + 60, newest - 3 * static_cast<int>(Context()->GetBarWidth()) - 16,
+      const gfx::CRect older(plot.left, plot.top + 60, newest - 2 * static_cast<int>(Context()->GetBarWidth()) - 8,
                              plot.bottom);
       EXPECT_FALSE(invalid.RectInRegion(older)) << c.name << ": older bars invalidated";
     }
