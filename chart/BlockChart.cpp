@@ -10,7 +10,6 @@
 #include "chart/ChartColors.h"
 #include "chart/ChartHooks.h"
 #include "chart/ChartEx.h"
-#include "chart/LineRenderer.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/WindowSurface.h"
 #include "platform/kit/controls/SMenu.h"
@@ -198,17 +197,23 @@ bool CBlockChart::TickArea(std::vector<gfx::CRect>* statics, std::vector<gfx::CR
     const int first = pane->FirstChangeSincePaint();
     if (first < 0) return false;
     if (const gfx::CRect band = pane->GetTitleBand(); !band.IsRectEmpty()) overlay->push_back(band);
-    if (first >= context_->GetVisibleEnd()) continue;
-    // Whole strips of the lines: every strip whose points reach the segment into the changed
-    // bar, which starts at the bar before.
+    const int last = std::min(context_->GetVisibleEnd(), context_->GetBarCount()) - 1;
+    if (first > last) continue;
+    // The columns of the changed bars and of the segment into the first of them, which starts
+    // at the bar before, as far as a bar's drawing reaches: a pixel's colour depends only on
+    // what is drawn near it, so these columns drawn again come out as a full repaint draws them.
     const int from = std::max(first - 1, context_->GetVisibleBegin());
-    const int reach = context_->IndexToX(from) - kStrokeReach - kLineStrip;
-    int left = StripStart(reach);
-    if (left < reach) left += kLineStrip;
+    const int reach = pane->BarReach();
     const gfx::CRect& r = pane->GetRect();
-    const int right = std::min(StripStart(pane->GetAxisRect().right) + kLineStrip, canvas_.Width());
-    left = std::max(left, 0);
-    if (left < right) statics->push_back(gfx::CRect(left, r.top, right, r.bottom + 1));
+    const int left = std::max(context_->IndexToX(from) - reach, 0);
+    const int right = std::min(context_->IndexToX(last) + reach + 1, canvas_.Width());
+    // And only the rows the bars and values moved in.
+    int top = r.top, bottom = r.bottom + 1;
+    if (int t, b; pane->ChangedRows(from, last, &t, &b)) {
+      top = std::max(top, t);
+      bottom = std::min(bottom, b);
+    }
+    if (left < right && top < bottom) statics->push_back(gfx::CRect(left, top, right, bottom));
   }
   LiveAreas(overlay);
   return true;
@@ -356,9 +361,13 @@ void CBlockChart::PaintTick(gfx::CDC* dc, const std::vector<gfx::CRect>& statics
   }
   dc->SaveDC();
   dc->SelectClipRgn(&region);
+  paintArea_ = &region;
   DrawOverlay(dc);
+  paintArea_ = nullptr;
   dc->RestoreDC(-1);
 }
+
+bool CBlockChart::InPaint(const gfx::CRect& r) const { return !paintArea_ || paintArea_->RectInRegion(r); }
 
 void CBlockChart::DrawPanes(gfx::CDC* dc) {
   DrawBase(dc);
@@ -455,7 +464,7 @@ bool CBlockChart::KeepBase() {
 
 void CBlockChart::DrawOverlay(gfx::CDC* dc) {
   for (CChartEx* pane : panes_)
-    if (pane->IsVisible()) pane->DrawTopLayer(dc);
+    if (pane->IsVisible()) pane->DrawTopLayer(dc, paintArea_);
   DrawTimeTip(dc);
   if (dragState_ == 2) {
     gfx::CPen pen(gfx::PS_SOLID, 1, ChartColors::Get().Color("color_chart_cross_line"));

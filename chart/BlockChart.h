@@ -3,11 +3,12 @@
 // in three layers: the base (background, axes, grid, time strip) is kept until the scale, the
 // layout or the colours change; the static chart is the data (bars and lines) drawn over it, and
 // kept too, so a mouse move redraws only the crosshair, tips and marks over it and a tick only
-// the data in the columns it changed. A new base is drawn straight into the static chart (a
-// scroll pays for no copy of it); the kept copy is drawn by the first tick or repaint that needs
-// it. It turns mouse gestures into crosshair moves,
-// range zoom and range statistics, and answers the statistics box's queries. CBlockKLine
-// derives from it.
+// the data where it changed (the newest bars' columns, in the rows their bars and values moved
+// in) and of the overlay only what the quote moved (value labels, trade boxes, price line). A
+// new base is drawn straight into the static chart (a scroll pays for no copy of it); the kept
+// copy is drawn by the first tick or repaint that needs it. It turns mouse gestures into
+// crosshair moves, range zoom and range statistics, and answers the statistics box's queries.
+// CBlockKLine derives from it.
 //
 // Threads: user-interface thread only. The block owns its context, panes and window; deleting
 // the block destroys the window. Messages posted: 4025 to the parent on each left press
@@ -142,6 +143,9 @@ class CBlockChart {
   // Makes the kept base (the one of baseKey_) ready for copying; false when it cannot be.
   bool KeepBase();
   virtual void DrawOverlay(gfx::CDC* dc);
+  // Whether the paint in progress shows r anew: a tick repaints a few small areas, and what
+  // lies wholly outside them, text above all, need not be drawn.
+  bool InPaint(const gfx::CRect& r) const;
   virtual void DrawTools(gfx::CDC*) {}
   virtual void DrawMarks(gfx::CDC*) {}
   // Where the overlay draws what a quote changes, as drawn last and as it would be drawn now.
@@ -222,6 +226,7 @@ class CBlockChart {
   int basePaints_ = 0;
   int keptBasePaints_ = 0;
   int64_t lastPaintedArea_ = 0;
+  const gfx::CRgn* paintArea_ = nullptr;  // a tick's area while its overlay is drawn
   bool capturing_ = false;
   std::unique_ptr<IStatBox> statBox_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -195,6 +195,14 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   void DrawValueBox(gfx::CDC* dc);
   void DrawQuickMarks(gfx::CDC* dc);
   void DrawPriceLine(gfx::CDC* dc);
+  // A trade box's price as it is drawn, and where.
+  struct ShownPrice {
+    std::wstring text;
+    gfx::COLORREF color = 0;
+    bool operator==(const ShownPrice&) const = default;
+  };
+  ShownPrice TradePrice(int side) const;
+  gfx::CRect TradeValueRect(int side) const;
   void DrawReferenceLine(gfx::CDC* dc);
   // Where the bid's line with its tag and the copied side's live line with its tag go at y.
   gfx::CRect PriceLineArea(int y) const;
@@ -224,6 +232,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   std::vector<ChartQuickPosition> quickMarks_;
   std::vector<QuickArea> quickAreas_;
   gfx::CRect tradeButtons_[2];
+  ShownPrice tradeShown_[2];  // the prices in them as drawn last
   gfx::CRect valueBox_;
   gfx::CRect priceLineDrawn_, livePriceDrawn_;
   bool mouseInside_ = false;

@@ -197,8 +197,19 @@ void CChartContext::RemoveListener(IChartEventNotify* listener) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
+std::vector<double> CChartContext::LabelKey() const {
+  return {double(reinterpret_cast<uintptr_t>(goods_)), double(period_), double(visibleBegin_), double(visibleEnd_),
+          double(dataBegin_), double(barCount_), double(bars_.size()), double(plotRect_.left), double(plotRect_.top),
+          double(plotRect_.right), double(plotRect_.bottom), GetBarWidth()};
+}
+
 void CChartContext::NotifyDataChanged() {
-  axeX_.CalcLabels();
+  std::vector<double> key = LabelKey();
+  if (key != labeledKey_ || FirstChangedBarSince(labeledGeneration_) < 0) {
+    axeX_.CalcLabels();
+    labeledKey_ = std::move(key);
+  }
+  labeledGeneration_ = generation_;
   ForEachListener([](IChartEventNotify* l) {
     l->OnDataChanged();
     l->OnUpdated();

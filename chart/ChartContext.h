@@ -223,6 +223,11 @@ class CChartContext {
  private:
   void NoteBarsChanged();
 
+  // What the time labels were made from: a live quote moves the newest bar's prices, never a
+  // time, and leaves them as they are.
+  std::vector<double> LabelKey() const;
+  std::vector<double> labeledKey_;
+  uint64_t labeledGeneration_ = ~0ull;
   uint64_t replacedGeneration_ = 0;
   // (generation, first changed bar) of the changes since the last replacement, the latest few.
   std::deque<std::pair<uint64_t, int>> tailChanges_;

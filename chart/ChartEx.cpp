@@ -229,6 +229,9 @@ int CChartEx::RequestCalc() {
     token = state_->token;
   }
   const uint64_t asked = ++asked_;
+  // A live tick changes the newest bars: the service goes on from its kept state near the end
+  // instead of calculating every bar again.
+  const int firstChanged = std::max(context_->FirstChangedBarSince(requestedGeneration_), 0);
   requestedGeneration_ = context_->GetDataGeneration();
   requestedBegin_ = context_->GetVisibleBegin();
   requestedEnd_ = context_->GetVisibleEnd();
@@ -255,8 +258,8 @@ int CChartEx::RequestCalc() {
   // The callbacks hold the shared state, never the pane: a pane may go while its result is
   // on the way, and a result of an earlier token is dropped.
   std::shared_ptr<CalcState> state = state_;
-  service->Calc(
-      dataId_, indicator, owner, 1, &params,
+  service->CalcFrom(
+      dataId_, indicator, owner, 1, &params, firstChanged,
       [state, token, asked](int, const CResultSet* rs) { Deliver(*state, token, rs, asked); },
       [state, token, asked](int, const std::string&) { Deliver(*state, token, nullptr, asked); });
   return 1;
@@ -473,7 +476,7 @@ std::wstring CChartEx::FormatValue(double value) const {
   return std::wstring(buf, buf + std::char_traits<char>::length(buf));
 }
 
-void CChartEx::GetLineLabels(std::vector<std::wstring>& out, int index) {
+void CChartEx::GetLineLabels(std::vector<std::wstring>& out, int index) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (!state_->result) return;
   OutputLineList lines = state_->result->GetLines();

@@ -105,7 +105,7 @@ class CChartEx : public IChartEventNotify {
   void ReleaseCalcData();
   // Labels of the indicator's lines at a bar ("MA1=1.23450↑"), one per line in line order; a
   // line without a value at the bar keeps its place with an empty text.
-  void GetLineLabels(std::vector<std::wstring>& out, int index);
+  void GetLineLabels(std::vector<std::wstring>& out, int index) const;
   // The kept result's output names and series at a bar, for tests and tips.
   bool GetOutputValue(const std::string& line, int index, double* value);
 
@@ -133,14 +133,25 @@ class CChartEx : public IChartEventNotify {
   void DrawDataLayer(gfx::CDC* dc);
   // Everything the base layer is drawn from, appended to key (PaneChanges.cpp).
   void AppendBaseKey(std::vector<double>* key) const;
-  void DrawTopLayer(gfx::CDC* dc);
+  // The top layer over a kept picture; `area`, when given, is all the paint shows anew, and
+  // what lies wholly outside it is not drawn.
+  void DrawTopLayer(gfx::CDC* dc, const gfx::CRgn* area = nullptr);
   // What the pane drew last, for a repaint of only what changed since (PaneChanges.cpp).
   // NotePainted after every paint of the pane's static picture. FirstChangeSincePaint: the
   // first bar whose drawing may differ now, the visible end when none does, -1 when the pane
   // must be repainted whole (another scale, view, layout or result shape).
   void NotePainted();
   int FirstChangeSincePaint() const;
-  // The title band the pane paints itself (no head bar), empty otherwise.
+  // How far the drawing of one bar reaches either side of its column, in pixels, as painted
+  // last: the candle's body, a line's joins and anti-aliased edges, a dot or a stick's pen.
+  int BarReach() const;
+  // The rows that what was painted and what would be painted now differ in, for the bars from
+  // `from` to `last`: the bars' wicks, the lines' values and the sticks' zero lines, old and
+  // new, widened by BarReach. Right after FirstChangeSincePaint; false when the pane draws
+  // something it cannot tell the rows of.
+  bool ChangedRows(int from, int last, int* top, int* bottom) const;
+  // What of the title band the pane paints itself (no head bar) differs from what it drew
+  // last: from the first label whose text or colour changed on; empty when none did.
   gfx::CRect GetTitleBand() const;
   void DrawPriceTip(gfx::CDC* dc, int y, double value);
   // Called by the layers.
@@ -172,6 +183,17 @@ class CChartEx : public IChartEventNotify {
   void DrawOutputs(gfx::CDC* dc);
   void DrawElements(gfx::CDC* dc);
   bool IsVisibleBar(int i) const;
+  // The title band, with the line values at the crosshair's bar (the newest without it).
+  struct BandLabel {
+    std::wstring text;
+    gfx::COLORREF color = 0;
+  };
+  gfx::CRect TitleBandRect() const;
+  int HeadIndex(int index) const;
+  void BandLabels(int index, std::vector<BandLabel>* out) const;
+  void DrawTitleBand(gfx::CDC* dc, int index);
+  // Whether the paint of the top layer in progress shows r anew.
+  bool InPaint(const gfx::CRect& r) const;
   int IndY(double v) const { return static_cast<int>(axis2_.ValueToPos(v, true)); }
 
   CAxeY axis1_;
@@ -241,6 +263,18 @@ class CChartEx : public IChartEventNotify {
   void Snapshot(Painted& out) const;
   std::unique_ptr<Painted> painted_;
   mutable std::unique_ptr<Painted> now_;  // FirstChangeSincePaint's scratch
+  // What the title band shows as drawn last: the labels, where each drawn one starts and where
+  // the drawn ones end.
+  struct BandShown {
+    bool valid = false;
+    std::wstring title;
+    std::vector<BandLabel> labels;
+    std::vector<int> xs;
+    int end = 0;
+  };
+  BandShown bandShown_;
+  mutable std::vector<BandLabel> bandScratch_;  // GetTitleBand's
+  const gfx::CRgn* paintArea_ = nullptr;         // during DrawTopLayer
 };
 
 }  // namespace chart

@@ -111,6 +111,14 @@ void CChartKLineContext::OnQuote(IGoods* goods) {
   KData& last = bars_.back();
   const int64_t t = goods->quoteTime;
   if (static_cast<uint64_t>(t) <= static_cast<uint64_t>(last.end)) {
+    if (last.close == bid && last.high >= bid && last.low <= bid) {
+      // Every subscriber hears of every dispatch: a quote of another instrument, or the same
+      // price again, leaves the bars as they are, and the indicators need no new calculation.
+      // What is drawn from the quote itself (the trade boxes' prices) may still have moved.
+      RefreshReferences();
+      NotifyDataChanged();
+      return;
+    }
     last.close = bid;
     if (bid > last.high) last.high = bid;
     if (last.low > bid) last.low = bid;
@@ -129,12 +137,16 @@ void CChartKLineContext::OnQuote(IGoods* goods) {
   RefreshFromBars();
 }
 
-void CChartKLineContext::RefreshFromBars() {
+void CChartKLineContext::RefreshReferences() {
   if (goods_) {
     refPrice_ = goods_->GetValue(GoodsFieldId::kPrevClose);
     refHigh_ = RefValue(goods_, GoodsFieldId::kHigh, refPrice_);
     refLow_ = RefValue(goods_, GoodsFieldId::kLow, refPrice_);
   }
+}
+
+void CChartKLineContext::RefreshFromBars() {
+  RefreshReferences();
   CChartContext::RefreshFromBars();
 }
 

@@ -54,6 +54,9 @@ class CChartKLineContext : public CChartContext {
   bool IsLoaded() const { return loaded_; }
 
  private:
+  // The instrument's previous close, high and low as the quotes left them.
+  void RefreshReferences();
+
   XHttpClient* http_;
   XNetClient* quotes_;
   int kLineType_ = 0;

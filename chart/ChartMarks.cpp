@@ -344,8 +344,10 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
     livePriceDrawn_ = LivePriceArea(liveY);
     const int w = dc->GetTextExtent(std::wstring_view(live)).cx + 32;
     gfx::CRect tag(plot.right - 8 - w, liveY - 12, plot.right - 8, liveY + 12);
-    SkinTag(dc, "k_tip_price", tag, 18, 4, RGB(46, 98, 255));
-    dc->DrawText(std::wstring_view(live), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    if (InPaint(tag)) {
+      SkinTag(dc, "k_tip_price", tag, 18, 4, RGB(46, 98, 255));
+      dc->DrawText(std::wstring_view(live), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    }
     DashedHorizontal(dc, 8, 3, plot.left, tag.left, liveY, 1, RGB(46, 98, 255));
   }
   // The reference price itself, tagged at the left in the side's colour.
@@ -355,9 +357,11 @@ void CBlockKLine::DrawReferenceLine(gfx::CDC* dc) {
     const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
     const gfx::COLORREF color = referenceMode_ == 1 ? colors.Down() : colors.Up();
     gfx::CRect tag(plot.left + 8, refY - 12, plot.left + 8 + w + 32, refY + 12);
-    SkinTag(dc, referenceMode_ == 1 ? "k_tip_buy" : "k_tip_sell", tag, 18, 4, color);
-    gfx::CRect textRect(tag.left + 24 - 8, tag.top, tag.right, tag.bottom);
-    dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    if (InPaint(tag)) {
+      SkinTag(dc, referenceMode_ == 1 ? "k_tip_buy" : "k_tip_sell", tag, 18, 4, color);
+      gfx::CRect textRect(tag.left + 24 - 8, tag.top, tag.right, tag.bottom);
+      dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    }
     DashedHorizontal(dc, 8, 3, tag.left + w + 36, plot.right, refY, 1, color);
   }
   dc->SetBkMode(oldMode);
@@ -399,23 +403,26 @@ void CBlockKLine::DrawMarkLines(gfx::CDC* dc, std::vector<Mark>& marks, bool ale
     if (m.selected) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 16 + textW, y + 12);
       m.buttonRect = gfx::CRect(m.labelRect.right + 8, m.labelRect.top + 4, m.labelRect.right + 24, m.labelRect.top + 20);
-      SkinTag(dc, background, m.labelRect, 18, 4, color);
-      if (!SkinImageAt(dc, button, m.buttonRect.TopLeft())) {
+      const bool label = InPaint(m.labelRect);
+      if (label) SkinTag(dc, background, m.labelRect, 18, 4, color);
+      if (InPaint(m.buttonRect) && !SkinImageAt(dc, button, m.buttonRect.TopLeft())) {
         Tag(dc, m.buttonRect, color);
         dc->SetTextColor(colors.Color("white"));
         gfx::CRect x = m.buttonRect;
         dc->DrawText(std::wstring_view(L"\u00D7"), &x, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
       }
-      dc->SetTextColor(colors.Color("white"));
-      gfx::CRect text(m.labelRect.left + 24, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
-      dc->DrawText(std::wstring_view(m.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      if (label) {
+        dc->SetTextColor(colors.Color("white"));
+        gfx::CRect text(m.labelRect.left + 24, m.labelRect.top, m.labelRect.right, m.labelRect.bottom);
+        dc->DrawText(std::wstring_view(m.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
     } else if (alerts) {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 17, y + 12);
       m.buttonRect = gfx::CRect();
     } else {
       m.labelRect = gfx::CRect(plot.left + 16, y - 12, plot.left + 40, y + 12);
       m.buttonRect = gfx::CRect();
-      if (!SkinImageAt(dc, background, m.labelRect.TopLeft())) {
+      if (InPaint(m.labelRect) && !SkinImageAt(dc, background, m.labelRect.TopLeft())) {
         Tag(dc, gfx::CRect(m.labelRect.left, y - 8, m.labelRect.right, y + 8), color);
         dc->SetTextColor(colors.Color("white"));
         gfx::CRect t(m.labelRect.left, y - 8, m.labelRect.right, y + 8);
@@ -442,11 +449,13 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
   const int w = dc->GetTextExtent(std::wstring_view(text)).cx;
   gfx::CRect tag(plot.right - 4, y - 9, plot.right + w + 16, y + 9);
-  SkinTag(dc, "price_bg", tag, 20, 6, blue);
-  dc->SetTextColor(RGB(255, 255, 255));
-  const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
-  dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
-  dc->SetBkMode(oldMode);
+  if (InPaint(tag)) {
+    SkinTag(dc, "price_bg", tag, 20, 6, blue);
+    dc->SetTextColor(RGB(255, 255, 255));
+    const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+    dc->DrawText(std::wstring_view(text), &tag, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    dc->SetBkMode(oldMode);
+  }
   dc->SelectObject(oldFont);
 }
 
@@ -463,8 +472,11 @@ gfx::CRect CBlockKLine::LivePriceArea(int y) const {
 }
 
 void CBlockKLine::LiveAreas(std::vector<gfx::CRect>* out) {
-  for (const gfx::CRect& r : {tradeButtons_[0], tradeButtons_[1], valueBox_, priceLineDrawn_, livePriceDrawn_})
+  for (const gfx::CRect& r : {valueBox_, priceLineDrawn_, livePriceDrawn_})
     if (!r.IsRectEmpty()) out->push_back(r);
+  // A trade box's price only where its text or colour moved.
+  for (int i = 0; i < 2; ++i)
+    if (!tradeButtons_[i].IsRectEmpty() && !(TradePrice(i) == tradeShown_[i])) out->push_back(TradeValueRect(i));
   IGoods* goods = context_ ? context_->GetGoods() : nullptr;
   if (!goods || !mainPane_ || context_->GetBarCount() == 0) return;
   const gfx::CRect plot = mainPane_->GetAxisRect();
@@ -507,10 +519,12 @@ void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
       if (selected || q.aboutClose) {
         const int w = dc->GetTextExtent(std::wstring_view(q.label)).cx + 40, h = height("c_r_bg", 24);
         area.tag = gfx::CRect(x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h);
-        SkinTag(dc, q.buyType == 2 ? "c_g_bg" : "c_r_bg", area.tag, 32, 12, color);
-        dc->SetTextColor(colors.Color("white"));
-        gfx::CRect text(area.tag.left + 24, area.tag.top, area.tag.right, area.tag.bottom);
-        dc->DrawText(std::wstring_view(q.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+        if (InPaint(area.tag)) {
+          SkinTag(dc, q.buyType == 2 ? "c_g_bg" : "c_r_bg", area.tag, 32, 12, color);
+          dc->SetTextColor(colors.Color("white"));
+          gfx::CRect text(area.tag.left + 24, area.tag.top, area.tag.right, area.tag.bottom);
+          dc->DrawText(std::wstring_view(q.label), &text, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+        }
       } else {
         const char* dot = q.buyType == 2 ? "g_bg" : "r_bg";
         const gfx::Surface* image = SkinImage(dot);
@@ -528,10 +542,12 @@ void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
       if (!(plot.top < ly && ly < plot.bottom)) return;
       const int h = height(imageSelected, 18);
       tag = gfx::CRect(plot.left + 4, ly - h / 2, plot.left + 4 + levelWidth, ly - h / 2 + h);
-      SkinTag(dc, selected ? imageSelected : image, tag, 12, 12, selected ? strong : soft);
-      dc->SetTextColor(selected ? colors.Color("white") : strong);
-      gfx::CRect r = tag;
-      dc->DrawText(std::wstring_view(text), &r, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      if (InPaint(tag)) {
+        SkinTag(dc, selected ? imageSelected : image, tag, 12, 12, selected ? strong : soft);
+        dc->SetTextColor(selected ? colors.Color("white") : strong);
+        gfx::CRect r = tag;
+        dc->DrawText(std::wstring_view(text), &r, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+      }
       line = gfx::CRect(tag.right + 4, ly - 2, plot.right, ly + 3);
       DashedHorizontal(dc, selected ? 6 : 3, selected ? 3 : 2, tag.right + 4, plot.right, ly, selected ? 2 : 1,
                        selected ? strong : soft);
@@ -546,6 +562,20 @@ void CBlockKLine::DrawQuickMarks(gfx::CDC* dc) {
   dc->SelectObject(oldFont);
 }
 
+CBlockKLine::ShownPrice CBlockKLine::TradePrice(int side) const {
+  IGoods* goods = context_->GetGoods();
+  if (!goods) return {};
+  const FormattedValue price = goods->Format(side ? GoodsFieldId::kAsk : GoodsFieldId::kBid);
+  const ChartColors& colors = ChartColors::Get();
+  return {WideText(price.text), goods->IsTradingClosed() ? colors.Color("x_text_gray")
+                                                         : colors.Color(std::string(price.color.begin(), price.color.end()))};
+}
+
+gfx::CRect CBlockKLine::TradeValueRect(int side) const {
+  const gfx::CRect& r = tradeButtons_[side];
+  return gfx::CRect(r.left, r.top + 18, r.right, r.bottom - 2);
+}
+
 void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
   tradeButtons_[0] = tradeButtons_[1] = gfx::CRect();
   IGoods* goods = context_->GetGoods();
@@ -558,18 +588,19 @@ void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
   gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
   const wchar_t* ids[2] = {L"2_3", L"2_4"};
-  const int16_t fields[2] = {GoodsFieldId::kBid, GoodsFieldId::kAsk};
   for (int i = 0; i < 2; ++i) {
     const gfx::CRect r(left + i * 98, top, left + i * 98 + 96, top + 40);
     tradeButtons_[i] = r;
+    tradeShown_[i] = TradePrice(i);
+    if (!InPaint(r)) continue;
     CChartEx::DrawBoxRect(dc, r.left, r.top, r.right, r.bottom, colors.Color("tips_background"), colors.Color("line"));
     dc->SetTextColor(colors.Color("x_text_5"));
     gfx::CRect label(r.left, r.top + 2, r.right, r.top + 18);
-    dc->DrawText(std::wstring_view(Tr(ids[i])), &label, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
-    const FormattedValue price = goods->Format(fields[i]);
-    dc->SetTextColor(goods->IsTradingClosed() ? colors.Color("x_text_gray") : colors.Color(std::string(price.color.begin(), price.color.end())));
-    gfx::CRect value(r.left, r.top + 18, r.right, r.bottom - 2);
-    dc->DrawText(std::wstring_view(WideText(price.text)), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    if (InPaint(label))
+      dc->DrawText(std::wstring_view(Tr(ids[i])), &label, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    dc->SetTextColor(tradeShown_[i].color);
+    gfx::CRect value = TradeValueRect(i);
+    dc->DrawText(std::wstring_view(tradeShown_[i].text), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
   }
   dc->SelectObject(oldFont);
   dc->SetBkMode(oldMode);

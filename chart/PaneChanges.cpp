@@ -2,10 +2,12 @@
 // bar and the last values of the indicator lines, and the block repaints only the columns from
 // the first bar that differs.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "chart/ChartColors.h"
 #include "chart/ChartEx.h"
+#include "chart/LineRenderer.h"
 #include "formula/runtime/ResultSet.h"
 
 namespace chart {
@@ -144,6 +146,59 @@ int CChartEx::FirstChangeSincePaint() const {
   return first;
 }
 
+int CChartEx::BarReach() const {
+  int reach = std::max(kStrokeReach, static_cast<int>(context_->GetBarWidth()) + 1);
+  if (painted_)
+    for (const Painted::Line& line : painted_->lines) reach = std::max(reach, line.thick + 4);
+  return reach;
+}
+
+bool CChartEx::ChangedRows(int from, int last, int* top, int* bottom) const {
+  if (!painted_ || !now_ || context_->HasCompareSeries()) return false;
+  const Painted& was = *painted_;
+  const Painted& now = *now_;
+  double low = INFINITY, high = -INFINITY;
+  auto add = [&](double y) {
+    low = std::min(low, y);
+    high = std::max(high, y);
+  };
+  if (IsMainPane() || IsOverlayIndicator()) {
+    for (const Painted* p : {&was, &now})
+      for (int i = std::max(from, p->first); i <= last; ++i) {
+        const size_t k = static_cast<size_t>(i - p->first) * 4;
+        if (k + 4 > p->bars.size()) break;
+        add(axis1_.ValueToPos(p->bars[k], true));
+        add(axis1_.ValueToPos(p->bars[k + 1], true));
+      }
+  }
+  const int begin = std::max(context_->GetVisibleBegin(), context_->GetDataBegin());
+  for (size_t j = 0; j < now.lines.size(); ++j) {
+    const int style = now.lines[j].style;
+    if (style < 0 || now.lines[j].number) continue;  // no line, a text, or a constant that did not move
+    if (style != 1 && style != 2 && style != 3 && style != 8 && style != 9 && style != 10 && style != 11) return false;
+    if (style == 3 || style == 8 || style == 10 || style == 11) {
+      add(axis1_.ValueToPos(0, true));
+      add(axis2_.ValueToPos(0, true));
+    }
+    for (const Painted* p : {&was, &now}) {
+      const std::vector<float>& values = p->lines[j].values;
+      for (int i = std::max(from, begin); i <= last; ++i) {
+        const size_t k = static_cast<size_t>(i - begin);
+        if (k >= values.size()) break;
+        if (!IsEmptyValue(values[k])) add(axis2_.ValueToPos(values[k], true));
+      }
+    }
+  }
+  const int reach = BarReach();
+  if (!(low <= high)) {
+    *top = *bottom = 0;
+    return true;
+  }
+  *top = static_cast<int>(std::floor(low)) - reach;
+  *bottom = static_cast<int>(std::ceil(high)) + reach + 1;
+  return true;
+}
+
 void CChartEx::AppendBaseKey(std::vector<double>* key) const {
   key->insert(key->end(), {double(visible_), double(rect_.left), double(rect_.top), double(rect_.right),
                            double(rect_.bottom), double(marginLeft_), double(marginRight_), double(showTitle_),
@@ -153,9 +208,34 @@ void CChartEx::AppendBaseKey(std::vector<double>* key) const {
   axis2_.AppendKey(key);
 }
 
-gfx::CRect CChartEx::GetTitleBand() const {
-  if (!showTitle_ || head_) return gfx::CRect();
+gfx::CRect CChartEx::TitleBandRect() const {
   return gfx::CRect(rect_.left + 1, rect_.top + 1, rect_.right - marginRight_, rect_.top + titleHeight_);
+}
+
+gfx::CRect CChartEx::GetTitleBand() const {
+  if (!showTitle_ || head_ || !context_) return gfx::CRect();
+  gfx::CRect band = TitleBandRect();
+  const BandShown& was = bandShown_;
+  if (!was.valid || was.title != (name_ == L"MA" ? L"SMA" : name_)) return band;
+  // Labels keep their places up to the first one whose text or colour changed.
+  std::vector<BandLabel>& now = bandScratch_;
+  BandLabels(context_->GetCrossIndex(), &now);
+  size_t k = 0;
+  while (k < now.size() && k < was.labels.size() && now[k].text == was.labels[k].text && now[k].color == was.labels[k].color)
+    ++k;
+  if (k == now.size() && k == was.labels.size()) return gfx::CRect();
+  band.left = k < was.xs.size() ? was.xs[k] : was.end;
+  // Past the end of the longer of the old and the new labels the band stays as it was.
+  gfx::CDC measure;
+  measure.SelectObject(ChartColors::Get().Font("font_txt_12"));
+  int x = band.left;
+  for (size_t j = k; j < now.size(); ++j) {
+    const int w = measure.GetTextExtent(std::wstring_view(now[j].text)).cx;
+    if (x + w > band.right) break;
+    x += w + 12;
+  }
+  band.right = std::min<int>(band.right, std::max(x, was.end));
+  return band.left < band.right ? band : gfx::CRect();
 }
 
 }  // namespace chart

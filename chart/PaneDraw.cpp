@@ -48,8 +48,32 @@ void CChartEx::DrawDataLayer(gfx::CDC* dc) {
   for (size_t i = 1; i < layers_.size(); ++i) layers_[i]->Draw(dc);
 }
 
-void CChartEx::DrawTopLayer(gfx::CDC* dc) {
-  if (top_) top_->Draw(dc);
+void CChartEx::DrawTopLayer(gfx::CDC* dc, const gfx::CRgn* area) {
+  if (!top_) return;
+  paintArea_ = area;
+  top_->Draw(dc);
+  paintArea_ = nullptr;
+}
+
+bool CChartEx::InPaint(const gfx::CRect& r) const { return !paintArea_ || paintArea_->RectInRegion(r); }
+
+int CChartEx::HeadIndex(int index) const {
+  // The crosshair's bar stays set when the crosshair goes off: the values then follow the newest.
+  return index < 0 || !context_->GetShowPrice() ? context_->GetBarCount() - 1 : index;
+}
+
+void CChartEx::BandLabels(int index, std::vector<BandLabel>* out) const {
+  std::vector<std::wstring> texts;
+  // Values of lines the pane does not draw would name nothing on the chart.
+  if (!IsMainPane() || showOutputs_) GetLineLabels(texts, HeadIndex(index));
+  const ChartColors& colors = ChartColors::Get();
+  out->clear();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const bool styled = i < settings_.styles.size();
+    if (texts[i].empty() || (styled && !settings_.styles[i].enable)) continue;
+    out->push_back({std::move(texts[i]), styled ? colors.StyledLineColor(static_cast<int>(i), settings_.styles[i].colorValue)
+                                                : colors.LineColor(static_cast<int>(i))});
+  }
 }
 
 void CChartEx::DrawBackground(gfx::CDC*) {
@@ -63,48 +87,54 @@ void CChartEx::DrawAxis(gfx::CDC* dc) {
 
 void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   if (!showTitle_ || !context_ || !dc) return;
-  // The crosshair's bar stays set when the crosshair goes off: the values then follow the newest.
-  if (index < 0 || !context_->GetShowPrice()) index = context_->GetBarCount() - 1;
-  std::vector<std::wstring> labels;
-  // Values of lines the pane does not draw would name nothing on the chart.
-  if (!IsMainPane() || showOutputs_) GetLineLabels(labels, index);
-  if (head_) {
-    // The labels take the colours the lines are drawn in.
-    IndicatorSettingsModel shown = settings_;
-    for (size_t i = 0; i < shown.styles.size(); ++i)
-      shown.styles[i].colorValue = ChartColors::Get().StyledLineColor(static_cast<int>(i), shown.styles[i].colorValue);
-    for (size_t i = shown.styles.size(); settings_.styles.empty() && i < labels.size(); ++i) {
-      IndStyleModel style;
-      style.enable = true;
-      style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
-      shown.styles.push_back(style);
-    }
-    head_->UpdateLineLabels(shown, labels);
+  if (!head_) {
+    DrawTitleBand(dc, index);
     return;
   }
+  std::vector<std::wstring> labels;
+  // Values of lines the pane does not draw would name nothing on the chart.
+  if (!IsMainPane() || showOutputs_) GetLineLabels(labels, HeadIndex(index));
+  // The labels take the colours the lines are drawn in.
+  IndicatorSettingsModel shown = settings_;
+  for (size_t i = 0; i < shown.styles.size(); ++i)
+    shown.styles[i].colorValue = ChartColors::Get().StyledLineColor(static_cast<int>(i), shown.styles[i].colorValue);
+  for (size_t i = shown.styles.size(); settings_.styles.empty() && i < labels.size(); ++i) {
+    IndStyleModel style;
+    style.enable = true;
+    style.colorValue = ChartColors::Get().LineColor(static_cast<int>(i)) & 0xFFFFFF;
+    shown.styles.push_back(style);
+  }
+  head_->UpdateLineLabels(shown, labels);
+}
+
+void CChartEx::DrawTitleBand(gfx::CDC* dc, int index) {
   const ChartColors& colors = ChartColors::Get();
   // The title band is repainted whole each time, so both layers may call this.
-  gfx::CRect band(rect_.left + 1, rect_.top + 1, rect_.right - marginRight_, rect_.top + titleHeight_);
+  const gfx::CRect band = TitleBandRect();
   dc->FillSolidRect(band, colors.Color("x_chart_background"));
   gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_txt_12"));
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
   int x = band.left + 6;
-  std::wstring title = name_ == L"MA" ? L"SMA" : name_;
+  BandShown& shown = bandShown_;
+  shown.title = name_ == L"MA" ? L"SMA" : name_;
   dc->SetTextColor(colors.Color("title"));
   gfx::CRect r(x, band.top, band.right, band.bottom);
-  dc->DrawText(std::wstring_view(title), &r, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
-  x += dc->GetTextExtent(std::wstring_view(title)).cx + 12;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    const bool styled = i < settings_.styles.size();
-    if (labels[i].empty() || (styled && !settings_.styles[i].enable)) continue;
-    const int w = dc->GetTextExtent(std::wstring_view(labels[i])).cx;
+  // Text outside the area a tick repaints is left as it stands: it is the costly part.
+  if (InPaint(r)) dc->DrawText(std::wstring_view(shown.title), &r, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+  x += dc->GetTextExtent(std::wstring_view(shown.title)).cx + 12;
+  BandLabels(index, &shown.labels);
+  shown.xs.clear();
+  for (const BandLabel& label : shown.labels) {
+    const int w = dc->GetTextExtent(std::wstring_view(label.text)).cx;
     if (x + w > band.right) break;
-    dc->SetTextColor(styled ? colors.StyledLineColor(static_cast<int>(i), settings_.styles[i].colorValue)
-                            : colors.LineColor(static_cast<int>(i)));
+    shown.xs.push_back(x);
+    dc->SetTextColor(label.color);
     gfx::CRect lr(x, band.top, x + w + 2, band.bottom);
-    dc->DrawText(std::wstring_view(labels[i]), &lr, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    if (InPaint(lr)) dc->DrawText(std::wstring_view(label.text), &lr, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
     x += w + 12;
   }
+  shown.end = x;
+  shown.valid = true;
   dc->SetBkMode(oldMode);
   dc->SelectObject(oldFont);
 }
@@ -315,17 +345,19 @@ void CChartEx::DrawHighLowMarks(gfx::CDC* dc) {
   dc->GetClipBox(&clip);
   auto mark = [&](int index, double price, bool high) {
     const int x = context_->IndexToX(index), y = ValueToYClamped(price);
-    // A repaint of a few columns elsewhere leaves the mark alone: its text is the costly part.
-    constexpr int kReach = 160;
-    if (x + kReach < clip.left || x - kReach > clip.right || y + kReach < clip.top || y - kReach > clip.bottom) return;
     std::snprintf(buf, sizeof buf, format, price);
     const gfx::CSize size = dc->GetTextExtent(std::string_view(buf));
     const bool mirror = x + 5 + size.cx >= rect_.right - marginRight_;
     const int tx = mirror ? x - 5 - size.cx : x + 5;
     const int ty = high ? y + 8 : y - size.cy;
-    dc->MoveTo(x, y);
-    dc->LineTo(mirror ? x - 5 : x + 5, high ? y + 8 + size.cy / 2 : y - size.cy / 2);
+    const gfx::CPoint end(mirror ? x - 5 : x + 5, high ? y + 8 + size.cy / 2 : y - size.cy / 2);
     gfx::CRect r(tx, ty, tx + size.cx, ty + size.cy);
+    // A repaint of a few columns elsewhere leaves the mark alone: its text is the costly part.
+    gfx::CRect reach(std::min({x, end.x, tx}), std::min({y, end.y, ty}), std::max({x, end.x, int(r.right)}) + 1,
+                     std::max({y, end.y, int(r.bottom)}) + 1);
+    if (gfx::CRect both; !both.IntersectRect(reach, clip)) return;
+    dc->MoveTo(x, y);
+    dc->LineTo(end);
     dc->DrawText(std::string_view(buf), &r, gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
   };
   mark(highIndex_, context_->GetHigh(highIndex_), true);

@@ -4,6 +4,7 @@
 // loop of bench/gfx is the drawing reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -80,16 +81,20 @@ BENCHMARK(BM_FullRepaint)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMil
 
 // Ticks on the newest bar, each settled to the pixels; uiThreadOnly: the user-interface thread's
 // share alone (see BM_LiveTickUiThread).
+// painted: the pixels a tick painted, on average.
 void TickTheNewestBar(benchmark::State& state, Chart& chart, bool uiThreadOnly) {
   auto* context = static_cast<chart::CChartKLineContext*>(chart.block->GetContext());
   int64_t t = context->GetBar(context->GetLoadedCount() - 1)->start + 1;
   int step = 0;
+  double painted = 0;
   for (auto _ : state) {
     chart.goods->SetValue(step++ % 2 ? "1.10012" : "1.09987", GoodsFieldId::kBid);
     chart.goods->SetQuoteTime(t);
     context->OnQuote(chart.goods);
     chart.Settle(uiThreadOnly);
+    painted += static_cast<double>(chart.block->LastPaintedArea());
   }
+  state.counters["painted"] = painted / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_LiveTick(benchmark::State& state) {

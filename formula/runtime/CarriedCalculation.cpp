@@ -1,6 +1,7 @@
 #include "formula/runtime/CarriedCalculation.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "formula/lang/Indicator.h"
 #include "formula/lang/SyntaxTree.h"
@@ -168,6 +169,12 @@ bool CarriedCalculation::Continue(int32_t dataId, int64_t firstChanged) {
         if (!e->IsLive(i) || g[i].op != FusedOp::kInput) continue;
         FloatSeries s = provider->GetOwnSeries(g[i].field);
         if (!s || static_cast<int64_t>(s->size()) != bars) return false;
+        // The bars before the saved one must be those the state was computed from. The caller's
+        // first changed bar is not enough: it may be a request's, run on bars bound after it.
+        const FloatSeries was = e->Series(i);
+        if (!was || static_cast<int64_t>(was->size()) < from) return false;
+        if (!s.SharesWith(was) && std::memcmp(s->data(), was->data(), static_cast<size_t>(from) * sizeof(float)) != 0)
+            return false;
         inputs.emplace_back(i, std::move(s));
     }
     for (auto& [node, s] : inputs) e->SetSeries(node, s);

@@ -44,8 +44,9 @@ public:
     // A full calculation, as AccessCore::Calculate; false with GetError when the formula does
     // not compile or cannot run.
     bool Calculate(int32_t dataId, const ParamValues* params, int32_t runFlag, CResultSet* result);
-    // The caller promises that the bars before `firstChanged` are those of the last calculation;
-    // the bars from there on may differ and more may have been appended.
+    // For bars that differ from the last calculation's from `firstChanged` on (more may have
+    // been appended). The bars before the kept state are compared with the ones it was computed
+    // from: any difference there gets a full calculation.
     bool Recalculate(int32_t dataId, const ParamValues* params, int32_t runFlag, int32_t firstChanged,
                      CResultSet* result);
     const std::string& GetError() const { return m_error; }

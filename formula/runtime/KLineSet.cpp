@@ -33,8 +33,33 @@ void Detach(CAutoPtr2<std::vector<T>>& column) {
         column = CAutoPtr2<std::vector<T>>(new std::vector<T>(*column));
 }
 
-void Detach(FloatSeries& column) {
-    if (column && !column->empty() && !column.IsUnique()) column = CopyFloatSeries(*column);
+template <typename T>
+CAutoPtr2<std::vector<T>> CopyOf(const CAutoPtr2<std::vector<T>>& column) {
+    return CAutoPtr2<std::vector<T>>(new std::vector<T>(*column));
+}
+
+FloatSeries CopyOf(const FloatSeries& column) { return CopyFloatSeries(*column); }
+
+// Makes `column` writable before element `index` is written: in place while nobody else holds
+// it; else its spare, brought up to date, when nobody holds that; else a copy, the held one
+// becoming the spare.
+template <typename T, typename S>
+void DetachKeeping(CAutoPtr2<std::vector<T>>& column, S& spare, size_t index) {
+    if (!column || column->empty()) return;
+    if (!column.IsUnique()) {
+        CAutoPtr2<std::vector<T>>& other = spare.column;
+        if (other && other.IsUnique() && other->size() == column->size()) {
+            const size_t from = std::min(spare.writtenFrom, column->size());
+            std::copy(column->begin() + static_cast<std::ptrdiff_t>(from), column->end(),
+                      other->begin() + static_cast<std::ptrdiff_t>(from));
+            std::swap(column, other);
+        } else {
+            other = column;
+            column = CopyOf(column);
+        }
+        spare.writtenFrom = column->size();
+    }
+    spare.writtenFrom = std::min(spare.writtenFrom, index);
 }
 
 // A column of n elements starting with the held ones, the rest zeroed.
@@ -86,6 +111,7 @@ void CKLineSet::CopyFrom(const CKLineSet& other) {
     m_times = other.m_times;
     m_visibleFirst = other.m_visibleFirst;
     m_visibleEnd = other.m_visibleEnd;
+    DropSpares();
 }
 
 void CKLineSet::Release() {
@@ -95,6 +121,7 @@ void CKLineSet::Release() {
     m_decline.Release();
     m_tickCount.Release();
     m_orders.Release();
+    DropSpares();
     m_count = 0;
     m_capacity = 0;
     m_capital = 0;
@@ -123,6 +150,7 @@ void CKLineSet::Resize(int32_t n) {
     m_decline = ZeroColumn<uint16_t>(count);
     m_tickCount = ZeroColumn<uint32_t>(count);
     m_orders.Release();
+    DropSpares();
     m_count = n;
 }
 
@@ -138,23 +166,33 @@ void CKLineSet::Grow(int32_t n) {
     m_decline = Grown(m_decline, count);
     m_tickCount = Grown(m_tickCount, count);
     if (m_orders) m_orders = Grown(m_orders, kOrderFields * count);
+    DropSpares();
     m_count = n;
     m_capacity = std::max(m_capacity, n);
 }
 
-void CKLineSet::DetachColumns() {
-    Detach(m_time);
-    for (FloatSeries* c : {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume}) Detach(*c);
-    Detach(m_advance);
-    Detach(m_decline);
-    Detach(m_tickCount);
+void CKLineSet::DetachColumns(size_t index) {
+    DetachKeeping(m_time, m_spareTime, index);
+    FloatSeries* prices[6] = {&m_open, &m_high, &m_low, &m_close, &m_amount, &m_volume};
+    for (size_t k = 0; k < 6; ++k) DetachKeeping(*prices[k], m_sparePrices[k], index);
+    DetachKeeping(m_advance, m_spareAdvance, index);
+    DetachKeeping(m_decline, m_spareDecline, index);
+    DetachKeeping(m_tickCount, m_spareTickCount, index);
     Detach(m_orders);
+}
+
+void CKLineSet::DropSpares() {
+    m_spareTime = {};
+    for (Spare<float>& spare : m_sparePrices) spare = {};
+    m_spareAdvance = {};
+    m_spareDecline = {};
+    m_spareTickCount = {};
 }
 
 void CKLineSet::SetBar(int32_t index, const KLineBar& bar) {
     if (index < 0 || index >= m_count) return;
-    DetachColumns();
     const size_t i = static_cast<size_t>(index);
+    DetachColumns(i);
     (*m_time)[i] = bar.time;
     (*m_open)[i] = static_cast<float>(bar.open);
     (*m_high)[i] = static_cast<float>(bar.high);

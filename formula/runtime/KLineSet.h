@@ -116,9 +116,20 @@ private:
     // Order tiers (4 groups of 3) and the exact volume they are divided by.
     static constexpr size_t kOrderFields = 13;
 
+    // A column's version before the last write that found it held elsewhere, and the first
+    // element written to the column since: once nobody else holds it, it is brought up to date
+    // from there and written instead of a copy, so a tick copies a bar, not the whole column.
+    template <typename T>
+    struct Spare {
+        CAutoPtr2<std::vector<T>> column;
+        size_t writtenFrom = 0;
+    };
+
     FloatSeries OrderSeries(int group, int16_t kind, bool amounts) const;
     void CopyFrom(const CKLineSet& other);
-    void DetachColumns();
+    // Makes every column writable before element `index` is written.
+    void DetachColumns(size_t index);
+    void DropSpares();
 
     Column<int64_t> m_time;
     FloatSeries m_open, m_high, m_low, m_close, m_amount, m_volume;
@@ -126,6 +137,12 @@ private:
     Column<uint32_t> m_tickCount;
     // Held only once a bar has order figures: the chart gives none, so most sets never do.
     Column<double> m_orders;
+    // The columns' spares (never shared with copies), the prices in the order open, high, low,
+    // close, amount, volume.
+    Spare<int64_t> m_spareTime;
+    Spare<float> m_sparePrices[6];
+    Spare<uint16_t> m_spareAdvance, m_spareDecline;
+    Spare<uint32_t> m_spareTickCount;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     float m_capital = 0;

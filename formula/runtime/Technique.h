@@ -107,9 +107,11 @@ public:
               const CalcParams* params, CalcResultCallback onResult, CalcErrorCallback onError);
     // Calc for a live tick. The worker keeps, for each owner, its last CalcFrom calculation
     // ready to go on (CarriedCalculation.h): when the indicator, parameters, run flag and data
-    // id are those of the owner's last CalcFrom and the bars before `firstChanged` are the ones
-    // it calculated, only the last bars are computed again. Otherwise, and always for the first
-    // CalcFrom of an owner, it calculates in full. Results equal Calc's for the same bars.
+    // id are those of the owner's last CalcFrom, `firstChanged` lies within its last bars and
+    // the bars before those are the ones it calculated (compared, since the request may run on
+    // bars bound after it), only the last bars are computed again. Otherwise, and always for
+    // the first CalcFrom of an owner, it calculates in full. Results equal Calc's for the same
+    // bars.
     // The owner's kept calculation is dropped once the owner has expired.
     void CalcFrom(int dataId, const CPZIndicator* indicator, CalcOwner owner, int runFlag,
                   const CalcParams* params, int firstChanged, CalcResultCallback onResult,

@@ -162,6 +162,29 @@ TEST_F(Context, TellsWhichBarsChangedSinceAGeneration) {
   EXPECT_EQ(context_.FirstChangedBarSince(replaced), -1) << "another instrument";
 }
 
+// The time labels are kept while quotes move the newest bar's prices, and made again when the
+// bars or the view change, also for as many bars at other times.
+TEST_F(Context, TimeLabelsFollowTheBarTimesNotTheirPrices) {
+  context_.SetPlotRect(gfx::CRect(0, 0, 800, 400));
+  Hold(300, 60, 300);
+  auto texts = [&] {
+    std::vector<std::wstring> out;
+    for (const chart::AxisLabel& l : context_.GetAxeX().GetLabels()) out.push_back(l.text + L"@" + std::to_wstring(l.x));
+    return out;
+  };
+  const std::vector<std::wstring> before = texts();
+  ASSERT_FALSE(before.empty());
+  Quote(context_.GetBar(299)->start + 5, "1.10123");
+  EXPECT_EQ(texts(), before) << "a quote in the newest bar";
+  context_.SetBars(charttest::WaveBars(300, 1765500000 + 7 * 3600 + 17 * 60));
+  context_.SetVisibleRange(240, 300);
+  EXPECT_NE(texts(), before) << "the same number of bars at other times kept the old labels";
+  const std::vector<std::wstring> later = texts();
+  context_.SetVisibleRange(200, 260);
+  context_.NotifyDataChanged();
+  EXPECT_NE(texts(), later) << "a scroll kept the labels";
+}
+
 TEST_F(Context, MonthBarsEndOnTheFirstOfTheNextMonth) {
   context_.SetPeriod(10);
   KData bar;

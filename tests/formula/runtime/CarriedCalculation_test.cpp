@@ -111,6 +111,9 @@ TEST(CarriedCalculation, TicksEqualAFullCalculation) {
         {"RSI", "", true},
         {"BIAS", "", true},
         {"ENE", "", true},
+        {"EMA", "", true},
+        {"RECURSIVE", "A:SMA(C,12,2);B:DMA(C,0.2);D:EMA(EMA(C,5),9);", true},
+        {"SAR", "", false},
         {"LONG", "A:MA(C,2500);B:REF(C,2100);D:HHV(H,0)-LLV(L,3000);E:SUM(C,0);F:STD(C,1200);", true},
         {"LINES", "X:=EMA(C,5);Y:CROSS(X,MA(C,9));Z:IF(C>X,H,L);MA(Z,3);L50:50;VOLUME:VOL;", true},
         // Partly through the per-node evaluator: every tick is a full calculation.
@@ -165,6 +168,30 @@ TEST(CarriedCalculation, TicksEqualAFullCalculation) {
         }
         ReleaseDataProvider(id);
     }
+}
+
+// A request's first changed bar holds for the bars bound when it was made, but the service
+// runs it on the bars bound last: an older bar changed since is found, not trusted away.
+TEST(CarriedCalculation, AnOlderBarChangedSinceTheRequestCalculatesInFull) {
+    if (!FindBuiltinFunction("MA")) RegisterBuiltinFunctions();
+    CPZIndicator indicator;
+    indicator.SetNameAndFormula("EMA", BuiltinFormulaText("EMA"));
+    ParamValues params;
+    indicator.GetParamValues(params);
+    ChartBars bars(1000, 0);
+    int32_t id = bars.Bind();
+    CarriedCalculation carried(indicator);
+    CResultSet result;
+    ASSERT_TRUE(carried.Calculate(id, &params, 1, &result));
+    for (size_t older : {size_t{400}, size_t{990}}) {
+        SCOPED_TRACE(older);
+        bars.Update(bars.Count() - 1);
+        bars.Update(older);
+        id = bars.Bind();
+        ASSERT_TRUE(carried.Recalculate(id, &params, 1, bars.Count() - 1, &result));
+        EXPECT_TRUE(SameLines(result, *FullCalculation(indicator, id, params)));
+    }
+    ReleaseDataProvider(id);
 }
 
 TEST(CarriedCalculation, OtherParametersOrFormulaCalculateInFull) {

@@ -91,6 +91,41 @@ TEST(KLineSet, BindingSharesTheBarsUntilTheChartWrites) {
     ReleaseDataProvider(id);
 }
 
+// A live chart writes its newest bars while the calculations hold earlier versions of the
+// columns; what it reads back and what each holder sees must stay what was written for them,
+// whichever version the set writes into next.
+TEST(KLineSet, TicksWhileCopiesComeAndGoKeepEveryVersion) {
+    std::vector<float> closes = {1, 2, 3, 4, 5, 6};
+    CKLineSet set = MakeSet(closes);
+    struct Held {
+        FloatSeries close;
+        std::vector<float> expected;
+    };
+    std::vector<Held> held;
+    struct Step {
+        size_t bar;
+        bool bind;     // a calculation takes the bars after the write
+        bool release;  // every calculation lets go first
+    };
+    const Step steps[] = {{5, true, false}, {5, true, false}, {5, false, true}, {2, true, false},
+                          {5, true, true},  {4, false, false}, {5, true, true}, {0, true, true}};
+    float value = 100;
+    for (const Step& step : steps) {
+        if (step.release) held.clear();
+        closes[step.bar] = ++value;
+        EditBar(set, step.bar, [&](KLineBar& b) { b.close = value; });
+        ASSERT_TRUE(SeriesEq(set.GetClose(0, 0, 0, 0, 0), closes)) << "after writing bar " << step.bar;
+        for (const Held& h : held) ASSERT_TRUE(SeriesEq(h.close, h.expected)) << "a holder saw a later write";
+        if (step.bind) held.push_back({CKLineSet(set).GetClose(0, 0, 0, 0, 0), closes});
+    }
+    set.Grow(8);
+    closes.resize(8, 0);
+    closes[7] = 7;
+    EditBar(set, 7, [](KLineBar& b) { b.close = 7; });
+    EXPECT_TRUE(SeriesEq(set.GetClose(0, 0, 0, 0, 0), closes));
+    for (const Held& h : held) EXPECT_TRUE(SeriesEq(h.close, h.expected));
+}
+
 TEST(KLineSet, BarsReadBackAsStored) {
     CKLineSet set;
     set.Resize(2);
