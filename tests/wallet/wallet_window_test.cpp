@@ -262,7 +262,7 @@ TEST_F(WalletWindowTest, ButtonsHandOnTheirOwnRecordWhole) {
     dlg->EndDialog(2);
   });
   driver_->Click(deposit);
-  EXPECT_EQ(amount, L"$500 USD");
+  EXPECT_EQ(amount, L"$500.00");
 
   // Further offers: an in-app page goes to the main window; a web address does nothing more.
   Can("/api/user/voucher/wallet/v2", R"({"normalCredit":{"voucherId":1,"amount":"0"},"moreCredits":[
