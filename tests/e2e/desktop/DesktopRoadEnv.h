@@ -142,9 +142,12 @@ class DesktopRoadEnv : public ::testing::Test {
   // there: a click sent before the pop-up is up lands on the window beneath it.
   static bool ChooseFromMenu(const XWindow& w, const kit::CRect& button, int x, int y) {
     const std::vector<unsigned long> before = ShownPopups();
-    if (!ClickIn(w, button)) return false;
+    return ClickIn(w, button) && WaitForPopupAt(w, x, y, before) && ClickAt(w, x, y);
+  }
+  // Waits until a pop-up not among `before` stands at (x, y) of the window.
+  static bool WaitForPopupAt(const XWindow& w, int x, int y, const std::vector<unsigned long>& before) {
     const int atX = w.x + x, atY = w.y + y;
-    const bool open = WaitFor([&] {
+    return WaitFor([&] {
       for (unsigned long id : ShownPopups()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
         const XWindow menu = Geometry(id);
@@ -152,7 +155,6 @@ class DesktopRoadEnv : public ::testing::Test {
       }
       return false;
     }, 20s);
-    return open && ClickAt(w, x, y);
   }
 
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.

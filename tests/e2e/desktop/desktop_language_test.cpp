@@ -55,9 +55,13 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
 
   XWindow prefs = OpenPreferences(main, "Preferences");
   ASSERT_NE(prefs.id, 0u) << "the gear opened no preferences";
-  ASSERT_TRUE(ClickElement(prefs, "LAYOUT:XML_MAIN_SETTING_WND", "cb_luang"));
   const kit::CPoint deutsch = LanguageEntry(prefs, 5);  // the table's order: de-DE is the sixth
   ASSERT_GT(deutsch.y, 0);
+  // The entry is clicked once the list stands there: a click sent before the pop-up is up lands
+  // on the preferences beneath it.
+  const std::vector<unsigned long> popups = ShownPopups();
+  ASSERT_TRUE(ClickElement(prefs, "LAYOUT:XML_MAIN_SETTING_WND", "cb_luang"));
+  ASSERT_TRUE(WaitForPopupAt(prefs, deutsch.x, deutsch.y, popups)) << "the language box opened no list";
   Capture(prefs, "language-list");
   ASSERT_TRUE(ClickAt(prefs, deutsch.x, deutsch.y));
   // Applied at once: the open window takes its German title.
