@@ -151,6 +151,8 @@ TEST_F(LiveMoneyTest, TheFundsPanelsAreTheRowsAtEveryQuote) {
   kit::SWindow* funds = order_->FindChildByName("x_panel_balance");
   ASSERT_NE(funds, nullptr);
   // The quick-trade page tells the real account's funds too (after its one-time introduction).
+  // It is made when first shown, here after every reply of the sign-in: no later one redraws it.
+  ASSERT_TRUE(HttpSettled());
   WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
   driver_->Click(main_->FindChildByName("btn_quick_trade"));
   auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
