@@ -237,8 +237,10 @@ TEST_F(LiveMoneyTest, TheEditDialogsProfitIsItsRowsAtEveryQuote) {
 // takes for an order filled at the side's price now.
 TEST_F(LiveMoneyTest, TheOrderPanelAndDialogTellTheMarginAtThePriceNow) {
   IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
-  win::SendMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, eur->GetId(), 0);
-  ASSERT_EQ(order_->Form().Goods(), eur);
+  // Chosen as the symbol pane chooses; the panel shows it once the product data are in.
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(eur->GetId()), 0);
+  app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(eur->GetId()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return order_->Form().Goods() == eur; }));
   struct Case {
     const char* name;
     OrderSide side;

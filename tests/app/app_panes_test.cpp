@@ -32,6 +32,7 @@
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CTradeCalculator.h"
 #include "trade/XEntrustHistoryWnd.h"
 #include "trade/XEntrustWnd.h"
 #include "trade/XOrderWnd.h"
@@ -118,6 +119,35 @@ TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReaches
     driver_->PumpUntilIdle();
     kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_" + theme + ".png");
   }
+}
+
+// An instrument chosen in the symbol pane before the sign-in's product data came could not be
+// shown by the order panel then; when they came, the panel showed the first instrument instead,
+// beside a chart of the one chosen.
+TEST_F(PanesTest, AnInstrumentChosenBeforeTheProductsCameIsTheOrderPanelsOnceTheyCome) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";  // the product data come with it
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  // Gold's product is not known before this sign-in's product data, whatever an earlier case of
+  // this process loaded.
+  CTradeCalculator::Instance().SetProduct("XAUUSD", TradeProduct{});
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  IGoods* gold = CGoodsManagerNew::GetInstance().FindGoodsA("XAUUSD");
+  ASSERT_NE(gold, nullptr);
+  // As the symbol pane tells a choice: to the main window and to every window that follows it.
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 999);
+  app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 999);
+  ASSERT_TRUE(PumpUntil([&] { return main_->ChartGoods() == gold; }));
+  EXPECT_NE(order->Form().Goods(), gold) << "gold's product is not known yet";
+  broker_->ReleaseHeldReplies();
+  EXPECT_TRUE(PumpUntil([&] { return order->Form().Goods() == gold; }))
+      << "the order panel shows " << (order->Form().Goods() ? order->Form().Goods()->GetCode() : "nothing");
+  EXPECT_EQ(main_->ChartGoods(), gold);
 }
 
 TEST_F(PanesTest, TheChartAreaShowsTheChoiceInTheViewShownWithThePeriodAndPanesChosen) {
