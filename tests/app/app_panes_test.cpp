@@ -57,6 +57,47 @@ class PanesTest : public StartedAppEnv {
     return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
   }
 
+  // The order panel's banner view.
+  web::HeadlessWebView* Banner() {
+    auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+    auto* banner = order ? order->FindChildByName2<kit::SMBWebView>("img_benefit") : nullptr;
+    web::HeadlessWebView* strip = banner ? web::HeadlessWebView::From(banner->GetWebViewHandle()) : nullptr;
+    return strip && !strip->Loads().empty() ? strip : nullptr;
+  }
+
+  // The stand-in's page at that address, as its server sends it.
+  std::string Page(const std::string& url) {
+    httplib::Client site("127.0.0.1", broker_->ApiPort());
+    site.set_follow_location(true);
+    const size_t host = url.find("//");
+    const size_t path = url.find('/', host == std::string::npos ? 0 : host + 2);
+    auto reply = site.Get(path == std::string::npos ? "/" : url.substr(path));
+    return reply ? reply->body : std::string();
+  }
+
+  // The in-app links of the banner's slides, one for each slide.
+  std::vector<std::string> BannerTargets(web::HeadlessWebView& strip) {
+    const std::string html = Page(strip.Loads().back());
+    std::vector<std::string> targets;
+    static const std::regex kTarget(R"re(class="slide"[^>]*onclick="location\.href='([^']+)'")re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget); it != std::sregex_iterator(); ++it)
+      targets.push_back((*it)[1].str());
+    size_t slides = 0;
+    for (size_t at = html.find("class=\"slide\""); at != std::string::npos; at = html.find("class=\"slide\"", at + 1))
+      ++slides;
+    EXPECT_EQ(targets.size(), slides) << "a slide that is no link the panel hands on: " << html;
+    return targets;
+  }
+
+  // The view showing an address of the stand-in's page, newest first.
+  static web::HeadlessWebView* ViewOf(const std::string& path) {
+    auto views = web::HeadlessWebView::All();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      for (const std::string& load : (*it)->Loads())
+        if (load.find(path) != std::string::npos) return *it;
+    return nullptr;
+  }
+
   int64_t OpenPosition(int type) {
     int64_t id = 0;
     broker_->WithState([&](broker::Market&, broker::Book& book) {
@@ -499,65 +540,75 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
 // "Contact support" reaches the customer-service page.
 TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
   SignIn();
-  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
-  ASSERT_NE(order, nullptr);
-  auto* banner = order->FindChildByName2<kit::SMBWebView>("img_benefit");
-  ASSERT_NE(banner, nullptr);
-  web::HeadlessWebView* strip = web::HeadlessWebView::From(banner->GetWebViewHandle());
+  web::HeadlessWebView* strip = Banner();
   ASSERT_NE(strip, nullptr);
-  ASSERT_FALSE(strip->Loads().empty());
-  httplib::Client site("127.0.0.1", broker_->ApiPort());
-  site.set_follow_location(true);
-  auto page = [&](const std::string& url) {
-    const std::string path = url.substr(url.find('/', url.find("//") + 2));
-    auto reply = site.Get(path);
-    return reply ? reply->body : std::string();
-  };
-  const std::string html = page(strip->Loads().back());
-  std::vector<std::string> targets;
-  static const std::regex kTarget(R"re(class="slide"[^>]*onclick="location\.href='([^']+)'")re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget); it != std::sregex_iterator(); ++it)
-    targets.push_back((*it)[1].str());
-  size_t slides = 0;
-  for (size_t at = html.find("class=\"slide\""); at != std::string::npos; at = html.find("class=\"slide\"", at + 1)) ++slides;
-  ASSERT_EQ(slides, 3u) << html;
-  ASSERT_EQ(targets.size(), slides) << "a slide that is no link the panel hands on: " << html;
-
-  // The view showing an address of the stand-in's page, newest first.
-  auto viewOf = [](const std::string& path) -> web::HeadlessWebView* {
-    auto views = web::HeadlessWebView::All();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-      for (const std::string& load : (*it)->Loads())
-        if (load.find(path) != std::string::npos) return *it;
-    return nullptr;
-  };
+  const std::vector<std::string> targets = BannerTargets(*strip);
+  ASSERT_EQ(targets.size(), 3u);
   auto* tabs = main_->FindChildByName2<kit::STabCtrl>("tb_main");
   ASSERT_NE(tabs, nullptr);
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(strip->Navigate(target)) << "the banner loaded the link itself";
-    driver_->PumpUntilIdle();
     if (target.find("welfareCenter") != std::string::npos) {
-      EXPECT_EQ(tabs->GetCurSel(), 4) << "the welfare page is not shown";
-      EXPECT_NE(viewOf("/pages/benefit"), nullptr) << "the benefit page is not among the welfare tabs";
+      EXPECT_TRUE(PumpUntil([&] { return tabs->GetCurSel() == 4 && ViewOf("/pages/benefit"); }))
+          << "the welfare page with the benefit page among its tabs is not shown";
       driver_->Click(main_->FindChildByName("btn_trade"));
     } else if (target.find("/pages/help") != std::string::npos) {
-      web::HeadlessWebView* help = viewOf("/pages/help");
-      ASSERT_NE(help, nullptr) << "no help centre";
+      ASSERT_TRUE(PumpUntil([&] { return ViewOf("/pages/help") != nullptr; })) << "no help centre";
+      web::HeadlessWebView* help = ViewOf("/pages/help");
       EXPECT_TRUE(win::IsWindowVisible(win::GetAncestor(help->Host(), win::GA_ROOT)));
       std::smatch contact;
-      const std::string helpHtml = page(help->Loads().back());
+      const std::string helpHtml = Page(help->Loads().back());
       ASSERT_TRUE(std::regex_search(helpHtml, contact, std::regex(R"re(href="([^"]+)">Contact support<)re")));
       EXPECT_FALSE(help->Navigate(contact[1].str()));
-      driver_->PumpUntilIdle();
-      EXPECT_NE(viewOf(main_->HelplineUrl().substr(main_->HelplineUrl().find("/pages/"))), nullptr)
+      EXPECT_TRUE(PumpUntil([&] { return ViewOf("/pages/support") != nullptr; }))
           << "Contact support opened no customer-service page";
     } else if (target.find("mission") != std::string::npos) {
-      EXPECT_NE(win::FindWindow("", "Tasks"), nullptr) << "no task centre";
+      EXPECT_TRUE(PumpUntil([] { return win::FindWindow("", "Tasks") != nullptr; })) << "no task centre";
     } else {
       ADD_FAILURE() << "a slide the test does not know";
     }
   }
+}
+
+// Followed before the sign-in data came (the welfare area's switch, the help line's addresses),
+// the slides open their pages once what they need has come. They did nothing: the welfare link
+// found no welfare button yet, and "Contact support" handed on an empty address.
+TEST_F(PanesTest, ASlideFollowedBeforeTheSignInDataCameOpensItsPageOnceTheyCome) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  ASSERT_TRUE(main_->HelplineUrl().empty()) << "the help line is asked with the sign-in data";
+  web::HeadlessWebView* strip = Banner();
+  ASSERT_NE(strip, nullptr);
+  std::string welfare, help;
+  for (const std::string& target : BannerTargets(*strip)) {
+    if (target.find("welfareCenter") != std::string::npos) welfare = target;
+    if (target.find("/pages/help") != std::string::npos) help = target;
+  }
+  ASSERT_FALSE(welfare.empty());
+  ASSERT_FALSE(help.empty());
+  auto* tabs = main_->FindChildByName2<kit::STabCtrl>("tb_main");
+  ASSERT_NE(tabs, nullptr);
+
+  // The help centre needs nothing; its "Contact support" asks for the address it lacks.
+  EXPECT_FALSE(strip->Navigate(help));
+  ASSERT_TRUE(PumpUntil([&] { return ViewOf("/pages/help") != nullptr; }));
+  EXPECT_FALSE(ViewOf("/pages/help")->Navigate("zerkit://customerService"));
+  EXPECT_TRUE(PumpUntil([&] { return ViewOf("/pages/support") != nullptr; }))
+      << "Contact support before the help-line reply opened no customer-service page";
+  EXPECT_EQ(Calls("/api/helpline/click/V2"), 1);
+
+  EXPECT_FALSE(strip->Navigate(welfare));
+  driver_->PumpUntilIdle();
+  EXPECT_NE(tabs->GetCurSel(), 4) << "the welfare page before the broker said there is one";
+  broker_->ReleaseHeldReplies();
+  EXPECT_TRUE(PumpUntil([&] { return tabs->GetCurSel() == 4 && ViewOf("/pages/benefit"); }))
+      << "the welfare link followed before the sign-in data was lost";
 }
 
 // The withdrawal page is one click away in the header, beside the deposit button.
