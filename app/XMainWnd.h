@@ -158,6 +158,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int EntrustCount() const { return entrustCount_; }
   int64_t HoldingsGeneration() const { return holdingsApplied_; }
   int64_t HoldingsRequested() const { return holdingsIssued_.load(); }
+  // Whether the last reload the holdings timer (or the account timer) started is still out: the
+  // timer's next turn is then skipped.
+  bool HoldingsReloadOut() const { return holdingsPoll_.Busy(); }
+  bool AccountRefreshOut() const { return accountPoll_.Busy(); }
 
   // The sign-in dialog: runs modally over the main window with the notice; answers its result
   // (2: the user quit the program). Account windows install it; without one nothing is shown.

@@ -153,7 +153,7 @@ TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReaches
 
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   OpenPosition(broker::kBuy);
-  driver_->Advance(std::chrono::milliseconds(5000));
+  NextHoldingsReload(*main_);
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
   for (const char* theme : {"black", "white"}) {
     ASSERT_TRUE(app_->SetTheme(theme));

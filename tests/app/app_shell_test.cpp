@@ -290,7 +290,7 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   driver_->Click(positions->GetBubble()->FindChildByName("next_step"));
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("position_tips"), "1");
   const int64_t applied = main.HoldingsGeneration();
-  driver_->Advance(5000ms);
+  NextHoldingsReload(main);
   ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > applied; }));
   EXPECT_FALSE(positions->IsGuideVisible());
 
@@ -482,7 +482,7 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
 
   kit::SWindow* mark = main.FindChildByName("img_icon_follw_notify");
   const int checks = Calls("/api/trade/copyorder/latest/check");
-  driver_->Advance(10000ms);  // timer 12: the account again and the copied orders' news
+  NextAccountRefresh(main);  // timer 12: the account again and the copied orders' news
   ASSERT_TRUE(PumpUntil([&] { return mark->IsVisible(); })) << "news of copied orders marks the button";
   EXPECT_GT(Calls("/api/trade/copyorder/latest/check"), checks);
   EXPECT_FALSE(follow->IsGuideVisible()) << "the same copy type is not explained again";
