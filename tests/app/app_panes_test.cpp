@@ -611,6 +611,26 @@ TEST_F(PanesTest, ASlideFollowedBeforeTheSignInDataCameOpensItsPageOnceTheyCome)
       << "the welfare link followed before the sign-in data was lost";
 }
 
+// Contact support while the sign-in data are still out and the help line cannot be reached: the
+// trader is told, rather than left with a button that does nothing.
+TEST_F(PanesTest, ContactSupportWhoseAddressCannotBeHadSaysSo) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  held.loseCallPath = "/api/helpline/click/V2";
+  broker_->SetMisbehaviour(held);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  const size_t dialogs = OpenWebDialogCount();
+  driver_->Click(main_->FindChildByName("btn_kf"));
+  const std::wstring told = CDravikApp::FormatText(L"login_no_answer");
+  EXPECT_TRUE(PumpUntil([&] { return XTipsWnd::Current() && Text(*XTipsWnd::Current(), "msgTitle") == told; }))
+      << "the trader is not told";
+  EXPECT_EQ(OpenWebDialogCount(), dialogs);
+  broker_->ReleaseHeldReplies();
+}
+
 // The withdrawal page is one click away in the header, beside the deposit button.
 TEST_F(PanesTest, TheHeaderOffersWithdrawalBesideDeposit) {
   SignIn();
