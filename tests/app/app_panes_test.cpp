@@ -295,14 +295,17 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
   IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
   ASSERT_TRUE(PumpUntil([&] { return !eur->GetText(GoodsFieldId::kBid).empty(); }));
   std::wstring opened, moved, shownLater;
-  std::function<void(XMsgBox&, int)> watch = [&](XMsgBox& box, int turns) {
+  // The quotes come over the stand-in's channel on their own thread: the box is watched until it
+  // shows the new bid, however long that takes, up to the limit of a wait.
+  std::chrono::steady_clock::time_point end;
+  std::function<void(XMsgBox&)> watch = [&](XMsgBox& box) {
     shownLater = Text(box, "msgTitle");
-    if (shownLater.find(moved) != std::wstring::npos || turns == 0) {
+    if (shownLater.find(moved) != std::wstring::npos || std::chrono::steady_clock::now() > end) {
       driver_->Click(ShownButton(box.GetRoot(), 2));
       return;
     }
     driver_->Advance(std::chrono::milliseconds(250));  // the main window's quote pump
-    driver_->RunWhenIdle([&, turns] { watch(box, turns - 1); });
+    driver_->RunWhenIdle([&] { watch(box); });
   };
   WhenOpen<XMsgBox>([&](XMsgBox& box) {
     opened = Text(box, "msgTitle");
@@ -313,7 +316,8 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
         moved = kit::Utf8ToW(broker::Market::Format(m.GetQuote("EURUSD")->bid, m.Find("EURUSD")->digits));
       });
     }
-    watch(box, 40);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    watch(box);
   });
   win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
   ASSERT_EQ(opened.find(moved), std::wstring::npos) << "the market did not move";
