@@ -90,18 +90,24 @@ void CAlarmDataMgr::ClearTable() {
   }
 }
 
-void CAlarmDataMgr::Clear() { ClearTable(); }
+void CAlarmDataMgr::Clear() {
+  ++clears_;
+  ClearTable();
+}
 
 void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done) {
   Json::Value params(Json::objectValue);
   params["page"] = 1;
   params["pageSize"] = 100000;
   Http().PostAsync(kListPath, params, std::move(guard),
-                   [this, done = std::move(done)](const XResponse& reply) { OnListReply(reply, done); }, false);
+                   [this, asked = clears_, done = std::move(done)](const XResponse& reply) {
+                     OnListReply(reply, asked, done);
+                   },
+                   false);
 }
 
-void CAlarmDataMgr::OnListReply(const XResponse& reply, const DoneCallback& done) {
-  if (!ReplaceFrom(reply)) {
+void CAlarmDataMgr::OnListReply(const XResponse& reply, uint64_t asked, const DoneCallback& done) {
+  if (asked != clears_ || !ReplaceFrom(reply)) {
     if (done) done(false);
     return;
   }
@@ -258,8 +264,8 @@ void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::strin
   params["productCode"] = productCode;
   params["delAll"] = delAll == "1" ? 1 : 0;
   Http().PostAsync(kDeletePath, params, life_,
-                   [this, pids, done = std::move(done)](const XResponse& reply) {
-                     OnDeleteReply(reply, [&pids](const AlarmItem& a) { return pids.count(a.pid) > 0; }, done);
+                   [this, pids, asked = clears_, done = std::move(done)](const XResponse& reply) {
+                     OnDeleteReply(reply, asked, [&pids](const AlarmItem& a) { return pids.count(a.pid) > 0; }, done);
                    },
                    false);
 }
@@ -269,17 +275,17 @@ void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DeleteDon
   params["delAll"] = "1";
   if (!productCode.empty()) params["productCode"] = productCode;
   Http().PostAsync(kDeletePath, params, life_,
-                   [this, productCode, done = std::move(done)](const XResponse& reply) {
+                   [this, productCode, asked = clears_, done = std::move(done)](const XResponse& reply) {
                      OnDeleteReply(
-                         reply,
+                         reply, asked,
                          [&productCode](const AlarmItem& a) { return productCode.empty() || a.productCode == productCode; },
                          done);
                    },
                    false);
 }
 
-void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, const std::function<bool(const AlarmItem&)>& deleted,
-                                  const DeleteDone& done) {
+void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, uint64_t asked,
+                                  const std::function<bool(const AlarmItem&)>& deleted, const DeleteDone& done) {
   if (reply.IsUnconfirmed()) {
     const ChangeFate fate = FateOf(reply, [&](const Json::Value& data) -> std::optional<bool> {
       if (!data.isObject() || !data["list"].isArray()) return std::nullopt;
@@ -287,7 +293,7 @@ void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, const std::function<bo
         if (deleted(ReadAlarmItem(e))) return false;
       return true;
     });
-    if (reply.Reread()) TakeList(*reply.Reread());
+    if (reply.Reread() && asked == clears_) TakeList(*reply.Reread());
     if (done) done(fate == ChangeFate::kCarriedOut, fate);
     return;
   }

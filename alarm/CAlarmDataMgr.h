@@ -69,10 +69,12 @@ class CAlarmDataMgr {
 
   // Once at start-up; a second call changes nothing.
   void CreateTable();
-  // Empties the table (a new user signs in).
+  // Empties the table (a user signs in or out). A list asked before belongs to the account
+  // signed in then: its reply changes nothing.
   void Clear();
   // "/api/quotation/reminder/list": a reply that carries the list replaces the table and reports
-  // true; any other reply keeps it and reports false. Dropped once the caller's guard is gone.
+  // true; any other reply, or one to a list asked before the last Clear, keeps it and reports
+  // false. Dropped once the caller's guard is gone.
   void RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done);
   // A list reply read elsewhere (after a change whose reply was lost): taken as RequestAlarmList
   // takes its reply, announced when taken; false (nothing changed) for anything but a list.
@@ -102,12 +104,13 @@ class CAlarmDataMgr {
 
  private:
   XHttpClient& Http() const;
-  void OnListReply(const XResponse& reply, const DoneCallback& done);
+  // asked: the Clear count when the list was asked.
+  void OnListReply(const XResponse& reply, uint64_t asked, const DoneCallback& done);
   // The table from a list reply; false (nothing changed) for anything but a list.
   bool ReplaceFrom(const XResponse& reply);
   // A delete's reply: removes the rows `deleted` names once the broker agreed, or takes the list
-  // read again after a lost reply; then done.
-  void OnDeleteReply(const XResponse& reply, const std::function<bool(const AlarmItem&)>& deleted,
+  // read again after a lost reply (unless the table was cleared since `asked`); then done.
+  void OnDeleteReply(const XResponse& reply, uint64_t asked, const std::function<bool(const AlarmItem&)>& deleted,
                      const DeleteDone& done);
   void SaveAlarms(const std::vector<AlarmItem>& alarms);
   void ClearTable();
@@ -115,6 +118,7 @@ class CAlarmDataMgr {
 
   XHttpClient* http_;
   std::unique_ptr<SQLite::Database> db_;
+  uint64_t clears_ = 0;  // Clear calls so far: tells a list asked before the last one
   // Guards the delete replies: each is handled while the store lives (told twice when its list
   // could only tell later).
   nbase::WeakFlagPtr life_ = std::make_shared<nbase::WeakFlag>();

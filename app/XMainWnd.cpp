@@ -521,7 +521,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       OnOpenActivityPage(wp, lp);
       return true;
     case WM_OPEN_HELP_PAGE:
-      ShowWebDialog("5_17", helplineDirectUrl_);
+      OpenHelplinePage(HelplinePage::kHelpPage);
       return true;
     case WM_OPEN_PROFILE_DOCUMENT:
       OnOpenProfileDocument(wp, lp);

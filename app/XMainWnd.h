@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int EntrustCount() const { return entrustCount_; }
   int64_t HoldingsGeneration() const { return holdingsApplied_; }
   int64_t HoldingsRequested() const { return holdingsIssued_.load(); }
+  // Whether the last reload the holdings timer (or the account timer) started is still out: the
+  // timer's next turn is then skipped.
+  bool HoldingsReloadOut() const { return holdingsPoll_.Busy(); }
+  bool AccountRefreshOut() const { return accountPoll_.Busy(); }
 
   // The sign-in dialog: runs modally over the main window with the notice; answers its result
   // (2: the user quit the program). Account windows install it; without one nothing is shown.
@@ -205,9 +210,18 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnSetLanguage(win::WPARAM index);
   void WriteDumpInfo();
   void OnOpenLink(win::WPARAM wp, win::LPARAM lp);
+  // The welfare page, and the page url in one of its tabs (empty: none).
+  void OpenWelfareCentre(const std::string& url);
   void OnOpenWebDialog(win::WPARAM wp, win::LPARAM lp);
   void OnOpenActivityPage(win::WPARAM wp, win::LPARAM lp);
   void OnOpenProfileDocument(win::WPARAM wp, win::LPARAM lp);
+  // The help-line pages: the customer-service page from its button or the help menu, from a
+  // page's link or command, and the direct help page. Shown at once when the help-line reply has
+  // brought the address; asked for before that, the page opens when the reply comes (the request
+  // is sent then if none is out), and a reply without it is told to the trader.
+  enum class HelplinePage { kNone, kServiceButton, kServiceLink, kHelpPage };
+  void OpenHelplinePage(HelplinePage page);
+  void RequestHelpline();
   void OnHelplineReply(const XResponse& reply);
   // The instrument list asked again after a language switch.
   void OnSymbolListReply(const XResponse& reply);
@@ -357,6 +371,12 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::string lastAccount_;
   std::string helplineUrl_;
   std::string helplineDirectUrl_;
+  // The welfare area's switch comes with the sign-in data: a welfare link followed before they
+  // were applied opens once they are.
+  bool signInDataApplied_ = false;
+  std::optional<std::string> welfareWanted_;
+  bool helplineAsked_ = false;  // a help-line request of this sign-in is out
+  HelplinePage helplineWanted_ = HelplinePage::kNone;  // opens when the help-line reply comes
   bool guideShowing_ = false;          // one of the window's guide bubbles is up
   bool positionGuidePending_ = false;  // the positions guide waits for the trading page
   std::string accountStatus_;

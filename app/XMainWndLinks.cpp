@@ -8,6 +8,7 @@
 #include "base/LinkParser.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/XTipsWnd.h"
 #include "message/XTaskWnd.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
@@ -92,13 +93,12 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       win::PostMessage(m_hWnd, WM_REFRESH_ACCOUNT_AFTER_TRADE, 0, 0);
       return;
     }
-    case LinkCommand::WelfareCenter: {
-      kit::SWindow* benefit = FindChildByName("btn_benefit");
-      if (benefit && benefit->IsVisible()) Fire(benefit);
-      if (!action.url.empty())
-        if (auto* welfare = dynamic_cast<XWebBrowser*>(PaneWindow("web_benefit"))) welfare->OpenUrlInTab(action.url);
+    case LinkCommand::WelfareCenter:
+      if (signInDataApplied_)
+        OpenWelfareCentre(action.url);
+      else
+        welfareWanted_ = action.url;
       return;
-    }
     case LinkCommand::BindAccount:
       RunAccountLink("binAccount", m_hWnd);
       return;
@@ -147,11 +147,9 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       if (!win::PostMessage(m_hWnd, WM_OPEN_ORDER_FOR_CODE, reinterpret_cast<win::WPARAM>(map), 0)) delete map;
       return;
     }
-    case LinkCommand::CustomerService: {
-      auto* url = new std::string(helplineUrl_);
-      if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(url), 0)) delete url;
+    case LinkCommand::CustomerService:
+      OpenHelplinePage(HelplinePage::kServiceLink);
       return;
-    }
     case LinkCommand::Sign:
       Fire(FindChildByName("signin_btn"));
       return;
@@ -168,6 +166,13 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       win::PostMessage(m_hWnd, WM_OPEN_WALLET, 0, 0);
       return;
   }
+}
+
+void XMainWnd::OpenWelfareCentre(const std::string& url) {
+  kit::SWindow* benefit = FindChildByName("btn_benefit");
+  if (benefit && benefit->IsVisible()) Fire(benefit);
+  if (!url.empty())
+    if (auto* welfare = dynamic_cast<XWebBrowser*>(PaneWindow("web_benefit"))) welfare->OpenUrlInTab(url);
 }
 
 void XMainWnd::OnOpenWebDialog(win::WPARAM wp, win::LPARAM lp) {
@@ -193,10 +198,41 @@ void XMainWnd::OnOpenProfileDocument(win::WPARAM wp, win::LPARAM lp) {
   ShowWebDialog("1_21", url);
 }
 
+void XMainWnd::OpenHelplinePage(HelplinePage page) {
+  const std::string& url = page == HelplinePage::kHelpPage ? helplineDirectUrl_ : helplineUrl_;
+  if (url.empty()) {
+    // Soon after a sign-in the help-line reply may not have come yet.
+    helplineWanted_ = page;
+    if (!helplineAsked_) RequestHelpline();
+    return;
+  }
+  if (page == HelplinePage::kServiceLink) {
+    auto* text = new std::string(url);
+    if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(text), 0)) delete text;
+    return;
+  }
+  ShowWebDialog("5_17", url);
+}
+
+void XMainWnd::RequestHelpline() {
+  helplineAsked_ = true;
+  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+}
+
 void XMainWnd::OnHelplineReply(const XResponse& reply) {
-  if (!reply.IsSuccess()) return;
-  Json::Value data = reply.GetData();
-  if (data.isNull()) return;
-  helplineUrl_ = JsonGetString(data, "url");
-  helplineDirectUrl_ = JsonGetString(data, "directUrl");
+  helplineAsked_ = false;
+  Json::Value data = reply.IsSuccess() ? reply.GetData() : Json::Value();
+  if (!data.isNull()) {
+    helplineUrl_ = JsonGetString(data, "url");
+    helplineDirectUrl_ = JsonGetString(data, "directUrl");
+  }
+  const HelplinePage wanted = helplineWanted_;
+  helplineWanted_ = HelplinePage::kNone;
+  if (wanted == HelplinePage::kNone) return;
+  const std::string& url = wanted == HelplinePage::kHelpPage ? helplineDirectUrl_ : helplineUrl_;
+  if (url.empty()) {
+    ShowTipsWnd("skin_icon_failed", L"login_no_answer", L"", L"");
+    return;
+  }
+  OpenHelplinePage(wanted);
 }

@@ -38,6 +38,10 @@ void XMainWnd::OnLoginChanged() {
   // Replies to what the previous sign-in asked are dropped.
   weakFlag_ = std::make_shared<nbase::WeakFlag>();
   quoteGuard_ = std::make_shared<nbase::WeakFlag>();
+  helplineAsked_ = false;
+  helplineWanted_ = HelplinePage::kNone;
+  signInDataApplied_ = false;
+  welfareWanted_.reset();
   // The new sign-in's polls do not wait for what the previous one asked.
   holdingsPoll_.Reset();
   accountPoll_.Reset();
@@ -115,6 +119,9 @@ void XMainWnd::OnLoggedOut() {
   const bool wasSignedIn = app && app->IsLoggedIn();
   if (app) app->SetLoggedIn(false);
   CloseAllWebDialogs();  // pages of the account that signed out
+  helplineWanted_ = HelplinePage::kNone;
+  signInDataApplied_ = false;
+  welfareWanted_.reset();
   for (const char* name : {"btn_benefit", "btn_hd_1", "btn_hd_2"})
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
   HideGuides();
@@ -174,7 +181,7 @@ void XMainWnd::ApplyLanguage(const std::string& code) {
     std::vector<AreaCodeModel> codes;
     if (r.IsSuccess() && ReadAreaCodeModels(r.GetText(), &codes)) CUserDataMgr::GetInstance().SetAreaCodes(codes);
   });
-  http.ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+  RequestHelpline();
   win::PostMessage(m_hWnd, WM_ENTRUSTS_CHANGED, 0, 0);
   win::PostMessage(m_hWnd, WM_POSITIONS_CHANGED, 0, 0);
   UpdateChartPositionMarks();

@@ -185,7 +185,7 @@ void XMainWnd::ShowAboutMenu() {
   }
 }
 
-void XMainWnd::OpenCustomerService() { ShowWebDialog("5_17", helplineUrl_); }
+void XMainWnd::OpenCustomerService() { OpenHelplinePage(HelplinePage::kServiceButton); }
 
 void XMainWnd::ShowFeedbackMark(int flag) {
   if (kit::SWindow* mark = FindChildByName("feed_red")) mark->SetVisible((flag & 0xFF) != 0, true);
@@ -200,8 +200,7 @@ bool XMainWnd::HandleControlMessage(win::UINT msg, win::WPARAM wp, win::LPARAM) 
       for (size_t i = 0; i < kWord.size(); ++i)
         if (std::tolower(static_cast<unsigned char>((*text)[i])) != std::tolower(static_cast<unsigned char>(kWord[i])))
           return true;
-      auto* url = new std::string(helplineUrl_);
-      if (!win::PostMessage(m_hWnd, WM_OPEN_WEB_DIALOG, reinterpret_cast<win::WPARAM>(url), 0)) delete url;
+      OpenHelplinePage(HelplinePage::kServiceLink);
       return true;
     }
     case WM_FOLLOW_NOTIFY: {

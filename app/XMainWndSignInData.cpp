@@ -94,7 +94,7 @@ void XMainWnd::ApplyTradeSymbols(const XResponse& reply) {
 
 void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
   CDravikApp* app = CDravikApp::Instance();
-  XHttpClient::GetInstance().ClickHelpline(weakFlag_, [this](const XResponse& r) { OnHelplineReply(r); });
+  RequestHelpline();
 
   XResponse products = TakeReply(kProducts);
   if (products.IsSuccess()) {
@@ -191,6 +191,12 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
       button->SetWindowText(std::string_view(title));
       button->SetVisible(true, true);
     }
+  }
+  signInDataApplied_ = app && app->IsLoggedIn();
+  if (signInDataApplied_ && welfareWanted_) {
+    const std::string url = *welfareWanted_;
+    welfareWanted_.reset();
+    OpenWelfareCentre(url);
   }
   if (app) app->BroadcastMessage(WM_VOUCHER_POSITIONS_CLOSED, 0, 0);
 }

@@ -219,6 +219,10 @@ void XQuickTradeWnd::OnInit() {
     orderPanel_.ShowWindow(win::SW_SHOWNA);
   RepositionPopups();
   OnPositionsChanged();
+  // Made after the holdings came (the page is made when first shown), it follows their quotes
+  // now, not from the next reload on.
+  heldQuotes_.Follow();
+  RefreshAccountPanel();
   popup_ui::Show(GetRoot(), "img_newCloseOrder", CUserDataMgr::GetInstance().GetOptionNoticeFlag());
   if (popup_ui::CreateOwnedPopup(popHistory_, m_hWnd, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW))
     popHistory_.SetOwnerHwnd(m_hWnd);

@@ -85,7 +85,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
       return true;
     case WM_SELECT_SYMBOL: {
       IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
-      if (goods && goods != form_.Goods()) SetProduct(goods);
+      if (goods) wanted_ = goods == form_.Goods() || SetProduct(goods) ? nullptr : goods;
       return true;
     }
     case WM_LOAD_PRODUCT_DATA:
@@ -184,6 +184,7 @@ bool XOrderWnd::OnBannerRequest(const std::string& url) {
 
 bool XOrderWnd::SetProduct(IGoods* goods) {
   if (!form_.SetGoods(goods)) return false;
+  wanted_ = nullptr;
   EnableOrderArea(goods->GetTradeFlag() != 0);
   SelectEntry(goods);
   return true;
@@ -215,11 +216,19 @@ void XOrderWnd::RebuildSymbolList() {
     if (IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(s.code)) found.push_back(g);
   SelectEntry(nullptr);
   symbols_->SetSymbols(found);
-  // Only the first product data after the panel was made picks an instrument; later ones keep it.
-  if (!symbolsFilled_ && !found.empty() && !form_.Goods()) {
+  // An instrument the trader chose before its product was known comes first.
+  IGoods* wanted = wanted_;
+  if (wanted && SetProduct(wanted)) {
+    symbolsFilled_ = true;
+  } else if (!symbolsFilled_ && !found.empty() && !form_.Goods()) {
+    // Only the first product data after the panel was made picks an instrument; later ones keep
+    // it. The pick stands in for the trader's choice until that one's product comes.
     symbolsFilled_ = true;
     for (IGoods* g : found)
-      if (SetProduct(g)) return;
+      if (SetProduct(g)) {
+        wanted_ = wanted;
+        return;
+      }
   }
   SelectEntry(form_.Goods());
   form_.RefreshSpecTexts();

@@ -7,7 +7,8 @@
 // Messages: WM_INITDIALOG binds the form; 3025 (its own quote subscription) refreshes the prices;
 // 3026 (holdings updated) refreshes vouchers, funds, tips and costs; 3027 (wParam an instrument
 // id) and a choice in "cb_symbol" or the symbol box switch the instrument; 3033 (product data
-// loaded) refills the instrument list and, the first time, shows its first instrument; 3100 and
+// loaded) refills the instrument list and shows the instrument 3027 chose before its product was
+// known, or the first time its first instrument; 3100 and
 // 3112 start and stop the side requests (timers 201 every 10 s and 202 every 5 s); 3130, 3144,
 // 3177, 4076, 4079 (vouchers used) and 4081 (pushed notices 4 and 39) as named below.
 // Posts to the main window what OrderForm posts, and 3126, 3138, 3142, 3173, 4074.
@@ -126,6 +127,9 @@ class XOrderWnd : public kit::SHostWnd {
   BalancePanel balance_;
   std::shared_ptr<SymbolAdapter> symbols_ = std::make_shared<SymbolAdapter>();
   bool symbolsFilled_ = false;
+  // The instrument chosen last while its product was not known (the product data had not come
+  // yet): shown once they bring it. Null when the choice is shown.
+  IGoods* wanted_ = nullptr;
   bool selectingEntry_ = false;
   nbase::WeakFlagPtr sideFlag_ = std::make_shared<nbase::WeakFlag>();  // side replies test it
   nbase::PollGate voucherPoll_;

@@ -88,6 +88,7 @@ void XOrderWnd::OnLoginChanged() {
 }
 
 void XOrderWnd::OnLoggedOut() {
+  wanted_ = nullptr;  // the signed-out trader's choice
   win::KillTimer(GetHwnd(), kVoucherTimer);
   win::KillTimer(GetHwnd(), kOrderTipsTimer);
   form_.OnSignedOut();

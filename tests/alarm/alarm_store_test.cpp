@@ -121,6 +121,20 @@ TEST_F(AlarmStoreTest, OnlyAListTheBrokerSentReplacesTheTable) {
   }
 }
 
+// A list asked before the table was emptied (a sign-out, another sign-in) is the previous
+// account's: its reply, however late, must not fill the table again.
+TEST_F(AlarmStoreTest, AListAskedBeforeTheTableWasClearedChangesNothing) {
+  int result = -1;
+  store_->RequestAlarmList(flag_, [&](bool ok) { result = ok ? 1 : 0; });
+  store_->Clear();  // before the reply is handled: replies are handled only while pumping
+  ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(store_->GetAlarmCount(), 0) << "the signed-out account's alerts are back";
+  EXPECT_EQ(announced_, 0);
+  ASSERT_EQ(LoadList(), 1) << "a list asked after it is taken";
+  EXPECT_EQ(store_->GetAlarmCount(), 3);
+}
+
 TEST_F(AlarmStoreTest, DeletingAnAlertRemovesItOnTheBrokerAndFromTheTable) {
   ASSERT_EQ(LoadList(), 1);
   announced_ = 0;

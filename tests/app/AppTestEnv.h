@@ -129,6 +129,17 @@ class AppEnv : public ::testing::Test {
     return ok;
   }
 
+  // The holdings timer's next turn (every 5 s) and the account timer's (every 10 s), once the
+  // reload or refresh that timer started last is answered: a turn that finds it out is skipped.
+  void NextHoldingsReload(const XMainWnd& main) {
+    ASSERT_TRUE(PumpUntil([&] { return !main.HoldingsReloadOut(); })) << "the last holdings reload never ended";
+    driver_->Advance(std::chrono::milliseconds(5000));
+  }
+  void NextAccountRefresh(const XMainWnd& main) {
+    ASSERT_TRUE(PumpUntil([&] { return !main.AccountRefreshOut(); })) << "the last account refresh never ended";
+    driver_->Advance(std::chrono::milliseconds(10000));
+  }
+
   // Runs fn with the sign-in dialog once it is open (inside its modal loop, where the main
   // window's next pump takes the test).
   void WhenSignInOpens(std::function<void(XLoginDlg&)> fn) {

@@ -151,6 +151,8 @@ TEST_F(LiveMoneyTest, TheFundsPanelsAreTheRowsAtEveryQuote) {
   kit::SWindow* funds = order_->FindChildByName("x_panel_balance");
   ASSERT_NE(funds, nullptr);
   // The quick-trade page tells the real account's funds too (after its one-time introduction).
+  // It is made when first shown, here after every reply of the sign-in: no later one redraws it.
+  ASSERT_TRUE(HttpSettled());
   WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) { driver_->Click(ShownButton(intro.GetRoot(), 2)); });
   driver_->Click(main_->FindChildByName("btn_quick_trade"));
   auto* quick = Pane<XQuickTradeWnd>(*main_, "xQuickTradeWnd");
@@ -235,8 +237,10 @@ TEST_F(LiveMoneyTest, TheEditDialogsProfitIsItsRowsAtEveryQuote) {
 // takes for an order filled at the side's price now.
 TEST_F(LiveMoneyTest, TheOrderPanelAndDialogTellTheMarginAtThePriceNow) {
   IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
-  win::SendMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, eur->GetId(), 0);
-  ASSERT_EQ(order_->Form().Goods(), eur);
+  // Chosen as the symbol pane chooses; the panel shows it once the product data are in.
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(eur->GetId()), 0);
+  app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(eur->GetId()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return order_->Form().Goods() == eur; }));
   struct Case {
     const char* name;
     OrderSide side;

@@ -36,6 +36,7 @@
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CTradeCalculator.h"
 #include "trade/XEntrustHistoryWnd.h"
 #include "trade/XEntrustWnd.h"
 #include "trade/XOrderWnd.h"
@@ -58,6 +59,47 @@ class PanesTest : public StartedAppEnv {
   static std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
     return w ? w->GetWindowText() : L"<missing " + kit::Utf8ToW(name) + L">";
+  }
+
+  // The order panel's banner view.
+  web::HeadlessWebView* Banner() {
+    auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+    auto* banner = order ? order->FindChildByName2<kit::SMBWebView>("img_benefit") : nullptr;
+    web::HeadlessWebView* strip = banner ? web::HeadlessWebView::From(banner->GetWebViewHandle()) : nullptr;
+    return strip && !strip->Loads().empty() ? strip : nullptr;
+  }
+
+  // The stand-in's page at that address, as its server sends it.
+  std::string Page(const std::string& url) {
+    httplib::Client site("127.0.0.1", broker_->ApiPort());
+    site.set_follow_location(true);
+    const size_t host = url.find("//");
+    const size_t path = url.find('/', host == std::string::npos ? 0 : host + 2);
+    auto reply = site.Get(path == std::string::npos ? "/" : url.substr(path));
+    return reply ? reply->body : std::string();
+  }
+
+  // The in-app links of the banner's slides, one for each slide.
+  std::vector<std::string> BannerTargets(web::HeadlessWebView& strip) {
+    const std::string html = Page(strip.Loads().back());
+    std::vector<std::string> targets;
+    static const std::regex kTarget(R"re(class="slide"[^>]*onclick="location\.href='([^']+)'")re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget); it != std::sregex_iterator(); ++it)
+      targets.push_back((*it)[1].str());
+    size_t slides = 0;
+    for (size_t at = html.find("class=\"slide\""); at != std::string::npos; at = html.find("class=\"slide\"", at + 1))
+      ++slides;
+    EXPECT_EQ(targets.size(), slides) << "a slide that is no link the panel hands on: " << html;
+    return targets;
+  }
+
+  // The view showing an address of the stand-in's page, newest first.
+  static web::HeadlessWebView* ViewOf(const std::string& path) {
+    auto views = web::HeadlessWebView::All();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      for (const std::string& load : (*it)->Loads())
+        if (load.find(path) != std::string::npos) return *it;
+    return nullptr;
   }
 
   int64_t OpenPosition(int type) {
@@ -115,13 +157,42 @@ TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReaches
 
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   OpenPosition(broker::kBuy);
-  driver_->Advance(std::chrono::milliseconds(5000));
+  NextHoldingsReload(*main_);
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
   for (const char* theme : {"black", "white"}) {
     ASSERT_TRUE(app_->SetTheme(theme));
     driver_->PumpUntilIdle();
     kit::TestDriver::SavePngWithChildren(*main_, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_" + theme + ".png");
   }
+}
+
+// An instrument chosen in the symbol pane before the sign-in's product data came could not be
+// shown by the order panel then; when they came, the panel showed the first instrument instead,
+// beside a chart of the one chosen.
+TEST_F(PanesTest, AnInstrumentChosenBeforeTheProductsCameIsTheOrderPanelsOnceTheyCome) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";  // the product data come with it
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  // Gold's product is not known before this sign-in's product data, whatever an earlier case of
+  // this process loaded.
+  CTradeCalculator::Instance().SetProduct("XAUUSD", TradeProduct{});
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  IGoods* gold = CGoodsManagerNew::GetInstance().FindGoodsA("XAUUSD");
+  ASSERT_NE(gold, nullptr);
+  // As the symbol pane tells a choice: to the main window and to every window that follows it.
+  win::PostMessage(main_->GetHwnd(), WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 999);
+  app_->BroadcastMessage(WM_SELECT_SYMBOL, static_cast<win::WPARAM>(gold->GetId()), 999);
+  ASSERT_TRUE(PumpUntil([&] { return main_->ChartGoods() == gold; }));
+  EXPECT_NE(order->Form().Goods(), gold) << "gold's product is not known yet";
+  broker_->ReleaseHeldReplies();
+  EXPECT_TRUE(PumpUntil([&] { return order->Form().Goods() == gold; }))
+      << "the order panel shows " << (order->Form().Goods() ? order->Form().Goods()->GetCode() : "nothing");
+  EXPECT_EQ(main_->ChartGoods(), gold);
 }
 
 TEST_F(PanesTest, TheChartAreaShowsTheChoiceInTheViewShownWithThePeriodAndPanesChosen) {
@@ -266,14 +337,17 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
   IGoods* eur = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");
   ASSERT_TRUE(PumpUntil([&] { return !eur->GetText(GoodsFieldId::kBid).empty(); }));
   std::wstring opened, moved, shownLater;
-  std::function<void(XMsgBox&, int)> watch = [&](XMsgBox& box, int turns) {
+  // The quotes come over the stand-in's channel on their own thread: the box is watched until it
+  // shows the new bid, however long that takes, up to the limit of a wait.
+  std::chrono::steady_clock::time_point end;
+  std::function<void(XMsgBox&)> watch = [&](XMsgBox& box) {
     shownLater = Text(box, "msgTitle");
-    if (shownLater.find(moved) != std::wstring::npos || turns == 0) {
+    if (shownLater.find(moved) != std::wstring::npos || std::chrono::steady_clock::now() > end) {
       driver_->Click(ShownButton(box.GetRoot(), 2));
       return;
     }
     driver_->Advance(std::chrono::milliseconds(250));  // the main window's quote pump
-    driver_->RunWhenIdle([&, turns] { watch(box, turns - 1); });
+    driver_->RunWhenIdle([&] { watch(box); });
   };
   WhenOpen<XMsgBox>([&](XMsgBox& box) {
     opened = Text(box, "msgTitle");
@@ -284,7 +358,8 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
         moved = kit::Utf8ToW(broker::Market::Format(m.GetQuote("EURUSD")->bid, m.Find("EURUSD")->digits));
       });
     }
-    watch(box, 40);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    watch(box);
   });
   win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
   ASSERT_EQ(opened.find(moved), std::wstring::npos) << "the market did not move";
@@ -511,62 +586,32 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
 // "Contact support" reaches the customer-service page.
 TEST_F(PanesTest, EverySlideOfTheOrderPanelsBannerOpensWhatItNames) {
   SignIn();
-  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
-  ASSERT_NE(order, nullptr);
-  auto* banner = order->FindChildByName2<kit::SMBWebView>("img_benefit");
-  ASSERT_NE(banner, nullptr);
-  web::HeadlessWebView* strip = web::HeadlessWebView::From(banner->GetWebViewHandle());
+  web::HeadlessWebView* strip = Banner();
   ASSERT_NE(strip, nullptr);
-  ASSERT_FALSE(strip->Loads().empty());
-  httplib::Client site("127.0.0.1", broker_->ApiPort());
-  site.set_follow_location(true);
-  auto page = [&](const std::string& url) {
-    const std::string path = url.substr(url.find('/', url.find("//") + 2));
-    auto reply = site.Get(path);
-    return reply ? reply->body : std::string();
-  };
-  const std::string html = page(strip->Loads().back());
-  std::vector<std::string> targets;
-  static const std::regex kTarget(R"re(class="slide"[^>]*onclick="location\.href='([^']+)'")re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget); it != std::sregex_iterator(); ++it)
-    targets.push_back((*it)[1].str());
-  size_t slides = 0;
-  for (size_t at = html.find("class=\"slide\""); at != std::string::npos; at = html.find("class=\"slide\"", at + 1)) ++slides;
-  ASSERT_EQ(slides, 3u) << html;
-  ASSERT_EQ(targets.size(), slides) << "a slide that is no link the panel hands on: " << html;
-
-  // The view showing an address of the stand-in's page, newest first.
-  auto viewOf = [](const std::string& path) -> web::HeadlessWebView* {
-    auto views = web::HeadlessWebView::All();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-      for (const std::string& load : (*it)->Loads())
-        if (load.find(path) != std::string::npos) return *it;
-    return nullptr;
-  };
+  const std::vector<std::string> targets = BannerTargets(*strip);
+  ASSERT_EQ(targets.size(), 3u);
   auto* tabs = main_->FindChildByName2<kit::STabCtrl>("tb_main");
   ASSERT_NE(tabs, nullptr);
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(strip->Navigate(target)) << "the banner loaded the link itself";
-    driver_->PumpUntilIdle();
     if (target.find("welfareCenter") != std::string::npos) {
-      EXPECT_EQ(tabs->GetCurSel(), 4) << "the welfare page is not shown";
       const std::string named = target.substr(target.find("/pages/"));
-      EXPECT_NE(viewOf(named), nullptr) << "the page the slide names is not among the welfare tabs";
+      EXPECT_TRUE(PumpUntil([&] { return tabs->GetCurSel() == 4 && ViewOf(named) != nullptr; }))
+          << "the welfare page with the page the slide names among its tabs is not shown";
       driver_->Click(main_->FindChildByName("btn_trade"));
     } else if (target.find("/pages/help") != std::string::npos) {
-      web::HeadlessWebView* help = viewOf("/pages/help");
-      ASSERT_NE(help, nullptr) << "no help centre";
+      ASSERT_TRUE(PumpUntil([&] { return ViewOf("/pages/help") != nullptr; })) << "no help centre";
+      web::HeadlessWebView* help = ViewOf("/pages/help");
       EXPECT_TRUE(win::IsWindowVisible(win::GetAncestor(help->Host(), win::GA_ROOT)));
       std::smatch contact;
-      const std::string helpHtml = page(help->Loads().back());
+      const std::string helpHtml = Page(help->Loads().back());
       ASSERT_TRUE(std::regex_search(helpHtml, contact, std::regex(R"re(href="([^"]+)">Contact support<)re")));
       EXPECT_FALSE(help->Navigate(contact[1].str()));
-      driver_->PumpUntilIdle();
-      EXPECT_NE(viewOf(main_->HelplineUrl().substr(main_->HelplineUrl().find("/pages/"))), nullptr)
+      EXPECT_TRUE(PumpUntil([&] { return ViewOf("/pages/support") != nullptr; }))
           << "Contact support opened no customer-service page";
     } else if (target.find("mission") != std::string::npos) {
-      EXPECT_NE(win::FindWindow("", "Tasks"), nullptr) << "no task centre";
+      EXPECT_TRUE(PumpUntil([] { return win::FindWindow("", "Tasks") != nullptr; })) << "no task centre";
       // "Daily tasks" opens the task centre on its daily tab, not on the newcomer's.
       XTaskWnd* tasks = OpenHost<XTaskWnd>();
       ASSERT_NE(tasks, nullptr);
@@ -614,6 +659,67 @@ TEST_F(PanesTest, TheTrialOrdersMarkInTheHistoryTellsWhoPaid) {
     driver_->Advance(std::chrono::milliseconds(100));
     return tipShown();
   }, std::chrono::seconds(3))) << "nothing under the pointer";
+}
+
+// Followed before the sign-in data came (the welfare area's switch, the help line's addresses),
+// the slides open their pages once what they need has come. They did nothing: the welfare link
+// found no welfare button yet, and "Contact support" handed on an empty address.
+TEST_F(PanesTest, ASlideFollowedBeforeTheSignInDataCameOpensItsPageOnceTheyCome) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  ASSERT_TRUE(main_->HelplineUrl().empty()) << "the help line is asked with the sign-in data";
+  web::HeadlessWebView* strip = Banner();
+  ASSERT_NE(strip, nullptr);
+  std::string welfare, help;
+  for (const std::string& target : BannerTargets(*strip)) {
+    if (target.find("welfareCenter") != std::string::npos) welfare = target;
+    if (target.find("/pages/help") != std::string::npos) help = target;
+  }
+  ASSERT_FALSE(welfare.empty());
+  ASSERT_FALSE(help.empty());
+  auto* tabs = main_->FindChildByName2<kit::STabCtrl>("tb_main");
+  ASSERT_NE(tabs, nullptr);
+
+  // The help centre needs nothing; its "Contact support" asks for the address it lacks.
+  EXPECT_FALSE(strip->Navigate(help));
+  ASSERT_TRUE(PumpUntil([&] { return ViewOf("/pages/help") != nullptr; }));
+  EXPECT_FALSE(ViewOf("/pages/help")->Navigate("zerkit://customerService"));
+  EXPECT_TRUE(PumpUntil([&] { return ViewOf("/pages/support") != nullptr; }))
+      << "Contact support before the help-line reply opened no customer-service page";
+  EXPECT_EQ(Calls("/api/helpline/click/V2"), 1);
+
+  EXPECT_FALSE(strip->Navigate(welfare));
+  driver_->PumpUntilIdle();
+  EXPECT_NE(tabs->GetCurSel(), 4) << "the welfare page before the broker said there is one";
+  broker_->ReleaseHeldReplies();
+  const std::string named = welfare.substr(welfare.find("/pages/"));
+  EXPECT_TRUE(PumpUntil([&] { return tabs->GetCurSel() == 4 && ViewOf(named) != nullptr; }))
+      << "the welfare link followed before the sign-in data was lost";
+}
+
+// Contact support while the sign-in data are still out and the help line cannot be reached: the
+// trader is told, rather than left with a button that does nothing.
+TEST_F(PanesTest, ContactSupportWhoseAddressCannotBeHadSaysSo) {
+  broker::Misbehaviour held;
+  held.delayPath = "/api/startup/switch";
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  held.loseCallPath = "/api/helpline/click/V2";
+  broker_->SetMisbehaviour(held);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return Calls("/api/startup/switch") == 1; }));
+  const size_t dialogs = OpenWebDialogCount();
+  driver_->Click(main_->FindChildByName("btn_kf"));
+  const std::wstring told = CDravikApp::FormatText(L"login_no_answer");
+  EXPECT_TRUE(PumpUntil([&] { return XTipsWnd::Current() && Text(*XTipsWnd::Current(), "msgTitle") == told; }))
+      << "the trader is not told";
+  EXPECT_EQ(OpenWebDialogCount(), dialogs);
+  broker_->ReleaseHeldReplies();
 }
 
 // The withdrawal page is one click away in the header, beside the deposit button.

@@ -296,7 +296,7 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
   })) << "the server's deposit hint points at the deposit button once the positions guide is gone";
   kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
   const int64_t applied = main.HoldingsGeneration();
-  driver_->Advance(5000ms);
+  NextHoldingsReload(main);
   ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > applied; }));
   EXPECT_FALSE(positions->IsGuideVisible());
 
@@ -488,7 +488,7 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
 
   kit::SWindow* mark = main.FindChildByName("img_icon_follw_notify");
   const int checks = Calls("/api/trade/copyorder/latest/check");
-  driver_->Advance(10000ms);  // timer 12: the account again and the copied orders' news
+  NextAccountRefresh(main);  // timer 12: the account again and the copied orders' news
   ASSERT_TRUE(PumpUntil([&] { return mark->IsVisible(); })) << "news of copied orders marks the button";
   EXPECT_GT(Calls("/api/trade/copyorder/latest/check"), checks);
   EXPECT_FALSE(follow->IsGuideVisible()) << "the same copy type is not explained again";

@@ -276,7 +276,7 @@ TEST_F(HoldingsTest, ReloadsFillTheStoresTheBillTabsAndMarkALostPosition) {
 
   // The server closes one (a stop-loss, say): the next reload marks the position history.
   broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
-  driver_->Advance(std::chrono::milliseconds(5000));
+  NextHoldingsReload(*main_);
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
   EXPECT_TRUE(historyMark->IsVisible()) << "a lost position marks the history tab";
   driver_->Click(tabs->FindChildByID(103));
