@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -42,11 +42,14 @@ inline bool UsePrivateDisplay() {
   static Server server;
   static const bool started = [] {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    // Close-on-exec, so that no other child started meanwhile keeps the pipe open; the server's
+    // own end is handed on below.
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
+      fcntl(fds[1], F_SETFD, 0);
       const int null = open("/dev/null", O_WRONLY);
       if (null >= 0) {
         dup2(null, 1);
@@ -63,10 +66,16 @@ inline bool UsePrivateDisplay() {
       return false;
     }
     server.pid = pid;
+    // Read until the server names its display, or until it ends (the pipe closes): a loaded
+    // machine may take many seconds to start it, and the test's own time-out bounds the wait.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
     char ch = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    for (;;) {
+      const ssize_t got = read(fds[0], &ch, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 1 || ch == '\n') break;
+      number += ch;
+    }
     close(fds[0]);
     if (number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);
