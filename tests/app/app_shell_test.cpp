@@ -481,7 +481,12 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
   ASSERT_TRUE(SignInThroughDialog(app));
   SGuild* follow = GuideIn(main.FindChildByName("btn_follow"));
   ASSERT_NE(follow, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return follow->IsGuideVisible(); })) << "a copy type first seen is explained";
+  // A bubble that found the main window busy (the sign-in dialog still going) looks again on
+  // its own beat, a timer of the program's clock.
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(100ms);
+    return follow->IsGuideVisible();
+  })) << "a copy type first seen is explained";
   EXPECT_EQ(follow->GetBubble()->FindChildByName("lb_content")->GetWindowText(), CDravikApp::FormatText(L"9_38"));
   driver_->Click(follow->GetBubble()->FindChildByName("next_step"));
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("cowType"), "2");
