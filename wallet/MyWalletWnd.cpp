@@ -346,8 +346,9 @@ void MyWalletWnd::OnInitDialog() {
 // ---- requests ------------------------------------------------------------------------------------
 
 void MyWalletWnd::RequestWallet() {
+  const uint64_t asked = ++walletAsked_;
   XHttpClient::GetInstance().PostAsync("/api/user/voucher/wallet/v2", Json::Value(), walletFlag_,
-                                       [this](const XResponse& r) { OnWalletReply(r); }, false);
+                                       [this, asked](const XResponse& r) { OnWalletReply(asked, r); }, false);
 }
 
 void MyWalletWnd::RequestAmounts() {
@@ -396,11 +397,12 @@ void MyWalletWnd::RestartHistoryUsed() {
 
 // ---- replies -------------------------------------------------------------------------------------
 
-void MyWalletWnd::OnWalletReply(const XResponse& reply) {
-  if (!reply.IsSuccess()) return;
+void MyWalletWnd::OnWalletReply(uint64_t asked, const XResponse& reply) {
+  if (!reply.IsSuccess() || asked < walletShown_) return;
   WalletContents read;
   // A reply that cannot be read whole changes nothing: the lists shown and stored stay together.
   if (!wallet_data::Read(reply.GetData(), &read)) return;
+  walletShown_ = asked;
   wallet_ = std::move(read);
   wallet_data::Store(wallet_);
   shownRegVouchers_ = ShownRegVouchers(wallet_.regVouchers);

@@ -13,6 +13,8 @@
 // list drops only its own late pages.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,7 +68,7 @@ class MyWalletWnd : public kit::SHostWnd {
   void RequestAmounts();
   void RequestHistoryIn();
   void RequestHistoryUsed();
-  void OnWalletReply(const XResponse& reply);
+  void OnWalletReply(uint64_t asked, const XResponse& reply);
   void OnAmountsReply(const XResponse& reply);
   void OnHistoryInReply(const XResponse& reply);
   void OnHistoryUsedReply(const XResponse& reply);
@@ -91,6 +93,9 @@ class MyWalletWnd : public kit::SHostWnd {
 
   nbase::WeakFlagPtr alive_;  // tells a step after a modal run whether the wallet still exists
   nbase::WeakFlagPtr walletFlag_, amountsFlag_, inFlag_, usedFlag_;
+  // The wallet is asked again by every tab and refresh; a reply to an earlier asking that comes
+  // after a later one's must not put older vouchers back.
+  uint64_t walletAsked_ = 0, walletShown_ = 0;
   WalletContents wallet_;
   std::vector<RegVoucherModel> shownRegVouchers_;
   std::vector<HistoryInModel> historyIn_;

@@ -277,6 +277,32 @@ TEST_F(WalletWindowTest, ButtonsHandOnTheirOwnRecordWhole) {
   EXPECT_EQ(links_, (std::vector<std::string>{"mission", "mywallet"}));
 }
 
+// The wallet is asked again by every tab and refresh. A reply to an earlier asking that comes back
+// after a later one's (a slow way back) leaves the later one shown and stored.
+TEST_F(WalletWindowTest, AnEarlierReplyComingLastLeavesTheLaterOneShown) {
+  MyWalletWnd* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  constexpr const char* kPath = "/api/user/voucher/wallet/v2";
+  broker::Misbehaviour slow;
+  slow.delayPath = kPath;
+  slow.delayAfterCall = true;
+  slow.holdUntilReleased = true;
+  broker_->SetMisbehaviour(slow);
+  const int before = Calls(kPath);
+  win::PostMessage(wallet->GetHwnd(), 3176, 0, 0);
+  // The stand-in taking the call posts the program nothing: looked at while pumping.
+  ASSERT_TRUE(teststandin::PumpUntil([&] { driver_->PumpUntilIdle(); }, [&] { return Calls(kPath) > before; },
+                                     std::chrono::seconds(20)));
+  // Meanwhile the credit changed, and the wallet is asked again and answered at once.
+  Behave();
+  Can(kPath, R"({"normalCredit":{"voucherId":77,"amount":"12.5"}})");
+  win::PostMessage(wallet->GetHwnd(), 3176, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return wallet->Contents().normalCredit.voucherIdValue == 77; }));
+  broker_->ReleaseHeldReplies();
+  Settle();
+  EXPECT_EQ(wallet->Contents().normalCredit.voucherIdValue, 77) << "the earlier reply put the older wallet back";
+}
+
 TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   Server([](broker::BrokerState& s) {
     for (int i = 0; i < 13; ++i) {
