@@ -239,7 +239,14 @@ void CBlockChart::PlanTick() {
     win::InvalidateRect(hwnd_, &rc, win::FALSE);
   }
   win::RECT bounds{};
-  if (win::GetUpdateRect(hwnd_, &bounds, win::FALSE)) tickBounds_ = gfx::CRect(bounds);
+  if (win::GetUpdateRect(hwnd_, &bounds, win::FALSE)) {
+    tickBounds_ = gfx::CRect(bounds);
+  } else {
+    // Nothing changed that is drawn, so no paint comes to bring the head bars up to date, and
+    // a paint since the answers were asked for may have handed them a pane emptied for one.
+    for (CChartEx* pane : panes_)
+      if (pane->IsVisible()) pane->RefreshHead();
+  }
   tickPending_ = true;
 }
 

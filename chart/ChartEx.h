@@ -153,6 +153,9 @@ class CChartEx : public IChartEventNotify {
   // What of the title band the pane paints itself (no head bar) differs from what it drew
   // last: from the first label whose text or colour changed on; empty when none did.
   gfx::CRect GetTitleBand() const;
+  // Hands the head bar the values at the crosshair's bar (the newest without it), as every
+  // paint does, for a change that paints nothing. Without a head bar it does nothing.
+  void RefreshHead();
   void DrawPriceTip(gfx::CDC* dc, int y, double value);
   // Called by the layers.
   void DrawBackground(gfx::CDC* dc);
@@ -192,6 +195,7 @@ class CChartEx : public IChartEventNotify {
   int HeadIndex(int index) const;
   void BandLabels(int index, std::vector<BandLabel>* out) const;
   void DrawTitleBand(gfx::CDC* dc, int index);
+  void HandHeadLabels(int index);
   // Whether the paint of the top layer in progress shows r anew.
   bool InPaint(const gfx::CRect& r) const;
   int IndY(double v) const { return static_cast<int>(axis2_.ValueToPos(v, true)); }

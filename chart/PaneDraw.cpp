@@ -87,10 +87,15 @@ void CChartEx::DrawAxis(gfx::CDC* dc) {
 
 void CChartEx::UpdateHeadLabels(gfx::CDC* dc, int index) {
   if (!showTitle_ || !context_ || !dc) return;
-  if (!head_) {
-    DrawTitleBand(dc, index);
-    return;
-  }
+  if (head_) HandHeadLabels(index);
+  else DrawTitleBand(dc, index);
+}
+
+void CChartEx::RefreshHead() {
+  if (showTitle_ && context_ && head_) HandHeadLabels(context_->GetCrossIndex());
+}
+
+void CChartEx::HandHeadLabels(int index) {
   std::vector<std::wstring> labels;
   // Values of lines the pane does not draw would name nothing on the chart.
   if (!IsMainPane() || showOutputs_) GetLineLabels(labels, HeadIndex(index));

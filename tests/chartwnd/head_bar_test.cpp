@@ -65,6 +65,30 @@ TEST_F(HeadBar, ValuesFollowTheCrosshair) {
   EXPECT_NE(Label(head, 1).find(L"DIFF="), std::wstring::npos);
 }
 
+// A recalculation empties the pane until its answer is taken in, and a paint in between shows
+// the head without values; an answer that draws every line as it stands must still bring them back.
+TEST_F(HeadBar, ValuesComeBackWithAnAnswerThatRedrawsNoLine) {
+  SChartWnd* wnd = OpenMainChart("XAUUSD");
+  chart::CBlockKLine* block = wnd->GetBlock();
+  chart::CChartEx* macd = block->GetPanes()[1];
+  XChartHeadWnd* head = Head(macd);
+  std::vector<std::wstring> expected;
+  macd->GetLineLabels(expected, block->GetKLineContext()->GetBarCount() - 1);
+  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(Label(head, 1), expected[0]);
+
+  // The same parameters again, and the chart painted before the answer is taken in, as a busy
+  // machine may do: the answer only ever lands on the next pass of the message loop.
+  macd->Recalculate();
+  block->UpdateNow();
+  ASSERT_EQ(Label(head, 1), L"") << "painted while the pane waits for its answer";
+  ASSERT_TRUE(WaitCalculated(block));
+  std::vector<std::wstring> now;
+  macd->GetLineLabels(now, block->GetKLineContext()->GetBarCount() - 1);
+  ASSERT_EQ(now, expected) << "the same lines again";
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(Label(head, n), expected[static_cast<size_t>(n - 1)]) << "line " << n;
+}
+
 TEST_F(HeadBar, LabelsKeepTheirLinesStyle) {
   SChartWnd* wnd = OpenMainChart("XAUUSD");
   XChartHeadWnd* head = Head(wnd->GetBlock()->GetPanes()[1]);
