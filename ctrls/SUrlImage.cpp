@@ -35,6 +35,13 @@ void SHttpImage::SetUrl(const std::string& url) {
     Invalidate();
     return;
   }
+  // A row of a list given another record's address must not show the picture of the record
+  // before until its own comes; the same address again keeps it.
+  if (address != m_address && m_picture) {
+    m_picture.reset();
+    Invalidate();
+  }
+  m_address = address;
   m_guard = std::make_shared<nbase::WeakFlag>();
   XImageManager::GetInstance().RequestImage(address, m_guard, [this](const std::string&, const std::string& path) {
     if (path.empty()) return;

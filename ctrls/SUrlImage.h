@@ -4,7 +4,8 @@
 //
 // "httpImg" (SHttpImage): the picture stretched over the control. "url" or SetUrl starts a request
 // (surrounding blanks stripped; a blank address keeps what is shown). Each request cancels the
-// answer of the one before, so the last address set wins.
+// answer of the one before, so the last address set wins; another address than the one shown
+// clears the picture until its own comes.
 //
 // "roundImg" (SRoundImage): the picture resized to the control and cut to the ellipse inscribed in
 // it (avatars), by "url" or SetUrl as above. An empty address shows the fallback picture of "img",
@@ -33,6 +34,7 @@ class SHttpImage : public kit::SImageWnd {
 
  private:
   kit::BitmapPtr m_picture;
+  std::string m_address;  // of the last request
   nbase::WeakFlagPtr m_guard;
 };
 

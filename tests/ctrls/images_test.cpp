@@ -85,6 +85,21 @@ TEST_F(ImagesTest, HttpImageShowsTheLastAddressAndKeepsItForBlankOnes) {
   EXPECT_EQ(Pixel(host, 20, 20), RGB(0, 0, 255));
 }
 
+// A list row bound to another record: the picture of the record before is gone at once, not
+// shown until the new one comes.
+TEST_F(ImagesTest, HttpImageGivenAnotherAddressDropsThePictureOfTheOneBefore) {
+  SHostWnd host(kLayout);
+  driver.Open(host);
+  auto* http = host.FindChildByName2<SHttpImage>("http");
+  http->SetUrl(Cache().Url("red.png"));
+  ASSERT_EQ(Pixel(host, 20, 20), RGB(255, 0, 0));
+  http->SetUrl(Cache().Url("red.png"));
+  EXPECT_EQ(Pixel(host, 20, 20), RGB(255, 0, 0)) << "the same address again keeps its picture";
+  http->SetUrl(Cache().Url("not-fetched-yet.png"));  // not in the cache: its picture is on its way
+  EXPECT_FALSE(http->GetPicture());
+  EXPECT_EQ(Pixel(host, 20, 20), RGB(0, 0, 0)) << "the picture of the address before stayed";
+}
+
 TEST_F(ImagesTest, RoundImageCutsAnEllipseAndDecodesAPathOnce) {
   SHostWnd host(kLayout);
   driver.Open(host);
