@@ -51,6 +51,7 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
   if (seen.kind == Sighting::kFound || seen.kind == Sighting::kSettled) return Tell(seen.result);
   const bool failed = seen.kind == Sighting::kReadFailed;
   readError_ = failed ? seen.error : std::string();
+  if (!failed) readSinceLost_ = true;
   const uint64_t end = claims_.WindowEnd(claim_);
   // A read sent after the window lists every holding the order could have opened.
   if (!failed && !seen.doubtful && end != 0 && sentMs > end) {
@@ -61,7 +62,9 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
   }
   const uint64_t now = win::ClockNowMs();
   if (!told_ && now >= lostMs_ + kCheckForMs) TellUnconfirmed();
-  if (failed && now >= lostMs_ + kWatchForMs) return GiveUp();
+  // Unknown only when no read has passed since the reply was lost, as its text says: a watch that
+  // has read the holdings goes on through an outage.
+  if (failed && !readSinceLost_ && now >= lostMs_ + kWatchForMs) return GiveUp();
   After(refreshMs_);
 }
 
@@ -73,7 +76,8 @@ void LostReplyWatch::TellUnconfirmed() {
   End(r);
 }
 
-// The holdings could not be read for too long: told that the outcome is not known. Its claim
+// The holdings could not be read at all since the reply was lost: told that the outcome is not
+// known. Its claim
 // stays: a holding it may have opened is given to no other order.
 void LostReplyWatch::GiveUp() {
   OrderResult r;

@@ -9,8 +9,8 @@
 // carried out; when holdings may be its own or its alike orders', it looks on until none of
 // their calls can land and is then told that it is in doubt among them, with the holdings. Each
 // later outcome goes through the late callback, so the unconfirmed text's promise is kept; a
-// watch whose holdings cannot be read for kWatchForMs is told that its outcome cannot be found
-// out.
+// watch that has not read its holdings once in the kWatchForMs since the lost reply is told that
+// its outcome cannot be found out (one that has read them goes on through an outage).
 //
 // Each order road derives its order from this and says how the holdings are read and what of
 // them is the order's; the timing, the one-time telling and the watch list are here.
@@ -40,8 +40,8 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   // How long after the lost reply the trader is told "checking" before the order is told
   // unconfirmed and the next may be placed.
   static constexpr uint64_t kCheckForMs = 30000;
-  // A watch whose holdings cannot be read this long after the lost reply ends, its outcome told
-  // as unknown.
+  // A watch that could not read its holdings once in this long after the lost reply ends, its
+  // outcome told as unknown.
   static constexpr uint64_t kWatchForMs = 600000;
 
   virtual ~LostReplyWatch() = default;
@@ -92,5 +92,6 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   Done late_;
   std::string readError_;
   uint64_t lostMs_ = 0;
+  bool readSinceLost_ = false;  // some look read the holdings since the reply was lost
   bool told_ = false;
 };
