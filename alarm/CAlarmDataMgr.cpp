@@ -288,7 +288,7 @@ void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, const std::function<bo
       return true;
     });
     if (reply.Reread()) TakeList(*reply.Reread());
-    if (done) done(fate == ChangeFate::kCarriedOut, fate);
+    if (done && fate != ChangeFate::kStillNotCarriedOut) done(CarriedOut(fate), fate);
     return;
   }
   if (!reply.IsSuccess()) {
