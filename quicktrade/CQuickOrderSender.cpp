@@ -75,6 +75,7 @@ class CQuickOrderSender::Order : public LostReplyWatch {
   void Start() {
     // What is held before the order: a position found later must not be one of these.
     ReadPositions([self = Self()](bool ok, const Json::Value& list, const std::string& error) {
+      if (self->Abandoned()) return;  // forgotten before it went out: it never goes
       if (!ok) {
         OrderResult r;
         r.end = OrderEnd::kNotSent;
@@ -113,6 +114,7 @@ class CQuickOrderSender::Order : public LostReplyWatch {
   }
 
   void OnOrderReply(const XResponse& reply) {
+    if (Abandoned()) return;
     OrderResult r;
     if (reply.IsSuccess()) {
       r.end = OrderEnd::kPlaced;
@@ -192,13 +194,13 @@ Json::Value CQuickOrderSender::Params(const QuickOrderTicket& t) {
   return o;
 }
 
-LostReplyWatch::Watches& CQuickOrderSender::Watched() {
-  static LostReplyWatch::Watches orders;
+OrderWatches& CQuickOrderSender::Watched() {
+  static OrderWatches orders;
   return orders;
 }
 
 void CQuickOrderSender::ForgetOrders() {
-  Watched().clear();
+  Watched().Forget();
   QuickClaims().Clear();
 }
 

@@ -113,6 +113,7 @@ class COrderSender::Order : public LostReplyWatch {
   void Start() {
     // What is held before the order: a holding found later must not be one of these.
     ReadHoldings([self = Self()](Holdings before) {
+      if (self->Abandoned()) return;  // forgotten before it went out: it never goes
       if (before.failed) return self->End(NotSent(before.error));
       std::set<int64_t> positions, entrusts;
       for (const Json::Value& item : before.positions) positions.insert(IdOf(item["orderId"]));
@@ -211,6 +212,7 @@ class COrderSender::Order : public LostReplyWatch {
   }
 
   void OnOrderReply(const XResponse& reply) {
+    if (Abandoned()) return;
     OrderResult r;
     if (reply.IsSuccess()) {
       r.end = OrderEnd::kPlaced;
@@ -363,13 +365,13 @@ Json::Value COrderSender::MarketParams(const OrderTicket& t) {
   return o;
 }
 
-LostReplyWatch::Watches& COrderSender::Watched() {
-  static LostReplyWatch::Watches orders;
+OrderWatches& COrderSender::Watched() {
+  static OrderWatches orders;
   return orders;
 }
 
 void COrderSender::ForgetOrders() {
-  Watched().clear();
+  Watched().Forget();
   OrderClaims::Get().Clear();
 }
 

@@ -70,7 +70,7 @@ class LostReplyWatchTest : public ::testing::Test {
  protected:
   void SetUp() override { win::UseManualClock(true); }
   void TearDown() override {
-    watches_.clear();
+    watches_.Forget();
     // Let any timer left fire now, while what it reads still lives.
     for (int i = 0; i < 4; ++i) {
       win::AdvanceTime(std::chrono::milliseconds(ScriptedWatch::kRefreshMs));
@@ -113,7 +113,7 @@ TEST_F(LostReplyWatchTest, AnOutcomeIsToldUnknownOnlyWhenTheHoldingsWereNeverRea
     EXPECT_EQ(done->end, OrderEnd::kUnconfirmed);
     ASSERT_TRUE(late.has_value()) << "the watch stopped untold";
     EXPECT_EQ(late->end, c.late);
-    EXPECT_TRUE(watches_.empty()) << "a told watch is watched on";
+    EXPECT_TRUE(watches_.Empty()) << "a told watch is watched on";
   }
 }
 
