@@ -203,8 +203,10 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     });
   };
   // Clicks add and answers the box that tells it cannot be told yet; then moves the clock until a
-  // late call can no longer land, the add button off all the while.
-  auto addInDoubt = [&](XAddDemoAmountDlg& dlg, const std::function<bool()>& settled, Box* then = nullptr) {
+  // late call can no longer land, the add button off all the while. A box after that is answered
+  // with thenButton.
+  auto addInDoubt = [&](XAddDemoAmountDlg& dlg, const std::function<bool()>& settled, Box* then = nullptr,
+                        int thenButton = win::IDCANCEL) {
     Box first;
     answerBox(&first, win::IDOK);
     driver_->Click(dlg.FindChildByName("btn_add"));
@@ -215,7 +217,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     EXPECT_EQ(first.text, cannotTellYet);
     EXPECT_TRUE(first.title.empty()) << "not called a failure";
     EXPECT_TRUE(dlg.FindChildByName("btn_add")->IsDisabled()) << "a second top-up offered while the first may land";
-    if (then) answerBox(then, win::IDCANCEL);
+    if (then) answerBox(then, thenButton);
     ASSERT_TRUE(PumpUntil([&] {
       DriveQuietly();
       return settled();
@@ -273,6 +275,37 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; }))
       << "the page shows what the stand-in booked";
   EXPECT_EQ(DemoBalance(), 950);
+
+  // Held on its way longer than any call is taken to land: told not carried out, the trader
+  // stays; when it lands after all, it is told carried out late and the dialog ends as on a
+  // top-up, with the book's balance.
+  WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
+  tips.clear();
+  Box notCarriedOut;
+  topUp([&](XAddDemoAmountDlg& dlg) {
+    apitest::Relay::Fault held;
+    held.thereMs = 150000;
+    const int call = relay_->Count(kAdd);
+    relay_->SetFaults([call, held, kAdd](const std::string& path, int index) {
+      return path == kAdd && index == call ? held : apitest::Relay::Fault{};
+    });
+    addInDoubt(dlg, [&] { return !notCarriedOut.text.empty(); }, &notCarriedOut, win::IDOK);
+    XTipsWnd* old = XTipsWnd::Current();
+    ASSERT_TRUE(PumpUntil([&] {
+      DriveQuietly();
+      return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old;
+    }));
+    tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
+    relay_->SetFaults(nullptr);
+  });
+  EXPECT_EQ(notCarriedOut.text, kit::SApplication::Get().Translate(L"change_not_carried_out"));
+  EXPECT_EQ(tips, kit::SApplication::Get().Translate(L"change_carried_out_late"));
+  EXPECT_EQ(relay_->Count(kAdd), 4) << "each top-up sent once";
+  EXPECT_EQ(booked(), before + 3);
+  EXPECT_EQ(DemoBalance(), 950);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
 }
 
 // Fewer suggested amounts than buttons: the buttons without one stay hidden, and a command from
