@@ -14,6 +14,7 @@
 #include "platform/win/Clock.h"
 #include "net/RequestKinds.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/trade/order/LossyTally.h"
 #include "tools/broker/BrokerState.h"
 
@@ -43,12 +44,14 @@ class QuickSenderTest : public ApiTest {
     SignIn();
     sender_ = CQuickOrderSender::Create(*client_);
     broker_->WithState([](broker::Market&, broker::Book& book) { book.Deposit(1e9); });
-    win::UseManualClock(true);
+    // The client's time-outs run on the driven clock too, as the relay's delays do: else a
+    // transfer may give up while the relay still holds its call, and the clock stalls.
+    driven_.emplace();
   }
   void TearDown() override {
     CQuickOrderSender::ForgetOrders();
     relay_->SetFaults(nullptr);
-    win::UseManualClock(false);
+    driven_.reset();
     sender_.reset();
     ApiTest::TearDown();
   }
@@ -120,6 +123,7 @@ class QuickSenderTest : public ApiTest {
   }
 
   std::shared_ptr<CQuickOrderSender> sender_;
+  std::optional<DrivenTimeouts> driven_;
 };
 
 // (b) the crossed positions and (d) the phantom of the probes, each as the exact turn of calls

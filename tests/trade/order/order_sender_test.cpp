@@ -14,6 +14,7 @@
 #include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/trade/order/LossyTally.h"
 #include "trade/OrderClaims.h"
 
@@ -309,9 +310,16 @@ struct Told {
 
 class OrderPathTest : public OrderSenderTest {
  protected:
+  // The client's time-outs run on the driven clock too: on real time a transfer may give up
+  // while the relay still holds its call on the driven clock, and then nothing is quiet enough
+  // for the clock to move again.
   void SetUp() override {
     OrderSenderTest::SetUp();
-    win::UseManualClock(true);
+    driven_.emplace();
+  }
+  void TearDown() override {
+    driven_.reset();
+    OrderSenderTest::TearDown();
   }
 
   // Sends the order and drives the clock until it was told.
@@ -350,6 +358,8 @@ class OrderPathTest : public OrderSenderTest {
   }
 
   static const char* OrderPath(const OrderTicket& t) { return t.market ? kCreate : kEntrust; }
+
+  std::optional<DrivenTimeouts> driven_;
 
   // What the broker made of the order's call: its position or pending order, 0 when it refused
   // it, nothing when the call never reached it; and when it took it.
