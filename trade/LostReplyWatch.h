@@ -124,5 +124,5 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   uint64_t lostMs_ = 0;
   bool readSinceLost_ = false;  // some look read the holdings since the reply was lost
   bool told_ = false;
-  bool toldNotCarriedOut_ = false;     // told not carried out: looking for a late holding
+  bool toldNotCarriedOut_ = false;  // told not carried out: looking for a late holding
 };
