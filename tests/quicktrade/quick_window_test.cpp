@@ -191,6 +191,12 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   };
   const int before = booked();
   const std::wstring cannotTellYet = kit::SApplication::Get().Translate(L"change_cannot_tell_yet");
+  // While the relay holds a call on the driven clock, the client's time-out runs on it too: on
+  // real time it could give up first, and then nothing would be quiet enough to move the clock.
+  struct DrivenTimeOut {
+    DrivenTimeOut() { http::UseProcessClockForTimeouts(true); }
+    ~DrivenTimeOut() { http::UseProcessClockForTimeouts(false); }
+  };
   // A box's title and text, answered with the button of that id.
   struct Box {
     std::wstring title, text;
@@ -210,18 +216,12 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     Box first;
     answerBox(&first, win::IDOK);
     driver_->Click(dlg.FindChildByName("btn_add"));
-    ASSERT_TRUE(PumpUntil([&] {
-      DriveQuietly();
-      return !first.text.empty();
-    }));
+    ASSERT_TRUE(DriveUntil([&] { return !first.text.empty(); }));
     EXPECT_EQ(first.text, cannotTellYet);
     EXPECT_TRUE(first.title.empty()) << "not called a failure";
     EXPECT_TRUE(dlg.FindChildByName("btn_add")->IsDisabled()) << "a second top-up offered while the first may land";
     if (then) answerBox(then, thenButton);
-    ASSERT_TRUE(PumpUntil([&] {
-      DriveQuietly();
-      return settled();
-    }));
+    ASSERT_TRUE(DriveUntil(settled));
   };
 
   // Lost on its way: nothing was added, and once no late call can land the trader is told so and
@@ -240,6 +240,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   // it, and the dialog ends as on a top-up.
   std::wstring tips;
   topUp([&](XAddDemoAmountDlg& dlg) {
+    const DrivenTimeOut drivenTimeOut;
     apitest::Relay::Fault held;
     held.thereMs = 12000;  // the client gives up at 8 s
     const int call = relay_->Count(kAdd);
@@ -257,8 +258,10 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
 
   // Carried out, its reply held past the time-out: the balance read at once shows it, so it is
-  // told at once.
+  // told at once. The dialog takes the page's balance: the page shows the new one first.
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
   tips.clear();
   topUp([&](XAddDemoAmountDlg& dlg) {
     SlowChange slow(*broker_, kAdd);
@@ -285,6 +288,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   tips.clear();
   Box notCarriedOut;
   topUp([&](XAddDemoAmountDlg& dlg) {
+    const DrivenTimeOut drivenTimeOut;
     apitest::Relay::Fault held;
     held.thereMs = 150000;
     const int call = relay_->Count(kAdd);
@@ -293,10 +297,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     });
     addInDoubt(dlg, [&] { return !notCarriedOut.text.empty(); }, &notCarriedOut, win::IDOK);
     XTipsWnd* old = XTipsWnd::Current();
-    ASSERT_TRUE(PumpUntil([&] {
-      DriveQuietly();
-      return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old;
-    }));
+    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; }));
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
     relay_->SetFaults(nullptr);
   });
