@@ -75,7 +75,6 @@ class CQuickOrderSender::Order : public LostReplyWatch {
   void Start() {
     // What is held before the order: a position found later must not be one of these.
     ReadPositions([self = Self()](bool ok, const Json::Value& list, const std::string& error) {
-      if (self->Abandoned()) return;  // forgotten before it went out: it never goes
       if (!ok) {
         OrderResult r;
         r.end = OrderEnd::kNotSent;
@@ -114,7 +113,6 @@ class CQuickOrderSender::Order : public LostReplyWatch {
   }
 
   void OnOrderReply(const XResponse& reply) {
-    if (Abandoned()) return;
     OrderResult r;
     if (reply.IsSuccess()) {
       r.end = OrderEnd::kPlaced;

@@ -56,8 +56,8 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
   // The request's parameters: "contract", "amount" (text), "type" and "simulation" (integers).
   static Json::Value Params(const QuickOrderTicket& ticket);
 
-  // Sign-out: every order still under way or watched stops, unannounced (none calls back), and
-  // every claim is forgotten.
+  // Sign-out: every order whose reply was lost stops looking (one still being checked is told
+  // unconfirmed at once, a watched one stops unannounced), and every claim is forgotten.
   static void ForgetOrders();
 
  private:

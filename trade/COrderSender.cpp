@@ -113,7 +113,6 @@ class COrderSender::Order : public LostReplyWatch {
   void Start() {
     // What is held before the order: a holding found later must not be one of these.
     ReadHoldings([self = Self()](Holdings before) {
-      if (self->Abandoned()) return;  // forgotten before it went out: it never goes
       if (before.failed) return self->End(NotSent(before.error));
       std::set<int64_t> positions, entrusts;
       for (const Json::Value& item : before.positions) positions.insert(IdOf(item["orderId"]));
@@ -212,7 +211,6 @@ class COrderSender::Order : public LostReplyWatch {
   }
 
   void OnOrderReply(const XResponse& reply) {
-    if (Abandoned()) return;
     OrderResult r;
     if (reply.IsSuccess()) {
       r.end = OrderEnd::kPlaced;

@@ -110,8 +110,9 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
   // Market order parameters as the API client's order request takes them.
   static Json::Value MarketParams(const OrderTicket& ticket);
 
-  // Sign-out: every order still under way or watched stops, unannounced (none calls back), and
-  // every claim is forgotten; the next account's holdings are none of theirs.
+  // Sign-out: every order whose reply was lost stops looking (one still being checked is told
+  // unconfirmed at once, a watched one stops unannounced), and every claim is forgotten; the
+  // next account's holdings are none of theirs.
   static void ForgetOrders();
 
  private:

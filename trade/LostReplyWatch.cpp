@@ -27,21 +27,37 @@ LostReplyWatch::Sighting LostReplyWatch::Settled(const Choice& choice) {
   return seen;
 }
 
+void OrderWatches::Forget() {
+  list_.clear();
+  ++generation_;
+  // Told after the count moved on: what they do when told finds the road already forgotten.
+  std::vector<std::weak_ptr<LostReplyWatch>> checking;
+  checking.swap(checking_);
+  for (const std::weak_ptr<LostReplyWatch>& weak : checking)
+    if (const std::shared_ptr<LostReplyWatch> order = weak.lock()) order->TellForgotten();
+}
+
+void LostReplyWatch::TellForgotten() {
+  late_ = nullptr;
+  if (told_) return;
+  OrderResult r;
+  r.end = OrderEnd::kUnconfirmed;
+  End(r);
+}
+
 bool LostReplyWatch::Abandoned() {
   if (generation_ == watches_.generation_) return false;
-  // Whatever its callbacks point at may be gone with the session: none runs.
-  done_ = nullptr;
-  checking_ = nullptr;
-  late_ = nullptr;
-  if (!told_) {
-    told_ = true;
-    Released();
-  }
+  TellForgotten();
   return true;
 }
 
 void LostReplyWatch::StartChecks() {
   if (Abandoned()) return;
+  std::erase_if(watches_.checking_, [](const std::weak_ptr<LostReplyWatch>& w) {
+    const std::shared_ptr<LostReplyWatch> order = w.lock();
+    return !order || order->told_;
+  });
+  watches_.checking_.push_back(weak_from_this());
   lostMs_ = win::ClockNowMs();
   claims_.Lost(claim_);
   if (checking_) checking_();
@@ -141,7 +157,6 @@ void LostReplyWatch::Tell(const OrderResult& r, bool more) {
 }
 
 void LostReplyWatch::End(const OrderResult& r) {
-  if (Abandoned()) return;
   told_ = true;
   Released();
   Done done = std::move(done_);

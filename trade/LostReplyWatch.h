@@ -22,7 +22,8 @@
 // Threads: user-interface thread only; the delays are timers on the program's clock. An order
 // keeps itself alive through its pending requests and timers until it is told; once told
 // unconfirmed it lives only in its road's watch list. Forgetting the road's orders (a sign-out)
-// stops every one of them, told or not, without a word: none reads again or calls back.
+// stops every one whose reply was lost: one still being checked is told unconfirmed there and
+// then, the others stop unannounced, and none reads the holdings again.
 #pragma once
 
 #include <cstdint>
@@ -37,19 +38,18 @@ class OrderClaims;
 struct Choice;
 class LostReplyWatch;
 
-// A road's orders: those told unconfirmed that still watch are owned here; Forget stops every
-// order of the road, also those not told yet.
+// A road's orders whose reply was lost: those told unconfirmed that still watch are owned here.
+// Forget stops every one: one still being checked is told unconfirmed at once, the others stop
+// unannounced; none reads the holdings again.
 class OrderWatches {
  public:
-  void Forget() {
-    list_.clear();
-    ++generation_;
-  }
+  void Forget();
   bool Empty() const { return list_.empty(); }
 
  private:
   friend class LostReplyWatch;
   std::vector<std::shared_ptr<LostReplyWatch>> list_;
+  std::vector<std::weak_ptr<LostReplyWatch>> checking_;  // not told yet
   uint64_t generation_ = 0;
 };
 
@@ -90,9 +90,6 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   // The order's road may take the next order.
   virtual void Released() = 0;
 
-  // True when the road's orders were forgotten since this one was made: it then ends without a
-  // word (its road takes the next order) and must do nothing more.
-  bool Abandoned();
   // The reply was lost: checking is told and the looks begin.
   void StartChecks();
   // The outcome, told through done (once).
@@ -104,6 +101,12 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   uint64_t claim_ = 0;
 
  private:
+  friend class OrderWatches;
+  // Told unconfirmed as its road forgets its orders: nobody looks for it any more.
+  void TellForgotten();
+  // True when the road's orders were forgotten since this one was made: it must read nothing
+  // more; not told yet, it is told unconfirmed now.
+  bool Abandoned();
   void Check();
   void Seen(const Sighting& seen, uint64_t sentMs);
   void TellUnconfirmed();

@@ -29,6 +29,12 @@ constexpr char kCreate[] = "/api/option/order/create";
 // second at a time, so a position is seen at most this long after it appeared.
 constexpr uint64_t kRefreshMs = 1000 + 250;
 
+// Forgets the orders when it goes, before what their callbacks write to: declared after it, so
+// that a failed assertion leaves no order behind either.
+struct ForgetOrdersOnExit {
+  ~ForgetOrdersOnExit() { CQuickOrderSender::ForgetOrders(); }
+};
+
 struct Told {
   int call = -1;  // which call of the order path the relay saw it as; -1: none went out
   int calls = 0;
@@ -169,6 +175,7 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       return c.faults[static_cast<size_t>(index - first)];
     });
     std::vector<Told> told(c.faults.size());
+    const ForgetOrdersOnExit forget;
     for (Told& t : told) Send(t);
     Drive([] { return false; }, 5min);
     std::set<int64_t> opened;
@@ -195,7 +202,6 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       }
     }
     ExpectListsAgreeWithTheBook(told);
-    CQuickOrderSender::ForgetOrders();
   }
 }
 
@@ -212,6 +218,7 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
     std::mt19937 random(seed);
     const int orders = LossyOrders(20);
     std::vector<Told> told(static_cast<size_t>(orders));
+    const ForgetOrdersOnExit forget;
     auto readFaults = std::make_shared<std::vector<uint64_t>>();
     LossyTally tally;
     for (Told& order : told) {
@@ -251,7 +258,6 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
     EXPECT_EQ(tally.untold, 0) << "an order that opened a position was never told so";
     EXPECT_EQ(tally.doubled, 0) << "an order reached the broker twice";
     for (uint64_t ms : tally.timeToTell) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the positions";
-    CQuickOrderSender::ForgetOrders();
   }
 }
 

@@ -230,7 +230,8 @@ TEST_F(OrderSenderTest, HoldingsThatCannotBeReadLeaveTheOutcomeUnconfirmed) {
 }
 
 // Forgetting the orders (a sign-out, or a test's end) stops every one, also one still being
-// checked: none reads the holdings again nor calls back, even once its client has gone.
+// checked: that one is told unconfirmed there and then, and none reads the holdings again nor
+// calls back, even once its client has gone.
 TEST_F(OrderSenderTest, ForgottenOrdersStopAlsoWhileTheyAreStillBeingChecked) {
   // Lost before the broker: nothing turns up, and it is checked for minutes.
   relay_->SetFaults([](const std::string& path, int) {
@@ -241,21 +242,29 @@ TEST_F(OrderSenderTest, ForgottenOrdersStopAlsoWhileTheyAreStillBeingChecked) {
   win::UseManualClock(true);
   bool checked = false;
   int told = 0;
+  OrderEnd end = OrderEnd::kPlaced;
   ASSERT_TRUE(sender_->Send(
-      Market(OrderSide::kBuy), [&](const OrderResult&) { ++told; }, [&] { checked = true; },
-      [&](const OrderResult&) { ++told; }));
+      Market(OrderSide::kBuy),
+      [&](const OrderResult& r) {
+        ++told;
+        end = r.end;
+      },
+      [&] { checked = true; }, [&](const OrderResult&) { ++told; }));
   const int looks = relay_->Count("/api/trade/entrust/hold/list");
   // Its first look at the holdings is over: the next waits on the clock.
   ASSERT_TRUE(PumpUntil([&] { return checked && relay_->Count("/api/trade/entrust/hold/list") > looks + 1; }));
   PumpFor(100ms);
   ASSERT_EQ(told, 0);
   COrderSender::ForgetOrders();
+  EXPECT_EQ(told, 1) << "the order being checked was not told";
+  EXPECT_EQ(end, OrderEnd::kUnconfirmed);
+  EXPECT_FALSE(sender_->Busy()) << "the next order may not go";
   client_.reset();
   for (int i = 0; i < 40; ++i) {
     win::AdvanceTime(500ms);
     win::PumpPendingMessages();
   }
-  EXPECT_EQ(told, 0) << "a forgotten order called back";
+  EXPECT_EQ(told, 1) << "a forgotten order called back";
 }
 
 // A new trader's session: many orders, one reply in four lost on the way back.
@@ -295,6 +304,12 @@ TEST_F(OrderSenderTest, APendingOrderWhoseReplyWasLostIsFoundAmongThePendingOrde
 // ---- a bad network path between the trader and the broker -------------------------------
 
 using Fault = Relay::Fault;
+
+// Forgets the orders when it goes, before what their callbacks write to: declared after it, so
+// that a failed assertion leaves no order behind either.
+struct ForgetOrdersOnExit {
+  ~ForgetOrdersOnExit() { COrderSender::ForgetOrders(); }
+};
 
 // One order as the trader placed it and as he was told: done's end, and the later ends when the
 // order was told unconfirmed and then turned up (late: the last of them); when it was told
@@ -501,6 +516,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Told> told(c.tickets.size());
+    const ForgetOrdersOnExit forget;
     for (size_t i = 0; i < told.size(); ++i) {
       told[i].ticket = c.tickets[i];
       Place(told[i], c.fault(static_cast<int>(i)), c.onChecking);
@@ -539,7 +555,6 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       }
     }
     ExpectListsAgreeWithTheBook(told);
-    COrderSender::ForgetOrders();
   }
 }
 
@@ -561,6 +576,7 @@ class LossyPathTest : public OrderPathTest, public ::testing::WithParamInterface
     std::mt19937 random(seed);
     relay_->SetFaults(nullptr);
     std::vector<Told> told(static_cast<size_t>(orders));
+    const ForgetOrdersOnExit forget;
     auto readFaults = std::make_shared<std::vector<uint64_t>>();  // when a read met one
     for (int i = 0; i < orders; ++i) {
       Told& order = told[static_cast<size_t>(i)];
@@ -600,7 +616,6 @@ class LossyPathTest : public OrderPathTest, public ::testing::WithParamInterface
         return at + Relay::kGiveUpMs >= from && at <= o.executedAt;
       }));
     }
-    COrderSender::ForgetOrders();
     return tally;
   }
 };
