@@ -119,12 +119,14 @@ class QuickSenderTest : public ApiTest {
       balance = s.book.GetFunds().balance;
     });
     EXPECT_EQ(listed, open) << "the quick positions listed are not the book's";
-    EXPECT_NEAR(std::stod(funds->GetDataRef()["balance"].asString()), balance, 0.005) << "the balance is not the book's";
+    EXPECT_NEAR(std::stod(funds->GetDataRef()["balance"].asString()), balance, 0.005)
+        << "the balance is not the book's";
     for (const Told& t : told) {
       const OrderResult& last = t.late ? *t.late : *t.done;
       std::vector<int64_t> toldOf = last.mayBeIds;
       if (last.Executed()) toldOf.push_back(last.orderId);
-      for (int64_t id : toldOf) EXPECT_TRUE(opened.count(id)) << "told of position " << id << ", which the book never opened";
+      for (int64_t id : toldOf)
+        EXPECT_TRUE(opened.count(id)) << "told of position " << id << ", which the book never opened";
     }
   }
 

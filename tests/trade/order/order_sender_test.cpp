@@ -407,13 +407,15 @@ class OrderPathTest : public OrderSenderTest {
       balance = book.GetFunds().balance;
     });
     EXPECT_EQ(listed, booked) << "the lists are not the book";
-    EXPECT_NEAR(std::stod(positions->GetDataRef()["balance"].asString()), balance, 0.005) << "the balance is not the book's";
+    EXPECT_NEAR(std::stod(positions->GetDataRef()["balance"].asString()), balance, 0.005)
+        << "the balance is not the book's";
     for (const Told& t : told) {
       if (!t.ticket.market) continue;  // a pending order told of may have filled since
       const OrderResult& last = t.late ? *t.late : *t.done;
       std::vector<int64_t> toldOf = last.mayBeIds;
       if (last.Executed()) toldOf.push_back(last.orderId);
-      for (int64_t id : toldOf) EXPECT_TRUE(booked.count(id)) << "told of holding " << id << ", which the book does not hold";
+      for (int64_t id : toldOf)
+        EXPECT_TRUE(booked.count(id)) << "told of holding " << id << ", which the book does not hold";
     }
   }
 
