@@ -63,9 +63,10 @@ void XModifyNameDlg::OnSaveReply(const XResponse& reply) {
     if (!data.isObject() || !data["nickName"].isString()) return std::nullopt;
     return data["nickName"].asString() == sent;
   });
-  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
+  if (reply.IsSuccess() || CarriedOut(fate)) {
     if (errLabel_) errLabel_->SetVisible(false, true);
-    if (fate == ChangeFate::kCarriedOut) account_ui::ShowTips(FateIcon(fate), L"", FateTextId(fate));
+    if (CarriedOut(fate)) account_ui::ShowTips(FateIcon(fate), L"", FateTextId(fate));
     EndDialog(1);
     account_ui::AnnounceUserInfoChanged();
     return;

@@ -88,10 +88,11 @@ void XModifyPortraitDlg::OnSaveReply(const XResponse& reply) {
     if (!data.isObject() || !data["avatar"].isString() || data["avatar"].asString() == avatarUrl_) return std::nullopt;
     return true;
   });
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   // No second upload while the first may still land.
   if (kit::SWindow* save = FindChildByName("bt_save")) save->EnableWindow(fate != ChangeFate::kCannotTellYet, true);
   if (fate != ChangeFate::kAnswered) account_ui::ShowTips(FateIcon(fate), L"3_94", FateTextId(fate));
-  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
+  if (reply.IsSuccess() || CarriedOut(fate)) {
     account_ui::AnnounceUserInfoChanged();
     EndDialog(1);
     return;

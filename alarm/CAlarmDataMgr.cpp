@@ -294,7 +294,7 @@ void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, uint64_t asked,
       return true;
     });
     if (reply.Reread() && asked == clears_) TakeList(*reply.Reread());
-    if (done) done(fate == ChangeFate::kCarriedOut, fate);
+    if (done && fate != ChangeFate::kStillNotCarriedOut) done(CarriedOut(fate), fate);
     return;
   }
   if (!reply.IsSuccess()) {

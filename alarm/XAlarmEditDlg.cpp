@@ -130,7 +130,7 @@ void XAlarmEditDlg::OnSaveReply(const alarm_editor::Values& values, const XRespo
     // It may still be carried out: no second save until the list read later tells.
     if (fate == ChangeFate::kCannotTellYet)
       if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(false, true);
-    if (fate != ChangeFate::kCarriedOut) return;
+    if (!CarriedOut(fate)) return;
   } else if (saved.pid <= 0) {
     ShowTipsWnd("skin_icon_failed", L"2_85", kit::Utf8ToW(reply.IsSuccess() ? std::string() : reply.GetErrorInfo()), L"");
     return;

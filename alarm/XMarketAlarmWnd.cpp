@@ -448,7 +448,12 @@ void XMarketAlarmWnd::OnSaveReply(int32_t pid, const alarm_editor::Values& value
     if (fate == ChangeFate::kCannotTellYet)
       if (kit::SWindow* save = FindChildByName("btn_save")) save->EnableWindow(false, true);
     // Not carried out, or in doubt: the edit stays open with what the trader typed.
-    if (fate != ChangeFate::kCarriedOut) return;
+    if (!CarriedOut(fate)) return;
+    // Carried out late while another edit, or none, is open: only the store learns it.
+    if (fate == ChangeFate::kCarriedOutLate && editedPid_ != (adding ? -2 : pid)) {
+      store.SaveAlarm(saved);
+      return;
+    }
   } else if (saved.pid <= 0) {
     // The edit stays open for another try.
     const std::string error = reply.IsSuccess() ? std::string() : reply.GetErrorInfo();

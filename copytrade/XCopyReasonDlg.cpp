@@ -113,10 +113,11 @@ void XCopyReasonDlg::OnSent(const XResponse& reply, const std::string& reason) {
     }
     return std::nullopt;
   });
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   // The reason may still reach the server: nothing is sent again until the order read later tells.
   sending_ = fate == ChangeFate::kCannotTellYet;
   if (sending_) return ShowError(kit::SApplication::Get().Translate(FateTextId(fate)));
-  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
+  if (reply.IsSuccess() || CarriedOut(fate)) {
     ShowFateTips(fate, L"");
     EndDialog(1);
     return;

@@ -170,7 +170,9 @@ const char* FateIcon(ChangeFate fate) {
 }
 
 void ShowFateTips(ChangeFate fate, const std::wstring& title) {
-  if (fate != ChangeFate::kAnswered) ShowTipsWnd(FateIcon(fate), title, FateTextId(fate), L"");
+  // Answered, or nothing new: the caller tells it, or nothing is told.
+  const std::wstring text = FateTextId(fate);
+  if (!text.empty()) ShowTipsWnd(FateIcon(fate), title, text, L"");
 }
 
 void CreateToast() {

@@ -44,7 +44,7 @@ void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const s
 // The icon that goes with a lost reply's fate: success, failure, or warning while in doubt.
 const char* FateIcon(ChangeFate fate);
 // A lost reply's fate told in a tips window: its sentence under the title, with its icon.
-// Nothing for ChangeFate::kAnswered.
+// Nothing for ChangeFate::kAnswered and kStillNotCarriedOut.
 void ShowFateTips(ChangeFate fate, const std::wstring& title);
 
 void CreateToast();

@@ -108,6 +108,7 @@ void XReSignInAnswer::OnAnswerReply(const XResponse& reply, bool right) {
     }
     return std::nullopt;
   });
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   if (fate != ChangeFate::kAnswered) {
     ShowResult(popup_ui::Tr(FateTextId(fate)), fate == ChangeFate::kCarriedOut);
     // Not carried out: the trader may answer again.

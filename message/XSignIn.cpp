@@ -202,7 +202,7 @@ void XSignIn::OnLostCheckIn(const XResponse& reply) {
     OnListReply(*reply.Reread());
   }
   ShowFateTips(fate, L"");
-  if (fate == ChangeFate::kCarriedOut) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
+  if (CarriedOut(fate)) popup_ui::PostToMain(WM_REFRESH_TASK_BADGE);
 }
 
 void XSignIn::OnCheckButton() {

@@ -146,10 +146,11 @@ void XWebGiftDlg::OnReceiveReply(const XResponse& reply, kit::SWindow* sender) {
     if (offered == key) return false;
     return std::nullopt;  // another gift by now: it says nothing of this one
   });
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   // It may still be received: the button stays off until the gift read later tells.
   receiving_ = fate == ChangeFate::kCannotTellYet;
   if (receiving_) return ShowFateTips(fate, L"");
-  const bool ok = reply.IsSuccess() || fate == ChangeFate::kCarriedOut;
+  const bool ok = reply.IsSuccess() || CarriedOut(fate);
   if (sender) sender->EnableWindow(!ok, true);
   if (fate != ChangeFate::kAnswered) ShowFateTips(fate, ok ? L"15_8" : L"");
   if (!ok) {

@@ -5,7 +5,17 @@
 ChangeFate FateOf(const XResponse& reply, const ShowsChange& shows) {
   if (!reply.IsUnconfirmed()) return ChangeFate::kAnswered;
   const ChangeFate fate = FateFromList(reply.Reread(), shows);
-  if (fate == ChangeFate::kCarriedOut || reply.RereadSettles()) return fate;
+  if (reply.IsLateLook()) {
+    if (fate == ChangeFate::kCarriedOut) return ChangeFate::kCarriedOutLate;
+    reply.WantLateLooks();
+    return ChangeFate::kStillNotCarriedOut;
+  }
+  if (fate == ChangeFate::kCarriedOut) return fate;
+  if (reply.RereadSettles()) {
+    // Taken not to land any more, it may land still: looked for a while longer.
+    if (fate == ChangeFate::kNotCarriedOut) reply.WantLateLooks();
+    return fate;
+  }
   // Read too soon: the call may still land. Asked again once it no longer can.
   reply.WantSettling();
   return reply.SettlingWanted() ? ChangeFate::kCannotTellYet : ChangeFate::kUnconfirmed;
@@ -28,7 +38,10 @@ const wchar_t* FateTextId(ChangeFate fate) {
       return L"change_unconfirmed";
     case ChangeFate::kCannotTellYet:
       return L"change_cannot_tell_yet";
+    case ChangeFate::kCarriedOutLate:
+      return L"change_carried_out_late";
     case ChangeFate::kAnswered:
+    case ChangeFate::kStillNotCarriedOut:
       break;
   }
   return L"";

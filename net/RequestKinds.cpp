@@ -118,6 +118,8 @@ constexpr Effect kEffects[] = {
     {"/api/quotation/reminder/batch/delete", "/api/quotation/reminder/list", AllAlerts},
     {"/api/quotation/reminder/update", "/api/quotation/reminder/list", AllAlerts},
     {"/api/trade/copyorder/update/reason", "/api/trade/copyorder/list/ids", CopiedOrder},
+    {"/api/trade/entrust/update", "/api/trade/entrust/hold/list", NoParams},
+    {"/api/trade/positions/update", "/api/trade/positions/hold/list", NoParams},
     {"/api/user/info/update/avatar", "/api/user/account/point/select", NoParams},
     {"/api/user/info/update/nick", "/api/user/account/point/select", NoParams},
     {"/api/user/sign/insert", "/api/user/sign/select", NoParams},

@@ -20,6 +20,10 @@ namespace request_kind {
 // that a call will never be carried out: a change (an order too) is told not carried out only
 // from what was read after this, and until then nobody may offer to send it again.
 inline constexpr uint64_t kLateArrivalMs = 120000;
+// That bound is the program's, not the broker's: a call held longer still lands. So what was
+// told not carried out is looked for this long after its lost reply, and told carried out late
+// when it turns up (an order's holding is never given to another order it may be this one's).
+inline constexpr uint64_t kLateWatchMs = 600000;
 
 // True for a path (or a whole URL whose path is one) that only reads. Any path not known to only
 // read is taken to change something.

@@ -30,6 +30,9 @@ namespace {
 // of a reply is about ten times its text, so one K-line reply of a few thousand bars qualifies.
 constexpr size_t kTrimAfterBytes = size_t{256} << 10;
 
+// How often the list of a change told not carried out is read again.
+constexpr win::UINT kLateLookMs = 10000;
+
 // Ends a request's count when its task ends, however it ends.
 struct Counted {
   explicit Counted(std::atomic<int>& n) : count(n) {}
@@ -67,6 +70,8 @@ void XHttpClient::Init(const std::string& baseUrl, int timeoutMs, int workerCoun
 }
 
 void XHttpClient::Uninit() {
+  // The lost changes still to be read again end with the client.
+  alive_ = std::make_shared<nbase::WeakFlag>();
   std::unique_ptr<win::ThreadPool> pool;
   {
     std::lock_guard<std::mutex> lock(poolMutex_);
@@ -280,9 +285,48 @@ void XHttpClient::SettleLater(const XResponsePtr& reply) {
   });
 }
 
+void XHttpClient::LookLater(const XResponsePtr& reply) {
+  const uint64_t end = reply->LostAtMs() + request_kind::kLateWatchMs;
+  if (win::ClockNowMs() + kLateLookMs > end) return;
+  std::weak_ptr<nbase::WeakFlag> alive = alive_;
+  win::SetTimer(nullptr, 0, kLateLookMs, [this, alive, reply](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+    win::KillTimer(nullptr, id);
+    if (alive.expired() || !reply->IsAlive() || !IsLogin() || Superseded(*reply)) return;
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!pool_) return;
+    ++requests_;
+    pool_->enqueue([this, reply] {
+      const Counted counted(requests_);
+      if (!reply->IsAlive()) return;
+      auto look = std::make_shared<XResponse>(*reply);
+      auto list = std::make_shared<XResponse>();
+      const uint64_t readAt = win::ClockNowMs();
+      try {
+        Transfer(MakeUrl(reply->SettleListPath()), reply->SettleListParams(), *list, GetTimeout(), Retry::kReadOnly);
+      } catch (const std::exception& e) {
+        Debug("LookLater", e.what());
+      }
+      look->SetLateLook(std::move(list), readAt);
+      QueueReply(look);
+    });
+  });
+}
+
+uint64_t XHttpClient::NoteChange(const std::string& url) {
+  std::lock_guard<std::mutex> lock(changeMutex_);
+  return ++changesSent_[url];
+}
+
+bool XHttpClient::Superseded(const XResponse& reply) const {
+  std::lock_guard<std::mutex> lock(changeMutex_);
+  auto it = changesSent_.find(reply.ChangePath());
+  return it != changesSent_.end() && it->second != reply.ChangeSerial();
+}
+
 void XHttpClient::SendRequest(const std::string& url, const Json::Value& params, const XResponsePtr& reply,
                               int timeoutMs, Retry retry) {
   const std::string target = MakeUrl(url);
+  if (!request_kind::MaySendAgain(target)) reply->SetChange(target, NoteChange(target));
   Transfer(target, params, *reply, timeoutMs, retry);
   SettleLostChange(target, params, *reply, timeoutMs, true);
   QueueReply(reply);
@@ -315,6 +359,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   const std::string url = MakeUrl(path);
   http::Response result;
   const Retry retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
+  if (retry == Retry::kNever) NoteChange(url);
   for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
     // 5000, 4000 and 3000 ms on top of the caller's extra time.
     handle->SetTimeout(http::Timeout{Scaled((attemptsLeft + 2) * 1000 + extraTimeoutMs)});
@@ -353,9 +398,16 @@ void XHttpClient::Process() {
   for (const XResponsePtr& reply : replies) {
     bytes += reply->TextSize();
     if (!reply->IsAlive()) continue;
+    // A late look whose list is as it was tells nothing new: only the next look is arranged.
+    if (reply->IsLateLook() && reply->LateLookUnchanged()) {
+      LookLater(reply);
+      continue;
+    }
     reply->Invoke();
     // Its list could not tell yet: read once more after the late calls, and told again.
     if (reply->SettlingWanted()) SettleLater(reply);
+    // Told not carried out: looked for a while longer.
+    else if (reply->LateLooksWanted()) LookLater(reply);
   }
   replies.clear();
   // A large reply (thousands of K-line bars) leaves megabytes of freed parse nodes with the

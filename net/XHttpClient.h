@@ -20,6 +20,9 @@
 // list read so soon shows a change made, never one not made: the call may still land
 // (request_kind::kLateArrivalMs). When it could not tell, the list is read once more after that
 // time and the callback runs a second time with it (the caller's guard still alive, signed in).
+// When that list showed it not made, the list is read now and then for a while longer, and the
+// callback runs again whenever it has changed, so that a call that lands later still is told
+// (XResponse::IsLateLook); another change of the same path ends that.
 //
 // Threads: request methods, SetLogin and Process on the user-interface thread; everything else
 // is safe on any thread.
@@ -31,6 +34,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -67,7 +71,7 @@ class XHttpClient {
   // gives 4), a second keeps it.
   void Init(const std::string& baseUrl, int timeoutMs, int workerCount);
   // Stops and deletes the pool after its queued tasks and closes the kept connections; later
-  // asynchronous requests are dropped.
+  // asynchronous requests, and the lost changes waiting to be read again, are dropped.
   void Uninit();
 
   void SetLogin(bool signedIn) { signedIn_.store(signedIn); }
@@ -214,6 +218,13 @@ class XHttpClient {
   // Once the lost call can no longer be carried out, reads its list again and delivers a copy of
   // the reply with it to the same callback (user-interface thread).
   void SettleLater(const XResponsePtr& reply);
+  // A change told not carried out: reads its list again in a while and queues a copy of the reply
+  // with it, as a late look (user-interface thread).
+  void LookLater(const XResponsePtr& reply);
+  // Counts a change sent to url: its number among that path's.
+  uint64_t NoteChange(const std::string& url);
+  // Another change of the reply's path was sent after it.
+  bool Superseded(const XResponse& reply) const;
   void QueueReply(const XResponsePtr& reply);
   // Queues the reply as a failure with the message (no transfer took place or it was refused).
   void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);
@@ -245,6 +256,8 @@ class XHttpClient {
 
   std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;
+  mutable std::mutex changeMutex_;
+  std::map<std::string, uint64_t> changesSent_;  // by URL: how many changes went there
   // Ends the timers of the replies to be settled with the client.
   std::shared_ptr<nbase::WeakFlag> alive_ = std::make_shared<nbase::WeakFlag>();
 };

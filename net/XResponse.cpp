@@ -173,6 +173,17 @@ void XResponse::SetSettled(std::shared_ptr<const XResponse> reread, uint64_t rea
   settlingWanted_ = false;
 }
 
+void XResponse::SetLateLook(std::shared_ptr<const XResponse> list, uint64_t readAtMs) {
+  lateLook_ = true;
+  settlingWanted_ = false;
+  lateLooksWanted_ = false;
+  // A failed read tells nothing: what was delivered last stays what the next read is held to.
+  lateLookUnchanged_ = !list || !list->IsSuccess() || (reread_ && reread_->GetText() == list->GetText());
+  if (lateLookUnchanged_) return;
+  reread_ = std::move(list);
+  readAtMs_ = readAtMs;
+}
+
 bool XResponse::IsRelogin() const {
   const Json::Value& code = Member(root_, "errorCode");
   if (!code.isString()) return false;

@@ -88,6 +88,26 @@ class XResponse {
   // The delivery that settles it: the list read after the late calls, sent at readAtMs.
   void SetSettled(std::shared_ptr<const XResponse> reread, uint64_t readAtMs);
 
+  // Asked by whoever judged the reply not carried out from a list read after the late calls
+  // (FateOf): a call held longer still lands, so the client reads the list again now and then
+  // (request_kind::kLateWatchMs) and delivers the reply once more, as a late look, each time the
+  // list differs from the one delivered last (user-interface thread).
+  void WantLateLooks() const { lateLooksWanted_ = !settlePath_.empty(); }
+  bool LateLooksWanted() const { return lateLooksWanted_; }
+  // This delivery is a late look with the list read again at readAtMs. A list that could not be
+  // read, or that reads as the one delivered last, leaves it unchanged: not delivered.
+  void SetLateLook(std::shared_ptr<const XResponse> list, uint64_t readAtMs);
+  bool IsLateLook() const { return lateLook_; }
+  bool LateLookUnchanged() const { return lateLookUnchanged_; }
+  // The change's path and its number among the changes of that path the client sent: what a
+  // later one did may be what the list shows, so no late look follows once another was sent.
+  void SetChange(const std::string& path, uint64_t serial) {
+    changePath_ = path;
+    changeSerial_ = serial;
+  }
+  const std::string& ChangePath() const { return changePath_; }
+  uint64_t ChangeSerial() const { return changeSerial_; }
+
   // An order's reply: the broker's time (its "requestTime") of the price the order was sent at,
   // so that a lost reply's order is known not to own what the broker opened before; 0 when none.
   void SetPricedAt(int64_t brokerTime) { pricedAt_ = brokerTime; }
@@ -106,6 +126,10 @@ class XResponse {
   uint64_t lostAtMs_ = 0, readAtMs_ = 0;
   bool settleLater_ = false;
   mutable bool settlingWanted_ = false;
+  mutable bool lateLooksWanted_ = false;
+  bool lateLook_ = false, lateLookUnchanged_ = false;
+  std::string changePath_;
+  uint64_t changeSerial_ = 0;
   std::string settlePath_;
   Json::Value settleParams_;
   bool unreadable_ = false;

@@ -192,13 +192,13 @@ Json::Value CQuickOrderSender::Params(const QuickOrderTicket& t) {
   return o;
 }
 
-LostReplyWatch::Watches& CQuickOrderSender::Watched() {
-  static LostReplyWatch::Watches orders;
+OrderWatches& CQuickOrderSender::Watched() {
+  static OrderWatches orders;
   return orders;
 }
 
 void CQuickOrderSender::ForgetOrders() {
-  Watched().clear();
+  Watched().Forget();
   QuickClaims().Clear();
 }
 

@@ -27,6 +27,7 @@
 #include "trade/COrderSender.h"
 
 class LostReplyWatch;
+class OrderWatches;
 class XHttpClient;
 
 struct QuickOrderTicket {
@@ -48,20 +49,21 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
   // order goes out and done runs exactly once (data: the reply's "data", or the position found);
   // checking runs first when its reply was lost. When done told kUnconfirmed, late runs once with
   // what became of it (kFoundPlaced, kNotCarriedOut, kInDoubt or kUnknown), unless the trader
-  // signs out first.
+  // signs out first; after kNotCarriedOut it may run once more (kCarriedOutLate).
   bool Send(const QuickOrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 
   // The request's parameters: "contract", "amount" (text), "type" and "simulation" (integers).
   static Json::Value Params(const QuickOrderTicket& ticket);
 
-  // Sign-out: the orders still watched stop, unannounced, and every claim is forgotten.
+  // Sign-out: every order whose reply was lost stops looking (one still being checked is told
+  // unconfirmed at once, a watched one stops unannounced), and every claim is forgotten.
   static void ForgetOrders();
 
  private:
   explicit CQuickOrderSender(XHttpClient& client) : client_(client) {}
   class Order;
-  static std::vector<std::shared_ptr<LostReplyWatch>>& Watched();
+  static OrderWatches& Watched();
 
   XHttpClient& client_;
   bool busy_ = false;

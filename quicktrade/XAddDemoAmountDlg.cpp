@@ -195,14 +195,15 @@ ChangeFate XAddDemoAmountDlg::SettleLostTopUp(const XResponse& reply, int amount
 
 void XAddDemoAmountDlg::OnAdded(const XResponse& reply, int amount) {
   const ChangeFate fate = reply.IsUnconfirmed() ? SettleLostTopUp(reply, amount) : ChangeFate::kAnswered;
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   // It may still be carried out: no second top-up is offered until the balance read later tells.
   if (fate == ChangeFate::kCannotTellYet) {
     if (kit::SWindow* add = FindChildByName("btn_add")) add->EnableWindow(false, true);
   } else {
     OnAmountChanged();
   }
-  if (reply.IsSuccess() || fate == ChangeFate::kCarriedOut) {
-    if (fate == ChangeFate::kCarriedOut)
+  if (reply.IsSuccess() || CarriedOut(fate)) {
+    if (CarriedOut(fate))
       ShowFateTips(fate, Tr(L"13_46"));
     else
       ShowTipsWnd("skin_icon_success", L"", Tr(L"13_46"), L"");

@@ -356,6 +356,7 @@ void XQuickTradeDlg::OnOrderDone(const OrderResult& r) {
     case OrderEnd::kNotCarriedOut:
     case OrderEnd::kInDoubt:
     case OrderEnd::kUnknown:
+    case OrderEnd::kCarriedOutLate:
       return TellLateQuickOrderEnd(r, product_.name);
   }
 }
@@ -380,6 +381,9 @@ void TellLateQuickOrderEnd(const OrderResult& r, const std::string& productName)
                          L"");
     case OrderEnd::kUnknown:
       return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"), popup_ui::Tr(L"qt_outcome_unknown"), L"");
+    case OrderEnd::kCarriedOutLate:
+      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_title"),
+                         popup_ui::Format(L"qt_carried_out_late", {listed(r.mayBeIds, false)}), L"");
     default:
       return;
   }

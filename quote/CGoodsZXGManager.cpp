@@ -179,7 +179,9 @@ void CGoodsZXGManager::SettleLostSync(const XResponse& reply, const std::vector<
     return server == sent;
   });
   // The stars show the broker's list, unless a later sync went out since: its reply settles it.
-  if (fate == ChangeFate::kNotCarriedOut && sync == syncs_) LoadFromJson(reply.Reread()->GetText());
+  if ((fate == ChangeFate::kNotCarriedOut || fate == ChangeFate::kCarriedOutLate) && sync == syncs_)
+    LoadFromJson(reply.Reread()->GetText());
+  if (fate == ChangeFate::kStillNotCarriedOut) return;
   if (fate != ChangeFate::kUnconfirmed && fate != ChangeFate::kCannotTellYet) Announce();
   if (QuoteShell::Get().tellLostFavorites) QuoteShell::Get().tellLostFavorites(fate);
 }

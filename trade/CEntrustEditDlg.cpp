@@ -384,6 +384,7 @@ void CEntrustEditDlg::OnEditEnd(const EditResult& r) {
   switch (r.end) {
     case EditEnd::kChanged:
     case EditEnd::kFoundChanged:
+    case EditEnd::kCarriedOutLate:
       holdings_ui::PostToMain(WM_REFRESH_ACCOUNT);
       End(win::IDOK);
       return;
@@ -391,8 +392,11 @@ void CEntrustEditDlg::OnEditEnd(const EditResult& r) {
     case EditEnd::kNotSent:
       HoldingsShell::Get().MessageBox(W(order_->orderNum), Tr(L"3_94"), W(r.message), {}, 0);
       break;
-    case EditEnd::kFoundUnchanged:
-      ShowNotice(Tr(L"hold_edit_not_saved"), true);
+    case EditEnd::kCannotTellYet:
+      ShowNotice(Tr(L"change_cannot_tell_yet"), false);
+      break;
+    case EditEnd::kNotCarriedOut:
+      ShowNotice(Tr(L"change_not_carried_out"), true);
       break;
     case EditEnd::kGone:
       // Filled or cancelled meanwhile: nothing is left to change.

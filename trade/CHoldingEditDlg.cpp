@@ -1,5 +1,6 @@
 #include "trade/CHoldingEditDlg.h"
 
+#include "base/AppMessages.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
 #include "platform/kit/SWindow.h"
@@ -10,6 +11,7 @@ using holdings_ui::Tr;
 
 CHoldingEditDlg::CHoldingEditDlg(std::string layout, CHoldingUpdater::Kind kind, const char* cancelEvent)
     : SHostDialog(std::move(layout)),
+      kind_(kind),
       updater_(CHoldingUpdater::Create(kind, XHttpClient::GetInstance())),
       cancelEvent_(cancelEvent) {}
 
@@ -27,14 +29,27 @@ bool CHoldingEditDlg::_HandleEvent(kit::EventArgs* evt) {
   return SHostDialog::_HandleEvent(evt);
 }
 
+void CHoldingEditDlg::TellAfterClosing(const EditResult& r, CHoldingUpdater::Kind kind) {
+  const wchar_t* text = nullptr;
+  switch (r.end) {
+    case EditEnd::kFoundChanged: text = L"change_carried_out"; break;
+    case EditEnd::kNotCarriedOut: text = L"change_not_carried_out"; break;
+    case EditEnd::kCarriedOutLate: text = L"change_carried_out_late"; break;
+    case EditEnd::kUnconfirmed: text = L"change_unconfirmed"; break;
+    default: return;
+  }
+  holdings_ui::PostToMain(kind == CHoldingUpdater::Kind::kPosition ? WM_POSITIONS_CHANGED : WM_ENTRUSTS_CHANGED);
+  HoldingsShell::Get().Tips(r.end == EditEnd::kNotCarriedOut ? "skin_icon_failed" : "skin_icon_warn", Tr(text));
+}
+
 bool CHoldingEditDlg::SendChange(int64_t id, const Json::Value& params, CHoldingUpdater::Shows shows) {
   ShowNotice({}, false);
   nbase::WeakFlagGuard alive = flag_;
   const bool sent = updater_->Send(
       id, params, std::move(shows),
-      [this, alive](const EditResult& r) {
-        if (alive.expired()) return;
-        checking_ = false;
+      [this, alive, kind = kind_](const EditResult& r) {
+        if (alive.expired()) return TellAfterClosing(r, kind);
+        checking_ = r.end == EditEnd::kCannotTellYet;
         if (r.end == EditEnd::kRefused || r.end == EditEnd::kNotSent) ShowNotice({}, false);
         OnEditEnd(r);
         if (!Result()) Refresh();

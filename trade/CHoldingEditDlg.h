@@ -1,7 +1,8 @@
 // What the position and pending-order edit dialogs share: OK sends the change through a
 // CHoldingUpdater and does not end the dialog before the broker has answered, OK's state and
 // text while a change is under way or being checked, a notice line ("lb_notice"), and the
-// dialog's end. User-interface thread only.
+// dialog's end. A lost reply's outcome that comes after the dialog ended is told in a tips
+// window. User-interface thread only.
 #pragma once
 
 #include <json/value.h>
@@ -42,6 +43,10 @@ class CHoldingEditDlg : public kit::SHostDialog {
   nbase::WeakFlagPtr flag_ = std::make_shared<nbase::WeakFlag>();  // replies and quotes test it
 
  private:
+  // A change whose outcome came after the dialog ended: the trader learns it in a tips window.
+  static void TellAfterClosing(const EditResult& r, CHoldingUpdater::Kind kind);
+
+  CHoldingUpdater::Kind kind_;
   std::shared_ptr<CHoldingUpdater> updater_;
   const char* cancelEvent_;
   bool checking_ = false;

@@ -3,12 +3,16 @@
 //
 // A change is sent at most once: while one is under way every further Send is refused. A reply
 // that never came back whole (time-out, connection lost mid-reply, a gateway error, an unreadable
-// body) is not a failure: the broker may have carried the change out. The updater then says it
-// is checking, asks the main window to reload the holdings, reads the hold list itself and lets
-// the dialog compare the holding with what it asked for.
+// body) is not a failure: the broker may have carried the change out, now or later. It follows
+// the rule of every change (net/ChangeFate.h): the client reads the hold list again, and the
+// updater tells what it shows of the holding: changed, or that it cannot tell yet while the call
+// may still land (no second change goes until it can), then changed or not carried out from the
+// list read after that. A change told not carried out is looked for a while longer and told
+// carried out late if it turns up; the next Send ends that.
 //
 // Threads: user-interface thread only; replies arrive through XHttpClient::Process. The updater
-// keeps itself alive while a change is under way; the dialog's callbacks decide what still applies.
+// keeps itself alive while a change is under way, and its late looks keep it alive while they
+// last; the dialog's callbacks decide what still applies.
 #pragma once
 
 #include <json/value.h>
@@ -27,12 +31,15 @@ enum class EditEnd {
   kChanged,         // the broker confirmed it: message = its "msg"
   kRefused,         // the broker answered no: message = its error text
   kNotSent,         // it never reached the broker: message = why
-  kFoundChanged,    // its reply was lost; the reloaded holding shows the change
-  kFoundUnchanged,  // its reply was lost; the reloaded holding does not show it
+  kCannotTellYet,   // its reply was lost and the holding does not show it yet, but the call may
+                    // still land: nothing may be sent yet, and done runs again with the outcome
+  kFoundChanged,    // its reply was lost; the holding read again shows the change
+  kNotCarriedOut,   // its reply was lost; the holding read once the call could no longer land
+                    // does not show it: it may be sent again
+  kCarriedOutLate,  // told kNotCarriedOut before; the holding shows the change after all
   kGone,            // its reply was lost and the holding is no longer held
-  kUnconfirmed,     // its reply was lost and the holdings could not be read: message = why
+  kUnconfirmed,     // its reply was lost and the holdings could not tell: message = why
 };
-
 struct EditResult {
   EditEnd end = EditEnd::kNotSent;
   std::string message;
@@ -47,27 +54,27 @@ class CHoldingUpdater : public std::enable_shared_from_this<CHoldingUpdater> {
   using Done = std::function<void(const EditResult&)>;
   using Checking = std::function<void()>;
 
-  // Reads of the hold list after a lost reply, 2 s apart on the program's clock.
-  static constexpr int kCheckReads = 3;
-  static constexpr unsigned kCheckDelayMs = 2000;
-
   static std::shared_ptr<CHoldingUpdater> Create(Kind kind, XHttpClient& client);
 
   // False, and nothing sent, while a change is under way or nobody is signed in. Otherwise the
-  // change of holding `id` goes out and done runs exactly once; checking runs first when its
-  // reply was lost.
+  // change of holding `id` goes out and done runs with its end; checking runs first when its
+  // reply was lost. done runs again after kCannotTellYet, and may after kNotCarriedOut
+  // (kCarriedOutLate).
   bool Send(int64_t id, const Json::Value& params, Shows shows, Done done, Checking checking = {});
   bool Busy() const { return busy_; }
 
  private:
   CHoldingUpdater(Kind kind, XHttpClient& client) : kind_(kind), client_(client) {}
   void OnReply(const XResponse& reply);
-  void Check(int read);
-  void Finish(EditResult result);
+  // The record of the holding in a hold list's "data"; null when it is not held.
+  const Json::Value* Find(const Json::Value& data) const;
+  // Tells an end; watching: the change may still turn up, and is looked for.
+  void Finish(EditResult result, bool watching = false);
 
   Kind kind_;
   XHttpClient& client_;
   bool busy_ = false;
+  bool checked_ = false;  // the lost reply was told
   int64_t id_ = 0;
   Shows shows_;
   Done done_;

@@ -162,19 +162,20 @@ class COrderSender::Order : public LostReplyWatch {
         h.error = r.GetErrorInfo();
         return then(std::move(h));
       }
-      h.positions = ListOf(r.GetData(), false);
+      h.positions = ListOf(r.GetDataRef(), false);  // hundreds of rows: copied once
       self->claims_.Saw(false, sent, win::ClockNowMs(), Ids(h.positions));
       const uint64_t entrustsSent = win::ClockNowMs();
-      self->client_.GetEntrustHoldList(self->flag_, [self, then, h, entrustsSent](const XResponse& e) mutable {
+      auto onEntrusts = [self, then, h = std::move(h), entrustsSent](const XResponse& e) mutable {
         if (!e.IsSuccess()) {
           h.failed = true;
           h.error = e.GetErrorInfo();
         } else {
-          h.entrusts = ListOf(e.GetData(), true);
+          h.entrusts = ListOf(e.GetDataRef(), true);
           self->claims_.Saw(true, entrustsSent, win::ClockNowMs(), Ids(h.entrusts));
         }
         then(std::move(h));
-      });
+      };
+      self->client_.GetEntrustHoldList(self->flag_, std::move(onEntrusts));
     });
   }
 
@@ -363,13 +364,13 @@ Json::Value COrderSender::MarketParams(const OrderTicket& t) {
   return o;
 }
 
-LostReplyWatch::Watches& COrderSender::Watched() {
-  static LostReplyWatch::Watches orders;
+OrderWatches& COrderSender::Watched() {
+  static OrderWatches orders;
   return orders;
 }
 
 void COrderSender::ForgetOrders() {
-  Watched().clear();
+  Watched().Forget();
   OrderClaims::Get().Clear();
 }
 

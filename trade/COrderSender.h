@@ -29,6 +29,7 @@
 #include "net/WeakFlag.h"
 
 class LostReplyWatch;
+class OrderWatches;
 class XHttpClient;
 class XResponse;
 
@@ -66,6 +67,10 @@ enum class OrderEnd {
                    // of theirs, and the holdings will never tell which
   kUnknown,        // its reply was lost and its holdings could not be read for long: what became
                    // of it cannot be told (told late, after kUnconfirmed)
+  kCarriedOutLate,  // told kNotCarriedOut before, a holding of its terms appeared since that no
+                    // other order can be shown to have opened: mayBeIds may be its own (its call
+                    // was held longer than any is taken to be), and alikeSentAt names the alike
+                    // orders in doubt that may own them instead
 };
 
 struct OrderResult {
@@ -96,15 +101,17 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once; checking runs first when its reply was lost.
-  // When done told kUnconfirmed, late runs once with what became of it (kFoundPlaced,
-  // kNotCarriedOut, kInDoubt or kUnknown), unless the trader signs out first.
+  // When done told kUnconfirmed, late runs with what became of it (kFoundPlaced, kNotCarriedOut,
+  // kInDoubt or kUnknown), unless the trader signs out first; after kNotCarriedOut it may run
+  // once more (kCarriedOutLate).
   bool Send(const OrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 
   // Market order parameters as the API client's order request takes them.
   static Json::Value MarketParams(const OrderTicket& ticket);
 
-  // Sign-out: the orders still watched stop, unannounced, and every claim is forgotten; the
+  // Sign-out: every order whose reply was lost stops looking (one still being checked is told
+  // unconfirmed at once, a watched one stops unannounced), and every claim is forgotten; the
   // next account's holdings are none of theirs.
   static void ForgetOrders();
 
@@ -113,7 +120,7 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
   class Order;
   // The orders told unconfirmed that still watch the holdings: they own themselves here, so
   // that a sign-out (or a test's end) can stop them.
-  static std::vector<std::shared_ptr<LostReplyWatch>>& Watched();
+  static OrderWatches& Watched();
 
   XHttpClient& client_;
   bool busy_ = false;

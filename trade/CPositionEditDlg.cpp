@@ -332,7 +332,10 @@ void CPositionEditDlg::OnEditEnd(const EditResult& r) {
   switch (r.end) {
     case EditEnd::kChanged:
     case EditEnd::kFoundChanged:
-      resultText_ = r.message.empty() ? Tr(L"3_93") : W(r.message);
+    case EditEnd::kCarriedOutLate:
+      resultText_ = r.end == EditEnd::kCarriedOutLate ? Tr(L"change_carried_out_late")
+                    : r.message.empty()                ? Tr(L"3_93")
+                                                       : W(r.message);
       holdings_ui::PostToMain(WM_REFRESH_ACCOUNT_AFTER_TRADE);
       End(win::IDOK);
       return;
@@ -340,8 +343,11 @@ void CPositionEditDlg::OnEditEnd(const EditResult& r) {
     case EditEnd::kNotSent:
       HoldingsShell::Get().MessageBox(Tr(L"3_51"), Tr(L"3_94"), W(r.message), {}, 0);
       break;
-    case EditEnd::kFoundUnchanged:
-      ShowNotice(Tr(L"hold_edit_not_saved"), true);
+    case EditEnd::kCannotTellYet:
+      ShowNotice(Tr(L"change_cannot_tell_yet"), false);
+      break;
+    case EditEnd::kNotCarriedOut:
+      ShowNotice(Tr(L"change_not_carried_out"), true);
       break;
     case EditEnd::kGone:
       ShowNotice(Tr(L"hold_edit_position_gone"), true);

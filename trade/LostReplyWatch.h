@@ -9,15 +9,21 @@
 // carried out; when holdings may be its own or its alike orders', it looks on until none of
 // their calls can land and is then told that it is in doubt among them, with the holdings. Each
 // later outcome goes through the late callback, so the unconfirmed text's promise is kept; a
-// watch whose holdings cannot be read for kWatchForMs is told that its outcome cannot be found
-// out.
+// watch that has not read its holdings once in the kWatchForMs since the lost reply is told that
+// its outcome cannot be found out (one that has read them goes on through an outage).
+// A call held longer than its window still lands: an order told not carried out looks on, less
+// often, until request_kind::kLateWatchMs after the lost reply, and a holding that may be its
+// own after all is told through the late callback as perhaps carried out late (with the alike
+// orders in doubt that may own it instead).
 //
 // Each order road derives its order from this and says how the holdings are read and what of
-// them is the order's; the timing, the one-time telling and the watch list are here.
+// them is the order's; the timing, the telling and the watch list are here.
 //
 // Threads: user-interface thread only; the delays are timers on the program's clock. An order
 // keeps itself alive through its pending requests and timers until it is told; once told
-// unconfirmed it lives only in its road's watch list, so a sign-out that clears the list stops it.
+// unconfirmed it lives only in its road's watch list. Forgetting the road's orders (a sign-out)
+// stops every one whose reply was lost: one still being checked is told unconfirmed there and
+// then, the others stop unannounced, and none reads the holdings again.
 #pragma once
 
 #include <cstdint>
@@ -30,19 +36,37 @@
 
 class OrderClaims;
 struct Choice;
+class LostReplyWatch;
+
+// A road's orders whose reply was lost: those told unconfirmed that still watch are owned here.
+// Forget stops every one: one still being checked is told unconfirmed at once, the others stop
+// unannounced; none reads the holdings again.
+class OrderWatches {
+ public:
+  void Forget();
+  bool Empty() const { return list_.empty(); }
+
+ private:
+  friend class LostReplyWatch;
+  std::vector<std::shared_ptr<LostReplyWatch>> list_;
+  std::vector<std::weak_ptr<LostReplyWatch>> checking_;  // not told yet
+  uint64_t generation_ = 0;
+};
 
 class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
  public:
   using Done = std::function<void(const OrderResult&)>;
   using Checking = std::function<void()>;
-  using Watches = std::vector<std::shared_ptr<LostReplyWatch>>;
+  using Watches = OrderWatches;
 
   // How long after the lost reply the trader is told "checking" before the order is told
   // unconfirmed and the next may be placed.
   static constexpr uint64_t kCheckForMs = 30000;
-  // A watch whose holdings cannot be read this long after the lost reply ends, its outcome told
-  // as unknown.
+  // A watch that could not read its holdings once in this long after the lost reply ends, its
+  // outcome told as unknown.
   static constexpr uint64_t kWatchForMs = 600000;
+  // How often an order told not carried out looks for a late holding.
+  static constexpr unsigned kLateRefreshMs = 10000;
 
   virtual ~LostReplyWatch() = default;
 
@@ -77,20 +101,31 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   uint64_t claim_ = 0;
 
  private:
+  friend class OrderWatches;
+  // Told unconfirmed as its road forgets its orders: nobody looks for it any more.
+  void TellForgotten();
+  // True when the road's orders were forgotten since this one was made: it must read nothing
+  // more; not told yet, it is told unconfirmed now.
+  bool Abandoned();
   void Check();
   void Seen(const Sighting& seen, uint64_t sentMs);
   void TellUnconfirmed();
   void GiveUp();
+  void Watch();
   void StopWatching();
-  void Tell(const OrderResult& r);
+  // Told through late once told before; more: the watch goes on and may tell again.
+  void Tell(const OrderResult& r, bool more = false);
   void After(unsigned ms);
 
   Watches& watches_;
+  const uint64_t generation_;
   const unsigned refreshMs_;
   Done done_;
   Checking checking_;
   Done late_;
   std::string readError_;
   uint64_t lostMs_ = 0;
+  bool readSinceLost_ = false;  // some look read the holdings since the reply was lost
   bool told_ = false;
+  bool toldNotCarriedOut_ = false;  // told not carried out: looking for a late holding
 };

@@ -38,7 +38,8 @@ void OrderClaims::Prune() {
   // A read answered before every order in doubt was sent tells nothing about their windows: what
   // it listed each of them holds in its own set of what was held.
   uint64_t first = UINT64_MAX;
-  for (const auto& [n, u] : open_) first = std::min(first, u.sentMs);
+  for (const auto& [n, u] : open_)
+    if (!u.late) first = std::min(first, u.sentMs);
   for (std::vector<Read>* reads : {&positionReads_, &entrustReads_})
     reads->erase(std::remove_if(reads->begin(), reads->end(), [first](const Read& r) { return r.answeredMs < first; }),
                  reads->end());
@@ -50,6 +51,10 @@ uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions,
   u.terms = terms;
   u.positions = std::move(positions);
   u.entrusts = std::move(entrusts);
+  // What the orders in doubt have seen was there before this one went out, also what has
+  // closed since, when the reads that listed it may be gone.
+  for (const auto& [n, other] : open_)
+    for (const auto& [id, h] : other.seen) (other.terms.market ? u.positions : u.entrusts).insert(id);
   u.sentMs = win::ClockNowMs();
   u.sentClockMs = GetCurrentTimeMs();
   open_[order] = std::move(u);
@@ -64,6 +69,26 @@ void OrderClaims::SentAt(uint64_t order, int64_t brokerTime) {
 void OrderClaims::Lost(uint64_t order) {
   auto it = open_.find(order);
   if (it != open_.end()) it->second.endMs = win::ClockNowMs() + request_kind::kLateArrivalMs;
+}
+
+void OrderClaims::NotCarriedOut(uint64_t order) {
+  auto it = open_.find(order);
+  if (it == open_.end()) return;
+  Unresolved& u = it->second;
+  // What the reads show held before it was sent is never its own; its holdings are known
+  // without them from now on, and the reads go with the last order they speak for.
+  for (const Read& r : positionReads_)
+    if (r.answeredMs < u.sentMs) u.positions.insert(r.ids.begin(), r.ids.end());
+  for (const Read& r : entrustReads_)
+    if (r.answeredMs < u.sentMs) u.entrusts.insert(r.ids.begin(), r.ids.end());
+  u.late = true;
+  Prune();
+}
+
+void OrderClaims::Unwatched(uint64_t order) {
+  auto it = open_.find(order);
+  if (it != open_.end()) it->second.watched = false;
+  settled_.erase(order);
 }
 
 uint64_t OrderClaims::WindowEnd(uint64_t order) const {
@@ -126,6 +151,7 @@ OrderClaims::Appeared OrderClaims::WhenAppeared(int64_t id, bool entrust) const 
 bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const {
   if ((entrust ? order.entrusts : order.positions).count(h.id)) return false;
   if (order.sentAt != 0 && h.openedAt != 0 && Milliseconds(h.openedAt) < order.sentAt) return false;
+  if (order.late) return true;  // held before it was sent: in its sets by now
   const Appeared a = WhenAppeared(h.id, entrust);
   if (a.by < order.sentMs) return false;                     // held before the order went out
   return order.endMs == 0 || a.after <= order.endMs;         // or opened after it could land
@@ -205,10 +231,11 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
   }
   if (holdings.empty()) return c;
   c.doubtful = true;
-  // Only a read sent after all their windows lists everything any of them could have opened.
+  // Only a read sent after all their windows lists everything any of them could have opened; one
+  // told not carried out is waited for no more.
   for (uint64_t n : orders) {
-    const uint64_t end = open_.at(n).endMs;
-    if (end == 0 || readSentMs <= end) return c;
+    const Unresolved& u = open_.at(n);
+    if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;
   }
   std::vector<int64_t> mayBe;
   for (size_t i : holdings) mayBe.push_back(o.fresh[i].id);
@@ -222,7 +249,7 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
       if (other != n) each.alikeSentAt.push_back(open_.at(other).sentClockMs);
     if (n == order)
       c = each;
-    else
+    else if (open_.at(n).watched)
       settled_[n] = each;
   }
   for (int64_t id : mayBe) (entrust ? entrusts_ : positions_)[id] = terms;

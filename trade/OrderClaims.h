@@ -12,10 +12,16 @@
 //   doubt could have opened it (the others' windows do not meet its time). Claiming it leaves
 //   that order out for the other holdings, which may then have one possible owner left.
 // A holding no order in doubt could have opened is nobody's here (another device, a filled
-// pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever paired by guesswork: orders whose windows overlap stay in doubt
-// until the holdings tell them apart, or, once every one of their windows has passed and nothing
-// can tell them apart any more, are settled together: each is told the holdings that may be its
-// own and the alike orders that may own them instead.
+// pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever
+// paired by guesswork: orders whose windows overlap stay in doubt until the holdings tell them
+// apart, or, once every one of their windows has passed and nothing can tell them apart any more,
+// are settled together: each is told the holdings that may be its own and the alike orders that
+// may own them instead.
+// The window decides when an order is told not carried out, not what a later holding means: a
+// call held longer still lands. So an order told not carried out stays a possible owner of every
+// holding of its terms that was not held before it was sent, for as long as the claims last: such
+// a holding is never given to another order, and is told to it (and to the alike orders in doubt
+// with it) as perhaps carried out late.
 //
 // One per order road; user-interface thread only. Times are on the program's clock.
 #pragma once
@@ -72,6 +78,11 @@ class OrderClaims {
   void SentAt(uint64_t order, int64_t brokerTime);
   // Its reply was lost now: its window ends request_kind::kLateArrivalMs later.
   void Lost(uint64_t order);
+  // It was told not carried out: from now on it may own any holding of its terms not held
+  // before it was sent (its window never ends), and it waits for no other order's.
+  void NotCarriedOut(uint64_t order);
+  // Nobody looks for it any more: a settling that meets it tells the others only.
+  void Unwatched(uint64_t order);
   // When its window ends; 0 while its request is still under way (or it is not in doubt).
   uint64_t WindowEnd(uint64_t order) const;
   // Its outcome is known: id (a position, or a pending order when entrust) is its own; 0: none.
@@ -101,6 +112,8 @@ class OrderClaims {
     uint64_t endMs = 0;  // 0: still under way
     int64_t sentAt = 0;  // broker time, milliseconds; 0: unknown
     int64_t sentClockMs = 0;  // the trader's clock, for telling it apart
+    bool late = false;        // told not carried out: a holding of its terms may yet be its own
+    bool watched = true;      // its watch still looks, and will be told a settling
     // Every holding of its terms seen while it was in doubt: one that closed since (a stop, an
     // expired quick trade) may still be its own.
     std::map<int64_t, Holding> seen;

@@ -74,7 +74,7 @@ bool WantsDeposit(const OrderResult& r, const OrderTicket& t) {
 }  // namespace
 
 void AnnounceOrderEnd(const OrderResult& r, const OrderTicket& t) {
-  if (r.Executed() || r.end == OrderEnd::kInDoubt) {
+  if (r.Executed() || r.end == OrderEnd::kInDoubt || r.end == OrderEnd::kCarriedOutLate) {
     PostToMain(t.market ? WM_REFRESH_ACCOUNT_AFTER_TRADE : WM_REFRESH_ACCOUNT);
     return;
   }
@@ -777,6 +777,7 @@ std::wstring Listed(const std::vector<int64_t>& values, bool times) {
 const wchar_t* LateTitle(OrderEnd end) {
   switch (end) {
     case OrderEnd::kNotCarriedOut: return L"order_not_carried_out_title";
+    case OrderEnd::kCarriedOutLate: return L"order_carried_out_late_title";
     case OrderEnd::kInDoubt:
     case OrderEnd::kUnknown: return L"order_in_doubt_title";
     default: return nullptr;
@@ -799,6 +800,9 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
       return order_text::Format(t.market ? L"order_in_doubt" : L"order_in_doubt_pending",
                                 {Listed(r.mayBeIds, false), Listed(r.alikeSentAt, true)});
     case OrderEnd::kUnknown: return order_text::Tr(L"order_outcome_unknown");
+    case OrderEnd::kCarriedOutLate:
+      return order_text::Format(t.market ? L"order_carried_out_late" : L"order_carried_out_late_pending",
+                                {Listed(r.mayBeIds, false), name});
     case OrderEnd::kRefused:
     case OrderEnd::kNotSent: break;
   }

@@ -14,6 +14,7 @@
 #include "platform/kit/controls/SListView.h"
 #include "tests/alarm/AlarmWindowEnv.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/DrivenTimeouts.h"
 
 namespace {
 
@@ -380,6 +381,50 @@ TEST_F(AlarmPanelTest, ASaveWhoseReplyIsLostIsSentOnceAndToldAsTheListReadAgainS
   AlarmItem edited;
   ASSERT_TRUE(store_->GetAlarm(12, &edited));
   EXPECT_EQ(edited.customizedProfit, "1.09800") << "the edit the broker carried out is shown";
+}
+
+// A new alert whose call is held longer than any call is taken to land: told that it cannot tell
+// yet, then not carried out, the edit kept for another try; when it lands after all, it is told
+// carried out late, the edit ends and the panel and the store show the broker's alerts.
+TEST_F(AlarmPanelTest, ANewAlertCarriedOutAfterItWasToldNotCarriedOutIsToldCarriedOutLate) {
+  DrivenTimeouts driven;
+  auto tr = [](const wchar_t* id) { return L"Add alert|" + kit::SApplication::Get().Translate(id); };
+  // Moves the clock whenever nothing but the relay's own delays is under way.
+  auto driveUntil = [&](const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      const uint64_t now = win::ClockNowMs(), next = relay_->NextDeadline();
+      if (relay_->Active() == 0 && XHttpClient::GetInstance().RequestsForTesting() == relay_->Delaying() &&
+          (next == 0 || next > now))
+        win::AdvanceTime(std::chrono::milliseconds(next != 0 ? std::min<uint64_t>(1000, next - now) : 1000));
+      return done();
+    });
+  };
+  Show("EURUSD");
+  Click("btn_add");
+  TypePrice(L"1.09300");
+  const size_t alerts = ServerAlerts().size();
+  const int call = relay_->Count(kAdd);
+  relay_->SetFaults([call](const std::string& path, int index) {
+    apitest::Relay::Fault f;
+    if (path == kAdd && index == call) f.thereMs = 150000;
+    return f;
+  });
+  Click("btn_save");
+  ASSERT_TRUE(driveUntil([&] { return TipsText() == tr(L"change_cannot_tell_yet"); }));
+  EXPECT_TRUE(panel_->FindChildByName("btn_save")->IsDisabled()) << "saved again while the first may land";
+  ASSERT_TRUE(driveUntil([&] { return TipsText() == tr(L"change_not_carried_out"); }));
+  EXPECT_EQ(ServerAlerts().size(), alerts) << "told not carried out while the book holds it";
+  EXPECT_TRUE(Visible(*panel_, "wnd_edit_alarm")) << "not carried out, the edit stays for another try";
+  ASSERT_TRUE(driveUntil([&] { return TipsText() == tr(L"change_carried_out_late"); }));
+  relay_->SetFaults(nullptr);
+  EXPECT_EQ(ServerAlerts().size(), alerts + 1);
+  EXPECT_EQ(relay_->Count(kAdd), call + 1) << "sent more than once";
+  EXPECT_FALSE(Visible(*panel_, "wnd_edit_alarm")) << "carried out, the edit is over";
+  std::vector<int> server;
+  for (const auto& a : ServerAlerts())
+    if (a.code == "EURUSD") server.insert(server.begin(), a.pid);
+  EXPECT_EQ(StoredPids("EURUSD"), server) << "the store holds the broker's alerts";
+  EXPECT_EQ(Rows(), StoredPids("EURUSD")) << "the panel shows the store's alerts";
 }
 
 TEST_F(AlarmPanelTest, AnInstrumentWithoutSettingTakesNoAlertWithAnotherInstrumentsCode) {

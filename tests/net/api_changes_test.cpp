@@ -152,74 +152,144 @@ TEST_F(ChangeTest, TheListReadAgainShowsWhatTheLostChangeDid) {
 
 // A change whose call lands after the client gave up (held on the way, or queued at a busy
 // broker) is not in the list read at once: that list can say it was made, never that it was not.
-// The caller is told it cannot tell yet, and again from a list read once no late call can land.
+// The caller is told it cannot tell yet, and again from a list read once no late call can land;
+// a call held longer than that still lands, and is then told carried out late. Every change
+// follows this, the position's stops and the pending order's terms as the alerts and top-ups.
 TEST_F(ChangeTest, NotCarriedOutIsToldOnlyFromAListReadAfterALateCallCouldLand) {
   DrivenTimeouts driven;
   Json::Value alert = EuroAlert();
   Json::Value topUp(Json::objectValue);
   topUp["amount"] = "150";
   topUp["simulation"] = "1";
-  int alerts = 0, topUps = 0;
-  auto booked = [&] {
-    broker_->WithApiState([&](broker::BrokerState& s) {
-      alerts = static_cast<int>(s.alerts.size());
-      topUps = s.demoTopUps;
+  constexpr int kStop = 150;  // points, what the edits set
+  int64_t position = 0, pending = 0;
+  // What the broker has made of this case's change so far.
+  int alertsBefore = 0;
+  auto alerts = [&] {
+    int n = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { n = static_cast<int>(s.alerts.size()); });
+    return n;
+  };
+  const std::function<bool()> alertBooked = [&] { return alerts() > alertsBefore; };
+  const std::function<bool()> topUpBooked = [&] {
+    double balance = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) { balance = s.demoBalance; });
+    return balance > 800;
+  };
+  const std::function<bool()> stopBooked = [&] {
+    bool set = false;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Position& p : book.Positions())
+        if (p.id == position) set = p.stopLossPoints == kStop;
     });
+    return set;
+  };
+  const std::function<bool()> termsBooked = [&] {
+    bool set = false;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::PendingOrder& o : book.Orders())
+        if (o.id == pending) set = o.stopLossPoints == kStop;
+    });
+    return set;
   };
   // What each list shows of the change, against the book before it.
   const ShowsChange alertMade = [&](const Json::Value& data) -> std::optional<bool> {
     if (!data.isObject() || !data["list"].isArray()) return std::nullopt;
-    return static_cast<int>(data["list"].size()) > alerts;
+    return static_cast<int>(data["list"].size()) > alertsBefore;
   };
   const ShowsChange topUpMade = [&](const Json::Value& data) -> std::optional<bool> {
     if (!data.isObject() || !data["balance"].isString()) return std::nullopt;
     return std::stod(data["balance"].asString()) > 800;
   };
-  Relay::Fault held12s, held70s, lostOnItsWay;
+  auto stopIn = [](const Json::Value& list, int64_t id) -> std::optional<bool> {
+    if (!list.isArray()) return std::nullopt;
+    for (const Json::Value& item : list)
+      if (item["orderId"].asInt64() == id) return item["stopLossPoint"].asInt() == kStop;
+    return std::nullopt;
+  };
+  const ShowsChange stopMade = [&](const Json::Value& data) { return stopIn(data["holdList"], position); };
+  const ShowsChange termsMade = [&](const Json::Value& data) { return stopIn(data, pending); };
+
+  Relay::Fault held12s, held70s, held150s, lostOnItsWay;
   held12s.thereMs = 12000;  // the client gave up at 8 s
   held70s.thereMs = 70000;
+  held150s.thereMs = 150000;  // later than any call is taken to land
   lostOnItsWay.loseRequest = true;
+  const auto cannot = ChangeFate::kCannotTellYet, made = ChangeFate::kCarriedOut, notMade = ChangeFate::kNotCarriedOut,
+             late = ChangeFate::kCarriedOutLate;
+  constexpr char kAlert[] = "/api/quotation/reminder/add", kTopUp[] = "/api/option/add/sim/balance",
+                 kStops[] = "/api/trade/positions/update", kTerms[] = "/api/trade/entrust/update";
   struct Case {
     const char* name;
     const char* path;
-    Json::Value params;
     const ShowsChange* shows;
+    const std::function<bool()>* booked;
     Relay::Fault fault;
-    ChangeFate last;
-    int made;
+    std::vector<ChangeFate> told;
   };
   const Case cases[] = {
-      {"new price alert held 12 s", "/api/quotation/reminder/add", alert, &alertMade, held12s,
-       ChangeFate::kCarriedOut, 1},
-      {"demo top-up held 12 s", "/api/option/add/sim/balance", topUp, &topUpMade, held12s, ChangeFate::kCarriedOut,
-       1},
-      {"new price alert held 70 s", "/api/quotation/reminder/add", alert, &alertMade, held70s,
-       ChangeFate::kCarriedOut, 1},
-      {"new price alert lost on its way", "/api/quotation/reminder/add", alert, &alertMade, lostOnItsWay,
-       ChangeFate::kNotCarriedOut, 0},
+      {"new price alert held 12 s", kAlert, &alertMade, &alertBooked, held12s, {cannot, made}},
+      {"demo top-up held 12 s", kTopUp, &topUpMade, &topUpBooked, held12s, {cannot, made}},
+      {"new price alert held 70 s", kAlert, &alertMade, &alertBooked, held70s, {cannot, made}},
+      {"new price alert lost on its way", kAlert, &alertMade, &alertBooked, lostOnItsWay, {cannot, notMade}},
+      {"new price alert held 150 s", kAlert, &alertMade, &alertBooked, held150s, {cannot, notMade, late}},
+      {"demo top-up held 150 s", kTopUp, &topUpMade, &topUpBooked, held150s, {cannot, notMade, late}},
+      {"position's stop held 12 s", kStops, &stopMade, &stopBooked, held12s, {cannot, made}},
+      {"position's stop held 150 s", kStops, &stopMade, &stopBooked, held150s, {cannot, notMade, late}},
+      {"position's stop lost on its way", kStops, &stopMade, &stopBooked, lostOnItsWay, {cannot, notMade}},
+      {"pending order's terms held 12 s", kTerms, &termsMade, &termsBooked, held12s, {cannot, made}},
+      {"pending order's terms held 150 s", kTerms, &termsMade, &termsBooked, held150s, {cannot, notMade, late}},
+      {"pending order's terms lost on its way", kTerms, &termsMade, &termsBooked, lostOnItsWay, {cannot, notMade}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     broker_->WithApiState([](broker::BrokerState& s) { s.demoBalance = 800; });
-    booked();
-    const int alertsBefore = alerts, topUpsBefore = topUps;
+    alertsBefore = alerts();
+    Json::Value params = std::string(c.path) == kAlert ? alert : topUp;
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      const broker::Spec& spec = book.Specs().front();
+      const broker::TradeResult opened = book.Open(spec.id, broker::kBuy, 1, 0, 0, 0);
+      ASSERT_TRUE(opened.ok) << opened.errorInfo;
+      position = opened.id;
+      const int64_t level = market.GetQuote(spec.code)->ask - 500;
+      const broker::TradeResult placed = book.PlaceOrder(spec.id, broker::kBuy, 1, level, 0, 0, 0);
+      ASSERT_TRUE(placed.ok) << placed.errorInfo;
+      pending = placed.id;
+      if (std::string(c.path) == kStops) {
+        params = Json::Value(Json::objectValue);
+        params["orderId"] = Json::Int64(position);
+        params["stopLoss"] = std::to_string(kStop);
+        params["stopProfit"] = "";
+        params["slType"] = 1;
+      } else if (std::string(c.path) == kTerms) {
+        params = Json::Value(Json::objectValue);
+        params["orderId"] = Json::Int64(pending);
+        params["productId"] = spec.id;
+        params["type"] = broker::kBuy;
+        params["orderNumber"] = 1;
+        params["price"] = broker::Market::Format(level, market.Find(spec.code)->digits);
+        params["offset"] = 0;
+        params["stopLoss"] = std::to_string(kStop);
+        params["stopProfit"] = "";
+      }
+    });
     const int call = relay_->Count(c.path);
     relay_->SetFaults([&c, call](const std::string& p, int index) {
       return p == c.path && index == call ? c.fault : Relay::Fault{};
     });
     std::vector<ChangeFate> told;
-    client_->PostAsync(c.path, c.params, flag_, [&](const XResponse& r) { told.push_back(FateOf(r, *c.shows)); },
+    // The case's own guard: a change still looked for hears nothing of the next case.
+    auto asker = std::make_shared<nbase::WeakFlag>();
+    client_->PostAsync(c.path, params, asker, [&](const XResponse& r) { told.push_back(FateOf(r, *c.shows)); },
                        false);
     ASSERT_TRUE(Drive([&] { return !told.empty(); }, 1min));
     EXPECT_EQ(std::wstring(FateTextId(told[0])), L"change_cannot_tell_yet")
         << "told from a list read while the call could still land";
-    ASSERT_TRUE(Drive([&] { return told.size() > 1; }, 3min)) << "never told what became of it";
-    EXPECT_EQ(told[1], c.last);
+    ASSERT_TRUE(Drive([&] { return told.size() >= c.told.size(); }, 5min)) << "never told what became of it";
     Drive([] { return false; }, 3min);
-    EXPECT_EQ(told.size(), 2u) << "told more than twice";
+    EXPECT_EQ(told, c.told);
     EXPECT_EQ(relay_->Count(c.path), call + 1) << "sent more than once";
-    booked();
-    EXPECT_EQ(alerts + topUps - alertsBefore - topUpsBefore, c.made) << "the book disagrees with what was told";
+    EXPECT_EQ((*c.booked)(), CarriedOut(told.back())) << "the book disagrees with what was told last";
   }
 }
 

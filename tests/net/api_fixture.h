@@ -9,6 +9,7 @@
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -366,6 +367,42 @@ inline Relay::Fault RandomFault(std::mt19937& random, unsigned oneIn, int maxDel
 }
 inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply || f.thereMs || f.backMs; }
 
+// With the manual clock: moves the program's clock, a quarter second at a time (never past the
+// end of a relay's delay before the relay has acted on it), whenever nothing but the relay's own
+// delays is under way, so that only the relay decides which reply is late or lost. True once
+// until() holds; false when the clock passed span first (or, stuck, two real minutes without
+// moving it: late in a long session the watches' reads leave it fewer quiet moments).
+inline bool DriveClock(XHttpClient& client, Relay& relay, int workers, const std::function<bool()>& until,
+                       std::chrono::milliseconds span) {
+  const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
+  auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    win::PumpPendingMessages();
+    if (until()) return true;
+    const uint64_t now = win::ClockNowMs(), deadline = relay.NextDeadline();
+    // Requests waiting for a worker move only once a delayed one ends, when every worker waits.
+    const int queued = static_cast<int>(client.QueuedTasksForTesting());
+    const int running = client.RequestsForTesting() - queued;
+    const bool quiet = relay.Active() == 0 && running == relay.Delaying() && (queued == 0 || running == workers) &&
+                       (deadline == 0 || deadline > now);
+    if (std::chrono::steady_clock::now() > realEnd) {
+      std::fprintf(stderr, "DRIVE stuck at %llu: active %d running %d queued %d delaying %d deadline %llu quiet %d\n",
+                   (unsigned long long)now, relay.Active(), running, queued, relay.Delaying(),
+                   (unsigned long long)deadline, quiet);
+      return false;
+    }
+    if (!quiet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (now >= end) return until();
+    uint64_t step = 250;
+    if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
+    win::AdvanceTime(std::chrono::milliseconds(step));
+    realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  }
+}
+
 class ApiTest : public ::testing::Test {
  protected:
   static constexpr int kWorkers = 4;  // of the client's pool
@@ -423,34 +460,9 @@ class ApiTest : public ::testing::Test {
     PumpUntil([] { return false; }, span);
   }
 
-  // With the manual clock: moves the program's clock, a quarter second at a time (never past the
-  // end of a relay's delay before the relay has acted on it), whenever nothing but the relay's
-  // own delays is under way, so that only the relay decides which reply is late or lost. True
-  // once until() holds; false when the clock passed span first (or, stuck, two real minutes
-  // without moving it: late in a long session the watches' reads leave it fewer quiet moments).
+  // With the manual clock: moves the program's clock (DriveClock) until until() holds, or span.
   bool Drive(const std::function<bool()>& until, std::chrono::milliseconds span) {
-    const uint64_t end = win::ClockNowMs() + static_cast<uint64_t>(span.count());
-    auto realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (;;) {
-      win::PumpPendingMessages();
-      if (until()) return true;
-      if (std::chrono::steady_clock::now() > realEnd) return false;
-      const uint64_t now = win::ClockNowMs(), deadline = relay_->NextDeadline();
-      // Requests waiting for a worker move only once a delayed one ends, when every worker waits.
-      const int queued = static_cast<int>(client_->QueuedTasksForTesting());
-      const int running = client_->RequestsForTesting() - queued;
-      const bool quiet = relay_->Active() == 0 && running == relay_->Delaying() &&
-                         (queued == 0 || running == kWorkers) && (deadline == 0 || deadline > now);
-      if (!quiet) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      if (now >= end) return until();
-      uint64_t step = 250;
-      if (deadline != 0) step = std::min<uint64_t>(step, deadline - now);
-      win::AdvanceTime(std::chrono::milliseconds(step));
-      realEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    }
+    return DriveClock(*client_, *relay_, kWorkers, until, span);
   }
 
   // Signs in through the client like the sign-in dialog: the reply's account goes to the store.

@@ -226,6 +226,18 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
                        (next == 0 || next > now);
     if (quiet) driver_->Advance(std::chrono::milliseconds(next != 0 ? std::min<uint64_t>(1000, next - now) : 1000));
   }
+  // Pumps and steps the clock (DriveQuietly) until done(). Quiet moments come slowly on a loaded
+  // machine, and minutes of the program's clock may pass in steps of a second: a minute of real
+  // time before it gives up.
+  bool DriveUntil(const std::function<bool()>& done) {
+    return teststandin::PumpUntil(
+        [this] {
+          driver_->PumpUntilIdle();
+          PumpQuotes();
+          DriveQuietly();
+        },
+        done, std::chrono::minutes(1));
+  }
 
   // Runs fn once a host of type T is open (inside its modal loop). The boxes of an order open
   // when its reply comes: the wait keeps one look queued at all times (a message of its own, so

@@ -14,7 +14,9 @@
 #include "platform/win/Clock.h"
 #include "net/RequestKinds.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/trade/order/LossyTally.h"
+#include "tools/broker/BrokerState.h"
 
 namespace apitest {
 namespace {
@@ -27,10 +29,17 @@ constexpr char kCreate[] = "/api/option/order/create";
 // second at a time, so a position is seen at most this long after it appeared.
 constexpr uint64_t kRefreshMs = 1000 + 250;
 
+// Forgets the orders when it goes, before what their callbacks write to: declared after it, so
+// that a failed assertion leaves no order behind either.
+struct ForgetOrdersOnExit {
+  ~ForgetOrdersOnExit() { CQuickOrderSender::ForgetOrders(); }
+};
+
 struct Told {
   int call = -1;  // which call of the order path the relay saw it as; -1: none went out
   int calls = 0;
-  std::optional<OrderResult> done, late;
+  std::optional<OrderResult> done, late;  // late: the last told after done
+  std::vector<OrderEnd> lates;            // all told after done, in turn
   uint64_t checkingAt = 0, executedAt = 0;
 };
 
@@ -41,12 +50,14 @@ class QuickSenderTest : public ApiTest {
     SignIn();
     sender_ = CQuickOrderSender::Create(*client_);
     broker_->WithState([](broker::Market&, broker::Book& book) { book.Deposit(1e9); });
-    win::UseManualClock(true);
+    // The client's time-outs run on the driven clock too, as the relay's delays do: else a
+    // transfer may give up while the relay still holds its call, and the clock stalls.
+    driven_.emplace();
   }
   void TearDown() override {
     CQuickOrderSender::ForgetOrders();
     relay_->SetFaults(nullptr);
-    win::UseManualClock(false);
+    driven_.reset();
     sender_.reset();
     ApiTest::TearDown();
   }
@@ -71,6 +82,7 @@ class QuickSenderTest : public ApiTest {
         [&order] { order.checkingAt = win::ClockNowMs(); },
         [&order](const OrderResult& r) {
           order.late = r;
+          order.lates.push_back(r.end);
           if (r.Executed()) order.executedAt = win::ClockNowMs();
         }));
     ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
@@ -89,27 +101,60 @@ class QuickSenderTest : public ApiTest {
     return std::nullopt;
   }
 
+  // What the client reads agrees with the stand-in's book: the quick positions it holds and the
+  // balance their stakes came out of, and every position an order was told of (its own, or
+  // perhaps its own) is one the book opened.
+  void ExpectListsAgreeWithTheBook(const std::vector<Told>& told) {
+    std::optional<XResponse> quick, funds;
+    client_->PostAsync("/api/option/hold/list", Json::Value(), flag_, [&](const XResponse& r) { quick = r; }, false);
+    client_->GetPositionHoldList(flag_, [&](const XResponse& r) { funds = r; });
+    ASSERT_TRUE(Drive([&] { return quick && funds; }, 1min));
+    ASSERT_TRUE(quick->IsSuccess() && funds->IsSuccess());
+    std::set<int64_t> listed, open, opened;
+    for (const Json::Value& p : quick->GetDataRef()) listed.insert(p["id"].asInt64());
+    double balance = 0;
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      for (const auto& p : s.quickOpen) open.insert(p.id), opened.insert(p.id);
+      for (const auto& p : s.quickClosed) opened.insert(p.id);
+      balance = s.book.GetFunds().balance;
+    });
+    EXPECT_EQ(listed, open) << "the quick positions listed are not the book's";
+    EXPECT_NEAR(std::stod(funds->GetDataRef()["balance"].asString()), balance, 0.005)
+        << "the balance is not the book's";
+    for (const Told& t : told) {
+      const OrderResult& last = t.late ? *t.late : *t.done;
+      std::vector<int64_t> toldOf = last.mayBeIds;
+      if (last.Executed()) toldOf.push_back(last.orderId);
+      for (int64_t id : toldOf)
+        EXPECT_TRUE(opened.count(id)) << "told of position " << id << ", which the book never opened";
+    }
+  }
+
   std::shared_ptr<CQuickOrderSender> sender_;
+  std::optional<DrivenTimeouts> driven_;
 };
 
 // (b) the crossed positions and (d) the phantom of the probes, each as the exact turn of calls
 // that made it: orders alike, the first reaching the broker late or never, the next one's reply
 // lost. Each is told what the broker did with it, at the first look after its position appeared;
 // an order the broker never carried out is told so once nothing it opened can still appear, and
-// a position that may be either of two alike orders' is told to both as theirs (e).
+// a position that may be either of two alike orders' is told to both as theirs (e), also when it
+// appears after the first was told not carried out (g): then it may have been carried out late.
 TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPosition) {
-  Fault reachesLate, reachesAfter45s, lostReply, lostRequest;
+  Fault reachesLate, reachesAfter45s, reachesAfter150s, lostReply, lostRequest;
   reachesLate.thereMs = 25000;  // the client gave up at 8 s
   reachesAfter45s.thereMs = 45000;  // an overloaded broker
+  reachesAfter150s.thereMs = 150000;  // later than any call is taken to land
   lostReply.loseReply = true;
   lostRequest.loseRequest = true;
   struct Expect {
     OrderEnd done;
-    std::optional<OrderEnd> late;
+    std::vector<OrderEnd> lates;
   };
-  const Expect found{OrderEnd::kFoundPlaced, std::nullopt};
-  const Expect inDoubt{OrderEnd::kUnconfirmed, OrderEnd::kInDoubt};
-  const Expect notCarriedOut{OrderEnd::kUnconfirmed, OrderEnd::kNotCarriedOut};
+  const Expect found{OrderEnd::kFoundPlaced, {}};
+  const Expect inDoubt{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt}};
+  const Expect notCarriedOut{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut}};
+  const Expect carriedOutLate{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut, OrderEnd::kCarriedOutLate}};
   struct Case {
     const char* name;
     std::vector<Fault> faults;
@@ -121,6 +166,8 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       {"(e) the first held 45 s, the next never reaches the broker", {reachesAfter45s, lostRequest},
        {inDoubt, inDoubt}},
       {"(f) lost before the broker", {lostRequest}, {notCarriedOut}},
+      {"(g) the first held 150 s, the next never reaches the broker", {reachesAfter150s, lostRequest},
+       {carriedOutLate, inDoubt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +177,7 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       return c.faults[static_cast<size_t>(index - first)];
     });
     std::vector<Told> told(c.faults.size());
+    const ForgetOrdersOnExit forget;
     for (Told& t : told) Send(t);
     Drive([] { return false; }, 5min);
     std::set<int64_t> opened;
@@ -138,25 +186,24 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
     for (size_t i = 0; i < told.size(); ++i) {
       SCOPED_TRACE("order " + std::to_string(i));
       EXPECT_EQ(told[i].done->end, c.expect[i].done);
-      EXPECT_EQ(told[i].late.has_value(), c.expect[i].late.has_value());
-      if (told[i].late) {
-        EXPECT_EQ(told[i].late->end, *c.expect[i].late);
-      }
+      EXPECT_EQ(told[i].lates, c.expect[i].lates);
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
       uint64_t at = 0;
       const int64_t truth = Truth(told[i], &at).value_or(0);
       if (last.Executed()) {
         EXPECT_EQ(last.orderId, truth) << "told another order's position";
         EXPECT_LE(told[i].executedAt - std::max(at, told[i].checkingAt), kRefreshMs) << "told late";
-      } else if (last.end == OrderEnd::kInDoubt) {
+      } else if (last.end == OrderEnd::kInDoubt || last.end == OrderEnd::kCarriedOutLate) {
         EXPECT_EQ(std::set<int64_t>(last.mayBeIds.begin(), last.mayBeIds.end()), opened)
             << "the positions it may own are not the ones its alike orders opened";
-        EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
+        if (last.end == OrderEnd::kInDoubt) {
+          EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
+        }
       } else {
         EXPECT_EQ(truth, 0) << "an order that opened a position was never told so";
       }
     }
-    CQuickOrderSender::ForgetOrders();
+    ExpectListsAgreeWithTheBook(told);
   }
 }
 
@@ -173,6 +220,7 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
     std::mt19937 random(seed);
     const int orders = LossyOrders(20);
     std::vector<Told> told(static_cast<size_t>(orders));
+    const ForgetOrdersOnExit forget;
     auto readFaults = std::make_shared<std::vector<uint64_t>>();
     LossyTally tally;
     for (Told& order : told) {
@@ -212,7 +260,6 @@ TEST_F(QuickSenderTest, OverALossyPathEveryToldOutcomeIsTheBrokersAndToldAtOnce)
     EXPECT_EQ(tally.untold, 0) << "an order that opened a position was never told so";
     EXPECT_EQ(tally.doubled, 0) << "an order reached the broker twice";
     for (uint64_t ms : tally.timeToTell) EXPECT_LE(ms, kRefreshMs) << "told later than the next look at the positions";
-    CQuickOrderSender::ForgetOrders();
   }
 }
 

@@ -318,6 +318,12 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   };
   const int before = booked();
   const std::wstring cannotTellYet = kit::SApplication::Get().Translate(L"change_cannot_tell_yet");
+  // While the relay holds a call on the driven clock, the client's time-out runs on it too: on
+  // real time it could give up first, and then nothing would be quiet enough to move the clock.
+  struct DrivenTimeOut {
+    DrivenTimeOut() { http::UseProcessClockForTimeouts(true); }
+    ~DrivenTimeOut() { http::UseProcessClockForTimeouts(false); }
+  };
   // A box's title and text, answered with the button of that id.
   struct Box {
     std::wstring title, text;
@@ -330,23 +336,19 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     });
   };
   // Clicks add and answers the box that tells it cannot be told yet; then moves the clock until a
-  // late call can no longer land, the add button off all the while.
-  auto addInDoubt = [&](XAddDemoAmountDlg& dlg, const std::function<bool()>& settled, Box* then = nullptr) {
+  // late call can no longer land, the add button off all the while. A box after that is answered
+  // with thenButton.
+  auto addInDoubt = [&](XAddDemoAmountDlg& dlg, const std::function<bool()>& settled, Box* then = nullptr,
+                        int thenButton = win::IDCANCEL) {
     Box first;
     answerBox(&first, win::IDOK);
     driver_->Click(dlg.FindChildByName("btn_add"));
-    ASSERT_TRUE(PumpUntil([&] {
-      DriveQuietly();
-      return !first.text.empty();
-    }));
+    ASSERT_TRUE(DriveUntil([&] { return !first.text.empty(); }));
     EXPECT_EQ(first.text, cannotTellYet);
     EXPECT_TRUE(first.title.empty()) << "not called a failure";
     EXPECT_TRUE(dlg.FindChildByName("btn_add")->IsDisabled()) << "a second top-up offered while the first may land";
-    if (then) answerBox(then, win::IDCANCEL);
-    ASSERT_TRUE(PumpUntil([&] {
-      DriveQuietly();
-      return settled();
-    }));
+    if (then) answerBox(then, thenButton);
+    ASSERT_TRUE(DriveUntil(settled));
   };
 
   // Lost on its way: nothing was added, and once no late call can land the trader is told so and
@@ -365,6 +367,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   // it, and the dialog ends as on a top-up.
   std::wstring tips;
   topUp([&](XAddDemoAmountDlg& dlg) {
+    const DrivenTimeOut drivenTimeOut;
     apitest::Relay::Fault held;
     held.thereMs = 12000;  // the client gives up at 8 s
     const int call = relay_->Count(kAdd);
@@ -382,8 +385,10 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
 
   // Carried out, its reply held past the time-out: the balance read at once shows it, so it is
-  // told at once.
+  // told at once. The dialog takes the page's balance: the page shows the new one first.
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
   tips.clear();
   topUp([&](XAddDemoAmountDlg& dlg) {
     SlowChange slow(*broker_, kAdd);
@@ -400,6 +405,35 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$950.00"; }))
       << "the page shows what the stand-in booked";
   EXPECT_EQ(DemoBalance(), 950);
+
+  // Held on its way longer than any call is taken to land: told not carried out, the trader
+  // stays; when it lands after all, it is told carried out late and the dialog ends as on a
+  // top-up, with the book's balance.
+  WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
+  tips.clear();
+  Box notCarriedOut;
+  topUp([&](XAddDemoAmountDlg& dlg) {
+    const DrivenTimeOut drivenTimeOut;
+    apitest::Relay::Fault held;
+    held.thereMs = 150000;
+    const int call = relay_->Count(kAdd);
+    relay_->SetFaults([call, held, kAdd](const std::string& path, int index) {
+      return path == kAdd && index == call ? held : apitest::Relay::Fault{};
+    });
+    addInDoubt(dlg, [&] { return !notCarriedOut.text.empty(); }, &notCarriedOut, win::IDOK);
+    XTipsWnd* old = XTipsWnd::Current();
+    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; }));
+    tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
+    relay_->SetFaults(nullptr);
+  });
+  EXPECT_EQ(notCarriedOut.text, kit::SApplication::Get().Translate(L"change_not_carried_out"));
+  EXPECT_EQ(tips, kit::SApplication::Get().Translate(L"change_carried_out_late"));
+  EXPECT_EQ(relay_->Count(kAdd), 4) << "each top-up sent once";
+  EXPECT_EQ(booked(), before + 3);
+  EXPECT_EQ(DemoBalance(), 950);
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
 }
 
 // Fewer suggested amounts than buttons: the buttons without one stay hidden, and a command from

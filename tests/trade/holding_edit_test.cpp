@@ -15,6 +15,7 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/win/Input.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/trade/HoldingsWindowEnv.h"
 #include "tests/trade/TradeTestGoods.h"
 #include "trade/CEntrustEditDlg.h"
@@ -368,22 +369,107 @@ TEST_F(EditDialogs, AnEditIsSentOnceAndItsEndToldAsItReallyWas) {
   }
 }
 
-TEST_F(EditDialogs, AChangeWhoseReplyIsLostAndThatWasNotMadeKeepsTheDialogOpen) {
-  const int64_t id = OpenPosition("EURUSD", broker::kBuy, false, 150, 0);
-  ReloadHoldings();
-  CPositionEditDlg dlg;
-  dlg.SetPosition(CPositionDataMgr::Instance().Find(id));
-  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
-  Type(dlg, "ip_op", "et_pips", L"180");
-  // The relay drops the call before it reaches the broker and answers nothing readable.
-  relay_->SetAnswer(kUpdatePosition, [](const Json::Value&) { return Json::Value("not a reply"); });
-  driver_.Click(Ok(dlg));
-  ASSERT_TRUE(PumpUntil([&] { return !dlg.Busy(); }));
-  EXPECT_EQ(dlg.Result(), 0);
-  EXPECT_TRUE(boxes_.empty()) << "not told as a plain failure";
-  EXPECT_EQ(HeldPosition(id).stopLossPoints, 150);
-  EXPECT_EQ(dlg.FindChildByName("lb_notice")->GetWindowText(true), kit::SApplication::Get().Translate(L"hold_edit_not_saved"));
-  EXPECT_FALSE(Ok(dlg)->IsDisabled()) << "the trader may try again";
+// A change whose reply is lost follows the rule of every change: the dialog says it cannot tell
+// yet and sends nothing more while the call may land; then it is told changed, or not carried out
+// from the holdings read once no call can land, and, when a call held longer lands after all,
+// carried out late. What it is told last is what the stand-in holds.
+TEST_F(EditDialogs, AChangeWhoseReplyIsLostIsToldAsTheBrokerCarriedItOut) {
+  using namespace std::chrono_literals;
+  DrivenTimeouts driven;
+  apitest::Relay::Fault held12s, held150s, lostOnItsWay;
+  held12s.thereMs = 12000;  // past the client's time-out
+  held150s.thereMs = 150000;  // past the time any call is taken to land
+  lostOnItsWay.loseRequest = true;
+  struct Case {
+    const char* name;
+    bool position;  // else a pending order
+    apitest::Relay::Fault fault;
+    const wchar_t* toldBeforeEnd;  // the notice once the first list could not tell; null: none
+    int result;                    // how the dialog ended; 0: open
+    bool changed;                  // what the stand-in holds
+  };
+  const Case cases[] = {
+      {"position's stop held 12 s", true, held12s, nullptr, win::IDOK, true},
+      {"position's stop held 150 s", true, held150s, L"change_not_carried_out", win::IDOK, true},
+      {"position's stop lost on its way", true, lostOnItsWay, L"change_not_carried_out", 0, false},
+      {"pending order's stop held 12 s", false, held12s, nullptr, win::IDOK, true},
+      {"pending order's stop held 150 s", false, held150s, L"change_not_carried_out", win::IDOK, true},
+      {"pending order's stop lost on its way", false, lostOnItsWay, L"change_not_carried_out", 0, false},
+  };
+  auto tr = [](const wchar_t* id) { return kit::SApplication::Get().Translate(id); };
+  auto drive = [&](const std::function<bool()>& until, std::chrono::minutes span) {
+    return apitest::DriveClock(XHttpClient::GetInstance(), *relay_, 4, until, span);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* path = c.position ? kUpdatePosition : kUpdateEntrust;
+    int64_t id = 0;
+    if (c.position) {
+      id = OpenPosition("EURUSD", broker::kBuy, false, 150, 0);
+    } else {
+      broker_->WithState([&](broker::Market& market, broker::Book& book) {
+        for (const broker::Spec& spec : book.Specs()) {
+          if (spec.code != "GBPUSD") continue;
+          const int64_t level = market.GetQuote("GBPUSD")->ask - 500;
+          const broker::TradeResult r = book.PlaceOrder(spec.id, broker::kBuy, 1, level, 150, 0, 0);
+          ASSERT_TRUE(r.ok) << r.errorInfo;
+          id = r.id;
+          break;
+        }
+      });
+    }
+    ReloadHoldings();
+    auto held = [&] {
+      int stop = 0;
+      broker_->WithState([&](broker::Market&, broker::Book& book) {
+        for (const broker::Position& p : book.Positions())
+          if (p.id == id) stop = p.stopLossPoints;
+        for (const broker::PendingOrder& o : book.Orders())
+          if (o.id == id) stop = o.stopLossPoints;
+      });
+      return stop;
+    };
+    std::unique_ptr<CHoldingEditDlg> dlg;
+    if (c.position) {
+      auto edit = std::make_unique<CPositionEditDlg>();
+      edit->SetPosition(CPositionDataMgr::Instance().Find(id));
+      dlg = std::move(edit);
+    } else {
+      auto edit = std::make_unique<CEntrustEditDlg>();
+      edit->SetOrder(id);
+      dlg = std::move(edit);
+    }
+    ASSERT_NE(driver_.Open(*dlg, main_), nullptr);
+    Type(*dlg, c.position ? "ip_op" : "ip_sl", "et_pips", L"180");
+    const int call = relay_->Count(path);
+    relay_->SetFaults([&c, path, call](const std::string& p, int index) {
+      return p == path && index == call ? c.fault : apitest::Relay::Fault{};
+    });
+    kit::SWindow* notice = dlg->FindChildByName("lb_notice");
+    driver_.Click(Ok(*dlg));
+    ASSERT_TRUE(drive([&] { return notice->GetWindowText(true) == tr(L"change_cannot_tell_yet"); }, 1min))
+        << "not told that it cannot tell yet";
+    const uint64_t lostAt = win::ClockNowMs();
+    EXPECT_TRUE(Ok(*dlg)->IsDisabled()) << "a second change may go while the first may land";
+    Ok(*dlg)->FireCommand();  // a press that got through anyway
+    if (c.toldBeforeEnd) {
+      ASSERT_TRUE(drive([&] { return notice->GetWindowText(true) == tr(c.toldBeforeEnd); }, 3min));
+      EXPECT_GE(win::ClockNowMs(), lostAt + request_kind::kLateArrivalMs) << "told while its call could still land";
+      EXPECT_FALSE(Ok(*dlg)->IsDisabled()) << "told not carried out, it may be tried again";
+      EXPECT_EQ(dlg->Result(), 0);
+    }
+    drive([&] { return dlg->Result() != 0; }, 5min);
+    EXPECT_EQ(dlg->Result(), c.result);
+    if (c.position && c.result == win::IDOK) {
+      auto* position = static_cast<CPositionEditDlg*>(dlg.get());
+      EXPECT_EQ(position->GetResultText(), tr(c.toldBeforeEnd ? L"change_carried_out_late" : L"3_93"));
+    }
+    EXPECT_EQ(held(), c.changed ? 180 : 150) << "what was told last is not what the stand-in holds";
+    EXPECT_EQ(relay_->Count(path), call + 1) << "sent more than once";
+    EXPECT_TRUE(boxes_.empty()) << "told as a plain failure";
+    relay_->SetFaults(nullptr);
+    dlg->DestroyWindow();
+  }
 }
 
 TEST_F(EditDialogs, APendingOrderIsChanged) {

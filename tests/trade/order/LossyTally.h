@@ -44,13 +44,15 @@ struct LossyTally {
         if (!isWrong) ++notCarriedOut;
         break;
       case OrderEnd::kInDoubt:
+      case OrderEnd::kCarriedOutLate:
         isWrong = isWrong || (opened != 0 && !mayBe);
         if (!isWrong) ++inDoubt;
         break;
       default: break;
     }
     if (isWrong) ++wrong;
-    const bool toldItsHolding = last.Executed() || (last.end == OrderEnd::kInDoubt && mayBe);
+    const bool toldItsHolding =
+        last.Executed() || ((last.end == OrderEnd::kInDoubt || last.end == OrderEnd::kCarriedOutLate) && mayBe);
     if (opened != 0 && !toldItsHolding) ++untold;
   }
 

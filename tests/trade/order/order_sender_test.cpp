@@ -14,6 +14,7 @@
 #include "net/RequestKinds.h"
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/DrivenTimeouts.h"
 #include "tests/trade/order/LossyTally.h"
 #include "trade/OrderClaims.h"
 
@@ -228,6 +229,44 @@ TEST_F(OrderSenderTest, HoldingsThatCannotBeReadLeaveTheOutcomeUnconfirmed) {
   EXPECT_EQ(Positions().size(), 1u) << "the order did execute";
 }
 
+// Forgetting the orders (a sign-out, or a test's end) stops every one, also one still being
+// checked: that one is told unconfirmed there and then, and none reads the holdings again nor
+// calls back, even once its client has gone.
+TEST_F(OrderSenderTest, ForgottenOrdersStopAlsoWhileTheyAreStillBeingChecked) {
+  // Lost before the broker: nothing turns up, and it is checked for minutes.
+  relay_->SetFaults([](const std::string& path, int) {
+    Relay::Fault f;
+    f.loseRequest = path == kCreate;
+    return f;
+  });
+  win::UseManualClock(true);
+  bool checked = false;
+  int told = 0;
+  OrderEnd end = OrderEnd::kPlaced;
+  ASSERT_TRUE(sender_->Send(
+      Market(OrderSide::kBuy),
+      [&](const OrderResult& r) {
+        ++told;
+        end = r.end;
+      },
+      [&] { checked = true; }, [&](const OrderResult&) { ++told; }));
+  const int looks = relay_->Count("/api/trade/entrust/hold/list");
+  // Its first look at the holdings is over: the next waits on the clock.
+  ASSERT_TRUE(PumpUntil([&] { return checked && relay_->Count("/api/trade/entrust/hold/list") > looks + 1; }));
+  PumpFor(100ms);
+  ASSERT_EQ(told, 0);
+  COrderSender::ForgetOrders();
+  EXPECT_EQ(told, 1) << "the order being checked was not told";
+  EXPECT_EQ(end, OrderEnd::kUnconfirmed);
+  EXPECT_FALSE(sender_->Busy()) << "the next order may not go";
+  client_.reset();
+  for (int i = 0; i < 40; ++i) {
+    win::AdvanceTime(500ms);
+    win::PumpPendingMessages();
+  }
+  EXPECT_EQ(told, 1) << "a forgotten order called back";
+}
+
 // A new trader's session: many orders, one reply in four lost on the way back.
 TEST_F(OrderSenderTest, EveryOrderOfASessionWithLostRepliesIsKnownToHaveExecuted) {
   broker::Misbehaviour lossy;
@@ -266,21 +305,36 @@ TEST_F(OrderSenderTest, APendingOrderWhoseReplyWasLostIsFoundAmongThePendingOrde
 
 using Fault = Relay::Fault;
 
-// One order as the trader placed it and as he was told: done's end, and a later end when the
-// order was told unconfirmed and then turned up; when it was told checking and when executed.
+// Forgets the orders when it goes, before what their callbacks write to: declared after it, so
+// that a failed assertion leaves no order behind either.
+struct ForgetOrdersOnExit {
+  ~ForgetOrdersOnExit() { COrderSender::ForgetOrders(); }
+};
+
+// One order as the trader placed it and as he was told: done's end, and the later ends when the
+// order was told unconfirmed and then turned up (late: the last of them); when it was told
+// checking, when executed, and when each later end came.
 struct Told {
   OrderTicket ticket;
   int call = -1;  // which call of its order path the relay saw it as; -1: none went out
   int calls = 0;  // how many calls of its order path it made
   std::optional<OrderResult> done, late;
+  std::vector<std::pair<OrderEnd, uint64_t>> lates;
   uint64_t checkingAt = 0, executedAt = 0, lateAt = 0;
 };
 
 class OrderPathTest : public OrderSenderTest {
  protected:
+  // The client's time-outs run on the driven clock too: on real time a transfer may give up
+  // while the relay still holds its call on the driven clock, and then nothing is quiet enough
+  // for the clock to move again.
   void SetUp() override {
     OrderSenderTest::SetUp();
-    win::UseManualClock(true);
+    driven_.emplace();
+  }
+  void TearDown() override {
+    driven_.reset();
+    OrderSenderTest::TearDown();
   }
 
   // Sends the order and drives the clock until it was told.
@@ -300,6 +354,7 @@ class OrderPathTest : public OrderSenderTest {
         [&order](const OrderResult& r) {
           order.late = r;
           order.lateAt = win::ClockNowMs();
+          order.lates.emplace_back(r.end, order.lateAt);
           if (r.Executed()) order.executedAt = order.lateAt;
         }));
     ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
@@ -319,6 +374,8 @@ class OrderPathTest : public OrderSenderTest {
 
   static const char* OrderPath(const OrderTicket& t) { return t.market ? kCreate : kEntrust; }
 
+  std::optional<DrivenTimeouts> driven_;
+
   // What the broker made of the order's call: its position or pending order, 0 when it refused
   // it, nothing when the call never reached it; and when it took it.
   std::optional<int64_t> Truth(const Told& order, uint64_t* atMs = nullptr) const {
@@ -329,6 +386,37 @@ class OrderPathTest : public OrderSenderTest {
         return p.reply["success"].asBool() ? p.reply["data"]["orderId"].asInt64() : 0;
       }
     return std::nullopt;
+  }
+
+  // What the client reads agrees with the stand-in's book: the balance, the positions and the
+  // pending orders it holds, and every position an order was told of (its own, or perhaps its
+  // own) is among them.
+  void ExpectListsAgreeWithTheBook(const std::vector<Told>& told) {
+    std::optional<XResponse> positions, entrusts;
+    client_->GetPositionHoldList(flag_, [&](const XResponse& r) { positions = r; });
+    client_->GetEntrustHoldList(flag_, [&](const XResponse& r) { entrusts = r; });
+    ASSERT_TRUE(Drive([&] { return positions && entrusts; }, 1min));
+    ASSERT_TRUE(positions->IsSuccess() && entrusts->IsSuccess());
+    std::set<int64_t> listed, booked;
+    for (const Json::Value& p : positions->GetDataRef()["holdList"]) listed.insert(p["orderId"].asInt64());
+    for (const Json::Value& e : entrusts->GetDataRef()) listed.insert(e["orderId"].asInt64());
+    double balance = 0;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Position& p : book.Positions()) booked.insert(p.id);
+      for (const broker::PendingOrder& o : book.Orders()) booked.insert(o.id);
+      balance = book.GetFunds().balance;
+    });
+    EXPECT_EQ(listed, booked) << "the lists are not the book";
+    EXPECT_NEAR(std::stod(positions->GetDataRef()["balance"].asString()), balance, 0.005)
+        << "the balance is not the book's";
+    for (const Told& t : told) {
+      if (!t.ticket.market) continue;  // a pending order told of may have filled since
+      const OrderResult& last = t.late ? *t.late : *t.done;
+      std::vector<int64_t> toldOf = last.mayBeIds;
+      if (last.Executed()) toldOf.push_back(last.orderId);
+      for (int64_t id : toldOf)
+        EXPECT_TRUE(booked.count(id)) << "told of holding " << id << ", which the book does not hold";
+    }
   }
 
   // How long after the order's holding could first be seen the trader was told it executed:
@@ -351,7 +439,9 @@ constexpr uint64_t kRefreshMs = 2000 + 250;
 // broker never carried out is told so once nothing it could open can still appear (f, g, h, c),
 // and a position that appears long after its order's reply was lost is never given to a later
 // order of its terms that may not have opened it (e): both are told plainly that it is one of
-// theirs.
+// theirs. So also when it appears after its order was told not carried out (i): that order is
+// told it may have been carried out late, and the other is told in doubt with it. Whatever was
+// told, the client's lists agree with the stand-in's book.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -368,7 +458,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
 
   struct Expect {
     OrderEnd done;
-    std::optional<OrderEnd> late;
+    std::vector<OrderEnd> lates;  // told after done, in turn
   };
   struct Case {
     const char* name;
@@ -377,31 +467,33 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
     std::vector<Expect> expect;
     std::function<void()> onChecking;
   };
-  Fault reachesLate, reachesLater, reachesAfter45s, lostAfterFiveSeconds, lostReply, lostRequest;
+  Fault reachesLate, reachesLater, reachesAfter45s, reachesAfter150s, lostAfterFiveSeconds, lostReply, lostRequest;
   reachesLate.thereMs = 20000;  // the client gave up at 8 s
   reachesLater.thereMs = 25000;
   reachesAfter45s.thereMs = 45000;  // an overloaded broker
+  reachesAfter150s.thereMs = 150000;  // later than any call is taken to land
   lostAfterFiveSeconds.thereMs = 5000;
   lostAfterFiveSeconds.loseReply = true;
   lostReply.loseReply = true;
   lostRequest.loseRequest = true;
-  const Expect notCarriedOut{OrderEnd::kUnconfirmed, OrderEnd::kNotCarriedOut};
-  const Expect inDoubt{OrderEnd::kUnconfirmed, OrderEnd::kInDoubt};
+  const Expect notCarriedOut{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut}};
+  const Expect inDoubt{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt}};
+  const Expect carriedOutLate{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut, OrderEnd::kCarriedOutLate}};
   const Case cases[] = {
       {"(a) the order reaches the broker after its time-out",
        {Market(OrderSide::kSell)},
        [&](int) { return reachesLate; },
-       {{OrderEnd::kFoundPlaced, std::nullopt}},
+       {{OrderEnd::kFoundPlaced, {}}},
        {}},
       {"(b) an order reaches the broker late, the next of its terms loses its reply",
        {Market(OrderSide::kBuy, 3), Market(OrderSide::kBuy, 3)},
        [&](int order) { return order == 0 ? reachesLater : lostAfterFiveSeconds; },
-       {{OrderEnd::kFoundPlaced, std::nullopt}, {OrderEnd::kFoundPlaced, std::nullopt}},
+       {{OrderEnd::kFoundPlaced, {}}, {OrderEnd::kFoundPlaced, {}}},
        {}},
       {"(c) a refused order while a pending order of the same terms fills",
        {pending, refused},
        [&](int order) { return order == 1 ? lostReply : Fault{}; },
-       {{OrderEnd::kPlaced, std::nullopt}, notCarriedOut},
+       {{OrderEnd::kPlaced, {}}, notCarriedOut},
        [&] { broker_->WithState([](broker::Market&, broker::Book& book) { book.Tick(); }); }},
       {"(d) an order lost before the broker, the next of its terms carried out without a reply",
        {Market(OrderSide::kSell, 2), Market(OrderSide::kSell, 2)},
@@ -417,10 +509,16 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
        {notCarriedOut}, {}},
       {"(g) a pending order lost before the broker", {resting}, [&](int) { return lostRequest; }, {notCarriedOut}, {}},
       {"(h) a refused order whose refusal was lost", {refused}, [&](int) { return lostReply; }, {notCarriedOut}, {}},
+      {"(i) an order held 150 s on its way, the next of its terms lost before the broker",
+       {Market(OrderSide::kSell, 3), Market(OrderSide::kSell, 3)},
+       [&](int order) { return order == 0 ? reachesAfter150s : lostRequest; },
+       {carriedOutLate, inDoubt},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Told> told(c.tickets.size());
+    const ForgetOrdersOnExit forget;
     for (size_t i = 0; i < told.size(); ++i) {
       told[i].ticket = c.tickets[i];
       Place(told[i], c.fault(static_cast<int>(i)), c.onChecking);
@@ -434,28 +532,31 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       SCOPED_TRACE("order " + std::to_string(i));
       ASSERT_TRUE(told[i].done);
       EXPECT_EQ(told[i].done->end, c.expect[i].done) << told[i].done->errorText;
-      EXPECT_EQ(told[i].late.has_value(), c.expect[i].late.has_value());
-      if (told[i].late) {
-        EXPECT_EQ(told[i].late->end, *c.expect[i].late);
+      std::vector<OrderEnd> lates;
+      for (const auto& [end, at] : told[i].lates) {
+        lates.push_back(end);
+        if (end == OrderEnd::kNotCarriedOut) {
+          EXPECT_GE(at, told[i].checkingAt + request_kind::kLateArrivalMs)
+              << "told not carried out while its call could still land";
+        }
       }
+      EXPECT_EQ(lates, c.expect[i].lates);
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
       const int64_t truth = Truth(told[i]).value_or(0);
       if (last.Executed()) {
         EXPECT_EQ(last.orderId, truth) << "told another order's holding";
         EXPECT_LE(TimeToTell(told[i]).value_or(0), kRefreshMs) << "told late";
-      } else if (last.end == OrderEnd::kInDoubt) {
+      } else if (last.end == OrderEnd::kInDoubt || last.end == OrderEnd::kCarriedOutLate) {
         const std::set<int64_t> mayBe(last.mayBeIds.begin(), last.mayBeIds.end());
         EXPECT_EQ(mayBe, opened) << "the holdings it may own are not the ones its alike orders opened";
-        EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
+        if (last.end == OrderEnd::kInDoubt) {
+          EXPECT_EQ(last.alikeSentAt.size(), told.size() - 1) << "the alike orders are not named";
+        }
       } else {
         EXPECT_EQ(truth, 0) << "an executed order was never told so";
       }
-      if (last.end == OrderEnd::kNotCarriedOut) {
-        EXPECT_GE(told[i].lateAt, told[i].checkingAt + request_kind::kLateArrivalMs)
-            << "told not carried out while its call could still land";
-      }
     }
-    COrderSender::ForgetOrders();
+    ExpectListsAgreeWithTheBook(told);
   }
 }
 
@@ -477,6 +578,7 @@ class LossyPathTest : public OrderPathTest, public ::testing::WithParamInterface
     std::mt19937 random(seed);
     relay_->SetFaults(nullptr);
     std::vector<Told> told(static_cast<size_t>(orders));
+    const ForgetOrdersOnExit forget;
     auto readFaults = std::make_shared<std::vector<uint64_t>>();  // when a read met one
     for (int i = 0; i < orders; ++i) {
       Told& order = told[static_cast<size_t>(i)];
@@ -516,7 +618,6 @@ class LossyPathTest : public OrderPathTest, public ::testing::WithParamInterface
         return at + Relay::kGiveUpMs >= from && at <= o.executedAt;
       }));
     }
-    COrderSender::ForgetOrders();
     return tally;
   }
 };

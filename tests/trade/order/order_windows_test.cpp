@@ -506,6 +506,12 @@ TEST_F(OrderPanelTest, HowAnOrderEndedIsToldBeyondItsWindow) {
        "skin_icon_warn", L"Pending orders 1001, 1002 may belong"},
       {"not to be found out, told late", true, OrderEnd::kUnknown, 0, "", "", true, nullptr, false, "skin_icon_warn",
        L"cannot be told"},
+      {"told not carried out, then perhaps carried out late", true, OrderEnd::kCarriedOutLate, 0, "", "", true,
+       nullptr, false, "skin_icon_warn",
+       L"Order may have been carried out late|Your EUR/USD order, told not carried out, may have been carried out "
+       L"late: position 1001, 1002."},
+      {"a pending order perhaps carried out late", false, OrderEnd::kCarriedOutLate, 0, "", "", true, nullptr, false,
+       "skin_icon_warn", L"may have been carried out late: pending order 1001, 1002."},
       {"not carried out while the window is open: the window tells it", true, OrderEnd::kNotCarriedOut, 0, "", "",
        false, nullptr, false, nullptr},
   };
