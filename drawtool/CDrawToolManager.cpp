@@ -284,6 +284,10 @@ int CDrawToolManager::OnButtonDown(int x, int y) {
   if (IsTextEditorVisible()) return 1;
   if (!InChart(x, y)) return 0;
   if (armed_ != 0 && armed_ != kDeleteMode) {
+    // A drawing holds on to bars and is kept with the drawings of what the chart shows: until the
+    // chart has its bars and those drawings, a press draws nothing and the tool stays armed. (A
+    // line drawn sooner was never saved, and the drawings the bars brought replaced it.)
+    if (panel_->XToBarIndex(x) < 0 || BuildDrawingKey() != drawingKey_) return 1;
     selector_->SetTarget(nullptr);
     selector_->SetMode(0);
     SetCaptureTool(nullptr, x, y, false);

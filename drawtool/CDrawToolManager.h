@@ -6,7 +6,7 @@
 //
 // States: idle (armed 0: clicks select and open the line-style window, drags move a drawing or
 // one of its points, Delete removes the selected one); armed (a type id: presses place tools of
-// that type, one per arming); delete mode (armed 2: the drawing under the mouse shows its
+// that type, one per arming, once the chart has the bars and the drawings of what it shows); delete mode (armed 2: the drawing under the mouse shows its
 // handles and a click deletes it); text pending (armed 23 with a text being placed, until the
 // text window keeps or drops it). Every change made on the chart and every style change is
 // saved at once.

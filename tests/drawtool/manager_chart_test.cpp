@@ -82,6 +82,31 @@ TEST_F(DrawingManager, ASmallBoxIsDroppedAndAPlacedOneIsSelectedUntilTheToolbarD
   EXPECT_EQ(Tools().GetSelector()->GetTarget(), nullptr) << "the 3031 coming back disarms and drops the selection";
 }
 
+// A drawing holds on to bars: armed before the chart's bars came (right after a sign-in, say),
+// a drag draws nothing and the tool stays armed; once the bars are in, the same drag draws the
+// line and saves it. A line drawn sooner was never saved, and the bars took it away.
+TEST_F(DrawingManager, ADrawingWaitsForTheChartsBarsAndIsSavedOnceTheyAreIn) {
+  chart_.reset();
+  broker::Misbehaviour held;
+  held.delayPath = "/api/quotation/kchat";
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  chart_ = chart::CreateKLineChart(host_, gfx::CRect(0, 0, 800, 600), gold_->GetId(), kPeriodMin5, "BlockKLine",
+                                   client_.get(), nullptr);
+  ASSERT_TRUE(chart_);
+  driver_->PumpUntilIdle();
+  TrendLine(P(0.1, 0.6), P(0.4, 0.3));
+  EXPECT_TRUE(Tools().GetTools().empty()) << "a line with no bar to hold it";
+  EXPECT_EQ(Tools().GetArmedType(), 35) << "the tool waits for the bars";
+  broker_->SetMisbehaviour({});
+  broker_->ReleaseHeldReplies();
+  ASSERT_TRUE(PumpUntil([&] { return chart_->GetKLineContext()->IsLoaded(); })) << "no bars";
+  WaitForIndicators();
+  Drag(P(0.1, 0.6), P(0.4, 0.3));
+  ASSERT_EQ(Tools().GetTools().size(), 1u);
+  EXPECT_EQ(ParseJson(DataFileText())["tools"][0]["min5"].size(), 1u) << "the line is saved";
+}
+
 TEST_F(DrawingManager, PressesOutsideThePlotAreLeftToTheChart) {
   Arm(31);
   const gfx::CRect plot = Plot();

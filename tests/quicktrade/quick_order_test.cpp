@@ -256,6 +256,7 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
     std::function<void()> arrange;
     const wchar_t* title;  // the message box's title, or null: told placed at once
     size_t positions;      // quick positions held afterwards
+    int createLateMs = 0;  // the order reaches the broker this late
   };
   const Case cases[] = {
       {"carried out", [this] {
@@ -263,14 +264,8 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
          m.loseReplyPath = kCreate;
          broker_->SetMisbehaviour(m);
        }, nullptr, 1},
-      {"carried out after the client gave up", [this] {
-         apitest::Relay::Fault late;
-         late.thereMs = 20000;  // the client gives up at 8 s; the order may still land until 38 s
-         const int call = relay_->Count(kCreate);
-         relay_->SetFaults([call, late](const std::string& path, int index) {
-           return path == kCreate && index == call ? late : apitest::Relay::Fault{};
-         });
-       }, nullptr, 2},
+      // The client gives up at 8 s; the order may still land until 38 s.
+      {"carried out after the client gave up", [] {}, nullptr, 2, 20000},
       {"the positions cannot be read", [this] {
          broker::Misbehaviour m;
          m.loseReplyPath = kCreate;
@@ -299,9 +294,21 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The reload the last case asked for is over before this one's replies are arranged.
-    ASSERT_TRUE(PumpUntil([] { return XHttpClient::GetInstance().RequestsForTesting() == 0; }));
+    // The reads the last case asked for are over before this one's replies are arranged.
+    ASSERT_TRUE(PumpUntil([&] {
+      DriveQuietly();
+      return XHttpClient::GetInstance().RequestsForTesting() == 0;
+    }));
     c.arrange();
+    // The positions are read before the order is sent; each later read comes half a second
+    // later, so the trader is seen told of the checking before a look can end it.
+    const int create = relay_->Count(kCreate), snapshot = relay_->Count("/api/option/hold/list");
+    relay_->SetFaults([create, snapshot, late = c.createLateMs](const std::string& path, int index) {
+      apitest::Relay::Fault f;
+      if (path == kCreate && index == create) f.thereMs = late;
+      if (path == "/api/option/hold/list" && index > snapshot) f.thereMs = 500;
+      return f;
+    });
     holdingRefreshes_ = 0;
     before = XTipsWnd::Current();
     tip.clear();

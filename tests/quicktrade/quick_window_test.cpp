@@ -385,10 +385,18 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
 
   // Carried out, its reply held past the time-out: the balance read at once shows it, so it is
-  // told at once. The dialog takes the page's balance: the page shows the new one first.
+  // told at once.
+  // The stand-in's balance set behind the client's back: the top-up is offered once the page has
+  // read it (a read under way before it would leave $950 shown, and 950 + 150 is over the limit)
+  // and no read is under way.
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
   quick.RequestDemoAccount();
-  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    DriveQuietly();
+    XHttpClient& http = XHttpClient::GetInstance();
+    return Text(quick, "demo_balance") == L"$800.00" && http.RequestsForTesting() == 0 &&
+           http.QueuedTasksForTesting() == 0;
+  })) << "the page never showed the balance set";
   tips.clear();
   topUp([&](XAddDemoAmountDlg& dlg) {
     SlowChange slow(*broker_, kAdd);

@@ -67,10 +67,11 @@ class WalletEnv : public teststandin::SignedInWindowEnv {
   }
   void Behave() { broker_->SetMisbehaviour({}); }
 
-  // A row's panel of a list, brought into view; null when the list has no such row.
+  // A row's panel of a list, brought into view; null when the list has no such row or is not
+  // shown (a list on a page never shown has no size, and which of its rows it holds is chance).
   kit::SItemPanel* Row(kit::SHostWnd& host, const char* list, int row) {
     auto* view = host.FindChildByName2<kit::SListViewBase>(list);
-    if (!view || row >= view->GetCount()) return nullptr;
+    if (!view || row >= view->GetCount() || !view->IsVisible(true)) return nullptr;
     view->EnsureVisible(row);
     driver_->PumpUntilIdle();
     return view->GetItemPanel(row);

@@ -319,10 +319,14 @@ TEST_F(WalletWindowTest, HistoriesPageFromTheFirstPageAndAdvanceOnlyOnSuccess) {
   MyWalletWnd* wallet = OpenWallet();
   ASSERT_NE(wallet, nullptr);
   driver_->Click(wallet->FindChildByName("btn_history"));
-  ASSERT_TRUE(WaitUntil([&] {
-    return wallet->ReceivedRows() == 10 && Row(*wallet, "lv_used", 0)->FindChildByName("lb_none")->IsVisible();
-  })) << "the used history is empty: it says so";
-  Settle();  // the amounts come in a reply of their own
+  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() == 10; }));
+  Settle();  // the used history and the amounts come in replies of their own
+  // The used history, on a page of its own, is empty: it says so.
+  driver_->Click(wallet->FindChildByID(301));
+  kit::SItemPanel* used = Row(*wallet, "lv_used", 0);
+  ASSERT_NE(used, nullptr);
+  EXPECT_TRUE(used->FindChildByName("lb_none")->IsVisible()) << "the used history is empty: it says so";
+  driver_->Click(wallet->FindChildByID(300));
   EXPECT_EQ(Pages("receive"), (std::vector<int>{1})) << "pages count from 1";
   EXPECT_EQ(Pages("used"), (std::vector<int>{1}));
   // 13 extras, the gold and the forex voucher and the general credit; not the voucher whose

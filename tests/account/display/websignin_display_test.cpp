@@ -3,6 +3,8 @@
 // dialog's second view, the provider hands the address back to the page, the page signs in with
 // the broker and hands the account to the dialog.
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "../../platform/gtk/DisplayTestEnv.h"
@@ -42,16 +44,13 @@ class WebSignInDisplayTest : public DisplayTest {
     DisplayTest::TearDown();
   }
   bool Wait(const std::function<bool()>& done, int ms = 20000) { return backend->WaitForDisplay(done, ms); }
-  // The value of a script in a view, "" when it gave none in time.
+  // The value of a script in a view, "" when it gave none in time. An answer later than that
+  // goes to the shared state it was given, not into a call that has returned.
   std::string Ask(kit::SMBWebView* view, const std::string& script) {
-    std::string value;
-    bool answered = false;
-    view->GetWebViewHandle()->RunJs(script, [&](bool, const std::string& text) {
-      value = text;
-      answered = true;
-    });
-    Wait([&] { return answered; }, 5000);
-    return value;
+    auto answer = std::make_shared<std::optional<std::string>>();
+    view->GetWebViewHandle()->RunJs(script, [answer](bool, const std::string& text) { *answer = text; });
+    Wait([&] { return answer->has_value(); }, 5000);
+    return answer->value_or("");
   }
 
   broker::Broker broker;
@@ -65,15 +64,18 @@ TEST_F(WebSignInDisplayTest, APageSignInThroughTheProvidersPage) {
   auto* provider = dlg.FindChildByName2<kit::SMBWebView>("__web_auth");
   ASSERT_TRUE(page && provider);
   ASSERT_TRUE(Wait([&] { return dlg.GetTitle() == L"Sign in"; })) << "the sign-in page never loaded";
-  Wait([] { return false; }, 500);
+  // The title comes with the page's head; its script, which the steps below call, at its end.
+  ASSERT_TRUE(Wait([&] { return Ask(page, "return document.readyState;") == "complete"; }))
+      << "the sign-in page never finished loading";
   gfx::Surface screen;
   if (backend->ReadScreenPixels(dlg.GetHwnd(), &screen))
     gfx::SavePng(screen, std::string(DRAVIK_BINARY_DIR) + "/account-web-signin-real.png");
 
   page->RunJs("start(); return 1;", false);
   ASSERT_TRUE(Wait([&] { return !dlg.IsPageShown(); })) << "the provider's page never opened";
-  ASSERT_TRUE(Wait([&] { return Ask(provider, "return document.title;") == "Google sign-in"; }))
-      << "the provider view does not show the provider's page";
+  ASSERT_TRUE(Wait([&] {
+    return Ask(provider, "return document.title + ' ' + document.readyState;") == "Google sign-in complete";
+  })) << "the provider view does not show the provider's page";
   EXPECT_EQ(Ask(provider, "return navigator.userAgent;"), CDlgWebAuth::kGoogleAgent);
 
   provider->RunJs("document.getElementById('email').value = 'display.trader@example.com'; allow(); return 1;", false);

@@ -35,6 +35,8 @@ class DesktopRoadEnv : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gtk::test::UsePrivateDisplay()) << "no X server for the program";
     ASSERT_TRUE(gdk_init_check(nullptr, nullptr)) << "GDK cannot open " << std::getenv("DISPLAY");
+    // The display stays as set while this connection holds it.
+    ASSERT_TRUE(KeyRepeatOff()) << "the display kept its keyboard's auto-repeat";
     broker::BrokerOptions options;
     options.seed = 7;
     options.tickMs = 200;  // the market moves by itself, as a real one does

@@ -213,8 +213,11 @@ inline ScreenPicture ReadScreen(const XWindow& w, const std::string& png = {}) {
 inline bool XDoTool(const std::string& args) {
   return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
+// A click counts as given once the window manager has passed it on: what the test sends next
+// (keys above all) cannot overtake it.
 inline bool ClickAt(const XWindow& w, int x, int y) {
-  return XDoTool("mousemove " + std::to_string(w.x + x) + " " + std::to_string(w.y + y) + " click 1");
+  return XDoTool("mousemove " + std::to_string(w.x + x) + " " + std::to_string(w.y + y) + " click 1") &&
+         WindowManagerCaughtUp(20000);
 }
 inline bool ClickIn(const XWindow& w, const kit::CRect& rc) {
   return !rc.IsRectEmpty() && ClickAt(w, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);

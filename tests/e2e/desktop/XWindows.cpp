@@ -1,5 +1,8 @@
 #include "tests/e2e/desktop/XWindows.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
@@ -122,6 +125,48 @@ unsigned long ShownCursor() {
   const unsigned long serial = image->cursor_serial;
   XFree(image);
   return serial;
+}
+
+bool KeyRepeatOff() {
+  Display* dpy = Connection();
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(dpy, KBAutoRepeatMode, &control);
+  XKeyboardState state{};
+  XGetKeyboardControl(dpy, &state);
+  return state.global_auto_repeat == AutoRepeatModeOff;
+}
+
+bool WindowManagerCaughtUp(int timeoutMs) {
+  if (!WindowManagerRunning()) return true;
+  // A connection of its own, whose events GDK does not read; a window of its own to ask about.
+  static Display* const dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  static const Window probe = [] {
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, w, PropertyChangeMask);
+    return w;
+  }();
+  const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+  XDeleteProperty(dpy, probe, extents);
+  XSync(dpy, False);
+  XEvent ev;
+  while (XCheckTypedWindowEvent(dpy, probe, PropertyNotify, &ev)) {
+  }
+  XEvent ask{};
+  ask.xclient.type = ClientMessage;
+  ask.xclient.window = probe;
+  ask.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+  ask.xclient.format = 32;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+  XFlush(dpy);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    while (XCheckTypedWindowEvent(dpy, probe, PropertyNotify, &ev))
+      if (ev.xproperty.atom == extents && ev.xproperty.state == PropertyNewValue) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace e2e

@@ -27,4 +27,16 @@ bool WindowManagerRunning();
 // has its own; 0 when the server cannot tell.
 unsigned long ShownCursor();
 
+// Turns the keyboard's auto-repeat off on the test's display: a key the test types is pressed
+// and released by a helper process, and on a loaded machine that process may hold a key past
+// the repeat delay, typing it twice. True when the display took the change.
+bool KeyRepeatOff();
+
+// Waits until the window manager has handled what the display gave it so far, at most
+// `timeoutMs`; true at once without one. A window manager that focuses a window on a click holds
+// the pointer from the press until it has done so, while keys go on: typing sent right after a
+// click reached the program before the click. Asked through a request of its own that it answers
+// in turn (the frame a window would get), so its answer comes after the click was passed on.
+bool WindowManagerCaughtUp(int timeoutMs);
+
 }  // namespace e2e

@@ -200,8 +200,7 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
 
   // The white theme, from the header's theme menu (its first item).
   const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
-  ASSERT_TRUE(ClickIn(main, skin));
-  ASSERT_TRUE(ClickAt(main, skin.left + 20, skin.bottom + 16));
+  ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(page, panel.left, panel.top, panel.right, panel.bottom) > panel.Width() * panel.Height() / 3;
   }, 20s)) << "the theme did not change";

@@ -99,6 +99,21 @@ class DesktopDrawing : public DesktopRoadEnv {
     for (size_t at = files.find("\"dt\""); at != std::string::npos; at = files.find("\"dt\"", at + 1)) ++n;
     return n;
   }
+  // Opens the drawing toolbar from the chart's head; the toolbar once it shows its buttons and
+  // stands still (a window manager may still place a window it has just mapped), or an empty
+  // window.
+  XWindow OpenToolbar(const XWindow& main) {
+    if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool")) return {};
+    XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
+    if (toolbar.id == 0) return {};
+    const bool settled = WaitFor([&] {
+      const XWindow now = Geometry(toolbar.id);
+      const bool still = now.x == toolbar.x && now.y == toolbar.y;
+      toolbar = now;
+      return still && Capture(toolbar).DistinctColours() > 10;
+    }, 10s);
+    return settled ? toolbar : XWindow();
+  }
   // Drags with the left button from a to b (window coordinates), in a few steps.
   static bool DragIn(const XWindow& w, kit::CPoint a, kit::CPoint b) {
     std::string moves;
@@ -117,12 +132,13 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   ASSERT_NE(main.id, 0u) << "no main window on the display";
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_FALSE(chart.IsRectEmpty());
-  ASSERT_TRUE(Painted(main));
+  const kit::CRect mainPane(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2);
+  // A drawing holds on to the chart's bars: the trader draws once they show.
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane) > 1000; }, 30s)) << "no bars on the chart";
 
   // The toolbar opens over the chart; its trend line is armed.
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
-  XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
-  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
+  const XWindow toolbar = OpenToolbar(main);
+  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open or never stood still with its buttons shown";
   Capture(toolbar, "toolbar");
   // The trend line is the second button of the first page's top row (22-pixel buttons, 2 apart).
   const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
@@ -142,7 +158,6 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
-  const kit::CRect mainPane(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2);
   QuitBySigningOut(main, program);
   int disconnected = 0;
   main = StartSignedIn(program, &disconnected);
@@ -242,17 +257,8 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane()) > 1000; }, 30s)) << "no bars on the chart";
   const int bare = DrawingPixels(Capture(main), chart);
 
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
-  XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
-  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
-  // Its buttons are clicked once it shows them and stands still: the window manager may still
-  // place a window it has just mapped.
-  ASSERT_TRUE(WaitFor([&] {
-    const XWindow now = Geometry(toolbar.id);
-    const bool still = now.x == toolbar.x && now.y == toolbar.y;
-    toolbar = now;
-    return still && Capture(toolbar).DistinctColours() > 10;
-  }, 10s)) << "the drawing toolbar never stood still with its buttons shown";
+  const XWindow toolbar = OpenToolbar(main);
+  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open or never stood still with its buttons shown";
   // Each drawing: its tool's button (where the toolbar's first page places it), a drag across
   // the main pane (fractions of the chart's width and of the main pane's height, inside the
   // plot and clear of the Sell and Buy buttons and of the drawings before it), and for a channel
