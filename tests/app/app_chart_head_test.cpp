@@ -283,7 +283,7 @@ TEST_F(ChartHeadTest, ThePositionBadgeCountsTheInstrumentsPositionsAndShowsThem)
   };
   for (const Case& c : {Case{9, L"9"}, Case{3, L"9+"}}) {
     open(c.more);
-    driver_->Advance(std::chrono::milliseconds(5000));
+    driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
     EXPECT_TRUE(PumpUntil([&] { return badge->IsVisible() && badge->GetWindowText() == c.shown; }))
         << "shown " << kit::WToUtf8(badge->GetWindowText());
   }
@@ -305,7 +305,7 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   // An alert goes on the broker's side; the 10-second refresh brings the store and the tab along.
   auto dropOne = [this] { broker_->WithApiState([](broker::BrokerState& s) { s.alerts.pop_back(); }); };
   dropOne();
-  driver_->Advance(std::chrono::milliseconds(10000));
+  driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));  // on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 2; }));
   EXPECT_TRUE(PumpUntil([&] { return alerts->GetWindowText() == L"Price alerts (2)"; }));
 
@@ -328,7 +328,7 @@ TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) 
   EXPECT_EQ(CAlarmDataMgr::GetInstance().GetAlarmCount(), 0);
   EXPECT_EQ(StoredAlerts(), 0u);
   broker_->SetMisbehaviour({});
-  driver_->Advance(std::chrono::milliseconds(10000));
+  driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));
   EXPECT_TRUE(PumpUntil([&] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 1; }));
 }
 
@@ -676,7 +676,7 @@ TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainP
     });
   };
   open(2);
-  driver_->Advance(std::chrono::milliseconds(5000));
+  driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
   kit::SWindow* tabs = Find("panel_tab_bill");
   auto text = [tabs](int id) { return tabs->FindChildByID(id)->GetWindowText(); };
@@ -697,7 +697,7 @@ TEST_F(ChartHeadTest, TheBillTabsNameTheChosenOneAndTheBillWindowFollowsTheMainP
             kit::SApplication::Get().MeasureText(positions->GetWindowText(), positions->GetFont()).cx)
       << "the chosen tab has room for its title";
   broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
-  driver_->Advance(std::chrono::milliseconds(5000));
+  driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
   kit::SWindow* mark = tabs->FindChildByID(103)->FindChildByName("img_icon_new");
   EXPECT_TRUE(mark->IsVisible());
@@ -741,7 +741,7 @@ TEST_F(ChartHeadTest, TheBillWindowsAlertPageListsTheAlertsItsTabCounts) {
   win::PostMessage(main_->GetHwnd(), WM_DELETE_ALERTS, static_cast<win::WPARAM>(alerts->GetRows().front().pid), 0);
   ASSERT_TRUE(PumpUntil([&] { return alerts->GetRows().size() == 2; }));
   EXPECT_EQ(StoredAlerts(), 2u);
-  driver_->Advance(std::chrono::milliseconds(10000));
+  driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));
   EXPECT_TRUE(PumpUntil([&] {
     return popup->FindChildByName("panel_tab_bill")->FindChildByID(105)->GetWindowText() ==
            CDravikApp::FormatText(L"2_65") + L" (2)";

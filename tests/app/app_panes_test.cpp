@@ -111,7 +111,7 @@ TEST_F(PanesTest, SignedInTheTradingPageHoldsTheRealPanesAndASymbolChoiceReaches
 
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
   OpenPosition(broker::kBuy);
-  driver_->Advance(std::chrono::milliseconds(5000));
+  driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 1; }));
   for (const char* theme : {"black", "white"}) {
     ASSERT_TRUE(app_->SetTheme(theme));

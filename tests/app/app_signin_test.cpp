@@ -108,6 +108,8 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
     driver_->Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(HttpSettled());
   }
+  // The timers fire on the pump's beats: a first one up to a beat after its period.
+  driver_->Advance(std::chrono::milliseconds(kTimerBeatMs));
   for (const Timer& t : timers)
     EXPECT_TRUE(PumpUntil([&] { return Calls(t.path) >= before[t.path] + t.atLeast; }))
         << t.path << ": " << Calls(t.path) - before[t.path] << " calls";
@@ -276,7 +278,7 @@ TEST_F(HoldingsTest, ReloadsFillTheStoresTheBillTabsAndMarkALostPosition) {
 
   // The server closes one (a stop-loss, say): the next reload marks the position history.
   broker_->WithState([](broker::Market&, broker::Book& book) { book.Close(book.Positions().front().id); });
-  driver_->Advance(std::chrono::milliseconds(5000));
+  driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2; }));
   EXPECT_TRUE(historyMark->IsVisible()) << "a lost position marks the history tab";
   driver_->Click(tabs->FindChildByID(103));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "OrderTestEnv.h"
+#include "base/AppMessages.h"
 #include "base/NumberUtil.h"
 #include "net/UserDataRequests.h"
 #include "tests/support/ShellWindows.h"
@@ -99,7 +100,7 @@ TEST_F(OrderPanelSideTest, SignInBringsTheTrialVouchersTheNoviceGiftAndTheWallet
 
 TEST_F(OrderPanelSideTest, TheVoucherTimerAsksAgainEveryTenSecondsUntilSignOut) {
   SignInPanel();
-  driver_->Advance(std::chrono::milliseconds(10000));
+  driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));  // on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) == 2 && relay_->Count(kWallet) == 2; }));
   panel_.SendMessageToSelf(WM_LOGGED_OUT);
   EXPECT_FALSE(Shown("trial_panel"));
