@@ -69,6 +69,7 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   EXPECT_EQ(store.GetUserValue("loginPwd"), "");
   EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
+  ASSERT_TRUE(store.FlushSettings());  // what the sign-in wrote is in the file
   const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
   for (const auto& file : {ConfigDir() / "Dravik.cfg", StateDir() / "dump.info"})
     EXPECT_EQ(std::filesystem::status(file).permissions() & others, std::filesystem::perms::none) << file;
