@@ -37,7 +37,8 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
     // with the pump, and each would wake the thread on its own.
     case kHoldingsTimer:
       // 200 ms after the sign-in, then every 5 s.
-      if (!holdingsEvery5s_) holdingsEvery5s_ = win::SetCoalescableTimer(m_hWnd, kHoldingsTimer, 5000, {}, kTimerBeatMs) != 0;
+      if (!holdingsEvery5s_)
+        holdingsEvery5s_ = win::SetCoalescableTimer(m_hWnd, kHoldingsTimer, 5000, {}, kTimerBeatMs) != 0;
       if (auto ticket = holdingsPoll_.Take()) RequestHoldings(std::move(ticket));
       break;
     case kAccountTimer:

@@ -162,7 +162,8 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
     } else if (!e2e::TypeSignIn(layouts, login, "demo", "demo1234") ||
                !e2e::WaitFor([&] { return broker.QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 60s)) {
       failure = "the sign-in did not go through";
-    } else if (!e2e::ClickIn(main, e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "btn_mv", main.width, main.height))) {
+    } else if (!e2e::ClickIn(main,
+                             e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "btn_mv", main.width, main.height))) {
       failure = "no four-chart button";
     }
     if (!failure) {

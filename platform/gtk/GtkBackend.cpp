@@ -241,7 +241,8 @@ long long DrawTree(cairo_t* cr, HWND hwnd, const POINT& origin, const cairo_regi
   }
   cairo_region_destroy(own);
   for (size_t i = children.size(); i-- > 0;) {  // bottom of the Z-order first
-    if (!cairo_region_is_empty(shares[i])) composed += DrawTree(cr, children[i].hwnd, children[i].origin, shares[i], false);
+    if (!cairo_region_is_empty(shares[i]))
+      composed += DrawTree(cr, children[i].hwnd, children[i].origin, shares[i], false);
     cairo_region_destroy(shares[i]);
   }
   return composed;

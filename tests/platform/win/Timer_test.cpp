@@ -59,7 +59,8 @@ TEST_F(ManualClock, CoalescableTimersDueTogetherFireInOneWakeUpAndKeepTheirPerio
     UINT period;
     int armedAfterMs;  // armed this long after the first
   };
-  const Case cases[] = {{1001, 250, 0}, {2, 500, 130}, {13, 1000, 70}, {5, 3000, 410}, {11, 5000, 1190}, {12, 10000, 20}};
+  const Case cases[] = {{1001, 250, 0}, {2, 500, 130}, {13, 1000, 70},
+                        {5, 3000, 410}, {11, 5000, 1190}, {12, 10000, 20}};
   std::map<UINT_PTR, std::vector<uint64_t>> fired;
   LogWindow w;
   w.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
