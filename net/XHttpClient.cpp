@@ -172,11 +172,9 @@ std::shared_ptr<http::Session> XHttpClient::AcquireHandle() {
   std::shared_ptr<http::Session> handle;
   {
     std::lock_guard<std::mutex> lock(handleMutex_);
-    // The handle put back last: its connection is the one most likely still open (a server
-    // closes idle ones), so the polls one after the other keep using it.
     if (!handles_.empty()) {
-      handle = std::move(handles_.back());
-      handles_.pop_back();
+      handle = std::move(handles_.front());
+      handles_.pop_front();
     }
   }
   if (!handle) {
