@@ -368,6 +368,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int64_t holdingsApplied_ = 0;
   bool loginDialogOpen_ = false;
   bool quitting_ = false;
+  bool holdingsEvery5s_ = false;  // timer 11 is past its first 200 ms
   std::string lastAccount_;
   std::string helplineUrl_;
   std::string helplineDirectUrl_;

@@ -57,6 +57,7 @@ void XMainWnd::OnLoginChanged() {
   store.ResetTaskLists();
   CAlarmDataMgr::GetInstance().Clear();
   win::SetTimer(m_hWnd, kHoldingsTimer, 200);
+  holdingsEvery5s_ = false;
   CUATracker::GetInstance().ReportLogin();
   XNetClient::GetInstance().Connect();
   XPushClient::GetInstance().Connect();
@@ -68,11 +69,11 @@ void XMainWnd::OnLoginChanged() {
   store.SetCreditVoucherList({});
   store.SetVoucherList({});
   win::KillTimer(m_hWnd, kAccountTimer);
-  win::SetTimer(m_hWnd, kAccountTimer, 10000);
+  win::SetCoalescableTimer(m_hWnd, kAccountTimer, 10000, {}, kTimerBeatMs);
   win::KillTimer(m_hWnd, kPumpTimer);
-  win::SetTimer(m_hWnd, kPumpTimer, 250);
-  win::SetTimer(m_hWnd, kUpdateCheckTimer, 10000);
-  win::SetTimer(m_hWnd, kOptionTimer, 1000);
+  win::SetCoalescableTimer(m_hWnd, kPumpTimer, 250, {}, kTimerBeatMs);
+  win::SetCoalescableTimer(m_hWnd, kUpdateCheckTimer, 10000, {}, kTimerBeatMs);
+  win::SetCoalescableTimer(m_hWnd, kOptionTimer, 1000, {}, kTimerBeatMs);
   SetAvatar("");
   WriteDumpInfo();
   OnSignedInPopups();

@@ -33,24 +33,23 @@ constexpr char kEntrustsPath[] = "/api/trade/entrust/hold/list";
 
 void XMainWnd::OnTimer(win::UINT_PTR id) {
   switch (id) {
+    // The polls stay armed: re-armed after their work they would drift off the beats they share
+    // with the pump, and each would wake the thread on its own.
     case kHoldingsTimer:
-      win::KillTimer(m_hWnd, kHoldingsTimer);
+      // 200 ms after the sign-in, then every 5 s.
+      if (!holdingsEvery5s_)
+        holdingsEvery5s_ = win::SetCoalescableTimer(m_hWnd, kHoldingsTimer, 5000, {}, kTimerBeatMs) != 0;
       if (auto ticket = holdingsPoll_.Take()) RequestHoldings(std::move(ticket));
-      win::SetTimer(m_hWnd, kHoldingsTimer, 5000);
       break;
     case kAccountTimer:
-      win::KillTimer(m_hWnd, kAccountTimer);
       if (auto ticket = accountPoll_.Take()) {
         RefreshAccount(ticket);
         CheckCopyOrderLatest(std::move(ticket));
       }
-      win::SetTimer(m_hWnd, kAccountTimer, 10000);
       break;
     case kOptionTimer:
-      win::KillTimer(m_hWnd, kOptionTimer);
       if (auto ticket = optionPoll_.Take()) RequestOptionHoldings(std::move(ticket));
       CUserDataRequests::GetInstance().RequestRechargeGift();  // one at a time, however slow the server
-      win::SetTimer(m_hWnd, kOptionTimer, 1000);
       break;
     case kDelayedCheckTimer:
       win::KillTimer(m_hWnd, kDelayedCheckTimer);

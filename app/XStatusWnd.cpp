@@ -40,7 +40,7 @@ bool XStatusWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM
       result = 0;
       return true;
     case WM_LOGIN_CHANGED:
-      win::SetTimer(m_hWnd, kKeepAliveTimer, 3000);
+      win::SetCoalescableTimer(m_hWnd, kKeepAliveTimer, 3000, {}, kTimerBeatMs);
       result = 0;
       return true;
     case WM_LOGGED_OUT:
@@ -61,7 +61,7 @@ void XStatusWnd::OnInit() {
   syncedAtTick_ = win::GetTickCount64();
   SyncClock();
   UpdateView();
-  win::SetTimer(m_hWnd, kClockTimer, 500);
+  win::SetCoalescableTimer(m_hWnd, kClockTimer, 500, {}, kTimerBeatMs);
 }
 
 void XStatusWnd::SyncClock() {
@@ -73,7 +73,7 @@ void XStatusWnd::SyncClock() {
       [this](const XResponse& reply) {
         syncing_ = false;
         if (!reply.IsSuccess()) {
-          win::SetTimer(m_hWnd, kSyncTimer, 1000);
+          win::SetCoalescableTimer(m_hWnd, kSyncTimer, 1000, {}, kTimerBeatMs);
           return;
         }
         const Json::Value data = reply.GetData();

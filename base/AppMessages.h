@@ -131,3 +131,8 @@ struct AppCommandParam {
 inline constexpr win::UINT WM_EXCHANGE_GROUPS_RELOADED = 3109;
 // A character typed while the main window had the keyboard (wParam): the search box takes it.
 inline constexpr win::UINT WM_SEARCH_TYPED_CHAR = 3197;
+
+// The program's periodic timers (the 250 ms pump, the status clock, the polls, the keep-alive)
+// fire on multiples of the pump's period, so that those due together wake the user-interface
+// thread once (win::SetCoalescableTimer): each may come up to this much late, and keeps its period.
+inline constexpr win::UINT kTimerBeatMs = 250;

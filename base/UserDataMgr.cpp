@@ -1,8 +1,5 @@
 #include "base/UserDataMgr.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -25,21 +22,6 @@ constexpr char kSecretPrefix[] = "DRV$";
 // Only its first 8 characters take part in the cipher.
 constexpr char kSecretKey[] = "Dr4v1k#Settings#Key-2026";
 static_assert(sizeof(kSecretKey) - 1 == 24, "the stored-value key is 24 characters");
-
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));",
-    ("CREATE TABLE IF NOT EXISTS t_user(p_uuid VARCHAR(64),p_key VARCHAR(255), p_value TEXT, PRIMARY KEY "
-     "(p_uuid,p_key));"),
-    "CREATE INDEX IF NOT EXISTS pk_ukv on t_user(p_uuid,p_key);",
-};
-
-// Values travel as bound parameters, so quotes in nick names or JSON texts stay intact.
-constexpr char kSetUser[] = "replace into t_user(p_uuid, p_key, p_value) values(?,?,?);";
-constexpr char kGetUser[] = "select p_value from t_user where p_key = ? and p_uuid = ?;";
-constexpr char kSetGlobal[] = "replace into t_global(p_key, p_value) values(?,?);";
-constexpr char kGetGlobal[] = "select p_value from t_global where p_key = ?;";
 
 TradeAccount InitialFunds() {
   TradeAccount funds;
@@ -94,13 +76,12 @@ void CUserDataMgr::InitAt(const std::string& folder, const std::string& cacheFol
   std::string path = folder + "/" + kSettingsFile;
   std::error_code ec;
   remember_ = std::filesystem::exists(path, ec);
-  OpenSettingsFile(path);
+  settings_.Open(path);
 
   std::string loginAcct = GetGlobalValue("loginAcct");
   {
     std::lock_guard<std::mutex> lock(accountMutex_);
     account_.username = loginAcct;
-    ++changes_;
   }
   language_ = GetGlobalValue("language");
 
@@ -109,7 +90,6 @@ void CUserDataMgr::InitAt(const std::string& folder, const std::string& cacheFol
     {
       std::lock_guard<std::mutex> lock(accountMutex_);
       account_.uuid = lastUid;
-      ++changes_;
     }
     std::string token = DecodeStoredSecret(GetUserValue("tradeToken"));
     std::string accountNum = GetUserValue("accountNum");
@@ -123,65 +103,6 @@ void CUserDataMgr::InitAt(const std::string& folder, const std::string& cacheFol
     remember_ = true;
   }
   LoadAreaCodes((cacheFolder.empty() ? folder + "/cache" : cacheFolder) + kAreaCodeFile);
-}
-
-namespace {
-
-// Created (or tightened) for its owner alone before SQLite opens it: its journals follow it.
-void MakeOwnerOnly(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  ::fchmod(fd, 0600);
-  ::close(fd);
-}
-
-// What SQLite's own check says of the file: damaged only when it says so (a file busy in
-// another program is not damaged).
-bool IsDamaged(ndb::SQLiteDB& db) {
-  ndb::SQLiteStatement check;
-  int rc = db.Prepare(check, "PRAGMA integrity_check;");
-  if (rc == SQLITE_OK) rc = check.Step();
-  if (rc == SQLITE_ROW) {
-    const char* verdict = check.ColumnText(0);
-    return !verdict || std::string(verdict) != "ok";
-  }
-  const int primary = rc & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-std::string AsideName(const std::string& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tm);
-  std::string name = path + ".damaged-" + stamp;
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = path + ".damaged-" + stamp + "-" + std::to_string(n);
-  return name;
-}
-
-}  // namespace
-
-void CUserDataMgr::OpenSettingsFile(const std::string& path) {
-  MakeOwnerOnly(path);
-  if (!db_.Open(path.c_str(), std::string(), kOpenFlags)) return;  // no file there: defaults
-  if (!IsDamaged(db_)) {
-    for (const char* sql : kSchema) db_.Execute(sql);
-    return;
-  }
-  db_.Close();
-  // Writes to a damaged file may answer success and never read back: start afresh, and keep
-  // the old file (and its journal) for a look.
-  const std::string aside = AsideName(path);
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  if (ec) return;
-  std::filesystem::rename(path + "-journal", aside + "-journal", ec);
-  win::OutputDebugStringA(("settings: " + path + " was damaged; kept as " + aside + ", a new one started\n").c_str());
-  MakeOwnerOnly(path);
-  if (db_.Open(path.c_str(), std::string(), kOpenFlags))
-    for (const char* sql : kSchema) db_.Execute(sql);
 }
 
 SecretStore& CUserDataMgr::Secrets() {
@@ -238,60 +159,27 @@ std::string CUserDataMgr::CurrentUuid() const {
   return account_.uuid;
 }
 
-bool CUserDataMgr::Write(const char* sql, std::initializer_list<const std::string*> params) {
-  ndb::SQLiteStatement st;
-  if (db_.Prepare(st, sql) != SQLITE_OK) return false;
-  int index = 1;
-  for (const std::string* p : params) {
-    if (st.BindText(index++, p->data(), static_cast<int>(p->size())) != SQLITE_OK) return false;
-  }
-  const bool written = st.Step() == SQLITE_DONE;
-  ++changes_;
-  return written;
-}
-
-std::string CUserDataMgr::Read(const char* sql, std::initializer_list<const std::string*> params) {
-  ndb::SQLiteStatement st;
-  if (db_.Prepare(st, sql) != SQLITE_OK) return std::string();
-  int index = 1;
-  for (const std::string* p : params) {
-    if (st.BindText(index++, p->data(), static_cast<int>(p->size())) != SQLITE_OK) return std::string();
-  }
-  if (st.Step() != SQLITE_ROW) return std::string();
-  const char* text = st.ColumnText(0);
-  std::string value = text ? std::string(text, static_cast<size_t>(st.ColumnBytes(0))) : std::string();
-  // Exactly one row counts; zero or several read as "not set".
-  if (st.Step() != SQLITE_DONE) return std::string();
-  return value;
-}
-
 bool CUserDataMgr::SetUserValue(const std::string& key, const std::string& value) {
   std::string uuid = CurrentUuid();
   if (uuid.empty()) return false;
-  return Write(kSetUser, {&uuid, &key, &value});
+  return settings_.Set({{{std::move(uuid), key}, value}});
 }
 
 std::string CUserDataMgr::GetUserValue(const std::string& key) {
   std::string uuid = CurrentUuid();
   if (uuid.empty()) return std::string();
-  return Read(kGetUser, {&key, &uuid});
+  return settings_.Get({std::move(uuid), key});
 }
 
-bool CUserDataMgr::RiseFallReversed() {
-  std::lock_guard<std::mutex> lock(riseFallMutex_);
-  const std::uint64_t now = changes_.load();
-  if (now != riseFallRead_) {
-    riseFallReversed_ = GetUserValue("rise_fall_color") == "1";
-    riseFallRead_ = now;
-  }
-  return riseFallReversed_;
-}
+bool CUserDataMgr::RiseFallReversed() { return GetUserValue("rise_fall_color") == "1"; }
 
 bool CUserDataMgr::SetGlobalValue(const std::string& key, const std::string& value) {
-  return Write(kSetGlobal, {&key, &value});
+  return settings_.Set({{{std::string(), key}, value}});
 }
 
-std::string CUserDataMgr::GetGlobalValue(const std::string& key) { return Read(kGetGlobal, {&key}); }
+std::string CUserDataMgr::GetGlobalValue(const std::string& key) { return settings_.Get({std::string(), key}); }
+
+bool CUserDataMgr::FlushSettings() { return settings_.Flush(); }
 
 void CUserDataMgr::SetKeepLogin(bool keep) {
   SetGlobalValue(GetAccount().username + "keep_login", keep ? "1" : "0");
@@ -326,22 +214,23 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
   {
     std::lock_guard<std::mutex> lock(accountMutex_);
     account_ = account;
-    ++changes_;
   }
   if (!persist) return;
-  // One transaction: one journal and one sync for all of them, at every start that signs in.
-  ndb::SQLiteAutoTransaction transaction(&db_);
-  SetUserValue("accountNum", account.accountNum);
-  SetUserValue("email", account.email);
-  SetUserValue("nickName", account.nickName);
-  SetUserValue("regTime", std::to_string(account.regTime));
-  SetUserValue("tradeToken", EncodeStoredSecret(account.tradeToken));
-  SetUserValue("username", account.username);
+  // Handed over together: one transaction, one journal and one sync for all of them.
+  std::vector<SettingsFile::Write> writes;
+  auto user = [&](const char* key, std::string value) {
+    if (!account.uuid.empty()) writes.push_back({{account.uuid, key}, std::move(value)});
+  };
+  user("accountNum", account.accountNum);
+  user("email", account.email);
+  user("nickName", account.nickName);
+  user("regTime", std::to_string(account.regTime));
+  user("tradeToken", EncodeStoredSecret(account.tradeToken));
+  user("username", account.username);
   // Kept in the same enciphered form as the trade token; older plain values still read.
-  SetUserValue("password", EncodeStoredSecret(account.password));
-  if (remember_) SetGlobalValue("lastUID", account.uuid);
-  // Inside a caller's transaction ours never began, and must not end the caller's.
-  if (transaction.IsBegun()) transaction.Commit();
+  user("password", EncodeStoredSecret(account.password));
+  if (remember_) writes.push_back({{std::string(), "lastUID"}, account.uuid});
+  settings_.Set(writes);
 }
 
 void CUserDataMgr::SetAreaCodes(const std::vector<AreaCodeInfo>& codes) {

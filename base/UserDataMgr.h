@@ -1,18 +1,20 @@
 // The process-wide store of what the program knows about the signed-in user and this run:
-// the account, the settings database "Dravik.cfg" (tables t_global and t_user), area codes,
-// funds, vouchers, copy-trade, reminder, task, recharge and start-up switches.
+// the account, the settings database "Dravik.cfg" (tables t_global and t_user, base/SettingsFile.h),
+// area codes, funds, vouchers, copy-trade, reminder, task, recharge and start-up switches.
 //
 // The settings file holds the trade token (and, without a secret service, a remembered
 // password): it is readable by its owner only, created so and tightened when found otherwise.
 // It is checked when opened: a damaged file is moved aside ("Dravik.cfg.damaged-<time>", kept
 // for a look) and a fresh one started, with a line in the log, so that no write is lost to it.
+// It is read whole when opened; settings are read from memory and written on the settings
+// file's own thread, only when they change: the user-interface thread never waits on the disk.
 //
-// Threads: GetAccount may be called from any thread (API workers, socket callbacks) while
-// SaveAccount replaces the account on the user-interface thread; the store's mutex separates
-// them. Everything else belongs to the user-interface thread. The database connection is
-// opened in full-mutex mode.
-// Errors: a settings write answers false when it did not reach the file; a read that fails
-// answers empty text, which callers treat as "not set". Nothing is shown.
+// Threads: the settings and the account may be read and written from any thread (API workers,
+// socket callbacks, the user-interface thread); the store's mutexes separate them. Everything
+// else belongs to the user-interface thread.
+// Errors: a settings write answers false when there is no settings file (or, for a per-user
+// setting, no user); a write the file then refuses is logged, and the setting reads as the file
+// holds it. A setting not set reads as empty text. Nothing is shown.
 #pragma once
 
 #include <json/json.h>
@@ -25,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "base/SQLiteDB.h"
+#include "base/SettingsFile.h"
 #include "base/SecretStore.h"
 #include "base/UserDataModels.h"
 
@@ -60,10 +62,10 @@ class CUserDataMgr {
   std::string GetUserValue(const std::string& key);
   bool SetGlobalValue(const std::string& key, const std::string& value);
   std::string GetGlobalValue(const std::string& key);
-  // The trader's "rise_fall_color" choice ("1": up red, down green). Asked on every repaint of
-  // the order panels, so kept, and read from the file again only after a write or a change of
-  // account. Any thread.
+  // The trader's "rise_fall_color" choice ("1": up red, down green). Any thread.
   bool RiseFallReversed();
+  // Waits until the settings written so far have reached the file; false when one did not.
+  bool FlushSettings();
 
   // Global "<login account>keep_login"; a missing value counts as not keeping: the trader
   // ticks "keep me signed in" himself.
@@ -169,21 +171,12 @@ class CUserDataMgr {
 
  private:
   std::string CurrentUuid() const;
-  bool Write(const char* sql, std::initializer_list<const std::string*> params);
-  std::string Read(const char* sql, std::initializer_list<const std::string*> params);
   void LoadAreaCodes(const std::string& path);
-  // Opens the file, owner-only and checked; a damaged one is moved aside for a fresh one.
-  void OpenSettingsFile(const std::string& path);
   SecretStore& Secrets();
 
   mutable std::mutex accountMutex_;
   AccountInfoModel account_;
-  // Counts writes and account changes: what is kept from the file is good while it stands still.
-  std::atomic<std::uint64_t> changes_{0};
-  std::mutex riseFallMutex_;
-  std::uint64_t riseFallRead_ = ~std::uint64_t{0};
-  bool riseFallReversed_ = false;
-  ndb::SQLiteDB db_;
+  SettingsFile settings_;
   std::unique_ptr<SecretStore> secrets_;
   std::vector<AreaCodeInfo> areaCodes_;
   bool remember_ = true;

@@ -21,6 +21,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/Thread.h"
+#include "platform/win/CachedThreadPool.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 
@@ -53,6 +54,12 @@ XHttpClient::XHttpClient(CUserDataMgr* userData)
 XHttpClient::~XHttpClient() {
   alive_.reset();
   Uninit();
+  std::unique_ptr<win::CachedThreadPool> threads;
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    threads = std::move(ownThreads_);
+  }
+  threads.reset();  // waits for the transfers still running on them
 }
 
 void XHttpClient::Init(const std::string& baseUrl, int timeoutMs, int workerCount) {
@@ -89,6 +96,11 @@ void XHttpClient::Uninit() {
 size_t XHttpClient::QueuedTasksForTesting() const {
   std::lock_guard<std::mutex> lock(poolMutex_);
   return pool_ ? pool_->pending() : 0;
+}
+
+const win::CachedThreadPool* XHttpClient::AsyncThreadsForTesting() const {
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  return ownThreads_.get();
 }
 
 void XHttpClient::SetLanguage(const std::string& language) {
@@ -383,7 +395,9 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
 
 std::future<XResponse> XHttpClient::PostToServerAsync(const std::string& path, const Json::Value& params,
                                                       int extraTimeoutMs) {
-  return win::StartAsync([this, path, params, extraTimeoutMs] { return PostToServer(path, params, extraTimeoutMs); });
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  if (!ownThreads_) ownThreads_ = std::make_unique<win::CachedThreadPool>();
+  return ownThreads_->Run([this, path, params, extraTimeoutMs] { return PostToServer(path, params, extraTimeoutMs); });
 }
 
 void XHttpClient::Process() {

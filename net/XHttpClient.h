@@ -6,7 +6,8 @@
 // reply to the callback on the user-interface thread (a worker queues it and posts
 // WM_HTTP_RESPONSE to the main window; Process drains the queue there), or never when the
 // caller's weak guard has expired or a gated request is made while signed out. PostToServer
-// blocks its caller; PostToServerAsync runs it on a thread of its own.
+// blocks its caller; PostToServerAsync runs it at once on a thread of its own, one kept for the
+// next such call once it is done (a reload every few seconds starts no thread).
 //
 // Every callback runs on the thread that calls Process, failures included: a transfer error,
 // an HTTP error, a failed price request or an exception inside a task all arrive as a reply
@@ -48,6 +49,7 @@
 
 class CUserDataMgr;
 namespace win {
+class CachedThreadPool;
 class ThreadPool;
 }
 
@@ -119,6 +121,8 @@ class XHttpClient {
   void SetTimeoutDivisorForTesting(int divisor) { timeoutDivisor_.store(divisor < 1 ? 1 : divisor); }
   // Requests still waiting for a worker of the pool.
   size_t QueuedTasksForTesting() const;
+  // PostToServerAsync's threads; null before its first call.
+  const win::CachedThreadPool* AsyncThreadsForTesting() const;
   // Transfers under way (retries included), the synchronous ones too.
   int TransfersForTesting() const { return transfers_.load(); }
   // Asynchronous requests from being queued until their task has ended (its reply queued).
@@ -245,6 +249,8 @@ class XHttpClient {
 
   mutable std::mutex poolMutex_;
   std::unique_ptr<win::ThreadPool> pool_;
+  // PostToServerAsync's threads (under poolMutex_); they go with the client.
+  std::unique_ptr<win::CachedThreadPool> ownThreads_;
 
   std::mutex handleMutex_;
   std::deque<std::shared_ptr<http::Session>> handles_;

@@ -77,11 +77,11 @@ void XOrderWnd::OnLoginChanged() {
   voucherPopupKey_ = store.GetUserValue("voucher_popup");
   voucherListDigest_.clear();  // the first list after each sign-in is always applied
   win::KillTimer(GetHwnd(), kVoucherTimer);
-  win::SetTimer(GetHwnd(), kVoucherTimer, 10000);
+  win::SetCoalescableTimer(GetHwnd(), kVoucherTimer, 10000, {}, kTimerBeatMs);
   RequestVoucherList();
   RequestVoucherWallet();
   form_.RequestRebates();
-  if (showOrderTips_) win::SetTimer(GetHwnd(), kOrderTipsTimer, 5000);
+  if (showOrderTips_) win::SetCoalescableTimer(GetHwnd(), kOrderTipsTimer, 5000, {}, kTimerBeatMs);
   if (IGoods* goods = form_.Goods()) form_.SetGoods(goods);  // the quote subscription anew
   RequestVoucherPopup();
   Show(FindChildByName("wnd_benefit"), true);

@@ -63,6 +63,7 @@ struct Native {
   gint64 pendingSince = 0;
   int draws = 0;
   long long drawnPixels = 0;  // the areas of all draws: what went to the display
+  long long composedPixels = 0;  // the pictures' pixels composited for them
   bool inFilter = false;
   std::u32string committed;
 };
@@ -148,42 +149,103 @@ void PaintPending(HWND hwnd) {
   }
 }
 
-void DrawTree(cairo_t* cr, HWND hwnd, bool root) {
-  RECT rc;
-  win::GetClientRect(hwnd, &rc);
+// What a window shows of itself: its back buffer (a kit host's) or the buffer it registered
+// (windows that paint with their own device context: charts), with how many pixels a unit it
+// holds. Null when it shows nothing of its own.
+const gfx::Surface* ShownSurface(HWND hwnd, double* scale) {
   kit::SHostWnd* host = FindHost(hwnd);
   kit::GfxRenderTarget* buffer = host ? host->GetBackBuffer() : nullptr;
-  // Windows that paint with their own device context (charts) show their registered buffer.
-  const gfx::Surface* own = buffer ? nullptr : gfx::FindWindowSurface(hwnd);
-  if ((buffer && !buffer->Surface().IsNull()) || (own && !own->IsNull())) {
-    cairo_surface_t* s = own ? own->Native() : buffer->Surface().Native();
-    cairo_surface_flush(s);
-    // A back buffer made for the display's scale holds that many pixels a unit: one to one.
-    const double k = buffer ? buffer->GetScale() / 100.0 : 1.0;
-    cairo_save(cr);
-    cairo_scale(cr, 1 / k, 1 / k);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_rectangle(cr, 0, 0, rc.right * k, rc.bottom * k);
-    cairo_fill(cr);
-    cairo_restore(cr);
-  } else if (root) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-  }
-  auto children = win::GetChildWindows(hwnd);
+  const gfx::Surface* s = buffer ? &buffer->Surface() : gfx::FindWindowSurface(hwnd);
+  *scale = buffer ? buffer->GetScale() / 100.0 : 1.0;
+  return s && !s->IsNull() ? s : nullptr;
+}
+
+// The part of a window (in the root's units, the window at `origin`) that its own picture
+// covers with opaque pixels: nothing of what lies beneath shows through there.
+cairo_rectangle_int_t OpaquePart(HWND hwnd, const POINT& origin) {
+  double k = 1;
+  const gfx::Surface* s = ShownSurface(hwnd, &k);
+  if (!s || s->Format() != gfx::PixelFormat::Rgb32) return {0, 0, 0, 0};
+  RECT rc;
+  win::GetClientRect(hwnd, &rc);
+  const int w = std::min<int>(rc.right, static_cast<int>(s->Width() / k));
+  const int h = std::min<int>(rc.bottom, static_cast<int>(s->Height() / k));
+  return {origin.x, origin.y, std::max(0, w), std::max(0, h)};
+}
+
+// Composites the window tree into the real window, each window only inside `visible` (the part
+// of it that is to be drawn and that no opaque window above it covers, in the root's units):
+// every damaged pixel is composited from the one picture that shows there (and those beneath a
+// see-through one), never from every layer of the tree. Answers the pixels composited.
+long long DrawTree(cairo_t* cr, HWND hwnd, const POINT& origin, const cairo_region_t* visible, bool root) {
+  long long composed = 0;
+  // Children, top of the Z-order first, with their places in the root's units.
+  struct Child {
+    HWND hwnd;
+    POINT origin;
+    cairo_rectangle_int_t rect;
+  };
+  std::vector<Child> children;
   RECT parentScreen;
   win::GetWindowRect(hwnd, &parentScreen);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {  // bottom of the Z-order first
-    if (!(win::GetWindowLongPtr(*it, win::GWL_STYLE) & win::WS_VISIBLE)) continue;
+  for (HWND child : win::GetChildWindows(hwnd)) {
+    if (!(win::GetWindowLongPtr(child, win::GWL_STYLE) & win::WS_VISIBLE)) continue;
     RECT r;
-    win::GetWindowRect(*it, &r);
-    cairo_save(cr);
-    cairo_translate(cr, r.left - parentScreen.left, r.top - parentScreen.top);
-    cairo_rectangle(cr, 0, 0, r.right - r.left, r.bottom - r.top);
-    cairo_clip(cr);
-    DrawTree(cr, *it, false);
-    cairo_restore(cr);
+    win::GetWindowRect(child, &r);
+    const POINT at{origin.x + (r.left - parentScreen.left), origin.y + (r.top - parentScreen.top)};
+    children.push_back({child, at, {at.x, at.y, r.right - r.left, r.bottom - r.top}});
   }
+  // Each child's share: inside it, under no opaque child above it.
+  std::vector<cairo_region_t*> shares;
+  cairo_region_t* own = cairo_region_copy(visible);
+  for (const Child& c : children) {
+    cairo_region_t* share = cairo_region_copy(own);
+    cairo_region_intersect_rectangle(share, &c.rect);
+    shares.push_back(share);
+    const cairo_rectangle_int_t opaque = OpaquePart(c.hwnd, c.origin);
+    if (opaque.width > 0 && opaque.height > 0) cairo_region_subtract_rectangle(own, &opaque);
+  }
+  if (!cairo_region_is_empty(own)) {
+    double k = 1;
+    if (const gfx::Surface* s = ShownSurface(hwnd, &k)) {
+      cairo_surface_t* native = s->Native();
+      cairo_surface_flush(native);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(native);
+      // A back buffer made for the display's scale holds that many pixels a unit: one to one.
+      cairo_matrix_t m;
+      cairo_matrix_init_scale(&m, k, k);
+      cairo_matrix_translate(&m, -origin.x, -origin.y);
+      cairo_pattern_set_matrix(pattern, &m);
+      cairo_set_source(cr, pattern);
+      RECT rc;
+      win::GetClientRect(hwnd, &rc);
+      const cairo_rectangle_int_t self{origin.x, origin.y, rc.right, rc.bottom};
+      cairo_region_intersect_rectangle(own, &self);
+      for (int i = 0, n = cairo_region_num_rectangles(own); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(own, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        composed += static_cast<long long>(r.width) * r.height;
+      }
+      cairo_fill(cr);
+      cairo_pattern_destroy(pattern);
+    } else if (root) {
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      for (int i = 0, n = cairo_region_num_rectangles(own); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(own, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      }
+      cairo_fill(cr);
+    }
+  }
+  cairo_region_destroy(own);
+  for (size_t i = children.size(); i-- > 0;) {  // bottom of the Z-order first
+    if (!cairo_region_is_empty(shares[i]))
+      composed += DrawTree(cr, children[i].hwnd, children[i].origin, shares[i], false);
+    cairo_region_destroy(shares[i]);
+  }
+  return composed;
 }
 
 }  // namespace
@@ -589,13 +651,33 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     cairo_paint(cr);
   }
   if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  DrawTree(cr, n->hwnd, true);
-  ++n->draws;
-  if (cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr)) {
-    for (int i = 0; clip->status == CAIRO_STATUS_SUCCESS && i < clip->num_rectangles; ++i)
-      n->drawnPixels += static_cast<long long>(clip->rectangles[i].width * clip->rectangles[i].height);
-    cairo_rectangle_list_destroy(clip);
+  // What the display asks for: the parts damaged since the last draw.
+  cairo_region_t* damaged = cairo_region_create();
+  auto add = [&](double x0, double y0, double x1, double y1) {
+    const int x = static_cast<int>(std::floor(x0)), y = static_cast<int>(std::floor(y0));
+    const cairo_rectangle_int_t r{x, y, static_cast<int>(std::ceil(x1)) - x, static_cast<int>(std::ceil(y1)) - y};
+    cairo_region_union_rectangle(damaged, &r);
+  };
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  if (clip && clip->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& c = clip->rectangles[i];
+      add(c.x, c.y, c.x + c.width, c.y + c.height);
+    }
+  } else {  // a clip of other shapes: its bounds
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    add(x0, y0, x1, y1);
   }
+  if (clip) cairo_rectangle_list_destroy(clip);
+  for (int i = 0, count = cairo_region_num_rectangles(damaged); i < count; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(damaged, i, &r);
+    n->drawnPixels += static_cast<long long>(r.width) * r.height;
+  }
+  n->composedPixels += DrawTree(cr, n->hwnd, POINT{0, 0}, damaged, true);
+  cairo_region_destroy(damaged);
+  ++n->draws;
   return TRUE;
 }
 
@@ -1472,6 +1554,11 @@ int GtkBackend::DrawCount(HWND hwnd) const {
 long long GtkBackend::DrawnPixels(HWND hwnd) const {
   Native* n = impl_->Find(hwnd);
   return n ? n->drawnPixels : 0;
+}
+
+long long GtkBackend::ComposedPixels(HWND hwnd) const {
+  Native* n = impl_->Find(hwnd);
+  return n ? n->composedPixels : 0;
 }
 
 size_t GtkBackend::NativeWindowCount() const { return impl_->natives.size(); }

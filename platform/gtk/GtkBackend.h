@@ -90,6 +90,9 @@ class GtkBackend : public win::WindowBackend {
   int DrawCount(win::HWND hwnd) const;
   // Pixels drawn to hwnd's real window so far, all draws added up.
   long long DrawnPixels(win::HWND hwnd) const;
+  // Pixels of the windows' pictures composited into hwnd's real window so far: a pixel drawn
+  // counts once for each picture composited there.
+  long long ComposedPixels(win::HWND hwnd) const;
   size_t NativeWindowCount() const;
   // The status icon showing a notification-area icon (a GtkStatusIcon), or null.
   void* NativeTrayIcon(win::HWND hwnd, win::UINT id) const;

@@ -176,6 +176,17 @@ bool FindPaint(const ThreadQueue& q, HWND hwnd, MSG* out) {
   return false;
 }
 
+uint64_t RoundUp(uint64_t t, UINT step) { return step ? (t + step - 1) / step * step : t; }
+
+// When a timer that fires now comes again. A plain one starts its period over, as on the
+// platform; a coalescable one keeps its phase (one whole period after it was due, the periods it
+// fell behind skipped), on its grid.
+uint64_t NextDue(const Timer& t, uint64_t now) {
+  if (!t.tolerance) return now + t.elapse;
+  const uint64_t behind = now - t.due;
+  return RoundUp(t.due + (behind / t.elapse + 1) * t.elapse, t.tolerance);
+}
+
 // Windows order: sent messages (handled here), posted messages, quit, paint, timers.
 bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait,
               bool quitVisible) {
@@ -246,7 +257,7 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove
       }
       if (best) {
         *out = MSG{Handle(best->hwnd), WM_TIMER, best->id, 0, static_cast<DWORD>(now), CursorPosNow()};
-        if (remove) best->due = now + best->elapse;
+        if (remove) best->due = NextDue(*best, now);
         return true;
       }
     }
@@ -605,6 +616,10 @@ UINT RegisterWindowMessage(const std::string& name) {
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  return SetCoalescableTimer(hwnd, id, elapseMs, std::move(proc), 0);
+}
+
+UINT_PTR SetCoalescableTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc, UINT toleranceMs) {
   std::shared_ptr<ThreadQueue> q;
   if (hwnd) {
     std::shared_lock<ShardedSharedMutex> lock(Core().lock);
@@ -617,7 +632,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   elapseMs = std::max<UINT>(elapseMs, 10);  // the shortest timer Windows allows
   std::lock_guard<std::mutex> lock(q->mutex);
   if (!q->alive) return 0;
-  const uint64_t due = ClockNowMs() + elapseMs;
+  const uint64_t due = RoundUp(ClockNowMs() + elapseMs, toleranceMs);
   auto it = std::find_if(q->timers.begin(), q->timers.end(),
                          [&](const Timer& t) { return t.hwnd == Id(hwnd) && t.id == id; });
   if (!hwnd && it == q->timers.end()) {
@@ -631,8 +646,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     it->elapse = elapseMs;
     it->due = due;
     it->proc = std::move(procPtr);
+    it->tolerance = toleranceMs;
   } else {
-    q->timers.push_back(Timer{Id(hwnd), id, elapseMs, due, std::move(procPtr)});
+    q->timers.push_back(Timer{Id(hwnd), id, elapseMs, due, std::move(procPtr), toleranceMs});
   }
   WakeLocked(*q);  // a waiting loop recomputes its deadline
   return id == 0 ? 1 : id;

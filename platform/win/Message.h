@@ -69,6 +69,12 @@ UINT RegisterWindowMessage(const std::string& name);
 // Setting an existing id re-arms it. With a null hwnd a new id is chosen and the message is
 // posted to the calling thread. Returns the id, 0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = {});
+// A timer that may come up to toleranceMs late so that it shares its wake-ups with others: its
+// firings fall on multiples of toleranceMs of the process clock, so coalescable timers of the
+// same tolerance that are due together fire in one wake-up of the thread. Its period holds: it
+// fires again one period after it was due, not after it came (so a period that is a multiple
+// of the tolerance stays on those multiples). Otherwise as SetTimer; a tolerance of 0 is SetTimer.
+UINT_PTR SetCoalescableTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc, UINT toleranceMs);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // Filters see each message the loop retrieves before it is dispatched; a filter that

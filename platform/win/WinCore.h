@@ -44,6 +44,7 @@ struct Timer {
   UINT elapse = 0;
   uint64_t due = 0;
   std::shared_ptr<TIMERPROC> proc;
+  UINT tolerance = 0;  // > 0: a coalescable timer, due on multiples of this on the process clock
 };
 
 struct ThreadQueue {

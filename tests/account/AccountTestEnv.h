@@ -90,8 +90,10 @@ class AccountEnv : public ::testing::Test {
     XHttpClient::GetInstance().SetLogin(false);
   }
 
-  // Every byte of the settings file, to look for what must never be stored as it is.
+  // Every byte of the settings file, to look for what must never be stored as it is; what the
+  // store has written so far is in it.
   std::string SettingsFileBytes() const {
+    Store().FlushSettings();
     std::ifstream in(folder_ / "Dravik.cfg", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -133,11 +133,11 @@ class AppEnv : public ::testing::Test {
   // reload or refresh that timer started last is answered: a turn that finds it out is skipped.
   void NextHoldingsReload(const XMainWnd& main) {
     ASSERT_TRUE(PumpUntil([&] { return !main.HoldingsReloadOut(); })) << "the last holdings reload never ended";
-    driver_->Advance(std::chrono::milliseconds(5000));
+    driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
   }
   void NextAccountRefresh(const XMainWnd& main) {
     ASSERT_TRUE(PumpUntil([&] { return !main.AccountRefreshOut(); })) << "the last account refresh never ended";
-    driver_->Advance(std::chrono::milliseconds(10000));
+    driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));  // on a beat of the pump
   }
 
   // Runs fn with the sign-in dialog once it is open (inside its modal loop, where the main

@@ -223,7 +223,8 @@ TEST_F(PopupsTest, TheOfferIsShownOnlyWhenTheServerHasOne) {
 TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
   SignIn();
   auto calls = [&] { return ServerValue<int>([](auto& s) { return s.giftCycleCalls; }); };
-  Seconds(1);  // timer 13's first tick asks for the offer
+  Seconds(1);  // timer 13's first tick asks for the offer (on a beat of the pump: up to one later)
+  driver_->Advance(std::chrono::milliseconds(kTimerBeatMs));
   // Sign-in asks too, so the offer may be stored while the timer's ask is still on its way.
   ASSERT_TRUE(PumpUntil([] {
     return CUserDataMgr::GetInstance().GetRechargeGift().isObject() &&

@@ -323,7 +323,7 @@ TEST_F(ShellTest, AGuideBubbleWaitsForTheModalDialogInFrontOfIt) {
   bool hiddenMeanwhile = false, explained = false;
   WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
     const int64_t before = main.HoldingsGeneration();
-    driver_->Advance(5000ms);
+    driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));  // the reload, on a beat of the pump
     explained = PumpUntil([&] { return main.HoldingsGeneration() > before; });
     driver_->Advance(1000ms);
     driver_->PumpUntilIdle();
@@ -677,7 +677,8 @@ TEST_F(ShellTest, TheStatusDotShowsTheQuoteChannelsStateInItsColour) {
     EXPECT_EQ(shown(), colour("danger")) << "not connected";
     driver_->Click(status->FindChildByName("btn_network"));
     ASSERT_TRUE(PumpUntil([&] { return XNetClient::GetInstance().GetState() == 3; }));
-    driver_->Advance(500ms);  // the view follows the channel on the clock's tick
+    // The view follows the channel on the clock's tick (on a beat of the pump).
+    driver_->Advance(std::chrono::milliseconds(500 + kTimerBeatMs));
     driver_->PumpUntilIdle();
     EXPECT_EQ(shown(), colour("success")) << "connected";
     driver_->Click(dlg.FindChildByName("bt_close"));

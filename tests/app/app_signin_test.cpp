@@ -1,11 +1,13 @@
 // Sign-in and sign-out in the running program: timers, channels, loads and what stays behind;
 // the pump dispatching pushed notices by kind.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "AppTestEnv.h"
+#include "app/XStatusWnd.h"
 #include "account/AccountSession.h"
 #include "base/AesCipher.h"
 #include "base/AppMessages.h"
@@ -14,6 +16,7 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
+#include "platform/win/Clock.h"
 #include "trade/CPositionDataMgr.h"
 
 namespace apptest {
@@ -66,6 +69,7 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   EXPECT_EQ(store.GetUserValue("loginPwd"), "");
   EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
+  ASSERT_TRUE(store.FlushSettings());  // what the sign-in wrote is in the file
   const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
   for (const auto& file : {ConfigDir() / "Dravik.cfg", StateDir() / "dump.info"})
     EXPECT_EQ(std::filesystem::status(file).permissions() & others, std::filesystem::perms::none) << file;
@@ -108,6 +112,8 @@ TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
     driver_->Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(HttpSettled());
   }
+  // The timers fire on the pump's beats: a first one up to a beat after its period.
+  driver_->Advance(std::chrono::milliseconds(kTimerBeatMs));
   for (const Timer& t : timers)
     EXPECT_TRUE(PumpUntil([&] { return Calls(t.path) >= before[t.path] + t.atLeast; }))
         << t.path << ": " << Calls(t.path) - before[t.path] << " calls";
@@ -256,6 +262,56 @@ TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
 
 namespace apptest {
 namespace {
+
+// Signed in with nothing happening, the user-interface thread wakes for the 250 ms pump alone:
+// the status clock, the keep-alive and the polls fire in the pump's wake-ups, each still at its
+// own period.
+TEST_F(SignInTest, TheSignedInTimersFireInThePumpsWakeUpsAtTheirOwnPeriods) {
+  std::map<std::pair<win::HWND, win::UINT_PTR>, std::vector<uint64_t>> fired;
+  auto record = [&fired](win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp, win::UINT_PTR) {
+    if (m == win::WM_TIMER) fired[{w, wp}].push_back(win::GetTickCount64());
+    return win::DefSubclassProc(w, m, wp, lp);
+  };
+  kit::SHostWnd* status = main_->PaneWindow("xStatusWnd");
+  ASSERT_NE(status, nullptr);
+  ASSERT_TRUE(win::SetWindowSubclass(status->GetHwnd(), record, 77));
+  ASSERT_TRUE(win::SetWindowSubclass(main_->GetHwnd(), record, 77));
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    driver_->Advance(std::chrono::milliseconds(130));  // the status bar's clock runs since the start
+    driver_->Type(dlg.FindChildByName("et_account"), L"demo");
+    driver_->Type(dlg.FindChildByName("et_pwd"), L"demo1234");
+    driver_->Click(dlg.FindChildByName("bt_login"));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return app_->IsLoggedIn(); }));
+  for (int step = 0; step < 2200; ++step) {  // 22 s, in steps shorter than a beat
+    driver_->Advance(std::chrono::milliseconds(10));
+    win::PumpPendingMessages();
+  }
+  for (win::HWND h : {main_->GetHwnd(), status->GetHwnd()}) win::RemoveWindowSubclass(h, 77);
+  const std::vector<uint64_t>& pump = fired[{main_->GetHwnd(), XMainWnd::kPumpTimer}];
+  ASSERT_GE(pump.size(), 80u);
+  struct Case {
+    const char* name;
+    win::HWND hwnd;
+    win::UINT_PTR id;
+    uint64_t period;
+  };
+  const Case cases[] = {{"holdings", main_->GetHwnd(), XMainWnd::kHoldingsTimer, 5000},
+                        {"account", main_->GetHwnd(), XMainWnd::kAccountTimer, 10000},
+                        {"quick positions", main_->GetHwnd(), XMainWnd::kOptionTimer, 1000},
+                        {"status clock", status->GetHwnd(), XStatusWnd::kClockTimer, 500},
+                        {"keep-alive", status->GetHwnd(), XStatusWnd::kKeepAliveTimer, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> times = fired[{c.hwnd, c.id}];
+    if (c.id == XMainWnd::kHoldingsTimer) times.erase(times.begin());  // the first reload, 200 ms in
+    ASSERT_GE(times.size(), 2u);
+    for (size_t i = 0; i < times.size(); ++i) {
+      EXPECT_TRUE(std::binary_search(pump.begin(), pump.end(), times[i])) << "a wake-up apart from the pump's";
+      if (i > 0) EXPECT_EQ(times[i] - times[i - 1], c.period) << "off its period";
+    }
+  }
+}
 
 class HoldingsTest : public SignInTestBase {};
 

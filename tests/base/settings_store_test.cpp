@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -55,6 +60,7 @@ TEST(SettingsStore, PerUserSettingsNeedAUser) {
   EXPECT_EQ("", store.GetUserValue("language"));
   EXPECT_TRUE(store.SetGlobalValue("loginAcct", "bob"));
   EXPECT_EQ("bob", store.GetGlobalValue("loginAcct"));
+  ASSERT_TRUE(store.FlushSettings());
   EXPECT_EQ("0", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user"));
 }
 
@@ -78,6 +84,7 @@ TEST(SettingsStore, TextsReachTheTablesExactly) {
     EXPECT_EQ(text, store.GetUserValue("k'" + text));
     EXPECT_EQ(text, store.GetGlobalValue("g'" + text));
   }
+  ASSERT_TRUE(store.FlushSettings());
   RawFile raw(Cfg(dir));
   EXPECT_EQ("O'Brien", raw.Text("SELECT p_value FROM t_user WHERE p_uuid = 'u''1' AND p_key = 'k''O''Brien'"));
   EXPECT_EQ(std::to_string(std::size(cases)), raw.Text("SELECT count(*) FROM t_user"));
@@ -91,6 +98,7 @@ TEST(SettingsStore, SameKeyTwiceKeepsOneRow) {
   EXPECT_TRUE(store.SetUserValue("kline_type", "1"));
   EXPECT_TRUE(store.SetUserValue("kline_type", "2"));
   EXPECT_EQ("2", store.GetUserValue("kline_type"));
+  ASSERT_TRUE(store.FlushSettings());
   EXPECT_EQ("1", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user WHERE p_key = 'kline_type'"));
 }
 
@@ -103,8 +111,9 @@ TEST(SettingsStore, FailedWriteIsReportedAsFailed) {
   }
   CUserDataMgr store;
   store.InitAt(dir.Path());
-  EXPECT_FALSE(store.SetGlobalValue("lastUID", "u1"));
-  EXPECT_EQ("", store.GetGlobalValue("lastUID"));
+  store.SetGlobalValue("lastUID", "u1");  // handed to the writer: the caller does not wait for the disk
+  EXPECT_FALSE(store.FlushSettings()) << "the refusal is told";
+  EXPECT_EQ("", store.GetGlobalValue("lastUID")) << "the setting reads as the file holds it";
 }
 
 TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
@@ -179,6 +188,7 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndAFreshOneTakesTheWrites) {
     if (e.path().filename().string().rfind("Dravik.cfg.damaged-", 0) == 0) aside.push_back(e.path());
   ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept, named with the time";
   EXPECT_EQ(ReadFileBytes(aside[0].string()), damaged);
+  EXPECT_TRUE(store.FlushSettings()) << "the fresh file takes the write";
   EXPECT_EQ(RawFile(Cfg(dir)).Text("PRAGMA integrity_check"), "ok");
 }
 
@@ -219,17 +229,108 @@ TEST(SettingsStore, RiseFallChoiceFollowsWritesAndTheAccount) {
   store.SaveAccount(MakeAccount("a"), false);
   ASSERT_TRUE(store.SetUserValue("rise_fall_color", "1"));
   EXPECT_TRUE(store.RiseFallReversed());
-  // Kept: a change behind the store's back is not read on every call...
-  RawFile(Cfg(dir)).Exec("UPDATE t_user SET p_value='0' WHERE p_key='rise_fall_color'");
-  EXPECT_TRUE(store.RiseFallReversed());
-  // ...but any write of its own, and another account, read the file again.
-  ASSERT_TRUE(store.SetUserValue("language", "en"));
+  ASSERT_TRUE(store.SetUserValue("rise_fall_color", "0"));
   EXPECT_FALSE(store.RiseFallReversed());
   ASSERT_TRUE(store.SetUserValue("rise_fall_color", "1"));
   store.SaveAccount(MakeAccount("b"), false);
-  EXPECT_FALSE(store.RiseFallReversed());
+  EXPECT_FALSE(store.RiseFallReversed()) << "another account's choice";
   store.SaveAccount(MakeAccount("a"), false);
   EXPECT_TRUE(store.RiseFallReversed());
+}
+
+// The file's change counter (its header's bytes 24..27): one more for each transaction written.
+uint32_t Transactions(const std::string& path) {
+  const std::string head = ReadFileBytes(path).substr(0, 28);
+  if (head.size() < 28) return 0;
+  uint32_t n = 0;
+  for (int i = 24; i < 28; ++i) n = (n << 8) | static_cast<unsigned char>(head[i]);
+  return n;
+}
+
+// The account refresh sets the same settings every 10 s: a value that did not change costs
+// no write at all, one that changed costs one transaction for all that changed with it.
+TEST(SettingsStore, OnlyAChangeIsWrittenAndChangesTogetherInOneTransaction) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  store.SaveAccount(MakeAccount("u1"), true);
+  ASSERT_TRUE(store.SetUserValue("expInfo", R"({"totalExp":7})"));
+  ASSERT_TRUE(store.FlushSettings());
+  const uint32_t before = Transactions(Cfg(dir));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(store.SetUserValue("expInfo", R"({"totalExp":7})"));
+    store.SaveAccount(MakeAccount("u1"), true);
+  }
+  ASSERT_TRUE(store.FlushSettings());
+  EXPECT_EQ(Transactions(Cfg(dir)), before) << "unchanged settings were written";
+  AccountInfoModel renamed = MakeAccount("u1");
+  renamed.nickName = "Renamed";
+  renamed.email = "new@example.com";
+  store.SaveAccount(renamed, true);
+  ASSERT_TRUE(store.FlushSettings());
+  EXPECT_EQ(Transactions(Cfg(dir)), before + 1);
+  EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_user WHERE p_key = 'nickName'"), "Renamed");
+}
+
+// The file held by another program (a backup, a slow disk): the caller neither waits nor fails;
+// the setting reads as set at once and reaches the file once it is free.
+TEST(SettingsStore, AWriteNeverWaitsForTheFile) {
+  TempDir dir;
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  ASSERT_TRUE(store.SetGlobalValue("language", "en"));
+  ASSERT_TRUE(store.FlushSettings());
+  {
+    RawFile holder(Cfg(dir));
+    holder.Exec("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(store.SetGlobalValue("language", "fr"));
+    EXPECT_EQ(store.GetGlobalValue("language"), "fr");
+    EXPECT_EQ(store.GetGlobalValue("loginAcct"), "");
+    holder.Exec("COMMIT");
+  }
+  EXPECT_TRUE(store.FlushSettings());
+  EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'language'"), "fr");
+}
+
+// A setting changed a moment before the program is killed (kill -9: no exit, no flush) is
+// there at the next start: the write went to the file on its own, at once.
+TEST(SettingsStore, ASettingChangedJustBeforeAKillIsThereAtTheNextStart) {
+  TempDir dir;
+  CUserDataMgr().InitAt(dir.Path());  // an earlier start: this one records its user
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipefd[0]);
+    CUserDataMgr store;
+    store.InitAt(dir.Path());
+    store.SaveAccount(MakeAccount("u1"), true);
+    store.SetUserValue("rise_fall_color", "1");
+    store.SetGlobalValue("loginAcct", "obrien");
+    const char c = 1;
+    if (::write(pipefd[1], &c, 1) != 1) ::_exit(1);
+    for (;;) ::pause();  // running on, until killed
+  }
+  ::close(pipefd[1]);
+  char c = 0;
+  ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+  ::close(pipefd[0]);
+  // The writer's transaction, seen from outside; its program is killed as soon as it is there.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string seen;
+  while ((seen = RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'loginAcct'")) != "obrien" &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(seen, "obrien") << "the change never reached the file while the program ran";
+  CUserDataMgr next;
+  next.InitAt(dir.Path());
+  EXPECT_EQ(next.GetAccount().uuid, "u1");
+  EXPECT_EQ(next.GetUserValue("rise_fall_color"), "1");
+  EXPECT_EQ(next.GetGlobalValue("loginAcct"), "obrien");
 }
 
 TEST(SettingsStore, LastUserIsRecordedFromTheSecondStartAndRestored) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/kit/SLogger.h"
+#include "platform/win/CachedThreadPool.h"
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/DrivenTimeouts.h"
@@ -333,6 +334,21 @@ TEST_F(ApiTest, PostToServerAsyncIgnoresTheSignInFlagAndThePool) {
   auto future = client_->PostToServerAsync("/api/quotation/symbol/list", Json::Value(), 0);
   XResponse r = future.get();
   EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+}
+
+// The holdings reload asks for two lists side by side every 5 s: only the first starts threads.
+TEST_F(ApiTest, RepeatedAsyncRequestsSideBySideStartNoThreadAfterTheFirstPair) {
+  for (int round = 0; round < 10; ++round) {
+    auto positions = client_->PostToServerAsync("/api/quotation/symbol/list", Json::Value(), 0);
+    auto orders = client_->PostToServerAsync("/api/dict/login/country", Json::Value(), 0);
+    EXPECT_TRUE(positions.get().IsSuccess());
+    EXPECT_TRUE(orders.get().IsSuccess());
+    const win::CachedThreadPool* threads = client_->AsyncThreadsForTesting();
+    ASSERT_NE(threads, nullptr);
+    // Back waiting for the next reload (as they are long before it comes).
+    ASSERT_TRUE(PumpUntil([&] { return threads->Waiting() == 2; })) << "round " << round;
+  }
+  EXPECT_EQ(client_->AsyncThreadsForTesting()->ThreadsStarted(), 2u);
 }
 
 // Tests of one process share the services: a fixture that leaves them changed makes a later

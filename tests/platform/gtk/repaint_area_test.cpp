@@ -36,5 +36,35 @@ TEST_F(DisplayTest, AChangedValueSendsOnlyItsAreaToTheDisplay) {
   host.DestroyWindow();
 }
 
+// A value that changes in a window inside another (the status bar's clock in the main window) is
+// composited once, from the window that shows it: not from every window of the tree beneath it.
+TEST_F(DisplayTest, AChangeInsideAChildWindowIsCompositedOnceFromThatWindow) {
+  kit::SHostWnd host(R"(<SOUI size="600,400"><root colorBkgnd="#203040"/></SOUI>)");
+  win::HWND h = driver->Open(host);
+  ASSERT_NE(h, nullptr);
+  kit::SHostWnd bar(R"(<SOUI size="600,28"><root layout="hbox" colorBkgnd="#101820">
+      <text name="lb_time" width="wrap">14/12/26 11:04:09</text><window weight="1"/></root></SOUI>)");
+  ASSERT_NE(bar.Create(h, win::WS_CHILD | win::WS_VISIBLE, 0, 0, 372, 600, 28), nullptr);
+  ASSERT_TRUE(WaitDrawn(h));
+  driver->PumpUntilIdle();
+  backend->WaitForDisplay([] { return false; }, 200);  // the first frames settle
+  kit::SWindow* time = bar.FindChildByName("lb_time");
+  for (const wchar_t* text : {L"14/12/26 11:04:10", L"14/12/26 11:04:11"}) {
+    const int draws = backend->DrawCount(h);
+    const long long drawn = backend->DrawnPixels(h), composed = backend->ComposedPixels(h);
+    time->SetWindowText(std::wstring_view(text));
+    driver->PumpUntilIdle();
+    ASSERT_TRUE(WaitDrawn(h, draws));
+    const kit::CRect clock = time->GetWindowRect();
+    const long long area = static_cast<long long>(clock.Width()) * clock.Height();
+    EXPECT_GT(backend->DrawnPixels(h) - drawn, 0);
+    EXPECT_LE(backend->DrawnPixels(h) - drawn, area) << "damaged beyond the clock";
+    EXPECT_EQ(backend->ComposedPixels(h) - composed, backend->DrawnPixels(h) - drawn)
+        << "every pixel drawn is composited once";
+  }
+  bar.DestroyWindow();
+  host.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace gtk::test

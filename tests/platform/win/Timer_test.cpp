@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <set>
+#include <vector>
 #include <thread>
 
 #include "platform/win/Clock.h"
@@ -46,6 +48,78 @@ TEST_F(ManualClock, TenSecondsOfTimersWithoutSleeping) {
   EXPECT_EQ(fired[1], 200);
   EXPECT_EQ(fired[5], 3);
   EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s) << "driven time must not sleep";
+}
+
+// The program's periodic timers (the 250 ms pump, the status clock, the polls, the keep-alive),
+// armed at moments of their own: each wake-up of the thread serves all that are due, and each
+// keeps its period.
+TEST_F(ManualClock, CoalescableTimersDueTogetherFireInOneWakeUpAndKeepTheirPeriods) {
+  struct Case {
+    UINT_PTR id;
+    UINT period;
+    int armedAfterMs;  // armed this long after the first
+  };
+  const Case cases[] = {{1001, 250, 0}, {2, 500, 130}, {13, 1000, 70},
+                        {5, 3000, 410}, {11, 5000, 1190}, {12, 10000, 20}};
+  std::map<UINT_PTR, std::vector<uint64_t>> fired;
+  LogWindow w;
+  w.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) fired[wp].push_back(GetTickCount64());
+    return m == WM_TIMER;
+  };
+  ASSERT_TRUE(w.Create());
+  std::map<UINT_PTR, uint64_t> armed;
+  for (int ms = 0; ms <= 30000; ms += 10) {
+    for (const Case& c : cases) {
+      if (c.armedAfterMs == ms) {
+        ASSERT_EQ(SetCoalescableTimer(w.hwnd, c.id, c.period, {}, 250), c.id);
+        armed[c.id] = GetTickCount64();
+      }
+    }
+    PumpPendingMessages();
+    AdvanceTime(10ms);
+  }
+  PumpPendingMessages();
+  std::set<uint64_t> wakeUps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::vector<uint64_t>& times = fired[c.id];
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times.front(), armed[c.id] + c.period) << "never early";
+    // Late by less than the tolerance (and the 10 ms steps of this clock).
+    EXPECT_LT(times.front(), armed[c.id] + c.period + 250 + 10);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], c.period) << "its period holds";
+    EXPECT_NEAR(static_cast<double>(times.size()), (30000.0 - c.armedAfterMs) / c.period, 1.0);
+    wakeUps.insert(times.begin(), times.end());
+  }
+  // Every firing of the others falls on one of the pump's.
+  EXPECT_EQ(wakeUps.size(), fired[1001].size()) << "the thread woke apart from the pump";
+}
+
+TEST_F(ManualClock, ACoalescableTimerThatFellBehindFiresOnceAndKeepsItsPhase) {
+  int fired = 0;
+  LogWindow w;
+  w.handler = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) { return m == WM_TIMER && ++fired; };
+  ASSERT_TRUE(w.Create());
+  const uint64_t armed = GetTickCount64();
+  SetCoalescableTimer(w.hwnd, 7, 1000, {}, 250);
+  const uint64_t due = (armed + 1000 + 249) / 250 * 250;  // its first firing, on the grid
+  AdvanceTime(3500ms);  // a long handler elsewhere held the thread
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 1) << "not once per period missed";
+  // Next on its phase: three periods after it was first due, not a period after it came.
+  AdvanceTime(std::chrono::milliseconds(due + 3000 - 1 - GetTickCount64()));
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 1);
+  AdvanceTime(1ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 2);
+  AdvanceTime(999ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 2);
+  AdvanceTime(1ms);
+  PumpPendingMessages();
+  EXPECT_EQ(fired, 3);
 }
 
 TEST_F(ManualClock, ATimerThatFellBehindFiresOnceNotOncePerPeriod) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "OrderTestEnv.h"
+#include "base/AppMessages.h"
 #include "base/NumberUtil.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/XGuildWnd.h"
@@ -132,7 +133,7 @@ TEST_F(OrderPanelSideTest, TheTrialGuideInvitesOnlyWhileAVoucherCanPayATrialOrde
 
 TEST_F(OrderPanelSideTest, TheVoucherTimerAsksAgainEveryTenSecondsUntilSignOut) {
   SignInPanel();
-  driver_->Advance(std::chrono::milliseconds(10000));
+  driver_->Advance(std::chrono::milliseconds(10000 + kTimerBeatMs));  // on a beat of the pump
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kVoucherList) == 2 && relay_->Count(kWallet) == 2; }));
   panel_.SendMessageToSelf(WM_LOGGED_OUT);
   EXPECT_FALSE(Shown("trial_panel"));

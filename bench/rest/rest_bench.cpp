@@ -1,0 +1,223 @@
+// The program at rest on the desktop (run under xvfb-run, with a window manager for the real
+// figures): signed in to a stand-in of 500 instruments with K-lines of 5,000 bars, the four-chart
+// view shown, then left alone for a minute, its market ticking four times a second (tick_ms 250)
+// or standing still (tick_ms 0). Figures of that minute:
+// - cpu_pct: the process's CPU time, percent of one core;
+// - ui_wakeups_per_s: the times a second the user-interface thread (the main thread) went to
+//   sleep and was woken (its voluntary context switches);
+// - threads_seen: threads that came during the minute (the task list read every 50 ms: one that
+//   comes and goes in between is missed);
+// - with REST_BENCH_STRACE=1, a second minute under strace: ui_syncs and all_syncs, the fsync and
+//   fdatasync calls of the user-interface thread and of the whole process, and threads_started,
+//   the threads it started (clone calls).
+// - with REST_BENCH_PROFILE=1, a further minute under perf record (call graphs), kept beside the
+//   build as rest-bench-<pid>-<tick>-<program>.perf.
+// - with REST_BENCH_RUN set, that shell command is run last, the program's pid in $PID (a look of
+//   one's own: strace, perf, gdb).
+// REST_BENCH_BASELINE names another build of the program: each figure is then taken of both, one
+// after the other (program 1 is the baseline), in the same run. load_1min is the machine's load.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/desktop/XScreen.h"
+#include "tools/broker/Broker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds kWarmUp{20};
+constexpr std::chrono::seconds kSpan{60};
+
+std::string Program(int which) {
+  if (which == 0) return DRAVIK_PROGRAM;
+  const char* other = std::getenv("REST_BENCH_BASELINE");
+  return other && *other ? std::string(other) : std::string();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double CpuSeconds(pid_t pid) {
+  const std::string text = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A field of /proc/<pid>/task/<tid>/status.
+long long TaskStatus(pid_t pid, pid_t tid, const std::string& key) {
+  std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  return 0;
+}
+
+std::set<int> Tasks(pid_t pid) {
+  std::set<int> tids;
+  if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') tids.insert(std::atoi(e->d_name));
+    closedir(d);
+  }
+  return tids;
+}
+
+double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+struct Traced {
+  int uiSyncs = -1, allSyncs = -1, threadsStarted = -1;
+};
+
+// Over the span: the fsync and fdatasync calls of the user-interface thread (the main thread)
+// and of the whole process, and the threads started.
+Traced Trace(pid_t pid, std::chrono::seconds span, const fs::path& log) {
+  const std::string command = "timeout -s INT " + std::to_string(span.count()) +
+                              " strace -f -qq -e trace=fsync,fdatasync,clone,clone3 -o " + log.string() + " -p " +
+                              std::to_string(pid) + " >/dev/null 2>&1";
+  Traced t;
+  if (std::system(command.c_str()) == -1) return t;
+  std::istringstream lines(ReadText(log.string()));
+  std::string line;
+  t = Traced{0, 0, 0};
+  while (std::getline(lines, line)) {
+    if (line.find("resumed>") != std::string::npos) continue;
+    if (line.find("clone") != std::string::npos) {
+      ++t.threadsStarted;
+    } else if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
+      ++t.allSyncs;
+      if (std::atoi(line.c_str()) == pid) ++t.uiSyncs;
+    }
+  }
+  fs::remove(log);
+  return t;
+}
+
+// Args: the market's tick in ms (0: still), the program (0 this build, 1 the baseline).
+void BM_AtRestWithFourCharts(benchmark::State& state) {
+  const int tickMs = static_cast<int>(state.range(0));
+  const std::string program = Program(static_cast<int>(state.range(1)));
+  if (program.empty()) {
+    state.SkipWithError("no baseline: set REST_BENCH_BASELINE");
+    return;
+  }
+  if (!std::getenv("DISPLAY") || !gdk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  broker::BrokerOptions options;
+  options.seed = 7;
+  options.tickMs = tickMs;
+  options.extraInstruments = 488;
+  options.klineBars = 5000;
+  for (auto _ : state) {
+    broker::Broker broker(options);
+    const std::string tag = "rest-bench-" + std::to_string(::getpid()) + "-" + std::to_string(state.range(0)) + "-" +
+                            std::to_string(state.range(1));
+    const fs::path folder = fs::path(DRAVIK_BINARY_DIR) / tag;
+    kit::TestDriver layouts(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    if (!broker.Start()) {
+      state.SkipWithError("the stand-in did not start");
+      break;
+    }
+    e2e::MakeProgramFolder(folder, broker.BaseUrl(), program);
+    const pid_t pid = e2e::LaunchProgram(folder);
+    const e2e::XWindow main = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
+    const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
+    const char* failure = nullptr;
+    if (!main.id || !login.id) {
+      failure = "no main window or sign-in dialog";
+    } else if (!e2e::TypeSignIn(layouts, login, "demo", "demo1234") ||
+               !e2e::WaitFor([&] { return broker.QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 60s)) {
+      failure = "the sign-in did not go through";
+    } else if (!e2e::ClickIn(main,
+                             e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "btn_mv", main.width, main.height))) {
+      failure = "no four-chart button";
+    }
+    if (!failure) {
+      std::this_thread::sleep_for(kWarmUp);
+      const double cpuBefore = CpuSeconds(pid);
+      const long long wakeBefore = TaskStatus(pid, pid, "voluntary_ctxt_switches");
+      std::set<int> seen = Tasks(pid);
+      const size_t atStart = seen.size();
+      const auto start = Clock::now();
+      while (Clock::now() - start < kSpan) {  // the measurement itself: the program is left alone
+        std::this_thread::sleep_for(50ms);
+        for (int tid : Tasks(pid)) seen.insert(tid);
+      }
+      const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+      state.counters["cpu_pct"] = 100.0 * (CpuSeconds(pid) - cpuBefore) / wall;
+      state.counters["ui_wakeups_per_s"] =
+          static_cast<double>(TaskStatus(pid, pid, "voluntary_ctxt_switches") - wakeBefore) / wall;
+      state.counters["threads_seen"] = static_cast<double>(seen.size() - atStart);
+      state.counters["load_1min"] = LoadAverage();
+      e2e::ReadScreen(main, (fs::path(DRAVIK_BINARY_DIR) / (tag + ".png")).string());
+      if (const char* trace = std::getenv("REST_BENCH_STRACE"); trace && std::string(trace) == "1") {
+        const Traced t = Trace(pid, kSpan, fs::path(DRAVIK_BINARY_DIR) / (tag + ".strace"));
+        state.counters["ui_syncs"] = t.uiSyncs;
+        state.counters["all_syncs"] = t.allSyncs;
+        state.counters["threads_started"] = t.threadsStarted;
+      }
+      if (const char* profile = std::getenv("REST_BENCH_PROFILE"); profile && std::string(profile) == "1") {
+        const std::string command = "perf record -q -F 999 -g -o " +
+                                    (fs::path(DRAVIK_BINARY_DIR) / (tag + ".perf")).string() + " -p " +
+                                    std::to_string(pid) + " -- sleep " + std::to_string(kSpan.count()) +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) state.counters["perf_failed"] = 1;
+      }
+      if (const char* run = std::getenv("REST_BENCH_RUN"); run && *run) {
+        const std::string command = "PID=" + std::to_string(pid) + " bash -c '" + run + "'";
+        if (std::system(command.c_str()) != 0) state.counters["run_failed"] = 1;
+      }
+    }
+    e2e::StopProgram(pid);
+    broker.Stop();
+    fs::remove_all(folder);
+    if (failure) {
+      state.SkipWithError(failure);
+      break;
+    }
+  }
+}
+BENCHMARK(BM_AtRestWithFourCharts)
+    ->ArgNames({"tick_ms", "program"})
+    ->Args({250, 0})
+    ->Args({250, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
