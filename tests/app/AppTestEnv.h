@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "account/XLoginDlg.h"
+#include "base/AppMessages.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
 #include "platform/kit/SApplication.h"
