@@ -47,6 +47,11 @@ struct CachedImages {
     std::ofstream(folder + Md5Hex(Url("broken.png"))) << "not a picture";
     XImageManager::GetInstance().Init(folder, 1000, 1);
   }
+  ~CachedImages() {
+    XImageManager::GetInstance().Uninit();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
 };
 
 const CachedImages& Cache() {

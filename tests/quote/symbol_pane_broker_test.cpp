@@ -323,6 +323,10 @@ TEST_F(SymbolPaneBroker, TheQuickEntryPicturesComeFromTheStandIn) {
   const std::filesystem::path images = folder_ / "images";
   std::filesystem::create_directories(images);
   XImageManager::GetInstance().Init(images.string(), 5000, 2);
+  // The manager outlives the case: later cases' pictures must not go to this case's folder.
+  struct Uninit {
+    ~Uninit() { XImageManager::GetInstance().Uninit(); }
+  } uninit;
   Open();
   win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,10 +36,12 @@ inline bool Start(std::unique_ptr<broker::Broker>& broker, std::uint64_t seed) {
 }
 
 // "<temp>/<prefix>-<pid>-<test>", made empty: a crashed earlier run leaves nothing behind in it.
+// One folder, also for a case of a parameterised suite ("Name/1"): removing it removes all.
 inline std::filesystem::path FreshFolder(const std::string& prefix) {
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(test.begin(), test.end(), '/', '-');
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      (prefix + "-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" + test);
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
