@@ -23,7 +23,9 @@ TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsTh
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Painted(main));
 
-  // The chart shows the first favourite; its alert button opens the alert panel.
+  // The chart shows the first favourite; its alert button opens the alert panel. The button
+  // does nothing before the chart has a product: the trader clicks once its bars are there.
+  ASSERT_TRUE(ChartShowsBars(main)) << "no bars on the chart";
   std::string code;
   broker_->WithApiState([&](broker::BrokerState& s) { code = s.favorites.front(); });
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_alarm"));

@@ -54,14 +54,6 @@ class DesktopDrawing : public DesktopRoadEnv {
       }
     return n;
   }
-  // Pixels of the candles' rise and fall colours (the default theme's) inside the rectangle.
-  static int CandlePixels(const ScreenPicture& pic, const kit::CRect& rc) {
-    int n = 0;
-    for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
-      for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x)
-        n += pic.At(x, y) == 0x26A69A || pic.At(x, y) == 0xEF5350;
-    return n;
-  }
   // How wide the status bar's link-coloured text (the quote channel's state) stands on the
   // screen; 0 without one.
   static int StatusTextExtent(const ScreenPicture& pic, const kit::CRect& strip) {
