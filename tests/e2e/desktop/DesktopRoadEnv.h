@@ -159,6 +159,13 @@ class DesktopRoadEnv : public ::testing::Test {
     }, 20s);
   }
 
+  // Waits until the window manager has given the window the focus; true at once without one. A
+  // dialog over the window that has just gone hands the focus back a moment later: a pop-up opened
+  // from the window before that closes when the focus comes, as for a click outside it.
+  static bool WaitForFocus(const XWindow& w) {
+    return !WindowManagerRunning() || WaitFor([&] { return ActiveWindow() == w.id; }, 20s);
+  }
+
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.
   void SignInByKeyboard() {
     XWindow login = WaitForWindow("Sign in", 300, 30s);

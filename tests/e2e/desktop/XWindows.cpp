@@ -115,6 +115,24 @@ bool WindowManagerRunning() {
   return set;
 }
 
+unsigned long ActiveWindow() {
+  if (!WindowManagerRunning()) return 0;
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long id = 0;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count == 1)
+    id = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return id;
+}
+
 unsigned long ShownCursor() {
   Display* dpy = Connection();
   ErrorTrap trap;

@@ -23,6 +23,9 @@ bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height);
 // Whether a window manager has taken the screen (_NET_SUPPORTING_WM_CHECK on the root).
 bool WindowManagerRunning();
 
+// The window the window manager has given the focus (_NET_ACTIVE_WINDOW); 0 without one.
+unsigned long ActiveWindow();
+
 // The serial of the pointer's shape the X server shows now (XFixes): each shape a program makes
 // has its own; 0 when the server cannot tell.
 unsigned long ShownCursor();

@@ -73,6 +73,7 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
 
   // Quit: signed out, the sign-in dialog comes back, and closing it ends the program.
   main = FindWindow("Dravik Speed");
+  ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
   const XWindow account = WaitForWindow("Konto", 200, 10s);
   ASSERT_NE(account.id, 0u) << "the account window has no German title";
@@ -112,6 +113,7 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   main = FindWindow("Dravik Speed");
   ASSERT_TRUE(Painted(main));
   Capture(main, "main-german");
+  ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
   const XWindow accountAgain = WaitForWindow("Konto", 200, 20s);
   EXPECT_NE(accountAgain.id, 0u) << "after the restart the account window is not German";
