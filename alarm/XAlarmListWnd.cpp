@@ -262,7 +262,8 @@ void XAlarmListWnd::OnInitDialog() {
 
 void XAlarmListWnd::FillSymbolFilter() {
   if (!filter_) return;
-  std::vector<std::wstring> names{ui_text::Tr(L"3_37")};
+  // The first entry by its id: drawn in whatever language is chosen later.
+  std::vector<std::wstring> names{L"3_37"};
   filterCodes_ = {std::string()};
   std::vector<ReminderSetting> settings;
   CUserDataMgr::GetInstance().GetReminderSettings(&settings);

@@ -119,6 +119,45 @@ TEST_F(AlarmListTest, RowsShowTheStoresAlertsNewestFirstAndTheFilterNarrowsThemB
   ASSERT_EQ(ServerAlerts().size(), 1u);
 }
 
+// A list made in one language and shown in another: the filter's first entry and the rows' texts
+// follow the language chosen later, the instrument chosen stays.
+TEST_F(AlarmListTest, TheFilterAndTheRowsFollowALanguageChosenLater) {
+  struct Case {
+    const char* code;
+    const wchar_t* all;
+    const wchar_t* buy;
+    const wchar_t* range;
+  };
+  for (const Case& c : {Case{"de-DE", L"Alle Symbole", L"Kaufen", L"50 Punkte"},
+                        Case{"es-ES", L"Todos los símbolos", L"Comprar", L"50 puntos"}}) {
+    auto list = OpenList();
+    ASSERT_EQ(Rows(*list), (std::vector<int>{13, 12, 11})) << c.code;
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.code));
+    kit::SApplication::Get().NotifyLanguageChanged();
+    driver_->PumpUntilIdle();
+    auto* filter = list->FindChildByName2<kit::SComboBox>("cb_symbol");
+    EXPECT_EQ(Text(*list, "cb_symbol"), c.all) << c.code;
+    filter->DropDown();
+    driver_->PumpUntilIdle();
+    kit::SItemPanel* first = filter->GetListView()->GetItemPanel(0);
+    ASSERT_NE(first, nullptr) << c.code;
+    EXPECT_EQ(first->GetChild(0)->GetWindowText(), c.all) << c.code << ": the drop-down's first entry";
+    filter->CloseUp();
+    EXPECT_EQ(Cell(*list, 0, "lb_type"), c.buy) << c.code;
+    EXPECT_EQ(Cell(*list, 0, "lb_range"), c.range) << c.code;
+    // Another instrument chosen stays chosen across the change.
+    ChooseFilter(*list, 1);
+    const std::string code = list->FilterCode();
+    ASSERT_FALSE(code.empty());
+    kit::SApplication::Get().SetLanguage("en");
+    kit::SApplication::Get().NotifyLanguageChanged();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(list->FilterCode(), code) << c.code;
+    ChooseFilter(*list, 0);
+    EXPECT_EQ(Text(*list, "cb_symbol"), L"All symbols") << c.code;
+  }
+}
+
 TEST_F(AlarmListTest, DeleteAllOfEverySymbolAsksFirstAndTellsAFailure) {
   auto list = OpenList();
   // Cancelled: nothing is sent.

@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 
 #include "AppTestEnv.h"
+#include "alarm/XAlarmListWnd.h"
+#include "app/ProgramWindows.h"
 #include "ctrls/SCheckVariants.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
@@ -26,6 +28,7 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/SRealWnd.h"
 
 namespace apptest {
 namespace {
@@ -121,6 +124,10 @@ class LanguageLayouts : public StartedAppEnv, public ::testing::WithParamInterfa
       }
     }
     for (int c = 0; c < w->GetChildrenCount(); ++c) FindCrowdedButtons(w->GetChild(c));
+    // A row's buttons are the list's, not its children: "Bearbeiten" in each alert's row.
+    if (auto* list = dynamic_cast<kit::SListViewBase*>(w))
+      for (int i = list->GetFirstVisibleItem(), end = i + list->GetVisibleCount(); i < end; ++i)
+        FindCrowdedButtons(list->GetItemPanel(i));
   }
 
   // A row's controls inside the row: a button wider than its column spills over the column's
@@ -244,7 +251,8 @@ TEST_P(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
   ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() == 1 && CEntrustDataMgr::Instance().Count() == 1; }));
   ASSERT_TRUE(HttpSettled());
   // Places whose texts the bare layouts and the main window as it opens do not show: the bill
-  // panel's other pages, the pop-up history, the order panel's trial vouchers with their badge.
+  // panel's other pages with rows (the stand-in's account has alerts), the pop-up history, the
+  // order panel's trial vouchers with their badge.
   kit::SWindow* billTabs = main_->FindChildByName("panel_tab_bill");
   ASSERT_NE(billTabs, nullptr);
   XWndPopHistory* popHistory = main_->PopHistory();
@@ -253,10 +261,22 @@ TEST_P(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
     const char* name;
     std::function<kit::SHostWnd*()> show;
   };
+  // An alert list is made when its page first shows, and its rows come with the store's reply.
+  auto withAlerts = [&](kit::SHostWnd* host, const char* pane) {
+    EXPECT_TRUE(PumpUntil([&] {
+      auto* alerts = dynamic_cast<XAlarmListWnd*>(PaneOf(host->FindChildByName2<kit::SRealWnd>(pane)));
+      return alerts && !alerts->GetRows().empty();
+    })) << pane << " shows no alerts";
+    return host;
+  };
   const Place places[] = {
       {"main-orders", [&] { driver_->Click(billTabs->FindChildByID(102)); return main_; }},
       {"main-position-history", [&] { driver_->Click(billTabs->FindChildByID(103)); return main_; }},
       {"main-order-history", [&] { driver_->Click(billTabs->FindChildByID(104)); return main_; }},
+      {"main-alerts", [&] {
+         driver_->Click(billTabs->FindChildByID(105));
+         return withAlerts(main_, "xAlarmListWnd");
+       }},
       {"pop-up-positions", [&] {
          driver_->Click(billTabs->FindChildByID(101));
          win::ShowWindow(popHistory->GetHwnd(), win::SW_SHOW);
@@ -266,6 +286,10 @@ TEST_P(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
       {"pop-up-orders", [&] { popHistory->SelectPage(102); return static_cast<kit::SHostWnd*>(popHistory); }},
       {"pop-up-position-history", [&] { popHistory->SelectPage(103); return static_cast<kit::SHostWnd*>(popHistory); }},
       {"pop-up-order-history", [&] { popHistory->SelectPage(104); return static_cast<kit::SHostWnd*>(popHistory); }},
+      {"pop-up-alerts", [&] {
+         popHistory->SelectPage(105);
+         return withAlerts(popHistory, "xpop_alarm");
+       }},
   };
   const auto ids = TableIds();
   ASSERT_GT(ids.size(), 100u);
