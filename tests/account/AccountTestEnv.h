@@ -71,7 +71,7 @@ class AccountEnv : public ::testing::Test {
     if (main_) win::DestroyWindow(main_);
     broker_->Stop();
     Store().SaveAccount(AccountInfoModel(), false);
-    std::filesystem::remove_all(folder_);
+    teststandin::RemoveFolder(folder_);
   }
 
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }

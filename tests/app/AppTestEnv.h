@@ -66,7 +66,7 @@ class AppEnv : public ::testing::Test {
     win::SetRegistryFolderForTesting("");
     win::SetUserFoldersForTesting("");
     broker_->Stop();
-    std::filesystem::remove_all(folder_);
+    teststandin::RemoveFolder(folder_);
   }
 
   void WriteServerIni(const std::string& text) { std::ofstream(folder_ / "server.ini") << text; }

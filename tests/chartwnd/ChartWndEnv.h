@@ -102,7 +102,7 @@ class ChartWndEnv : public ::testing::Test {
     broker_->Stop();
     relay_.reset();
     CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
-    std::filesystem::remove_all(folder_);
+    teststandin::RemoveFolder(folder_);
   }
 
   // Pumps the test thread's messages until done() or ten seconds; replies come from the

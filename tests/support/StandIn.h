@@ -47,6 +47,14 @@ inline std::filesystem::path FreshFolder(const std::string& prefix) {
   return folder;
 }
 
+// Removes a fixture's folder once the process's settings written so far are in their file: the
+// store writes on a thread of its own, and a write under way while the folder goes breaks the
+// removal (its journal goes away under it) or leaves the folder behind.
+inline void RemoveFolder(const std::filesystem::path& folder) {
+  CUserDataMgr::GetInstance().FlushSettings();
+  std::filesystem::remove_all(folder);
+}
+
 // Signs the demo trader in over the client's sign-in call: the reply's account into the settings
 // store, the client switched to signed in. pump(done) runs the test thread until done() holds.
 template <class Pump>

@@ -60,7 +60,7 @@ class StandInWindowEnv : public ::testing::Test {
     if (broker_) broker_->Stop();
     relay_.reset();
     CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    if (!folder_.empty()) RemoveFolder(folder_);
   }
 
   // The kit and driver_, before any window is made.

@@ -77,7 +77,7 @@ class HoldingsEnv : public ::testing::Test {
     if (main_) win::DestroyWindow(main_);
     broker_->Stop();
     CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
-    std::filesystem::remove_all(folder_);
+    teststandin::RemoveFolder(folder_);
   }
 
   // Pumps the test thread's messages until done() or ten seconds; replies come from the client's

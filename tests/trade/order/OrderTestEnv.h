@@ -109,7 +109,7 @@ class OrderEnv : public ::testing::Test {
     broker_->Stop();
     relay_.reset();
     Store().SaveAccount(AccountInfoModel(), false);
-    std::filesystem::remove_all(folder_);
+    teststandin::RemoveFolder(folder_);
   }
 
   static CUserDataMgr& Store() { return CUserDataMgr::GetInstance(); }
