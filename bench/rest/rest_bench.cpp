@@ -14,10 +14,13 @@
 //   build as rest-bench-<pid>-<tick>-<program>.perf.
 // - with REST_BENCH_RUN set, that shell command is run last, the program's pid in $PID (a look of
 //   one's own: strace, perf, gdb).
+// - with REST_BENCH_CPUS (a list as taskset takes it: "6,7"), the program runs on those processors
+//   alone, away from the bench, the stand-in and whatever else the machine is doing.
 // REST_BENCH_BASELINE names another build of the program: each figure is then taken of both, one
 // after the other (program 1 is the baseline), in the same run. load_1min is the machine's load.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +94,35 @@ std::set<int> Tasks(pid_t pid) {
   return tids;
 }
 
+// The processors of a list such as "6,7" or "4-7".
+cpu_set_t CpuList(const std::string& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::istringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const size_t dash = item.find('-');
+    const int first = std::atoi(item.c_str());
+    const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
+    for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+  }
+  return set;
+}
+
+// Starts the program on the processors REST_BENCH_CPUS names, when set: it takes them from this
+// thread at the fork, so every thread it starts keeps to them.
+pid_t LaunchPinned(const fs::path& folder) {
+  const char* cpus = std::getenv("REST_BENCH_CPUS");
+  if (!cpus || !*cpus) return e2e::LaunchProgram(folder);
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  const cpu_set_t pinned = CpuList(cpus);
+  sched_setaffinity(0, sizeof pinned, &pinned);
+  const pid_t pid = e2e::LaunchProgram(folder);
+  sched_setaffinity(0, sizeof own, &own);
+  return pid;
+}
+
 double LoadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
@@ -153,7 +185,7 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
       break;
     }
     e2e::MakeProgramFolder(folder, broker.BaseUrl(), program);
-    const pid_t pid = e2e::LaunchProgram(folder);
+    const pid_t pid = LaunchPinned(folder);
     const e2e::XWindow main = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
     const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
     const char* failure = nullptr;
