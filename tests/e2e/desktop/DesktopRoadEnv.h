@@ -134,6 +134,33 @@ class DesktopRoadEnv : public ::testing::Test {
     return false;
   }
 
+  // Opens a window by a click and waits until the program has drawn it there; the window, or an
+  // empty one. A window is on the screen (found by its title) a moment before the program has
+  // painted it, and until then the screen shows there what lay beneath: a loaded machine may take
+  // seconds over that, and input sent meanwhile reaches a window that is not shown yet. Drawn
+  // once its place differs from what the screen showed there before the click in a good part of
+  // its pixels, more than a moving chart beneath changes by itself.
+  XWindow OpenByClick(const std::function<bool()>& click, const std::string& title, int minWidth,
+                      std::chrono::milliseconds limit) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const ScreenPicture before =
+        ReadScreen(XWindow{0, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)});
+    if (before.width == 0 || !click()) return {};
+    const XWindow w = WaitForWindow(title, minWidth, limit);
+    if (w.id == 0) return w;
+    const bool drawn = WaitFor([&] {
+      const ScreenPicture now = ReadScreen(w);
+      int changed = 0;
+      for (int y = 0; y < now.height; ++y)
+        for (int x = 0; x < now.width; ++x) {
+          const int sx = w.x + x, sy = w.y + y;
+          changed += sx < 0 || sy < 0 || sx >= before.width || sy >= before.height || now.At(x, y) != before.At(sx, sy);
+        }
+      return changed > now.width * now.height / 8;
+    }, limit);
+    return drawn ? FindWindow(title) : XWindow();
+  }
+
   // Clicks the middle of a layout's element in the window showing that layout.
   bool ClickElement(const XWindow& w, const char* layout, const char* name) {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));
@@ -221,9 +248,9 @@ class DesktopRoadEnv : public ::testing::Test {
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {
-    ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-    XWindow account = WaitForWindow("Account", 200, 10s);
-    ASSERT_NE(account.id, 0u) << "the account window did not open";
+    const XWindow account =
+        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
+    ASSERT_NE(account.id, 0u) << "the account window did not open, or was never drawn";
     Capture(account, "account-window");
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
     XWindow login = WaitForWindow("Sign in", 300, 20s);

@@ -28,9 +28,9 @@ TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsTh
   ASSERT_TRUE(ChartShowsBars(main)) << "no bars on the chart";
   std::string code;
   broker_->WithApiState([&](broker::BrokerState& s) { code = s.favorites.front(); });
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_alarm"));
-  const XWindow panel = WaitForWindow("Price alerts", 400, 10s);
-  ASSERT_NE(panel.id, 0u) << "the alert button opened no alert panel";
+  const XWindow panel =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_alarm"); }, "Price alerts", 400, 10s);
+  ASSERT_NE(panel.id, 0u) << "the alert button opened no alert panel, or it was never drawn";
   Capture(panel, "alert-panel");
 
   // A bid alert ten moves above the price; the price box has the keyboard once the editor is up.
