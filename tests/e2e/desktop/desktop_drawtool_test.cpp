@@ -207,8 +207,8 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-  XWindow account = WaitForWindow("Account", 200, 10s);
+  XWindow account =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
   ASSERT_NE(account.id, 0u) << "the account window did not open";
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
   XWindow login = WaitForWindow("Sign in", 300, 20s);

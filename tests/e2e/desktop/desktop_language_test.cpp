@@ -74,8 +74,8 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   // Quit: signed out, the sign-in dialog comes back, and closing it ends the program.
   main = FindWindow("Dravik Speed");
   ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-  const XWindow account = WaitForWindow("Konto", 200, 10s);
+  const XWindow account =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, 10s);
   ASSERT_NE(account.id, 0u) << "the account window has no German title";
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
   XWindow login = WaitForAnyWindow({"Anmelden", "Sign in"}, 300, 20s);
@@ -114,8 +114,8 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   ASSERT_TRUE(Painted(main));
   Capture(main, "main-german");
   ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-  const XWindow accountAgain = WaitForWindow("Konto", 200, 20s);
+  const XWindow accountAgain =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, 20s);
   EXPECT_NE(accountAgain.id, 0u) << "after the restart the account window is not German";
   if (accountAgain.id) Capture(accountAgain, "account-german");
   // Nothing on the way showed an id for a title.

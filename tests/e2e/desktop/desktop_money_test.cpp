@@ -518,8 +518,8 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
   // 4. Signed out, the second trader signs in: only their own money shows.
   {
     ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
-    ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"));
-    const XWindow account = WaitForWindow("Account", 200, 10s);
+    const XWindow account =
+        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
     ASSERT_NE(account.id, 0u) << "the account window did not open";
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
     const XWindow login = WaitForWindow("Sign in", 300, 20s);
