@@ -130,7 +130,14 @@ bool XChartWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM 
       return true;
     case win::WM_LBUTTONDOWN:
       win::PostMessage(hwnd, WM_CHART_ACTIVATE, 1, 0);
-      break;  // the kit handles the click as usual
+      // The chart reports a press in it with a bare WM_LBUTTONDOWN, after the chart has had the
+      // press and maybe its release too. Handed on, the kit took it for a press at (0, 0) and
+      // held the mouse for a release that never came: the chart heard no more moves or clicks.
+      if (!(wp & win::MK_LBUTTON)) {
+        result = 0;
+        return true;
+      }
+      break;  // a press on the host's own title line: the kit handles it as usual
     case win::WM_KEYDOWN:
     case win::WM_KEYUP:
       if (chart::CBlockKLine* block = GetBlock()) win::SendMessage(block->GetHwnd(), msg, wp, lp);

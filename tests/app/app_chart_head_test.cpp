@@ -293,6 +293,19 @@ TEST_F(ChartHeadTest, ThePositionBadgeCountsTheInstrumentsPositionsAndShowsThem)
   driver_->Click(badge);
   driver_->PumpUntilIdle();
   EXPECT_EQ(main_->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel(), 0);
+
+  // The four-chart view hides the main chart's head and its badge, also after a reload of the
+  // holdings; each small chart has a badge of its own.
+  driver_->Click(Find("btn_mv"));
+  EXPECT_FALSE(badge->IsVisible(true)) << "the hidden main chart's badge stays in the head";
+  const int held = CPositionDataMgr::Instance().Count();
+  open(1);
+  NextHoldingsReload(*main_);
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == held + 1; }));
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(badge->IsVisible(true)) << "a reload brought the hidden main chart's badge back";
+  driver_->Click(Find("btn_sv"));
+  EXPECT_TRUE(badge->IsVisible(true));
 }
 
 TEST_F(ChartHeadTest, SignInLoadsTheAlertsAndTheAccountRefreshKeepsThemCurrent) {

@@ -10,6 +10,7 @@
 #include "chartwnd/XF10Dlg.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/Attr.h"
+#include "platform/win/Input.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/CPositionDataMgr.h"
 
@@ -23,6 +24,16 @@ class SmallWindows : public chartwndtest::ChartWndEnv {
     wnd->SendMessageToSelf(win::WM_INITDIALOG);
     wnd->UpdateWindowNow();
     return wnd;
+  }
+  // A user's click at a point of the chart: the platform's input, which goes to the window that
+  // holds the mouse, if any.
+  void ClickChart(chart::CBlockKLine* block, gfx::CPoint pt) {
+    win::POINT at{pt.x, pt.y};
+    win::ClientToScreen(block->GetHwnd(), &at);
+    win::SendMouseInput(block->GetHwnd(), win::WM_MOUSEMOVE, at, 0);
+    win::SendMouseInput(block->GetHwnd(), win::WM_LBUTTONDOWN, at, win::MK_LBUTTON);
+    win::SendMouseInput(block->GetHwnd(), win::WM_LBUTTONUP, at, 0);
+    driver_->PumpUntilIdle();
   }
   static std::vector<PositionHoldModelV2> Positions(const std::string& code, int n) {
     std::vector<PositionHoldModelV2> list(static_cast<size_t>(n));
@@ -75,14 +86,29 @@ TEST_F(SmallWindows, TheSmallHostShowsPeriodZoomBadgeAndOneActiveHost) {
   win::PumpPendingMessages();
   EXPECT_EQ(XChartWnd::GetActive(), a.get());
   EXPECT_TRUE(a->FindChildByName("wnd_kline")->IsChecked());
-  win::SendMessage(b->GetBlock()->GetHwnd(), win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(100, 100));
-  win::SendMessage(b->GetBlock()->GetHwnd(), win::WM_LBUTTONUP, 0, win::MAKELPARAM(100, 100));
-  win::PumpPendingMessages();
+  ClickChart(b->GetBlock(), {100, 100});
   EXPECT_EQ(XChartWnd::GetActive(), b.get()) << "a press in the chart itself counts";
   EXPECT_FALSE(a->FindChildByName("wnd_kline")->IsChecked());
   b.reset();
   EXPECT_EQ(XChartWnd::GetActive(), nullptr) << "a destroyed active host is forgotten";
   CPositionDataMgr::Instance().Update({});
+}
+
+TEST_F(SmallWindows, AClickInTheSmallChartLeavesTheMouseToTheChart) {
+  auto a = Host(0);
+  a->SetGoods(Goods("XAUUSD"));
+  chart::CBlockKLine* block = a->GetBlock();
+  ASSERT_TRUE(WaitCalculated(block));
+  ASSERT_NE(block->GetMainPane(), nullptr);
+  const gfx::CPoint in = block->GetMainPane()->GetAxisRect().CenterPoint();
+
+  ClickChart(block, in);
+  EXPECT_EQ(XChartWnd::GetActive(), a.get());
+  EXPECT_EQ(win::GetCapture(), nullptr) << "nothing holds the mouse once the button is up";
+  EXPECT_EQ(block->GetKLineContext()->GetShowPrice(), 1) << "the click put the crosshair on";
+  ClickChart(block, in);
+  EXPECT_EQ(block->GetKLineContext()->GetShowPrice(), 0) << "the next click reached the chart";
+  EXPECT_EQ(win::GetCapture(), nullptr);
 }
 
 TEST_F(SmallWindows, ProductInformationFollowsItsInstrumentAndDropsLateReplies) {
