@@ -272,54 +272,42 @@ void XHttpClient::SettleLostChange(const std::string& url, const Json::Value& pa
 
 void XHttpClient::SettleLater(const XResponsePtr& reply) {
   const uint64_t at = reply->LostAtMs() + request_kind::kLateArrivalMs + 1, now = win::ClockNowMs();
-  const auto wait = static_cast<win::UINT>(at > now ? at - now : 1);
-  std::weak_ptr<nbase::WeakFlag> alive = alive_;
-  win::SetTimer(nullptr, 0, wait, [this, alive, reply](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
-    win::KillTimer(nullptr, id);
-    if (alive.expired() || !reply->IsAlive() || !IsLogin()) return;
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    if (!pool_) return;
-    ++requests_;
-    pool_->enqueue([this, reply] {
-      const Counted counted(requests_);
-      if (!reply->IsAlive()) return;
-      auto settled = std::make_shared<XResponse>(*reply);
-      auto list = std::make_shared<XResponse>();
-      const uint64_t readAt = win::ClockNowMs();
-      try {
-        Transfer(MakeUrl(reply->SettleListPath()), reply->SettleListParams(), *list, GetTimeout(), Retry::kReadOnly);
-      } catch (const std::exception& e) {
-        Debug("SettleLater", e.what());
-      }
-      settled->SetSettled(std::move(list), readAt);
-      QueueReply(settled);
-    });
-  });
+  ReadListLater(reply, static_cast<win::UINT>(at > now ? at - now : 1), false,
+                [](XResponse& copy, std::shared_ptr<const XResponse> list, uint64_t readAt) {
+                  copy.SetSettled(std::move(list), readAt);
+                });
 }
 
 void XHttpClient::LookLater(const XResponsePtr& reply) {
   const uint64_t end = reply->LostAtMs() + request_kind::kLateWatchMs;
   if (win::ClockNowMs() + kLateLookMs > end) return;
+  ReadListLater(reply, kLateLookMs, true, [](XResponse& copy, std::shared_ptr<const XResponse> list, uint64_t readAt) {
+    copy.SetLateLook(std::move(list), readAt);
+  });
+}
+
+void XHttpClient::ReadListLater(const XResponsePtr& reply, win::UINT waitMs, bool unlessSuperseded,
+                                FillCopy fill) {
   std::weak_ptr<nbase::WeakFlag> alive = alive_;
-  win::SetTimer(nullptr, 0, kLateLookMs, [this, alive, reply](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+  win::SetTimer(nullptr, 0, waitMs, [=, this](win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
     win::KillTimer(nullptr, id);
-    if (alive.expired() || !reply->IsAlive() || !IsLogin() || Superseded(*reply)) return;
+    if (alive.expired() || !reply->IsAlive() || !IsLogin() || (unlessSuperseded && Superseded(*reply))) return;
     std::lock_guard<std::mutex> lock(poolMutex_);
     if (!pool_) return;
     ++requests_;
-    pool_->enqueue([this, reply] {
+    pool_->enqueue([this, reply, fill] {
       const Counted counted(requests_);
       if (!reply->IsAlive()) return;
-      auto look = std::make_shared<XResponse>(*reply);
+      auto copy = std::make_shared<XResponse>(*reply);
       auto list = std::make_shared<XResponse>();
       const uint64_t readAt = win::ClockNowMs();
       try {
         Transfer(MakeUrl(reply->SettleListPath()), reply->SettleListParams(), *list, GetTimeout(), Retry::kReadOnly);
       } catch (const std::exception& e) {
-        Debug("LookLater", e.what());
+        Debug("ReadListLater", e.what());
       }
-      look->SetLateLook(std::move(list), readAt);
-      QueueReply(look);
+      fill(*copy, std::move(list), readAt);
+      QueueReply(copy);
     });
   });
 }

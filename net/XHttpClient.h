@@ -225,6 +225,10 @@ class XHttpClient {
   // A change told not carried out: reads its list again in a while and queues a copy of the reply
   // with it, as a late look (user-interface thread).
   void LookLater(const XResponsePtr& reply);
+  // After waitMs (unless a later change of its path was sent, with unlessSuperseded), reads the
+  // reply's list on the pool and queues a copy of the reply that fill gave the list.
+  using FillCopy = void (*)(XResponse& copy, std::shared_ptr<const XResponse> list, uint64_t readAtMs);
+  void ReadListLater(const XResponsePtr& reply, win::UINT waitMs, bool unlessSuperseded, FillCopy fill);
   // Counts a change sent to url: its number among that path's.
   uint64_t NoteChange(const std::string& url);
   // Another change of the reply's path was sent after it.
