@@ -642,10 +642,10 @@ std::string ReadReport(int fd) {
   return text;
 }
 
-// Signal stacks are per thread: an overflow on a thread without one of its own has nowhere to
-// run the handler, and the process died with no dump and no report.
-TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
-  const fs::path dir = TempDir("overflow");
+// Starts the child in `role` with a reporter beside its module in dir, waits for it to die of
+// SIGSEGV and for the reporter to be handed the dump, and gives the dump's text. The program's
+// own signal stacks serve, not the sanitizer's.
+void CrashAndReadDump(const char* role, const fs::path& dir, std::string* dump) {
   const fs::path reported = dir / "reported";
   {
     std::ofstream s(dir / "XCrashReport.app");
@@ -656,23 +656,31 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
   ASSERT_EQ(::mkfifo(reported.c_str(), 0600), 0);
   const int reportFd = ::open(reported.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reportFd, 0);
-  // The sanitizer gives every thread a signal stack of its own; without them the program's own
-  // are the ones that serve.
   const std::string sanitizer = Env("ASAN_OPTIONS");
   ::setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
-  auto child = StartChild("overflow-worker", (dir / "app").string());
+  auto child = StartChild(role, (dir / "app").string());
   ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+  if (!child) ::close(reportFd);
   ASSERT_TRUE(child);
   int code = 0;
   const bool exited = child->WaitForExit(20000, &code);
   if (!exited) child->Terminate();
-  ASSERT_TRUE(exited) << "the overflow did not end the process";
-  EXPECT_EQ(code, 128 + SIGSEGV);
-  const std::string report = ReadReport(reportFd);
+  const std::string report = exited ? ReadReport(reportFd) : std::string();
   ::close(reportFd);
+  ASSERT_TRUE(exited) << "the crash did not end the process, or its handler hung";
+  EXPECT_EQ(code, 128 + SIGSEGV);
   ASSERT_FALSE(report.empty()) << "no report was started";
-  const std::string dump = ReadFile(report);
-  ASSERT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+  *dump = ReadFile(report);
+  ASSERT_EQ(dump->rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump->substr(0, 200);
+}
+
+// Signal stacks are per thread: an overflow on a thread without one of its own has nowhere to
+// run the handler, and the process died with no dump and no report.
+TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
+  const fs::path dir = TempDir("overflow");
+  const RemovedAtEnd removeDir{dir};
+  std::string dump;
+  ASSERT_NO_FATAL_FAILURE(CrashAndReadDump("overflow-worker", dir, &dump));
   const size_t pid = dump.find("\npid: "), thread = dump.find("\nthread: ");
   ASSERT_NE(pid, std::string::npos);
   ASSERT_NE(thread, std::string::npos);
@@ -680,7 +688,6 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
             dump.substr(thread + 9, dump.find('\n', thread + 1) - thread - 9))
       << "the dump was written by the worker that overflowed";
   EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // A jump to an unmapped address left the unwinder reading code where there is none: the fault
@@ -690,36 +697,12 @@ TEST(CrashHandler, AJumpToAnUnmappedAddressLeavesAWholeDumpAndAReport) {
     const char* role;
     bool tracesTheCaller;  // the caller's return address is on the stack
   } cases[] = {{"wild-call", true}, {"smashed-return", false}, {"wild-call-worker", true}};
-  // The program's own signal stacks serve, not the sanitizer's.
-  const std::string sanitizer = Env("ASAN_OPTIONS");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role);
     const fs::path dir = TempDir(c.role);
     const RemovedAtEnd removeDir{dir};
-    const fs::path reported = dir / "reported";
-    {
-      std::ofstream s(dir / "XCrashReport.app");
-      s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << reported.string() << "'\n";
-    }
-    fs::permissions(dir / "XCrashReport.app", fs::perms::owner_all);
-    ASSERT_EQ(::mkfifo(reported.c_str(), 0600), 0);
-    const int reportFd = ::open(reported.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reportFd, 0);
-    ::setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
-    auto child = StartChild(c.role, (dir / "app").string());
-    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
-    ASSERT_TRUE(child);
-    int code = 0;
-    const bool exited = child->WaitForExit(20000, &code);
-    if (!exited) child->Terminate();
-    ASSERT_TRUE(exited) << "the crash handler hung";
-    EXPECT_EQ(code, 128 + SIGSEGV);
-    const std::string report = ReadReport(reportFd);
-    ::close(reportFd);
-    ASSERT_FALSE(report.empty()) << "no report was started";
-    const std::string dump = ReadFile(report);
-
-    ASSERT_EQ(dump.rfind("DRAVIK CRASH DUMP 1\nsignal: 11 (SIGSEGV)\n", 0), 0u) << dump.substr(0, 200);
+    std::string dump;
+    ASSERT_NO_FATAL_FAILURE(CrashAndReadDump(c.role, dir, &dump));
     const size_t address = dump.find("\naddress: 0x");
     ASSERT_NE(address, std::string::npos);
     const std::string pc = dump.substr(address + 10, dump.find('\n', address + 1) - address - 10);
