@@ -1,6 +1,7 @@
 #include "tests/e2e/desktop/XWindows.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <gdk/gdk.h>
@@ -100,37 +101,33 @@ bool WindowGeometry(unsigned long id, int& x, int& y, int& width, int& height) {
   return true;
 }
 
-bool WindowManagerRunning() {
-  Display* dpy = Connection();
-  ErrorTrap trap;
-  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool set = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                      &count, &after, &data) == Success &&
-                   data && count == 1;
-  if (data) XFree(data);
-  return set;
-}
+namespace {
 
-unsigned long ActiveWindow() {
-  if (!WindowManagerRunning()) return 0;
+// The one window id the root window's property holds, if it holds one.
+std::optional<unsigned long> RootWindowProperty(const char* name) {
   Display* dpy = Connection();
   ErrorTrap trap;
-  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  const Atom property = XInternAtom(dpy, name, False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  unsigned long id = 0;
-  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
+  std::optional<unsigned long> id;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
       data && count == 1)
     id = *reinterpret_cast<unsigned long*>(data);
   if (data) XFree(data);
   return id;
+}
+
+}  // namespace
+
+bool WindowManagerRunning() { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK").has_value(); }
+
+unsigned long ActiveWindow() {
+  if (!WindowManagerRunning()) return 0;
+  return RootWindowProperty("_NET_ACTIVE_WINDOW").value_or(0);
 }
 
 unsigned long ShownCursor() {
