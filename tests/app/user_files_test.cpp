@@ -1,9 +1,10 @@
 // The user's files live in the user's folders: what an earlier run kept beside the program comes
 // over once, keeping the permissions it had, also from a program folder the user may not change;
 // and a start with a sign-in leaves nothing in the program folder but what was installed there.
-#include <grp.h>
+#include <linux/capability.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,15 +30,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Who a test run as root becomes, so that a folder without write permission holds for it too.
-constexpr uid_t kNobody = 65534;
+// A test run as root gives up every capability in the child, so that a folder without write
+// permission holds for it as for its owner. It stays root's uid: another user could not reach a
+// checkout inside a folder only root may enter.
+bool DropCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capset, &header, none) == 0;
+}
 
 // ---- the take-over in a process of its own ------------------------------------------------------
 
-// Takes over "<folder>/program" into "<folder>/user", as a user other than root; writes how many
+// Takes over "<folder>/program" into "<folder>/user", without root's powers; writes how many
 // names came over to "<folder>/brought".
 int TakeOverInChild(const fs::path& folder) {
-  if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 3;
+  if (::geteuid() == 0 && !DropCapabilities()) return 3;
   win::SetRegistryFolderForTesting((folder / "registry").string());
   win::SetUserFoldersForTesting((folder / "user").string());
   const std::vector<std::string> brought =
@@ -132,9 +139,6 @@ class EarlierFiles : public ::testing::Test {
   // not change the program folder when readOnly. Answers how many names came over.
   int TakeOver(bool readOnly) {
     fs::remove(folder_ / "brought");
-    if (::geteuid() == 0)
-      for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder_)) ::lchown(e.path().c_str(), kNobody, kNobody);
-    if (::geteuid() == 0) ::lchown(folder_.c_str(), kNobody, kNobody);
     SetProgramFolderMode(readOnly ? 0555 : 0755);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
