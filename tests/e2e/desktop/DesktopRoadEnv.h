@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,7 +58,10 @@ class DesktopRoadEnv : public ::testing::Test {
   void TearDown() override {
     // The program's log goes with its folder: a failed step keeps it beside the pictures.
     std::error_code ignored;
-    if (HasFailure()) std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
+    if (HasFailure()) {
+      std::filesystem::copy_file(folder_ / "dravik.log", shots_ / "dravik.log", ignored);
+      TellWhatTheProgramDid();
+    }
     kit_.reset();
     for (pid_t pid : children_) StopProgram(pid);
     if (broker_) broker_->Stop();
@@ -64,6 +70,39 @@ class DesktopRoadEnv : public ::testing::Test {
       kill(windowManager_, SIGTERM);
       waitpid(windowManager_, nullptr, 0);
     }
+  }
+
+  // After a failure: whether each program started is still running, and the end of its log, on
+  // the test's output, the one place a run on another machine keeps.
+  void TellWhatTheProgramDid() {
+    for (pid_t pid : children_) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WNOHANG);
+      std::string state = got == 0 ? "running" : got != pid ? "reaped earlier"
+                          : WIFEXITED(status)    ? "exited with " + std::to_string(WEXITSTATUS(status))
+                          : WIFSIGNALED(status)  ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                 : "stopped";
+      std::printf("program %d: %s\n", static_cast<int>(pid), state.c_str());
+    }
+    std::printf("windows shown:");
+    for (const std::string& title : ShownTitles()) std::printf(" \"%s\"", title.c_str());
+    std::printf("\n");
+    // Its standard error, then its own log files.
+    std::vector<std::filesystem::path> logs{folder_ / "dravik.log"};
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_ / "state", ec))
+      if (e.path().extension() == ".log") logs.push_back(e.path());
+    for (const auto& path : logs) {
+      std::ifstream log(path);
+      std::deque<std::string> last;
+      for (std::string line; std::getline(log, line);) {
+        last.push_back(std::move(line));
+        if (last.size() > 40) last.pop_front();
+      }
+      std::printf("%s, last %zu lines:\n", path.filename().c_str(), last.size());
+      for (const std::string& line : last) std::printf("  %s\n", line.c_str());
+    }
+    std::fflush(stdout);
   }
 
   // A window manager on the test's display, as a trader's desktop has one; stopped with the test.

@@ -48,7 +48,9 @@ bool Title(Display* dpy, Window w, std::string& out) {
   return false;
 }
 
-void Collect(Display* dpy, Window w, const std::string& title, std::vector<unsigned long>& out) {
+// Walks the tree under w; `take` is given each shown window with a title.
+template <typename Take>
+void Collect(Display* dpy, Window w, const Take& take) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return;
@@ -56,9 +58,9 @@ void Collect(Display* dpy, Window w, const std::string& title, std::vector<unsig
     XWindowAttributes attrs;
     std::string name;
     if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
-        Title(dpy, children[i], name) && name == title)
-      out.push_back(children[i]);
-    Collect(dpy, children[i], title, out);
+        Title(dpy, children[i], name))
+      take(children[i], name);
+    Collect(dpy, children[i], take);
   }
   if (children) XFree(children);
 }
@@ -69,7 +71,17 @@ std::vector<unsigned long> ShownWindowsTitled(const std::string& title) {
   std::vector<unsigned long> out;
   Display* dpy = Connection();
   ErrorTrap trap;
-  Collect(dpy, DefaultRootWindow(dpy), title, out);
+  Collect(dpy, DefaultRootWindow(dpy), [&](Window w, const std::string& name) {
+    if (name == title) out.push_back(w);
+  });
+  return out;
+}
+
+std::vector<std::string> ShownTitles() {
+  std::vector<std::string> out;
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  Collect(dpy, DefaultRootWindow(dpy), [&](Window, const std::string& name) { out.push_back(name); });
   return out;
 }
 

@@ -13,6 +13,9 @@ namespace e2e {
 // exactly `title`.
 std::vector<unsigned long> ShownWindowsTitled(const std::string& title);
 
+// The titles of all shown windows, for telling what the screen held when a step failed.
+std::vector<std::string> ShownTitles();
+
 // The shown top-level windows that the window manager leaves alone (override-redirect): the
 // program's menus, drop-down lists and tips.
 std::vector<unsigned long> ShownPopups();
