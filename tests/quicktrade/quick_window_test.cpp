@@ -342,7 +342,11 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
                         int thenButton = win::IDCANCEL) {
     Box first;
     answerBox(&first, win::IDOK);
+    const int sent = relay_->Count(kAdd);
     driver_->Click(dlg.FindChildByName("btn_add"));
+    // The clock moves only once the call is on the relay's side: moved before, it would end the
+    // client's wait for a call still on its way out.
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kAdd) > sent; })) << "the top-up never reached the relay";
     ASSERT_TRUE(DriveUntil([&] { return !first.text.empty(); }));
     EXPECT_EQ(first.text, cannotTellYet);
     EXPECT_TRUE(first.title.empty()) << "not called a failure";
