@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,12 +88,18 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
                                        poll->running = false;
                                      }
                                      std::erase_if(polls_, [](const auto& p) { return p->done; });
-                                     looking_ = !polls_.empty();
+                                     SetLooking(!polls_.empty());
                                      return 0;
                                    });
+    // A look every 2 ms while something waits for a window; asleep otherwise.
     looker_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(lookMutex_);
       while (!stopLooking_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!looking_) {
+          lookChanged_.wait(lock, [this] { return stopLooking_ || looking_; });
+          continue;
+        }
+        if (lookChanged_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopLooking_; })) break;
         if (looking_) win::PostMessage(pollWnd_, win::WM_USER, 0, 0);
       }
     });
@@ -135,7 +143,11 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
     driver_ = std::make_unique<kit::TestDriver>();
   }
   void CloseKit() override {
-    stopLooking_ = true;
+    {
+      std::lock_guard<std::mutex> lock(lookMutex_);
+      stopLooking_ = true;
+    }
+    lookChanged_.notify_all();
     if (looker_.joinable()) looker_.join();
     if (pollWnd_) win::DestroyWindow(pollWnd_);
   }
@@ -254,12 +266,12 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
       return false;
     };
     polls_.push_back(poll);
-    looking_ = true;
+    SetLooking(true);
   }
   // Ends every wait of WhenOpen.
   void StopWaiting() {
     polls_.clear();
-    looking_ = false;
+    SetLooking(false);
   }
   static kit::SWindow* ShownButton(kit::SWindow* root, int id) { return teststandin::ShownButton(root, id); }
 
@@ -411,7 +423,16 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
   win::HWND pollWnd_ = nullptr;
   // While a wait is on, a thread of the test asks for a look every two milliseconds: the
   // program's own loops (a message box's) dispatch it, and nothing spins on the test's thread.
-  std::atomic<bool> looking_{false}, stopLooking_{false};
+  void SetLooking(bool looking) {
+    {
+      std::lock_guard<std::mutex> lock(lookMutex_);
+      looking_ = looking;
+    }
+    lookChanged_.notify_all();
+  }
+  std::mutex lookMutex_;
+  std::condition_variable lookChanged_;
+  bool looking_ = false, stopLooking_ = false;  // under lookMutex_
   std::thread looker_;
 };
 

@@ -48,9 +48,9 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
   ASSERT_EQ(DayStatus(2), 2) << "the stand-in starts with the day before yesterday missed";
 
   // The pop-up checks today in by itself; read again, it offers the make-up.
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "signin_btn"));
-  const XWindow popup = WaitForWindow("Check in", 300, 20s);
-  ASSERT_NE(popup.id, 0u) << "the check-in pop-up did not open";
+  const XWindow popup =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "signin_btn"); }, "Check in", 300, 20s);
+  ASSERT_NE(popup.id, 0u) << "the check-in pop-up did not open, or was never drawn";
   ASSERT_TRUE(WaitFor([&] { return DayStatus(3) == 1 && Calls("/api/user/sign/select") >= 2; }, 20s))
       << "today was not checked in";
   ASSERT_TRUE(Painted(popup));

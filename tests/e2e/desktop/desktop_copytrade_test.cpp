@@ -154,10 +154,9 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   EXPECT_TRUE(Copies().empty());
 
   // Another trader's order: copied once, with its id.
-  ASSERT_TRUE(ClickIn(main, Cards::At(second, cards.copy)));
-  const XWindow dialog = WaitForWindow("Copy order", 400, 20s);
-  ASSERT_NE(dialog.id, 0u) << "the copy button opened no copy-order dialog";
-  ASSERT_TRUE(Painted(dialog));
+  const XWindow dialog =
+      OpenByClick([&] { return ClickIn(main, Cards::At(second, cards.copy)); }, "Copy order", 400, 20s);
+  ASSERT_NE(dialog.id, 0u) << "the copy button opened no copy-order dialog, or it was never drawn";
   Capture(dialog, "copy-order");
   ASSERT_TRUE(ClickElement(dialog, "LAYOUT:XML_COPY_TRADE_WND", "btn_submit"));
   ASSERT_TRUE(WaitFor([&] { return !Copies().empty(); }, 20s)) << "no copy at the stand-in";

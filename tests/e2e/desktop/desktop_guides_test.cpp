@@ -43,10 +43,8 @@ TEST_F(DesktopGuides, ABubbleShowsAloneAndOnlyWhileItsWindowIsInFront) {
   // The wallet opens over the main window: the main window's bubble does not stand over it.
   const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});
   ASSERT_FALSE(entry.IsRectEmpty());
-  ASSERT_TRUE(ClickIn(main, entry));
-  const XWindow wallet = WaitForWindow("My wallet", 600, 20s);
-  ASSERT_NE(wallet.id, 0u) << "no wallet on the display";
-  ASSERT_TRUE(Painted(wallet));
+  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, 20s);
+  ASSERT_NE(wallet.id, 0u) << "no wallet on the display, or it was never drawn";
   auto overWallet = [&] {
     for (const XWindow& b : Bubbles())
       if (Overlap(b, wallet)) return true;

@@ -112,10 +112,9 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   if (HasFatalFailure()) return;
   broker_->WithApiState([](broker::BrokerState& s) { s.demoBalance = 20; });
 
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
-  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
-  ASSERT_TRUE(Painted(intro, 10s));
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
   ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
   const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
@@ -125,11 +124,10 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
 
   // $50 up on a $20 demo balance: refused, and the top-up is offered.
   ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
-  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
-  const XWindow offer = WaitForWindow("Message", 300, 30s);
-  ASSERT_NE(offer.id, 0u) << "no top-up offer after the refused order";
   // Mapped is not yet drawn: a click before the box has its picture can land before its button.
-  ASSERT_TRUE(Painted(offer, 10s));
+  const XWindow offer = OpenByClick([&] { return ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"); },
+                                    "Message", 300, 30s);
+  ASSERT_NE(offer.id, 0u) << "no top-up offer after the refused order, or it was never drawn";
   Capture(offer, "top-up-offer");
   EXPECT_TRUE(Held().empty()) << "an order the demo balance cannot pay was booked";
   ASSERT_TRUE(ClickAt(offer, offer.width - 20 - 48, offer.height - 32));  // its one button, "Top up"
@@ -196,10 +194,9 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
   pid_t program = 0;
   XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
-  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
-  ASSERT_TRUE(Painted(intro, 10s));
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
   ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
   ASSERT_NE(WaitForWindow("Quick trade", 300, 30s).id, 0u) << "no order panel over the chart";
