@@ -191,9 +191,8 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), left) > 200; }, 30s)) << "no bars on the chart";
   const int before = DrawingPixels(Capture(main), left);
 
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"));
-  XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
-  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open";
+  const XWindow toolbar = OpenToolbar(main);
+  ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open or never stood still with its buttons shown";
   const kit::CRect page = ElementRect("LAYOUT:XML_DRAW_TOOL", "tb_tools", toolbar.width, toolbar.height);
   ASSERT_FALSE(page.IsRectEmpty());
   const kit::CPoint from(chart.left + chart.Width() * 3 / 100, chart.top + chart.Height() * 35 / 100);

@@ -39,10 +39,10 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
 
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
   // A trader new to quick trade meets the demo account first.
-  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
   ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
   const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
@@ -259,9 +259,9 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   pid_t program = 0;
   XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
-  const XWindow intro = WaitForWindow("Demo account", 300, 30s);
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
   const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
