@@ -275,6 +275,7 @@ struct GtkBackend::Impl {
   LastPress lastPress;
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
+  gulong windowManagerHandler = 0;
   // Input read from the display, for the core one piece at a time (WaitForEvents): the window
   // a piece goes to, and the capture and the messages it finds, are those its predecessors
   // left, as when the program keeps up with the display.
@@ -326,6 +327,16 @@ struct GtkBackend::Impl {
     screen = win::SIZE{geometry.x + geometry.width, geometry.y + geometry.height};
     work = RECT{workarea.x, workarea.y, workarea.x + workarea.width, workarea.y + workarea.height};
     screenScale = scale;
+  }
+
+  // Without a window manager that tells when a frame is shown, GDK asks the display whether one
+  // has come after every frame it draws (a round trip each time): frame sync is on only when one is.
+  static void SyncFramesIfManaged(Native* n) {
+    GdkWindow* gw = gtk_widget_get_window(n->window);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return;
+    gdk_x11_window_set_frame_sync_enabled(
+        gw, gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gw),
+                                                gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN")));
   }
 
   void SetScale(HWND hwnd, int scale) {
@@ -1001,6 +1012,11 @@ void FreeNative(gpointer data) {
 
 void OnScreenChanged(GdkScreen*, gpointer data) { static_cast<GtkBackend::Impl*>(data)->RefreshScreen(); }
 
+void OnWindowManagerChanged(GdkScreen*, gpointer data) {
+  for (auto& [h, n] : static_cast<GtkBackend::Impl*>(data)->natives)
+    if (n->alive) GtkBackend::Impl::SyncFramesIfManaged(n);
+}
+
 // A managed window of the screen (a window manager's frame) changed place, size or stacking.
 // Our windows outside the manager report with override-redirect set and are left alone, so
 // re-placing them does not come back here.
@@ -1034,6 +1050,9 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
   impl_->RefreshScreen();
   if (GdkScreen* screen = gdk_screen_get_default())
     impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());
+  if (GdkScreen* screen = gdk_screen_get_default(); screen && GDK_IS_X11_SCREEN(screen))
+    impl_->windowManagerHandler =
+        g_signal_connect(screen, "window-manager-changed", G_CALLBACK(OnWindowManagerChanged), impl_.get());
   // The root's children changing: added to what the root already reports to us.
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {
@@ -1056,8 +1075,9 @@ GtkBackend::~GtkBackend() {
     gtk_widget_destroy(n->window);
   }
   impl_->natives.clear();
-  if (impl_->monitorsHandler) {
-    if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handler_disconnect(screen, impl_->monitorsHandler);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    if (impl_->monitorsHandler) g_signal_handler_disconnect(screen, impl_->monitorsHandler);
+    if (impl_->windowManagerHandler) g_signal_handler_disconnect(screen, impl_->windowManagerHandler);
   }
   for (auto& [name, c] : impl_->cursors) {
     if (c) g_object_unref(c);
@@ -1149,6 +1169,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
   gtk_widget_realize(n->window);
+  Impl::SyncFramesIfManaged(n);
   gtk_im_context_set_client_window(n->im, gtk_widget_get_window(n->window));
   impl_->SetScale(hwnd, 100 * gtk_widget_get_scale_factor(n->window));
   g_signal_connect(n->window, "notify::scale-factor", G_CALLBACK(OnScaleFactor), n);
