@@ -54,6 +54,7 @@ struct Native {
   bool layered = false;  // drawn with its alpha over what lies beneath (a compositor runs)
   bool shaped = false;   // layered without a compositor: its transparent pixels are cut away
   cairo_region_t* shape = nullptr;  // the last shape given to the display
+  int shapeWidth = 0, shapeHeight = 0;  // the size of the picture it was taken from
   bool iconic = false;  // minimised, as last given to the display
   RECT rect{};  // as last given to the display
   // The geometry last asked of the display, until the display shows it: what arrives meanwhile
@@ -618,15 +619,48 @@ struct GtkBackend::Impl {
 // ---- signal handlers ------------------------------------------------------------------------
 namespace {
 
+// The shape of a picture's pixels inside r (in its pixels), from their alpha.
+cairo_region_t* AlphaRegion(cairo_surface_t* s, const cairo_rectangle_int_t& r) {
+  cairo_surface_t* part = cairo_surface_create_for_rectangle(s, r.x, r.y, r.width, r.height);
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(part);
+  cairo_surface_destroy(part);
+  cairo_region_translate(region, r.x, r.y);
+  return region;
+}
+
 // Without a compositor a layered window cannot blend with what lies beneath: what its picture
 // leaves transparent is cut out of the window instead, so no black stands in for it.
-void ShapeFromAlpha(Native* n) {
+void ShapeFromAlpha(Native* n, const cairo_region_t* damaged) {
   kit::SHostWnd* host = FindHost(n->hwnd);
   kit::GfxRenderTarget* buffer = host ? host->GetBackBuffer() : nullptr;
   if (!buffer || buffer->Surface().IsNull()) return;
   cairo_surface_t* s = buffer->Surface().Native();
   cairo_surface_flush(s);
-  cairo_region_t* region = gdk_cairo_region_create_from_surface(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  cairo_region_t* region = nullptr;
+  if (n->shape && w == n->shapeWidth && h == n->shapeHeight) {
+    // Outside what is drawn now the picture is what the shape was taken from: only the drawn
+    // part is read again (a pulsing dot would otherwise rescan the whole bubble every frame).
+    const double k = buffer->GetScale() / 100.0;
+    cairo_rectangle_int_t e;
+    cairo_region_get_extents(damaged, &e);
+    const int x0 = std::clamp(static_cast<int>(std::floor(e.x * k)), 0, w);
+    const int y0 = std::clamp(static_cast<int>(std::floor(e.y * k)), 0, h);
+    const int x1 = std::clamp(static_cast<int>(std::ceil((e.x + e.width) * k)), 0, w);
+    const int y1 = std::clamp(static_cast<int>(std::ceil((e.y + e.height) * k)), 0, h);
+    region = cairo_region_copy(n->shape);
+    if (x1 > x0 && y1 > y0) {
+      const cairo_rectangle_int_t drawn{x0, y0, x1 - x0, y1 - y0};
+      cairo_region_subtract_rectangle(region, &drawn);
+      cairo_region_t* part = AlphaRegion(s, drawn);
+      cairo_region_union(region, part);
+      cairo_region_destroy(part);
+    }
+  } else {
+    region = gdk_cairo_region_create_from_surface(s);
+  }
+  n->shapeWidth = w;
+  n->shapeHeight = h;
   if (n->shape && cairo_region_equal(n->shape, region)) {
     cairo_region_destroy(region);
     return;
@@ -653,15 +687,6 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;
   PaintPending(n->hwnd);
   if (!n->alive || !win::IsWindow(n->hwnd)) return TRUE;  // a paint may end the window
-  if (n->shaped) {
-    ShapeFromAlpha(n);
-    // The half-transparent edges the shape keeps stand on the theme's background, not on the
-    // toolkit's light window colour (a pale fringe in a dark theme).
-    const kit::COLORREF bg = kit::SApplication::Get().GetNamedColor("defBkgnd").value_or(kit::RGBA(255, 255, 255));
-    cairo_set_source_rgb(cr, kit::GetRValue(bg) / 255.0, kit::GetGValue(bg) / 255.0, kit::GetBValue(bg) / 255.0);
-    cairo_paint(cr);
-  }
-  if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   // What the display asks for: the parts damaged since the last draw.
   cairo_region_t* damaged = cairo_region_create();
   auto add = [&](double x0, double y0, double x1, double y1) {
@@ -681,6 +706,15 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     add(x0, y0, x1, y1);
   }
   if (clip) cairo_rectangle_list_destroy(clip);
+  if (n->shaped) {
+    ShapeFromAlpha(n, damaged);
+    // The half-transparent edges the shape keeps stand on the theme's background, not on the
+    // toolkit's light window colour (a pale fringe in a dark theme).
+    const kit::COLORREF bg = kit::SApplication::Get().GetNamedColor("defBkgnd").value_or(kit::RGBA(255, 255, 255));
+    cairo_set_source_rgb(cr, kit::GetRValue(bg) / 255.0, kit::GetGValue(bg) / 255.0, kit::GetBValue(bg) / 255.0);
+    cairo_paint(cr);
+  }
+  if (n->layered) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   for (int i = 0, count = cairo_region_num_rectangles(damaged); i < count; ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(damaged, i, &r);
