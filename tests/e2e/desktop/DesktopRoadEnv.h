@@ -83,6 +83,11 @@ class DesktopRoadEnv : public ::testing::Test {
                           : WIFSIGNALED(status)  ? "ended by signal " + std::to_string(WTERMSIG(status))
                                                  : "stopped";
       std::printf("program %d: %s\n", static_cast<int>(pid), state.c_str());
+      // Where a program that still runs stands: its threads' stacks.
+      if (got == 0)
+        std::printf("%s", Output("timeout 60 gdb -p " + std::to_string(pid) +
+                                 " -batch -nx -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'")
+                              .c_str());
     }
     std::printf("windows shown:");
     for (const std::string& title : ShownTitles()) std::printf(" \"%s\"", title.c_str());
