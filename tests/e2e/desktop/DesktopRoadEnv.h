@@ -112,14 +112,7 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // A window manager on the test's display, as a trader's desktop has one; stopped with the test.
   void StartWindowManager() {
-    windowManager_ = fork();
-    if (windowManager_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("openbox", "openbox", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    windowManager_ = ::test::Spawn({"openbox"});
     ASSERT_GT(windowManager_, 0);
     // Running once it has taken the screen's window-manager selection.
     ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }, 30s))

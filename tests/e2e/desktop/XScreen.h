@@ -30,6 +30,7 @@
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Window.h"
 #include "tests/e2e/desktop/XWindows.h"
+#include "tests/support/Spawn.h"
 
 // After the window core: GLib's TRUE and FALSE macros would rename its constants.
 #include <gdk/gdk.h>
@@ -115,22 +116,13 @@ inline void MakeProgramFolder(const std::filesystem::path& folder, const std::st
 // Starts the folder's program with its own configuration folder, output to `log` (nowhere when
 // empty); the pid, or -1.
 inline pid_t LaunchProgram(const std::filesystem::path& folder, const std::string& log = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-                                         std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
-      setenv(variable, (folder / name).c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (FILE* out = std::fopen(log.empty() ? "/dev/null" : log.c_str(), "a")) {
-      dup2(fileno(out), 1);
-      dup2(fileno(out), 2);
-    }
-    const std::string program = (folder / "dravik").string();
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  std::vector<std::pair<std::string, std::string>> env{{"XDG_CONFIG_HOME", (folder / "config").string()},
+                                                       {"XDG_DATA_HOME", (folder / "data").string()},
+                                                       {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                       {"XDG_STATE_HOME", (folder / "state").string()},
+                                                       {"XDG_RUNTIME_DIR", (folder / "run").string()},
+                                                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+  return ::test::Spawn({(folder / "dravik").string()}, log.empty() ? "/dev/null" : log, env);
 }
 
 // Waits for the process to end by itself; its exit status, or -1 after the limit.

@@ -45,6 +45,8 @@ inline bool UsePrivateDisplay() {
     // Close-on-exec, so that no other child started meanwhile keeps the pipe open; the server's
     // own end is handed on below.
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    // Made before the fork: the child runs only system calls until it execs (see Spawn.h).
+    const std::string fd = std::to_string(fds[1]);
     const pid_t pid = fork();
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -55,7 +57,6 @@ inline bool UsePrivateDisplay() {
         dup2(null, 1);
         dup2(null, 2);
       }
-      const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DisplayTestEnv.h"
+#include "tests/support/Spawn.h"
 #include "platform/win/Message.h"
 
 namespace gtk::test {
@@ -15,14 +16,7 @@ class StackingUnderWindowManager : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    manager_ = fork();
-    if (manager_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("openbox", "openbox", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    manager_ = ::test::Spawn({"openbox"});
     ASSERT_GT(manager_, 0);
     // Running once it has taken the screen's window-manager selection.
     const bool running = backend->WaitForDisplay(
