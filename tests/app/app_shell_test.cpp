@@ -335,10 +335,18 @@ TEST_F(ShellTest, AGuideBubbleWaitsForTheModalDialogInFrontOfIt) {
   StopWaiting();
   ASSERT_TRUE(explained) << "no holdings reload while the dialog was up";
   EXPECT_TRUE(hiddenMeanwhile) << "the bubble stood over the modal dialog";
-  EXPECT_TRUE(PumpUntil([&] {
+  const bool came = PumpUntil([&] {
     driver_->Advance(250ms);
     return positions->IsGuideVisible();
-  })) << "the bubble did not come once the dialog was gone";
+  });
+  // What a bubble waits for: an enabled main window, no other window of the program in front and
+  // no bubble shown before it.
+  std::string why = "main window " + std::string(win::IsWindowEnabled(main.GetHwnd()) ? "enabled" : "disabled");
+  if (const win::HWND active = win::GetActiveWindow(); active && active != main.GetHwnd())
+    why += ", active: " + win::GetClassName(active) + " \"" + win::GetWindowText(active) + "\"";
+  for (win::HWND bubble : XGuildWnd::OpenBubbles())
+    if (bubble != positions->GetBubble()->GetHwnd() && win::IsWindowVisible(bubble)) why += ", another bubble shown";
+  EXPECT_TRUE(came) << "the bubble did not come once the dialog was gone (" << why << ")";
 }
 
 TEST_F(ShellTest, TheFirstOrderGuideGoesWithTheTradingPageAndComesBackWithIt) {
