@@ -3,6 +3,7 @@
 // window background.
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <tuple>
 
 #include "DisplayTestEnv.h"
@@ -24,82 +25,79 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-TEST_F(DisplayTest, ASeeThroughWindowShowsWhatLiesBeneathAndKeepsTheThemesBackgroundUnderItsHalfTones) {
+// A red window, and over it at (50, 50) of it a see-through window laid out from `layout`.
+class SeeThroughTest : public DisplayTest {
+ protected:
+  void Open(const char* layout) {
+    below_ = std::make_unique<kit::SHostWnd>(R"(<SOUI size="300,200"><root colorBkgnd="#FF0000"/></SOUI>)");
+    win::HWND under = driver->Open(*below_);
+    ASSERT_NE(under, nullptr);
+    win::SetWindowPos(under, nullptr, 100, 100, 300, 200, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitDrawn(under));
+    over_ = std::make_unique<kit::SHostWnd>(layout);
+    h_ = over_->Create(under, win::WS_POPUP, win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, 150, 150, 200, 100);
+    ASSERT_NE(h_, nullptr);
+    win::SendMessage(h_, win::WM_INITDIALOG, 0, 0);
+    win::ShowWindow(h_, win::SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(WaitDrawn(h_));
+  }
+  void TearDown() override {
+    if (over_) over_->DestroyWindow();
+    if (below_) below_->DestroyWindow();
+    DisplayTest::TearDown();
+  }
+
+  // Whether the see-through window shows these colours at these points, once the display has
+  // them (its shape reaches the X server after its picture).
+  bool Shows(std::initializer_list<std::tuple<int, int, uint32_t>> points) {
+    return backend->WaitForDisplay(
+        [&] {
+          if (!backend->ReadScreenPixels(h_, &shown_)) return false;
+          for (const auto& [x, y, colour] : points)
+            if (PixelAt(shown_, x, y) != colour) return false;
+          return true;
+        },
+        5000);
+  }
+
+  std::unique_ptr<kit::SHostWnd> below_, over_;
+  win::HWND h_ = nullptr;
+  gfx::Surface shown_;  // the last picture Shows read
+};
+
+TEST_F(SeeThroughTest, ASeeThroughWindowShowsWhatLiesBeneathAndKeepsTheThemesBackgroundUnderItsHalfTones) {
   // A dark theme: its background is what half-opaque pixels stand on.
   kit::SApplication::Get().SetNamedColor("defBkgnd", kit::RGBA(0x0B, 0x0E, 0x14));
-  kit::SHostWnd below(R"(<SOUI size="300,200"><root colorBkgnd="#FF0000"/></SOUI>)");
-  win::HWND under = driver->Open(below);
-  ASSERT_NE(under, nullptr);
-  win::SetWindowPos(under, nullptr, 100, 100, 300, 200, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitDrawn(under));
-
   // Left: a column with nothing painted but a three-quarter opaque square; right: opaque.
-  kit::SHostWnd over(R"(<SOUI size="200,100"><root>
+  ASSERT_NO_FATAL_FAILURE(Open(R"(<SOUI size="200,100"><root>
       <window pos="0,0,40,40" colorBkgnd="#0000FFC0"/>
       <window pos="100,0,-0,-0" colorBkgnd="#00FF00"/>
-    </root></SOUI>)");
-  win::HWND h = over.Create(under, win::WS_POPUP, win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, 150, 150, 200, 100);
-  ASSERT_NE(h, nullptr);
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
-  win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(WaitDrawn(h));
-  backend->WaitForDisplay([] { return false; }, 200);  // the shape reaches the server
-
-  gfx::Surface shown;
-  ASSERT_TRUE(backend->ReadScreenPixels(h, &shown));
-  EXPECT_EQ(PixelAt(shown, 60, 70), 0xFF0000u) << "nothing painted there: the window beneath shows";
-  EXPECT_EQ(PixelAt(shown, 150, 50), 0x00FF00u) << "opaque paint shows as it is";
+    </root></SOUI>)"));
+  EXPECT_TRUE(Shows({{60, 70, 0xFF0000u}})) << "nothing painted there: the window beneath shows";
+  EXPECT_TRUE(Shows({{150, 50, 0x00FF00u}})) << "opaque paint shows as it is";
   if (!gdk_screen_is_composited(gdk_screen_get_default())) {
     // 0xC0 of blue over the theme's background.
     const uint32_t expected = (0x0Bu * 0x3F / 0xFF) << 16 | (0x0Eu * 0x3F / 0xFF) << 8 | (0xC0 + 0x14 * 0x3F / 0xFF);
-    EXPECT_TRUE(Near(PixelAt(shown, 20, 20), expected, 3))
-        << std::hex << "half-tone shows 0x" << PixelAt(shown, 20, 20) << ", not 0x" << expected;
+    EXPECT_TRUE(Near(PixelAt(shown_, 20, 20), expected, 3))
+        << std::hex << "half-tone shows 0x" << PixelAt(shown_, 20, 20) << ", not 0x" << expected;
   }
-  over.DestroyWindow();
-  below.DestroyWindow();
 }
 
 // The shape is read again only where the window is drawn again: a part that grows and shrinks
 // (the guide's pulsing dot) takes the window's shape with it both ways, and the rest stays.
-TEST_F(DisplayTest, ASeeThroughWindowsShapeFollowsAPartThatGrowsAndShrinks) {
-  kit::SHostWnd below(R"(<SOUI size="300,200"><root colorBkgnd="#FF0000"/></SOUI>)");
-  win::HWND under = driver->Open(below);
-  ASSERT_NE(under, nullptr);
-  win::SetWindowPos(under, nullptr, 100, 100, 300, 200, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitDrawn(under));
-
-  kit::SHostWnd over(R"(<SOUI size="200,100"><root>
+TEST_F(SeeThroughTest, ASeeThroughWindowsShapeFollowsAPartThatGrowsAndShrinks) {
+  ASSERT_NO_FATAL_FAILURE(Open(R"(<SOUI size="200,100"><root>
       <window name="dot" pos="0,0,20,20" colorBkgnd="#0000FF"/>
       <window pos="100,0,-0,-0" colorBkgnd="#00FF00"/>
-    </root></SOUI>)");
-  win::HWND h = over.Create(under, win::WS_POPUP, win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, 150, 150, 200, 100);
-  ASSERT_NE(h, nullptr);
-  win::SendMessage(h, win::WM_INITDIALOG, 0, 0);
-  win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(WaitDrawn(h));
-  kit::SWindow* dot = over.FindChildByName("dot");
+    </root></SOUI>)"));
+  kit::SWindow* dot = over_->FindChildByName("dot");
   ASSERT_NE(dot, nullptr);
-
-  // Whether the window shows these colours at these points, once the display has them.
-  auto shows = [&](std::initializer_list<std::tuple<int, int, uint32_t>> points) {
-    return backend->WaitForDisplay(
-        [&] {
-          gfx::Surface shown;
-          if (!backend->ReadScreenPixels(h, &shown)) return false;
-          for (const auto& [x, y, colour] : points)
-            if (PixelAt(shown, x, y) != colour) return false;
-          return true;
-        },
-        5000);
-  };
-  EXPECT_TRUE(shows({{10, 10, 0x0000FFu}, {30, 30, 0xFF0000u}, {150, 50, 0x00FF00u}}));
+  EXPECT_TRUE(Shows({{10, 10, 0x0000FFu}, {30, 30, 0xFF0000u}, {150, 50, 0x00FF00u}}));
   dot->SetAttribute("pos", "0,0,40,40");
-  EXPECT_TRUE(shows({{10, 10, 0x0000FFu}, {30, 30, 0x0000FFu}, {150, 50, 0x00FF00u}})) << "grown: the part shows";
+  EXPECT_TRUE(Shows({{10, 10, 0x0000FFu}, {30, 30, 0x0000FFu}, {150, 50, 0x00FF00u}})) << "grown: the part shows";
   dot->SetAttribute("pos", "0,0,20,20");
-  EXPECT_TRUE(shows({{10, 10, 0x0000FFu}, {30, 30, 0xFF0000u}, {150, 50, 0x00FF00u}}))
+  EXPECT_TRUE(Shows({{10, 10, 0x0000FFu}, {30, 30, 0xFF0000u}, {150, 50, 0x00FF00u}}))
       << "shrunk: the window beneath shows again";
-  over.DestroyWindow();
-  below.DestroyWindow();
 }
 
 }  // namespace
