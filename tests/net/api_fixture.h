@@ -419,7 +419,8 @@ class ApiTest : public ::testing::Test {
                                   [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
                                     if (msg == WM_HTTP_RESPONSE) {
                                       ++posted_;
-                                      if (!holdDrain_) client_->Process();
+                                      // A reply posted before a test let its client go finds none.
+                                      if (!holdDrain_ && client_) client_->Process();
                                       return 0;
                                     }
                                     return win::DefWindowProc(h, msg, w, l);
