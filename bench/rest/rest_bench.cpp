@@ -16,6 +16,8 @@
 //   one's own: strace, perf, gdb).
 // - with REST_BENCH_CPUS (a list as taskset takes it: "6,7"), the program runs on those processors
 //   alone, away from the bench, the stand-in and whatever else the machine is doing.
+// A guide bubble shown to the new trader pulses until it is answered: the bench answers it before the
+// warm-up ends, as a trader would, so that the figures are those of a program at rest.
 // REST_BENCH_BASELINE names another build of the program: each figure is then taken of both, one
 // after the other (program 1 is the baseline), in the same run. load_1min is the machine's load.
 #include <benchmark/benchmark.h>
@@ -36,6 +38,7 @@
 #include <thread>
 
 #include "tests/e2e/desktop/XScreen.h"
+#include "tests/e2e/desktop/XWindows.h"
 #include "tools/broker/Broker.h"
 
 namespace {
@@ -123,6 +126,22 @@ pid_t LaunchPinned(const fs::path& folder) {
   return pid;
 }
 
+// Answers the guide bubbles shown now with their next-step button ("Got it"), at the bubble's
+// bottom right. The bubble's arrow may stand below it (the button is then 42 pixels higher) or to
+// its right (the button lies 42 pixels further left, still under x = width - 66): the higher place
+// is tried first, since it lies inside the bubble's body either way.
+bool AnswerGuides() {
+  auto shown = [] { return !e2e::ShownWindowsTitled("guild").empty(); };
+  for (int dy : {67, 25}) {
+    for (unsigned long id : e2e::ShownWindowsTitled("guild")) {
+      const e2e::XWindow w = e2e::Geometry(id);
+      if (w.width > 0) e2e::ClickAt(w, w.width - 66, w.height - dy);
+    }
+    if (e2e::WaitFor([&] { return !shown(); }, 2s)) return true;
+  }
+  return !shown();
+}
+
 double LoadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
@@ -199,7 +218,11 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
       failure = "no four-chart button";
     }
     if (!failure) {
-      std::this_thread::sleep_for(kWarmUp);
+      // The bubble comes a little after the sign-in; the warm-up waits for it.
+      const auto warm = Clock::now();
+      e2e::WaitFor([] { return !e2e::ShownWindowsTitled("guild").empty(); }, kWarmUp / 2);
+      state.counters["guide_open"] = AnswerGuides() ? 0 : 1;
+      std::this_thread::sleep_for(kWarmUp - (Clock::now() - warm));
       const double cpuBefore = CpuSeconds(pid);
       const long long wakeBefore = TaskStatus(pid, pid, "voluntary_ctxt_switches");
       std::set<int> seen = Tasks(pid);
