@@ -238,8 +238,11 @@ void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XR
 }
 
 void XHttpClient::QueueReply(const XResponsePtr& reply) {
-  std::lock_guard<std::mutex> lock(replyMutex_);
-  replies_.push_back(reply);
+  {
+    std::lock_guard<std::mutex> lock(replyMutex_);
+    replies_.push_back(reply);
+  }
+  // Posted once the queue is free: the user-interface thread it wakes takes the queue at once.
   win::HWND main = AppServices::GetMainHwnd();
   if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
 }

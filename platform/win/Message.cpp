@@ -297,11 +297,21 @@ void LockBriefly(std::mutex& m) {
 }
 
 bool PostToQueue(ThreadQueue& q, const MSG& m) {
-  LockBriefly(q.mutex);
-  std::lock_guard<std::mutex> lock(q.mutex, std::adopt_lock);
-  if (!q.alive.load()) return false;
-  q.posted.push_back(m);
-  WakeLocked(q);
+  bool notify = false;
+  std::shared_ptr<WindowBackend> backend;
+  {
+    LockBriefly(q.mutex);
+    std::lock_guard<std::mutex> lock(q.mutex, std::adopt_lock);
+    if (!q.alive.load()) return false;
+    q.posted.push_back(m);
+    notify = q.waiters > 0;
+    backend = q.backendWait;
+  }
+  // Woken once the lock is free: woken under it, the owner would wake only to sleep again on
+  // the lock until the poster let go (two more switches a post, the more so on a busy core).
+  // A waiter looks at the queue under the lock before it sleeps, so no post is missed.
+  if (notify) q.cv.notify_all();
+  if (backend) backend->WakeEventThread();
   return true;
 }
 
