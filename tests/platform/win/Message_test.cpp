@@ -237,6 +237,45 @@ TEST(GetMessage, BlocksUntilAnotherThreadPosts) {
   poster.join();
 }
 
+// Each post comes as the owner goes back to sleep (the poster waits for the answer to the last
+// one): a wake-up given in the gap between the owner's look at its queue and its sleep would be
+// lost, and the loop would sleep until the guard timer.
+TEST(GetMessage, APostWakesTheOwnerEveryTimeItGoesToSleep) {
+  constexpr int kRounds = 3000;
+  constexpr UINT_PTR kGuard = 7;
+  LogWindow w;
+  ASSERT_TRUE(w.Create());
+  const HWND h = w.hwnd;
+  std::atomic<int> answered{0};
+  SetTimer(h, kGuard, 60000);
+  std::thread poster([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (!PostMessage(h, WM_USER + 3, static_cast<WPARAM>(i), 0)) return;
+      while (answered.load() <= i) answered.wait(i);
+    }
+  });
+  MSG m;
+  int received = 0;
+  bool stalled = false;
+  while (received < kRounds && !stalled && GetMessage(&m, nullptr, 0, 0)) {
+    if (m.message == WM_TIMER && m.wParam == kGuard) {
+      stalled = true;
+    } else if (m.message == WM_USER + 3) {
+      ++received;
+      answered.store(received);
+      answered.notify_one();
+    }
+  }
+  KillTimer(h, kGuard);
+  if (stalled) {
+    answered.store(kRounds);
+    answered.notify_one();
+  }
+  poster.join();
+  EXPECT_FALSE(stalled) << "the owner slept through a post after " << received << " rounds";
+  EXPECT_EQ(received, kRounds);
+}
+
 TEST(RegisterWindowMessage, SameNameSameIdInAnyCaseAndThread) {
   const UINT a = RegisterWindowMessage("ZumvelAppMsg");
   EXPECT_GE(a, 0xC000u);
