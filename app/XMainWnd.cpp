@@ -165,6 +165,7 @@ void XMainWnd::KillSignedInTimers() {
   for (win::UINT_PTR id : {kPumpTimer, kUpdateCheckTimer, kUnusedTimer, kOptionTimer, kHoldingsTimer, kAccountTimer,
                            kDelayedCheckTimer})
     win::KillTimer(m_hWnd, id);
+  XHttpClient::GetInstance().SetBeat(false);
 }
 
 void XMainWnd::RequestQuit() {

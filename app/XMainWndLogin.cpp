@@ -13,6 +13,7 @@
 #include "drawtool/CDrawToolData.h"
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
+#include "platform/win/Clock.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/win/Window.h"
@@ -72,6 +73,9 @@ void XMainWnd::OnLoginChanged() {
   win::SetCoalescableTimer(m_hWnd, kAccountTimer, 10000, {}, kTimerBeatMs);
   win::KillTimer(m_hWnd, kPumpTimer);
   win::SetCoalescableTimer(m_hWnd, kPumpTimer, 250, {}, kTimerBeatMs);
+  // The pump drains the replies of the polls. Not on a clock that tests drive: there a beat
+  // comes only when the test moves the clock, and a test waits for a reply, not for a beat.
+  XHttpClient::GetInstance().SetBeat(!win::IsManualClock());
   win::SetCoalescableTimer(m_hWnd, kUpdateCheckTimer, 10000, {}, kTimerBeatMs);
   win::SetCoalescableTimer(m_hWnd, kOptionTimer, 1000, {}, kTimerBeatMs);
   SetAvatar("");

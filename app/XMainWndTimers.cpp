@@ -43,14 +43,17 @@ void XMainWnd::OnTimer(win::UINT_PTR id) {
       break;
     case kAccountTimer:
       if (auto ticket = accountPoll_.Take()) {
+        const XHttpClient::PollScope poll;
         RefreshAccount(ticket);
         CheckCopyOrderLatest(std::move(ticket));
       }
       break;
-    case kOptionTimer:
+    case kOptionTimer: {
+      const XHttpClient::PollScope poll;
       if (auto ticket = optionPoll_.Take()) RequestOptionHoldings(std::move(ticket));
       CUserDataRequests::GetInstance().RequestRechargeGift();  // one at a time, however slow the server
       break;
+    }
     case kDelayedCheckTimer:
       win::KillTimer(m_hWnd, kDelayedCheckTimer);
       win::PostMessage(m_hWnd, WM_DELAYED_CHECK, 0, 0);

@@ -197,9 +197,27 @@ void XHttpClient::ReleaseHandle(std::shared_ptr<http::Session> handle) {
   handles_.push_back(std::move(handle));
 }
 
+namespace {
+thread_local int pollScopes = 0;
+}  // namespace
+
+XHttpClient::PollScope::PollScope() { ++pollScopes; }
+XHttpClient::PollScope::~PollScope() { --pollScopes; }
+
+void XHttpClient::SetBeat(bool on) {
+  beat_.store(on);
+  // A poll's reply queued before this saw the beat on and woke nobody.
+  if (!on) {
+    win::HWND main = AppServices::GetMainHwnd();
+    if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
+  }
+}
+
 XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn) {
   if (!IsLogin() && !allowWithoutSignIn) return nullptr;
-  return std::make_shared<XResponse>(std::move(guard), std::move(callback));
+  auto reply = std::make_shared<XResponse>(std::move(guard), std::move(callback));
+  reply->SetPoll(pollScopes > 0);
+  return reply;
 }
 
 bool XHttpClient::Retried(Retry rule, http::ErrorCode error) {
@@ -242,6 +260,8 @@ void XHttpClient::QueueReply(const XResponsePtr& reply) {
     std::lock_guard<std::mutex> lock(replyMutex_);
     replies_.push_back(reply);
   }
+  // Read after queuing: a beat turned off meanwhile drains the queue itself.
+  if (reply->IsPoll() && beat_.load()) return;
   // Posted once the queue is free: the user-interface thread it wakes takes the queue at once.
   win::HWND main = AppServices::GetMainHwnd();
   if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);

@@ -78,6 +78,21 @@ class XHttpClient {
 
   void SetLogin(bool signedIn) { signedIn_.store(signedIn); }
   bool IsLogin() const { return signedIn_.load(); }
+
+  // Requests made on this thread while one lives are polls. While the beat runs (SetBeat), a
+  // poll's reply wakes no thread: it waits in the queue for the beat's Process, so that the
+  // polls due together and the pump share one wake-up of the user-interface thread instead of
+  // one each as their replies come in.
+  class PollScope {
+   public:
+    PollScope();
+    ~PollScope();
+    PollScope(const PollScope&) = delete;
+    PollScope& operator=(const PollScope&) = delete;
+  };
+  // On while a timer calls Process on every beat (the main window's pump); turned off, what waits
+  // is drained at once. User-interface thread.
+  void SetBeat(bool on);
   void SetLanguage(const std::string& language);
   std::string GetLanguage() const;
   void SetProxies(const http::Proxies& proxies);
@@ -266,6 +281,7 @@ class XHttpClient {
 
   std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;
+  std::atomic<bool> beat_{false};
   mutable std::mutex changeMutex_;
   std::map<std::string, uint64_t> changesSent_;  // by URL: how many changes went there
   // Ends the timers of the replies to be settled with the client.

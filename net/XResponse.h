@@ -55,6 +55,9 @@ class XResponse {
 
   bool IsAlive() const { return !guard_.expired(); }
   void Invoke() const;
+  // A poll's reply (XHttpClient::PollScope): it waits for the main window's next beat.
+  void SetPoll(bool poll) { poll_ = poll; }
+  bool IsPoll() const { return poll_; }
 
   // The broker answered at all: a reply object with its "success" member came back.
   bool Answered() const;
@@ -133,6 +136,7 @@ class XResponse {
   std::string settlePath_;
   Json::Value settleParams_;
   bool unreadable_ = false;
+  bool poll_ = false;
 
   void Unreadable(const char* what, const std::string& why);
 };

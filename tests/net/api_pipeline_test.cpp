@@ -52,6 +52,42 @@ TEST_F(ApiTest, WithoutAMainWindowTheReplyWaitsForTheNextDrain) {
   }));
 }
 
+// While the beat runs, a poll's reply waits for the beat's drain and wakes nobody; a request
+// that is not a poll still wakes the thread, and a beat that stops hands over what waits.
+TEST_F(ApiTest, APollsReplyWaitsForTheBeatWhileOtherRepliesWakeTheThread) {
+  holdDrain_ = true;
+  client_->SetBeat(true);
+  int polled = 0, asked = 0;
+  auto poll = [&] {
+    const XHttpClient::PollScope scope;
+    client_->GetSymbolList(flag_, [&](const XResponse& r) { polled += r.IsSuccess(); });
+  };
+  // Every post comes before its task ends: once none runs, what was posted is in the queue.
+  auto allQueued = [&] {
+    if (!PumpUntil([&] { return client_->RequestsForTesting() == 0; })) return false;
+    win::PumpPendingMessages();
+    return true;
+  };
+  poll();
+  client_->GetLoginCountryDict(flag_, [&](const XResponse& r) { asked += r.IsSuccess(); });
+  ASSERT_TRUE(allQueued());
+  EXPECT_EQ(posted_, 1) << "only the request that is not a poll wakes the thread";
+  client_->Process();  // the beat
+  EXPECT_EQ(polled, 1);
+  EXPECT_EQ(asked, 1);
+
+  poll();
+  ASSERT_TRUE(allQueued());
+  EXPECT_EQ(posted_, 1) << "a poll's reply woke the thread while the beat runs";
+  holdDrain_ = false;
+  client_->SetBeat(false);
+  EXPECT_TRUE(PumpUntil([&] { return polled == 2; })) << "a beat that stopped left a poll's reply waiting";
+
+  // Without the beat a poll's reply wakes the thread as any other does.
+  poll();
+  EXPECT_TRUE(PumpUntil([&] { return polled == 3; }));
+}
+
 TEST_F(ApiTest, RenewedFlagDropsItsReplyButNotTheNextOwnersInTheSameDrain) {
   holdDrain_ = true;  // drain by hand, once, with both replies queued
   auto gone = std::make_shared<nbase::WeakFlag>();
