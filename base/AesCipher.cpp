@@ -9,6 +9,13 @@
 
 namespace {
 
+// Fetched once: named by EVP_aes_256_cfb128(), the cipher is looked up among the providers at
+// every init (locks and a property query), a good part of what a small request costs.
+const EVP_CIPHER* Aes256Cfb() {
+  static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "AES-256-CFB", nullptr);
+  return fetched ? fetched : EVP_aes_256_cfb128();
+}
+
 // CFB is a stream mode: the same forward cipher serves both directions and no whole blocks
 // are needed.
 std::string AesCfb(const std::string& in, bool encrypt) {
@@ -18,7 +25,7 @@ std::string AesCfb(const std::string& in, bool encrypt) {
   if (!ctx) return {};
   auto key = reinterpret_cast<const unsigned char*>(kAesKeyText);
   auto iv = reinterpret_cast<const unsigned char*>(kAesIvText);
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cfb128(), nullptr, key, iv, encrypt ? 1 : 0) != 1)
+  if (EVP_CipherInit_ex(ctx.get(), Aes256Cfb(), nullptr, key, iv, encrypt ? 1 : 0) != 1)
     return {};
   std::string out(in.size() + 16, '\0');
   int len = 0, tail = 0;

@@ -5,6 +5,17 @@
 #include <fstream>
 #include <memory>
 
+namespace {
+
+// Fetched once: named by EVP_md5(), the digest is looked up among the providers at every use
+// (every reply's body is hashed).
+const EVP_MD* Md5Digest() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return fetched ? fetched : EVP_md5();
+}
+
+}  // namespace
+
 std::string HexUpper(const unsigned char* data, size_t size) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -21,7 +32,7 @@ std::string Md5HexOfData(const void* data, size_t size) {
   unsigned int len = 0;
   static const unsigned char kNothing = 0;
   if (!data) data = &kNothing;
-  if (EVP_Digest(data, size, digest, &len, EVP_md5(), nullptr) != 1) return {};
+  if (EVP_Digest(data, size, digest, &len, Md5Digest(), nullptr) != 1) return {};
   return HexUpper(digest, len);
 }
 
