@@ -311,6 +311,18 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
     StopWaiting();
   };
+  // After the stand-in's balance was set to $800 behind the client's back: the page shows it, and
+  // no read of the balance before is under way or waiting to be handled (landing later, it would
+  // put $950 back, and 950 + 150 is over the limit: the dialog would offer no top-up).
+  auto pageShowsTheBalanceSet = [&] {
+    return PumpUntil([&] {
+      DriveQuietly();
+      XHttpClient& http = XHttpClient::GetInstance();
+      const bool idle = http.RequestsForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+      win::PumpPendingMessages();  // what the last read posted
+      return idle && Text(quick, "demo_balance") == L"$800.00";
+    });
+  };
   int topUps = 0;
   auto booked = [&] {
     WithState([&](broker::BrokerState& s) { topUps = s.demoTopUps; });
@@ -395,12 +407,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   // and no read is under way.
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
   quick.RequestDemoAccount();
-  ASSERT_TRUE(PumpUntil([&] {
-    DriveQuietly();
-    XHttpClient& http = XHttpClient::GetInstance();
-    return Text(quick, "demo_balance") == L"$800.00" && http.RequestsForTesting() == 0 &&
-           http.QueuedTasksForTesting() == 0;
-  })) << "the page never showed the balance set";
+  ASSERT_TRUE(pageShowsTheBalanceSet()) << "the page never showed the balance set";
   tips.clear();
   topUp([&](XAddDemoAmountDlg& dlg) {
     SlowChange slow(*broker_, kAdd);
@@ -423,7 +430,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   // top-up, with the book's balance.
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
   quick.RequestDemoAccount();
-  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; }));
+  ASSERT_TRUE(pageShowsTheBalanceSet()) << "the page never showed the balance set";
   tips.clear();
   Box notCarriedOut;
   topUp([&](XAddDemoAmountDlg& dlg) {
