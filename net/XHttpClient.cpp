@@ -207,10 +207,12 @@ XHttpClient::PollScope::~PollScope() { --pollScopes; }
 void XHttpClient::SetBeat(bool on) {
   beat_.store(on);
   // A poll's reply queued before this saw the beat on and woke nobody.
-  if (!on) {
-    win::HWND main = AppServices::GetMainHwnd();
-    if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
-  }
+  if (!on) WakeMainWindow();
+}
+
+void XHttpClient::WakeMainWindow() {
+  win::HWND main = AppServices::GetMainHwnd();
+  if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
 }
 
 XResponsePtr XHttpClient::EnqueueRequest(Guard guard, Callback callback, bool allowWithoutSignIn) {
@@ -263,8 +265,7 @@ void XHttpClient::QueueReply(const XResponsePtr& reply) {
   // Read after queuing: a beat turned off meanwhile drains the queue itself.
   if (reply->IsPoll() && beat_.load()) return;
   // Posted once the queue is free: the user-interface thread it wakes takes the queue at once.
-  win::HWND main = AppServices::GetMainHwnd();
-  if (main && win::IsWindow(main)) win::PostMessage(main, WM_HTTP_RESPONSE, 0, 0);
+  WakeMainWindow();
 }
 
 void XHttpClient::QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message) {

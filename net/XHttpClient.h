@@ -249,6 +249,8 @@ class XHttpClient {
   // Another change of the reply's path was sent after it.
   bool Superseded(const XResponse& reply) const;
   void QueueReply(const XResponsePtr& reply);
+  // Tells the main window that replies wait in the queue.
+  static void WakeMainWindow();
   // Queues the reply as a failure with the message (no transfer took place or it was refused).
   void QueueFailure(const XResponsePtr& reply, const std::string& url, const std::string& message);
   void SetShowBalanceTips();
