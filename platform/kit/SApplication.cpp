@@ -334,6 +334,21 @@ FontDesc SApplication::GetFont(std::string_view desc) const {
   return ParseFont(desc, m_defaultFont).value_or(m_defaultFont);
 }
 
+void SApplication::AddHost(SHostWnd* host, win::HWND hwnd) {
+  m_hosts.insert(host);
+  if (hwnd) m_hostOfWindow[hwnd] = host;
+}
+
+void SApplication::RemoveHost(SHostWnd* host, win::HWND hwnd) {
+  m_hosts.erase(host);
+  if (auto it = m_hostOfWindow.find(hwnd); it != m_hostOfWindow.end() && it->second == host) m_hostOfWindow.erase(it);
+}
+
+SHostWnd* SApplication::HostOf(win::HWND hwnd) const {
+  auto it = m_hostOfWindow.find(hwnd);
+  return it == m_hostOfWindow.end() ? nullptr : it->second;
+}
+
 void SApplication::NotifyThemeChanged() {
   for (SHostWnd* host : std::set<SHostWnd*>(m_hosts)) host->OnThemeChanged();
 }

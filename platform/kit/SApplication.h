@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -22,6 +23,7 @@
 #include "platform/kit/SSkin.h"
 #include "platform/kit/STranslator.h"
 #include "platform/kit/Types.h"
+#include "platform/win/Types.h"
 
 namespace kit {
 
@@ -112,10 +114,12 @@ class SApplication {
   IRenderFactory* GetRenderFactory() const;
   CSize MeasureText(const std::wstring& text, const FontDesc& font) const;
 
-  // Host windows register themselves for broadcasts.
-  void AddHost(SHostWnd* host) { m_hosts.insert(host); }
-  void RemoveHost(SHostWnd* host) { m_hosts.erase(host); }
+  // Host windows register themselves with their native window, for broadcasts and for the
+  // look-up by window that every draw makes for each window it composites.
+  void AddHost(SHostWnd* host, win::HWND hwnd);
+  void RemoveHost(SHostWnd* host, win::HWND hwnd);
   const std::set<SHostWnd*>& Hosts() const { return m_hosts; }
+  SHostWnd* HostOf(win::HWND hwnd) const;
 
  private:
   SApplication();
@@ -142,6 +146,7 @@ class SApplication {
   std::shared_ptr<IRenderFactory> m_renderFactory;
   std::shared_ptr<IToolTipFactory> m_toolTipFactory;
   std::set<SHostWnd*> m_hosts;
+  std::unordered_map<win::HWND, SHostWnd*> m_hostOfWindow;
 };
 
 }  // namespace kit

@@ -67,10 +67,7 @@ void TellHostShown(SWindow* w, WPARAM shown) {
 }  // namespace
 
 SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  for (SHostWnd* h : SApplication::Get().Hosts())
-    if (h->GetHwnd() == hwnd) return h;
-  return nullptr;
+  return hwnd ? SApplication::Get().HostOf(hwnd) : nullptr;
 }
 
 void SHostWnd::SetPaintObserver(PaintObserver observer) { Observer() = std::move(observer); }
@@ -96,7 +93,7 @@ SHostWnd::~SHostWnd() {
     if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) f->DestroyToolTip(m_toolTip);
     m_toolTip = nullptr;
   }
-  SApplication::Get().RemoveHost(this);
+  SApplication::Get().RemoveHost(this, m_hWnd);
   if (m_hWnd && IsWindow(m_hWnd)) {
     // Destroying from the destructor: the final message must not reach a half-destroyed object.
     HWND h = m_hWnd;
@@ -185,7 +182,7 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   }
   m_hWnd = h;
   std::shared_ptr<bool> alive = m_alive;
-  SApplication::Get().AddHost(this);
+  SApplication::Get().AddHost(this, h);
   if (IToolTipFactory* f = SApplication::Get().GetToolTipFactory()) m_toolTip = f->CreateToolTip(h);
   RECT rc;
   GetClientRect(h, &rc);
@@ -269,7 +266,7 @@ LRESULT SHostWnd::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!m_hWnd) m_hWnd = hwnd;
   if (msg == WM_NCDESTROY) {
     m_hWnd = nullptr;
-    SApplication::Get().RemoveHost(this);
+    SApplication::Get().RemoveHost(this, hwnd);
     m_timers.clear();
     OnFinalMessage(hwnd);  // may delete this
     return 0;

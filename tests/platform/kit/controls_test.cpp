@@ -109,6 +109,33 @@ TEST_F(ControlsTest, LineStylesCursorsAndHostLookup) {
   EXPECT_EQ(SHostWnd::FromHwnd(nullptr), nullptr);
 }
 
+// A window outlived by its host, or a host deleted with its window still open: neither leaves the
+// look-up answering with a host that is gone, and the others are still found.
+TEST_F(ControlsTest, AHostIsFoundByItsWindowOnlyWhileBothLive) {
+  const char* layout = R"(<SOUI size="80,40"><root/></SOUI>)";
+  auto closed = std::make_unique<SHostWnd>(layout);
+  auto deleted = std::make_unique<SHostWnd>(layout);
+  const win::HWND closedWnd = driver.Open(*closed);
+  const win::HWND deletedWnd = driver.Open(*deleted);
+  ASSERT_TRUE(closedWnd && deletedWnd);
+  EXPECT_EQ(SHostWnd::FromHwnd(closedWnd), closed.get());
+  EXPECT_EQ(SHostWnd::FromHwnd(deletedWnd), deleted.get());
+
+  win::DestroyWindow(closedWnd);
+  EXPECT_EQ(SHostWnd::FromHwnd(closedWnd), nullptr) << "the window is gone, its host stays";
+  deleted.reset();
+  EXPECT_FALSE(win::IsWindow(deletedWnd));
+  EXPECT_EQ(SHostWnd::FromHwnd(deletedWnd), nullptr) << "the host is gone with its window";
+  EXPECT_EQ(SHostWnd::FromHwnd(host.GetHwnd()), &host);
+
+  // The host of a closed window can open one again, and is found by the new one.
+  const win::HWND reopened = driver.Open(*closed);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(SHostWnd::FromHwnd(reopened), closed.get());
+  closed.reset();
+  EXPECT_EQ(SHostWnd::FromHwnd(reopened), nullptr);
+}
+
 TEST_F(ControlsTest, PaintsAreReportedToTheDisplayBackend) {
   std::vector<CRect> painted;
   SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface& s, const CRect& rc) {
