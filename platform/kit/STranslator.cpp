@@ -8,8 +8,8 @@ namespace kit {
 
 namespace {
 
-void LoadItems(const pugi::xml_node& node, const std::string& ctx,
-               std::map<std::pair<std::string, std::wstring>, std::wstring>& out) {
+template <class Items>
+void LoadItems(const pugi::xml_node& node, const std::string& ctx, Items& out) {
   for (pugi::xml_node n : node.children()) {
     if (n.type() != pugi::node_element) continue;
     std::string tag = ToLowerAscii(n.name());
@@ -33,7 +33,7 @@ bool STranslator::LoadXml(std::string_view xml) {
   if (!doc.load_buffer(xml.data(), xml.size())) return false;
   pugi::xml_node root = doc.child("language");
   if (!root) return false;
-  std::map<std::pair<std::string, std::wstring>, std::wstring> items;
+  Items items;
   LoadItems(root, "", items);
   m_items = std::move(items);
   m_lang = root.attribute("name").as_string();
@@ -42,10 +42,10 @@ bool STranslator::LoadXml(std::string_view xml) {
 
 const std::wstring* STranslator::Find(std::wstring_view text, std::string_view context) const {
   if (!context.empty()) {
-    auto it = m_items.find({std::string(context), std::wstring(text)});
+    auto it = m_items.find(KeyView(context, text));
     if (it != m_items.end()) return &it->second;
   }
-  auto it = m_items.find({std::string(), std::wstring(text)});
+  auto it = m_items.find(KeyView({}, text));
   return it != m_items.end() ? &it->second : nullptr;
 }
 
@@ -58,7 +58,7 @@ std::wstring STranslator::Translate(std::wstring_view text, std::string_view con
 }
 
 bool STranslator::Has(std::wstring_view text) const {
-  return m_items.count({std::string(), std::wstring(text)}) != 0;
+  return m_items.contains(KeyView({}, text));
 }
 
 }  // namespace kit

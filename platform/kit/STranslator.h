@@ -5,10 +5,12 @@
 // table (English in the program), so a table that lags behind never shows an id; a text no
 // table has is shown as is. Placeholders such as "&value&" are kept for the caller to fill.
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace kit {
 
@@ -29,8 +31,24 @@ class STranslator {
  private:
   const std::wstring* Find(std::wstring_view text, std::string_view context) const;
 
+  // (context, src), looked up as views: windows translate their texts at every refresh.
+  using Key = std::pair<std::string, std::wstring>;
+  using KeyView = std::pair<std::string_view, std::wstring_view>;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const {
+      return std::hash<std::string_view>()(k.first) * 31 + std::hash<std::wstring_view>()(k.second);
+    }
+    size_t operator()(const Key& k) const { return (*this)(KeyView(k.first, k.second)); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const KeyView& a, const KeyView& b) const { return a == b; }
+  };
+  using Items = std::unordered_map<Key, std::wstring, KeyHash, KeyEqual>;
+
   std::string m_lang;
-  std::map<std::pair<std::string, std::wstring>, std::wstring> m_items;  // (context, src)
+  Items m_items;
   std::shared_ptr<const STranslator> m_fallback;
 };
 
