@@ -1,6 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "FormulaHarness.h"
@@ -182,6 +184,53 @@ TEST_F(TechniqueTest, ReleaseDrainsTheQueueAndANewInstanceWorks) {
     m_service->Calc(m_id, &m_ma, m_owner, 1, nullptr, rec.OnResult("fresh"), nullptr);
     ASSERT_TRUE(rec.WaitFor(6));
     EXPECT_EQ(rec.events.back(), "result:fresh");
+}
+
+// Counts its runs and tells a waiter.
+struct CountedItem : WorkItemBase {
+    struct Tally {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int runs = 0;
+    };
+    explicit CountedItem(Tally* t) : tally(t) {}
+    void Run(void*) override {
+        std::lock_guard<std::mutex> lock(tally->mutex);
+        ++tally->runs;
+        tally->changed.notify_all();
+    }
+    void Cancel() override {}
+    Tally* tally;
+};
+
+// Workers are woken only when none is awake to take an item: pushes that come while they sleep,
+// while one is being woken and while they run must all be served, by one worker or several.
+TEST(WorkQueueTest, ServesEveryItemPushedWhileItsWorkersSleepWakeOrRun) {
+    for (unsigned workers : {1u, 3u}) {
+        CountedItem::Tally tally;
+        CWorkQueue queue;
+        queue.Start(workers, nullptr);
+        int pushed = 0;
+        for (int round = 0; round < 200; ++round) {
+            // A burst from several threads at once, then a wait until all of it ran, so that the
+            // next burst finds the workers asleep or on their way there.
+            std::vector<std::thread> producers;
+            for (int p = 0; p < 3; ++p)
+                producers.emplace_back([&queue, &tally, round] {
+                    for (int i = 0; i <= round % 4; ++i) queue.Push(std::make_shared<CountedItem>(&tally));
+                });
+            for (std::thread& t : producers) t.join();
+            pushed += 3 * (round % 4 + 1);
+            std::unique_lock<std::mutex> lock(tally.mutex);
+            if (!tally.changed.wait_for(lock, 10s, [&] { return tally.runs == pushed; })) {
+                lock.unlock();
+                queue.Clear();  // a queue that lost a wake-up would keep its end waiting for ever
+                FAIL() << workers << " workers, round " << round << ": " << tally.runs << " of " << pushed << " ran";
+            }
+        }
+        queue.Shutdown(0);
+        EXPECT_EQ(tally.runs, pushed);
+    }
 }
 
 }  // namespace
