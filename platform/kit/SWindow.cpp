@@ -237,13 +237,17 @@ HRESULT SetColor(std::optional<COLORREF>& slot, const std::string& v) {
   return S_OK;
 }
 
+// S_FALSE, as for colours, when the element keeps the skin it had: a symbol row sets its
+// buttons' skins again whenever its prices change, and each change laid the row out anew.
 HRESULT SetSkin(std::shared_ptr<ISkinObj>& slot, const std::string& v) {
   if (Trim(v).empty()) {
+    if (!slot) return S_FALSE;
     slot.reset();
     return S_OK;
   }
   SkinPtr s = SApplication::Get().GetSkin(v);
   if (!s) return E_INVALIDARG;
+  if (s == slot) return S_FALSE;
   slot = std::move(s);
   return S_OK;
 }

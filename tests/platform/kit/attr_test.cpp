@@ -72,6 +72,11 @@ TEST(SetAttribute, NamesAreCaseInsensitiveAndResultsTellWhatHappened) {
   EXPECT_EQ(btn.SetAttribute("skin", "no_such_skin"), E_INVALIDARG);
   EXPECT_EQ(btn.SetAttribute("skin", "skn_btn"), S_OK);
   EXPECT_NE(btn.GetSkin(), nullptr);
+  EXPECT_EQ(btn.SetAttribute("skin", "skn_btn"), S_FALSE) << "the same skin again changes nothing";
+  EXPECT_EQ(btn.SetAttribute("skin", ""), S_OK);
+  EXPECT_EQ(btn.GetSkin(), nullptr);
+  EXPECT_EQ(btn.SetAttribute("skin", ""), S_FALSE);
+  EXPECT_EQ(btn.SetAttribute("skin", "skn_btn"), S_OK);
   EXPECT_EQ(btn.SetAttribute("align", "middle-ish"), E_INVALIDARG);
   EXPECT_EQ(btn.SetAttribute(L"Visible", L"0"), S_OK);
   EXPECT_FALSE(btn.IsVisible());
