@@ -72,19 +72,11 @@ bool CWorkQueue::Start(unsigned count, void** values) {
 
 bool CWorkQueue::Push(std::shared_ptr<WorkItemBase> item) {
     if (!item) return false;
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items.push_back(std::move(item));
-        // A worker that is awake, or already being woken, takes this item in its turn. Each
-        // wake-up is a system call that interrupts another core, and a tick asks for one
-        // calculation per chart in a row.
-        if (m_sleeping > m_waking) {
-            ++m_waking;
-            wake = true;
-        }
     }
-    if (wake) m_wake.notify_one();
+    m_wake.notify_one();
     return true;
 }
 
@@ -132,12 +124,7 @@ void CWorkQueue::ThreadProc(void* value) {
         std::shared_ptr<WorkItemBase> item;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_stop && m_items.empty()) {
-                ++m_sleeping;
-                m_wake.wait(lock);
-                --m_sleeping;
-                if (m_waking > 0) --m_waking;
-            }
+            m_wake.wait(lock, [this] { return m_stop || !m_items.empty(); });
             if (m_stop) return;
             item = std::move(m_items.front());
             m_items.pop_front();

@@ -60,8 +60,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_drained;
     std::deque<std::shared_ptr<WorkItemBase>> m_items;
-    unsigned m_sleeping = 0;  // workers waiting for an item
-    unsigned m_waking = 0;    // of them, woken and not yet running
     bool m_stop = false;
 };
 

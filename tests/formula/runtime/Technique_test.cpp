@@ -203,8 +203,8 @@ struct CountedItem : WorkItemBase {
     Tally* tally;
 };
 
-// Workers are woken only when none is awake to take an item: pushes that come while they sleep,
-// while one is being woken and while they run must all be served, by one worker or several.
+// Pushes that come while the workers sleep, while one is being woken and while they run are all
+// served, by one worker or several: a lost wake-up leaves an item waiting for ever.
 TEST(WorkQueueTest, ServesEveryItemPushedWhileItsWorkersSleepWakeOrRun) {
     for (unsigned workers : {1u, 3u}) {
         CountedItem::Tally tally;
