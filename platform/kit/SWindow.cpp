@@ -238,7 +238,7 @@ HRESULT SetColor(std::optional<COLORREF>& slot, const std::string& v) {
 }
 
 // S_FALSE, as for colours, when the element keeps the skin it had: a symbol row sets its
-// buttons' skins again whenever its prices change, and each change laid the row out anew.
+// buttons' skins again whenever its prices change, and each time the row was measured again.
 HRESULT SetSkin(std::shared_ptr<ISkinObj>& slot, const std::string& v) {
   if (Trim(v).empty()) {
     if (!slot) return S_FALSE;
