@@ -369,6 +369,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   bool loginDialogOpen_ = false;
   bool quitting_ = false;
   bool holdingsEvery5s_ = false;  // timer 11 is past its first 200 ms
+  bool quickHeldAtPump_ = false;  // the last pump's quick-trade store held positions
   std::string lastAccount_;
   std::string helplineUrl_;
   std::string helplineDirectUrl_;

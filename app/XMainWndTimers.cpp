@@ -80,9 +80,15 @@ void XMainWnd::Pump() {
   XHttpClient::GetInstance().Process();
   XImageManager::GetInstance().Process();
   RefreshQuoteHeader();
-  // The quick-trade lists show live profits without polling: they repaint on 3157.
-  CQuickPositionDataMgr::Instance().Reprice();
-  if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
+  // The quick-trade lists show live profits without polling: they repaint on 3157, while
+  // positions are held and once after the last went. With none, every window would be sent
+  // it four times a second for nothing.
+  CQuickPositionDataMgr& quick = CQuickPositionDataMgr::Instance();
+  quick.Reprice();
+  const bool held = !quick.Empty();
+  if (CDravikApp* app = CDravikApp::Instance(); app && (held || quickHeldAtPump_))
+    app->BroadcastMessage(WM_RESUBSCRIBE_QUOTES, 0, 0);
+  quickHeldAtPump_ = held;
   DispatchPushes();
 }
 

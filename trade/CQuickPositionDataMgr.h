@@ -30,6 +30,7 @@ class CQuickPositionDataMgr {
   void GetSymbolCodes(std::vector<std::string>& out) const;
   void CollectContracts(std::set<std::string>& contracts) const;
   int Count(bool demo) const;
+  bool Empty() const { return positions_.empty(); }
   // The positions of an instrument whose contract or contractName is the code (as GetPositions).
   int CountBySymbol(const std::string& code, bool demo) const;
   std::set<int64_t> GetIds() const { return ids_; }

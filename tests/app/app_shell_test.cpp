@@ -34,6 +34,7 @@
 #include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/CQuickPositionDataMgr.h"
 #include "wallet/XMsgBoxDeposit.h"
 
 namespace apptest {
@@ -437,6 +438,56 @@ TEST_F(ShellTest, QuickPositionsAreSubscribedAndOneThatGoesAsksForTheNoticesAndM
   driver_->PumpUntilIdle();
   EXPECT_FALSE(mark->IsVisible());
   EXPECT_FALSE(CUserDataMgr::GetInstance().GetOptionNoticeFlag()) << "looked at: the mark waits for the next close";
+}
+
+// The quick-trade lists repaint their live profits at every beat of the pump while positions
+// are held; with none left the pump tells them once more and then lets them rest.
+TEST_F(ShellTest, TheQuickTradeListsHearOfPricesAtEveryBeatOnlyWhilePositionsAreHeld) {
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    Json::Value p;
+    p["id"] = 1;
+    p["contract"] = p["contractName"] = "XAGUSD";
+    p["buyType"] = 1;
+    p["amount"] = "10";
+    p["createPrice"] = "1.0";
+    p["isTest"] = 0;
+    s.quickPositions.append(p);
+  });
+  CDravikApp& app = StartApp();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  CQuickPositionDataMgr& store = CQuickPositionDataMgr::Instance();
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return !store.Empty();
+  }));
+  int heard = 0;
+  win::HWND probe = win::CreateWindowEx(0, "QuickListProbe", "", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
+                                        [&heard](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+                                          if (m == WM_RESUBSCRIBE_QUOTES) ++heard;
+                                          return win::DefWindowProc(h, m, w, l);
+                                        });
+  ASSERT_NE(probe, nullptr);
+  app.RegisterWindow(probe);
+  auto beats = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      driver_->Advance(std::chrono::milliseconds(kTimerBeatMs));  // the pump's period
+      driver_->PumpUntilIdle();
+    }
+  };
+  beats(4);
+  EXPECT_GE(heard, 4) << "held: every beat";
+
+  broker_->WithApiState([&](broker::BrokerState& s) { s.quickPositions = Json::Value(Json::arrayValue); });
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return store.Empty();
+  }));
+  beats(2);  // the beat after the last went
+  heard = 0;
+  beats(8);
+  EXPECT_EQ(heard, 0) << "none held: the lists rest";
+  app.UnregisterWindow(probe);
+  win::DestroyWindow(probe);
 }
 
 // The quick-trade order panel floats centred over the foot of the chart, also when the main

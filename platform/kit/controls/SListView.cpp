@@ -120,8 +120,9 @@ void SListViewBase::OnItemChanged(int position) {
   auto it = m_visible.find(position);
   if (it == m_visible.end()) return;
   SItemPanel* panel = it->second;
-  // One row's values changed: it is laid out and repainted alone, unless its height follows
-  // its content and changed.
+  // One row's values changed: it is repainted alone, laid out again only when its content
+  // asked for it (a live price of the same width does not), and the list is laid out again
+  // only when the row's height follows its content and changed.
   m_binding = panel;
   m_bindingRelayout = false;
   Bind(panel, position);
@@ -130,7 +131,9 @@ void SListViewBase::OnItemChanged(int position) {
     MarkDirty();
     return;
   }
-  panel->UpdateChildrenPosition();
+  // The row's own layout would put the cells of a multi-column list where its template has
+  // them, and the columns put them back: both moves for nothing when no size changed.
+  if (m_bindingRelayout) panel->UpdateChildrenPosition();
   ArrangePanel(panel);
   panel->Invalidate();
 }

@@ -234,5 +234,37 @@ TEST_F(ListViewTest, AFlexibleRowThatGrowsWhenItsDataChangesPushesTheNextRowsDow
   EXPECT_EQ(list->GetItemRect(1).top, 60) << "the next row moved down";
 }
 
+// A row rebound with a value of another width is laid out again (the cell beside it moves);
+// one of the same width keeps every cell where it was.
+TEST_F(ListViewTest, ARowIsLaidOutAgainOnlyWhenAValueChangedItsWidth) {
+  class PriceAdapter : public SAdapterBase {
+   public:
+    int getCount() override { return 3; }
+    void getView(int, SItemPanel* pItem, const pugi::xml_node&) override {
+      if (pItem->GetChildrenCount() == 0)
+        pItem->CreateChildren(R"(<window layout="hbox" pos="0,0,-0,-0"><text name="price"/><text name="unit">EUR</text></window>)");
+      pItem->FindChildByName("price")->SetWindowText(std::wstring_view(price));
+    }
+    std::wstring price = L"1.08";
+  };
+  auto adapter = std::make_shared<PriceAdapter>();
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  SWindow* unit = list->GetItemPanel(0) ? list->GetItemPanel(0)->FindChildByName("unit") : nullptr;
+  ASSERT_NE(unit, nullptr);
+  const CRect before = unit->GetWindowRect();
+
+  adapter->price = L"1.09";  // digits of one width
+  adapter->notifyItemDataChanged(0);
+  host.UpdateLayout();
+  EXPECT_EQ(unit->GetWindowRect(), before);
+
+  adapter->price = L"1.0912";
+  adapter->notifyItemDataChanged(0);
+  host.UpdateLayout();
+  EXPECT_GT(unit->GetWindowRect().left, before.left) << "the longer price pushed its neighbour";
+  EXPECT_EQ(unit->GetWindowRect().top, before.top);
+}
+
 }  // namespace
 }  // namespace kit
