@@ -3,6 +3,7 @@
 // The platform's headers come before GTK's: glib defines TRUE and FALSE as macros.
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -1711,6 +1712,10 @@ bool UseDisplayBackend() {
   if (probe) XCloseDisplay(probe);
   if (bridgeOff) unsetenv("NO_AT_BRIDGE");
   if (!glNamed) unsetenv("GDK_GL");
+  // GTK took the user's locale for everything. Numbers are read and written with a point
+  // everywhere (prices, the server's texts, files): under a locale with a decimal comma
+  // "1.08345" would read as 1. Texts, input and dates keep the user's locale.
+  setlocale(LC_NUMERIC, "C");
   if (!opened) return false;
   auto backend = std::make_shared<GtkBackend>();
   DisplaySlot() = backend;
