@@ -151,5 +151,53 @@ TEST(DigitRun, OtherTextsAndFontsAreShaped) {
   }
 }
 
+int LayoutWidth(const FontData& font, std::string_view text) {
+  PangoLayout* layout = NewLayout(font, text);
+  PangoRectangle r;
+  pango_layout_get_extents(layout, nullptr, &r);
+  g_object_unref(layout);
+  return r.width;
+}
+
+std::string FamilyShown(const FontData& font) {
+  PangoLayout* layout = NewLayout(font, "1");
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  PangoFontDescription* desc = pango_font_describe(static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font);
+  std::string family = pango_font_description_get_family(desc);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  return family;
+}
+
+// A face that kerns some pair of the set ("//" in Nimbus Sans): a run is not the sum of its
+// characters there, so no text in that font is laid out from kept glyphs, and its prices measure
+// as pango shapes them.
+TEST(DigitRun, AFontThatKernsTheSetIsAlwaysShaped) {
+  CFont font;
+  ASSERT_TRUE(font.CreateFont(-16, FW_NORMAL, false, false, "Nimbus Sans"));
+  const FontData& data = *font.Data();
+  if (FamilyShown(data) != "Nimbus Sans") GTEST_SKIP() << "this machine has no Nimbus Sans";
+  std::string kerned;
+  for (char a : kDigitRunChars)
+    for (char b : kDigitRunChars)
+      if (kerned.empty() && LayoutWidth(data, std::string{a, b}) != LayoutWidth(data, {&a, 1}) + LayoutWidth(data, {&b, 1}))
+        kerned = {a, b};
+  ASSERT_FALSE(kerned.empty()) << "no pair of the set is kerned in this face";
+  GlyphRun run;
+  EXPECT_FALSE(DigitRun(data, kerned, run)) << "'" << kerned << "'";
+  EXPECT_FALSE(DigitRun(data, "0", run)) << "a font is trusted for all its texts or none";
+
+  Surface surface(100, 30);
+  CDC dc(&surface);
+  dc.SelectObject(&font);
+  static int repeat = 0;  // a text no earlier run in this process has had shaped
+  const std::string text = "1" + std::to_string(++repeat) + kerned;
+  const size_t before = LayoutsShaped();
+  const CSize got = dc.GetTextExtent(text);
+  EXPECT_EQ(LayoutsShaped(), before + 1);
+  const PangoRectangle want = LayoutExtent(data, text);
+  EXPECT_EQ(got, CSize(want.width, want.height));
+}
+
 }  // namespace
 }  // namespace gfx
