@@ -20,6 +20,34 @@ PangoRectangle Logical(PangoLayout* layout) {
   return logical;
 }
 
+// A text ready to draw: a run of kept glyphs for a price on an unbounded line, a layout otherwise.
+struct Shown {
+  PangoLayout* layout = nullptr;
+  GlyphRun run;
+  PangoRectangle logical{};  // pixels
+};
+
+Shown Show(const FontData& font, std::string_view text, const LayoutBox& box = {}) {
+  Shown s;
+  // Alignment moves nothing on an unbounded single line, so only the width asks for a layout.
+  if (box.width < 0 && DigitRun(font, text, s.run)) {
+    s.logical = s.run.logical;
+  } else {
+    s.layout = CachedLayout(font, text, box);
+    s.logical = Logical(s.layout);
+  }
+  return s;
+}
+
+void Draw(cairo_t* cr, const Shown& s, int x, int y) {
+  if (s.layout) {
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, s.layout);
+  } else {
+    ShowGlyphRun(cr, s.run, x, y);
+  }
+}
+
 std::string OneLine(std::string_view text) {
   std::string s(text);
   for (char& c : s)
@@ -30,7 +58,7 @@ std::string OneLine(std::string_view text) {
 }  // namespace
 
 CSize CDC::TextExtentUtf8(std::string_view text) const {
-  const PangoRectangle r = Logical(CachedLayout(FontOf(font_), text));
+  const PangoRectangle r = Show(FontOf(font_), text).logical;
   return CSize(r.width, r.height);
 }
 
@@ -55,13 +83,12 @@ bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
 
 bool CDC::TextOutUtf8(int x, int y, std::string_view text) {
   if (!Ready()) return false;
-  PangoLayout* layout = CachedLayout(FontOf(font_), OneLine(text));
-  const PangoRectangle r = Logical(layout);
+  const Shown shown = Show(FontOf(font_), OneLine(text));
+  const PangoRectangle r = shown.logical;
   if (bkMode_ == OPAQUE) FillSolidRect(CRect(x, y, x + r.width, y + r.height), bkColor_);
   cairo_t* cr = Context();
   cairo_set_source_rgb(cr, GetRValue(textColor_) / 255.0, GetGValue(textColor_) / 255.0, GetBValue(textColor_) / 255.0);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout);
+  Draw(cr, shown, x, y);
   cairo_new_path(cr);
   return true;
 }
@@ -77,7 +104,7 @@ int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
 int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
   if (!rect) return 0;
   const bool single = format & DT_SINGLELINE;
-  const std::string shown = single ? OneLine(text) : std::string(text);
+  const std::string line = single ? OneLine(text) : std::string(text);
   const int boxWidth = std::max(0, int(rect->Width()));
   LayoutBox box;
   if (format & DT_WORDBREAK && !single) {
@@ -88,8 +115,8 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
     box.ellipsize = true;
   }
   box.align = format & DT_CENTER ? PANGO_ALIGN_CENTER : format & DT_RIGHT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
-  PangoLayout* layout = CachedLayout(FontOf(font_), shown, box);
-  const PangoRectangle r = Logical(layout);
+  const Shown shown = Show(FontOf(font_), line, box);
+  const PangoRectangle r = shown.logical;
   if (format & DT_CALCRECT) {
     if (!(format & DT_WORDBREAK) || single) rect->right = rect->left + r.width;
     else rect->right = std::max<int>(rect->right, rect->left + r.x + r.width);
@@ -119,8 +146,7 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
     cairo_fill(cr);
   }
   cairo_set_source_rgb(cr, GetRValue(textColor_) / 255.0, GetGValue(textColor_) / 255.0, GetBValue(textColor_) / 255.0);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout);
+  Draw(cr, shown, x, y);
   cairo_restore(cr);
   cairo_new_path(cr);
   return r.height;

@@ -1,9 +1,11 @@
 #include "platform/gfx/TextEngine.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 namespace gfx {
 
@@ -98,6 +100,10 @@ PangoLayout* NewLayout(const FontData& font, std::string_view utf8) {
 
 namespace {
 
+unsigned StyleBits(const LOGFONT& lf) {
+  return unsigned(lf.lfItalic) | unsigned(lf.lfUnderline) << 1 | unsigned(lf.lfStrikeOut) << 2;
+}
+
 struct LayoutKey {
   std::string text, face;
   int height = 0, weight = 0;
@@ -122,9 +128,7 @@ class LayoutCache {
     for (auto& [key, entry] : map_) g_object_unref(entry.layout);
   }
   PangoLayout* Get(const FontData& font, std::string_view utf8, const LayoutBox& box) {
-    LayoutKey key{std::string(utf8), font.lf.lfFaceName, font.lf.lfHeight, font.lf.lfWeight,
-                  unsigned(font.lf.lfItalic) | unsigned(font.lf.lfUnderline) << 1 | unsigned(font.lf.lfStrikeOut) << 2,
-                  box};
+    LayoutKey key{std::string(utf8), font.lf.lfFaceName, font.lf.lfHeight, font.lf.lfWeight, StyleBits(font.lf), box};
     auto it = map_.find(key);
     if (it != map_.end()) {
       order_.splice(order_.begin(), order_, it->second.order);
@@ -175,6 +179,150 @@ PangoLayout* CachedLayout(const FontData& font, std::string_view utf8, const Lay
 
 size_t CachedLayoutCount() { return Layouts().Count(); }
 size_t LayoutsShaped() { return Layouts().Shaped(); }
+
+namespace {
+
+// Where a byte is in kDigitRunChars, or -1.
+constexpr std::array<int8_t, 256> kDigitIndex = [] {
+  std::array<int8_t, 256> index{};
+  index.fill(-1);
+  for (size_t i = 0; i < kDigitRunChars.size(); ++i) index[uint8_t(kDigitRunChars[i])] = int8_t(i);
+  return index;
+}();
+
+// What pango makes of the characters in one font, keyed as LayoutCache keys fonts.
+struct DigitFont {
+  std::string face;
+  int height = 0, weight = 0;
+  unsigned style = 0;
+  PangoFont* font = nullptr;  // null: this font's runs are shaped
+  PangoRectangle line{};      // the logical rectangle of a line, in pango units; its width aside
+  int baseline = 0;
+  std::array<PangoGlyphInfo, kDigitRunChars.size()> glyphs{};
+};
+
+// The one run of a layout's one line, or null.
+PangoGlyphItem* SoleRun(PangoLayout* layout) {
+  if (pango_layout_get_line_count(layout) != 1) return nullptr;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  if (!line->runs || line->runs->next) return nullptr;
+  return static_cast<PangoGlyphItem*>(line->runs->data);
+}
+
+// Learns each character's glyph from a layout of it alone, then trusts the font only if a layout
+// of every pair side by side is made of those same glyphs in the same font and line box: no
+// kerning, ligature, contextual form or fallback font, so any run is the sum of its characters.
+bool Learn(const FontData& data, DigitFont& f) {
+  auto matches = [&](std::string_view text, bool learn) {
+    PangoLayout* layout = NewLayout(data, text);
+    PangoGlyphItem* run = SoleRun(layout);
+    bool ok = run && run->glyphs->num_glyphs == int(text.size());
+    if (ok) {
+      PangoRectangle logical;
+      pango_layout_get_extents(layout, nullptr, &logical);
+      const int baseline = pango_layout_get_baseline(layout);
+      if (!f.font) {
+        f.font = PANGO_FONT(g_object_ref(run->item->analysis.font));
+        f.line = logical;
+        f.baseline = baseline;
+      }
+      ok = run->item->analysis.font == f.font && logical.x == 0 && logical.y == f.line.y &&
+           logical.height == f.line.height && baseline == f.baseline;
+      int width = 0;
+      for (int i = 0; ok && i < run->glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+        PangoGlyphInfo& known = f.glyphs[size_t(kDigitIndex[uint8_t(text[size_t(i)])])];
+        if (learn) known = g;
+        ok = run->glyphs->log_clusters[i] == i && g.glyph != PANGO_GLYPH_EMPTY && !(g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) &&
+             g.glyph == known.glyph && g.geometry.width == known.geometry.width &&
+             g.geometry.x_offset == known.geometry.x_offset && g.geometry.y_offset == known.geometry.y_offset &&
+             g.attr.is_cluster_start == known.attr.is_cluster_start;
+        width += g.geometry.width;
+      }
+      ok = ok && logical.width == width;
+    }
+    g_object_unref(layout);
+    return ok;
+  };
+  // The run is drawn from a current point at its baseline, which cairo keeps in 1/256 pixels: a
+  // whole-pixel baseline lands exactly where the layout puts it.
+  bool ok = true;
+  for (char c : kDigitRunChars) ok = ok && matches(std::string_view(&c, 1), true);
+  ok = ok && f.baseline % PANGO_SCALE == 0;
+  std::string pairs;
+  for (char a : kDigitRunChars)
+    for (char b : kDigitRunChars) pairs += {a, b};
+  return ok && matches(pairs, false);
+}
+
+class DigitFonts {
+ public:
+  ~DigitFonts() {
+    for (DigitFont& f : fonts_)
+      if (f.font) g_object_unref(f.font);
+    pango_glyph_string_free(glyphs_);
+  }
+  bool Run(const FontData& data, std::string_view utf8, GlyphRun& run) {
+    const DigitFont& f = Find(data);
+    if (!f.font) return false;
+    pango_glyph_string_set_size(glyphs_, int(utf8.size()));
+    int width = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      glyphs_->glyphs[i] = f.glyphs[size_t(kDigitIndex[uint8_t(utf8[i])])];
+      glyphs_->log_clusters[i] = int(i);
+      width += glyphs_->glyphs[i].geometry.width;
+    }
+    run.font = f.font;
+    run.glyphs = glyphs_;
+    run.baseline = f.baseline;
+    run.logical = {0, f.line.y, width, f.line.height};
+    pango_extents_to_pixels(&run.logical, nullptr);  // as pango_layout_get_pixel_extents rounds
+    return true;
+  }
+
+ private:
+  DigitFont& Find(const FontData& data) {
+    const LOGFONT& lf = data.lf;
+    const unsigned style = StyleBits(lf);
+    // A window uses a handful of fonts; a walk over them is cheaper than hashing the face.
+    for (DigitFont& f : fonts_)
+      if (f.height == lf.lfHeight && f.weight == lf.lfWeight && f.style == style && f.face == lf.lfFaceName) return f;
+    DigitFont& f = fonts_.emplace_back();
+    f.face = lf.lfFaceName;
+    f.height = lf.lfHeight;
+    f.weight = lf.lfWeight;
+    f.style = style;
+    if (!Learn(data, f) && f.font) {
+      g_object_unref(f.font);
+      f.font = nullptr;
+    }
+    return f;
+  }
+  std::vector<DigitFont> fonts_;
+  PangoGlyphString* glyphs_ = pango_glyph_string_new();
+};
+
+DigitFonts& Digits() {
+  // The fonts kept belong to this thread's font map: made first, it is destroyed after them.
+  Context();
+  thread_local DigitFonts fonts;
+  return fonts;
+}
+
+}  // namespace
+
+bool DigitRun(const FontData& font, std::string_view utf8, GlyphRun& run) {
+  if (utf8.empty() || utf8.size() > kMaxDigitRun || font.lf.lfUnderline || font.lf.lfStrikeOut) return false;
+  for (char c : utf8)
+    if (kDigitIndex[uint8_t(c)] < 0) return false;
+  return Digits().Run(font, utf8, run);
+}
+
+void ShowGlyphRun(cairo_t* cr, const GlyphRun& run, int x, int y) {
+  // pango_cairo_show_layout draws its line's glyphs from the top left moved down to the baseline.
+  cairo_move_to(cr, x, y + double(run.baseline) / PANGO_SCALE);
+  pango_cairo_show_glyph_string(cr, run.font, run.glyphs);
+}
 
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;

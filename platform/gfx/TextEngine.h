@@ -45,6 +45,24 @@ inline constexpr size_t kMaxCachedLayouts = 1024;
 size_t CachedLayoutCount();
 size_t LayoutsShaped();
 
+// A price, a percent or a clock laid out from glyphs kept per font instead of shaped: a live price
+// is a text not seen before on nearly every tick, and shaping it anew was a steady share of a
+// paint. Only for what gives pango's own results: a short run of kDigitRunChars in a plain font
+// whose glyphs of those characters sit side by side unchanged (checked once per font).
+inline constexpr std::string_view kDigitRunChars = "0123456789.,:-+%/ ";
+inline constexpr size_t kMaxDigitRun = 32;
+struct GlyphRun {
+  PangoFont* font = nullptr;
+  PangoGlyphString* glyphs = nullptr;
+  PangoRectangle logical{};  // in pixels, as pango_layout_get_pixel_extents gives it
+  int baseline = 0;          // in pango units below the top
+};
+// The run of the text on one unbounded line, or false when the text or the font needs a layout.
+// This thread's own; the glyphs hold until the next call.
+bool DigitRun(const FontData& font, std::string_view utf8, GlyphRun& run);
+// Draws the run with the top left of its line at (x, y), the pixels pango_cairo_show_layout draws.
+void ShowGlyphRun(cairo_t* cr, const GlyphRun& run, int x, int y);
+
 std::string WideToUtf8(std::wstring_view text);
 
 }  // namespace gfx
