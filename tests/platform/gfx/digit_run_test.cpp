@@ -38,7 +38,7 @@ std::vector<std::string> PriceTexts() {
   std::vector<std::string> texts;
   for (char c : kDigitRunChars) texts.emplace_back(1, c);
   for (const char* t : {"1.08345", "-0.52%", "+12.50%", "12:34:56", "-7", "1,234,567.89", "0123456789", "9876543210",
-                        "2026/12/15 09:30", " 42 ", "--1", "100%", "0.00001", "-.,:+%/ "})
+                        "2026/12/15 09:30", " 42 ", "--1", "100%", "0.00001", "-.,:+%/ ", "$1,234.56", "-$0.50"})
     texts.emplace_back(t);
   texts.emplace_back("-1234567890.1234567890,12345:6%/");  // as long as a run may be
   return texts;
@@ -110,7 +110,7 @@ TEST(DigitRun, OtherTextsAndFontsAreShaped) {
   EXPECT_TRUE(DigitRun(*plain.Data(), "1.2345", run));
   EXPECT_FALSE(DigitRun(*underlined.Data(), "1.2345", run));
   EXPECT_FALSE(DigitRun(*struck.Data(), "1.2345", run));
-  for (const char* text : {"", "1.2345 EUR", "1e5", "12:30\n", "\xe2\x88\x92" "5", "1.2\xff", "$5"})
+  for (const char* text : {"", "1.2345 EUR", "1e5", "12:30\n", "\xe2\x88\x92" "5", "1.2\xff", "#5"})
     EXPECT_FALSE(DigitRun(*plain.Data(), text, run)) << "'" << text << "'";
   EXPECT_FALSE(DigitRun(*plain.Data(), std::string(kMaxDigitRun + 1, '1'), run));
 
