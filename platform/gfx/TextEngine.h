@@ -45,10 +45,10 @@ inline constexpr size_t kMaxCachedLayouts = 1024;
 size_t CachedLayoutCount();
 size_t LayoutsShaped();
 
-// A price, an amount, a percent or a clock laid out from glyphs kept per font instead of shaped: a live price
-// is a text not seen before on nearly every tick, and shaping it anew was a steady share of a
-// paint. Only for what gives pango's own results: a short run of kDigitRunChars in a plain font
-// whose glyphs of those characters sit side by side unchanged (checked once per font).
+// A price, an amount, a percent or a clock laid out from glyphs kept per font instead of shaped:
+// a live price is a text not seen before on nearly every tick, and shaping it anew was a steady
+// share of a paint. Only for what gives pango's own results: a short run of kDigitRunChars in a
+// plain font whose glyphs of those characters sit side by side unchanged (checked once per font).
 inline constexpr std::string_view kDigitRunChars = "0123456789.,:-+%/ $";
 inline constexpr size_t kMaxDigitRun = 32;
 struct GlyphRun {
