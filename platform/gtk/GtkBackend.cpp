@@ -1022,11 +1022,17 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   if (!n->alive || !win::IsWindow(n->hwnd) || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
   const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconified == (win::IsIconic(n->hwnd) != 0)) return FALSE;
-  // The user minimised or restored the window through the desktop.
+  // The user minimised or restored the window through the desktop: the window hears it as the
+  // system command it is (what it hides while minimised comes back on SC_RESTORE), and the
+  // default handling shows it so; a window that keeps the command to itself is shown so here.
   n->iconic = iconified;
-  ++n->impl->fromDisplay;
-  win::ShowWindow(n->hwnd, iconified ? win::SW_MINIMIZE : win::SW_RESTORE);
-  --n->impl->fromDisplay;
+  const HWND hwnd = n->hwnd;
+  auto* impl = n->impl;  // the handler may end the window, and `n` with it
+  ++impl->fromDisplay;
+  win::SendMessage(hwnd, win::WM_SYSCOMMAND, iconified ? win::SC_MINIMIZE : win::SC_RESTORE, 0);
+  if (win::IsWindow(hwnd) && iconified != (win::IsIconic(hwnd) != 0))
+    win::ShowWindow(hwnd, iconified ? win::SW_MINIMIZE : win::SW_RESTORE);
+  --impl->fromDisplay;
   return FALSE;
 }
 

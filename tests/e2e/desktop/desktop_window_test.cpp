@@ -86,6 +86,34 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   QuitBySigningOut(back, program);
 }
 
+// Minimised with its own button and brought back through the desktop (the window manager, as a
+// task bar does), the window shows its pages again, not an empty body under the header.
+TEST_F(DesktopWindow, MinimisedAndBroughtBackByTheDesktopTheWindowShowsItsPagesAgain) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow before = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Painted(before));
+  const ScreenPicture opened = Capture(before, "opened");
+
+  ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_min"));
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "the window was not minimised";
+  ASSERT_TRUE(XDoTool("windowactivate --sync " + std::to_string(before.id)));
+  XWindow back;
+  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s)) << "the window did not come back";
+  // The symbol pane shows its rows as before: only prices that moved meanwhile differ.
+  const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", back.width, back.height);
+  ScreenPicture shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = Capture(back);
+    return shown.Differing(opened, pane.left, pane.top, pane.right, pane.bottom) < pane.Width() * pane.Height() / 40;
+  }, 10s)) << "the pane differs in " << shown.Differing(opened, pane.left, pane.top, pane.right, pane.bottom)
+           << " pixels of " << pane.Width() * pane.Height();
+  Capture(back, "brought-back");
+  QuitBySigningOut(back, program);
+}
+
 TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
   pid_t program = 0;
   XWindow main;
