@@ -141,7 +141,7 @@ void SymbolDataAdapter::getView(int position, kit::SItemPanel* panel, const pugi
   if (kind == kInstrumentRow) {
     IGoods* goods = goods_[static_cast<std::size_t>(position)];
     FillInstrumentRow(goods, panel);
-    shown_[position] = PricesOf(goods);
+    shown_[position] = Shown{PricesOf(goods), QuoteShell::Get().CountPositions(goods->GetCode())};
   }
 }
 
@@ -158,12 +158,25 @@ SymbolDataAdapter::RowPrices SymbolDataAdapter::PricesOf(IGoods* goods) {
 
 void SymbolDataAdapter::RefreshChangedRows() {
   std::vector<int> changed;
-  for (const auto& [row, prices] : shown_) {
+  for (const auto& [row, shown] : shown_) {
     IGoods* goods = GetGoodsAt(row);
-    if (goods && !(PricesOf(goods) == prices)) changed.push_back(row);
+    if (goods && !(PricesOf(goods) == shown.prices)) changed.push_back(row);
   }
+  RebindRows(changed);
+}
+
+void SymbolDataAdapter::RefreshPositionCounts() {
+  std::vector<int> changed;
+  for (const auto& [row, shown] : shown_) {
+    IGoods* goods = GetGoodsAt(row);
+    if (goods && QuoteShell::Get().CountPositions(goods->GetCode()) != shown.positions) changed.push_back(row);
+  }
+  RebindRows(changed);
+}
+
+void SymbolDataAdapter::RebindRows(const std::vector<int>& rows) {
   // A row on screen is bound again at once and noted anew; one scrolled away is forgotten.
-  for (int row : changed) {
+  for (int row : rows) {
     shown_.erase(row);
     notifyItemDataChanged(row);
   }

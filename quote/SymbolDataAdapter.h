@@ -47,6 +47,9 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   // After new quotes: binds again only the rows whose prices or their colours changed since
   // they were bound, so a tick repaints its instrument's rows and no others.
   void RefreshChangedRows();
+  // After the holdings were reloaded (every few seconds, mostly unchanged): binds again only the
+  // rows whose count of open positions changed.
+  void RefreshPositionCounts();
 
   int GetRowCount() const;
   int GetRowKind(int row) const;
@@ -78,11 +81,16 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
     bool operator==(const RowPrices&) const = default;
   };
   static RowPrices PricesOf(IGoods* goods);
+  void RebindRows(const std::vector<int>& rows);
 
   CGoodsZXGManager* favorites_;
   std::vector<IGoods*> goods_;
-  // The prices each bound row was filled with, by row.
-  std::unordered_map<int, RowPrices> shown_;
+  // What each bound row was filled with, by row.
+  struct Shown {
+    RowPrices prices;
+    int positions = 0;
+  };
+  std::unordered_map<int, Shown> shown_;
   bool favoritesMode_ = false;
   std::function<void()> addSymbol_;
 };

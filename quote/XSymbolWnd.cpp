@@ -118,8 +118,8 @@ bool XSymbolWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, 
       OnFavoritesChanged();
       return true;
     case WM_POSITIONS_CHANGED:
-      allAdapter_->Refresh();
-      favAdapter_->Refresh();
+      allAdapter_->RefreshPositionCounts();
+      favAdapter_->RefreshPositionCounts();
       return true;
     case WM_SELECT_SYMBOL:
       OnSelectSymbol(static_cast<int32_t>(wp));

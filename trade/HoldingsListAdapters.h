@@ -27,6 +27,10 @@ class TRowsAdapter : public kit::SMcAdapterBase {
  public:
   using RowPtr = std::shared_ptr<Row>;
   void SetData(const std::vector<RowPtr>& rows) {
+    // The holdings are reloaded every few seconds: a list that was empty and stays so is not
+    // laid out and drawn again each time. A list with rows is bound again, as what its rows
+    // show follows the market too (prices, closed markets).
+    if (rows.empty() && rows_.empty()) return;
     rows_ = rows;
     notifyDataSetChanged();
   }

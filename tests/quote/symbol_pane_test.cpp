@@ -3,6 +3,7 @@
 // rows on screen, group tabs and the keys that move the selection.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -199,6 +200,53 @@ TEST_F(SymbolPane, AQuoteRepaintsOnlyTheRowsWhosePricesChanged) {
     EXPECT_EQ(outside, row) << "the repainted area reaches beyond the instrument's row";
     const char* cell = c.field == GoodsFieldId::kBid ? "lb_bid" : "lb_ask";
     EXPECT_EQ(kit::WToUtf8(list->GetItemPanel(c.instrument)->FindChildByName(cell)->GetWindowText()), c.bid);
+  }
+}
+
+// The holdings are reloaded every few seconds; a reload that left an instrument's count of
+// positions as it was must not draw its rows again.
+TEST_F(SymbolPane, AHoldingsReloadRepaintsOnlyTheRowsWhosePositionCountChanged) {
+  std::vector<IGoods*> goods = quotetest::AddMany(catalog_, 10);
+  std::map<std::string, int> held{{goods[2]->GetCode(), 1}};
+  QuoteShell::Get().countPositions = [&held](const std::string& code) {
+    auto it = held.find(code);
+    return it == held.end() ? 0 : it->second;
+  };
+  Open();
+  pane_->ShowAllSymbolsPage();
+  pane_->UpdateLayout();
+  kit::SListViewBase* list = List("lv_symbols");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->GetItemPanel(6), nullptr);
+  const struct {
+    const char* what;
+    int instrument;  // -1: no count changes
+    int count;
+    const wchar_t* shown;
+  } cases[] = {
+      {"the same holdings again", -1, 0, nullptr},
+      {"a second position of a held instrument", 2, 2, L"2"},
+      {"a first position of another", 6, 1, L"1"},
+      {"the last position of an instrument closed", 2, 0, L""},
+      {"the same holdings once more", -1, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane_->UpdateLayout();
+    driver_.PumpUntilIdle();
+    win::RECT dirty{};
+    ASSERT_FALSE(win::GetUpdateRect(pane_->GetHwnd(), &dirty, win::FALSE)) << "painted before the reload";
+    if (c.instrument >= 0) held[goods[static_cast<size_t>(c.instrument)]->GetCode()] = c.count;
+    win::SendMessage(pane_->GetHwnd(), WM_POSITIONS_CHANGED, 0, 0);
+    const bool repaints = win::GetUpdateRect(pane_->GetHwnd(), &dirty, win::FALSE);
+    ASSERT_EQ(repaints, c.instrument >= 0);
+    if (!repaints) continue;
+    const kit::CRect row = list->GetItemRect(c.instrument);
+    kit::CRect reach;
+    reach.UnionRect(kit::CRect(dirty.left, dirty.top, dirty.right, dirty.bottom), row);
+    EXPECT_EQ(reach, row) << "the repainted area reaches beyond the instrument's row";
+    pane_->UpdateLayout();
+    EXPECT_EQ(list->GetItemPanel(c.instrument)->FindChildByName("btn_op")->GetWindowText(), c.shown);
   }
 }
 

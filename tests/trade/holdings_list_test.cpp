@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 #include "base/AppMessages.h"
@@ -195,6 +196,35 @@ TEST_F(PositionList, AQuoteRepaintsOnlyTheRowsOfItsInstrument) {
     reach.UnionRect(kit::CRect(dirty.left, dirty.top, dirty.right, dirty.bottom), rowRect);
     EXPECT_EQ(reach, rowRect) << "the repainted area reaches beyond the EURUSD row";
     EXPECT_EQ(Cell(row, "currentPrice"), kit::Utf8ToW(c.ask));
+  }
+}
+
+// The main window reloads the holdings every few seconds. A trader without positions must not
+// have the empty list laid out and drawn again at each reload.
+TEST_F(PositionList, AReloadLeavesAnEmptyListAloneUntilAPositionComes) {
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  int64_t opened = 0;
+  const struct {
+    const char* what;
+    std::function<void()> change;  // on the stand-in; null: nothing changes
+    size_t rows;
+  } cases[] = {
+      {"no positions again", nullptr, 0},
+      {"a position opened on the server", [&] { opened = OpenPosition("EURUSD", 2); }, 1},
+      {"the position closed on the server",
+       [&] { broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(opened); }); }, 0},
+      {"no positions once more", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane_.UpdateLayout();
+    driver_.PumpUntilIdle();
+    win::RECT dirty{};
+    ASSERT_FALSE(win::GetUpdateRect(pane_.GetHwnd(), &dirty, win::FALSE)) << "painted before the reload";
+    if (c.change) c.change();
+    Refresh();
+    EXPECT_EQ(win::GetUpdateRect(pane_.GetHwnd(), &dirty, win::FALSE), c.change != nullptr);
+    ASSERT_EQ(pane_.Rows().size(), c.rows);
   }
 }
 
