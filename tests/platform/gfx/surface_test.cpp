@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstring>
+#include <random>
 
 #include "platform/gfx/Canvas.h"
 #include "tests/platform/gfx/TestColours.h"
@@ -99,6 +102,75 @@ TEST(CanvasBlit, StretchBltAndDrawImageWithAlpha) {
   const COLORREF c = canvas.GetPixel(2, 2);
   EXPECT_NEAR(GetRValue(c), 127, 2);
   EXPECT_EQ(GetBValue(c), 255);
+}
+
+// A picture drawn at its own size is blended straight into the pixels: every byte must be what
+// cairo's own painting makes, over opaque and see-through targets, inside a clip of two parts,
+// from a moved origin, with sources of every alpha and an opaque one, run off the target's edge.
+TEST(CanvasBlit, AnUnscaledPictureBlendsAsCairoPaintsIt) {
+  std::mt19937 random(7);
+  Surface argb(23, 17, PixelFormat::Argb32), rgb(23, 17, PixelFormat::Rgb32);
+  for (Surface* pic : {&argb, &rgb}) {
+    uint32_t* bits = pic->Bits();
+    for (int i = 0; i < pic->Width() * pic->Height(); ++i) {
+      // Premultiplied: no channel above the alpha; fully clear and fully opaque ones too.
+      const uint32_t a = i % 7 == 0 ? 0 : i % 5 == 0 ? 255 : random() % 256;
+      uint32_t p = a << 24;
+      for (int shift : {0, 8, 16}) p |= (a ? random() % (a + 1) : 0) << shift;
+      bits[i] = pic->Format() == PixelFormat::Rgb32 ? (p | 0xFF000000u) : p;
+    }
+    pic->MarkDirty();
+  }
+  const struct {
+    const char* what;
+    const Surface* picture;
+    PixelFormat target;
+  } cases[] = {
+      {"see-through picture, opaque target", &argb, PixelFormat::Rgb32},
+      {"see-through picture, see-through target", &argb, PixelFormat::Argb32},
+      {"opaque picture, opaque target", &rgb, PixelFormat::Rgb32},
+      {"opaque picture, see-through target", &rgb, PixelFormat::Argb32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface ours(40, 30, c.target), theirs(40, 30, c.target);
+    for (Surface* t : {&ours, &theirs}) {
+      uint32_t* bits = t->Bits();
+      std::mt19937 again(11);
+      for (int i = 0; i < 40 * 30; ++i) {
+        const uint32_t a = c.target == PixelFormat::Rgb32 ? 255 : again() % 256;
+        uint32_t p = a << 24;
+        for (int shift : {0, 8, 16}) p |= (again() % (a + 1)) << shift;
+        bits[i] = p;
+      }
+      t->MarkDirty();
+    }
+    CRgn clip, second;
+    clip.CreateRectRgn(0, 0, 40, 12);
+    second.CreateRectRgn(5, 16, 33, 30);
+    clip.CombineRgn(&clip, &second, RGN_OR);
+    const CRect src(2, 1, 21, 17), dst(20, 4, 39, 20);  // logical, from an origin of (3, 2): past the right edge
+    {
+      CDC dc(&ours);
+      dc.SelectClipRgn(&clip);
+      dc.SetViewportOrg(3, 2);
+      ASSERT_TRUE(dc.DrawImage(*c.picture, dst, &src, 255));
+    }
+    {
+      cairo_t* cr = cairo_create(theirs.Native());
+      for (const CRect& r : clip.Rects()) cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+      cairo_clip(cr);
+      cairo_translate(cr, 3, 2);
+      cairo_rectangle(cr, dst.left, dst.top, dst.Width(), dst.Height());
+      cairo_clip(cr);
+      cairo_set_source_surface(cr, c.picture->Native(), dst.left - src.left, dst.top - src.top);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    int differing = 0;
+    for (int i = 0; i < 40 * 30; ++i) differing += ours.Bits()[i] != theirs.Bits()[i];
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(CanvasBlit, NinePartKeepsCornersAndStretchesTheRest) {
