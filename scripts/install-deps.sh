@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev libjsoncpp-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libmbedtls-dev
   libtinyxml-dev libpugixml-dev libasio-dev libcpp-httplib-dev
-  libcairo2-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
+  libcairo2-dev libpixman-1-dev libpango1.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   libpng-dev libjpeg-dev libgif-dev
   xvfb xauth x11-utils xdotool openbox fonts-dejavu-core fonts-wqy-microhei
 )

@@ -1,6 +1,7 @@
 // Blits and image drawing on the canvas.
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <cmath>
 
@@ -46,47 +47,30 @@ void PaintPart(cairo_t* cr, cairo_surface_t* image, const CRect& src, const CRec
 
 CRect ImageBounds(const Surface& s) { return CRect(0, 0, s.Width(), s.Height()); }
 
-// Premultiplied src over dst, all four bytes, as pixman blends them: dst's share rounded to the
-// nearest level, then src added, saturating.
-inline uint32_t Over(uint32_t src, uint32_t dst) {
-  const uint32_t na = 255 - (src >> 24);
-  if (na == 0) return src;
-  uint32_t rb = (dst & 0x00FF00FFu) * na + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * na + 0x00800080u;
-  ag = ((ag + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  rb += src & 0x00FF00FFu;
-  ag += (src >> 8) & 0x00FF00FFu;
-  rb = (rb | (0x01000100u - ((rb >> 8) & 0x00010001u))) & 0x00FF00FFu;
-  ag = (ag | (0x01000100u - ((ag >> 8) & 0x00010001u))) & 0x00FF00FFu;
-  return rb | (ag << 8);
-}
-
 }  // namespace
 
 bool CDC::BlendDirect(const Surface& image, const CRect& src, const CRect& dst) {
-  // Cairo's set-up for one picture (a sub-surface, a pattern, a clip) costs far more than
-  // blending a text's or an icon's pixels, and a paint draws hundreds of those.
+  // Cairo's set-up for one picture (a sub-surface, a pattern, a clip, a saved state) costs more
+  // than blending a text's or an icon's pixels, and a paint draws hundreds of those. The blend
+  // is the one cairo would ask pixman for.
   if (&image == target_ || src.Width() != dst.Width() || src.Height() != dst.Height()) return false;
   const uint32_t* from = image.Bits();
-  if (!from) return false;
   PixelWriter w = Writer(false);
-  if (!w.bits) return false;
+  if (!from || !w.bits) return false;
+  auto format = [](const Surface& s) { return s.Format() == PixelFormat::Rgb32 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8; };
+  pixman_image_t* source = pixman_image_create_bits(format(image), image.Width(), image.Height(),
+                                                    const_cast<uint32_t*>(from), image.Stride());
+  pixman_image_t* into = pixman_image_create_bits(format(*target_), target_->Width(), target_->Height(), w.bits,
+                                                  target_->Stride());
   const CRect d = ToDeviceRect(dst.left, dst.top, dst.right, dst.bottom);
-  const bool opaque = image.Format() == PixelFormat::Rgb32;
   for (const CRect& c : *w.clip) {
     CRect r;
     if (!r.IntersectRect(c, d)) continue;
-    for (int y = r.top; y < r.bottom; ++y) {
-      const uint32_t* s = from + size_t(src.top + y - d.top) * size_t(image.Width()) + (src.left + r.left - d.left);
-      uint32_t* p = w.bits + size_t(y) * size_t(w.width) + r.left;
-      if (opaque) {
-        for (int x = 0; x < r.Width(); ++x) p[x] = s[x] | 0xFF000000u;
-      } else {
-        for (int x = 0; x < r.Width(); ++x) p[x] = Over(s[x], p[x]);
-      }
-    }
+    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, into, src.left + (r.left - d.left),
+                             src.top + (r.top - d.top), 0, 0, r.left, r.top, r.Width(), r.Height());
   }
+  pixman_image_unref(into);
+  pixman_image_unref(source);
   target_->MarkDirty();
   return true;
 }
