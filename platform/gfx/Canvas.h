@@ -354,8 +354,8 @@ class CDC {
   // Thin anti-aliased strokes written into the pixels instead of through cairo (clip: logical,
   // for this call only); false when the pen or the points are not of that kind.
   bool StrokeDirect(const PointF* points, int count, const CRect* clip);
-  // An image drawn at its own size and wholly opaque of hand, blended into the pixels instead of
-  // through cairo (src: image pixels, dst: logical); false when it is not of that kind.
+  // An image drawn at its own size and at full opacity, blended into the pixels by pixman
+  // instead of through cairo (src: image pixels, dst: logical); false when it is not of that kind.
   bool BlendDirect(const Surface& image, const CRect& src, const CRect& dst);
   void FillDeviceRect(const CRect& device, const CBrush& brush);
   CRect ToDeviceRect(int l, int t, int r, int b) const;

@@ -62,6 +62,11 @@ bool CDC::BlendDirect(const Surface& image, const CRect& src, const CRect& dst) 
                                                     const_cast<uint32_t*>(from), image.Stride());
   pixman_image_t* into = pixman_image_create_bits(format(*target_), target_->Width(), target_->Height(), w.bits,
                                                   target_->Stride());
+  if (!source || !into) {
+    if (source) pixman_image_unref(source);
+    if (into) pixman_image_unref(into);
+    return false;
+  }
   const CRect d = ToDeviceRect(dst.left, dst.top, dst.right, dst.bottom);
   for (const CRect& c : *w.clip) {
     CRect r;
