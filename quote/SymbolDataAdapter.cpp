@@ -140,8 +140,9 @@ void SymbolDataAdapter::getView(int position, kit::SItemPanel* panel, const pugi
   }
   if (kind == kInstrumentRow) {
     IGoods* goods = goods_[static_cast<std::size_t>(position)];
-    FillInstrumentRow(goods, panel);
-    shown_[position] = Shown{PricesOf(goods), QuoteShell::Get().CountPositions(goods->GetCode())};
+    const int positions = QuoteShell::Get().CountPositions(goods->GetCode());
+    FillInstrumentRow(goods, positions, panel);
+    shown_[position] = Shown{PricesOf(goods), positions};
   }
 }
 
@@ -182,13 +183,12 @@ void SymbolDataAdapter::RebindRows(const std::vector<int>& rows) {
   }
 }
 
-void SymbolDataAdapter::FillInstrumentRow(IGoods* g, kit::SItemPanel* panel) {
+void SymbolDataAdapter::FillInstrumentRow(IGoods* g, int count, kit::SItemPanel* panel) {
   panel->SetVisible(true, false);
   panel->SetUserData(g->GetId());
   SetCellText(panel->FindChildByName("lb_symbol"), g->GetNameText());
 
   if (kit::SWindow* op = panel->FindChildByName("btn_op")) {
-    const int count = QuoteShell::Get().CountPositions(g->GetCode());
     if (count < 1) {
       op->SetAttribute("cursor", "arrow");
       op->SetUserData(0);

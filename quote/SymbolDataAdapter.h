@@ -70,7 +70,8 @@ class SymbolDataAdapter : public kit::SMcAdapterBase {
   void getView(int position, kit::SItemPanel* panel, const pugi::xml_node& xmlTemplate) override;
 
  private:
-  void FillInstrumentRow(IGoods* goods, kit::SItemPanel* panel);
+  // positions: the instrument's open positions, shown on the row's button.
+  void FillInstrumentRow(IGoods* goods, int positions, kit::SItemPanel* panel);
   void OnFavoriteClick(kit::SWindow* button);
   static void OnPositionsClick(kit::SWindow* button);
 
