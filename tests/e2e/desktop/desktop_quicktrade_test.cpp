@@ -44,8 +44,14 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
-  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
+  // trader clicks again while the dialog is still there.
+  XWindow panel;
+  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
+    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+    panel = WaitForWindow("Quick trade", 300, 10s);
+  }
+  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
 
   // The page fills the main window's page area; on the demo account its product list starts
@@ -116,8 +122,14 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
-  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
+  // trader clicks again while the dialog is still there.
+  XWindow panel;
+  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
+    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+    panel = WaitForWindow("Quick trade", 300, 10s);
+  }
+  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
   ASSERT_TRUE(Painted(main));
   Capture(main, "quick-trade-page");
@@ -262,8 +274,14 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
+  // trader clicks again while the dialog is still there.
+  XWindow panel;
+  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
+    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+    panel = WaitForWindow("Quick trade", 300, 10s);
+  }
+  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
 
   // Where the real account's figures sit on the page.
