@@ -20,6 +20,8 @@
 // warm-up ends, as a trader would, so that the figures are those of a program at rest.
 // REST_BENCH_BASELINE names another build of the program: each figure is then taken of both, one
 // after the other (program 1 is the baseline), in the same run. load_1min is the machine's load.
+// BM_GtkFloor is the floor under the still market: a bare GTK 3 window doing only the draws the
+// program must do there (floor/gtk_floor.cpp), measured the same way on the same processors.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
@@ -112,16 +114,17 @@ cpu_set_t CpuList(const std::string& list) {
   return set;
 }
 
-// Starts the program on the processors REST_BENCH_CPUS names, when set: it takes them from this
+// Starts a process on the processors REST_BENCH_CPUS names, when set: it takes them from this
 // thread at the fork, so every thread it starts keeps to them.
-pid_t LaunchPinned(const fs::path& folder) {
+template <typename Launch>
+pid_t LaunchPinned(Launch launch) {
   const char* cpus = std::getenv("REST_BENCH_CPUS");
-  if (!cpus || !*cpus) return e2e::LaunchProgram(folder);
+  if (!cpus || !*cpus) return launch();
   cpu_set_t own;
   sched_getaffinity(0, sizeof own, &own);
   const cpu_set_t pinned = CpuList(cpus);
   sched_setaffinity(0, sizeof pinned, &pinned);
-  const pid_t pid = e2e::LaunchProgram(folder);
+  const pid_t pid = launch();
   sched_setaffinity(0, sizeof own, &own);
   return pid;
 }
@@ -204,7 +207,7 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
       break;
     }
     e2e::MakeProgramFolder(folder, broker.BaseUrl(), program);
-    const pid_t pid = LaunchPinned(folder);
+    const pid_t pid = LaunchPinned([&] { return e2e::LaunchProgram(folder); });
     const e2e::XWindow main = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
     const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
     const char* failure = nullptr;
@@ -266,6 +269,37 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
     }
   }
 }
+// Arg: what each draw of the floor does (0: no draws, the 250 ms timer alone; 1: a fill of the
+// damaged part; 2: the fill, the clock's text and the notice's text).
+void BM_GtkFloor(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") || !gdk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  const char* modes[] = {"none", "fill", "text"};
+  const std::string mode = modes[state.range(0)];
+  for (auto _ : state) {
+    const pid_t pid = LaunchPinned([&] { return ::test::Spawn({DRAVIK_GTK_FLOOR, mode}); });
+    if (!e2e::WaitForWindow("GTK floor", 1000, 30s).id) {
+      e2e::StopProgram(pid);
+      state.SkipWithError("the floor's window did not come");
+      break;
+    }
+    std::this_thread::sleep_for(kWarmUp / 4);
+    const double cpuBefore = CpuSeconds(pid);
+    const long long wakeBefore = TaskStatus(pid, pid, "voluntary_ctxt_switches");
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(kSpan);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["cpu_pct"] = 100.0 * (CpuSeconds(pid) - cpuBefore) / wall;
+    state.counters["ui_wakeups_per_s"] =
+        static_cast<double>(TaskStatus(pid, pid, "voluntary_ctxt_switches") - wakeBefore) / wall;
+    state.counters["load_1min"] = LoadAverage();
+    e2e::StopProgram(pid);
+  }
+}
+BENCHMARK(BM_GtkFloor)->ArgName("draws")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_AtRestWithFourCharts)
     ->ArgNames({"tick_ms", "program"})
     ->Args({250, 0})
