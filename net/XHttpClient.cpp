@@ -177,9 +177,10 @@ std::shared_ptr<http::Session> XHttpClient::AcquireHandle() {
   std::shared_ptr<http::Session> handle;
   {
     std::lock_guard<std::mutex> lock(handleMutex_);
+    // The handle used last: its connection is the likeliest to be still open.
     if (!handles_.empty()) {
-      handle = std::move(handles_.front());
-      handles_.pop_front();
+      handle = std::move(handles_.back());
+      handles_.pop_back();
     }
   }
   if (!handle) {

@@ -107,6 +107,12 @@ class Relay {
     auto it = requests_.find(path);
     return it == requests_.end() ? std::vector<Json::Value>{} : it->second;
   }
+  // The client's port of the connection each call of the path came over, in arrival order.
+  std::vector<int> Ports(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = ports_.find(path);
+    return it == ports_.end() ? std::vector<int>{} : it->second;
+  }
   Json::Value Last(const std::string& path) const {
     auto list = Requests(path);
     return list.empty() ? Json::Value() : list.back();
@@ -184,6 +190,7 @@ class Relay {
       std::lock_guard<std::mutex> lock(mutex_);
       std::vector<Json::Value>& calls = requests_[req.path];
       calls.push_back(request);
+      ports_[req.path].push_back(req.remote_port);
       index = static_cast<int>(calls.size()) - 1;
       auto it = answers_.find(req.path);
       if (it != answers_.end()) answer = it->second;
@@ -315,6 +322,7 @@ class Relay {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, std::vector<Json::Value>> requests_;
+  std::map<std::string, std::vector<int>> ports_;
   std::map<std::string, std::vector<Passed>> passed_;
   FaultPlan faults_;
   int delaying_ = 0;

@@ -166,6 +166,36 @@ TEST_F(ApiTest, WorkerCountBoundsConcurrentTransfers) {
   }
 }
 
+// After a burst has opened several connections, calls one at a time go over the connection used
+// last: kept alive, it saves a handshake each. Handles taken in turn reached for the oldest
+// connection, the one the server has most likely closed, and opened a new one nearly every call.
+TEST_F(ApiTest, CallsOneAtATimeReuseTheConnectionUsedLast) {
+  const std::string path = "/api/quotation/symbol/list";
+  constexpr int kBurst = 4, kSeries = 6;
+  int done = 0;
+  auto call = [&] {
+    client_->GetSymbolList(flag_, [&](const XResponse& r) {
+      EXPECT_TRUE(r.IsSuccess()) << r.GetErrorInfo();
+      ++done;
+    });
+  };
+  relay_->Hold(path);
+  for (int i = 0; i < kBurst; ++i) call();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Held() == kBurst; })) << "a burst of " << kBurst << " at once";
+  relay_->Hold("");
+  relay_->Release(kBurst);
+  ASSERT_TRUE(PumpUntil([&] { return done == kBurst; }));
+  for (int i = 1; i <= kSeries; ++i) {
+    call();
+    ASSERT_TRUE(PumpUntil([&] { return done == kBurst + i; }));
+  }
+  const std::vector<int> ports = relay_->Ports(path);
+  ASSERT_EQ(ports.size(), size_t(kBurst + kSeries));
+  EXPECT_EQ(std::set<int>(ports.begin(), ports.begin() + kBurst).size(), size_t(kBurst)) << "the burst's connections";
+  // One, or two should the server close the connection between two calls of a slow machine.
+  EXPECT_LE(std::set<int>(ports.begin() + kBurst, ports.end()).size(), 2u) << "connections of the series";
+}
+
 // Open rows go out signed out; gated rows send nothing and never call back until sign-in.
 TEST_F(ApiTest, SignedOutOnlyOpenRequestsGoOut) {
   using Issue = std::function<void(XHttpClient&, XHttpClient::Guard, XHttpClient::Callback)>;
