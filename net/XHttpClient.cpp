@@ -244,6 +244,7 @@ void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XR
   if (retry == Retry::kByPath) retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
+  handle->SetSendOnce(retry == Retry::kNever);
   const std::string body = MakeRequestBody(params);
   handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
   http::Response result;
@@ -385,6 +386,7 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   http::Response result;
   const Retry retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
   if (retry == Retry::kNever) NoteChange(url);
+  handle->SetSendOnce(retry == Retry::kNever);
   for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
     // 5000, 4000 and 3000 ms on top of the caller's extra time.
     handle->SetTimeout(http::Timeout{Scaled((attemptsLeft + 2) * 1000 + extraTimeoutMs)});

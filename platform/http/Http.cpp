@@ -151,6 +151,7 @@ struct Session::Impl {
   Header header;
   Timeout timeout;
   Proxies proxies;
+  bool sendOnce = false;
   // Filled by the callbacks during one transfer.
   Response* current = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -199,6 +200,7 @@ void Session::SetBody(const Body& body) { impl_->body = body.str; }
 void Session::SetHeader(const Header& header) { impl_->header = header; }
 void Session::SetTimeout(const Timeout& timeout) { impl_->timeout = timeout; }
 void Session::SetProxies(const Proxies& proxies) { impl_->proxies = proxies; }
+void Session::SetSendOnce(bool once) { impl_->sendOnce = once; }
 
 Response Session::Post() { return Perform(true); }
 Response Session::Get() { return Perform(false); }
@@ -216,6 +218,7 @@ Response Session::Perform(bool post) {
 
   curl_easy_setopt(c, CURLOPT_URL, impl_->url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, impl_->sendOnce ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, impl_);

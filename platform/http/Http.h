@@ -84,6 +84,10 @@ class Session {
   void SetHeader(const Header& header);  // replaces every header set before
   void SetTimeout(const Timeout& timeout);
   void SetProxies(const Proxies& proxies);
+  // For a body the server must get at most once (an order): it goes over a new connection. Over
+  // a kept one, libcurl sends it again by itself when that connection closes before a byte of
+  // reply, though the server may have carried out the first.
+  void SetSendOnce(bool once);
 
   Response Post();
   Response Get();
