@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/DrivenTimeouts.h"
+#include "tests/support/HangsUpServer.h"
 
 namespace apitest {
 namespace {
@@ -194,6 +195,29 @@ TEST_F(ApiTest, CallsOneAtATimeReuseTheConnectionUsedLast) {
   EXPECT_EQ(std::set<int>(ports.begin(), ports.begin() + kBurst).size(), size_t(kBurst)) << "the burst's connections";
   // One, or two should the server close the connection between two calls of a slow machine.
   EXPECT_LE(std::set<int>(ports.begin() + kBurst, ports.end()).size(), 2u) << "connections of the series";
+}
+
+// A change whose connection closes before a byte of reply may have been carried out: it is posted
+// once, by a worker and by the synchronous form alike, though a read has kept a connection open.
+TEST_F(ApiTest, AChangeWhoseConnectionHangsUpIsPostedOnce) {
+  const std::string change = "/api/helpline/click/V2";
+  teststandin::HangsUpAfterChanges server({change});
+  client_ = std::make_unique<XHttpClient>(store_.get());
+  client_->Init(server.Url(), 10000, 1);
+  int done = 0;
+  client_->GetSymbolList(flag_, [&](const XResponse&) { ++done; });
+  ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
+  bool failed = false;
+  client_->ClickHelpline(flag_, [&](const XResponse& r) {
+    failed = !r.IsSuccess();
+    ++done;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(server.Taken(change), 1) << "by a worker";
+  client_->PostToServer("/api/quotation/symbol/list", Json::Value(), 0);
+  EXPECT_FALSE(client_->PostToServer(change, Json::Value(), 0).IsSuccess());
+  EXPECT_EQ(server.Taken(change), 2) << "and once more by the synchronous form";
 }
 
 // Open rows go out signed out; gated rows send nothing and never call back until sign-in.

@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,14 +15,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/win/Clock.h"
 #include "tests/support/DrivenTimeouts.h"
+#include "tests/support/HangsUpServer.h"
 #include "tests/support/SelfSignedCert.h"
 
 using namespace std::chrono_literals;
@@ -92,90 +90,6 @@ struct Gate {
   }
 };
 
-// A loopback server that answers a body of "read" with "{}" and keeps the connection, and takes
-// any other body as a change it carries out, then closes that connection without a byte of reply:
-// what a server or a proxy that fails after taking an order looks like from the client.
-class HangsUpAfterChanges {
- public:
-  HangsUpAfterChanges() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    ::listen(listen_, 8);
-    if (::pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HangsUpAfterChanges() {
-    if (::write(stop_[1], "x", 1) != 1) ::shutdown(listen_, SHUT_RDWR);
-    thread_.join();
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-    ::close(listen_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api"; }
-  int Connections() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connections_;
-  }
-  int Taken(const std::string& body) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = taken_.find(body);
-    return it == taken_.end() ? 0 : it->second;
-  }
-
- private:
-  void Serve() {
-    std::map<int, std::string> open;  // connection, what came of its next request so far
-    for (;;) {
-      std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
-      for (const auto& [fd, buffer] : open) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), -1) < 0 || fds[0].revents) break;
-      if (fds[1].revents & POLLIN) {
-        if (const int fd = ::accept(listen_, nullptr, nullptr); fd >= 0) {
-          open[fd];
-          std::lock_guard<std::mutex> lock(mutex_);
-          ++connections_;
-        }
-      }
-      for (size_t i = 2; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        const int fd = fds[i].fd;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        std::string& in = open[fd];
-        if (n > 0) in.append(chunk, size_t(n));
-        const size_t end = in.find("\r\n\r\n");
-        const size_t field = in.find("Content-Length: ");
-        const size_t length = field < end ? std::stoul(in.substr(field + 16)) : 0;
-        if (n > 0 && (end == std::string::npos || in.size() < end + 4 + length)) continue;
-        const std::string body = n > 0 ? in.substr(end + 4, length) : std::string();
-        if (n > 0) in.erase(0, end + 4 + length);
-        if (n > 0 && body == "read") {
-          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}";
-          if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == ssize_t(reply.size())) continue;
-        } else if (n > 0) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          ++taken_[body];
-        }
-        ::close(fd);
-        open.erase(fd);
-      }
-    }
-    for (const auto& [fd, buffer] : open) ::close(fd);
-  }
-
-  int listen_ = -1, port_ = 0, stop_[2] = {-1, -1};
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  int connections_ = 0;
-  std::map<std::string, int> taken_;
-};
-
 void RegisterRoutes(httplib::Server& s, Gate* gate = nullptr) {
   s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
@@ -226,10 +140,9 @@ TEST(HttpSession, PostCarriesBodyAndHeadersAndReadsTheReply) {
 // A change whose connection closes before a byte of reply may have been carried out: sent once,
 // it reaches the server once and comes back as an empty reply. Reads keep using the connection.
 TEST(HttpSession, ABodySentOnceReachesTheServerOnceWhenItsConnectionHangsUp) {
-  HangsUpAfterChanges server;
+  teststandin::HangsUpAfterChanges server({"/order"});
   http::Session s;
-  s.SetUrl(http::Url{server.Url()});
-  s.SetBody(http::Body{"read"});
+  s.SetUrl(http::Url{server.Url("/read")});
   for (int i = 0; i < 2; ++i) {
     const http::Response r = s.Post();
     ASSERT_FALSE(r.error) << r.error.message;
@@ -237,10 +150,10 @@ TEST(HttpSession, ABodySentOnceReachesTheServerOnceWhenItsConnectionHangsUp) {
   }
   EXPECT_EQ(server.Connections(), 1) << "reads over one kept connection";
   s.SetSendOnce(true);
-  s.SetBody(http::Body{"order"});
+  s.SetUrl(http::Url{server.Url("/order")});
   const http::Response r = s.Post();
   EXPECT_EQ(r.error.code, http::ErrorCode::EMPTY_RESPONSE) << r.error.message;
-  EXPECT_EQ(server.Taken("order"), 1);
+  EXPECT_EQ(server.Taken("/order"), 1);
   // Over the connection kept for the reads, libcurl would have sent it again on a new one.
   EXPECT_EQ(server.Connections(), 2);
 }
