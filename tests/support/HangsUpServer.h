@@ -69,32 +69,37 @@ class HangsUpAfterChanges {
         }
       }
       for (size_t i = 2; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        const int fd = fds[i].fd;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        std::string& in = open[fd];
-        if (n > 0) in.append(chunk, size_t(n));
-        const size_t end = in.find("\r\n\r\n");
-        const size_t field = in.find("Content-Length: ");
-        const size_t length = field < end ? std::stoul(in.substr(field + 16)) : 0;
-        if (n > 0 && (end == std::string::npos || in.size() < end + 4 + length)) continue;
-        // "POST /path HTTP/1.1"
-        const size_t from = in.find(' ') + 1;
-        const std::string path = n > 0 ? in.substr(from, in.find(' ', from) - from) : std::string();
-        if (n > 0) in.erase(0, end + 4 + length);
-        if (n > 0 && !changes_.count(path)) {
-          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}";
-          if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == ssize_t(reply.size())) continue;
-        } else if (n > 0) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          ++taken_[path];
+        if (fds[i].revents && !Read(fds[i].fd, open[fds[i].fd])) {
+          ::close(fds[i].fd);
+          open.erase(fds[i].fd);
         }
-        ::close(fd);
-        open.erase(fd);
       }
     }
     for (const auto& [fd, buffer] : open) ::close(fd);
+  }
+
+  // Takes what came on the connection and answers a request once all of it is in; false when the
+  // connection is to be closed: by the client, or after a change.
+  bool Read(int fd, std::string& in) {
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    in.append(chunk, size_t(n));
+    const size_t end = in.find("\r\n\r\n");
+    if (end == std::string::npos) return true;
+    const size_t field = in.find("Content-Length: ");
+    const size_t length = field < end ? std::stoul(in.substr(field + 16)) : 0;
+    if (in.size() < end + 4 + length) return true;
+    const size_t from = in.find(' ') + 1;  // "POST /path HTTP/1.1"
+    const std::string path = in.substr(from, in.find(' ', from) - from);
+    in.erase(0, end + 4 + length);
+    if (changes_.count(path)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++taken_[path];
+      return false;
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}";
+    return ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == ssize_t(reply.size());
   }
 
   const std::set<std::string> changes_;

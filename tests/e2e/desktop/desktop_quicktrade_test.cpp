@@ -14,6 +14,20 @@ class DesktopQuickTrade : public DesktopRoadEnv {
     broker_->WithApiState([&](broker::BrokerState& s) { held = s.quickOpen; });
     return held;
   }
+  // Answers the demo account's introduction with its Try button: the order panel, or none. A
+  // notice standing over the dialog for a moment can take the click, as at the sign-out: the
+  // trader clicks again while the dialog is still there.
+  XWindow TryDemoAccount(const XWindow& intro) {
+    XWindow panel;
+    for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
+      if (!ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try")) {
+        ADD_FAILURE() << "no Try button on the demo account's introduction";
+        return panel;
+      }
+      panel = WaitForWindow("Quick trade", 300, 10s);
+    }
+    return panel.id ? panel : WaitForWindow("Quick trade", 300, 30s);
+  }
   // Waits until the screen over the rectangle has changed from the picture's.
   bool Changes(const XWindow& w, const ScreenPicture& from, const kit::CRect& rc, int pixels) {
     return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, 20s);
@@ -44,14 +58,7 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
-  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
-  // trader clicks again while the dialog is still there.
-  XWindow panel;
-  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
-    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-    panel = WaitForWindow("Quick trade", 300, 10s);
-  }
-  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
+  const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
 
   // The page fills the main window's page area; on the demo account its product list starts
@@ -122,14 +129,7 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
-  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
-  // trader clicks again while the dialog is still there.
-  XWindow panel;
-  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
-    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-    panel = WaitForWindow("Quick trade", 300, 10s);
-  }
-  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
+  const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
   ASSERT_TRUE(Painted(main));
   Capture(main, "quick-trade-page");
@@ -274,14 +274,7 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  // A notice standing over the dialog for a moment can take the click, as at the sign-out: the
-  // trader clicks again while the dialog is still there.
-  XWindow panel;
-  for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
-    ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-    panel = WaitForWindow("Quick trade", 300, 10s);
-  }
-  if (!panel.id) panel = WaitForWindow("Quick trade", 300, 30s);
+  const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
 
   // Where the real account's figures sit on the page.
