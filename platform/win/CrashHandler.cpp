@@ -231,18 +231,19 @@ void WritePosition(void* context, const Position& p) {
 #endif
 }
 
-// The return address the crashed code would have gone back to, when its program counter lies in
-// no module (a call through a wild pointer, a return through a smashed address): there the
-// unwinder has no frame description and reads the code itself to look for a signal return. Read
-// under the fault guard, as the stack pointer may be wild too. Zero when there is none.
-uintptr_t CallerOfWildCode(const void* context, Position* caller) {
+// Where the crashed code would have gone back to, when its program counter lies in no module (a
+// call through a wild or null pointer, a return through a smashed address): there the unwinder
+// has no frame description and reads the code itself to look for a signal return. Read under the
+// fault guard, as the stack pointer may be wild too. False when there is no such caller.
+bool CallerOfWildCode(const void* context, Position* caller) {
   const Position p = ReadPosition(context);
   const char* module = nullptr;
   uintptr_t base = 0;
-  if (!p.pc || FindModule(p.pc, &module, &base)) return 0;
+  // A program counter of zero is a call through a null pointer, and has a caller like any other.
+  if (p.pc && FindModule(p.pc, &module, &base)) return false;
 #if defined(__x86_64__)
   // A call pushes its return address; the code it jumped to has not run.
-  if (!p.sp) return 0;
+  if (!p.sp) return false;
   caller->pc = *reinterpret_cast<const uintptr_t*>(p.sp);
   caller->sp = p.sp + sizeof(uintptr_t);
 #elif defined(__aarch64__)
@@ -250,9 +251,9 @@ uintptr_t CallerOfWildCode(const void* context, Position* caller) {
   caller->pc = static_cast<const ucontext_t*>(context)->uc_mcontext.regs[30];
   caller->sp = p.sp;
 #else
-  return 0;
+  return false;
 #endif
-  return FindModule(caller->pc, &module, &base) ? p.pc : 0;
+  return FindModule(caller->pc, &module, &base);
 }
 
 // A fault inside the unwinding (it reads whatever memory the crashed thread's registers point
@@ -265,6 +266,7 @@ constexpr int kMaxFrames = 64;
 struct Trace {
   int fd = -1;
   int frames = 0;
+  bool wild = false;       // the crashed code's frame, at wildPc (zero for a null call), is
   uintptr_t wildPc = 0;    // written before the frame that resumes at...
   uintptr_t resumePc = 0;  // ...this return address
 };
@@ -274,9 +276,9 @@ _Unwind_Reason_Code TraceFrame(_Unwind_Context* context, void*) {
   if (gTrace.frames >= kMaxFrames) return _URC_END_OF_STACK;
   const uintptr_t pc = static_cast<uintptr_t>(_Unwind_GetIP(context));
   if (!pc) return _URC_END_OF_STACK;  // the outermost frame's return address
-  if (gTrace.wildPc && pc == gTrace.resumePc) {
+  if (gTrace.wild && pc == gTrace.resumePc) {
     WriteFrameLine(gTrace.fd, gTrace.frames++, gTrace.wildPc);
-    gTrace.wildPc = 0;
+    gTrace.wild = false;
   }
   WriteFrameLine(gTrace.fd, gTrace.frames++, pc);
   return _URC_NO_REASON;
@@ -303,9 +305,9 @@ void WriteBacktrace(int fd, void* context) {
     gUnwinding = 1;
     ::pthread_sigmask(SIG_UNBLOCK, &faults, &before);
     Position caller;
-    const uintptr_t wildPc = context ? CallerOfWildCode(context, &caller) : 0;
-    if (wildPc) {
-      gTrace.wildPc = wildPc;
+    if (context && CallerOfWildCode(context, &caller)) {
+      gTrace.wild = true;
+      gTrace.wildPc = crashed.pc;
       gTrace.resumePc = caller.pc;
       WritePosition(context, caller);
     }

@@ -203,6 +203,15 @@ uintptr_t UnmappedAddress() {
   wild();
 }
 
+// A call through a null function pointer: the same, at address zero.
+#if defined(__clang__)
+[[clang::no_sanitize("function")]]
+#endif
+[[gnu::noinline]] void CallThroughANullPointer() {
+  void (*volatile null)() = nullptr;
+  null();
+}
+
 // A return through a smashed return address: what was on the stack is popped into the program
 // counter.
 [[gnu::noinline]] void ReturnToASmashedAddress() {
@@ -240,6 +249,7 @@ int RunChild(const std::string& role) {
   if (role == "wild-call") return JumpToUnmapped(CallThroughAWildPointer, false);
   if (role == "smashed-return") return JumpToUnmapped(ReturnToASmashedAddress, false);
   if (role == "wild-call-worker") return JumpToUnmapped(CallThroughAWildPointer, true);
+  if (role == "null-call") return JumpToUnmapped(CallThroughANullPointer, false);
   if (role == "sleep") {
     std::this_thread::sleep_for(30s);
     return 0;
@@ -691,12 +701,13 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadLeavesADumpAndAReport) {
 }
 
 // A jump to an unmapped address left the unwinder reading code where there is none: the fault
-// inside the handler ended the process with the dump cut after "backtrace:" and no report.
+// inside the handler ended the process with the dump cut after "backtrace:" and no report. A call
+// through a null pointer was traced no further than the signal frame, without its caller.
 TEST(CrashHandler, AJumpToAnUnmappedAddressLeavesAWholeDumpAndAReport) {
   const struct {
     const char* role;
     bool tracesTheCaller;  // the caller's return address is on the stack
-  } cases[] = {{"wild-call", true}, {"smashed-return", false}, {"wild-call-worker", true}};
+  } cases[] = {{"wild-call", true}, {"smashed-return", false}, {"wild-call-worker", true}, {"null-call", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role);
     const fs::path dir = TempDir(c.role);
