@@ -17,6 +17,7 @@
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
 #include "tools/broker/BrokerState.h"
+#include "tools/broker/Jitter.h"
 #include "tools/broker/Routes.h"
 
 namespace broker {
@@ -51,6 +52,16 @@ struct Broker::Api {
   std::condition_variable tickWake;
   bool stopping = false;
   bool released = false;  // the held replies may go (guarded by tickMutex)
+  std::atomic<bool> jitter{true};
+
+  // Holds a reply back by the jitter's next delay; the broker's stop ends the wait. One request of
+  // a connection is answered before the next is read, so its replies keep their order.
+  void LeaveLate() {
+    if (!jitter || !Jitter::Get().On()) return;
+    const auto delay = Jitter::Get().Next();
+    std::unique_lock<std::mutex> lock(tickMutex);
+    tickWake.wait_for(lock, delay, [this] { return stopping; });
+  }
 
   // Null for an unknown path.
   Json::Value Dispatch(const std::string& path, const Json::Value& req) {
@@ -144,11 +155,14 @@ Broker::Broker(BrokerOptions options)
     : options_(std::move(options)),
       api_(std::make_unique<Api>(options_)),
       quote_(options_.channelKey),
-      push_(options_.channelKey) {}
+      push_(options_.channelKey) {
+  SetJitter(options_.jitter);
+}
 
 Broker::~Broker() { Stop(); }
 
 bool Broker::Start() {
+  Jitter::Get();  // says its seed now, before any reply
   if (!quote_.Start(options_.host, options_.quotePort) || !push_.Start(options_.host, options_.pushPort)) return false;
   {
     std::lock_guard<std::mutex> lock(api_->state.mutex);
@@ -168,6 +182,7 @@ bool Broker::Start() {
         std::lock_guard<std::mutex> lock(api->state.mutex);
         ++api->state.lostCalls[req.path];
       }
+      api->LeaveLate();
       res.set_content_provider(
           64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       return;
@@ -189,6 +204,10 @@ bool Broker::Start() {
       loseReply = ++api->state.lossCounter % m.loseEvery == 0;
     }
     if (loseReply && doneFirst.empty()) HandleApi(req.path, req.body);
+    std::string body;
+    if (!(m.dropConnection || loseReply || m.httpStatus != 0 || m.garbage))
+      body = delay && m.delayAfterCall ? doneFirst : HandleApi(req.path, req.body);
+    api->LeaveLate();
     if (m.dropConnection || loseReply) {
       // Promise a body, then give up before any of it: the connection closes mid-reply.
       res.set_content_provider(
@@ -203,7 +222,6 @@ bool Broker::Start() {
       res.set_content(std::string("\x01\xfe<not json>{{", 13), "application/octet-stream");
       return;
     }
-    std::string body = delay && m.delayAfterCall ? doneFirst : HandleApi(req.path, req.body);
     if (body.empty()) {
       res.status = 404;
       return;
@@ -265,6 +283,12 @@ void Broker::SetMisbehaviour(const Misbehaviour& m) {
   }
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   api_->state.misbehaviour = m;
+}
+
+void Broker::SetJitter(bool on) {
+  api_->jitter = on;
+  quote_.SetJitter(on);
+  push_.SetJitter(on);
 }
 
 void Broker::ReleaseHeldReplies() {

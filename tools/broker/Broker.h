@@ -38,6 +38,9 @@ struct BrokerOptions {
   int extraInstruments = 0;  // generated instruments listed after the fixed catalogue (load tests)
   int klineBars = 300;       // bars of a K-line request that names no count
   int marketNoticesKept = 500;  // the mailbox keeps the latest this many market notices
+  // With DRAVIK_STANDIN_JITTER_MS set, replies and channel frames leave late (tools/broker/Jitter.h).
+  // false: never, for a case whose subject is the timing of the replies itself.
+  bool jitter = true;
 };
 
 // Ways a test can make the API server misbehave. Defaults behave.
@@ -115,6 +118,8 @@ class Broker {
   void SetMisbehaviour(const Misbehaviour& m);
   // Lets the replies held by holdUntilReleased go, and every later one of that misbehaviour.
   void ReleaseHeldReplies();
+  // As BrokerOptions::jitter, from now on.
+  void SetJitter(bool on);
   ChannelServer& QuoteServer() { return quote_; }
   ChannelServer& PushServer() { return push_; }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
+#include "tools/broker/Jitter.h"
 
 namespace broker {
 
@@ -27,11 +29,15 @@ std::string LowerAscii(std::string s) {
 }  // namespace
 
 struct Connection : std::enable_shared_from_this<Connection> {
-  explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+  explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)), lateTimer(socket.get_executor()) {}
   asio::ip::tcp::socket socket;
   std::array<char, 8192> readBuffer{};
   std::string pending;
   std::deque<std::string> writes;
+  // Frames held back by the jitter, each with the time it may leave; those times never decrease,
+  // so the frames leave in the order they were written.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> late;
+  asio::steady_timer lateTimer;
   bool closeAfterWrites = false;  // refused: say why, then close
   // Guarded by Impl::mutex.
   bool authenticated = false;
@@ -44,6 +50,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
   explicit Impl(std::string k) : key(std::move(k)) {}
 
   std::string key;
+  std::atomic<bool> jitter{true};
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
   std::thread thread;
@@ -70,6 +77,8 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
 
   void Drop(const std::shared_ptr<Connection>& c) {
     asio::error_code ignored;
+    c->late.clear();
+    c->lateTimer.cancel();
     c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     c->socket.close(ignored);
     std::lock_guard<std::mutex> lock(mutex);
@@ -91,7 +100,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
         if (!piece.empty() && !self->Handle(c, piece)) {
           // Stop reading; the connection closes once the answer has gone out.
           c->closeAfterWrites = true;
-          if (c->writes.empty()) self->Drop(c);
+          if (c->writes.empty() && c->late.empty()) self->Drop(c);
           return;
         }
       }
@@ -166,8 +175,33 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
   }
 
   void Write(const std::shared_ptr<Connection>& c, std::string bytes) {
+    Jitter& j = Jitter::Get();
+    if (!j.On() || !jitter) return WriteNow(c, std::move(bytes));
+    auto due = std::chrono::steady_clock::now() + j.Next();
+    if (!c->late.empty()) due = std::max(due, c->late.back().first);
+    c->late.emplace_back(due, std::move(bytes));
+    if (c->late.size() == 1) WaitForLate(c);
+  }
+
+  void WriteNow(const std::shared_ptr<Connection>& c, std::string bytes) {
     c->writes.push_back(std::move(bytes));
     if (c->writes.size() == 1) WriteMore(c);
+  }
+
+  // Hands the held frames whose time has come to the writer, then waits for the next one.
+  void WaitForLate(const std::shared_ptr<Connection>& c) {
+    c->lateTimer.expires_at(c->late.front().first);
+    auto self = shared_from_this();
+    c->lateTimer.async_wait([self, c](const asio::error_code& ec) {
+      if (ec) return;  // dropped
+      const auto now = std::chrono::steady_clock::now();
+      while (!c->late.empty() && c->late.front().first <= now) {
+        std::string bytes = std::move(c->late.front().second);
+        c->late.pop_front();
+        self->WriteNow(c, std::move(bytes));
+      }
+      if (!c->late.empty()) self->WaitForLate(c);
+    });
   }
 
   void WriteMore(const std::shared_ptr<Connection>& c) {
@@ -181,7 +215,7 @@ struct ChannelServer::Impl : std::enable_shared_from_this<ChannelServer::Impl> {
       c->writes.pop_front();
       if (!c->writes.empty()) {
         self->WriteMore(c);
-      } else if (c->closeAfterWrites) {
+      } else if (c->closeAfterWrites && c->late.empty()) {
         self->Drop(c);
       }
     });
@@ -275,6 +309,8 @@ void ChannelServer::SendRaw(const std::string& bytes) {
     for (auto& c : impl->Snapshot()) impl->Write(c, bytes);
   });
 }
+
+void ChannelServer::SetJitter(bool on) { impl_->jitter = on; }
 
 void ChannelServer::SetRejectConnect(bool reject) {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -37,6 +37,9 @@ class ChannelServer {
   void DropConnections();
   void SendRaw(const std::string& bytes);
   void SetRejectConnect(bool reject);
+  // With DRAVIK_STANDIN_JITTER_MS set, frames leave late (tools/broker/Jitter.h); false sends them
+  // at once all the same.
+  void SetJitter(bool on);
 
   // Observation for tests.
   int ConnectionCount() const;
