@@ -98,6 +98,13 @@ size_t XHttpClient::QueuedTasksForTesting() const {
   return pool_ ? pool_->pending() : 0;
 }
 
+bool XHttpClient::SettledForTesting() const {
+  // The requests first: a task queues its reply before it stops being counted.
+  if (requests_.load() != 0 || transfers_.load() != 0 || QueuedTasksForTesting() != 0) return false;
+  std::lock_guard<std::mutex> lock(replyMutex_);
+  return replies_.empty();
+}
+
 const win::CachedThreadPool* XHttpClient::AsyncThreadsForTesting() const {
   std::lock_guard<std::mutex> lock(poolMutex_);
   return ownThreads_.get();

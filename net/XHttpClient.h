@@ -142,6 +142,9 @@ class XHttpClient {
   int TransfersForTesting() const { return transfers_.load(); }
   // Asynchronous requests from being queued until their task has ended (its reply queued).
   int RequestsForTesting() const { return requests_.load(); }
+  // Nothing queued, under way, or answered and not yet told to its caller (user-interface thread:
+  // the replies are told there, so a true answer holds until this thread sends again).
+  bool SettledForTesting() const;
 
   // Start-up, sign-in, account and service requests.
   void StartupInit(Guard guard, Callback callback);
@@ -281,7 +284,7 @@ class XHttpClient {
   std::atomic<int> transfers_{0};
   std::atomic<int> requests_{0};
 
-  std::mutex replyMutex_;
+  mutable std::mutex replyMutex_;
   std::vector<XResponsePtr> replies_;
   std::atomic<bool> beat_{false};
   mutable std::mutex changeMutex_;

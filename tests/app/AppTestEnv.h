@@ -204,13 +204,11 @@ class AppEnv : public ::testing::Test {
     return n;
   }
 
-  // Waits until the API client has no request queued or under way, so that counts read at the
-  // stand-in afterwards include everything sent so far.
+  // Waits until the API client has no request queued or under way and every reply has been told
+  // to its caller, so that counts read at the stand-in afterwards include everything sent so far
+  // and the windows show every answer.
   bool HttpSettled() {
-    XHttpClient& http = XHttpClient::GetInstance();
-    return PumpUntil([&] {
-      return http.QueuedTasksForTesting() == 0 && http.TransfersForTesting() == 0 && http.RequestsForTesting() == 0;
-    });
+    return PumpUntil([] { return XHttpClient::GetInstance().SettledForTesting(); });
   }
 
   // The pane a "realwnd" element of the main window holds, as its class.
