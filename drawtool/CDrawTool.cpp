@@ -17,8 +17,15 @@ namespace {
 // geometry's products of two coordinates cannot overflow.
 constexpr int64_t kPixelLimit = 1 << 24;
 
-// The least room between two level labels side by side.
+// The least room between two level labels on one row.
 constexpr int kLevelLabelGap = 8;
+
+// Whether a level line runs through the inside of box: the label's own level along its lower
+// edge does not.
+bool CrossesLevel(gfx::CPoint a, gfx::CPoint b, const gfx::CRect& box) {
+  return a.y == b.y && box.top < a.y && a.y < box.bottom && std::min(a.x, b.x) < box.right &&
+         box.left < std::max(a.x, b.x);
+}
 
 }  // namespace
 
@@ -206,36 +213,30 @@ std::wstring CBoxTool::PriceText(double price) const {
 }
 
 void CBoxTool::LevelLabels::Add(const std::wstring& text, int x, int y, std::optional<gfx::COLORREF> colour) {
-  if (!fc_.normal) return;
-  const gfx::CSize size = fc_.sink.MeasureText(text);
-  auto covered = [&](const gfx::CRect& box) {
-    return std::find_if(placed_.begin(), placed_.end(), [&](const gfx::CRect& p) {
-      return box.left < p.right + kLevelLabelGap && p.left < box.right + kLevelLabelGap && box.top < p.bottom &&
-             p.top < box.bottom;
+  if (fc_.normal) pending_.push_back({text, x, y, colour});
+}
+
+void CBoxTool::LevelLabels::Show(std::span<const gfx::CPoint> lines) {
+  std::vector<gfx::CRect> shown;
+  for (const Pending& p : pending_) {
+    const gfx::CSize size = fc_.sink.MeasureText(p.text);
+    gfx::CRect box(p.x, p.y - size.cy, p.x + size.cx, p.y);
+    if (box.right > fc_.chart.right) box.OffsetRect(fc_.chart.right - box.right, 0);
+    if (box.left < fc_.chart.left || box.top < fc_.chart.top || box.bottom > fc_.chart.bottom) continue;
+    const bool overLabel = std::any_of(shown.begin(), shown.end(), [&](const gfx::CRect& o) {
+      return box.left < o.right + kLevelLabelGap && o.left < box.right + kLevelLabelGap && box.top < o.bottom &&
+             o.top < box.bottom;
     });
-  };
-  // From x to the right past the labels in the way, else from x to the left past them; each
-  // step passes one label, so each walk ends after at most that many.
-  gfx::CRect box(x, y - size.cy, x + size.cx, y);
-  for (size_t steps = 0; steps <= placed_.size(); ++steps) {
-    const auto in = covered(box);
-    if (in == placed_.end()) break;
-    box.OffsetRect(in->right + kLevelLabelGap - box.left, 0);
+    // The other levels' lines are what a label must keep clear of; the figure's slanted and
+    // upright lines pass by the levels' ends, where their labels begin.
+    bool crossed = false;
+    for (size_t i = 0; !crossed && i + 1 < lines.size(); i += 2) crossed = CrossesLevel(lines[i], lines[i + 1], box);
+    if (overLabel || crossed) continue;
+    shown.push_back(box);
+    fc_.sink.Text(p.text, gfx::CRect(box.left, fc_.chart.top, fc_.chart.right, p.y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM,
+                  p.colour);
   }
-  if (box.right > fc_.chart.right) {
-    box.OffsetRect(fc_.chart.right - box.right, 0);
-    if (covered(box) != placed_.end()) box.OffsetRect(x - kLevelLabelGap - box.right, 0);
-    for (size_t steps = 0; steps <= placed_.size(); ++steps) {
-      const auto in = covered(box);
-      if (in == placed_.end()) break;
-      box.OffsetRect(in->left - kLevelLabelGap - box.right, 0);
-    }
-    // No room on the level's row: its line shows without a text rather than under another one.
-    if (box.left < fc_.chart.left || covered(box) != placed_.end()) return;
-  }
-  placed_.push_back(box);
-  fc_.sink.Text(text, gfx::CRect(box.left, fc_.chart.top, fc_.chart.right, y), gfx::DT_SINGLELINE | gfx::DT_BOTTOM,
-                colour);
+  pending_.clear();
 }
 
 void CBoxTool::DrawRay(FigureContext& fc, int x1, int y1, int x2, int y2) {

@@ -155,18 +155,28 @@ class CBoxTool : public CDrawTool {
   void Label(FigureContext& fc, const std::wstring& text, const gfx::CRect& rect, unsigned format);
   // A price as the chart's instrument writes its prices (two decimals without an instrument).
   std::wstring PriceText(double price) const;
-  // The labels of one figure's levels, each standing just above its level from x on (only in a
-  // normal paint). Levels close together would stack their texts: a label that would cover one
-  // placed before moves right past it, or left of x when the chart ends first; one with no room
-  // on its row at all is left out, its level still drawn.
+  // The labels of one figure's levels, each standing just above its level from x on (moved left
+  // only as far as the chart's right edge asks), drawn in a normal paint only. A label shows
+  // where it fits: inside the chart, clear of the labels shown before it and crossed by none of
+  // the figure's level lines. Levels closer together than a text is high leave some of their
+  // lines without a label rather than texts over each other and through the lines.
   class LevelLabels {
    public:
     explicit LevelLabels(FigureContext& fc) : fc_(fc) {}
+    // Kept until Show; labels are given their places in the order added.
     void Add(const std::wstring& text, int x, int y, std::optional<gfx::COLORREF> colour = std::nullopt);
+    // Draws the labels that fit, given the figure's lines as pairs of ends (only the level ones
+    // keep a label out).
+    void Show(std::span<const gfx::CPoint> lines);
 
    private:
+    struct Pending {
+      std::wstring text;
+      int x, y;
+      std::optional<gfx::COLORREF> colour;
+    };
     FigureContext& fc_;
-    std::vector<gfx::CRect> placed_;
+    std::vector<Pending> pending_;
   };
   // The handle circle in the square (x - 2, y - 2, x + 3, y + 3) when it touches the chart.
   void DrawHandle(gfx::CDC* dc, int x, int y, int width);

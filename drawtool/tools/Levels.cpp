@@ -31,15 +31,17 @@ void CGoldLineTool::DrawFigure(FigureContext& fc) {
   // The labels stand where the trader drew the tool, not at the chart's edge, where the trade
   // boxes and position marks sit.
   LevelLabels labels(fc);
+  std::vector<gfx::CPoint> lines;
   const int x = std::max<int>(std::min(points_.left, points_.right), fc.chart.left);
   for (int m : values_) {
     const int y = ClampPixel(y1 + MulDiv(height, m, 1000));
-    fc.sink.Line(gfx::CPoint(fc.chart.left, y), gfx::CPoint(fc.chart.right, y),
-                 m % 1000 == 0 ? FigurePen::Style : FigurePen::StyleDash);
+    lines.insert(lines.end(), {gfx::CPoint(fc.chart.left, y), gfx::CPoint(fc.chart.right, y)});
+    fc.sink.Line(lines[lines.size() - 2], lines.back(), m % 1000 == 0 ? FigurePen::Style : FigurePen::StyleDash);
     if (m % 1000 != 0)
       labels.Add(FormatLabel("%.01f%%(", double(float(m) / 10.0f)) + PriceText(Price(y)) + L")", x, y,
                  colour_ & 0x00FFFFFFu);
   }
+  labels.Show(lines);
 }
 
 bool CGoldLineTool::HitTestOutline(int, int y) {
@@ -72,6 +74,7 @@ void CHJFGX_ATool::DrawFigure(FigureContext& fc) {
     DrawSegment(fc, x1, y, x2, y);
     LevelLabel(labels, r, y);
   }
+  labels.Show(segments_);
 }
 
 CHJFGX_BTool::CHJFGX_BTool() {
@@ -90,4 +93,5 @@ void CHJFGX_BTool::DrawFigure(FigureContext& fc) {
     DrawSegment(fc, x1, y, x2, y);
     LevelLabel(labels, r, y);
   }
+  labels.Show(segments_);
 }

@@ -175,8 +175,8 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
   DrawSegment(fc, x1, y1, x2, y1);
   DrawSegment(fc, x2, y1, x2, y2);
   DrawSegment(fc, x1, y1, x2, y2);
-  // Every text stands on its line from the line's left end, the labels of a small box side by
-  // side rather than over each other or cut at the box's edge.
+  // Every text stands on its line from the line's left end; in a small box only those that fit
+  // between the lines show.
   LevelLabels labels(fc);
   const std::wstring top = PriceText(Price(y1));
   labels.Add(top, std::min(x1, x2), y1);
@@ -197,6 +197,7 @@ void CZYBLTool::DrawFigure(FigureContext& fc) {
   DrawSegment(fc, xE, yE, xE, y2);
   DrawSegment(fc, xE, yE, x2, y1);
   for (const auto& [text, x] : bars) labels.Add(text, x, y2);
+  labels.Show(segments_);
 }
 
 // ---- zzc ----------------------------------------------------------------------------------------
@@ -360,4 +361,5 @@ void CBoLangTool::DrawLineItem(int index, FigureContext& fc) {
     labels.Add(FormatLabel("%.01f%%(", double(float(v) / 10.0f)) + PriceText(Price(e)) + L")", C.x + 30, e);
   }
   DrawSegment(fc, C.x + 15, C.y, C.x + 15, e);
+  labels.Show(segments_);
 }

@@ -195,7 +195,8 @@ TEST_F(Figures, GoldenSectionRatiosFromEitherPoint) {
   EXPECT_EQ(ys, (std::vector<int>{300, 225, 201, 177, 376, 400, 424}))
       << "0.618, 0.5, 0.382 between the points; 1.382, 1.5, 1.618 below point 2";
   EXPECT_EQ(Labels(a), (std::vector<std::wstring>{L"0.618%(1.44)", L"0.500%(1.50)", L"0.382%(1.56)", L"1.382%(1.06)",
-                                                  L"1.500%(1.00)", L"1.618%(0.94)"}));
+                                                  L"1.500%(1.00)"}))
+      << "the 1.618 level lies below the chart, its label with it";
   CHJFGX_BTool fromOne;
   ys.clear();
   for (const Stroke& l : Lay(fromOne, {106, 100, 206, 300}).lines) ys.push_back(l.a.y);
@@ -210,31 +211,63 @@ gfx::CRect TextBox(const RecordingSink::Label& l) {
                                       : gfx::CRect(l.rect.left, l.rect.top, l.rect.left + w, l.rect.top + 14);
 }
 
-TEST_F(Figures, LabelsOfCloseLevelsStandSideBySide) {
+// Level labels show only where they fit: inside the chart, over no other label and with no level
+// line through their text. Close levels leave some lines without a label; in a small golden
+// section the texts had been put side by side, each crossed by the dashed lines of the others.
+TEST_F(Figures, LevelLabelsShowOnlyWhereTheyFit) {
   const struct {
     const char* name;
     std::function<std::unique_ptr<CBoxTool>()> make;
     gfx::CRect points;
+    std::vector<std::wstring> shown;  // the labels' levels, in the order drawn
+    int left;                         // where the labels start
   } cases[] = {
-      {"golden section from point 2, 40 px high", [] { return std::make_unique<CHJFGX_ATool>(); }, {106, 100, 206, 140}},
-      {"the same at the right edge", [] { return std::make_unique<CHJFGX_ATool>(); }, {686, 100, 786, 140}},
-      {"golden section from point 1", [] { return std::make_unique<CHJFGX_BTool>(); }, {106, 100, 206, 130}},
-      {"percent levels, 60 px high", [] { return std::make_unique<CBFBLineTool>(); }, {306, 100, 406, 160}},
-      {"free ratios in a small box", [] { return std::make_unique<CZYBLTool>(); }, {106, 100, 166, 130}},
-      {"free ratios drawn leftwards", [] { return std::make_unique<CZYBLTool>(); }, {166, 100, 106, 130}},
-      {"free ratios drawn upwards", [] { return std::make_unique<CZYBLTool>(); }, {106, 130, 166, 100}},
+      {"golden section, 60 x 40 px", [] { return std::make_unique<CGoldLineTool>(); }, {306, 100, 366, 140}, {}, 306},
+      {"golden section, 60 x 100 px", [] { return std::make_unique<CGoldLineTool>(); }, {306, 100, 366, 200},
+       {L"19.1%", L"38.2%"}, 306},
+      {"golden section with room", [] { return std::make_unique<CGoldLineTool>(); }, {106, 0, 206, 400},
+       {L"19.1%", L"38.2%", L"50.0%", L"61.8%"}, 106},
+      {"percent levels, 60 px high", [] { return std::make_unique<CBFBLineTool>(); }, {306, 100, 406, 160}, {}, 306},
+      {"golden section from point 2, 40 px high", [] { return std::make_unique<CHJFGX_ATool>(); },
+       {106, 100, 206, 140}, {L"0.382%", L"1.382%"}, 106},
+      {"the same at the chart's right edge", [] { return std::make_unique<CHJFGX_ATool>(); }, {750, 100, 790, 140},
+       {L"0.382%", L"1.382%"}, 800 - 7 * 12},
+      {"golden section from point 2 with room, 1.618 below the chart", [] { return std::make_unique<CHJFGX_ATool>(); },
+       {106, 100, 206, 300}, {L"0.618%", L"0.500%", L"0.382%", L"1.382%", L"1.500%"}, 106},
+      {"golden section from point 1, 40 px high", [] { return std::make_unique<CHJFGX_BTool>(); },
+       {106, 100, 206, 140}, {L"0.382%", L"1.382%"}, 106},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<CBoxTool> tool = c.make();
     const RecordingSink s = Lay(*tool, c.points);
-    ASSERT_FALSE(s.labels.empty());
+    std::vector<std::wstring> levels;
     std::vector<gfx::CRect> boxes;
     for (const auto& l : s.labels) {
+      levels.push_back(l.text.substr(0, l.text.find(L'(')));
       const gfx::CRect box = TextBox(l);
-      EXPECT_GE(box.left, 0);
-      EXPECT_LE(box.right, 800) << "inside the chart";
-      EXPECT_LE(box.Width(), l.rect.Width()) << "\"" << kit::WToUtf8(l.text) << "\" is cut by its box";
+      EXPECT_EQ(box.left, c.left) << kit::WToUtf8(l.text);
+      EXPECT_TRUE(box.left >= 0 && box.right <= 800 && box.top >= 0) << "inside the chart";
+      for (const gfx::CRect& other : boxes) {
+        gfx::CRect both;
+        EXPECT_FALSE(both.IntersectRect(box, other)) << "a label over another one";
+      }
+      for (const Stroke& line : s.lines)
+        if (line.a.y == line.b.y && box.top < line.a.y && line.a.y < box.bottom)
+          EXPECT_FALSE(std::min(line.a.x, line.b.x) < box.right && box.left < std::max(line.a.x, line.b.x))
+              << "the level at " << line.a.y << " runs through \"" << kit::WToUtf8(l.text) << "\"";
+      boxes.push_back(box);
+    }
+    EXPECT_EQ(levels, c.shown);
+    EXPECT_FALSE(s.lines.empty()) << "the levels are drawn, labelled or not";
+  }
+  // The free ratios keep their labels clear of each other in a small box, drawn either way.
+  for (const gfx::CRect& points : {gfx::CRect(106, 100, 166, 130), gfx::CRect(166, 100, 106, 130),
+                                   gfx::CRect(106, 130, 166, 100)}) {
+    CZYBLTool ratio;
+    std::vector<gfx::CRect> boxes;
+    for (const auto& l : Lay(ratio, points).labels) {
+      const gfx::CRect box = TextBox(l);
       for (const gfx::CRect& other : boxes) {
         gfx::CRect both;
         EXPECT_FALSE(both.IntersectRect(box, other)) << "a label over another one";
@@ -242,9 +275,6 @@ TEST_F(Figures, LabelsOfCloseLevelsStandSideBySide) {
       boxes.push_back(box);
     }
   }
-  // With room on the row, each label stays where it stands.
-  CHJFGX_ATool wide;
-  for (const auto& l : Lay(wide, {106, 100, 206, 300}).labels) EXPECT_EQ(l.rect.left, 106);
 }
 
 TEST_F(Figures, PricesReadInTheInstrumentsDecimals) {
@@ -384,7 +414,8 @@ TEST_F(Figures, TheWaveRulerProjectsTheMoveFromC) {
   CBoLangTool wave;
   RecordingSink s = LayItems(wave, {{106, 300, 206, 200}, {306, 240, 306, 240}});
   EXPECT_EQ(Labels(s), (std::vector<std::wstring>{L"0.0%(1.40)", L"38.2%(1.50)", L"61.8%(1.55)", L"100.0%(1.65)",
-                                                  L"161.8%(1.80)", L"261.8%(2.05)"}));
+                                                  L"161.8%(1.80)"}))
+      << "the 261.8 level lies above the chart, its label with it";
   EXPECT_EQ(s.lines.back(), (Stroke{{321, 240}, {321, -21}, kStyle})) << "the spine to the last level";
 }
 
