@@ -98,6 +98,7 @@ struct Window {
   SIZE iconSize{};
   bool minimized = false;
   bool maximized = false;
+  bool maximizedBeforeMinimize = false;  // a restore from minimised gives the maximised window back
   bool destroying = false;
   bool hasUpdate = false;
   bool updateErase = false;

@@ -754,7 +754,7 @@ BOOL EnumWindows(const std::function<BOOL(HWND)>& callback) {
 // ---- show / enable ---------------------------------------------------------------------
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-  bool wasVisible, isChild, noActivate, minimized, maximized;
+  bool wasVisible, isChild, noActivate, minimized, maximized, maximizedBeforeMinimize;
   {
     SharedLock lock(Core().lock);
     Window* w = FindLocked(hwnd);
@@ -764,6 +764,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     noActivate = (w->exStyle & WS_EX_NOACTIVATE) != 0 || w->messageOnly;
     minimized = w->minimized;
     maximized = w->maximized;
+    maximizedBeforeMinimize = w->maximizedBeforeMinimize;
   }
   if (cmd == SW_HIDE) {
     if (wasVisible) HideNow(hwnd, true);
@@ -777,6 +778,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       Window* w = FindLocked(hwnd);
       if (!w) return;
       if (!w->minimized && !w->maximized) w->restoreRect = w->rect;
+      if (min && !w->minimized) w->maximizedBeforeMinimize = w->maximized;
       w->minimized = min;
       w->maximized = max;
       w->rect = r;
@@ -815,6 +817,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       activate = true;
       break;
     case SW_RESTORE:
+      // A maximised window minimised comes back maximised, as the desktop shows it brought back
+      // from the task bar; its normal rectangle is kept for the restore after that.
+      if (minimized && maximizedBeforeMinimize && !isChild) {
+        resize(GetWindowBackend()->GetWorkArea(), SIZE_MAXIMIZED, false, true);
+        activate = true;
+        break;
+      }
+      [[fallthrough]];
     case SW_SHOWNORMAL:
     case SW_SHOWDEFAULT:
       if (minimized || maximized) resize(restore, SIZE_RESTORED, false, false);

@@ -114,6 +114,57 @@ TEST_F(DesktopWindow, MinimisedAndBroughtBackByTheDesktopTheWindowShowsItsPagesA
   QuitBySigningOut(back, program);
 }
 
+// Maximised, minimised and brought back through the desktop, the window comes back filling the
+// screen as it left, and its restore button still gives the size it had before the maximise.
+TEST_F(DesktopWindow, MaximisedMinimisedAndBroughtBackRestoreGivesTheSizeBeforeTheMaximise) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow before = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_LT(before.width, 1900) << "the window opens smaller than the screen";
+  ASSERT_TRUE(Painted(before));
+  const ScreenPicture opened = Capture(before, "opened");
+
+  ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  XWindow wide;
+  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+      << "the window did not grow to the screen";
+  ASSERT_TRUE(Painted(wide));
+  Capture(wide, "maximised");
+  ASSERT_TRUE(ClickElement(wide, "LAYOUT:XML_MAIN_WND", "btn_app_min"));
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "the window was not minimised";
+  ASSERT_TRUE(XDoTool("windowactivate --sync " + std::to_string(wide.id)));
+  XWindow back;
+  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s)) << "the window did not come back";
+  EXPECT_GE(back.width, 1900) << "brought back, the maximised window no longer fills the screen";
+  // Laid out at that size: painted to its edges, as when it was maximised (dark theme: no white).
+  const kit::CRect beyond(before.width + 10, 60, back.width - 10, back.height - 60);
+  EXPECT_TRUE(WaitFor([&] { return WhitePixels(Capture(back), beyond) < beyond.Width() * beyond.Height() / 100; }, 10s))
+      << "brought back, the window is laid out smaller than it stands";
+  Capture(back, "brought-back");
+
+  // The restore button stands where the maximise button stood.
+  ASSERT_TRUE(ClickElement(back, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  XWindow restored;
+  EXPECT_TRUE(WaitFor([&] {
+    restored = FindWindow("Dravik Speed");
+    return std::abs(restored.width - before.width) <= 2 && std::abs(restored.height - before.height) <= 2;
+  }, 10s)) << "restore left the window at " << restored.width << "x" << restored.height << ", it was "
+           << before.width << "x" << before.height;
+  // Laid out and painted at that size: the window's own buttons stand at its right edge as when
+  // it opened (until the program paints, the screen shows the left part of the wide window).
+  const kit::CRect min = ElementRect("LAYOUT:XML_MAIN_WND", "btn_app_min", restored.width, restored.height);
+  const kit::CRect close = ElementRect("LAYOUT:XML_MAIN_WND", "btn_app_close", restored.width, restored.height);
+  const kit::CRect buttons(min.left, min.top, close.right, close.bottom);
+  ASSERT_FALSE(buttons.IsRectEmpty());
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(restored).Differing(opened, buttons.left, buttons.top, buttons.right, buttons.bottom) == 0;
+  }, 10s)) << "the restored window's buttons are not where it opened with them";
+  Capture(restored, "restored");
+  QuitBySigningOut(restored, program);
+}
+
 TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
   pid_t program = 0;
   XWindow main;

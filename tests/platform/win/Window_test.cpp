@@ -218,29 +218,59 @@ TEST(ShowAndEnable, VisibilityFollowsParentsAndMessagesComeOncePerChange) {
   EXPECT_TRUE(EnableWindow(top.hwnd, TRUE));
 }
 
+// A restore from minimised gives back the window as it was before the minimise: maximised when
+// it was (the desktop shows it so), and the normal rectangle once restored from there.
 TEST(ShowAndEnable, MinimiseMaximiseAndRestoreKeepTheNormalRectangle) {
-  LogWindow w;
-  std::vector<WPARAM> sizes;
-  w.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
-    if (m == WM_SIZE) sizes.push_back(wp);
-    return false;
+  const RECT normal{10, 10, 210, 110};
+  const RECT work = GetWindowBackend()->GetWorkArea();
+  struct Case {
+    const char* name;
+    std::vector<int> commands;
+    bool zoomed;
+    RECT rect;
+    std::vector<WPARAM> sizes;
   };
-  ASSERT_TRUE(w.Create(nullptr, WS_POPUP, 0, RECT{10, 10, 210, 110}));
-  sizes.clear();
-  ShowWindow(w.hwnd, SW_SHOW);
-  ShowWindow(w.hwnd, SW_MAXIMIZE);
-  RECT r{};
-  GetWindowRect(w.hwnd, &r);
-  EXPECT_EQ(r, GetWindowBackend()->GetWorkArea());
-  EXPECT_TRUE(IsZoomed(w.hwnd));
-  ShowWindow(w.hwnd, SW_MINIMIZE);
-  EXPECT_TRUE(IsIconic(w.hwnd));
-  ShowWindow(w.hwnd, SW_RESTORE);
-  EXPECT_FALSE(IsIconic(w.hwnd));
-  EXPECT_FALSE(IsZoomed(w.hwnd));
-  GetWindowRect(w.hwnd, &r);
-  EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
-  EXPECT_EQ(sizes, (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_RESTORED}));
+  const Case cases[] = {
+      {"normal, minimised, restored", {SW_MINIMIZE, SW_RESTORE}, false, normal, {SIZE_MINIMIZED, SIZE_RESTORED}},
+      {"maximised, minimised, restored",
+       {SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE},
+       true,
+       work,
+       {SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_MAXIMIZED}},
+      {"maximised, minimised, restored twice",
+       {SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE, SW_RESTORE},
+       false,
+       normal,
+       {SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_MAXIMIZED, SIZE_RESTORED}},
+      {"maximised, minimised twice, restored, maximised again, restored",
+       {SW_MAXIMIZE, SW_MINIMIZE, SW_MINIMIZE, SW_RESTORE, SW_RESTORE, SW_MAXIMIZE, SW_RESTORE},
+       false,
+       normal,
+       {SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_MAXIMIZED, SIZE_RESTORED, SIZE_MAXIMIZED, SIZE_RESTORED}},
+      {"maximised, minimised, shown normal", {SW_MAXIMIZE, SW_MINIMIZE, SW_SHOWNORMAL}, false, normal,
+       {SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_RESTORED}},
+      {"maximised, restored, minimised, restored", {SW_MAXIMIZE, SW_RESTORE, SW_MINIMIZE, SW_RESTORE}, false, normal,
+       {SIZE_MAXIMIZED, SIZE_RESTORED, SIZE_MINIMIZED, SIZE_RESTORED}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogWindow w;
+    std::vector<WPARAM> sizes;
+    w.handler = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+      if (m == WM_SIZE) sizes.push_back(wp);
+      return false;
+    };
+    ASSERT_TRUE(w.Create(nullptr, WS_POPUP, 0, normal));
+    ShowWindow(w.hwnd, SW_SHOW);
+    sizes.clear();
+    for (int command : c.commands) ShowWindow(w.hwnd, command);
+    EXPECT_FALSE(IsIconic(w.hwnd));
+    EXPECT_EQ(IsZoomed(w.hwnd) != 0, c.zoomed);
+    RECT r{};
+    GetWindowRect(w.hwnd, &r);
+    EXPECT_EQ(r, c.rect);
+    EXPECT_EQ(sizes, c.sizes);
+  }
 }
 
 TEST(Focus, KillAndSetFocusNameEachOtherAndActivationFollows) {
