@@ -233,6 +233,9 @@ TEST_F(SignInTest, APushedCommandRunsOnArrivalOnlyWhenItOpensABrokersPage) {
   });
   SignIn();
   PushUntilListed();
+  // The sign-in's own about-you query fills the recharge settings when it is answered: the
+  // settings before are read once every reply of the sign-in has been told.
+  ASSERT_TRUE(HttpSettled());
   const Json::Value settingsBefore = CUserDataMgr::GetInstance().GetRechargeConfig();
   // The deposit box is modal: its message is caught before it opens.
   bool depositBox = false;
