@@ -80,6 +80,9 @@ bool IsVoucherLoss(const PositionHoldModelV2& p) {
 
 std::wstring ContractNameText(const PositionHoldModelQuick& p) { return W(p.contractName); }
 std::wstring OutcomeAmountText(const PositionHoldModelQuick& p) {
+  // At the opening price an expiry hands the stake back: nothing won, nothing lost.
+  double change = 0;
+  if (StringToDouble(p.changePoint, &change) && change == 0) return L"$0.00";
   const bool losing = !p.changePoint.empty() && p.changePoint[0] == '-';
   return Money(losing ? p.stopLossAmount : p.stopProfitAmount);
 }

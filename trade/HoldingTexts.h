@@ -62,7 +62,8 @@ bool IsVoucherLoss(const PositionHoldModelV2& p);
 
 // Quick-trade positions.
 std::wstring ContractNameText(const PositionHoldModelQuick& p);
-// The amount the position closes with on the side it is moving towards, by the money rule.
+// What an expiry at the price now pays, by the money rule: the win ahead of the opening price,
+// the stake lost behind it, "$0.00" at it (the stake comes back).
 std::wstring OutcomeAmountText(const PositionHoldModelQuick& p);
 std::wstring ChangePointText(const PositionHoldModelQuick& p);
 std::wstring BuyTypeText(const PositionHoldModelQuick& p);

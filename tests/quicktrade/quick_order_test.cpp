@@ -8,8 +8,10 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
 #include "net/RequestKinds.h"
+#include "trade/HoldingTexts.h"
 #include "trade/LostReplyWatch.h"
 #include "tests/quicktrade/QuickTradeEnv.h"
+#include "tools/broker/Routes.h"
 
 namespace quicktest {
 namespace {
@@ -517,6 +519,63 @@ TEST_F(QuickOrder, ThePanelShowsThePriceTheClosePricesAndTheTradersColours) {
   win::GetWindowRect(Panel().GetHwnd(), &panel);
   EXPECT_EQ(panel.right, area.right);
   EXPECT_EQ(panel.top, area.top);
+}
+
+// The win or loss a position's row shows is what an expiry at that moment pays: at the opening
+// price the stake comes back, ahead of it the win, behind it the stake is lost. Expired there, the
+// history tells the same and the demo balance moved by it.
+TEST_F(QuickOrder, TheWinOrLossShownIsWhatAnExpiryAtThatPricePays) {
+  struct Case {
+    const char* name;
+    bool up;
+    int64_t ahead;  // points the price stands in the trade's favour
+    const wchar_t* shows;
+    double pays;  // to the balance, against what it held before the order
+  };
+  const Case cases[] = {
+      {"up at its opening price", true, 0, L"$0.00", 0},
+      {"down at its opening price", false, 0, L"$0.00", 0},
+      {"up a point ahead", true, 1, L"$42.50", 42.5},
+      {"down a point ahead", false, 1, L"$42.50", 42.5},
+      {"down a point behind", false, -1, L"-$50.00", -50},
+  };
+  OpenQuick();
+  ChooseAccount(true);
+  ChooseProduct("EURUSD");
+  ChooseAmount("50");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double balance = DemoBalance();
+    Trade(c.up);
+    ASSERT_TRUE(OrderDone());
+    const broker::BrokerState::QuickPosition held = OpenQuickPositions().back();
+    SetTradePrice("EURUSD", held.buyType, held.createPoints + (c.up ? c.ahead : -c.ahead));
+    ReloadHoldings();
+    Tick();
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+      const auto& rows = Positions()->Rows();
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->id == held.id) row = static_cast<int>(i);
+      return row >= 0;
+    }));
+    EXPECT_EQ(Cell(row, "realTimeProfitLoss")->FindChildByName("lb_text")->GetWindowText(), c.shows)
+        << "change " << kit::WToUtf8(Cell(row, "changePoint")->FindChildByName("lb_text")->GetWindowText());
+
+    // It expires now, at that price.
+    WithState([](broker::BrokerState& s) {
+      const int lives = s.quickExpirySeconds;
+      s.quickExpirySeconds = 0;
+      broker::StepQuickTrade(s);
+      s.quickExpirySeconds = lives;
+    });
+    ReloadHoldings();
+    XQuickTradeHistory* history = History();
+    ASSERT_TRUE(PumpUntil([&] { return !history->RecordIds().empty() && history->RecordIds()[0] == held.id; }));
+    EXPECT_EQ(history->Record(0)->closeType, 6);
+    EXPECT_EQ(holding_text::ProfitLossText(*history->Record(0)), c.shows) << "the history tells other money";
+    EXPECT_NEAR(DemoBalance() - balance, c.pays, 0.005) << "the stand-in paid other money";
+  }
 }
 
 }  // namespace

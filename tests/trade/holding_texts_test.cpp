@@ -71,6 +71,11 @@ TEST(HoldingTexts, QuickOutcomeFollowsTheMoneyRule) {
       {"", "-5", "8", L"$8"},
       {"-12.0", "", "8", L"$"},  // a position listed without its loss amount
       {"3.0", "-5", "", L"$"},
+      // At the opening price an expiry hands the stake back: neither the loss nor the win.
+      {"0.0", "-50.00", "42.50", L"$0.00"},
+      {"-0.0", "-50.00", "42.50", L"$0.00"},
+      {"0.1", "-50.00", "42.50", L"$42.50"},
+      {"-0.1", "-50.00", "42.50", L"-$50.00"},
   };
   for (const Case& c : cases) {
     PositionHoldModelQuick q;
