@@ -122,6 +122,9 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   gfx::CRect MarkButtonRect(int64_t id) const;
   // Where the sell or buy box of the trade bar was drawn last; empty while none is shown.
   gfx::CRect TradeBoxRect(bool buy) const { return tradeButtons_[buy ? 1 : 0]; }
+  // Where the ask's price tag was drawn last: only while a down quick trade is marked (it lives on
+  // the ask); empty otherwise.
+  gfx::CRect AskTagRect() const { return askTag_; }
 
   // ---- chart menu -------------------------------------------------------------------------
   // Fills the menu for a right press at p; false when no menu opens there.
@@ -207,6 +210,12 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   // Where the bid's line with its tag and the copied side's live line with its tag go at y.
   gfx::CRect PriceLineArea(int y) const;
   gfx::CRect LivePriceArea(int y) const;
+  // The ask's line while a down quick trade is marked: its tag (as wide as a text of `width`
+  // beside the bid's at bidY, -1 when that is not drawn) and the area both take.
+  bool MarksDownTrade() const;
+  void DrawAskLine(gfx::CDC* dc);
+  gfx::CRect AskTagArea(int askY, int bidY, int width) const;
+  gfx::CRect AskLineArea(int askY, int bidY) const;
 
   bool quickMode_;
   std::unique_ptr<CKLineToolsPanel> toolsPanel_;
@@ -235,6 +244,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   ShownPrice tradeShown_[2];  // the prices in them as drawn last
   gfx::CRect valueBox_;
   gfx::CRect priceLineDrawn_, livePriceDrawn_;
+  gfx::CRect askLineDrawn_, askTag_;
   bool mouseInside_ = false;
   int menuPane_ = -1;
   kit::IToolTip* tip_ = nullptr;  // the markers' tooltip, from the application's factory

@@ -1,6 +1,7 @@
 // What a K-line block draws over its panes: the interval selection, alert lines, position
-// markers, quick-trade markers, the bid and reference lines, the trade bar and the value box;
-// the clicks and hover tests of the markers; the chart menu.
+// markers, quick-trade markers, the bid's line (and the ask's while a down quick trade is marked),
+// the reference line, the trade bar and the value box; the clicks and hover tests of the
+// markers; the chart menu.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,9 @@
 namespace chart {
 
 namespace {
+
+// The ask's line: apart from the bid's blue and from the stop-loss and take-profit lines.
+constexpr gfx::COLORREF kAskLineColor = RGB(245, 124, 0);
 
 std::wstring Tr(const wchar_t* id) { return kit::SApplication::Get().Translate(id); }
 
@@ -315,13 +319,16 @@ void CBlockKLine::ShowMarkTip(const MarkTip& tip, win::UINT msg, unsigned flags,
 // ---- drawing -----------------------------------------------------------------------------------
 
 void CBlockKLine::DrawMarks(gfx::CDC* dc) {
-  priceLineDrawn_ = livePriceDrawn_ = gfx::CRect();
+  priceLineDrawn_ = livePriceDrawn_ = askLineDrawn_ = askTag_ = gfx::CRect();
   if (!context_ || !mainPane_) return;
   DrawSelection(dc);
   const bool bars = context_->GetBarCount() > 0;
   if (options_.showAlerts && bars) DrawMarkLines(dc, alertMarks_, true);
   if (options_.showPositions && bars) DrawMarkLines(dc, positionMarks_, false);
-  if (options_.showPriceLine && bars) DrawPriceLine(dc);
+  if (options_.showPriceLine && bars) {
+    DrawPriceLine(dc);
+    DrawAskLine(dc);
+  }
   DrawQuickMarks(dc);
   DrawTradeBar(dc);
   if (bars) DrawReferenceLine(dc);
@@ -459,6 +466,50 @@ void CBlockKLine::DrawPriceLine(gfx::CDC* dc) {
   dc->SelectObject(oldFont);
 }
 
+bool CBlockKLine::MarksDownTrade() const {
+  return std::any_of(quickMarks_.begin(), quickMarks_.end(), [](const ChartQuickPosition& q) { return q.buyType == 1; });
+}
+
+gfx::CRect CBlockKLine::AskTagArea(int askY, int bidY, int width) const {
+  const int right = mainPane_->GetAxisRect().right;
+  gfx::CRect tag(right - 4, askY - 9, right + width + 16, askY + 9);
+  // The ask lies over the bid: where they are closer than a tag is high, its tag stands on the
+  // bid's so that both prices read.
+  if (bidY >= 0 && tag.bottom > bidY - 9) tag.OffsetRect(0, bidY - 9 - tag.bottom);
+  return tag;
+}
+
+void CBlockKLine::DrawAskLine(gfx::CDC* dc) {
+  // A down quick trade lives on the ask: its stop and take-profit are reached by the ask, so the
+  // ask stands beside them while one is marked.
+  IGoods* goods = context_->GetGoods();
+  if (!goods || !MarksDownTrade()) return;
+  const gfx::CRect plot = mainPane_->GetAxisRect();
+  const int y = mainPane_->ValueToY(goods->GetValue(GoodsFieldId::kAsk));
+  if (!(plot.top < y && y < plot.bottom)) return;
+  const int bidY = priceLineDrawn_.IsRectEmpty() ? -1 : mainPane_->ValueToY(goods->GetValue(GoodsFieldId::kBid));
+  DashedHorizontal(dc, 4, 3, plot.left, plot.right, y, 1, kAskLineColor);
+  const std::wstring text = WideText(goods->GetText(GoodsFieldId::kAsk));
+  gfx::CFont* oldFont = dc->SelectObject(ChartColors::Get().Font("font_number_12"));
+  askTag_ = AskTagArea(y, bidY, dc->GetTextExtent(std::wstring_view(text)).cx);
+  askLineDrawn_ = AskLineArea(y, bidY);
+  if (InPaint(askTag_)) {
+    Tag(dc, askTag_, kAskLineColor);
+    dc->SetTextColor(RGB(255, 255, 255));
+    const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
+    gfx::CRect textRect = askTag_;
+    dc->DrawText(std::wstring_view(text), &textRect, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    dc->SetBkMode(oldMode);
+  }
+  dc->SelectObject(oldFont);
+}
+
+gfx::CRect CBlockKLine::AskLineArea(int askY, int bidY) const {
+  gfx::CRect area = PriceLineArea(askY);
+  area.top = std::min(area.top, AskTagArea(askY, bidY, 0).top);
+  return area;
+}
+
 gfx::CRect CBlockKLine::PriceLineArea(int y) const {
   // The tag runs from the plot's edge into the label column, as wide as its text.
   win::RECT client{};
@@ -472,7 +523,7 @@ gfx::CRect CBlockKLine::LivePriceArea(int y) const {
 }
 
 void CBlockKLine::LiveAreas(std::vector<gfx::CRect>* out) {
-  for (const gfx::CRect& r : {valueBox_, priceLineDrawn_, livePriceDrawn_})
+  for (const gfx::CRect& r : {valueBox_, priceLineDrawn_, livePriceDrawn_, askLineDrawn_})
     if (!r.IsRectEmpty()) out->push_back(r);
   // A trade box's price only where its text or colour moved.
   for (int i = 0; i < 2; ++i)
@@ -484,8 +535,11 @@ void CBlockKLine::LiveAreas(std::vector<gfx::CRect>* out) {
     const int y = mainPane_->ValueToY(goods->GetValue(field));
     return plot.top < y && y < plot.bottom ? y : -1;
   };
-  if (options_.showPriceLine)
-    if (const int y = at(GoodsFieldId::kBid); y >= 0) out->push_back(PriceLineArea(y));
+  if (options_.showPriceLine) {
+    const int bidY = at(GoodsFieldId::kBid);
+    if (bidY >= 0) out->push_back(PriceLineArea(bidY));
+    if (const int askY = at(GoodsFieldId::kAsk); askY >= 0 && MarksDownTrade()) out->push_back(AskLineArea(askY, bidY));
+  }
   if (referenceMode_ == 1 || referenceMode_ == 2)
     if (const int y = at(referenceMode_ == 1 ? GoodsFieldId::kAsk : GoodsFieldId::kBid); y >= 0)
       out->push_back(LivePriceArea(y));

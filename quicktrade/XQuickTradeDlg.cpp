@@ -225,9 +225,10 @@ void XQuickTradeDlg::RefreshPrices() {
   popup_ui::SetText(GetRoot(), "lb_prof", profitText_);
   popup_ui::SetText(GetRoot(), "close_price", WideText(profit.priceText) + L"/" + WideText(loss.priceText));
   if (!goods_) return;
-  const std::wstring price = popup_ui::Format(L"13_10", {WideText(goods_->Format(GoodsFieldId::kBid).text)});
-  popup_ui::SetText(GetRoot(), "btn_sell", price);
-  popup_ui::SetText(GetRoot(), "btn_buy", price);
+  // Each button shows the price its trade opens at: an up trade the bid, a down trade the ask
+  // (the price it lives on, as its row, its levels and its settlement).
+  for (auto [button, field] : {std::pair{"btn_buy", GoodsFieldId::kBid}, std::pair{"btn_sell", GoodsFieldId::kAsk}})
+    popup_ui::SetText(GetRoot(), button, popup_ui::Format(L"13_10", {WideText(goods_->Format(field).text)}));
 }
 
 void XQuickTradeDlg::OnAmountChanged() {

@@ -4,6 +4,7 @@
 
 #include "chart/ChartEx.h"
 #include "chart/ChartKLineContext.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/quicktrade/QuickTradeEnv.h"
 
@@ -137,6 +138,77 @@ TEST_F(QuickChart, TheChartMarksTheAccountsPositionsAndHighlightsTheChosenOne) {
   win::SendMessage(quick.GetHwnd(), WM_QUICK_POSITION_SELECTED, static_cast<win::WPARAM>(id & 0xFFFFFFFF),
                    static_cast<win::LPARAM>(id >> 32));
   EXPECT_EQ(Chart()->GetSelectedQuickPosition(), id);
+}
+
+// A down trade lives on the ask, and the ask reaches its stop and take-profit: while one is open
+// on the instrument and account shown, the chart shows the ask's line and price beside the bid's,
+// and a quote moves them as a full repaint draws them. Up trades alone leave the bid's line alone.
+TEST_F(QuickChart, WhileADownTradeIsOpenTheChartShowsTheAskThatReachesItsLevels) {
+  XQuickTradeWnd& quick = OpenQuick();
+  chart::CBlockKLine* chart = Chart();
+  // Bars of fifteen minutes: a quote changes the newest bar in place and repaints only what it moved.
+  auto* period = quick.FindChildByName2<kit::SComboBox>("cb_period");
+  for (int i = 0; i < period->GetCount(); ++i)
+    if (period->GetLBText(i) == L"M15") period->SetCurSel(i);
+  chart::CChartKLineContext* context = chart->GetKLineContext();
+  ASSERT_TRUE(PumpUntil([&] { return context->IsLoaded() && context->GetBarCount() > 0; }));
+  IGoods* eur = Goods("EURUSD");
+  // Painted, with the ask's tag on the ask's line, or standing on the bid's tag where the two
+  // prices lie closer than a tag is high.
+  auto tagOnTheAsk = [&] {
+    chart->UpdateNow();
+    const gfx::CRect tag = chart->AskTagRect();
+    const int y = chart->GetMainPane()->ValueToY(eur->GetValue(GoodsFieldId::kAsk));
+    const int bidTop = chart->GetMainPane()->ValueToY(eur->GetValue(GoodsFieldId::kBid)) - tag.Height() / 2;
+    return !tag.IsRectEmpty() && ((tag.top <= y && y < tag.bottom) || tag.bottom == bidTop);
+  };
+  auto trade = [&](bool up) {
+    const size_t open = OpenQuickPositions().size();
+    Trade(up);
+    ASSERT_TRUE(PumpUntil([&] { return !Panel().IsOrdering(); }) && Settle());
+    ASSERT_EQ(OpenQuickPositions().size(), open + 1);
+    ReloadHoldings();
+    ASSERT_TRUE(PumpUntil([&] { return Chart()->QuickPositionMarks().size() == open + 1; }));
+  };
+  trade(true);
+  chart->UpdateNow();
+  EXPECT_TRUE(chart->AskTagRect().IsRectEmpty()) << "an up trade lives on the bid: no ask line";
+
+  trade(false);
+  ASSERT_TRUE(PumpUntil(tagOnTheAsk)) << "no ask line beside the down trade's levels";
+  const broker::BrokerState::QuickPosition down = OpenQuickPositions().back();
+  ASSERT_EQ(down.buyType, 1);
+  const gfx::CRect before = chart->AskTagRect();
+  const int ticks = chart->TickPaintCount();
+  SetTradePrice("EURUSD", down.buyType, down.createPoints + 6);
+  ASSERT_TRUE(PumpUntil([&] { return tagOnTheAsk() && chart->AskTagRect() != before; })) << "the ask's line stayed behind";
+  ASSERT_GT(chart->TickPaintCount(), ticks) << "no quote took the short way; the comparison shows nothing";
+  const gfx::Surface byTicks = chart->GetCanvas().Clone();
+  chart->Invalidate(true);
+  chart->UpdateNow();
+  int differing = 0;
+  gfx::CPoint first;
+  for (int y = 0; y < byTicks.Height(); ++y)
+    for (int x = 0; x < byTicks.Width(); ++x)
+      if (byTicks.GetPixel(x, y) != chart->GetCanvas().GetPixel(x, y) && differing++ == 0) first = gfx::CPoint(x, y);
+  EXPECT_EQ(differing, 0) << "a quote left the ask's line otherwise than a full repaint draws it; first at " << first.x
+                          << "," << first.y;
+
+  // As the trader sees it in each theme, on the page's own one-second bars.
+  for (int i = 0; i < period->GetCount(); ++i)
+    if (period->GetLBText(i) == L"1S") period->SetCurSel(i);
+  ASSERT_TRUE(PumpUntil([&] { return context->IsLoaded() && context->GetBarCount() > 0 && tagOnTheAsk(); }));
+  const std::filesystem::path shots = std::filesystem::path(DRAVIK_BINARY_DIR) / "quicktrade-shots";
+  std::filesystem::create_directories(shots);
+  for (const char* theme : {"black", "white"}) {
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/" + theme);
+    kit::SApplication::Get().NotifyThemeChanged();
+    chart::ChartColors::Get().Reload();
+    chart->Invalidate(true);
+    chart->UpdateNow();
+    EXPECT_TRUE(kit::TestDriver::SavePngWithChildren(quick, (shots / (std::string("down-trade_") + theme + ".png")).string()));
+    EXPECT_TRUE(kit::TestDriver::SavePng(Panel(), (shots / (std::string("order-panel_") + theme + ".png")).string()));
+  }
 }
 
 }  // namespace

@@ -496,7 +496,7 @@ TEST_F(QuickOrder, ThePanelShowsThePriceTheClosePricesAndTheTradersColours) {
   XQuickTradeWnd& quick = OpenQuick();
   SetBid("EURUSD", 108520);
   EXPECT_EQ(Text(Panel(), "btn_buy"), L"1.08520");
-  EXPECT_EQ(Text(Panel(), "btn_sell"), L"1.08520");
+  EXPECT_EQ(Text(Panel(), "btn_sell"), L"1.08532") << "a down trade opens at the ask, 12 points over the bid";
   EXPECT_EQ(Text(Panel(), "close_price"), L"1.08540/1.08500") << "20 points either side, the take profit first";
   kit::SWindow* prices = Panel().FindChildByName("wnd_prc");
   EXPECT_FALSE(prices->IsVisible());
@@ -519,6 +519,39 @@ TEST_F(QuickOrder, ThePanelShowsThePriceTheClosePricesAndTheTradersColours) {
   win::GetWindowRect(Panel().GetHwnd(), &panel);
   EXPECT_EQ(panel.right, area.right);
   EXPECT_EQ(panel.top, area.top);
+}
+
+// Each trade button shows the price its trade opens at, on the account chosen: an up trade the
+// bid, a down trade the ask, the price it then lives on.
+TEST_F(QuickOrder, EachButtonShowsThePriceItsTradeOpensAt) {
+  struct Case {
+    const char* name;
+    bool demo;
+    const char* code;
+    bool up;
+  };
+  const Case cases[] = {
+      {"down on demo", true, "EURUSD", false},
+      {"up on demo", true, "EURUSD", true},
+      {"down on real", false, "XAUUSD", false},
+      {"up on real", false, "XAUUSD", true},
+  };
+  OpenQuick();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChooseAccount(c.demo);
+    ChooseProduct(c.code);
+    SetBid(c.code, BidPoints(c.code) + 3);
+    const std::wstring shown = Text(Panel(), c.up ? "btn_buy" : "btn_sell");
+    const size_t open = OpenQuickPositions().size();
+    Trade(c.up);
+    ASSERT_TRUE(OrderDone());
+    const std::vector<broker::BrokerState::QuickPosition> held = OpenQuickPositions();
+    ASSERT_EQ(held.size(), open + 1);
+    EXPECT_EQ(held.back().buyType, c.up ? 2 : 1);
+    EXPECT_EQ(kit::Utf8ToW(broker::Market::Format(held.back().createPoints, held.back().digits)), shown)
+        << "the trade opened at a price its button did not show";
+  }
 }
 
 // The win or loss a position's row shows is what an expiry at that moment pays: at the opening
