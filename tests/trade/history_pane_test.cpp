@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/AppMessages.h"
+#include "base/StrUtil.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
@@ -435,6 +436,73 @@ TEST_F(EntrustHistory, StopsAreTheSamePricesThePendingListShowed) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->FindChildByName("stopLossPoint")->GetWindowText(true), stopLoss);
   EXPECT_EQ(row->FindChildByName("stopProfitPoint")->GetWindowText(true), takeProfit);
+}
+
+// A finished order's fee is what it cost: an order cancelled or expired before it filled paid
+// none, a filled one the fee its position paid; the history and the stand-in's balance agree.
+TEST_F(EntrustHistory, AnOrderThatNeverFilledShowsNoFeeCharged) {
+  struct Case {
+    const char* ended;
+    std::function<void(broker::Market&, broker::Book&, int64_t id)> end;
+    bool fills;
+  };
+  const Case cases[] = {
+      {"Cancelled", [](broker::Market&, broker::Book& book, int64_t id) { ASSERT_TRUE(book.CancelOrder(id).ok); }, false},
+      {"Expired",
+       [](broker::Market& market, broker::Book& book, int64_t) {
+         market.Step(market.NowMs() + broker::Book::kOrderLifetimeMs + 1000);
+         book.Tick();
+       },
+       false},
+      {"Filled",
+       [](broker::Market& market, broker::Book& book, int64_t id) {
+         for (const broker::PendingOrder& o : book.Orders())
+           if (o.id == id) market.SetBid(o.code, o.pricePoints - market.Find(o.code)->spreadPoints);
+         book.Tick();
+       },
+       true},
+  };
+  ASSERT_NE(driver_.Open(pane_), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ended);
+    int64_t id = 0;
+    double before = 0, after = 0, positionFee = 0;
+    broker_->WithState([&](broker::Market& market, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs()) {
+        if (spec.code != "EURUSD") continue;
+        ASSERT_GT(spec.feePerUnit, 0);
+        // A buy limit 40 points under the market, of three units.
+        const broker::TradeResult r = book.PlaceOrder(spec.id, broker::kBuy, 3, market.GetQuote("EURUSD")->ask - 40, 0, 0, 0);
+        ASSERT_TRUE(r.ok) << r.errorInfo;
+        id = r.id;
+        break;
+      }
+      before = book.GetFunds().balance;
+      c.end(market, book, id);
+      after = book.GetFunds().balance;
+      for (const broker::FinishedOrder& f : book.FinishedOrders())
+        if (f.order.id == id && f.status == broker::kOrderFilled)
+          for (const broker::Position& p : book.Positions())
+            if (p.id == f.positionId) positionFee = p.fee;
+    });
+    ASSERT_NE(id, 0);
+    pane_.SendMessageToSelf(WM_LOGIN_CHANGED);
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (int i = 0; i < pane_.Records().KeyCount(); ++i)
+        if (pane_.Records().At(i) && pane_.Records().At(i)->orderId == id) row = i;
+      return row >= 0;
+    }));
+    EXPECT_EQ(pane_.Records().At(row)->statusStr, c.ended);
+    pane_.UpdateLayout();
+    kit::SItemPanel* panel = pane_.FindChildByName2<kit::SMCListView>("lv_entrust")->GetItemPanel(row);
+    ASSERT_NE(panel, nullptr);
+    const std::wstring shown = panel->FindChildByName("fee")->GetWindowText(true);
+    const double charged = c.fills ? positionFee : 0;
+    if (c.fills) EXPECT_GT(charged, 0) << "a filled order pays its fee";
+    EXPECT_EQ(shown, kit::Utf8ToW(PrintfToString("$%.2f", charged))) << "the fee shown is not the fee paid";
+    EXPECT_NEAR(before - after, charged, 0.005) << "the balance paid other than the fee the history tells";
+  }
 }
 
 }  // namespace

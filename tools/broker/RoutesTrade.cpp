@@ -188,6 +188,15 @@ Json::Value FinishedModel(const BrokerState& s, const FinishedOrder& f) {
   m["openTime"] = Json::Int64(f.status == kOrderFilled ? f.endTimeMs : 0);
   m["openPrice"] = f.status == kOrderFilled ? Market::Format(f.openPoints, in.digits) : "";
   m["positionId"] = Json::Int64(f.positionId);
+  // The fee is what the order cost: only one that filled opened a position and paid it.
+  double fee = 0;
+  if (f.status == kOrderFilled) {
+    for (const Position& p : s.book.Positions())
+      if (p.id == f.positionId) fee = p.fee;
+    for (const ClosedPosition& c : s.book.ClosedPositions())
+      if (c.position.id == f.positionId) fee = c.position.fee;
+  }
+  m["fee"] = Money(fee);
   // The stops as the prices they stand at from the order's level, as every other list tells
   // them: a bare distance reads as a price without its unit.
   const std::int64_t level = f.order.pricePoints;
