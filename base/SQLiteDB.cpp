@@ -176,6 +176,8 @@ bool SQLiteDB::Close() {
   return true;
 }
 
+bool SQLiteDB::IsReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
 void SQLiteDB::Interrupt() {
   if (db_) sqlite3_interrupt(db_);
 }
@@ -239,6 +241,15 @@ int SQLiteDB::GetTotalChanges() const { return db_ ? sqlite3_total_changes(db_) 
 int64_t SQLiteDB::GetLastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : -1; }
 int SQLiteDB::SetBusyTimeout(int ms) { return db_ ? sqlite3_busy_timeout(db_, ms) : SQLITE_MISUSE; }
 int SQLiteDB::GetLibVersionNumber() { return sqlite3_libversion_number(); }
+
+int SQLiteDB::SyncFile() {
+  if (!db_) return SQLITE_MISUSE;
+  sqlite3_file* file = nullptr;
+  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK) return rc;
+  if (!file || !file->pMethods) return SQLITE_MISUSE;
+  return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+}
 
 // ---- SQLiteAutoTransaction ----
 

@@ -111,6 +111,8 @@ class SQLiteDB {
   bool Close();
   void Interrupt();
   bool IsOpen() const { return db_ != nullptr; }
+  // The main database takes no write (opened so, or its header says so once it has been read).
+  bool IsReadOnly() const;
   sqlite3* GetHandle() const { return db_; }
 
   int Execute(const char* sql, int (*callback)(void*, int, char**, char**) = nullptr,
@@ -133,6 +135,9 @@ class SQLiteDB {
   int GetTotalChanges() const;
   int64_t GetLastInsertRowId() const;
   int SetBusyTimeout(int milliseconds);
+  // Syncs the main database file to the disk outside any transaction, with what every
+  // connection (of this process or another) has written to it; SQLite's result code.
+  int SyncFile();
   static int GetLibVersionNumber();
 
  private:

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// How long a write waits for another program that holds the file (a backup reading it).
+constexpr int kHeldWaitMs = 250;
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));",
@@ -24,32 +28,65 @@ const char* const kSchema[] = {
 
 // Values travel as bound parameters, so quotes in nick names or JSON texts stay intact.
 constexpr char kSetUser[] = "replace into t_user(p_uuid, p_key, p_value) values(?,?,?);";
-constexpr char kGetUser[] = "select p_value from t_user where p_key = ? and p_uuid = ?;";
 constexpr char kSetGlobal[] = "replace into t_global(p_key, p_value) values(?,?);";
-constexpr char kGetGlobal[] = "select p_value from t_global where p_key = ?;";
 constexpr char kAllUser[] = "select p_uuid, p_key, p_value from t_user;";
 constexpr char kAllGlobal[] = "select '', p_key, p_value from t_global;";
 
 // Created (or tightened) for its owner alone before SQLite opens it: its journals follow it.
+// One its owner made read-only is made writable again: it would refuse every write.
 void MakeOwnerOnly(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  if (fd < 0) {
+    ::chmod(path.c_str(), 0600);
+    return;
+  }
   ::fchmod(fd, 0600);
   ::close(fd);
 }
 
-// What SQLite's own check says of the file: damaged only when it says so (a file busy in
-// another program is not damaged).
-bool IsDamaged(ndb::SQLiteDB& db) {
+// A commit is a few writes without a sync, so the caller never waits for the disk: a program
+// killed or crashed still leaves the file whole and the commit in it (the system holds it).
+// The syncer puts it on the disk moments later.
+bool OpenFile(ndb::SQLiteDB& db, const std::string& path) {
+  if (!db.Open(path.c_str(), std::string(), kOpenFlags)) return false;
+  db.Execute("PRAGMA synchronous=OFF;");
+  db.SetBusyTimeout(kHeldWaitMs);
+  return true;
+}
+
+// An error that says the file cannot be read as this program's database. A file busy in
+// another program, a full disk or a failing read says nothing of the file.
+bool SaysDamaged(int extendedCode) {
+  switch (extendedCode & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR:     // a format this program does not know ("unsupported file format")
+    case SQLITE_CANTOPEN:  // a journal mode that needs what the file layer lacks
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class Fault { kNone, kReadOnly, kDamaged };
+
+// What SQLite's own check says of the file, and whether it takes a write: one that reads well
+// but refuses every write (its header says so) would take writes answered and keep none.
+Fault Inspect(ndb::SQLiteDB& db) {
   ndb::SQLiteStatement check;
   int rc = db.Prepare(check, "PRAGMA integrity_check;");
   if (rc == SQLITE_OK) rc = check.Step();
-  if (rc == SQLITE_ROW) {
-    const char* verdict = check.ColumnText(0);
-    return !verdict || std::string(verdict) != "ok";
-  }
-  const int primary = rc & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  if (rc != SQLITE_ROW) return SaysDamaged(db.GetExtendedErrorCode()) ? Fault::kDamaged : Fault::kNone;
+  const char* verdict = check.ColumnText(0);
+  if (!verdict || std::string(verdict) != "ok") return Fault::kDamaged;
+  return db.IsReadOnly() ? Fault::kReadOnly : Fault::kNone;
+}
+
+// Moves the file aside, its journal first: a journal left behind would be played back into the
+// fresh file.
+bool MoveAside(const std::string& path, const std::string& aside) {
+  if (::rename((path + "-journal").c_str(), (aside + "-journal").c_str()) != 0 && errno != ENOENT) return false;
+  return ::rename(path.c_str(), aside.c_str()) == 0;
 }
 
 std::string AsideName(const std::string& path) {
@@ -69,21 +106,57 @@ std::string Text(const ndb::SQLiteStatement& st, int column) {
   return text ? std::string(text, static_cast<size_t>(st.ColumnBytes(column))) : std::string();
 }
 
+std::map<SettingsFile::Key, std::string> ReadAll(ndb::SQLiteDB& db) {
+  std::map<SettingsFile::Key, std::string> values;
+  std::set<SettingsFile::Key> several;
+  for (const char* sql : {kAllGlobal, kAllUser}) {
+    ndb::SQLiteStatement st;
+    if (db.Prepare(st, sql) != SQLITE_OK) continue;
+    while (st.Step() == SQLITE_ROW) {
+      SettingsFile::Key key{Text(st, 0), Text(st, 1)};
+      if (!values.emplace(key, Text(st, 2)).second) several.insert(std::move(key));
+    }
+  }
+  // Exactly one row counts (a table made elsewhere may lack its key); several read as not set.
+  for (const SettingsFile::Key& key : several) values.erase(key);
+  return values;
+}
+
+bool WriteOne(ndb::SQLiteDB& db, const SettingsFile::Key& key, const std::string& value) {
+  ndb::SQLiteStatement st;
+  const bool user = !key.uuid.empty();
+  if (db.Prepare(st, user ? kSetUser : kSetGlobal) != SQLITE_OK) return false;
+  std::vector<const std::string*> params;
+  if (user) params.push_back(&key.uuid);
+  params.push_back(&key.name);
+  params.push_back(&value);
+  int index = 1;
+  for (const std::string* p : params)
+    if (st.BindText(index++, p->data(), static_cast<int>(p->size())) != SQLITE_OK) return false;
+  return st.Step() == SQLITE_DONE;
+}
+
 }  // namespace
 
 SettingsFile::~SettingsFile() { Close(); }
 
 void SettingsFile::Close() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(syncMutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  if (writer_.joinable()) writer_.join();  // it writes what is queued first
+  if (syncer_.joinable()) syncer_.join();  // it syncs what was written first
+  {
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    stopping_ = false;
+    syncFailed_ = false;
+    onDisk_ = committed_;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   db_.Close();
   open_ = false;
-  stopping_ = false;
+  failed_ = false;
   values_.clear();
 }
 
@@ -95,152 +168,124 @@ bool SettingsFile::IsOpen() const {
 bool SettingsFile::Open(const std::string& path) {
   Close();
   MakeOwnerOnly(path);
-  if (!db_.Open(path.c_str(), std::string(), kOpenFlags)) return false;  // no file there: defaults
-  if (IsDamaged(db_)) {
+  if (!OpenFile(db_, path)) return false;  // no file there: defaults
+  const Fault fault = Inspect(db_);
+  // What a file that reads well holds goes over to the fresh one.
+  std::map<Key, std::string> carried;
+  if (fault == Fault::kReadOnly) carried = ReadAll(db_);
+  if (fault != Fault::kNone) {
     db_.Close();
-    // Writes to a damaged file may answer success and never read back: start afresh, and keep
+    // Writes to such a file may answer success and never read back: start afresh, and keep
     // the old file (and its journal) for a look.
     const std::string aside = AsideName(path);
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec) return false;
-    std::filesystem::rename(path + "-journal", aside + "-journal", ec);
-    win::OutputDebugStringA(("settings: " + path + " was damaged; kept as " + aside + ", a new one started\n").c_str());
-    MakeOwnerOnly(path);
-    if (!db_.Open(path.c_str(), std::string(), kOpenFlags)) return false;
-  }
-  for (const char* sql : kSchema) db_.Execute(sql);
-  // The writer may wait for another program that holds the file a moment: it holds up no one.
-  db_.SetBusyTimeout(2000);
-  Load();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-  }
-  writer_ = win::StartThread([this] { WriteLoop(); });
-  return true;
-}
-
-void SettingsFile::Load() {
-  std::map<Key, Entry> values;
-  std::set<Key> several;
-  for (const char* sql : {kAllGlobal, kAllUser}) {
-    ndb::SQLiteStatement st;
-    if (db_.Prepare(st, sql) != SQLITE_OK) continue;
-    while (st.Step() == SQLITE_ROW) {
-      Key key{Text(st, 0), Text(st, 1)};
-      if (!values.emplace(key, Entry{Text(st, 2), 0}).second) several.insert(std::move(key));
+    if (MoveAside(path, aside)) {
+      win::OutputDebugStringA(
+          ("settings: " + path + " was damaged; kept as " + aside + ", a new one started\n").c_str());
+      MakeOwnerOnly(path);
+      if (!OpenFile(db_, path)) return false;
+    } else if (fault == Fault::kDamaged || !OpenFile(db_, path)) {
+      return false;
+    } else {
+      carried.clear();  // read-only where it lies: read, and every write answers false
     }
   }
-  // Exactly one row counts (a table made elsewhere may lack its key); several read as not set.
-  for (const Key& key : several) values.erase(key);
-  std::lock_guard<std::mutex> lock(mutex_);
-  values_ = std::move(values);
+  for (const char* sql : kSchema) db_.Execute(sql);
+  if (!carried.empty()) {
+    if (Commit(carried)) {
+      std::lock_guard<std::mutex> lock(syncMutex_);
+      ++committed_;
+    } else {
+      win::OutputDebugStringA("settings: the fresh file did not take the old values\n");
+    }
+  }
+  std::map<Key, std::string> values = ReadAll(db_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = std::move(values);
+    open_ = true;
+  }
+  syncer_ = win::StartThread([this, path] { SyncLoop(path); });
+  return true;
 }
 
 std::string SettingsFile::Get(const Key& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = values_.find(key);
-  return it == values_.end() ? std::string() : it->second.value;
+  return it == values_.end() ? std::string() : it->second;
 }
 
 bool SettingsFile::Set(const std::vector<Write>& writes) {
-  bool queued = false;
+  bool written = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_) return false;
+    std::map<Key, std::string> changes;
     for (const Write& w : writes) {
-      auto [it, added] = values_.try_emplace(w.key);
-      if (!added && it->second.value == w.value) continue;  // the file holds it already
-      it->second = Entry{w.value, ++serial_};
-      queue_.push_back(Queued{w.key, w.value, serial_});
-      queued = true;
+      auto kept = values_.find(w.key);
+      if (kept != values_.end() && kept->second == w.value)
+        changes.erase(w.key);  // the file holds it already
+      else
+        changes[w.key] = w.value;
+    }
+    if (changes.empty()) return true;
+    written = Commit(changes);
+    if (written) {
+      for (auto& [key, value] : changes) values_[key] = std::move(value);
+    } else {
+      failed_ = true;
     }
   }
-  if (queued) wake_.notify_one();
+  if (!written) {
+    win::OutputDebugStringA("settings: a write did not reach the file\n");
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    ++committed_;
+  }
+  wake_.notify_one();
   return true;
 }
 
+bool SettingsFile::Commit(const std::map<Key, std::string>& changes) {
+  // One transaction: one journal for all of them. Leaving early rolls it back.
+  ndb::SQLiteAutoTransaction transaction(&db_);
+  if (!transaction.IsBegun()) return false;
+  for (const auto& [key, value] : changes)
+    if (!WriteOne(db_, key, value)) return false;
+  return transaction.Commit();
+}
+
 bool SettingsFile::Flush() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return queue_.empty() && !writing_; });
+  bool synced = true;
+  {
+    std::unique_lock<std::mutex> lock(syncMutex_);
+    const std::uint64_t target = committed_;
+    synced_.wait(lock, [&] { return onDisk_ >= target; });
+    synced = !syncFailed_;
+    syncFailed_ = false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
   const bool written = !failed_;
   failed_ = false;
-  return written;
+  return written && synced;
 }
 
-void SettingsFile::WriteLoop() {
+void SettingsFile::SyncLoop(std::string path) {
+  // A connection of its own, never used by the callers; it only syncs what theirs wrote.
+  ndb::SQLiteDB file;
+  file.Open(path.c_str(), std::string(), SQLITE_OPEN_READONLY);
+  std::unique_lock<std::mutex> lock(syncMutex_);
   for (;;) {
-    std::vector<Queued> batch;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      batch.swap(queue_);
-      writing_ = true;
-    }
-    const std::vector<const Queued*> refused = WriteBatch(batch);
-    // A value the file refused reads as the file holds it, unless a later write replaced it.
-    std::vector<std::pair<const Queued*, std::string>> held;
-    std::vector<const Queued*> absent;
-    for (const Queued* q : refused) {
-      std::string value;
-      if (ReadOne(q->key, &value)) held.emplace_back(q, std::move(value));
-      else absent.push_back(q);
-    }
-    if (!refused.empty()) win::OutputDebugStringA("settings: a write did not reach the file\n");
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (auto& [q, value] : held) {
-        auto it = values_.find(q->key);
-        if (it != values_.end() && it->second.serial == q->serial) it->second = Entry{std::move(value), 0};
-      }
-      for (const Queued* q : absent) {
-        auto it = values_.find(q->key);
-        if (it != values_.end() && it->second.serial == q->serial) values_.erase(it);
-      }
-      failed_ = failed_ || !refused.empty();
-      writing_ = false;
-    }
-    done_.notify_all();
+    wake_.wait(lock, [this] { return stopping_ || committed_ > onDisk_; });
+    if (committed_ == onDisk_) return;
+    const std::uint64_t target = committed_;
+    lock.unlock();
+    const bool synced = file.SyncFile() == SQLITE_OK;
+    if (!synced) win::OutputDebugStringA("settings: the file could not be synced to the disk\n");
+    lock.lock();
+    syncFailed_ = syncFailed_ || !synced;
+    onDisk_ = target;
+    synced_.notify_all();
   }
-}
-
-std::vector<const SettingsFile::Queued*> SettingsFile::WriteBatch(const std::vector<Queued>& batch) {
-  std::vector<const Queued*> refused;
-  // One transaction: one journal and one sync for all of them.
-  ndb::SQLiteAutoTransaction transaction(&db_);
-  for (const Queued& q : batch)
-    if (!WriteOne(q)) refused.push_back(&q);
-  if (transaction.IsBegun() && !transaction.Commit()) {
-    transaction.Rollback();
-    refused.clear();
-    for (const Queued& q : batch) refused.push_back(&q);
-  }
-  return refused;
-}
-
-bool SettingsFile::WriteOne(const Queued& q) {
-  ndb::SQLiteStatement st;
-  const bool user = !q.key.uuid.empty();
-  if (db_.Prepare(st, user ? kSetUser : kSetGlobal) != SQLITE_OK) return false;
-  std::vector<const std::string*> params;
-  if (user) params.push_back(&q.key.uuid);
-  params.push_back(&q.key.name);
-  params.push_back(&q.value);
-  int index = 1;
-  for (const std::string* p : params)
-    if (st.BindText(index++, p->data(), static_cast<int>(p->size())) != SQLITE_OK) return false;
-  return st.Step() == SQLITE_DONE;
-}
-
-bool SettingsFile::ReadOne(const Key& key, std::string* value) {
-  ndb::SQLiteStatement st;
-  const bool user = !key.uuid.empty();
-  if (db_.Prepare(st, user ? kGetUser : kGetGlobal) != SQLITE_OK) return false;
-  if (st.BindText(1, key.name.data(), static_cast<int>(key.name.size())) != SQLITE_OK) return false;
-  if (user && st.BindText(2, key.uuid.data(), static_cast<int>(key.uuid.size())) != SQLITE_OK) return false;
-  if (st.Step() != SQLITE_ROW) return false;
-  *value = Text(st, 0);
-  return st.Step() == SQLITE_DONE;
 }

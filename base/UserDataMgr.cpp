@@ -216,7 +216,7 @@ void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
     account_ = account;
   }
   if (!persist) return;
-  // Handed over together: one transaction, one journal and one sync for all of them.
+  // Written together: one transaction and one journal for all of them.
   std::vector<SettingsFile::Write> writes;
   auto user = [&](const char* key, std::string value) {
     if (!account.uuid.empty()) writes.push_back({{account.uuid, key}, std::move(value)});

@@ -4,16 +4,18 @@
 //
 // The settings file holds the trade token (and, without a secret service, a remembered
 // password): it is readable by its owner only, created so and tightened when found otherwise.
-// It is checked when opened: a damaged file is moved aside ("Dravik.cfg.damaged-<time>", kept
-// for a look) and a fresh one started, with a line in the log, so that no write is lost to it.
-// It is read whole when opened; settings are read from memory and written on the settings
-// file's own thread, only when they change: the user-interface thread never waits on the disk.
+// It is checked when opened: a damaged file, or one that cannot take a write, is moved aside
+// ("Dravik.cfg.damaged-<time>", kept for a look) and a fresh one started, with a line in the
+// log, so that no write is lost to it. It is read whole when opened; settings are read from
+// memory and written only when they change, in the file before the write answers (a kill a
+// moment later loses nothing answered) but never waiting for the disk's sync, which the
+// settings file's own thread does.
 //
 // Threads: the settings and the account may be read and written from any thread (API workers,
 // socket callbacks, the user-interface thread); the store's mutexes separate them. Everything
 // else belongs to the user-interface thread.
 // Errors: a settings write answers false when there is no settings file (or, for a per-user
-// setting, no user); a write the file then refuses is logged, and the setting reads as the file
+// setting, no user) or when the file refused it (logged); the setting then reads as the file
 // holds it. A setting not set reads as empty text. Nothing is shown.
 #pragma once
 
@@ -64,7 +66,8 @@ class CUserDataMgr {
   std::string GetGlobalValue(const std::string& key);
   // The trader's "rise_fall_color" choice ("1": up red, down green). Any thread.
   bool RiseFallReversed();
-  // Waits until the settings written so far have reached the file; false when one did not.
+  // Waits until the settings written so far have been synced to the disk; false when one was
+  // refused since the last call.
   bool FlushSettings();
 
   // Global "<login account>keep_login"; a missing value counts as not keeping: the trader

@@ -1,15 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 #include "tests/base/sqlite_test_util.h"
+#include "tests/support/Spawn.h"
 
 namespace {
 
@@ -102,18 +110,47 @@ TEST(SettingsStore, SameKeyTwiceKeepsOneRow) {
   EXPECT_EQ("1", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user WHERE p_key = 'kline_type'"));
 }
 
-TEST(SettingsStore, FailedWriteIsReportedAsFailed) {
-  TempDir dir;
-  {
-    RawFile raw(Cfg(dir));
-    raw.Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
-             "CREATE TRIGGER refuse BEFORE INSERT ON t_global BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+// A write is in the file when it answers true, so one the file cannot take answers false: a
+// refusal of the file's own (as a full disk refuses), or the file held by another program (a
+// backup) for longer than the write waits. The setting then reads as the file holds it.
+TEST(SettingsStore, ARefusedWriteAnswersFalseAndReadsAsTheFileHoldsIt) {
+  const char* const kTable = "CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));";
+  struct Case {
+    const char* name;
+    const char* refusal;  // made in the file before the store opens it
+    bool held;            // another program holds the file while the store writes
+  };
+  const Case cases[] = {
+      {"the file refuses",
+       "CREATE TRIGGER refuse BEFORE INSERT ON t_global BEGIN SELECT RAISE(ABORT, 'disk full'); END;", false},
+      {"another program holds the file", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      RawFile raw(Cfg(dir));
+      raw.Exec(std::string(kTable) + c.refusal);
+    }
+    CUserDataMgr store;
+    store.InitAt(dir.Path());
+    if (c.held) ASSERT_TRUE(store.SetGlobalValue("lastUID", "u0"));
+    const std::string before = c.held ? "u0" : "";
+    {
+      RawFile holder(Cfg(dir));
+      if (c.held) holder.Exec("BEGIN EXCLUSIVE");
+      EXPECT_FALSE(store.SetGlobalValue("lastUID", "u1")) << "answered true for a value not in the file";
+      EXPECT_EQ(store.GetGlobalValue("lastUID"), before) << "the setting reads as the file holds it";
+      if (c.held) holder.Exec("COMMIT");
+    }
+    EXPECT_FALSE(store.FlushSettings()) << "the refusal is told again";
+    EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), before);
+    if (c.held) {
+      EXPECT_TRUE(store.SetGlobalValue("lastUID", "u1")) << "the file let go";
+      EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), "u1");
+      EXPECT_TRUE(store.FlushSettings());
+    }
   }
-  CUserDataMgr store;
-  store.InitAt(dir.Path());
-  store.SetGlobalValue("lastUID", "u1");  // handed to the writer: the caller does not wait for the disk
-  EXPECT_FALSE(store.FlushSettings()) << "the refusal is told";
-  EXPECT_EQ("", store.GetGlobalValue("lastUID")) << "the setting reads as the file holds it";
 }
 
 TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
@@ -190,6 +227,54 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndAFreshOneTakesTheWrites) {
   EXPECT_EQ(ReadFileBytes(aside[0].string()), damaged);
   EXPECT_TRUE(store.FlushSettings()) << "the fresh file takes the write";
   EXPECT_EQ(RawFile(Cfg(dir)).Text("PRAGMA integrity_check"), "ok");
+}
+
+// A file whose header was damaged so that it still reads and passes SQLite's check, but takes
+// no write: every write answered true and the next start had none of them. Such a file is put
+// aside like any damaged one; what it still reads goes over to the fresh one.
+TEST(SettingsStore, AFileThatTakesNoWriteIsKeptAsideAndAFreshOneHoldsTheWrites) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    size_t offset;  // in the file's header
+    std::string bytes;
+    bool readable;  // its values still read
+  };
+  const Case cases[] = {
+      {"a write version this program does not know", 18, "\x03", true},
+      {"a read version asking for a journal mode the file layer lacks", 19, "\x02", false},
+      {"a schema format this program does not know", 44, std::string("\0\0\0\x05", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      CUserDataMgr before;
+      before.InitAt(dir.Path());
+      ASSERT_TRUE(before.SetGlobalValue("language", "fr"));
+    }
+    {
+      std::fstream f(Cfg(dir), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(c.offset));
+      f.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    const std::string damaged = ReadFileBytes(Cfg(dir));
+    {
+      CUserDataMgr store;
+      store.InitAt(dir.Path());
+      EXPECT_TRUE(store.SetGlobalValue("loginAcct", "obrien"));
+      EXPECT_EQ(store.GetGlobalValue("loginAcct"), "obrien");
+    }
+    CUserDataMgr next;
+    next.InitAt(dir.Path());
+    EXPECT_EQ(next.GetGlobalValue("loginAcct"), "obrien") << "the write is gone at the next start";
+    EXPECT_EQ(next.GetGlobalValue("language"), c.readable ? "fr" : "");
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      if (e.path().filename().string().rfind("Dravik.cfg.damaged-", 0) == 0) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(aside[0].string()), damaged) << "the file is kept as it was found";
+  }
 }
 
 TEST(SettingsStore, LanguageAlreadyCachedWritesNothing) {
@@ -272,65 +357,173 @@ TEST(SettingsStore, OnlyAChangeIsWrittenAndChangesTogetherInOneTransaction) {
   EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_user WHERE p_key = 'nickName'"), "Renamed");
 }
 
-// The file held by another program (a backup, a slow disk): the caller neither waits nor fails;
-// the setting reads as set at once and reaches the file once it is free.
-TEST(SettingsStore, AWriteNeverWaitsForTheFile) {
-  TempDir dir;
+// ---- programs killed while they write settings ----------------------------------------------------
+
+constexpr char kKillsFolder[] = "DRAVIK_SETTINGS_KILLS";
+constexpr int kKillFolders = 25;  // killed side by side, which keeps the run short
+constexpr int kKillRounds = 6;    // starts in each folder, each opening what the last kill left
+constexpr int kKills = kKillFolders * kKillRounds;
+
+std::string KillFolder(const std::string& root, int f) { return root + "/f" + std::to_string(f); }
+
+// A writer's life: opens the store in its folder as the program does at start-up, records its
+// account, then sets one new value after another until it is killed. It tells each one ("g
+// <key>" or "u <key>", the value being the key) only once its write has answered true.
+[[noreturn]] void WriteSettingsUntilKilled(const std::string& folder, int reportFd) {
+  auto tell = [reportFd](const std::string& line) {
+    if (::write(reportFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+  };
   CUserDataMgr store;
-  store.InitAt(dir.Path());
-  ASSERT_TRUE(store.SetGlobalValue("language", "en"));
-  ASSERT_TRUE(store.FlushSettings());
-  {
-    RawFile holder(Cfg(dir));
-    holder.Exec("BEGIN EXCLUSIVE");
-    EXPECT_TRUE(store.SetGlobalValue("language", "fr"));
-    EXPECT_EQ(store.GetGlobalValue("language"), "fr");
-    EXPECT_EQ(store.GetGlobalValue("loginAcct"), "");
-    holder.Exec("COMMIT");
+  store.InitAt(folder);
+  tell("open\n");
+  store.SaveAccount(MakeAccount("u1"), true);
+  if (store.GetGlobalValue("lastUID") != "u1") ::_exit(2);
+  tell("account\n");
+  const std::string tag = std::to_string(::getpid()) + "-";
+  for (int i = 0;; ++i) {
+    const std::string key = tag + std::to_string(i);
+    const bool user = i % 2 == 1;
+    if (!(user ? store.SetUserValue(key, key) : store.SetGlobalValue(key, key))) ::_exit(3);
+    tell((user ? "u " : "g ") + key + "\n");
+    // A trader's clicks, not a flood: many writers share the machine while they are killed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_TRUE(store.FlushSettings());
-  EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'language'"), "fr");
 }
 
-// A setting changed a moment before the program is killed (kill -9: no exit, no flush) is
-// there at the next start: the write went to the file on its own, at once.
-TEST(SettingsStore, ASettingChangedJustBeforeAKillIsThereAtTheNextStart) {
-  TempDir dir;
-  CUserDataMgr().InitAt(dir.Path());  // an earlier start: this one records its user
-  int pipefd[2];
-  ASSERT_EQ(::pipe(pipefd), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipefd[0]);
-    CUserDataMgr store;
-    store.InitAt(dir.Path());
-    store.SaveAccount(MakeAccount("u1"), true);
-    store.SetUserValue("rise_fall_color", "1");
-    store.SetGlobalValue("loginAcct", "obrien");
-    const char c = 1;
-    if (::write(pipefd[1], &c, 1) != 1) ::_exit(1);
-    for (;;) ::pause();  // running on, until killed
+// Reads what a writer tells until it has told `mark` or until `until`, whichever comes first;
+// false once it has ended (its end of the pipe closed).
+bool ReadReport(int fd, std::string* told, const std::string& mark, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    if (!mark.empty() && told->find(mark) != std::string::npos) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000))) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n > 0) told->append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR) return false;
   }
-  ::close(pipefd[1]);
-  char c = 0;
-  ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-  ::close(pipefd[0]);
-  // The writer's transaction, seen from outside; its program is killed as soon as it is there.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string seen;
-  while ((seen = RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'loginAcct'")) != "obrien" &&
-         std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(child, SIGKILL);
+}
+
+// One folder's run of starts, each killed, in a process of its own (folders run side by side).
+// Half the kills come at a moment after the writer's start, which lands in its start-up or its
+// writes depending on how loaded the machine is; the other half at a moment after it told it
+// had the file open and its account written, so that kills land among answered writes at any load.
+// Writes what its writers told to "<folder>.told" and how many it killed before the store had
+// the file open to "<folder>.early". 0, or what went wrong.
+int KillWritersInFolder(const std::string& folder, int f) {
+  std::string told;
+  int early = 0;
+  for (int round = 0; round < kKillRounds; ++round) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return 6;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return 6;
+    if (pid == 0) {
+      ::close(fds[0]);
+      WriteSettingsUntilKilled(folder, fds[1]);
+    }
+    ::close(fds[1]);
+    const int n = (round * kKillFolders + f) * 37 % kKills;  // the moments spread over all folders
+    const auto after = std::chrono::milliseconds(20 + n * 400 / (kKills - 1));
+    std::string said;
+    if (n % 2 == 0)
+      ReadReport(fds[0], &said, "", start + after);
+    else if (ReadReport(fds[0], &said, "account\n", std::chrono::steady_clock::time_point::max()))
+      ReadReport(fds[0], &said, "", std::chrono::steady_clock::now() + after);
+    ::kill(pid, SIGKILL);  // one that ended on its own is a zombie still: the kill does nothing
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return 7;
+    while (ReadReport(fds[0], &said, "", std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+    }
+    ::close(fds[0]);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+      std::fprintf(stderr, "a writer in %s ended on its own: status %d\n", folder.c_str(), status);
+      return 8;
+    }
+    early += said.find("open\n") == std::string::npos;
+    told += said;
+  }
+  std::ofstream(folder + ".told", std::ios::binary) << told;
+  std::ofstream(folder + ".early") << early;
+  return 0;
+}
+
+// The folders' runs, by this test program started again: it forks, so it must have one thread
+// only (the sanitizer's allocator is not forked safely from more), and a fork starts a writer
+// at once where a new program would take longer to start than the whole range of kill moments.
+int RunKills(const std::string& root) {
+  std::error_code ec;
+  if (std::distance(std::filesystem::directory_iterator("/proc/self/task", ec), {}) != 1) {
+    std::fprintf(stderr, "the kill runner has more than one thread\n");
+    return 5;
+  }
+  std::vector<pid_t> runs;
+  for (int f = 0; f < kKillFolders; ++f) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(KillWritersInFolder(KillFolder(root, f), f));
+    if (pid > 0) runs.push_back(pid);
+  }
+  int failed = runs.size() == kKillFolders ? 0 : 6;
+  for (pid_t pid : runs) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = WIFEXITED(status) ? WEXITSTATUS(status) : 9;
+  }
+  return failed;
+}
+
+class KillRunnerRole : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* root = std::getenv(kKillsFolder)) ::_exit(RunKills(root));
+  }
+};
+[[maybe_unused]] testing::Environment* const gKillRunnerRole = testing::AddGlobalTestEnvironment(new KillRunnerRole);
+
+// Programs that write settings, killed (kill -9: no exit, no flush, no crash handler) at moments
+// spread from 20 to 420 ms after they start: while the store opens the file the last kill left
+// (a journal still hot), and while they write. No setting whose write had answered may be
+// missing when the file is opened again.
+TEST(SettingsStore, NoAnsweredSettingIsLostToAKill) {
+  TempDir dir;
+  for (int f = 0; f < kKillFolders; ++f) {
+    std::filesystem::create_directories(KillFolder(dir.Path(), f));
+    CUserDataMgr().InitAt(KillFolder(dir.Path(), f));  // an earlier start: the writers record their user
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const pid_t runner = test::Spawn({self}, dir.File("runner.log"), {{kKillsFolder, dir.Path()}});
+  ASSERT_GT(runner, 0);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(seen, "obrien") << "the change never reached the file while the program ran";
-  CUserDataMgr next;
-  next.InitAt(dir.Path());
-  EXPECT_EQ(next.GetAccount().uuid, "u1");
-  EXPECT_EQ(next.GetUserValue("rise_fall_color"), "1");
-  EXPECT_EQ(next.GetGlobalValue("loginAcct"), "obrien");
+  ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(dir.File("runner.log"));
+
+  int checked = 0, lost = 0;
+  std::set<std::string> losers;  // the writers (pids) that lost one
+  for (int f = 0; f < kKillFolders; ++f) {
+    SCOPED_TRACE(KillFolder(dir.Path(), f));
+    CUserDataMgr next;
+    next.InitAt(KillFolder(dir.Path(), f));
+    const std::string told = ReadFileBytes(KillFolder(dir.Path(), f) + ".told");
+    if (told.find("account\n") != std::string::npos) EXPECT_EQ(next.GetAccount().uuid, "u1");
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() < 3 || line[1] != ' ') continue;
+      const std::string key = line.substr(2);
+      ++checked;
+      if ((line[0] == 'u' ? next.GetUserValue(key) : next.GetGlobalValue(key)) == key) continue;
+      losers.insert(key.substr(0, key.find('-')));
+      if (++lost <= 5) ADD_FAILURE() << "answered, then lost: " << line;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << checked << " answered settings";
+  int early = 0;
+  for (int f = 0; f < kKillFolders; ++f)
+    early += std::atoi(ReadFileBytes(KillFolder(dir.Path(), f) + ".early").c_str());
+  std::printf("%d kills, %d before the store had the file open; %d answered settings, %d lost by %zu of the kills\n",
+              kKills, early, checked, lost, losers.size());
 }
 
 TEST(SettingsStore, LastUserIsRecordedFromTheSecondStartAndRestored) {
