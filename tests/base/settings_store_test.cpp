@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/UserDataMgr.h"
+#include "platform/win/CrashHandler.h"
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 #include "tests/base/sqlite_test_util.h"
@@ -366,13 +367,18 @@ constexpr int kKills = kKillFolders * kKillRounds;
 
 std::string KillFolder(const std::string& root, int f) { return root + "/f" + std::to_string(f); }
 
-// A writer's life: opens the store in its folder as the program does at start-up, records its
-// account, then sets one new value after another until it is killed. It tells each one ("g
-// <key>" or "u <key>", the value being the key) only once its write has answered true.
+// A writer's life: installs the crash handler and opens the store in its folder as the program
+// does at start-up, records its account, then sets one new value after another until it is
+// killed or crashed. It tells each one ("g <key>" or "u <key>", the value being the key) only
+// once its write has answered true.
 [[noreturn]] void WriteSettingsUntilKilled(const std::string& folder, int reportFd) {
   auto tell = [reportFd](const std::string& line) {
     if (::write(reportFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
   };
+  win::SetModulePathForTesting(folder + "/dravik");  // its dumps go to "<folder>/state/dravik"
+  win::SetUserFoldersForTesting(folder);
+  win::InstallCrashHandler();
+  tell("crash handler\n");
   CUserDataMgr store;
   store.InitAt(folder);
   tell("open\n");
@@ -409,7 +415,9 @@ bool ReadReport(int fd, std::string* told, const std::string& mark, std::chrono:
 // One folder's run of starts, each killed, in a process of its own (folders run side by side).
 // Half the kills come at a moment after the writer's start, which lands in its start-up or its
 // writes depending on how loaded the machine is; the other half at a moment after it told it
-// had the file open and its account written, so that kills land among answered writes at any load.
+// had the file open and its account written, so that kills land among answered writes at any
+// load. One kill in five is a crash instead (the crash handler writes its dump, then the
+// process ends).
 // Writes what its writers told to "<folder>.told" and how many it killed before the store had
 // the file open to "<folder>.early". 0, or what went wrong.
 int KillWritersInFolder(const std::string& folder, int f) {
@@ -428,18 +436,23 @@ int KillWritersInFolder(const std::string& folder, int f) {
     ::close(fds[1]);
     const int n = (round * kKillFolders + f) * 37 % kKills;  // the moments spread over all folders
     const auto after = std::chrono::milliseconds(20 + n * 400 / (kKills - 1));
+    const auto never = std::chrono::steady_clock::time_point::max();
+    const int end = n % 5 == 4 ? SIGSEGV : SIGKILL;
     std::string said;
-    if (n % 2 == 0)
-      ReadReport(fds[0], &said, "", start + after);
-    else if (ReadReport(fds[0], &said, "account\n", std::chrono::steady_clock::time_point::max()))
-      ReadReport(fds[0], &said, "", std::chrono::steady_clock::now() + after);
-    ::kill(pid, SIGKILL);  // one that ended on its own is a zombie still: the kill does nothing
+    // A crash before the handler is there would be the sanitizer's own.
+    if (end != SIGSEGV || ReadReport(fds[0], &said, "crash handler\n", never)) {
+      if (n % 2 == 0)
+        ReadReport(fds[0], &said, "", start + after);
+      else if (ReadReport(fds[0], &said, "account\n", never))
+        ReadReport(fds[0], &said, "", std::chrono::steady_clock::now() + after);
+    }
+    ::kill(pid, end);  // one that ended on its own is a zombie still: the signal does nothing
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return 7;
     while (ReadReport(fds[0], &said, "", std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
     }
     ::close(fds[0]);
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != end) {
       std::fprintf(stderr, "a writer in %s ended on its own: status %d\n", folder.c_str(), status);
       return 8;
     }
@@ -483,10 +496,10 @@ class KillRunnerRole : public testing::Environment {
 };
 [[maybe_unused]] testing::Environment* const gKillRunnerRole = testing::AddGlobalTestEnvironment(new KillRunnerRole);
 
-// Programs that write settings, killed (kill -9: no exit, no flush, no crash handler) at moments
-// spread from 20 to 420 ms after they start: while the store opens the file the last kill left
-// (a journal still hot), and while they write. No setting whose write had answered may be
-// missing when the file is opened again.
+// Programs that write settings, killed (kill -9: no exit, no flush) or crashed (through the crash
+// handler) at moments spread from 20 to 420 ms after they start: while the store opens the file
+// the last kill left (a journal still hot), and while they write. No setting whose write had
+// answered may be missing when the file is opened again.
 TEST(SettingsStore, NoAnsweredSettingIsLostToAKill) {
   TempDir dir;
   for (int f = 0; f < kKillFolders; ++f) {
