@@ -319,7 +319,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       return true;
     case win::WM_ENABLE:
       // A modal dialog starts over the window: no guide bubble stays in front of it.
-      if (!wp) XGuildWnd::WaitForModals();
+      if (!wp) XGuildWnd::RecheckAll();
       break;
     case win::WM_CLOSE:
       OnClose();

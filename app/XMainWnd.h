@@ -298,6 +298,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void HideGuides();
   void OnPushNotification(win::WPARAM kind);
   void ShowPositionsGuide();
+  static bool NoPositionsToShow();
   void ShowTradeHoldGuide(int32_t id, const std::string& name);
   void ShowFollowGuide(int copyType, const std::string& now);
 

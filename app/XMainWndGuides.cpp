@@ -36,8 +36,9 @@ void XMainWnd::RepositionGuides() {
 }
 
 void XMainWnd::HideGuides() {
+  // Also the steps waiting for their turn: none is the next trader's.
   for (SGuild* g : {DepositGuide(), PositionsGuide(), FollowGuide()})
-    if (g && g->IsGuideVisible()) g->HideGuide();
+    if (g && g->IsStepOpen()) g->HideGuide();
   XGuildWnd::HideAllGuides();
 }
 
@@ -49,7 +50,14 @@ void XMainWnd::OnPushNotification(win::WPARAM kind) {
     g->ShowGuide(L"8_10", L"5_46", 1, [] { CUATracker::GetInstance().Track("9_5_2", ""); });
 }
 
+bool XMainWnd::NoPositionsToShow() {
+  // The positions step points into the list: with nothing in it, or gone through once, it is over.
+  return CUserDataMgr::GetInstance().GetUserValue("position_tips") == "1" || CPositionDataMgr::Instance().Count() < 1;
+}
+
 void XMainWnd::ShowPositionsGuide() {
+  // The flag follows the step: one ended by its own test meanwhile is over.
+  if (SGuild* g = PositionsGuide(); g && !g->IsStepOpen()) guideShowing_ = false;
   if (guideShowing_ || CPositionDataMgr::Instance().Count() < 1) return;
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   const std::string tipsSeen = store.GetUserValue("position_tips");
@@ -68,7 +76,7 @@ void XMainWnd::ShowPositionsGuide() {
     positionGuidePending_ = false;
     guideShowing_ = false;
     if (newStockTips) settings.SetUserValue("newStockTips", "");
-  });
+  }, NoPositionsToShow);
 }
 
 void XMainWnd::ShowTradeHoldGuide(int32_t id, const std::string& name) {
@@ -80,7 +88,7 @@ void XMainWnd::ShowTradeHoldGuide(int32_t id, const std::string& name) {
   guide->ShowGuide(CDravikApp::FormatText(L"11_15", kit::Utf8ToW(name)), L"", 1, [this, ext] {
     guideShowing_ = false;
     CUATracker::GetInstance().Track("9_7_4", ext.c_str());
-  });
+  }, [] { return CPositionDataMgr::Instance().Count() < 1; });
 }
 
 void XMainWnd::ShowFollowGuide(int copyType, const std::string& now) {

@@ -8,6 +8,7 @@
 #include "base/LinkParser.h"
 #include "base/NumberUtil.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
 #include "ctrls/XTipsWnd.h"
 #include "message/XTaskWnd.h"
 #include "net/CUATracker.h"
@@ -132,6 +133,7 @@ void XMainWnd::OnOpenLink(win::WPARAM wp, win::LPARAM lp) {
       kit::SWindow* first = tabs ? tabs->FindChildByID(101) : nullptr;
       if (!first) return;
       Fire(first);
+      if (SGuild* g = PositionsGuide(); g && !g->IsStepOpen()) guideShowing_ = false;
       if (guideShowing_) return;
       guideShowing_ = true;
       ShowTradeHoldGuide(param.id, param.name);

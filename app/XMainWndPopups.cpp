@@ -296,10 +296,15 @@ void XMainWnd::OnNoviceGiftChanged() {
   auto* guide = positions ? positions->FindChildByName2<SGuild>("wnd_guild") : nullptr;
   if (!guide) return;
   guide->SetTarget(m_hWnd, 1);
-  guide->ShowGuide(L"8_19", L"", 1, [] {
-    Track("9_6_8");
-    CUserDataMgr::GetInstance().SetUserValue("position_tips", "1");
-  });
+  // A new account's gift comes before its first position: the step waits for the reload that
+  // brings one (the first-position guide) instead of pointing into an empty list.
+  guide->ShowGuide(
+      L"8_19", L"", 1,
+      [] {
+        Track("9_6_8");
+        CUserDataMgr::GetInstance().SetUserValue("position_tips", "1");
+      },
+      NoPositionsToShow);
 }
 
 // ---- loss cashback and option notices ----------------------------------------------------------

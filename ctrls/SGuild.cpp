@@ -10,7 +10,12 @@ using namespace win;
 
 namespace {
 constexpr int kGap = 8;
+
+bool Meets(const RECT& a, const RECT& b) {
+  RECT both{};
+  return IntersectRect(&both, &a, &b) != FALSE;
 }
+}  // namespace
 
 SGuild::SGuild() : m_bubble(std::make_unique<XGuildWnd>()) {}
 
@@ -35,9 +40,7 @@ void SGuild::OnHostCreated() {
   HWND h = m_bubble->Create(host ? host->GetHwnd() : nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_LAYERED,
                             0, 0, 0, 0);
   if (h) SendMessage(h, WM_INITDIALOG, 0, 0);
-  m_bubble->SetModalGone([this] {
-    if (m_shown && IsVisible(true) && !m_hostHidden) ShowAgain();
-  });
+  m_bubble->SetRecheck([this](bool raise) { Update(raise); });
 }
 
 void SGuild::SetTarget(HWND target, int placement) {
@@ -46,9 +49,10 @@ void SGuild::SetTarget(HWND target, int placement) {
 }
 
 void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCaption, int placement,
-                       std::function<void()> next) {
+                       std::function<void()> next, std::function<bool()> done) {
   m_shown = true;
   m_next = std::move(next);
+  m_done = std::move(done);
   if (!m_bubble || !m_bubble->GetHwnd()) return;
   m_placement = placement;
   RECT outer{};
@@ -60,67 +64,86 @@ void SGuild::ShowGuide(const std::wstring& content, const std::wstring& nextCapt
       if (m_next) m_next();
     });
   }
-  if (IsVisible(true) && !m_hostHidden) {
-    Reposition();
-    RaiseBubble();
-  }
+  Update(true);
 }
 
 void SGuild::HideGuide() {
   m_shown = false;
-  if (m_bubble && m_bubble->GetHwnd()) {
-    m_bubble->StopWaiting();
-    m_bubble->ShowWindow(SW_HIDE);
-  }
+  if (m_bubble && m_bubble->GetHwnd()) m_bubble->Lower(false);
 }
 
 bool SGuild::IsGuideVisible() const {
   return IsVisible(true) && m_bubble && m_bubble->GetHwnd() && IsWindowVisible(m_bubble->GetHwnd());
 }
 
-void SGuild::RaiseBubble() {
-  // Shown over a modal dialog, over a window in front of its own, or with another bubble, the
-  // bubble would hide what the trader is reading: it waits.
-  if (m_bubble->WaitsForModal()) {
-    m_bubble->ShowWindow(SW_HIDE);
-    return;
-  }
-  SetWindowPos(m_bubble->GetHwnd(), nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  m_bubble->NoteShown();
-  // The dot pulses while the bubble shows; the same beat hides it should its window go behind
-  // another or an earlier bubble show.
-  win::SetTimer(m_bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
-}
-
-void SGuild::Reposition() {
-  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
-  if (!IsVisible(true) || m_hostHidden || !bubble) {
-    if (bubble && IsWindowVisible(bubble)) {
-      m_shown = true;
-      m_bubble->ShowWindow(SW_HIDE);
-    }
-    return;
-  }
+SGuild::Decision SGuild::Decide() const {
+  Decision d;
+  const HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
+  if (!m_shown || !bubble || (m_done && m_done())) return d;
+  d.verdict = Verdict::kAway;
+  if (!IsVisible(true) || m_hostHidden || !m_target || m_placement < 0 || m_placement > 3) return d;
+  // The anchor inside its window's client area: scrolled or cut out of it, the bubble would point
+  // at something else.
   const kit::CRect rc = GetClientRect();
-  RECT target{};
-  if (m_target) win::GetClientRect(m_target, &target);
-  if (rc.top < 0 || rc.bottom > target.bottom) {
-    // The anchor has scrolled out of the host: the bubble waits for a show or a new step.
-    m_shown = IsWindowVisible(bubble) != FALSE || m_bubble->IsWaitingForModal();
-    m_bubble->ShowWindow(SW_HIDE);
-    return;
-  }
-  if (!m_shown) return;
+  RECT client{};
+  win::GetClientRect(m_target, &client);
+  if (rc.top < 0 || rc.bottom > client.bottom || rc.left < 0 || rc.right > client.right) return d;
   POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
   ClientToScreen(m_target, &tl);
   ClientToScreen(m_target, &br);
   const kit::CRect anchor(tl.x, tl.y, br.x, br.y);
-  const int placement = FittingPlacement(anchor);
-  int x = 0, y = 0;
-  if (AnchorPoint(anchor, placement, &x, &y)) {
-    m_bubble->SetSide(placement);
-    SendMessage(bubble, WM_GUIDE_MOVE, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
+  d.side = FittingPlacement(anchor);
+  AnchorPoint(anchor, d.side, &d.x, &d.y);
+  const RECT place = m_bubble->PlaceFor(d.side, d.x, d.y);
+  d.verdict = WindowInFront(place, anchor) && !m_bubble->AnotherBubbleFirst() ? Verdict::kShow : Verdict::kWait;
+  return d;
+}
+
+bool SGuild::WindowInFront(const RECT& place, const kit::CRect& anchor) const {
+  const HWND owner = GetWindow(m_bubble->GetHwnd(), GW_OWNER);
+  const HWND top = GetAncestor(owner ? owner : m_target, GA_ROOT);
+  if (!top) return true;
+  // A modal dialog runs over it.
+  if (!IsWindowEnabled(top)) return false;
+  // Another window of the program is the trader's. Without an active window (the program not in
+  // front) nothing is said.
+  const HWND active = GetActiveWindow();
+  if (active && active != top && active != GetAncestor(top, GA_ROOTOWNER) && !XGuildWnd::IsBubble(active)) return false;
+  // A window of the program stands over it where the bubble or the anchor is (a panel opened over
+  // the main window but left inactive, the main window raised after a dialog): the bubble would
+  // lie on that window. Menus, tips and notices stand above everything for a moment only.
+  const RECT at{anchor.left, anchor.top, anchor.right, anchor.bottom};
+  for (HWND w : GetTopLevelWindows()) {
+    if (w == top) break;
+    if (w == m_bubble->GetHwnd() || XGuildWnd::IsBubble(w) || !IsWindowVisible(w) || IsIconic(w)) continue;
+    if (GetWindowLongPtr(w, GWL_EXSTYLE) & WS_EX_TOPMOST) continue;
+    RECT rc{};
+    if (win::GetWindowRect(w, &rc) && (Meets(rc, place) || Meets(rc, at))) return false;
+  }
+  return true;
+}
+
+void SGuild::Update(bool raise) {
+  XGuildWnd* bubble = m_bubble.get();
+  if (!bubble || !bubble->GetHwnd()) return;
+  const Decision d = Decide();
+  switch (d.verdict) {
+    case Verdict::kOver:
+      // Taken back, or done by the account meanwhile: it does not come back.
+      m_shown = false;
+      bubble->Lower(false);
+      return;
+    case Verdict::kAway:
+      bubble->Lower(true);
+      return;
+    case Verdict::kWait:
+      bubble->Wait();
+      return;
+    case Verdict::kShow:
+      bubble->SetSide(d.side);
+      SendMessage(bubble->GetHwnd(), WM_GUIDE_MOVE, static_cast<WPARAM>(d.x), static_cast<LPARAM>(d.y));
+      if (raise || bubble->IsWaiting() || IsWindowVisible(bubble->GetHwnd())) bubble->Raise();
+      return;
   }
 }
 
@@ -143,40 +166,10 @@ int SGuild::FittingPlacement(const kit::CRect& anchor) const {
 
 void SGuild::OnSize() {
   kit::SStatic::OnSize();
-  Reposition();
+  Update(false);
 }
 
-void SGuild::OnVisibilityChanged() {
-  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
-  if (!bubble) return;
-  if (!IsVisible(true)) {
-    m_shown = IsWindowVisible(bubble) != FALSE || m_bubble->IsWaitingForModal();
-    m_bubble->ShowWindow(SW_HIDE);
-  } else if (m_shown && !m_hostHidden) {
-    ShowAgain();
-  }
-}
-
-void SGuild::ShowAgain() {
-  Reposition();
-  RaiseBubble();
-}
-
-void SGuild::OnHostShown(bool shown) {
-  HWND bubble = m_bubble ? m_bubble->GetHwnd() : nullptr;
-  m_hostHidden = !shown;
-  if (!bubble) return;
-  // The bubble is a window of its own: it goes with the page that holds its anchor and comes
-  // back with it.
-  if (!shown) {
-    if (IsWindowVisible(bubble) || m_bubble->IsWaitingForModal()) {
-      m_shown = true;
-      m_bubble->ShowWindow(SW_HIDE);
-    }
-  } else if (m_shown && IsVisible(true)) {
-    ShowAgain();
-  }
-}
+void SGuild::OnVisibilityChanged() { Update(true); }
 
 void SGuild::OnLanguageChanged() {
   kit::SStatic::OnLanguageChanged();
@@ -185,12 +178,15 @@ void SGuild::OnLanguageChanged() {
 
 LRESULT SGuild::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   if (msg == WM_REPOSITION_POPUPS) {
-    Reposition();
+    Update(false);
     if (handled) *handled = true;
     return 0;
   }
   if (msg == WM_SHOWWINDOW) {
-    OnHostShown(wp != 0);
+    // The bubble is a window of its own: it goes with the page that holds its anchor and comes
+    // back with it.
+    m_hostHidden = wp == 0;
+    Update(true);
     if (handled) *handled = true;
     return 0;
   }

@@ -75,13 +75,11 @@ void XGuildWnd::HideAllGuides() {
   const std::set<HWND> bubbles = Open();
   for (HWND h : bubbles) {
     if (!IsWindow(h)) continue;
-    // A bubble waiting for a modal dialog must not come back after sign-out.
-    KillTimer(h, kModalTimer);
-    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h))) {
-      bubble->m_waitingForModal = false;
-      bubble->m_shownOrder = 0;
-    }
-    win::ShowWindow(h, SW_HIDE);
+    // A waiting bubble must not come back after sign-out.
+    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h)))
+      bubble->Lower(false);
+    else
+      win::ShowWindow(h, SW_HIDE);
   }
 }
 
@@ -114,56 +112,51 @@ void XGuildWnd::ShowAt(int x, int y, int side, const std::wstring& content, cons
   MoveTo(x, y);
 }
 
-bool XGuildWnd::MayShow() const {
-  const HWND owner = m_hWnd ? GetWindow(m_hWnd, GW_OWNER) : nullptr;
-  const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  if (!top) return true;
-  if (!IsWindowEnabled(top)) return false;
-  // Behind another window of the program (the wallet, a pop-up of its own): a bubble over it would
-  // stand over that window. Without an active window (the program not in front) nothing is said.
-  const HWND active = GetActiveWindow();
-  if (active && active != top && active != GetAncestor(owner, GA_ROOTOWNER) && !Open().count(active)) return false;
-  // One at a time: a step shown before this one keeps the screen (a step not shown yet comes
-  // after every shown one).
+bool XGuildWnd::AnotherBubbleFirst() const {
+  // A step not shown yet comes after every shown one.
   const uint64_t mine = m_shownOrder ? m_shownOrder : UINT64_MAX;
   for (HWND other : Open()) {
     if (other == m_hWnd || !IsWindow(other) || !IsWindowVisible(other)) continue;
     const auto* bubble = dynamic_cast<const XGuildWnd*>(kit::SHostWnd::FromHwnd(other));
-    if (!bubble || (bubble->m_shownOrder ? bubble->m_shownOrder : UINT64_MAX - 1) < mine) return false;
+    if (!bubble || (bubble->m_shownOrder ? bubble->m_shownOrder : UINT64_MAX - 1) < mine) return true;
   }
-  return true;
+  return false;
 }
 
-bool XGuildWnd::WaitsForModal() {
-  if (MayShow()) return false;
-  m_waitingForModal = true;
-  SetTimer(m_hWnd, kModalTimer, 250);
-  return true;
+void XGuildWnd::Wait() {
+  if (!m_hWnd) return;
+  if (IsWindowVisible(m_hWnd)) ShowWindow(SW_HIDE);
+  if (m_waiting) return;
+  m_waiting = true;
+  SetTimer(m_hWnd, kWaitTimer, 250);
 }
 
-void XGuildWnd::StopWaiting() {
-  if (m_hWnd) KillTimer(m_hWnd, kModalTimer);
-  m_waitingForModal = false;
-  m_shownOrder = 0;
-}
-
-void XGuildWnd::NoteShown() {
+void XGuildWnd::Raise() {
+  if (!m_hWnd) return;
+  if (m_waiting) KillTimer(m_hWnd, kWaitTimer);
+  m_waiting = false;
+  if (!IsWindowVisible(m_hWnd)) {
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetTimer(m_hWnd, kArrowTimer, kPulseMs);
+  }
   static uint64_t shown = 0;
-  if (m_hWnd && IsWindowVisible(m_hWnd) && m_shownOrder == 0) m_shownOrder = ++shown;
+  if (m_shownOrder == 0) m_shownOrder = ++shown;
 }
 
-void XGuildWnd::YieldIfBehind() {
-  NoteShown();
-  if (!m_hWnd || !IsWindowVisible(m_hWnd) || !WaitsForModal()) return;
-  ShowWindow(SW_HIDE);
+void XGuildWnd::Lower(bool keepTurn) {
+  if (!m_hWnd) return;
+  if (m_waiting) KillTimer(m_hWnd, kWaitTimer);
+  m_waiting = false;
+  if (!keepTurn) m_shownOrder = 0;
+  if (IsWindowVisible(m_hWnd)) ShowWindow(SW_HIDE);
 }
 
-void XGuildWnd::WaitForModals() {
+void XGuildWnd::RecheckAll() {
   const std::set<HWND> bubbles = Open();
   for (HWND h : bubbles) {
-    if (!IsWindow(h) || !IsWindowVisible(h)) continue;
+    if (!IsWindow(h)) continue;
     auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h));
-    if (bubble && bubble->WaitsForModal()) win::ShowWindow(h, SW_HIDE);
+    if (bubble && (bubble->m_waiting || IsWindowVisible(h)) && bubble->m_recheck) bubble->m_recheck(false);
   }
 }
 
@@ -203,14 +196,22 @@ void XGuildWnd::MoveTo(int x, int y) {
   m_x = x;
   m_y = y;
   if (!m_hWnd || m_side < 0 || m_side > 5) return;
-  RECT rc;
-  GetWindowRect(m_hWnd, &rc);
-  const RECT place = PlaceAt(m_side, x, y, rc.right - rc.left, rc.bottom - rc.top);
+  const RECT place = PlaceFor(m_side, x, y);
+  RECT now{};
+  GetWindowRect(m_hWnd, &now);
+  if (now.left == place.left && now.top == place.top) return;
+  SetWindowPos(m_hWnd, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT XGuildWnd::PlaceFor(int side, int x, int y) const {
+  RECT rc{};
+  if (m_hWnd) GetWindowRect(m_hWnd, &rc);
+  const RECT place = PlaceAt(side, x, y, rc.right - rc.left, rc.bottom - rc.top);
   // Never partly off the window it explains or the screen: pushed back along the anchor's edge.
   const RECT area = StandingArea();
   const int left = std::max<int>(area.left, std::min<int>(place.left, area.right - (place.right - place.left)));
   const int top = std::max<int>(area.top, std::min<int>(place.top, area.bottom - (place.bottom - place.top)));
-  SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return RECT{left, top, left + (place.right - place.left), top + (place.bottom - place.top)};
 }
 
 RECT XGuildWnd::StandingArea() const {
@@ -228,6 +229,11 @@ RECT XGuildWnd::StandingArea() const {
   return both;
 }
 
+kit::CRect XGuildWnd::DotBox() const {
+  kit::SWindow* dot = m_arrow ? m_arrow->FindChildByName("bg_point") : nullptr;
+  return dot && dot->GetParent() ? dot->GetParent()->GetWindowRect() : kit::CRect();
+}
+
 void XGuildWnd::PulseDot() {
   if (m_dotGrowing) {
     if (++m_dotStep > 6) {
@@ -239,13 +245,13 @@ void XGuildWnd::PulseDot() {
     m_dotGrowing = true;
   }
   kit::SWindow* dot = m_arrow ? m_arrow->FindChildByName("bg_point") : nullptr;
-  if (!dot) return;
-  char size[32];
+  if (!dot || !dot->GetParent()) return;
+  // The dot grows about its centre inside a box of its largest size: only that box is drawn
+  // again, and nothing else of the bubble is laid out (a layout measures the wrapped text).
+  const kit::CRect box = dot->GetParent()->GetWindowRect();
   const int px = 22 + 2 * m_dotStep;
-  std::snprintf(size, sizeof size, "%d,%d", px, px);
-  dot->SetAttribute("size", size);
-  UpdateLayout();
-  m_arrow->Invalidate();
+  const int left = box.left + (box.Width() - px) / 2, top = box.top + (box.Height() - px) / 2;
+  dot->Move(kit::CRect(left, top, left + px, top + px));
 }
 
 bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -266,21 +272,24 @@ bool XGuildWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       result = 0;
       return true;
     case WM_TIMER:
-      if (wp == kModalTimer) {
-        if (!WaitsForModal()) {
-          KillTimer(hwnd, kModalTimer);
-          m_waitingForModal = false;
-          if (m_modalGone) m_modalGone();
+      if (wp == kWaitTimer) {
+        if (m_recheck) {
+          m_recheck(true);
+        } else {
+          KillTimer(hwnd, kWaitTimer);
+          m_waiting = false;
         }
         result = 0;
         return true;
       }
       if (wp != kArrowTimer) break;
-      if (!IsWindowVisible(hwnd))
+      if (!IsWindowVisible(hwnd)) {
         KillTimer(hwnd, kArrowTimer);
-      else
+      } else {
         PulseDot();
-      YieldIfBehind();
+        // A window may have come over the one it explains, or the step been done meanwhile.
+        if (m_recheck) m_recheck(false);
+      }
       result = 0;
       return true;
     case WM_SHOWWINDOW:

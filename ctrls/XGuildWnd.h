@@ -6,13 +6,13 @@
 // stands on its side of the anchor point (0 left of it, 1 above, 2 right, 3 below, 4 and 5 left
 // or right with its top at the point) and follows WM_GUIDE_MOVE (wParam x, lParam y, screen).
 //
+// Whether and where a step shows is its anchor's decision (SGuild::Update); the bubble only asks
+// for it again: on each beat of timer 1088, which also pulses the dot while the bubble shows, and
+// on each beat of timer 1089 while the step waits to be let on the screen.
+//
 // "next_step" and "btn_close" hand the step value to the callback and hide the bubble; only
-// "btn_close" takes it out of the set of open bubbles that HideAllGuides hides at sign-out.
-// Timer 1088 (started by the anchor) pulses the dot while the bubble shows and hides it when its
-// window goes behind another or an earlier bubble shows; timer 1089 watches for the end of what
-// the bubble waits for: a modal dialog over its window (WaitForModals, called by the window a
-// dialog disables, hides the bubbles standing over it), another window in front, another bubble. The bubble is in the shell's broadcast set while
-// its window lives. UI thread only.
+// "btn_close" takes it out of the set of open bubbles that HideAllGuides hides at sign-out. The
+// bubble is in the shell's broadcast set while its window lives. UI thread only.
 
 #include <cstdint>
 #include <functional>
@@ -24,8 +24,9 @@
 class XGuildWnd : public kit::SHostWnd {
  public:
   static constexpr win::UINT_PTR kArrowTimer = 1088;
-  // While a modal dialog runs over the window the bubble explains, the bubble waits for it.
-  static constexpr win::UINT_PTR kModalTimer = 1089;
+  // While its step waits (a window or a bubble in front of it), the step is decided again.
+  static constexpr win::UINT_PTR kWaitTimer = 1089;
+  static constexpr int kPulseMs = 80;
 
   XGuildWnd();
   ~XGuildWnd() override;
@@ -44,33 +45,36 @@ class XGuildWnd : public kit::SHostWnd {
   // Where the bubble may stand: over the window it explains (its first owner, the main window
   // for a floating panel's guide) and on the screen's work area.
   win::RECT StandingArea() const;
+  // Where MoveTo would put it on that side of that anchor point.
+  win::RECT PlaceFor(int side, int x, int y) const;
 
-  // Whether the bubble must wait instead of showing: a modal dialog runs over the window it
-  // explains (that window is disabled), another window of the program is in front of it (the
-  // active window is neither that window nor the main window it belongs to), or another bubble
-  // shows (one at a time, the first shown first). If so it waits, and once it may show (checked on
-  // timer 1089) the function given to SetModalGone runs.
-  bool WaitsForModal();
-  // Whether it may show now (none of the reasons above holds).
-  bool MayShow() const;
-  // Called once shown: among bubbles shown together the first shown keeps the screen.
-  void NoteShown();
-  bool IsWaitingForModal() const { return m_waitingForModal; }
-  // A step taken back by its anchor waits for nothing any more.
-  void StopWaiting();
-  void SetModalGone(std::function<void()> gone) { m_modalGone = std::move(gone); }
-  // Hides every shown bubble whose window a modal dialog has just disabled; each waits for it.
-  static void WaitForModals();
+  // The anchor's decision, asked again by the timers (raise: a waiting step may come up now).
+  void SetRecheck(std::function<void(bool raise)> recheck) { m_recheck = std::move(recheck); }
+  // Waiting: hidden, and decided again on each beat of timer 1089 until it shows or goes.
+  void Wait();
+  bool IsWaiting() const { return m_waiting; }
+  // Shown (no activation) with its dot pulsing; the first time it counts as shown before any
+  // bubble shown later.
+  void Raise();
+  // Hidden; forgets its turn unless it only waits or goes away with its window for a while.
+  void Lower(bool keepTurn);
+  // Whether another bubble that was shown before this one is up now: one at a time.
+  bool AnotherBubbleFirst() const;
+  // Every bubble up or waiting has its step decided again (a modal dialog has just begun).
+  static void RecheckAll();
 
   // Hides every bubble shown and not closed whose window still exists; they stay in the set.
   static void HideAllGuides();
   static const std::set<win::HWND>& OpenBubbles();
+  static bool IsBubble(win::HWND h) { return OpenBubbles().count(h) != 0; }
   // How the shell's broadcast set takes the bubbles in and lets them go.
   using WindowHook = std::function<void(win::HWND)>;
   static void SetBroadcastHooks(WindowHook registerWindow, WindowHook unregisterWindow);
 
   // The dot's size step, 0 (22 px) to 6 (34 px).
   int DotStep() const { return m_dotStep; }
+  // The box the dot pulses in (window coordinates); empty while no arrow shows.
+  kit::CRect DotBox() const;
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
@@ -80,10 +84,6 @@ class XGuildWnd : public kit::SHostWnd {
   void PulseDot();
   void ShowArrow(int side);
 
-  // Hidden while shown and made to wait (its window went behind another, or a bubble shown
-  // before it shows again).
-  void YieldIfBehind();
-
   int m_x = 0, m_y = 0;
   // When its step was first shown (0: not yet, or the step has ended): of two steps the earlier
   // shown keeps the screen, also after both went and came back with their page.
@@ -92,9 +92,9 @@ class XGuildWnd : public kit::SHostWnd {
   int m_stepValue = 0;
   int m_dotStep = 0;
   bool m_dotGrowing = true;
+  bool m_waiting = false;
   kit::SWindow* m_arrow = nullptr;
   bool m_registered = false;
   std::function<void(int)> m_callback;
-  std::function<void()> m_modalGone;
-  bool m_waitingForModal = false;
+  std::function<void(bool)> m_recheck;
 };

@@ -257,15 +257,18 @@ void CTrialDlg::ShowGuideStep(int step) {
   win::HWND hwnd = GetHwnd();
   const char* next = s.next;
   // Every bubble but the last leads on to another.
-  guide->ShowGuide(s.content, step < 4 ? L"guide_next" : L"5_46", s.placement, [hwnd, next, step] {
-    Track(next);
-    if (step == 4) {
-      CUserDataMgr::GetInstance().SetUserValue("trial_step", "1");
-    } else if (win::IsWindow(hwnd)) {
-      // The bubble that calls this is still closing: the next one opens after it.
-      win::PostMessage(hwnd, WM_TRIAL_GUIDE_STEP, step + 1, 0);
-    }
-  });
+  guide->ShowGuide(
+      s.content, step < 4 ? L"guide_next" : L"5_46", s.placement,
+      [hwnd, next, step] {
+        Track(next);
+        if (step == 4) {
+          CUserDataMgr::GetInstance().SetUserValue("trial_step", "1");
+        } else if (win::IsWindow(hwnd)) {
+          // The bubble that calls this is still closing: the next one opens after it.
+          win::PostMessage(hwnd, WM_TRIAL_GUIDE_STEP, step + 1, 0);
+        }
+      },
+      [] { return CUserDataMgr::GetInstance().GetUserValue("trial_step") == "1"; });
 }
 
 void CTrialDlg::RepositionGuides() {
@@ -294,6 +297,9 @@ void CTrialDlg::Submit() {
       t,
       [this, alive, t, submit, name](const OrderResult& r) {
         AnnounceOrderEnd(r, t);
+        // A trial order placed is what the guide leads to: the next trial goes without it, also
+        // when the trader ordered before reaching its last step.
+        if (r.Executed()) CUserDataMgr::GetInstance().SetUserValue("trial_step", "1");
         const bool gone = alive.expired();
         if (!gone) {
           if (submit) submit->EnableWindow(true, true);

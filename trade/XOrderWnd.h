@@ -95,7 +95,7 @@ class XOrderWnd : public kit::SHostWnd {
   void ShowGuidesWithPanel(bool show);
   kit::SWindow* GuideIn(const char* anchor) const;
   void ShowGuide(const char* anchor, const std::wstring& content, const std::wstring& next,
-                 std::function<void()> onNext);
+                 std::function<void()> onNext, std::function<bool()> done = {});
 
   // Voucher list, wallet, trial and gift panels.
   void OnVoucherList(const XResponse& reply);

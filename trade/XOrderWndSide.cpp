@@ -100,8 +100,9 @@ void XOrderWnd::OnLoggedOut() {
   for (const char* name : {"gift_panel", "novice_gift", "trial_panel", "trial_empty_tips", "trial_title"})
     Show(FindChildByName(name), false);
   showTrialTips_ = showOrderTips_ = trialGuidePending_ = false;
+  // Also the steps waiting for their turn: none is the next trader's.
   for (const char* anchor : {"lb_new_order", "lb_trial_title", "balance_text"})
-    if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor)); guide && guide->IsGuideVisible()) guide->HideGuide();
+    if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor)); guide && guide->IsStepOpen()) guide->HideGuide();
 }
 
 // ---- guides ---------------------------------------------------------------------------------
@@ -112,11 +113,11 @@ kit::SWindow* XOrderWnd::GuideIn(const char* anchor) const {
 }
 
 void XOrderWnd::ShowGuide(const char* anchor, const std::wstring& content, const std::wstring& next,
-                          std::function<void()> onNext) {
+                          std::function<void()> onNext, std::function<bool()> done) {
   auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor));
   if (!guide) return;
   guide->SetTarget(GetHwnd(), 0);
-  guide->ShowGuide(content, next, 0, std::move(onNext));
+  guide->ShowGuide(content, next, 0, std::move(onNext), std::move(done));
 }
 
 void XOrderWnd::ShowTrialGuide(int type) {
@@ -184,10 +185,9 @@ void XOrderWnd::RepositionGuides() {
 }
 
 void XOrderWnd::ShowGuidesWithPanel(bool show) {
+  // The guide decides: its step goes with the panel and comes back with it.
   for (const char* anchor : {"lb_trial_title", "lb_new_order", "balance_text"})
-    if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor)); guide && guide->GetBubble())
-      if (win::HWND bubble = guide->GetBubble()->GetHwnd(); bubble && win::IsWindow(bubble))
-        win::ShowWindow(bubble, show && guide->IsGuideVisible() ? win::SW_SHOWNOACTIVATE : win::SW_HIDE);
+    if (auto* guide = dynamic_cast<SGuild*>(GuideIn(anchor))) guide->SSendMessage(win::WM_SHOWWINDOW, show ? 1 : 0);
 }
 
 // ---- voucher list, wallet, pop-up -------------------------------------------------------------
@@ -489,18 +489,25 @@ void XOrderWnd::OnTimer(unsigned id) {
     Store().SetUserValue("show_order_tips", "1");
     showOrderTips_ = false;
     win::KillTimer(GetHwnd(), kOrderTipsTimer);
-    if (auto* guide = dynamic_cast<SGuild*>(GuideIn("lb_new_order")); guide && guide->IsGuideVisible()) guide->HideGuide();
+    if (auto* guide = dynamic_cast<SGuild*>(GuideIn("lb_new_order")); guide && guide->IsStepOpen()) guide->HideGuide();
     return;
   }
   double balance = 0;
   if (!StringToDouble(Store().GetAccountBalance().balance, &balance)) balance = 0;
   auto* guide = dynamic_cast<SGuild*>(GuideIn("lb_new_order"));
-  if (balance < 3.0 || !guide || guide->IsGuideVisible()) return;
-  ShowGuide("lb_new_order", L"8_11", L"5_46", [this] {
-    Store().SetUserValue("show_order_tips", "1");
-    showOrderTips_ = false;
-    win::KillTimer(GetHwnd(), kOrderTipsTimer);
-  });
+  if (balance < 3.0 || !guide || guide->IsStepOpen()) return;
+  ShowGuide(
+      "lb_new_order", L"8_11", L"5_46",
+      [this] {
+        Store().SetUserValue("show_order_tips", "1");
+        showOrderTips_ = false;
+        win::KillTimer(GetHwnd(), kOrderTipsTimer);
+      },
+      // An order placed while the step waited (behind the order dialog) ends it.
+      [] {
+        return Store().GetUserValue("show_order_tips") == "1" || CPositionDataMgr::Instance().Count() > 0 ||
+               CEntrustDataMgr::Instance().Count() > 0;
+      });
 }
 
 void XOrderWnd::RefreshNoticeAndChargeTips() {

@@ -8,6 +8,7 @@
 
 #include "CtrlsTestEnv.h"
 #include "ctrls/XGuildWnd.h"
+#include "platform/gfx/Surface.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -179,6 +180,40 @@ TEST_F(GuideBubbleTest, TheDotPulsesBetween22And34PixelsWhileTheBubbleShows) {
   const int step = bubble->DotStep();
   driver.Advance(std::chrono::milliseconds(400));
   EXPECT_EQ(bubble->DotStep(), step) << "hiding the bubble stops the pulse";
+}
+
+// A bubble left up pulses for as long as the trader leaves it: each beat draws the dot's box
+// again and nothing else of the bubble (its text was laid out and drawn on every beat).
+TEST_F(GuideBubbleTest, EachPulseRedrawsOnlyTheDotsBoxOncePerBeat) {
+  auto bubble = NewBubble();
+  bubble->ShowAt(500, 300, 1, L"Your open positions are listed here. Select one to change or close it.", L"Got it",
+                 nullptr);
+  Show(*bubble);
+  bubble->PaintAll();
+  // The dot's box keeps the dot's largest size.
+  const kit::CRect box = bubble->FindChildByName("arrow_bottom")->FindChildByName("bg_point")->GetParent()->GetWindowRect();
+  ASSERT_EQ(box.Width(), 34);
+  std::vector<kit::CRect> painted;
+  kit::SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface&, const kit::CRect& clip) {
+    if (h == bubble->GetHwnd()) painted.push_back(clip);
+  });
+  // 80 ms a beat, 12.5 frames a second: below what the eye needs for smooth.
+  win::SetTimer(bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
+  const int beats = 14;
+  for (int i = 0; i < beats; ++i) {
+    driver.Advance(std::chrono::milliseconds(80));
+    driver.PumpUntilIdle();
+  }
+  kit::SHostWnd::SetPaintObserver(nullptr);
+  EXPECT_GE(static_cast<int>(painted.size()), beats / 2) << "the dot does not pulse";
+  EXPECT_LE(static_cast<int>(painted.size()), beats) << "more than one paint a beat";
+  for (const kit::CRect& clip : painted) {
+    kit::CRect outside;
+    outside.UnionRect(clip, box);
+    EXPECT_EQ(outside, box) << "a beat drew " << clip.left << "," << clip.top << "-" << clip.right << "," << clip.bottom
+                            << " beyond the dot's box " << box.left << "," << box.top << "-" << box.right << ","
+                            << box.bottom;
+  }
 }
 
 TEST_F(GuideBubbleTest, TheBubbleIsInTheBroadcastSetWhileItsWindowLives) {

@@ -3,6 +3,7 @@
 // window's bubble, and closing the wallet brings it back.
 #include "DesktopRoadEnv.h"
 #include "tests/e2e/desktop/XWindows.h"
+#include "tools/broker/Book.h"
 
 namespace e2e {
 namespace {
@@ -20,6 +21,23 @@ class DesktopGuides : public DesktopRoadEnv {
   }
   static bool Overlap(const XWindow& a, const XWindow& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+  // The other theme, from the header's theme menu (its first item), once the window shows it.
+  void SwitchTheme(const XWindow& main) {
+    const ScreenPicture before = Capture(main);
+    const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
+    ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
+    EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, 0, 0, main.width, 60) > main.width * 20; }, 20s))
+        << "the theme did not change";
+  }
+  void OpenPositionAtBroker(const char* code) {
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& s : book.Specs())
+        if (s.code == code) {
+          book.Open(s.id, 1, 1, 0, 0, 0);
+          return;
+        }
+    });
   }
 };
 
@@ -59,6 +77,118 @@ TEST_F(DesktopGuides, ABubbleShowsAloneAndOnlyWhileItsWindowIsInFront) {
   ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, 10s)) << "the wallet stayed";
   EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 10s)) << "the step did not come back with its window";
   Capture(main, "guide-back");
+  QuitBySigningOut(main, program);
+}
+
+// A window of the program over the main window keeps the main window's bubble away also once
+// the main window is the active one again (as after a trial order, which hands the activation
+// back to it): the positions step stood over the wallet.
+TEST_F(DesktopGuides, NoBubbleStandsOverAWindowOfTheProgramThatCoversItsOwn) {
+  OpenPositionAtBroker("EURUSD");
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 30s)) << "no positions step after the sign-in";
+  Capture(main, "positions-step");
+
+  const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});
+  ASSERT_FALSE(entry.IsRectEmpty());
+  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, 20s);
+  ASSERT_NE(wallet.id, 0u) << "no wallet on the display, or it was never drawn";
+  auto overWallet = [&] {
+    for (const XWindow& b : Bubbles())
+      if (Overlap(b, wallet)) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return Bubbles().empty(); }, 5s)) << "a bubble of the main window stays over the wallet";
+
+  // The main window is the trader's again (a click on its chart, beside the wallet): the wallet,
+  // a window of its own, still stands over it.
+  const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+  const int x = wallet.x - main.x > chart.left + 60 ? chart.left + 30 : chart.right - 30;
+  ASSERT_TRUE(ClickAt(main, x, chart.top + 40));
+  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 10s)) << "the main window was not activated";
+  ASSERT_NE(FindWindow("My wallet").id, 0u) << "the wallet closed with the click beside it";
+  EXPECT_FALSE(WaitFor(overWallet, 3s, 100ms)) << "the positions step came back over the wallet";
+  Capture(main, "main-active-wallet-open");
+
+  ASSERT_TRUE(ClickElement(wallet, "LAYOUT:XML_MYWALLET_WND", "wnd_close"));
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, 10s)) << "the wallet stayed";
+  EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 10s)) << "the step did not come back with the window";
+  QuitBySigningOut(main, program);
+}
+
+// Maximised on a large screen, the positions step's bubble stands on the positions tab: its dot
+// on the tab, not on the chart's lowest pane above it.
+TEST_F(DesktopGuides, ThePositionsStepPointsAtItsTabInAMaximisedWindow) {
+  OpenPositionAtBroker("EURUSD");
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow opened = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 30s)) << "no positions step after the sign-in";
+  ASSERT_TRUE(ClickElement(opened, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
+  XWindow main;
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, 10s));
+  const kit::CRect tabs = ElementRect("LAYOUT:XML_MAIN_WND", "panel_tab_bill", main.width, main.height);
+  ASSERT_FALSE(tabs.IsRectEmpty());
+  // The dot stands at the tip of the arrow under a bubble above its anchor.
+  XWindow bubble;
+  auto dotOnTab = [&] {
+    const auto shown = Bubbles();
+    if (shown.size() != 1) return false;
+    bubble = shown.front();
+    const int dotX = bubble.x - main.x + bubble.width / 2, dotY = bubble.y - main.y + bubble.height - 17;
+    return dotX >= tabs.left && dotX < tabs.left + 120 && dotY >= tabs.top && dotY < tabs.bottom;
+  };
+  EXPECT_TRUE(WaitFor(dotOnTab, 10s)) << "the dot is not on the positions tab (" << tabs.left << "," << tabs.top << "-"
+                                      << tabs.bottom << "): bubble at " << bubble.x - main.x << "," << bubble.y - main.y
+                                      << " " << bubble.width << "x" << bubble.height;
+  // Pictures of the step once the window has drawn what it grew into, in both themes.
+  const int farX = main.width - 20, farY = main.height - 60;
+  WaitFor([&] { return Capture(main).At(farX, farY) != 0xFFFFFF; }, 10s);
+  Capture(main, "maximised-positions-step");
+  SwitchTheme(main);
+  Capture(main, "maximised-positions-step-white");
+  QuitBySigningOut(main, program);
+}
+
+// The task centre's newcomer step explains its tasks without lying over them: it stood under the
+// tab, over the first tasks.
+TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  const XWindow tasks =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, 20s);
+  ASSERT_NE(tasks.id, 0u) << "no task centre on the display";
+  XWindow bubble;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const XWindow& b : Bubbles())
+      if (b.x < tasks.x + tasks.width && tasks.x < b.x + b.width) bubble = b;
+    return bubble.id != 0;
+  }, 10s)) << "no newcomer step by the task centre";
+  Capture(main, "task-centre-step");
+  // The tasks fill the window down to its last few lines.
+  EXPECT_GE(bubble.y, tasks.y + tasks.height - 40)
+      << "the step lies over the tasks: bubble at " << bubble.x << "," << bubble.y << ", tasks " << tasks.x << ","
+      << tasks.y << " " << tasks.width << "x" << tasks.height;
+  // Its dot still on the window it explains.
+  EXPECT_LT(bubble.y + 17, tasks.y + tasks.height);
+  // In the other theme (opened again where its menu took the task centre away).
+  SwitchTheme(main);
+  XWindow again = FindWindow("Tasks");
+  if (again.id == 0)
+    again = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, 20s);
+  ASSERT_NE(again.id, 0u);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const XWindow& b : Bubbles())
+      if (b.y >= again.y + again.height - 40 && b.x < again.x + again.width && again.x < b.x + b.width) return true;
+    return false;
+  }, 10s)) << "the step did not come back under the tasks";
+  Capture(main, "task-centre-step-white");
   QuitBySigningOut(main, program);
 }
 

@@ -1,0 +1,114 @@
+// The guide steps of the main window and its order panel in the running program against the
+// stand-in, where a step must not show: the first-order step once the trader holds a position
+// (it came back after an order placed while it waited behind a dialog), and the positions step
+// while the list is empty (a new account's gift pointed it into an empty list).
+#include "AppTestEnv.h"
+#include "base/UserDataMgr.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/XGuildWnd.h"
+#include "message/XNoviceDlgs.h"
+#include "platform/kit/Text.h"
+#include "tools/broker/Book.h"
+#include "trade/CPositionDataMgr.h"
+
+namespace apptest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GuideStepTest : public AppEnv {
+ protected:
+  CDravikApp& StartApp() {
+    CDravikApp& app = NewApp();
+    EXPECT_EQ(Start(app), 1);
+    return app;
+  }
+  static SGuild* GuideIn(kit::SWindow* holder) {
+    return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
+  }
+  static SGuild* PositionsGuide(XMainWnd& main) {
+    kit::SWindow* tabs = main.FindChildByName("panel_tab_bill");
+    return GuideIn(tabs ? tabs->FindChildByID(101) : nullptr);
+  }
+  void OpenPositionAtBroker(const char* code) {
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& s : book.Specs())
+        if (s.code == code) {
+          book.Open(s.id, 1, 1, 0, 0, 0);
+          return;
+        }
+    });
+  }
+  // Lets the driven clock run on for a while (the bubbles' beats, the order panel's timer).
+  bool StaysHidden(SGuild* guide, std::chrono::milliseconds span) {
+    for (auto t = 0ms; t < span; t += 250ms) {
+      driver_->Advance(250ms);
+      driver_->PumpUntilIdle();
+      if (guide->IsGuideVisible()) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(GuideStepTest, TheFirstOrderStepDoneWhileItWaitedBehindADialogDoesNotComeBack) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  kit::SHostWnd* order = main.PaneWindow("xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  SGuild* firstOrder = GuideIn(order->FindChildByName("lb_new_order"));
+  ASSERT_NE(firstOrder, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return firstOrder->IsGuideVisible();
+  })) << "a trader with funds who has not ordered yet is shown where to";
+
+  // A dialog over the main window; meanwhile the trader's order is placed and the holdings bring it.
+  bool waited = false, reloaded = false;
+  WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
+    waited = !firstOrder->IsGuideVisible();
+    OpenPositionAtBroker("EURUSD");
+    // A reload already out may have left before the order: the next one brings it.
+    reloaded = PumpUntil([&] {
+      if (!main.HoldingsReloadOut()) driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));
+      return CPositionDataMgr::Instance().Count() > 0;
+    });
+    driver_->Advance(6000ms);  // the order panel's step timer sees the position
+    driver_->PumpUntilIdle();
+    dlg.EndDialog(2);
+  });
+  win::PostMessage(main.GetHwnd(), WM_SHOW_GIFT_STATUS, 1, 0);
+  driver_->PumpUntilIdle();
+  StopWaiting();
+  ASSERT_TRUE(waited) << "the step stood over the dialog";
+  ASSERT_TRUE(reloaded) << "no holdings reload while the dialog was up";
+  EXPECT_TRUE(StaysHidden(firstOrder, 3s)) << "\"Place your first order here\" came back to a trader holding a position ("
+                                           << CPositionDataMgr::Instance().Count() << " held, step \""
+                                           << kit::WToUtf8(firstOrder->GetBubble()->FindChildByName("lb_content")->GetWindowText())
+                                           << "\")";
+}
+
+TEST_F(GuideStepTest, ThePositionsStepWaitsForAPositionInsteadOfPointingIntoAnEmptyList) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  CUserDataMgr::GetInstance().SetUserValue("show_order_tips", "1");  // only the step asked for here
+  SGuild* positions = PositionsGuide(main);
+  ASSERT_NE(positions, nullptr);
+
+  // The novice gift taken: its step explains the positions, of which a new account has none.
+  win::PostMessage(main.GetHwnd(), WM_NOVICE_GIFT_CHANGED, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(StaysHidden(positions, 2s)) << "the positions step points into an empty list";
+
+  // The first position comes: now the step has something to show.
+  OpenPositionAtBroker("EURUSD");
+  NextHoldingsReload(main);
+  EXPECT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return positions->IsGuideVisible();
+  })) << "the first position is not explained";
+}
+
+}  // namespace
+}  // namespace apptest
