@@ -85,12 +85,13 @@ TEST_P(AccountScreenshots, PreferencesAndProfileDialogs) {
                    })});
 }
 
-// With a long address not verified yet: the address wraps whole, its mark and Verify under it.
+// With a long address not verified yet: the address wraps whole, broken where the line ends
+// with no hyphen put in, its mark and Verify under it.
 TEST_P(AccountScreenshots, AccountPopUp) {
   SignInAs("demo", "demo1234");
   broker_->EditAccount("demo", [](broker::BrokerAccount& a) {
     a.emailActive = 0;
-    a.email = "first.last.trading-desk@mail.example.com";
+    a.email = "firstname.lastnamelongnametrader@example.com";
   });
   XUserWnd* wnd = OpenUserWindow(main_);
   ASSERT_NE(wnd, nullptr);

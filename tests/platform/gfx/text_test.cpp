@@ -7,6 +7,8 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gfx {
 namespace {
@@ -178,6 +180,45 @@ TEST(CanvasText, RepaintsReuseLayoutsWithinABoundAndDrawChangedTexts) {
 
 // The box a text is laid out in is part of what is kept: the same text cut short in a narrow box
 // is shown whole in a wide one, and wraps only where asked.
+// A word wider than its box is broken between two of its characters with nothing put in: an
+// inserted hyphen read as part of an e-mail address ("…longna-me@example.com").
+TEST(CanvasText, AWordWiderThanItsBoxBreaksWithoutAnInsertedHyphen) {
+  const struct {
+    const char* name;
+    const char* text;
+    int width;
+  } cases[] = {
+      {"an e-mail address", "firstname.longname@example.com", 120},
+      {"a German word", "Eröffnungskursberechnung", 80},
+      {"a word among others", "Konto firstname.longname@example.com bestätigt", 110},
+  };
+  Page p(10, 10);
+  const FontData& font = *p.font.Data();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutBox box;
+    box.width = c.width;
+    box.wrap = true;
+    PangoLayout* layout = CachedLayout(font, c.text, box);
+    ASSERT_GE(pango_layout_get_line_count(layout), 2) << "the case does not wrap";
+    // Each line as wide as its characters alone (a space it ends at takes no room).
+    std::vector<std::pair<std::string, int>> lines;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+      auto* line = static_cast<PangoLayoutLine*>(l->data);
+      PangoRectangle logical;
+      pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+      std::string shown(c.text + line->start_index, size_t(line->length));
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      lines.emplace_back(shown, logical.width);
+    }
+    for (const auto& [shown, width] : lines)
+      EXPECT_EQ(width, p.dc.GetTextExtent(std::string_view(shown)).cx) << "a mark added to the line \"" << shown << "\"";
+    CRect r(0, 0, c.width, 0);
+    p.dc.DrawText(c.text, &r, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_LE(r.Width(), c.width) << "every line inside the box";
+  }
+}
+
 TEST(CanvasText, ALayoutIsKeptPerBox) {
   const std::string text = "Moving average of the closing prices";
   struct Case {
