@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <set>
 
 #include "account/AccountInfoReader.h"
@@ -13,6 +14,8 @@
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/Events.h"
+#include "platform/kit/IRenderTarget.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/STabCtrl.h"
@@ -88,11 +91,7 @@ void XLoginDlg::OnInitDialog() {
   }
 
   HideError();
-  if (!notice_.empty()) {
-    kit::SWindow* anchor = Find("lb_pwd");
-    if (!anchor) anchor = Find("bt_login");
-    if (anchor) ShowError(notice_, anchor->GetWindowRect(), "left", 4, 14);
-  }
+  if (!notice_.empty()) ShowNotice();
 
   Filter(L"");
   if (!dropList_.empty()) {
@@ -442,7 +441,29 @@ void XLoginDlg::ShowError(const std::wstring& text, const kit::CRect& anchor, co
 void XLoginDlg::HideError() {
   if (!errLabel_) return;
   errLabel_->SetWindowText(L"");
+  errLabel_->SetAttribute("multilines", "0");
   errLabel_->SetVisible(false, true);
+}
+
+void XLoginDlg::ShowNotice() {
+  kit::SWindow* anchor = Find("lb_pwd");
+  kit::SWindow* below = anchor ? Find("wnd_under_pwd") : nullptr;
+  if (!anchor) anchor = Find("bt_login");
+  if (!anchor || !errLabel_) return;
+  const kit::CRect place = anchor->GetWindowRect();
+  // The reason is the server's text, of any length: it wraps onto the lines it needs, and what
+  // stands under it moves down rather than being drawn over.
+  errLabel_->SetAttribute("multilines", "1");
+  const int height = std::max(
+      14, kit::SApplication::Get().GetRenderFactory()->MeasureTextWrapped(notice_, place.Width(), errLabel_->GetFont()).cy);
+  ShowError(notice_, place, "left", 4, height);
+  if (!below) return;
+  constexpr int kGap = 8;
+  kit::CRect rows = below->GetWindowRect();
+  const int top = place.bottom + 4 + height + kGap;
+  if (rows.top >= top) return;
+  rows.OffsetRect(0, top - rows.top);
+  account_ui::PlaceLabel(below, rows);
 }
 
 // ---- area codes --------------------------------------------------------------------------------

@@ -76,6 +76,9 @@ class XLoginDlg : public XDlg, public XAreaCodeAdapterBase {
   // The error label under the anchor (host coordinates): text, alignment, top offset, height.
   void ShowError(const std::wstring& text, const kit::CRect& anchor, const char* align, int topOffset, int height);
   void HideError();
+  // The notice in the error label under "lb_pwd", as high as its lines, the rows under it moved
+  // down when it needs more than its strip.
+  void ShowNotice();
   void ShowAreaCode();
   kit::SWindow* AreaBox(const char* page) const;
   kit::SWindow* Find(const char* name) const { return FindChildByName(name); }

@@ -1,6 +1,8 @@
 // The sign-in dialog against the broker stand-in, driven as a user drives it.
 #include "account/XLoginDlg.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/IRenderTarget.h"
+#include "platform/kit/SApplication.h"
 #include "quote/XAutoCompleteDropDown.h"
 
 #include <optional>
@@ -101,6 +103,51 @@ TEST_F(LoginDialogTest, ServerRefusalsGoUnderTheFieldTheyConcern) {
     }));
     steps.push_back(Click(dlg, "bt_close"));
     EXPECT_EQ(RunModal(dlg, steps), 2);
+  }
+}
+
+// Why the user must sign in again stands under the password in a room of its own: whole, on as
+// many lines as it needs, with nothing of the dialog under it; the rows below keep their order
+// and stay inside the page.
+TEST_F(LoginDialogTest, TheReasonToSignInAgainTakesItsOwnRoom) {
+  const struct {
+    const char* name;
+    std::wstring notice;
+  } cases[] = {
+      {"the session expired", L"Your session has expired. Please sign in again."},
+      {"a long reason", L"Your account was signed in on another device. If that was not you, change your password "
+                        L"before you sign in again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XLoginDlg dlg;
+    dlg.SetNotice(c.notice);
+    const win::INT_PTR result = RunModal(
+        dlg, {Until([&] { return Visible(dlg, "btn_google"); }), Do([&] {
+                kit::SWindow* label = dlg.FindChildByName("lb_err_text");
+                ASSERT_TRUE(label->IsVisible(true));
+                EXPECT_EQ(label->GetWindowText(), c.notice);
+                const kit::CRect notice = label->GetWindowRect();
+                const int lines = kit::SApplication::Get()
+                                      .GetRenderFactory()
+                                      ->MeasureTextWrapped(c.notice, notice.Width(), label->GetFont())
+                                      .cy;
+                EXPECT_LE(lines, notice.Height()) << "the reason is cut";
+                EXPECT_GE(notice.top, dlg.FindChildByName("et_pwd")->GetWindowRect().bottom);
+                kit::CRect above = notice;
+                for (const char* name : {"ck_auto_login", "btn_get_pwd", "bt_login", "wnd_oauth", "bt_signup"}) {
+                  const kit::CRect rc = dlg.FindChildByName(name)->GetWindowRect();
+                  kit::CRect both;
+                  EXPECT_TRUE(both.IntersectRect(rc, notice).IsRectEmpty()) << "the reason lies over " << name;
+                  EXPECT_GE(rc.top, above.top) << name << " moved above what stood over it";
+                  above = rc;
+                }
+                kit::CRect oauth = dlg.FindChildByName("wnd_oauth")->GetWindowRect();
+                EXPECT_LE(oauth.bottom, dlg.FindChildByName("bt_signup")->GetWindowRect().top)
+                    << "the providers run into the sign-up line";
+              }),
+              Click(dlg, "bt_close")});
+    EXPECT_EQ(result, 2);
   }
 }
 
@@ -222,7 +269,15 @@ TEST_F(LoginDialogTest, EnterSignsInWithAShortPasswordButNotWithAnEmptyOne) {
 namespace accounttest {
 namespace {
 
-class RegistrationTest : public LoginDialogTest {};
+// Whether the server offers the e-mail way is kept process-wide: a case that turns it on leaves
+// it off for the next.
+class RegistrationTest : public LoginDialogTest {
+ protected:
+  void TearDown() override {
+    Store().SetEmailEnable(false);
+    LoginDialogTest::TearDown();
+  }
+};
 
 TEST_F(RegistrationTest, ByPhoneWithTheCodeTheStandInSent) {
   std::string code;

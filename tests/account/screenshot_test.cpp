@@ -56,6 +56,10 @@ TEST_P(AccountScreenshots, SignInAndRegistration) {
         driver_->Type(login.FindChildByName("et_pwd"), L"wrong-pass");
       },
       ProvidersListed(login));
+  // Signed out by the server: why stands under the password, the rows below keep clear of it.
+  XLoginDlg again;
+  again.SetNotice(L"Your session has expired. Please sign in again.");
+  Shoot(again, "login_notice", {}, ProvidersListed(again));
   XLoginDlg reg;
   Shoot(
       reg, "register", [&] { driver_->Click(reg.FindChildByName("bt_signup")); driver_->PumpUntilIdle(); },
