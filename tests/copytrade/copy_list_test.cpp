@@ -6,12 +6,15 @@
 #include "copytrade/CopyOrderCard.h"
 #include "ctrls/SUrlImage.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/RenderGfx.h"
 #include "copytrade/XCopyDetailDlg.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STileView.h"
 #include "tests/copytrade/CopyTradeEnv.h"
 #include "trade/XCopyTradeDlg.h"
+
+#include <set>
 
 namespace {
 
@@ -129,6 +132,43 @@ TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
   driver_->Scroll(Tiles(), 100000);
   Settle();
   EXPECT_EQ(relay_->Count(kList), pages + 1) << "no page after the last";
+}
+
+// Every word on a card shows whole in each language the program offers: German cut "Verkaufe(n)"
+// and "Eröffnu(ng)" in the boxes the English words fitted.
+TEST_F(CopyListTest, ACardsWordsShowWholeInEveryLanguage) {
+  for (const char* code : {"en-US", "de-DE", "es-ES", "fr-FR", "it-IT", "pt-PT", "vi-VN"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(code));
+    XCopyTradeWnd list;
+    ASSERT_NE(list.Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, 0, 0, 0, 1000, 560), nullptr);
+    registered_.insert(list.GetHwnd());
+    win::SendMessage(list.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    win::ShowWindow(list.GetHwnd(), win::SW_SHOW);
+    Settle();
+    auto* tiles = list.FindChildByName2<kit::STileView>("tvCopyList");
+    ASSERT_NE(tiles, nullptr);
+    std::set<std::wstring> directions;
+    for (int i = tiles->GetFirstVisibleItem(), end = i + tiles->GetVisibleCount(); i < end; ++i)
+      if (kit::SItemPanel* card = tiles->GetItemPanel(i)) directions.insert(card->FindChildByName("lb_dir")->GetWindowText());
+    ASSERT_EQ(directions.size(), 2u) << "a buy and a sell card in view";
+    std::vector<std::string> cut;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                                 const kit::CRect& clip, uint32_t format, const kit::FontDesc& font) {
+      kit::CRect visible;
+      // A card the list's edge cuts is scrolled, not crowded.
+      if (visible.IntersectRect(box, clip).IsRectEmpty() || visible != box || (format & kit::DT_WORDBREAK)) return;
+      const int need = target.MeasureText(text, font).cx;
+      if (need > box.Width() + 1)
+        cut.push_back("\"" + kit::WToUtf8(text) + "\" needs " + std::to_string(need) + " px of " +
+                      std::to_string(box.Width()));
+    });
+    kit::TestDriver::SavePng(list, "/dev/null");
+    kit::SetTextDrawObserver(nullptr);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    list.DestroyWindow();
+  }
+  kit::SApplication::Get().SetLanguage("en-US");
 }
 
 TEST_F(CopyListTest, NewestOrdersComeFirstAndTheNewOrderCheckStartsAfterThem) {

@@ -74,6 +74,18 @@ TEST_P(CopyScreenshots, Windows) {
   Shoot(search->Popup(), "trader-search");
   page.DestroyWindow();
 
+  // German words are the longest on a card ("Verkaufen", "Eröffnung").
+  ASSERT_TRUE(kit::SApplication::Get().SetLanguage("de-DE"));
+  {
+    XCopyTradeWnd german;
+    ASSERT_NE(german.Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, 0, 0, 0, 1000, 560), nullptr);
+    win::SendMessage(german.GetHwnd(), win::WM_INITDIALOG, 0, 0);
+    Settle();
+    Shoot(german, "copy-list-de");
+    german.DestroyWindow();
+  }
+  kit::SApplication::Get().SetLanguage("en-US");
+
   JsonRecord r;
   XCopyTradeWnd cards;
   ASSERT_NE(cards.Create(main_, win::WS_POPUP | win::WS_CLIPCHILDREN, 0, 0, 0, 1000, 560), nullptr);
