@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "alarm/AlarmEditor.h"
 #include "alarm/AlarmShell.h"
@@ -37,23 +36,6 @@ constexpr int kEditorHeight = 288;
 
 void SetText(kit::SWindow* w, const std::wstring& text) {
   if (w) w->SetWindowText(text);
-}
-
-// Day and month, with the year when it is not this one: an expiry a year back must not read as
-// today's.
-std::wstring ExpiryText(int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  const std::time_t today = static_cast<std::time_t>(GetCurrentTimeMs() / 1000);
-  std::tm local{}, now{};
-  localtime_r(&seconds, &local);
-  localtime_r(&today, &now);
-  wchar_t buf[48];
-  if (local.tm_year == now.tm_year)
-    std::swprintf(buf, 48, L"%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min);
-  else
-    std::swprintf(buf, 48, L"%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                  local.tm_hour, local.tm_min);
-  return buf;
 }
 
 using ua::Track;
@@ -91,7 +73,8 @@ class XMarketAlarmWnd::RowAdapter : public kit::SAdapterBase {
     SetText(panel->FindChildByName("lb_alarm_price"), kit::Utf8ToW(a.customizedProfit));
     SetText(panel->FindChildByName("lb_float_pips"),
             ui_text::Tr(L"2_71") + L" " + kit::Utf8ToW(a.floatUpProfit) + ui_text::Tr(L"3_13"));
-    SetText(panel->FindChildByName("lb_expire_time"), ui_text::Tr(L"3_62") + L" " + ExpiryText(a.expirationTime));
+    SetText(panel->FindChildByName("lb_expire_time"),
+            ui_text::Tr(L"3_62") + L" " + kit::Utf8ToW(FormatDateTimeNearNow(a.expirationTime)));
   }
 
  private:
