@@ -152,9 +152,9 @@ bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entru
   if ((entrust ? order.entrusts : order.positions).count(h.id)) return false;
   if (order.sentAt != 0 && h.openedAt != 0 && Milliseconds(h.openedAt) < order.sentAt) return false;
   if (order.late) return true;  // held before it was sent: in its sets by now
-  const Appeared a = WhenAppeared(h.id, entrust);
-  if (a.by < order.sentMs) return false;                     // held before the order went out
-  return order.endMs == 0 || a.after <= order.endMs;         // or opened after it could land
+  // Its window ending does not rule out a later holding: a call held longer still lands, and
+  // given to an alike order the holding would leave that order's own to this one.
+  return WhenAppeared(h.id, entrust).by >= order.sentMs;  // else held before the order went out
 }
 
 OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,
@@ -231,8 +231,8 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
   }
   if (holdings.empty()) return c;
   c.doubtful = true;
-  // Only a read sent after all their windows lists everything any of them could have opened; one
-  // told not carried out is waited for no more.
+  // Once all their windows have passed, waiting longer tells them apart no better; one told not
+  // carried out is waited for no more.
   for (uint64_t n : orders) {
     const Unresolved& u = open_.at(n);
     if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;

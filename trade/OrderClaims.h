@@ -2,26 +2,26 @@
 //
 // The broker's lists carry no id of the client's, so such an order can only be recognised by its
 // terms and by when its holding appeared, and orders of the same terms look alike. The rule:
-// - an order could have opened a holding only inside its window: from the moment it was sent
-//   until request_kind::kLateArrivalMs after its reply was lost (a request still under way has no
-//   end yet). Nothing the broker sends proves a call will never land sooner; past that time it
-//   is taken not to (the one bound this rests on);
+// - an order could have opened any holding of its terms that appeared after it was sent;
 // - a holding appeared between the last read that did not list it and the first that did (the
 //   reads of the road are logged here, on the program's clock);
 // - a holding is claimed by at most one order, and only when exactly one order that is still in
-//   doubt could have opened it (the others' windows do not meet its time). Claiming it leaves
-//   that order out for the other holdings, which may then have one possible owner left.
+//   doubt could have opened it (the others were sent after it appeared). Claiming it leaves that
+//   order out for the other holdings, which may then have one possible owner left.
 // A holding no order in doubt could have opened is nobody's here (another device, a filled
 // pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever
-// paired by guesswork: orders whose windows overlap stay in doubt until the holdings tell them
-// apart, or, once every one of their windows has passed and nothing can tell them apart any more,
-// are settled together: each is told the holdings that may be its own and the alike orders that
-// may own them instead.
-// The window decides when an order is told not carried out, not what a later holding means: a
-// call held longer still lands. So an order told not carried out stays a possible owner of every
-// holding of its terms that was not held before it was sent, for as long as the claims last: such
-// a holding is never given to another order, and is told to it (and to the alike orders in doubt
-// with it) as perhaps carried out late.
+// paired by guesswork: alike orders stay in doubt until the holdings tell them apart, or, once
+// every one of their windows has passed and nothing can tell them apart any more, are settled
+// together: each is told the holdings that may be its own and the alike orders that may own them
+// instead.
+// An order's window runs from the moment it was sent until request_kind::kLateArrivalMs after its
+// reply was lost (a request still under way has no end yet). It decides when an order is told not
+// carried out and when alike orders are settled, not what a later holding means: a call held
+// longer still lands. So an order whose window has passed stays a possible owner of a holding of
+// its terms that appears later, whether it was left in doubt or told not carried out; told not
+// carried out, it stays one for as long as the claims last: such a holding is never given to
+// another order, and is told to it (and to the alike orders in doubt with it) as perhaps carried
+// out late.
 //
 // One per order road; user-interface thread only. Times are on the program's clock.
 #pragma once

@@ -140,10 +140,13 @@ class QuickSenderTest : public ApiTest {
 // an order the broker never carried out is told so once nothing it opened can still appear, and
 // a position that may be either of two alike orders' is told to both as theirs (e), also when it
 // appears after the first was told not carried out (g): then it may have been carried out late.
+// A call that lands after its window, while the first was left in doubt by the next one's
+// position, still makes the first a possible owner of what it opened (h): no crossed pair.
 TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPosition) {
-  Fault reachesLate, reachesAfter45s, reachesAfter150s, lostReply, lostRequest;
+  Fault reachesLate, reachesAfter45s, reachesAfter135s, reachesAfter150s, lostReply, lostRequest;
   reachesLate.thereMs = 25000;  // the client gave up at 8 s
   reachesAfter45s.thereMs = 45000;  // an overloaded broker
+  reachesAfter135s.thereMs = 135000;  // after its window, inside the next order's
   reachesAfter150s.thereMs = 150000;  // later than any call is taken to land
   lostReply.loseReply = true;
   lostRequest.loseRequest = true;
@@ -168,6 +171,10 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       {"(f) lost before the broker", {lostRequest}, {notCarriedOut}},
       {"(g) the first held 150 s, the next never reaches the broker", {reachesAfter150s, lostRequest},
        {carriedOutLate, inDoubt}},
+      {"(h) the first held 135 s, the next carried out with its reply lost", {reachesAfter135s, lostReply},
+       {inDoubt, inDoubt}},
+      {"(h) the first held 150 s, the next carried out with its reply lost", {reachesAfter150s, lostReply},
+       {inDoubt, inDoubt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
-// Which order in doubt a holding belongs to: only the one order whose window meets the time the
-// holding appeared; never a guess between alike orders, however late the holding appears, and
-// alike orders that nothing can tell apart any more are settled together.
+// Which order in doubt a holding belongs to: only the one order that could have opened it, sent
+// before it appeared, its window passed or not (a call held longer still lands); never a guess
+// between alike orders, however late the holding appears, and alike orders that nothing can tell
+// apart any more are settled together.
 #include "trade/OrderClaims.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
          Read({kP});
        },
        {kP}, 0, 0},
-      {"the phantom: the first order's window had ended when the next one's holding appeared",
+      {"the first order's window had ended when the next one's holding appeared: its call may still land",
        [&](OrderClaims&, uint64_t* a, uint64_t* b) {
          *a = Lost(8s);
          win::AdvanceTime(kWindow + 1s);
@@ -86,7 +87,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
          *b = Lost(8s);
          Read({kP});
        },
-       {kP}, 0, kP},
+       {kP}, 0, 0, true},
       {"a holding 45 s after the first's reply was lost, the next alike order in doubt: neither",
        [&](OrderClaims&, uint64_t* a, uint64_t* b) {
          Read({});
@@ -115,6 +116,19 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
          Read({kP, kQ});
        },
        {kP, kQ}, kP, kQ},
+      {"the first left in doubt by the next one's holding, its own landing after its window: neither",
+       [&](OrderClaims&, uint64_t* a, uint64_t* b) {
+         Read({});
+         *a = Lost(8s);
+         win::AdvanceTime(30s);
+         *b = Lost(8s);
+         Read({kP});
+         win::AdvanceTime(kWindow - 35s);  // past the first one's window
+         Read({kP});
+         win::AdvanceTime(5s);
+         Read({kP, kQ});
+       },
+       {kP, kQ}, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +140,9 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
     EXPECT_EQ(first.doubtful, c.aDoubtful);
     EXPECT_FALSE(first.settled) << "settled while a call could still land";
     if (b) {
-      EXPECT_EQ(Judge(b, c.listed).id, c.b);
+      const Choice second = Judge(b, c.listed);
+      EXPECT_EQ(second.id, c.b);
+      EXPECT_EQ(second.doubtful, c.b == 0 && c.aDoubtful);
     }
   }
 }

@@ -440,8 +440,10 @@ constexpr uint64_t kRefreshMs = 2000 + 250;
 // and a position that appears long after its order's reply was lost is never given to a later
 // order of its terms that may not have opened it (e): both are told plainly that it is one of
 // theirs. So also when it appears after its order was told not carried out (i): that order is
-// told it may have been carried out late, and the other is told in doubt with it. Whatever was
-// told, the client's lists agree with the stand-in's book.
+// told it may have been carried out late, and the other is told in doubt with it. An order left
+// in doubt by the next one's position, whose own call lands after its window (j), is no less a
+// possible owner of what it opened: neither is told the other's. Whatever was told, the client's
+// lists agree with the stand-in's book.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -467,10 +469,12 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
     std::vector<Expect> expect;
     std::function<void()> onChecking;
   };
-  Fault reachesLate, reachesLater, reachesAfter45s, reachesAfter150s, lostAfterFiveSeconds, lostReply, lostRequest;
+  Fault reachesLate, reachesLater, reachesAfter45s, reachesAfter135s, reachesAfter150s, lostAfterFiveSeconds,
+      lostReply, lostRequest;
   reachesLate.thereMs = 20000;  // the client gave up at 8 s
   reachesLater.thereMs = 25000;
   reachesAfter45s.thereMs = 45000;  // an overloaded broker
+  reachesAfter135s.thereMs = 135000;  // after its window, inside the next order's
   reachesAfter150s.thereMs = 150000;  // later than any call is taken to land
   lostAfterFiveSeconds.thereMs = 5000;
   lostAfterFiveSeconds.loseReply = true;
@@ -513,6 +517,16 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
        {Market(OrderSide::kSell, 3), Market(OrderSide::kSell, 3)},
        [&](int order) { return order == 0 ? reachesAfter150s : lostRequest; },
        {carriedOutLate, inDoubt},
+       {}},
+      {"(j) an order held 135 s on its way, the next of its terms carried out without a reply",
+       {Market(OrderSide::kBuy, 1), Market(OrderSide::kBuy, 1)},
+       [&](int order) { return order == 0 ? reachesAfter135s : lostReply; },
+       {inDoubt, inDoubt},
+       {}},
+      {"(j) an order held 150 s on its way, the next of its terms carried out without a reply",
+       {Market(OrderSide::kSell, 1), Market(OrderSide::kSell, 1)},
+       [&](int order) { return order == 0 ? reachesAfter150s : lostReply; },
+       {inDoubt, inDoubt},
        {}},
   };
   for (const Case& c : cases) {
