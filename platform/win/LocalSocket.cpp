@@ -34,7 +34,9 @@ int ListenAbstract(const std::string& name) {
   sockaddr_un addr;
   socklen_t len = AbstractAddress(name, &addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;

@@ -8,7 +8,8 @@
 
 namespace win::detail {
 
-// Listening socket in the abstract namespace (vanishes with the process); -1 on failure.
+// Listening socket in the abstract namespace (vanishes with the process); -1 on failure, with
+// errno set (EADDRINUSE: another process listens on the name).
 int ListenAbstract(const std::string& name);
 // Connected socket, -1 when nobody listens.
 int ConnectAbstract(const std::string& name);

@@ -127,14 +127,7 @@ bool SingleInstance::Acquire(const std::string& name) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const bool busy = errno == EWOULDBLOCK;
       ::close(fd);
-      impl_->exists = busy;
-      if (busy) {
-        const std::string socketName = SocketName(safe);
-        SetBroadcastForwarder([socketName](UINT msg, WPARAM wp, LPARAM lp) {
-          ForwardToRunningCopy(socketName, msg, wp, lp);
-        });
-        impl_->forwarding = true;
-      }
+      if (busy) HandOverToRunningCopy(safe);
       return false;
     }
     struct stat held {}, named {};
@@ -143,12 +136,27 @@ bool SingleInstance::Acquire(const std::string& name) {
       break;
     ::close(fd);
   }
+  impl_->listenFd = ListenAbstract(SocketName(safe));
+  if (impl_->listenFd < 0 && errno == EADDRINUSE) {
+    // The lock file lives in the runtime folder, the name is the user's: a copy of the same
+    // name started from another session (another runtime folder) holds the name and runs.
+    ::unlink(path.c_str());
+    ::close(fd);
+    HandOverToRunningCopy(safe);
+    return false;
+  }
   impl_->lockFd = fd;
   impl_->lockPath = path;
   impl_->exists = false;
-  impl_->listenFd = ListenAbstract(SocketName(safe));
   if (impl_->listenFd >= 0) impl_->listener = StartThread([impl = impl_.get()] { impl->Listen(); });
   return true;
+}
+
+void SingleInstance::HandOverToRunningCopy(const std::string& safeName) {
+  impl_->exists = true;
+  const std::string socketName = SocketName(safeName);
+  SetBroadcastForwarder([socketName](UINT msg, WPARAM wp, LPARAM lp) { ForwardToRunningCopy(socketName, msg, wp, lp); });
+  impl_->forwarding = true;
 }
 
 bool SingleInstance::AlreadyExists() const { return impl_->exists; }

@@ -5,7 +5,9 @@
 // a copy that finds the lock taken forwards every PostMessage(HWND_BROADCAST, registered
 // message) it makes to that socket, where the running copy re-posts it, by name, to its own
 // top-level windows. Lock files live in $XDG_RUNTIME_DIR (else $TMPDIR or /tmp, named with the user
-// id) and are removed when released; only a copy run by the same user is heard.
+// id) and are removed when released; only a copy run by the same user is heard. The socket's name
+// is the user's, not the runtime folder's: a copy that finds it taken (the same name running in
+// another session) hands over too.
 #pragma once
 
 #include <memory>
@@ -30,6 +32,8 @@ class SingleInstance {
   static std::string LockPathFor(const std::string& name);
 
  private:
+  void HandOverToRunningCopy(const std::string& safeName);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

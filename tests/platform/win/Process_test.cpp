@@ -381,6 +381,31 @@ TEST(SingleInstance, TheLockFileGoesWithTheLockAndAStaleOneIsTakenOver) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// Started from another session (another runtime folder, so another lock file), a copy of the
+// same name is still the second one: two copies never run on one user folder side by side.
+TEST(SingleInstance, ACopyUnderAnotherRuntimeFolderFindsTheRunningOne) {
+  const std::string name = UniqueName("session");
+  const RemovedAtEnd first{TempDir("run-first")}, other{TempDir("run-other")};
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  struct Restore {
+    bool set;
+    std::string value;
+    ~Restore() { set ? ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR"); }
+  } restore{was != nullptr, saved};
+
+  ::setenv("XDG_RUNTIME_DIR", first.dir.c_str(), 1);
+  SingleInstance running;
+  ASSERT_TRUE(running.Acquire(name));
+  ::setenv("XDG_RUNTIME_DIR", other.dir.c_str(), 1);
+  SingleInstance second;
+  EXPECT_FALSE(second.Acquire(name)) << "a copy from another session ran beside the running one";
+  EXPECT_TRUE(second.AlreadyExists());
+  EXPECT_FALSE(fs::exists(SingleInstance::LockPathFor(name))) << "the copy that found the running one kept a lock file";
+  running.Release();
+  EXPECT_TRUE(second.Acquire(name)) << "once the running copy let go, the next one runs";
+}
+
 TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
   const fs::path dir = TempDir("ua");
   const fs::path out = dir / "ua.log";
