@@ -73,9 +73,12 @@ void XQuickTradeWnd::RefreshAccountPanel() {
 
 void XQuickTradeWnd::RequestDemoAccount() {
   std::weak_ptr<nbase::WeakFlag> account = accountFlag_;
+  const uint64_t read = ++demoReadsSent_;
   XHttpClient::GetInstance().PostAsync("/api/option/user/simulation", Json::Value(), weakFlag_,
-                                       [this, account](const XResponse& r) {
-                                         if (!account.expired()) OnDemoAccountReply(r);
+                                       [this, account, read](const XResponse& r) {
+                                         if (account.expired() || read < demoReadShown_) return;
+                                         if (r.IsSuccess()) demoReadShown_ = read;
+                                         OnDemoAccountReply(r);
                                        },
                                        false);
 }

@@ -157,6 +157,10 @@ class XQuickTradeWnd : public kit::SHostWnd, public IQuickOrderPanelOwner {
   nbase::WeakFlagPtr weakFlag_ = std::make_shared<nbase::WeakFlag>();
   // Guards, beside the weak flag, the replies that carry the signed-in account's demo figures.
   nbase::WeakFlagPtr accountFlag_ = std::make_shared<nbase::WeakFlag>();
+  // Reads of the demo account overlap (the refresh, a top-up, a trade): a reply is shown only when
+  // no later read has been shown, so a slow one cannot put back the balance before a change.
+  uint64_t demoReadsSent_ = 0;
+  uint64_t demoReadShown_ = 0;
   // Quote subscriptions made under the current weak flag, one per code and purpose: the price
   // block of the current instrument, and the rows of the product list.
   std::set<std::string> priceCodes_, rowCodes_;

@@ -317,10 +317,7 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   auto pageShowsTheBalanceSet = [&] {
     return PumpUntil([&] {
       DriveQuietly();
-      XHttpClient& http = XHttpClient::GetInstance();
-      const bool idle = http.RequestsForTesting() == 0 && http.QueuedTasksForTesting() == 0;
-      win::PumpPendingMessages();  // what the last read posted
-      return idle && Text(quick, "demo_balance") == L"$800.00";
+      return XHttpClient::GetInstance().SettledForTesting() && Text(quick, "demo_balance") == L"$800.00";
     });
   };
   int topUps = 0;
@@ -453,6 +450,32 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   EXPECT_EQ(booked(), before + 3);
   EXPECT_EQ(DemoBalance(), 950);
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "950.00") << "the balance the client keeps is the book's";
+}
+
+// Reads of the demo account overlap: one answered late, after a read sent after it was shown,
+// leaves the later balance on the page (it showed the balance from before the change, for good).
+TEST_F(QuickWindow, ADemoBalanceReadAnsweredLateIsNotShownOverALaterOne) {
+  constexpr char kRead[] = "/api/option/user/simulation";
+  XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(DriveUntil([] { return XHttpClient::GetInstance().SettledForTesting(); }));
+  WithState([](broker::BrokerState& s) { s.demoBalance = 700; });
+  const int call = relay_->Count(kRead);
+  apitest::Relay::Fault late;
+  late.backMs = 5000;
+  relay_->SetFaults([call, late, kRead](const std::string& path, int index) {
+    return path == kRead && index == call ? late : apitest::Relay::Fault{};
+  });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kRead) > call && relay_->Delaying() == 1; }))
+      << "the first read never reached the stand-in";
+  WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
+  quick.RequestDemoAccount();
+  ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; })) << "the later read was not shown";
+  ASSERT_TRUE(DriveUntil([] { return XHttpClient::GetInstance().SettledForTesting(); }))
+      << "the late read was never answered";
+  relay_->SetFaults(nullptr);
+  EXPECT_EQ(Text(quick, "demo_balance"), L"$800.00") << "the late read put back the balance before the change";
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "800.00");
 }
 
 // Fewer suggested amounts than buttons: the buttons without one stay hidden, and a command from
