@@ -126,8 +126,9 @@ TEST_F(LiveChart, AFailedRequestIsAskedAgainASecondLater) {
   broker_->SetMisbehaviour(m);
   chart_ = chart::CreateKLineChart(host_, gfx::CRect(0, 0, 800, 600), gold_->GetId(), kPeriodMin5, "BlockKLine",
                                    client_.get(), &channel_);
-  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/kchat") >= 1 && posted_ >= 1; }));
-  PumpFor(std::chrono::milliseconds(50));
+  // The failure told to the chart, which then waits a second of its clock to ask again: moved
+  // before, the clock would pass with no retry waiting on it.
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/quotation/kchat") >= 1 && client_->SettledForTesting(); }));
   EXPECT_FALSE(Context()->IsLoaded());
   broker_->SetMisbehaviour({});
   driver.Advance(std::chrono::milliseconds(1000));

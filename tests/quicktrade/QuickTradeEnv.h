@@ -125,8 +125,10 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
   }
 
   void TearDown() override {
+    // A wait of a case that stopped early answers boxes with the case's own, ended, locals: it
+    // goes before the forgotten orders' boxes open.
+    StopWaiting();
     CQuickOrderSender::ForgetOrders();  // claims of this stand-in's ids mean nothing to the next test's
-    polls_.clear();
     quick_.reset();
     win::PumpPendingMessages();
     XNetClient::GetInstance().Stop();

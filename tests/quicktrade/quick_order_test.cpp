@@ -376,10 +376,8 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
   XTipsWnd* before = XTipsWnd::Current();
   const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   Trade(true);
-  ASSERT_TRUE(PumpUntil([&] {
-    DriveQuietly();
-    return !Panel().IsOrdering();
-  }));
+  // The checks of the positions each wait for a reply and a quiet moment: slow on a loaded machine.
+  ASSERT_TRUE(DriveUntil([&] { return !Panel().IsOrdering(); }));
   EXPECT_EQ(title, kit::SApplication::Get().Translate(L"13_55")) << "unconfirmed, never not placed";
   StopWaiting();
   auto toldTitle = [&] {
