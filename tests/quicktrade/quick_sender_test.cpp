@@ -53,6 +53,10 @@ class QuickSenderTest : public ApiTest {
     // The client's time-outs run on the driven clock too, as the relay's delays do: else a
     // transfer may give up while the relay still holds its call, and the clock stalls.
     driven_.emplace();
+    // The stand-in answers at once: these cases are about when replies are lost, held and late,
+    // which the relay sets on the driven clock; the stand-in's own random lateness only stretches
+    // each quiet moment the clock waits for, hundreds of them a case.
+    broker_->SetJitter(false);
   }
   void TearDown() override {
     CQuickOrderSender::ForgetOrders();

@@ -328,8 +328,12 @@ class OrderPathTest : public OrderSenderTest {
   // The client's time-outs run on the driven clock too: on real time a transfer may give up
   // while the relay still holds its call on the driven clock, and then nothing is quiet enough
   // for the clock to move again.
+  // The stand-in answers at once: these cases are about when replies are lost, held and late,
+  // which the relay sets on the driven clock; the stand-in's own random lateness only stretches
+  // each quiet moment the clock waits for, hundreds of them a case.
   void SetUp() override {
     OrderSenderTest::SetUp();
+    broker_->SetJitter(false);
     driven_.emplace();
   }
   void TearDown() override {

@@ -75,7 +75,9 @@ class WebPagesTest : public DisplayTest {
     broker.Stop();
     DisplayTest::TearDown();
   }
-  bool Wait(const std::function<bool()>& done, int ms = 20000) { return backend->WaitForDisplay(done, ms); }
+  // A loaded machine starts the page's web process in tens of seconds: the bound catches a page
+  // that never comes, not a slow one.
+  bool Wait(const std::function<bool()>& done, int ms = 60000) { return backend->WaitForDisplay(done, ms); }
 
   broker::Broker broker;
   win::HWND main = nullptr;
