@@ -2,6 +2,11 @@
 // its period, zoom, pane and display menus, setting a dialog up again without making anything
 // twice, the instrument box, tasks and preset vouchers, the copy dialog's one direction, the
 // trial order's guide, and screenshots in both themes.
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "OrderTestEnv.h"
 #include "base/KLinePeriod.h"
 #include "chart/BlockKLine.h"
@@ -373,6 +378,38 @@ TEST_F(TrialGuideTest, BuyersAndSellersShareTheBar) {
     EXPECT_TRUE(dlg.FindChildByName("lb_buy_rate")->IsDisabled());
     dlg.DestroyWindow();
   }
+}
+
+// The stops' amounts are written as the calculator gives them ("0.480"), as in the order panel: the
+// column they stand in says they are dollars, as the order panel's does. They stood unnamed.
+TEST_F(TrialGuideTest, TheStopsAmountsStandInAColumnNamedInDollars) {
+  Store().SetUserValue("trial_step", "1");
+  CTrialDlg dlg;
+  dlg.SetRegVoucher(Voucher());
+  dlg.SetProduct(order_ref::GetProduct("EURUSD"));
+  ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+  // Every text shown in the dialog, with where it stands.
+  std::vector<std::pair<std::wstring, kit::CRect>> texts;
+  std::function<void(kit::SWindow*)> walk = [&](kit::SWindow* w) {
+    if (!w->IsVisible(true)) return;
+    const std::wstring text = kit::SApplication::Get().Translate(w->GetWindowText());
+    if (!text.empty()) texts.emplace_back(text, w->GetWindowRect());
+    for (int i = 0; i < w->GetChildrenCount(); ++i) walk(w->GetChild(i));
+  };
+  walk(dlg.GetRoot());
+  for (const char* name : {"st_sl_profit", "st_tp_profit"}) {
+    kit::SWindow* amount = dlg.FindChildByName(name);
+    ASSERT_FALSE(amount->GetWindowText().empty()) << name;
+    const kit::CRect at = amount->GetWindowRect();
+    const bool named = std::any_of(texts.begin(), texts.end(), [&](const auto& t) {
+      return t.first.find(L'$') != std::wstring::npos && t.second.left <= at.left && at.left < t.second.right &&
+             t.second.bottom <= at.top && at.top - t.second.bottom < 40;
+    });
+    EXPECT_TRUE(named) << name << " \"" << kit::WToUtf8(amount->GetWindowText()) << "\" stands in no column in dollars";
+  }
+  EXPECT_LE(dlg.FindChildByName("btn_submit")->GetWindowRect().bottom, dlg.GetRoot()->GetWindowRect().bottom)
+      << "the order button is pushed out of the dialog";
+  dlg.DestroyWindow();
 }
 
 class OrderDialogScreens : public OrderDialogChartTest, public ::testing::WithParamInterface<const char*> {};
