@@ -41,6 +41,7 @@ void SGuild::OnHostCreated() {
                             0, 0, 0, 0);
   if (h) SendMessage(h, WM_INITDIALOG, 0, 0);
   m_bubble->SetRecheck([this](bool raise) { Update(raise); });
+  m_bubble->SetEnded([this] { m_shown = false; });
 }
 
 void SGuild::SetTarget(HWND target, int placement) {

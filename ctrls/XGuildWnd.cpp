@@ -76,10 +76,12 @@ void XGuildWnd::HideAllGuides() {
   for (HWND h : bubbles) {
     if (!IsWindow(h)) continue;
     // A waiting bubble must not come back after sign-out.
-    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h)))
+    if (auto* bubble = dynamic_cast<XGuildWnd*>(kit::SHostWnd::FromHwnd(h))) {
       bubble->Lower(false);
-    else
+      if (bubble->m_ended) bubble->m_ended();
+    } else {
       win::ShowWindow(h, SW_HIDE);
+    }
   }
 }
 

@@ -50,6 +50,8 @@ class XGuildWnd : public kit::SHostWnd {
 
   // The anchor's decision, asked again by the timers (raise: a waiting step may come up now).
   void SetRecheck(std::function<void(bool raise)> recheck) { m_recheck = std::move(recheck); }
+  // Tells the anchor that its step is over (sign-out took every bubble down).
+  void SetEnded(std::function<void()> ended) { m_ended = std::move(ended); }
   // Waiting: hidden, and decided again on each beat of timer 1089 until it shows or goes.
   void Wait();
   bool IsWaiting() const { return m_waiting; }
@@ -63,7 +65,8 @@ class XGuildWnd : public kit::SHostWnd {
   // Every bubble up or waiting has its step decided again (a modal dialog has just begun).
   static void RecheckAll();
 
-  // Hides every bubble shown and not closed whose window still exists; they stay in the set.
+  // Hides every bubble shown and not closed whose window still exists, and ends its step (none
+  // comes back for the next trader); they stay in the set.
   static void HideAllGuides();
   static const std::set<win::HWND>& OpenBubbles();
   static bool IsBubble(win::HWND h) { return OpenBubbles().count(h) != 0; }
@@ -97,4 +100,5 @@ class XGuildWnd : public kit::SHostWnd {
   bool m_registered = false;
   std::function<void(int)> m_callback;
   std::function<void(bool)> m_recheck;
+  std::function<void()> m_ended;
 };

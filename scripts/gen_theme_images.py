@@ -292,9 +292,15 @@ def images(p):
 
     # The guide's pulsing dot: a soft halo with a solid centre, stretched to 22..34 px.
     dot = Canvas(34, 34)
-    dot.circle(17, 17, 16.5, o("accent", 70))
+    dot.circle(17, 17, 15, o("accent", 70))
     dot.circle(17, 17, 7, o("accent"))
     out["guide_dot"] = dot
+    # The disc the dot pulses on, wider than the dot at its largest and more than half opaque: on
+    # a display without a compositor the bubble's outline follows its opaque pixels, and an
+    # outline that changed with every beat laid bare the window beneath, drawn again each time.
+    halo = Canvas(34, 34)
+    halo.circle(17, 17, 16.5, o("accent", 140))
+    out["guide_halo"] = halo
 
     close = Canvas(12, 12)
     close.line(2.5, 2.5, 9.5, 9.5, 1.5, o("text_muted"))
@@ -559,6 +565,7 @@ def uidef_text(name, p, image_names):
     <imglist name="skn_arrow_top" src="IMG:arrow_top"/>
     <imglist name="skn_arrow_bottom" src="IMG:arrow_bottom"/>
     <imglist name="skn_guide_dot" src="IMG:guide_dot"/>
+    <imglist name="skn_guide_halo" src="IMG:guide_halo"/>
     <imglist name="_skin.sys.checkbox" src="IMG:check" states="8"/>
     <imglist name="_skin.sys.radio" src="IMG:radio" states="8"/>
     <newScrollbar name="_skin.sys.scrollbar" srcVert="IMG:scroll_vert" srcHorz="IMG:scroll_horz" states="4" hasGripper="4"/>

@@ -183,9 +183,15 @@ TEST_F(GuideBubbleTest, TheDotPulsesBetween22And34PixelsWhileTheBubbleShows) {
 }
 
 // A bubble left up pulses for as long as the trader leaves it: each beat draws the dot's box
-// again and nothing else of the bubble (its text was laid out and drawn on every beat).
+// again and nothing else of the bubble (its text was laid out and drawn on every beat), and the
+// bubble's outline, its pixels more than half opaque (the outline a display without a compositor
+// cuts the window to), stays the same: an outline that changed laid bare the window beneath it,
+// which was drawn again at every beat.
 TEST_F(GuideBubbleTest, EachPulseRedrawsOnlyTheDotsBoxOncePerBeat) {
-  auto bubble = NewBubble();
+  auto bubble = std::make_unique<XGuildWnd>();
+  ASSERT_TRUE(bubble->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED,
+                             0, 0, 0, 0));
+  win::SendMessage(bubble->GetHwnd(), win::WM_INITDIALOG, 0, 0);
   bubble->ShowAt(500, 300, 1, L"Your open positions are listed here. Select one to change or close it.", L"Got it",
                  nullptr);
   Show(*bubble);
@@ -194,8 +200,14 @@ TEST_F(GuideBubbleTest, EachPulseRedrawsOnlyTheDotsBoxOncePerBeat) {
   const kit::CRect box = bubble->FindChildByName("arrow_bottom")->FindChildByName("bg_point")->GetParent()->GetWindowRect();
   ASSERT_EQ(box.Width(), 34);
   std::vector<kit::CRect> painted;
-  kit::SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface&, const kit::CRect& clip) {
-    if (h == bubble->GetHwnd()) painted.push_back(clip);
+  std::vector<std::vector<bool>> outlines;
+  kit::SHostWnd::SetPaintObserver([&](win::HWND h, const gfx::Surface& s, const kit::CRect& clip) {
+    if (h != bubble->GetHwnd()) return;
+    painted.push_back(clip);
+    std::vector<bool> opaque;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) opaque.push_back((s.GetPixelA(x, y) >> 24) > 127);
+    outlines.push_back(std::move(opaque));
   });
   // 80 ms a beat, 12.5 frames a second: below what the eye needs for smooth.
   win::SetTimer(bubble->GetHwnd(), XGuildWnd::kArrowTimer, 80);
@@ -207,6 +219,7 @@ TEST_F(GuideBubbleTest, EachPulseRedrawsOnlyTheDotsBoxOncePerBeat) {
   kit::SHostWnd::SetPaintObserver(nullptr);
   EXPECT_GE(static_cast<int>(painted.size()), beats / 2) << "the dot does not pulse";
   EXPECT_LE(static_cast<int>(painted.size()), beats) << "more than one paint a beat";
+  for (size_t i = 1; i < outlines.size(); ++i) EXPECT_EQ(outlines[i], outlines[0]) << "the outline changed at beat " << i;
   for (const kit::CRect& clip : painted) {
     kit::CRect outside;
     outside.UnionRect(clip, box);
