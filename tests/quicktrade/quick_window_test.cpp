@@ -459,9 +459,15 @@ TEST_F(QuickWindow, ADemoBalanceReadAnsweredLateIsNotShownOverALaterOne) {
   XQuickTradeWnd& quick = OpenQuick();
   ASSERT_TRUE(DriveUntil([] { return XHttpClient::GetInstance().SettledForTesting(); }));
   WithState([](broker::BrokerState& s) { s.demoBalance = 700; });
+  // The client's time-out runs on the driven clock, as the relay's hold does: on real time it
+  // could give up on the held read first, and a failed read shows nothing.
+  http::UseProcessClockForTimeouts(true);
+  struct RealTimeOuts {
+    ~RealTimeOuts() { http::UseProcessClockForTimeouts(false); }
+  } realTimeOutsAfter;
   const int call = relay_->Count(kRead);
   apitest::Relay::Fault late;
-  late.backMs = 5000;
+  late.backMs = 1000;  // within the client's 8 s
   relay_->SetFaults([call, late, kRead](const std::string& path, int index) {
     return path == kRead && index == call ? late : apitest::Relay::Fault{};
   });
@@ -471,10 +477,16 @@ TEST_F(QuickWindow, ADemoBalanceReadAnsweredLateIsNotShownOverALaterOne) {
   WithState([](broker::BrokerState& s) { s.demoBalance = 800; });
   quick.RequestDemoAccount();
   ASSERT_TRUE(PumpUntil([&] { return Text(quick, "demo_balance") == L"$800.00"; })) << "the later read was not shown";
-  ASSERT_TRUE(DriveUntil([] { return XHttpClient::GetInstance().SettledForTesting(); }))
-      << "the late read was never answered";
+  // Every balance the page shows until the late read has been told (the page's own reads every
+  // 3 s would put the right one back soon after).
+  std::vector<std::wstring> shown;
+  ASSERT_TRUE(DriveUntil([&] {
+    const std::wstring now = Text(quick, "demo_balance");
+    if (shown.empty() || shown.back() != now) shown.push_back(now);
+    return relay_->Delaying() == 0 && XHttpClient::GetInstance().SettledForTesting();
+  })) << "the late read was never answered";
   relay_->SetFaults(nullptr);
-  EXPECT_EQ(Text(quick, "demo_balance"), L"$800.00") << "the late read put back the balance before the change";
+  EXPECT_EQ(shown, std::vector<std::wstring>{L"$800.00"}) << "the late read put back the balance before the change";
   EXPECT_EQ(CUserDataMgr::GetInstance().GetDemoBalance(), "800.00");
 }
 
