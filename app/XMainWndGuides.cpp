@@ -88,7 +88,7 @@ void XMainWnd::ShowTradeHoldGuide(int32_t id, const std::string& name) {
   guide->ShowGuide(CDravikApp::FormatText(L"11_15", kit::Utf8ToW(name)), L"", 1, [this, ext] {
     guideShowing_ = false;
     CUATracker::GetInstance().Track("9_7_4", ext.c_str());
-  }, [] { return CPositionDataMgr::Instance().Count() < 1; });
+  });
 }
 
 void XMainWnd::ShowFollowGuide(int copyType, const std::string& now) {

@@ -110,5 +110,28 @@ TEST_F(GuideStepTest, ThePositionsStepWaitsForAPositionInsteadOfPointingIntoAnEm
   })) << "the first position is not explained";
 }
 
+// A task's link to hold a position, followed with no position held yet: the positions tab comes
+// to the front and its step names the task, whose point is to open one.
+TEST_F(GuideStepTest, ATaskLinkToHoldAPositionShowsItsStepAlsoWithNoPositionHeldYet) {
+  CDravikApp& app = StartApp();
+  XMainWnd& main = *app.GetMainWnd();
+  ASSERT_TRUE(SignInThroughDialog(app));
+  ASSERT_TRUE(HttpSettled());
+  ASSERT_EQ(CPositionDataMgr::Instance().Count(), 0);
+  SGuild* positions = PositionsGuide(main);
+  ASSERT_NE(positions, nullptr);
+  auto* link = new AppCommandParam;
+  link->link = "trade_hold?id=3";
+  link->id = 3;
+  link->name = "Hold a position for a day";
+  win::PostMessage(main.GetHwnd(), WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(link), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return positions->IsGuideVisible();
+  })) << "the task's link showed no step";
+  const std::wstring content = positions->GetBubble()->FindChildByName("lb_content")->GetWindowText();
+  EXPECT_NE(content.find(L"Hold a position for a day"), std::wstring::npos) << kit::WToUtf8(content);
+}
+
 }  // namespace
 }  // namespace apptest
