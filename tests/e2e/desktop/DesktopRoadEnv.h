@@ -282,6 +282,20 @@ class DesktopRoadEnv : public ::testing::Test {
     return !chart.IsRectEmpty() && WaitFor([&] { return CandlePixels(Capture(main), pane) > 1000; }, limit);
   }
 
+  // Answers the demo account's introduction with its Try button: the order panel, or none. A
+  // notice standing over the dialog for a moment can take the click, as at the sign-out: the
+  // trader clicks again while the dialog is still there.
+  XWindow TryDemoAccount(const XWindow& intro) {
+    XWindow panel;
+    for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
+      if (!ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try")) {
+        ADD_FAILURE() << "no Try button on the demo account's introduction";
+        return panel;
+      }
+      panel = WaitForWindow("Quick trade", 300, 10s);
+    }
+    return panel.id ? panel : WaitForWindow("Quick trade", 300, 30s);
+  }
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {

@@ -563,8 +563,7 @@ TEST_F(DesktopMoney, ADownQuickTradeIsShownStoppedAndSettledAtOnePrice) {
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
-  const XWindow panel = WaitForWindow("Quick trade", 300, 30s);
+  const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
   ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
 

@@ -14,20 +14,6 @@ class DesktopQuickTrade : public DesktopRoadEnv {
     broker_->WithApiState([&](broker::BrokerState& s) { held = s.quickOpen; });
     return held;
   }
-  // Answers the demo account's introduction with its Try button: the order panel, or none. A
-  // notice standing over the dialog for a moment can take the click, as at the sign-out: the
-  // trader clicks again while the dialog is still there.
-  XWindow TryDemoAccount(const XWindow& intro) {
-    XWindow panel;
-    for (int click = 0; click < 3 && !panel.id && !ShownWindowsTitled("Demo account").empty(); ++click) {
-      if (!ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try")) {
-        ADD_FAILURE() << "no Try button on the demo account's introduction";
-        return panel;
-      }
-      panel = WaitForWindow("Quick trade", 300, 10s);
-    }
-    return panel.id ? panel : WaitForWindow("Quick trade", 300, 30s);
-  }
   // Waits until the screen over the rectangle has changed from the picture's.
   bool Changes(const XWindow& w, const ScreenPicture& from, const kit::CRect& rc, int pixels) {
     return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, 20s);
@@ -209,9 +195,8 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
                                     "Demo account", 300, 30s);
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  ASSERT_TRUE(ClickElement(intro, "LAYOUT:XML_DEMO_ACCT_DLG", "btn_try"));
+  ASSERT_NE(TryDemoAccount(intro).id, 0u) << "no order panel over the chart";
   ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
-  ASSERT_NE(WaitForWindow("Quick trade", 300, 30s).id, 0u) << "no order panel over the chart";
 
   // Where the panel belongs in a main window of that size: centred on the chart, its top 88
   // pixels above the chart's foot (the chart fills the work area).
