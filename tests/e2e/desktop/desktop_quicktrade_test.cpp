@@ -1,5 +1,7 @@
 // The quick-trade page on a real display: the built program against the stand-in, driven by X
 // input, its windows read back from the X server.
+#include <set>
+
 #include "DesktopRoadEnv.h"
 #include "tools/broker/BrokerState.h"
 
@@ -140,9 +142,21 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   const kit::CRect am1 = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "btn_am1", topUp.width, topUp.height,
                                        {"btn_am1", "btn_am2", "btn_am3"});
   const kit::CRect edit = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "edit_amount", topUp.width, topUp.height);
-  ASSERT_TRUE(WaitFor([&] { return Capture(topUp).DistinctColours() > 20; }, 10s));
-  const ScreenPicture empty = Capture(topUp);
-  // The amounts come with the stand-in's reply: clicked until the amount shows in the edit.
+  // The suggested amounts come with the stand-in's reply, their buttons hidden until then; the
+  // edit is read as it stands with its hint once they show (read before, the hint drawn late
+  // passed for the amount, and Add was clicked with none).
+  auto colours = [](const ScreenPicture& pic, const kit::CRect& rc) {
+    std::set<uint32_t> seen;
+    for (int y = std::max(0, int(rc.top)); y < std::min(int(rc.bottom), pic.height); ++y)
+      for (int x = std::max(0, int(rc.left)); x < std::min(int(rc.right), pic.width); ++x) seen.insert(pic.At(x, y));
+    return seen.size();
+  };
+  ScreenPicture empty;
+  ASSERT_TRUE(WaitFor([&] {
+    empty = Capture(topUp);
+    return colours(empty, am1) > 4 && colours(empty, edit) > 4;
+  }, 20s)) << "the suggested amounts or the edit's hint never showed";
+  // Clicked until the amount shows in the edit.
   ASSERT_TRUE(WaitFor([&] { return ClickIn(topUp, am1) &&
                                    Capture(topUp).Differing(empty, edit.left, edit.top, edit.right, edit.bottom) > 50; },
                       10s, 500ms))
