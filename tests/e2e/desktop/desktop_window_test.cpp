@@ -38,6 +38,12 @@ class FakeTray {
 
 class DesktopWindow : public DesktopRoadEnv {
  protected:
+  // Whether the trading page shows within the limit: bars on the chart, and the symbol pane's
+  // prices (drawn in the rise and fall colours, about 800 pixels for its three rows).
+  bool PagesShown(const XWindow& w, std::chrono::milliseconds limit = 20s) {
+    const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", w.width, w.height);
+    return ChartShowsBars(w, limit) && WaitFor([&] { return CandlePixels(Capture(w), pane) > 500; }, limit);
+  }
   // Pure white pixels inside the rectangle: what an unpainted part of the window shows.
   static int WhitePixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
@@ -87,29 +93,24 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
 }
 
 // Minimised with its own button and brought back through the desktop (the window manager, as a
-// task bar does), the window shows its pages again, not an empty body under the header.
+// task bar does), the window shows its pages again, not an empty body under the header. Told by
+// what the pages show, not by a picture from before the minimise: the sign-in fills the pages
+// reply by reply, and such a picture taken early differed from any later one.
 TEST_F(DesktopWindow, MinimisedAndBroughtBackByTheDesktopTheWindowShowsItsPagesAgain) {
   StartWindowManager();
   if (HasFatalFailure()) return;
   pid_t program = 0;
   const XWindow before = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(Painted(before));
-  const ScreenPicture opened = Capture(before, "opened");
+  ASSERT_TRUE(PagesShown(before)) << "the signed-in window never showed its chart and prices";
+  Capture(before, "opened");
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_min"));
   ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "the window was not minimised";
   ASSERT_TRUE(XDoTool("windowactivate --sync " + std::to_string(before.id)));
   XWindow back;
   ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s)) << "the window did not come back";
-  // The symbol pane shows its rows as before: only prices that moved meanwhile differ.
-  const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", back.width, back.height);
-  ScreenPicture shown;
-  EXPECT_TRUE(WaitFor([&] {
-    shown = Capture(back);
-    return shown.Differing(opened, pane.left, pane.top, pane.right, pane.bottom) < pane.Width() * pane.Height() / 40;
-  }, 10s)) << "the pane differs in " << shown.Differing(opened, pane.left, pane.top, pane.right, pane.bottom)
-           << " pixels of " << pane.Width() * pane.Height();
+  EXPECT_TRUE(PagesShown(back)) << "brought back, the window shows no chart or no prices";
   Capture(back, "brought-back");
   QuitBySigningOut(back, program);
 }
