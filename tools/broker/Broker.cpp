@@ -70,8 +70,10 @@ struct Broker::Api {
     std::lock_guard<std::mutex> lock(state.mutex);
     ++state.calls[path];
     // Everything but the open paths belongs to the signed-in trader.
-    if (!route->open && (state.tradeToken.empty() || TextOf(req, "tradeToken") != state.tradeToken))
+    if (!route->open && (state.tradeToken.empty() || TextOf(req, "tradeToken") != state.tradeToken)) {
+      ++state.sessionRefusals[path];
       return Fail("00018", "Your session has expired. Please sign in again.");
+    }
     if (auto canned = state.cannedData.find(path); canned != state.cannedData.end()) return Ok(canned->second);
     return route->handler(state, req);
   }

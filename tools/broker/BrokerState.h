@@ -190,6 +190,7 @@ struct BrokerState : BrokerMarket, AccountState {
   Misbehaviour misbehaviour;
   std::uint16_t quotePort = 0, pushPort = 0;
   std::map<std::string, int> calls;  // calls that reached a route, by path (refused ones too)
+  std::map<std::string, int> sessionRefusals;  // calls refused for a token not the session's, by path
   std::map<std::string, int> lostCalls;  // calls dropped on their way (Misbehaviour::loseCallPath)
   // Tests: a path answers success with this "data" (null included) in place of its own reply.
   std::map<std::string, Json::Value> cannedData;

@@ -28,6 +28,7 @@
 #include "tests/e2e/desktop/XScreen.h"
 #include "tests/platform/gtk/DisplayTestEnv.h"
 #include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace e2e {
 
@@ -92,6 +93,13 @@ class DesktopRoadEnv : public ::testing::Test {
     std::printf("windows shown:");
     for (const std::string& title : ShownTitles()) std::printf(" \"%s\"", title.c_str());
     std::printf("\n");
+    // What the stand-in saw of the sessions: a sign-out the program did not ask for starts there.
+    if (broker_)
+      broker_->WithApiState([](broker::BrokerState& s) {
+        std::printf("stand-in: %d sign-ins; calls refused for their token:", s.calls["/api/user/login"]);
+        for (const auto& [path, n] : s.sessionRefusals) std::printf(" %s x%d", path.c_str(), n);
+        std::printf("\n");
+      });
     // Its standard error, then its own log files.
     std::vector<std::filesystem::path> logs{folder_ / "dravik.log"};
     std::error_code ec;
