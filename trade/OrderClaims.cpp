@@ -129,23 +129,11 @@ int OrderClaims::OpenOrders(const OrderTerms& terms) const {
   return n;
 }
 
-OrderClaims::Appeared OrderClaims::WhenAppeared(int64_t id, bool entrust) const {
-  const std::vector<Read>& reads = entrust ? entrustReads_ : positionReads_;
-  Appeared a;
-  uint64_t lastListedSent = 0;
-  bool listed = false;
-  for (const Read& r : reads) {
-    if (!r.ids.count(id)) continue;
-    listed = true;
-    a.by = std::min(a.by, r.answeredMs);
-    lastListedSent = std::max(lastListedSent, r.issuedMs);
-  }
-  if (!listed) return a;
-  // A read answered before a read that lists it was sent, and not listing it, saw the broker
-  // before it was opened (holdings never come back once gone).
-  for (const Read& r : reads)
-    if (!r.ids.count(id) && r.answeredMs < lastListedSent) a.after = std::max(a.after, r.issuedMs);
-  return a;
+uint64_t OrderClaims::ListedBy(int64_t id, bool entrust) const {
+  uint64_t by = UINT64_MAX;
+  for (const Read& r : entrust ? entrustReads_ : positionReads_)
+    if (r.ids.count(id)) by = std::min(by, r.answeredMs);
+  return by;
 }
 
 bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const {
@@ -154,7 +142,7 @@ bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entru
   if (order.late) return true;  // held before it was sent: in its sets by now
   // Its window ending does not rule out a later holding: a call held longer still lands, and
   // given to an alike order the holding would leave that order's own to this one.
-  return WhenAppeared(h.id, entrust).by >= order.sentMs;  // else held before the order went out
+  return ListedBy(h.id, entrust) >= order.sentMs;  // else held before the order went out
 }
 
 OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,

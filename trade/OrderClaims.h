@@ -3,8 +3,8 @@
 // The broker's lists carry no id of the client's, so such an order can only be recognised by its
 // terms and by when its holding appeared, and orders of the same terms look alike. The rule:
 // - an order could have opened any holding of its terms that appeared after it was sent;
-// - a holding appeared between the last read that did not list it and the first that did (the
-//   reads of the road are logged here, on the program's clock);
+// - a holding appeared by the first read that listed it (the reads of the road are logged here,
+//   on the program's clock);
 // - a holding is claimed by at most one order, and only when exactly one order that is still in
 //   doubt could have opened it (the others were sent after it appeared). Claiming it leaves that
 //   order out for the other holdings, which may then have one possible owner left.
@@ -131,11 +131,8 @@ class OrderClaims {
     uint64_t issuedMs = 0, answeredMs = 0;
     std::set<int64_t> ids;
   };
-  // When a holding appeared, as far as the reads tell: after `after`, by `by`.
-  struct Appeared {
-    uint64_t after = 0, by = UINT64_MAX;
-  };
-  Appeared WhenAppeared(int64_t id, bool entrust) const;
+  // When the first read that listed the holding was answered; UINT64_MAX: none has.
+  uint64_t ListedBy(int64_t id, bool entrust) const;
   // Whether the order could have opened the holding.
   bool CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const;
   void Prune();  // reads older than every order in doubt
