@@ -78,14 +78,17 @@ class DesktopRoadEnv : public ::testing::Test {
   void TellWhatTheProgramDid() {
     for (pid_t pid : children_) {
       int status = 0;
-      const pid_t got = waitpid(pid, &status, WNOHANG);
-      std::string state = got == 0 ? "running" : got != pid ? "reaped earlier"
-                          : WIFEXITED(status)    ? "exited with " + std::to_string(WEXITSTATUS(status))
-                          : WIFSIGNALED(status)  ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                                 : "stopped";
+      const auto seen = ReapedPrograms().find(pid);
+      const bool ended = seen != ReapedPrograms().end() || Reap(pid, &status);
+      if (seen != ReapedPrograms().end()) status = seen->second;
+      std::string state = !ended                ? "running"
+                          : WIFEXITED(status)   ? "exited with " + std::to_string(WEXITSTATUS(status))
+                          : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                : "stopped";
+      if (seen != ReapedPrograms().end()) state += " (seen to end by the case)";
       std::printf("program %d: %s\n", static_cast<int>(pid), state.c_str());
       // Where a program that still runs stands: its threads' stacks.
-      if (got == 0)
+      if (!ended)
         std::printf("%s", Output("timeout 60 gdb -p " + std::to_string(pid) +
                                  " -batch -nx -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'")
                               .c_str());

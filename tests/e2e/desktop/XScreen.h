@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,20 @@ inline void MakeProgramFolder(const std::filesystem::path& folder, const std::st
                                        << "/tovrapcstatic/vip.html\n";
 }
 
+// How each program reaped by a case ended (its wait status), so that a failure report tells a
+// program the case saw end from one that ended by itself.
+inline std::map<pid_t, int>& ReapedPrograms() {
+  static std::map<pid_t, int> reaped;
+  return reaped;
+}
+// waitpid without blocking: true once the process has ended (its status then kept).
+inline bool Reap(pid_t pid, int* status = nullptr) {
+  int s = 0;
+  if (waitpid(pid, &s, WNOHANG) != pid) return false;
+  ReapedPrograms()[pid] = s;
+  if (status) *status = s;
+  return true;
+}
 // Starts the folder's program with its own configuration folder, output to `log` (nowhere when
 // empty); the pid, or -1.
 inline pid_t LaunchProgram(const std::filesystem::path& folder, const std::string& log = {}) {
@@ -122,16 +137,24 @@ inline pid_t LaunchProgram(const std::filesystem::path& folder, const std::strin
                                                        {"XDG_STATE_HOME", (folder / "state").string()},
                                                        {"XDG_RUNTIME_DIR", (folder / "run").string()},
                                                        {"ASAN_OPTIONS", "detect_leaks=0"}};
-  return ::test::Spawn({(folder / "dravik").string()}, log.empty() ? "/dev/null" : log, env);
+  const pid_t pid = ::test::Spawn({(folder / "dravik").string()}, log.empty() ? "/dev/null" : log, env);
+  ReapedPrograms().erase(pid);  // an earlier program's number, given again
+  return pid;
 }
 
 // Waits for the process to end by itself; its exit status, or -1 after the limit.
 inline int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
   int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+  const bool ended = WaitFor([&] {
+    if (auto seen = ReapedPrograms().find(pid); seen != ReapedPrograms().end()) {
+      status = seen->second;
+      return true;
+    }
+    return Reap(pid, &status);
+  }, limit);
   return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-inline bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+inline bool Running(pid_t pid) { return !ReapedPrograms().count(pid) && !Reap(pid); }
 // Ends the process: asked first, killed when it does not end within seconds.
 inline void StopProgram(pid_t pid) {
   if (!Running(pid)) return;
