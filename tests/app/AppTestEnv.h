@@ -21,6 +21,7 @@
 
 #include "account/XLoginDlg.h"
 #include "base/AppMessages.h"
+#include "ctrls/SGuild.h"
 #include "app/CDravikApp.h"
 #include "app/XMainWnd.h"
 #include "platform/kit/SApplication.h"
@@ -209,6 +210,16 @@ class AppEnv : public ::testing::Test {
   // and the windows show every answer.
   bool HttpSettled() {
     return PumpUntil([] { return XHttpClient::GetInstance().SettledForTesting(); });
+  }
+
+  // The guide step held by the element, or null.
+  static SGuild* GuideIn(kit::SWindow* holder) {
+    return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
+  }
+  // The step of the positions tab (the bill panel's first page).
+  static SGuild* PositionsGuide(XMainWnd& main) {
+    kit::SWindow* tabs = main.FindChildByName("panel_tab_bill");
+    return GuideIn(tabs ? tabs->FindChildByID(101) : nullptr);
   }
 
   // The pane a "realwnd" element of the main window holds, as its class.

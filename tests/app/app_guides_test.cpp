@@ -8,6 +8,7 @@
 #include "ctrls/XGuildWnd.h"
 #include "message/XNoviceDlgs.h"
 #include "platform/kit/Text.h"
+#include "tests/support/StandInBook.h"
 #include "tools/broker/Book.h"
 #include "trade/CPositionDataMgr.h"
 
@@ -22,22 +23,6 @@ class GuideStepTest : public AppEnv {
     CDravikApp& app = NewApp();
     EXPECT_EQ(Start(app), 1);
     return app;
-  }
-  static SGuild* GuideIn(kit::SWindow* holder) {
-    return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
-  }
-  static SGuild* PositionsGuide(XMainWnd& main) {
-    kit::SWindow* tabs = main.FindChildByName("panel_tab_bill");
-    return GuideIn(tabs ? tabs->FindChildByID(101) : nullptr);
-  }
-  void OpenPositionAtBroker(const char* code) {
-    broker_->WithState([&](broker::Market&, broker::Book& book) {
-      for (const broker::Spec& s : book.Specs())
-        if (s.code == code) {
-          book.Open(s.id, 1, 1, 0, 0, 0);
-          return;
-        }
-    });
   }
   // Lets the driven clock run on for a while (the bubbles' beats, the order panel's timer).
   bool StaysHidden(SGuild* guide, std::chrono::milliseconds span) {
@@ -67,7 +52,7 @@ TEST_F(GuideStepTest, TheFirstOrderStepDoneWhileItWaitedBehindADialogDoesNotCome
   bool waited = false, reloaded = false;
   WhenOpen<XNoviceQuanDlg>([&](XNoviceQuanDlg& dlg) {
     waited = !firstOrder->IsGuideVisible();
-    OpenPositionAtBroker("EURUSD");
+    teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
     // A reload already out may have left before the order: the next one brings it.
     reloaded = PumpUntil([&] {
       if (!main.HoldingsReloadOut()) driver_->Advance(std::chrono::milliseconds(5000 + kTimerBeatMs));
@@ -102,7 +87,7 @@ TEST_F(GuideStepTest, ThePositionsStepWaitsForAPositionInsteadOfPointingIntoAnEm
   EXPECT_TRUE(StaysHidden(positions, 2s)) << "the positions step points into an empty list";
 
   // The first position comes: now the step has something to show.
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   NextHoldingsReload(main);
   EXPECT_TRUE(PumpUntil([&] {
     driver_->Advance(250ms);

@@ -33,6 +33,7 @@
 #include "platform/win/WindowBackend.h"
 #include "quicktrade/XDemoAcctDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
+#include "tests/support/StandInBook.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "wallet/XMsgBoxDeposit.h"
@@ -53,25 +54,9 @@ class ShellTest : public AppEnv {
     EXPECT_EQ(Start(app), 1);
     return app;
   }
-  static SGuild* GuideIn(kit::SWindow* holder) {
-    return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;
-  }
-  static SGuild* PositionsGuide(XMainWnd& main) {
-    kit::SWindow* tabs = main.FindChildByName("panel_tab_bill");
-    return GuideIn(tabs ? tabs->FindChildByID(101) : nullptr);
-  }
   static std::wstring Text(kit::SHostWnd& host, const char* name) {
     kit::SWindow* w = host.FindChildByName(name);
     return w ? w->GetWindowText() : std::wstring(L"<missing>");
-  }
-  void OpenPositionAtBroker(const char* code) {
-    broker_->WithState([&](broker::Market&, broker::Book& book) {
-      for (const broker::Spec& s : book.Specs())
-        if (s.code == code) {
-          book.Open(s.id, 1, 1, 0, 0, 0);
-          return;
-        }
-    });
   }
 };
 
@@ -260,7 +245,7 @@ TEST_F(ShellTest, TheProgramStartedAgainBringsBackTheWindowHiddenToTheTray) {
 }
 
 TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) {
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   CDravikApp& app = StartApp();
   XMainWnd& main = *app.GetMainWnd();
   ASSERT_TRUE(SignInThroughDialog(app));
@@ -315,7 +300,7 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
 // A guide bubble never stands over a modal dialog: the positions guide that the first holdings
 // reload brings while the trial vouchers' dialog is up waits until the dialog is gone.
 TEST_F(ShellTest, AGuideBubbleWaitsForTheModalDialogInFrontOfIt) {
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   CDravikApp& app = StartApp();
   XMainWnd& main = *app.GetMainWnd();
   ASSERT_TRUE(SignInThroughDialog(app));
@@ -559,7 +544,7 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
 }
 
 TEST_F(ShellTest, AnOlderHoldingsReplyArrivingLateNeverReplacesANewerOne) {
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   CDravikApp& app = StartApp();
   XMainWnd& main = *app.GetMainWnd();
   ASSERT_TRUE(SignInThroughDialog(app));
@@ -579,7 +564,7 @@ TEST_F(ShellTest, AnOlderHoldingsReplyArrivingLateNeverReplacesANewerOne) {
   ASSERT_TRUE(PumpUntil([&] { return Calls("/api/trade/positions/hold/list") > calls; }));
   // A second position, and a second reload that answers at once.
   broker_->SetMisbehaviour({});
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   win::PostMessage(main.GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == held + 1; }));
   kit::SWindow* lostMark = main.FindChildByName("panel_tab_bill")->FindChildByID(103)->FindChildByName("img_icon_new");

@@ -3,6 +3,7 @@
 // window's bubble, and closing the wallet brings it back.
 #include "DesktopRoadEnv.h"
 #include "tests/e2e/desktop/XWindows.h"
+#include "tests/support/StandInBook.h"
 #include "tools/broker/Book.h"
 
 namespace e2e {
@@ -29,15 +30,6 @@ class DesktopGuides : public DesktopRoadEnv {
     ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
     EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, 0, 0, main.width, 60) > main.width * 20; }, 20s))
         << "the theme did not change";
-  }
-  void OpenPositionAtBroker(const char* code) {
-    broker_->WithState([&](broker::Market&, broker::Book& book) {
-      for (const broker::Spec& s : book.Specs())
-        if (s.code == code) {
-          book.Open(s.id, 1, 1, 0, 0, 0);
-          return;
-        }
-    });
   }
 };
 
@@ -84,7 +76,7 @@ TEST_F(DesktopGuides, ABubbleShowsAloneAndOnlyWhileItsWindowIsInFront) {
 // the main window is the active one again (as after a trial order, which hands the activation
 // back to it): the positions step stood over the wallet.
 TEST_F(DesktopGuides, NoBubbleStandsOverAWindowOfTheProgramThatCoversItsOwn) {
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   StartWindowManager();
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
@@ -122,7 +114,7 @@ TEST_F(DesktopGuides, NoBubbleStandsOverAWindowOfTheProgramThatCoversItsOwn) {
 // Maximised on a large screen, the positions step's bubble stands on the positions tab: its dot
 // on the tab, not on the chart's lowest pane above it.
 TEST_F(DesktopGuides, ThePositionsStepPointsAtItsTabInAMaximisedWindow) {
-  OpenPositionAtBroker("EURUSD");
+  teststandin::OpenPositionAtBroker(*broker_, "EURUSD");
   StartWindowManager();
   pid_t program = 0;
   const XWindow opened = StartSignedIn(program);
