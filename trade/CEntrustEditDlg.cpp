@@ -127,12 +127,13 @@ void CEntrustEditDlg::OnInit() {
   // The stops are measured from the limit price: they follow what the trader types.
   onEdit("et_lmt_price", [this] {
     Refresh();
+    FillTypes();
     UpdatePayment();  // the margin is the one at the order's price
   });
   onEdit("et_lmt_offset", [this] { UpdatePriceTips(); });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_type", [this](kit::EventArgs* e) {
     const int index = static_cast<kit::EventCBSelChange*>(e)->nCurSel;
-    if (index != specIndex_) ApplySpec(index, true);  // not the dialog's own choice of the order's option
+    if (!fillingTypes_ && index != specIndex_) ApplySpec(index, true);  // not the dialog's own choice of the order's option
     return true;
   });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_trade_vol", [this](kit::EventArgs* e) {
@@ -178,15 +179,7 @@ void CEntrustEditDlg::LoadOrder() {
     if (product_.specs[i].id == spec_.id) index = static_cast<int>(i);
   for (size_t i = 0; i < product_.specs.size() && index < 0; ++i)
     if (product_.specs[i].weight == o.weight) index = static_cast<int>(i);
-  if (auto* types = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"))) {
-    types->ResetContent();
-    // Each option's margin at the order's price.
-    const double price = NumberOf(o.entrustPrice);
-    for (const TradeProductSpec& s : product_.specs)
-      types->AddString(W(fmt::format("${}  {} {}",
-                                     DoubleToString(CTradeCalculator::UnitMarginAt(product_, s, symbol_, price), 2),
-                                     s.weight, product_.unit)));
-  }
+  FillTypes();
   hasSpec_ = index >= 0;
   if (hasSpec_) spec_ = product_.specs[static_cast<size_t>(index)];
   ApplySpec(index, false);
@@ -216,6 +209,22 @@ void CEntrustEditDlg::LoadOrder() {
   if (!hasSpec_) ShowNotice(Tr(L"hold_edit_no_product"), true);
   UpdatePayment();
   Refresh();
+}
+
+void CEntrustEditDlg::FillTypes() {
+  auto* types = dynamic_cast<kit::SComboBox*>(Child("cb_trade_type"));
+  if (!types) return;
+  // Each option's margin at the price in the price field, as the margin label tells the chosen one.
+  const double price = NumberOf(LimitPriceText());
+  const int chosen = types->GetCurSel();
+  fillingTypes_ = true;  // emptying and choosing again is no choice of the trader's
+  types->ResetContent();
+  for (const TradeProductSpec& s : product_.specs)
+    types->AddString(W(fmt::format("${}  {} {}",
+                                   DoubleToString(CTradeCalculator::UnitMarginAt(product_, s, symbol_, price), 2),
+                                   s.weight, product_.unit)));
+  if (chosen >= 0) types->SetCurSel(chosen);
+  fillingTypes_ = false;
 }
 
 void CEntrustEditDlg::ApplySpec(int index, bool resetVolume) {

@@ -37,6 +37,8 @@ class CEntrustEditDlg : public CHoldingEditDlg {
  private:
   void OnInit();
   void LoadOrder();
+  // The volume options, each with its margin at the price in the price field.
+  void FillTypes();
   void ApplySpec(int index, bool resetVolume);
   void OnVolumeEdited();
   // An emptied volume is one unit; the edit shows it once the trader leaves it.
@@ -57,6 +59,7 @@ class CEntrustEditDlg : public CHoldingEditDlg {
   TradeProductSpec spec_;
   bool hasSpec_ = false;
   int specIndex_ = -1;
+  bool fillingTypes_ = false;
   int32_t volume_ = 1;
   InputPanel stopLoss_, takeProfit_;
 };

@@ -652,6 +652,56 @@ TEST_F(PendingOrderCosts, TheFeeAndTotalTellTheDiscountAndThePaymentChosen) {
   CUserDataMgr::GetInstance().SetCreditVoucherList({});
 }
 
+// Each volume option in the list tells its margin at the price in the price field, as the margin
+// label beside it does, whether the trader changes the price first or the option.
+TEST_F(PendingOrderCosts, TheOptionsTellTheirMarginAtTheTypedPrice) {
+  CEntrustEditDlg dlg;
+  dlg.SetOrder(PlaceOrder("1"));
+  ASSERT_NE(driver_.Open(dlg, main_), nullptr);
+  auto* types = dynamic_cast<kit::SComboBox*>(dlg.FindChildByName("cb_trade_type"));
+  auto* limit = dynamic_cast<kit::SEdit*>(dlg.FindChildByName("et_lmt_price"));
+  kit::SWindow* label = dlg.FindChildByName("x_type")->FindChildByName("lb_spec_price");
+  ASSERT_TRUE(types && limit && label);
+  ASSERT_GT(types->GetCount(), 1) << "GBPUSD offers several volume options";
+  // An item reads "$<margin>  <weight> <unit>".
+  auto marginOf = [](const std::wstring& item) {
+    return item.size() > 1 && item[0] == L'$' ? std::stod(kit::WToUtf8(item.substr(1))) : -1.0;
+  };
+  const double opened = std::stod(kit::WToUtf8(limit->GetWindowText(true)));
+  std::vector<double> atOpen;
+  for (int i = 0; i < types->GetCount(); ++i) atOpen.push_back(marginOf(types->GetLBText(i)));
+
+  struct Step {
+    const char* name;
+    double priceFactor;  // the typed price against the order's
+    int option;          // chosen after the price; -1 keeps the option
+  };
+  const Step steps[] = {
+      {"a lower price", 0.98, -1},
+      {"a higher price", 1.03, -1},
+      {"another option at the typed price", 1.03, 1},
+  };
+  for (const Step& s : steps) {
+    const std::string typed = fmt::format("{:.5f}", opened * s.priceFactor);
+    driver_.Click(limit);
+    limit->SelectAll();
+    driver_.TypeChars(dlg, kit::Utf8ToW(typed));
+    if (s.option >= 0) types->SetCurSel(s.option);
+    driver_.PumpUntilIdle();
+    const double ratio = std::stod(typed) / opened;
+    for (int i = 0; i < types->GetCount(); ++i)
+      EXPECT_NEAR(marginOf(types->GetLBText(i)), atOpen[static_cast<size_t>(i)] * ratio, 0.011)  // both in cents
+          << s.name << ": option " << i << " reads " << kit::WToUtf8(types->GetLBText(i)) << " at " << typed;
+    const std::wstring shown = types->GetWindowText();
+    EXPECT_EQ(shown, types->GetLBText(types->GetCurSel())) << s.name << ": the closed box tells the chosen option";
+    EXPECT_EQ(shown.substr(0, label->GetWindowText().size() + 1), label->GetWindowText() + L" ")
+        << s.name << ": the box says " << kit::WToUtf8(shown) << " beside a margin of "
+        << kit::WToUtf8(label->GetWindowText());
+  }
+  EXPECT_EQ(types->GetCurSel(), 1);
+  EXPECT_EQ(dlg.FindChildByName("et_vol")->GetWindowText(true), L"1") << "another option starts at one unit";
+}
+
 TEST_F(EditDialogs, APendingOrderEditWithoutItsOrderOrProductSendsNothing) {
   CEntrustEditDlg gone;
   gone.SetOrder(424242);
