@@ -53,6 +53,13 @@ win::POINT Below(kit::SHostWnd& host, kit::SWindow* anchor, int width, int heigh
   return at;
 }
 
+// What an empty list says: "Orders I copied" (status 3) that finds none is the trader's own
+// lack of copies, not a lack of orders to copy.
+const wchar_t* EmptyListText(const Json::Value& filter) {
+  const Json::Value status = filter.get("status", Json::Value());
+  return status.isString() && status.asString() == "3" ? L"copy_none_copied" : L"copy_no_orders";
+}
+
 }  // namespace
 
 // The tile view's cards, one per record in arrival order.
@@ -215,6 +222,8 @@ void XCopyTradeWnd::StoreCopyState() {
 
 void XCopyTradeWnd::SetFilter(const Json::Value& filter) {
   filter_ = filter.isObject() ? filter : Json::Value(Json::objectValue);
+  for (const char* name : {"lb_empty_data", "lb_nodata"})
+    if (kit::SWindow* w = FindChildByName(name)) w->SetWindowText(std::wstring_view(EmptyListText(filter_)));
   StoreCopyState();
   records_.pager.currentPage = 0;
   loading_ = false;

@@ -220,6 +220,53 @@ TEST_F(CopyListTest, AFailedPageKeepsTheCardsOrOffersARetry) {
   EXPECT_TRUE(list_->FindChildByName("wnd_empty_data")->IsVisible());
 }
 
+TEST_F(CopyListTest, AnEmptyListSaysWhatTheFilterFoundNone) {
+  // The words drawn over the list, as the trader reads them.
+  auto drawn = [this] {
+    std::vector<std::wstring> texts;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget&, const std::wstring& text, const kit::CRect& box,
+                                 const kit::CRect& clip, uint32_t, const kit::FontDesc&) {
+      kit::CRect visible;
+      if (!visible.IntersectRect(box, clip).IsRectEmpty()) texts.push_back(text);
+    });
+    kit::TestDriver::SavePng(*list_, "/dev/null");
+    kit::SetTextDrawObserver(nullptr);
+    return texts;
+  };
+  const struct {
+    const char* language;
+    const char* status;  // 3: the orders the trader copied
+    const char* contract;
+    const wchar_t* said;
+    const wchar_t* notSaid;
+  } cases[] = {
+      {"en-US", "0", "NGAS", L"No orders to copy here yet.", L"You have not copied any orders yet."},
+      {"en-US", "3", "", L"You have not copied any orders yet.", L"No orders to copy here yet."},
+      {"de-DE", "3", "", L"Sie haben noch keine Orders kopiert.", L"Hier gibt es noch keine Orders zum Kopieren."},
+      {"es-ES", "3", "", L"Aún no ha copiado ninguna orden.", L"Aún no hay órdenes para copiar."},
+      {"en-US", "1", "NGAS", L"No orders to copy here yet.", L"You have not copied any orders yet."},
+  };
+  struct English {
+    ~English() { kit::SApplication::Get().SetLanguage("en-US"); }
+  } restore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " status " + c.status + " " + c.contract);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    Json::Value filter;
+    filter["status"] = c.status;
+    filter["filterType"] = "0";
+    filter["sortType"] = "0";
+    if (*c.contract) filter["contract"] = c.contract;
+    list_->SetFilter(filter);
+    Settle();
+    ASSERT_EQ(list_->Records().Count(), 0);
+    ASSERT_TRUE(list_->FindChildByName("wnd_empty_data")->IsVisible(true));
+    const std::vector<std::wstring> texts = drawn();
+    EXPECT_GT(std::count(texts.begin(), texts.end(), c.said), 0) << "drawn: " << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), c.notSaid), 0) << "drawn: " << ::testing::PrintToString(texts);
+  }
+}
+
 TEST_F(CopyListTest, AFilterChangeDropsTheRepliesOfTheOldOne) {
   relay_->Hold(kList);
   Json::Value gold;
