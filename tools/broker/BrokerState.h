@@ -364,15 +364,21 @@ struct BrokerState : BrokerMarket, AccountState {
   int signCheckIns = 0;                 // "/api/user/sign/insert" calls
   bool signStaysOpen = false;           // a check-in is answered but today stays open
   // Tasks by task type: status "0" reward waiting, "1" to do, "2" received. A combined task
-  // (category "4") is claimed one sub-task at a time; its own status follows theirs.
+  // (category "4") is claimed one sub-task at a time; its own status follows theirs. A task with
+  // a goal is done by what the account books: trades on the market's day (done counts them up
+  // to target, and starts again with the next day), or a deposit paid.
+  enum class Goal { None, TradesToday, Deposit };
   struct Task {
     std::string id, name, status, category, reward, link;
     int done = 0, target = 0;
     std::string icon;        // a quick-entry picture's name ("/static/quick/<icon>.png")
     std::vector<Task> subs;  // sub-tasks of a combined task
+    Goal goal = Goal::None;
   };
   std::vector<Json::Value> taskTabs;  // "title", "taskType", "showRedDot"
   std::map<int, std::vector<Task>> tasks;
+  std::int64_t taskDay = 0;                 // the market day the trade counts are of
+  std::set<std::int64_t> tradesCounted;    // positions the trade counts have taken in
   // --- /message ------------------------------------------------------------------------------
 };
 

@@ -64,6 +64,9 @@ void InitMessageState(BrokerState& s);
 // Writes what the book and the market did since the last call into the mailbox (the caller
 // holds the state's lock).
 void NoteBookInMailbox(BrokerState& s);
+// What the smallest gold order pays in fees, as the book charges it ("$0.50"): the trading
+// week's offer names it.
+std::string GoldFeeFrom(const Book& book);
 // The news articles, banners and welfare centre (called once at start).
 void InitNewsState(BrokerState& s);
 void AddNewsRoutes(RouteTable& t);

@@ -49,6 +49,39 @@ BrokerState::Task* FindTask(BrokerState& s, const std::string& id, BrokerState::
   return nullptr;
 }
 
+constexpr std::int64_t kMarketDayMs = 24LL * 3600 * 1000;
+
+// Tasks with a goal follow what the account in place booked: each position it opened on the
+// market's day, however it was opened (market, trial or filled pending order), counts once; a
+// deposit paid is a first deposit made. A reward already waiting or received stays so, but a new
+// day starts the day's counts again.
+void FollowBookInTasks(BrokerState& s) {
+  const std::int64_t day = s.market.NowMs() / kMarketDayMs;
+  const bool newDay = day != s.taskDay;
+  s.taskDay = day;
+  int trades = 0;
+  const auto take = [&](const Position& p) {
+    if (p.openTimeMs / kMarketDayMs == day && s.tradesCounted.insert(p.id).second) ++trades;
+  };
+  for (const Position& p : s.book.Positions()) take(p);
+  for (const ClosedPosition& c : s.book.ClosedPositions()) take(c.position);
+  const bool deposited = std::any_of(s.payments.begin(), s.payments.end(),
+                                     [](const BrokerState::Payment& p) { return p.status == "paid"; });
+  for (auto& [type, list] : s.tasks)
+    for (BrokerState::Task& t : list) {
+      if (t.goal == BrokerState::Goal::TradesToday) {
+        if (newDay) {
+          t.done = 0;
+          t.status = "1";
+        }
+        t.done = std::min(t.target, t.done + trades);
+        if (t.status == "1" && t.done >= t.target) t.status = "0";
+      } else if (t.goal == BrokerState::Goal::Deposit && deposited && t.status == "1") {
+        t.status = "0";
+      }
+    }
+}
+
 // A combined task waits while a sub-task waits, and is received once all are.
 void FollowSubTasks(BrokerState::Task& t) {
   const auto has = [&t](const char* status) {
@@ -309,15 +342,18 @@ void InitMessageState(BrokerState& s) {
     return t;
   };
   s.taskTabs = {tab("Newcomer", 0), tab("Daily", 1), tab("Weekly", 2)};
-  s.tasks[0] = {{"T-1", "Complete your profile", "0", "2", "2", "zerkit://binAccount", 0, 0, "academy", {}},
-                {"T-2", "Place your first trade", "0", "2", "5", "zerkit://trade", 0, 0, "mission", {}},
-                {"T-3", "Make a first deposit", "1", "2", "10", "zerkit://cashin", 0, 0, "calendar", {}}};
-  s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3, "mission", {}},
-                {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0, "sign", {}}};
+  using Goal = BrokerState::Goal;
+  s.tasks[0] = {{"T-1", "Complete your profile", "0", "2", "2", "zerkit://binAccount", 0, 0, "academy", {}, Goal::None},
+                {"T-2", "Place your first trade", "0", "2", "5", "zerkit://trade", 0, 0, "mission", {}, Goal::None},
+                {"T-3", "Make a first deposit", "1", "2", "10", "zerkit://cashin", 0, 0, "calendar", {}, Goal::Deposit}};
+  // One trade of the day was made before the stand-in started, as the first trade was.
+  s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3, "mission", {}, Goal::TradesToday},
+                {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0, "sign", {}, Goal::None}};
+  s.taskDay = s.market.NowMs() / kMarketDayMs;
   auto sub = [](const char* id, const char* name, const char* status, const char* link) {
-    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}};
+    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}, Goal::None};
   };
-  BrokerState::Task weekly{"T-21", "Weekly trader", "0", "4", "3", "", 0, 0, "calendar", {}};
+  BrokerState::Task weekly{"T-21", "Weekly trader", "0", "4", "3", "", 0, 0, "calendar", {}, Goal::None};
   weekly.subs = {sub("T-21-1", "Check in three days", "2", "zerkit://sign"),
                  sub("T-21-2", "Trade gold once", "0", "zerkit://trade"),
                  sub("T-21-3", "Trade silver once", "0", "zerkit://trade"),
@@ -393,6 +429,7 @@ void AddMessageRoutes(RouteTable& t) {
 
   // --- check-in ----------------------------------------------------------------------------
   t.SignedIn("/api/user/task/unReceive/credit", [](BrokerState& s, const Json::Value&) {
+    FollowBookInTasks(s);
     Json::Value d;
     const bool open = s.signToday >= 0 && s.signToday < static_cast<int>(s.signDays.size()) &&
                       s.signDays[s.signToday].status == 0;
@@ -459,6 +496,7 @@ void AddMessageRoutes(RouteTable& t) {
 
   // --- tasks -------------------------------------------------------------------------------
   t.SignedIn("/api/user/task/select/title", [](BrokerState& s, const Json::Value&) {
+    FollowBookInTasks(s);
     Json::Value list(Json::arrayValue);
     for (Json::Value tab : s.taskTabs) {
       bool waiting = false;
@@ -469,6 +507,7 @@ void AddMessageRoutes(RouteTable& t) {
     return Ok(list);
   });
   t.SignedIn("/api/user/task/select/type", [](BrokerState& s, const Json::Value& req) {
+    FollowBookInTasks(s);
     const int type = static_cast<int>(IntOf(req, "taskType"));
     Json::Value d;
     Json::Value list(Json::arrayValue);
@@ -480,6 +519,7 @@ void AddMessageRoutes(RouteTable& t) {
     return Ok(d);
   });
   t.SignedIn("/api/user/task/insert/reward", [](BrokerState& s, const Json::Value& req) {
+    FollowBookInTasks(s);
     BrokerState::Task* parent = nullptr;
     BrokerState::Task* task = FindTask(s, TextOf(req, "taskId"), &parent);
     if (!task || (!parent && task->category == "4")) return Fail("71001", "This task does not exist.");

@@ -94,6 +94,13 @@ Json::Value Reward(std::int64_t id, int type, const char* give, const char* rech
 
 }  // namespace
 
+std::string GoldFeeFrom(const Book& book) {
+  double fee = -1;
+  for (const Spec& spec : book.Specs())
+    if (spec.code == "XAUUSD" && (fee < 0 || spec.feePerUnit < fee)) fee = spec.feePerUnit;
+  return "$" + Money(std::max(fee, 0.0));
+}
+
 void InitNewsState(BrokerState& s) {
   static const char* const kSymbols[] = {"EURUSD", "XAUUSD", "BTCUSD", "GBPUSD", "USDJPY"};
   static const char* const kViews[] = {"buyers hold the line", "sellers test support", "range trading ahead of data",
@@ -110,7 +117,8 @@ void InitNewsState(BrokerState& s) {
     a["url"] = "/pages/analysis/" + std::to_string(id) + (i % 4 == 0 ? "?src=pc" : "");
     s.articles.push_back(a);
   }
-  const char* const titles[] = {"Trading week: zero fees on gold", "Daily tasks pay vouchers", "Check in seven days, win $5"};
+  const std::string titles[] = {"Trading week: gold fees from " + GoldFeeFrom(s.book), "Daily tasks pay vouchers",
+                                "Check in seven days, win $5"};
   // Each link names where its title leads: the daily tasks open the task centre on its "Daily" tab.
   const char* const links[] = {"zerkit://welfareCenter", "zerkit://mission?taskType=1", "zerkit://sign"};
   for (int i = 0; i < 3; ++i) {

@@ -135,12 +135,17 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   // The order panel's strip: its view loads web pages in place and hands in-app links to the
   // program (it has no page-message channel), so each slide is an in-app link: the welfare tab
   // with the benefit page, the help centre in a web dialog, the task centre.
-  server.Get("/pages/banner", [](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/pages/banner", [&state](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);
+    std::string goldFee;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      goldFee = GoldFeeFrom(state.book);
+    }
     Serve(res, Page(req, "News",
                     "<div class=\"row\">"
                     "<div class=\"slide\" style=\"background:#2962FF\" onclick=\"location.href='zerkit://welfareCenter?url=" +
-                        origin + "/pages/trading-week'\">Trading week: zero fees on gold</div>"
+                        origin + "/pages/trading-week'\">Trading week: gold fees from " + goldFee + "</div>"
                     "<div class=\"slide\" style=\"background:#22AB94\" onclick=\"location.href='zerkit://webView?" +
                         origin + "/pages/help'\">New here? Read the guide</div>"
                     "<div class=\"slide\" style=\"background:#F7A600\" onclick=\"location.href='zerkit://mission?taskType=1'\">"
@@ -192,10 +197,15 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
   }
 
   // What the banner's trading week offers, in a welfare tab of its own name.
-  server.Get("/pages/trading-week", [](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/pages/trading-week", [&state](const httplib::Request& req, httplib::Response& res) {
+    std::string goldFee;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      goldFee = GoldFeeFrom(state.book);
+    }
     Serve(res, Page(req, "Trading week",
-                    "<div class=\"card\"><b>Zero fees on gold</b><p class=\"muted\">This week XAUUSD orders pay no "
-                    "fee.</p><a class=\"btn\" href=\"zerkit://trade\">Trade now</a></div>"));
+                    "<div class=\"card\"><b>Gold fees from " + goldFee + "</b><p class=\"muted\">The smallest XAUUSD "
+                    "order pays a fee of " + goldFee + ".</p><a class=\"btn\" href=\"zerkit://trade\">Trade now</a></div>"));
   });
 
   server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
