@@ -83,8 +83,9 @@ int XMainWnd::OnClosePosition(win::WPARAM wp, win::LPARAM lp) {
     return 0;
   }
   const std::string code = p->code;
+  const std::string orderNum = p->orderNum;
   const int type = TypeOf(*p);
-  const std::wstring caption = CDravikApp::FormatText(L"4_30") + L" " + W(p->orderNum);
+  const std::wstring caption = CDravikApp::FormatText(L"4_30") + L" " + W(orderNum);
   auto lines = [code, type] {
     return CDravikApp::FormatText(L"3_53", W(code)) + L"\n" +
            CDravikApp::FormatText(L"3_54", W(ClosePriceText(code, type)));
@@ -105,7 +106,11 @@ int XMainWnd::OnClosePosition(win::WPARAM wp, win::LPARAM lp) {
   guard.reset();  // no more price updates for a box that is gone
   if (result == 1) {
     CUATracker::GetInstance().Track("3_6_3", "");
-    ClosePosition(id, lp == 1);
+    // Its stop or the broker may have closed it while the box was open: nothing is left to close.
+    if (!CPositionDataMgr::Instance().Find(id))
+      ShowTipsWnd("skin_icon_warn", L"hold_edit_position_gone", W(orderNum), L"");
+    else
+      ClosePosition(id, lp == 1);
   }
   return result;
 }

@@ -367,6 +367,41 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
       << "the box still shows " << kit::WToUtf8(shownLater) << " with the bid at " << kit::WToUtf8(moved);
 }
 
+// The position's stop closes it while its confirmation is open: OK then tells the trader there is
+// nothing left to close, instead of closing the box as if the close had been sent.
+TEST_F(PanesTest, AConfirmationOutlivingItsPositionSaysItIsNoLongerOpen) {
+  const int64_t id = OpenPosition(broker::kBuy);
+  SignIn();
+  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Find(id) != nullptr; }));
+  const std::string orderNum = CPositionDataMgr::Instance().Find(id)->orderNum;
+  const int closesBefore = Calls("/api/trade/positions/close/V2");
+  bool gone = false;
+  std::chrono::steady_clock::time_point end;
+  std::function<void(XMsgBox&)> waitForReload = [&](XMsgBox& box) {
+    gone = CPositionDataMgr::Instance().Find(id) == nullptr;
+    if (gone || std::chrono::steady_clock::now() > end) {
+      driver_->Click(ShownButton(box.GetRoot(), 1));
+      return;
+    }
+    driver_->RunWhenIdle([&] { waitForReload(box); });
+  };
+  WhenOpen<XMsgBox>([&](XMsgBox& box) {
+    broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(id); });
+    win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);  // the reload that follows it
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    waitForReload(box);
+  });
+  win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
+  ASSERT_TRUE(gone) << "the holdings were not reloaded while the box was open";
+  XTipsWnd* tips = XTipsWnd::Current();
+  ASSERT_NE(tips, nullptr) << "OK closed the box without a word";
+  EXPECT_EQ(Text(*tips, "msgTitle"), CDravikApp::FormatText(L"hold_edit_position_gone"));
+  EXPECT_EQ(Text(*tips, "msgContent"), kit::Utf8ToW(orderNum));
+  ASSERT_TRUE(HttpSettled());
+  EXPECT_EQ(Calls("/api/trade/positions/close/V2"), closesBefore) << "a close was sent for nothing";
+  EXPECT_EQ(OpenHost<XMsgBox>(), nullptr) << "no failure box";
+}
+
 TEST_F(PanesTest, ACloseWhoseReplyWasLostIsReportedFromTheReloadedHoldings) {
   const int64_t id = OpenPosition(broker::kSell);
   SignIn();
