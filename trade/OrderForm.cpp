@@ -28,6 +28,8 @@
 #include "quote/IGoods.h"
 #include "quote/QuotePump.h"
 #include "quote/XSymbolComboBox.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCalculator.h"
 #include "trade/LiveMoney.h"
 #include "trade/OrderTexts.h"
@@ -53,6 +55,11 @@ std::wstring Money(double v) { return W(fmt::format("${:.2f}", v)); }
 
 void Track(const char* code) {
   if (code && *code) CUATracker::GetInstance().Track(code, "");
+}
+
+// A line of our table's text, composed again in each language.
+std::function<std::wstring()> Said(const wchar_t* id) {
+  return [id] { return order_text::Tr(id); };
 }
 
 void PostToMain(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0) {
@@ -337,6 +344,13 @@ void OrderForm::RefreshVolumeTips() {
 }
 
 void OrderForm::Retranslate() {
+  if (kit::SWindow* notice = Child("lb_order_notice"); notice && !notice->GetWindowText().empty()) {
+    if (noticeText_) {
+      notice->SetWindowText(noticeText_());
+    } else {
+      HideNotice();
+    }
+  }
   RefreshVolumeTips();
   FillSpecList();
   RefreshSpecTexts();
@@ -462,7 +476,7 @@ void OrderForm::OnOffsetEdited() {
 
 void OrderForm::Edited() {
   // While an order is under way its line tells how it goes.
-  if (!sender_->Busy() && !checking_) ShowNotice(L"", false);
+  if (!sender_->Busy() && !checking_) HideNotice();
 }
 
 void OrderForm::OnFundsChanged() {
@@ -666,9 +680,9 @@ bool OrderForm::Collect(OrderTicket* t) {
         CUserDataMgr::GetInstance().GetCreditVoucherList(), goods_->GetCode(), chosen_, FeeDue());
     if (!ids) {
       const double chosen = VoucherTotal();
-      ShowNotice(chosen > 0 ? order_text::Format(L"order_voucher_short", {W(fmt::format("{:.2f}", chosen)),
-                                                                          W(fmt::format("{:.2f}", FeeDue()))})
-                            : order_text::Tr(L"order_no_voucher"),
+      const std::wstring have = W(fmt::format("{:.2f}", chosen)), due = W(fmt::format("{:.2f}", FeeDue()));
+      ShowNotice(chosen > 0 ? NoticeText([have, due] { return order_text::Format(L"order_voucher_short", {have, due}); })
+                            : Said(L"order_no_voucher"),
                  true);
       return false;
     }
@@ -686,7 +700,7 @@ bool OrderForm::Collect(OrderTicket* t) {
     t->offset = offset ? kit::WToUtf8(offset->GetWindowText(true)) : std::string();
     if (NumberOf(t->price) <= 0) {
       if (auto* e = dynamic_cast<kit::SEdit*>(price)) e->SetErrorState(true);
-      ShowNotice(order_text::Tr(L"order_price_missing"), true);
+      ShowNotice(Said(L"order_price_missing"), true);
       return false;
     }
   }
@@ -724,7 +738,7 @@ void OrderForm::Submit() {
   if (!goods_ || spec_ < 0 || sender_->Busy() || checking_ || !Tradable()) return;
   OrderTicket ticket;
   if (!Collect(&ticket)) return;
-  ShowNotice(L"", false);
+  HideNotice();
   if (!Confirm(ticket)) {
     UpdateSubmit();
     return;
@@ -744,14 +758,14 @@ void OrderForm::Submit() {
       [this, alive] {
         if (alive.expired()) return;
         checking_ = true;
-        ShowNotice(order_text::Tr(L"order_checking"), false);
+        ShowNotice(Said(L"order_checking"), false);
         UpdateSubmit();
       },
       [this, alive, ticket, name](const OrderResult& r) {
         TellLateOrderEnd(r, ticket, name);
         if (!alive.expired()) ShowEndNotice(r, ticket);
       });
-  if (!sent) ShowNotice(order_text::Tr(L"order_not_signed_in"), true);
+  if (!sent) ShowNotice(Said(L"order_not_signed_in"), true);
   UpdateSubmit();
 }
 
@@ -863,14 +877,27 @@ void OrderForm::OnEnd(const OrderResult& r, const OrderTicket& t) {
 
 void OrderForm::ShowEndNotice(const OrderResult& r, const OrderTicket& t) {
   const std::wstring name = W(symbol_.name.empty() ? t.code : symbol_.name);
-  ShowNotice(OrderEndText(r, t, name), !r.Executed());
+  // Placed or refused, the line carries the broker's words.
+  if (r.end == OrderEnd::kPlaced || r.end == OrderEnd::kRefused || r.end == OrderEnd::kNotSent) {
+    ShowForeignNotice(OrderEndText(r, t, name), !r.Executed());
+  } else {
+    ShowNotice([r, t, name] { return OrderEndText(r, t, name); }, !r.Executed());
+  }
+  if (r.Executed() && r.orderId != 0) told_ = {r.orderId, !t.market, t.price, false};
   // Not known either way, or told after a lost reply: neither the success nor the failure colour.
   if (r.end == OrderEnd::kUnconfirmed || LateTitle(r.end))
     if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
 }
 
-void OrderForm::ShowNotice(const std::wstring& text, bool error) {
+void OrderForm::ShowNotice(NoticeText text, bool error) {
+  ShowForeignNotice(text ? text() : std::wstring(), error);
+  noticeText_ = std::move(text);
+}
+
+void OrderForm::ShowForeignNotice(const std::wstring& text, bool error) {
   stopFaultShown_ = false;
+  noticeText_ = nullptr;
+  told_ = {};
   kit::SWindow* notice = Child("lb_order_notice");
   if (!notice) return;
   notice->SetAttribute("colorText", error ? "@color/danger" : "@color/success");
@@ -878,11 +905,40 @@ void OrderForm::ShowNotice(const std::wstring& text, bool error) {
   notice->SetVisible(!text.empty(), true);
 }
 
+void OrderForm::OnHoldingsListed() {
+  if (told_.id == 0) return;
+  bool held = false;
+  bool asTold = true;
+  if (told_.pending) {
+    if (EntrustPtr order = CEntrustDataMgr::Instance().Find(told_.id)) {
+      held = true;
+      asTold = NumberOf(order->entrustPrice) == NumberOf(told_.price);
+    }
+  } else {
+    held = CPositionDataMgr::Instance().Find(told_.id) != nullptr;
+  }
+  if (held && asTold) {
+    told_.listed = true;
+    return;
+  }
+  // Not listed yet may be a reload asked before the order was placed; listed once, gone is gone.
+  if (held || told_.listed) HideNotice();
+}
+
 void OrderForm::TellStopFault() {
   // While an order is under way the line tells how it goes.
   if (sender_->Busy() || checking_) return;
+  if (!StopFaultText().empty()) {
+    ShowNotice([this] { return StopFaultText(); }, true);
+    stopFaultShown_ = true;
+  } else if (stopFaultShown_) {
+    HideNotice();
+  }
+}
+
+std::wstring OrderForm::StopFaultText() const {
   std::wstring text;
-  const std::pair<const char*, InputPanel*> stops[] = {{"ck_stop_loss", &stopLoss_}, {"ck_take_profit", &takeProfit_}};
+  const std::pair<const char*, const InputPanel*> stops[] = {{"ck_stop_loss", &stopLoss_}, {"ck_take_profit", &takeProfit_}};
   for (auto [box, panel] : stops) {
     kit::SWindow* ck = Child(box);
     if (!ck || !ck->IsChecked()) continue;
@@ -899,12 +955,7 @@ void OrderForm::TellStopFault() {
     }
     break;
   }
-  if (!text.empty()) {
-    ShowNotice(text, true);
-    stopFaultShown_ = true;
-  } else if (stopFaultShown_) {
-    ShowNotice(L"", false);
-  }
+  return text;
 }
 
 bool OrderForm::PaysWithVouchers() const {
@@ -1149,5 +1200,5 @@ void OrderForm::TellCopyReason(const OrderResult& r, const OrderTicket& t) {
   CopyReasonRunner& ask = CopyReasonDialog();
   if (ask && ask(AppServices::GetMainHwnd(), orderId, W(msg), content,
                  credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit)) == 1)
-    ShowNotice(order_text::Tr(L"9_31"), false);
+    ShowNotice(Said(L"9_31"), false);
 }

@@ -122,6 +122,9 @@ class OrderForm {
   // The account's funds changed: a volume option chosen by default before they were known is
   // chosen again from them, unless the trader has chosen one meanwhile.
   void OnFundsChanged();
+  // The positions or the pending orders were listed anew: the line telling of an order that is
+  // no longer held as it told (closed, filled, cancelled, moved to another price) goes.
+  void OnHoldingsListed();
   // Below this free margin the order cannot be published for copying (0: no floor).
   void SetCopyMarginFloor(double floor) { copyMarginFloor_ = floor; }
 
@@ -205,7 +208,14 @@ class OrderForm {
   bool Collect(OrderTicket* ticket);
   bool Confirm(const OrderTicket& ticket);
   void OnEnd(const OrderResult& result, const OrderTicket& ticket);
-  void ShowNotice(const std::wstring& text, bool error);
+  // The line under the submit button in our own words, composed again in a new language.
+  using NoticeText = std::function<std::wstring()>;
+  void ShowNotice(NoticeText text, bool error);
+  // A line in the broker's words, which come in the language they were asked in: it goes at a
+  // change of language rather than stand in another.
+  void ShowForeignNotice(const std::wstring& text, bool error);
+  void HideNotice() { ShowForeignNotice(L"", false); }
+  std::wstring StopFaultText() const;
   // Tells why a checked stop holds the order back as soon as it does (the submit button is
   // disabled meanwhile), and takes the line back once the stops are right.
   void TellStopFault();
@@ -244,5 +254,13 @@ class OrderForm {
   bool fillingSpecs_ = false;  // the list is refilled: its selection events are no choice
   bool specByDefaultBlind_ = false;  // the option was chosen by default before the funds were known
   bool stopFaultShown_ = false;      // the notice line tells why a stop holds the order back
+  NoticeText noticeText_;            // empty while the line is not in our words
+  // The order the line tells of, while it tells of one that was placed.
+  struct ToldOrder {
+    int64_t id = 0;
+    bool pending = false;
+    std::string price;    // a pending order's level as placed
+    bool listed = false;  // the lists have held it since
+  } told_;
   double copyMarginFloor_ = 0;
 };

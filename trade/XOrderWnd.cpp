@@ -83,6 +83,10 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
       RefreshNoticeAndChargeTips();
       form_.Refresh();
       return true;
+    case WM_POSITIONS_CHANGED:
+    case WM_ENTRUSTS_CHANGED:
+      form_.OnHoldingsListed();
+      return false;
     case WM_SELECT_SYMBOL: {
       IGoods* goods = CGoodsManagerNew::GetInstance().GetGoods(static_cast<int32_t>(wp), 0);
       if (goods) wanted_ = goods == form_.Goods() || SetProduct(goods) ? nullptr : goods;

@@ -17,6 +17,8 @@
 #include "ctrls/XTipsWnd.h"
 #include "net/RequestKinds.h"
 #include "trade/LostReplyWatch.h"
+#include "trade/CEntrustDataMgr.h"
+#include "trade/CPositionDataMgr.h"
 #include "trade/CTrialDlg.h"
 #include "trade/OrderTexts.h"
 #include "trade/XCopyTradeDlg.h"
@@ -115,6 +117,108 @@ TEST_F(OrderPanelTest, TheLineTellingHowAnOrderEndedGoesWhenTheTraderEditsTheNex
     c.edit();
     EXPECT_FALSE(notice->IsVisible()) << c.name << ": the last order's end stays while the next is made";
   }
+}
+
+// The line that tells of a placed order stands while the lists hold that order as it told it:
+// a reload that does not hold it yet leaves it, one without it (or at another level) takes it.
+TEST_F(OrderPanelTest, TheLineTellingOfAPlacedOrderGoesWithThatOrder) {
+  kit::SWindow* notice = Find("lb_order_notice");
+  auto relist = [&] {
+    XHttpClient& client = XHttpClient::GetInstance();
+    PositionHoldList held;
+    ASSERT_TRUE(ReadModel(client.PostToServer("/api/trade/positions/hold/list", Json::Value(), 0).GetText(), &held));
+    CPositionDataMgr::Instance().Update(held.holdList);
+    std::vector<EntrustHoldModel> orders;
+    for (const Json::Value& item : client.PostToServer("/api/trade/entrust/hold/list", Json::Value(), 0).GetData()) {
+      EntrustHoldModel o;
+      ASSERT_TRUE(ReadModel(item, &o));
+      orders.push_back(o);
+    }
+    CEntrustDataMgr::Instance().Update(orders);
+    win::SendMessage(panel_.GetHwnd(), WM_POSITIONS_CHANGED, 0, 0);
+    win::SendMessage(panel_.GetHwnd(), WM_ENTRUSTS_CHANGED, 0, 0);
+  };
+  struct Case {
+    const char* what;
+    bool pending;
+    std::function<void(broker::Market&, broker::Book&)> change;
+  };
+  const Case cases[] = {
+      {"a pending order moved to another level", true,
+       [](broker::Market&, broker::Book& book) {
+         const broker::PendingOrder o = book.Orders().back();
+         ASSERT_TRUE(book.UpdateOrder(o.id, o.specId, o.type, o.volume, o.pricePoints - 20, o.offset,
+                                      o.stopLossPoints, o.stopProfitPoints).ok);
+       }},
+      {"a pending order cancelled", true,
+       [](broker::Market&, broker::Book& book) { ASSERT_TRUE(book.CancelOrder(book.Orders().back().id).ok); }},
+      {"a position closed", false,
+       [](broker::Market&, broker::Book& book) { ASSERT_TRUE(book.Close(book.Positions().back().id).ok); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->Click(Find(c.pending ? "rd_lmt" : "rd_mkt"));
+    ClickSubmitAndWait();
+    ASSERT_TRUE(notice->IsVisible()) << "the order's end is not told";
+    // A reload asked before the order was placed, then one that holds it.
+    CPositionDataMgr::Instance().Clear();
+    CEntrustDataMgr::Instance().Clear();
+    win::SendMessage(panel_.GetHwnd(), WM_POSITIONS_CHANGED, 0, 0);
+    win::SendMessage(panel_.GetHwnd(), WM_ENTRUSTS_CHANGED, 0, 0);
+    EXPECT_TRUE(notice->IsVisible()) << "the line went before the lists could hold the order";
+    relist();
+    EXPECT_TRUE(notice->IsVisible()) << "the line went while its order stands as told";
+    broker_->WithState(c.change);
+    relist();
+    EXPECT_FALSE(notice->IsVisible()) << "the line still tells \"" << kit::WToUtf8(notice->GetWindowText()) << "\"";
+  }
+  CPositionDataMgr::Instance().Clear();
+  CEntrustDataMgr::Instance().Clear();
+}
+
+// After a change of language the line speaks the new one: our own words are said again in it,
+// the broker's words (which came in the old one) go.
+TEST_F(OrderPanelTest, TheLineUnderSubmitFollowsAChangeOfLanguage) {
+  kit::SWindow* notice = Find("lb_order_notice");
+  struct Case {
+    const char* what;
+    std::function<void()> tell;
+    const char* language;
+    const wchar_t* says;  // null: the line goes
+  };
+  auto placePending = [&] {
+    driver_->Click(Find("rd_lmt"));
+    ClickSubmitAndWait();
+  };
+  auto withoutPrice = [&] {
+    driver_->Click(Find("rd_lmt"));
+    auto* price = dynamic_cast<kit::SEdit*>(Find("et_lmt_price"));
+    driver_->Click(price);
+    price->SelectAll();
+    driver_->Key(panel_, win::VK_DELETE);
+    ASSERT_TRUE(Text("et_lmt_price").empty());
+    panel_.Form().Submit();
+  };
+  const Case cases[] = {
+      {"a placed order, in German", placePending, "de-DE", nullptr},
+      {"a placed order, in Spanish", placePending, "es-ES", nullptr},
+      {"a missing price, in German", withoutPrice, "de-DE", L"Geben Sie den Limitpreis ein."},
+      {"a missing price, in Spanish", withoutPrice, "es-ES", L"Introduzca el precio límite."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::SApplication::Get().SetLanguage("en");
+    c.tell();
+    ASSERT_TRUE(notice->IsVisible()) << "nothing is told";
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    if (c.says) {
+      EXPECT_TRUE(notice->IsVisible());
+      EXPECT_EQ(notice->GetWindowText(), c.says);
+    } else {
+      EXPECT_FALSE(notice->IsVisible()) << "the line still tells \"" << kit::WToUtf8(notice->GetWindowText()) << "\"";
+    }
+  }
+  kit::SApplication::Get().SetLanguage("en");
 }
 
 // A pending order has no price of its own when placed: the panel and the tips window tell it as
