@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrderTestEnv.h"
+#include "platform/kit/RenderGfx.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
@@ -1015,6 +1016,48 @@ TEST_F(ConfirmationTest, ShowsTheOrderAndRemembersNotToAskAgain) {
   EXPECT_EQ(dlg.DoModal(main_), 1);
   EXPECT_TRUE(shown);
   EXPECT_EQ(Store().GetUserValue("creat_oder"), "0");
+}
+
+// The amount is what the order takes from the account: the box says so beside it, on its line,
+// whole, in each language; bare, "-$1085.52" read as a loss.
+TEST_F(ConfirmationTest, TheAmountIsSaidToBeTheOrdersCost) {
+  struct Case {
+    const char* language;
+    const wchar_t* label;
+  } cases[] = {{"en", L"Order cost"}, {"de-DE", L"Kosten der Order"}, {"es-ES", L"Coste de la orden"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    XCreatOderDlg dlg(L"3_169", "EURUSD", "", OrderSide::kBuy, "1085.52", true, false);
+    std::vector<std::string> cut;
+    driver_->RunLater([&] {
+      kit::SWindow* label = dlg.FindChildByName("lb_creat_amount");
+      kit::SWindow* amount = dlg.FindChildByName("creat_amount");
+      if (label && amount) {
+        EXPECT_TRUE(label->IsVisible(true));
+        EXPECT_EQ(label->GetWindowText(), c.label);
+        EXPECT_EQ(amount->GetWindowText(), L"-$1085.52");
+        const kit::CRect l = label->GetWindowRect(), a = amount->GetWindowRect();
+        EXPECT_TRUE(l.right <= a.left && l.top < a.bottom && a.top < l.bottom) << "the label is not beside the amount";
+      } else {
+        ADD_FAILURE() << "the amount has no label";
+      }
+      kit::SetTextDrawObserver([&](kit::IRenderTarget& target, const std::wstring& text, const kit::CRect& box,
+                                   const kit::CRect&, uint32_t format, const kit::FontDesc& font) {
+        if (format & kit::DT_WORDBREAK) return;
+        const int need = target.MeasureText(text, font).cx;
+        if (need > box.Width() + 1)
+          cut.push_back("\"" + kit::WToUtf8(text) + "\" needs " + std::to_string(need) + " px of " +
+                        std::to_string(box.Width()));
+      });
+      kit::TestDriver::SavePng(dlg, "/dev/null");
+      kit::SetTextDrawObserver(nullptr);
+      driver_->Key(dlg, win::VK_ESCAPE);
+    });
+    dlg.DoModal(main_);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+  }
+  kit::SApplication::Get().SetLanguage("en");
 }
 
 TEST_F(ConfirmationTest, ClosingWithoutOkIsNoConfirmation) {
