@@ -373,6 +373,43 @@ TEST_F(OrderPanelTest, AWrongStopIsToldAtOnceAndStaysWhereItWasTyped) {
   }
 }
 
+// A stop keeps the field the trader is in: typed points stay while the market moves and the
+// level follows it; once the trader has moved into the price edit (Tab), that level is kept and
+// the points follow the market instead.
+TEST_F(OrderPanelTest, AStopKeepsTheFieldTheTraderIsIn) {
+  driver_->Click(Find("rd_mkt_buy"));
+  driver_->Click(Find("ck_stop_loss"));
+  auto* points = dynamic_cast<kit::SEdit*>(Find("ip_sl")->FindChildByName("et_pips"));
+  kit::SWindow* price = Find("ip_sl")->FindChildByName("et_price");
+  ASSERT_TRUE(points && price);
+  const std::string typed = std::to_string(std::stoi(panel_.Form().Product().specs[0].minSl) + 30);
+  auto moveMarket = [&](int by) {
+    broker_->WithState([by](broker::Market& m, broker::Book&) { m.SetBid("EURUSD", m.GetQuote("EURUSD")->bid + by); });
+    UpdatePrices();
+    panel_.SendMessageToSelf(WM_ORDER_QUOTE_CHANGED);
+  };
+  struct Case {
+    const char* what;
+    bool tab;
+  } cases[] = {{"staying in the points", false}, {"gone on to the price", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->Click(points);
+    points->SelectAll();
+    driver_->TypeChars(panel_, kit::Utf8ToW(typed));
+    if (c.tab) driver_->Key(panel_, win::VK_TAB);
+    const std::wstring level = price->GetWindowText();
+    moveMarket(22);
+    if (c.tab) {
+      EXPECT_EQ(price->GetWindowText(), level) << "the level the trader moved to went with the market";
+      EXPECT_EQ(points->GetWindowText(), kit::Utf8ToW(std::to_string(std::stoi(typed) + 22)));
+    } else {
+      EXPECT_EQ(points->GetWindowText(), kit::Utf8ToW(typed)) << "the points typed went with the market";
+      EXPECT_NE(price->GetWindowText(), level) << "the level stayed while the market moved";
+    }
+  }
+}
+
 // "Vouchers" can pay a market order only while the wallet holds one that may pay for this
 // instrument; without one it cannot be chosen (the order would only be refused).
 TEST_F(OrderPanelTest, VouchersCanBeChosenOnlyWhileTheWalletHoldsOneForTheInstrument) {
