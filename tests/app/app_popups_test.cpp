@@ -505,6 +505,9 @@ TEST_F(PopupsTest, HeaderButtonsOpenTheirWindowsAndTheMissionLinkPicksTheTab) {
   EXPECT_EQ(XTaskWnd::CurrentTab(), 2) << "a task type ending in 2 picks the third tab";
   EXPECT_EQ(OpenHost<XSignIn>(), nullptr) << "the check-in pop-up went when it lost the focus";
 
+  // The mailbox opens on the tab the main window's unread counts name; those come from the
+  // sign-in's own count request, which may still be on its way.
+  ASSERT_TRUE(PumpUntil([&] { return main_->UnreadCounts().isObject(); }));
   driver_->Click(main_->FindChildByName("btn_msg"));
   driver_->Click(main_->FindChildByName("btn_msg"));
   ASSERT_TRUE(PumpUntil([] { return XMailBoxWnd::GetOpen() != nullptr; }));
