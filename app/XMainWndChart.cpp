@@ -137,7 +137,7 @@ void XMainWnd::ShowSingleChart() {
   auto* charts = FindChildByName2<kit::STabCtrl>("tb_kline");
   if (!charts || !FindChildByName("btn_sv")) return;
   charts->SetCurSel(0);
-  for (const char* name : {"lb_chart_prc_title", "k_title_panel"})
+  for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(true, true);
   SetCheckPair("btn_sv", "btn_mv");
 }
@@ -147,7 +147,9 @@ void XMainWnd::ShowMultipleCharts() {
   if (!charts || !FindChildByName("btn_mv")) return;
   charts->SetCurSel(1);
   UpdateLayout();  // the small charts are made when their page first shows
-  for (const char* name : {"lb_chart_prc_title", "k_title_panel"})
+  // The head's period box is the hidden main chart's: over the four charts, each with a box of
+  // its own, it would name a period none of them shows.
+  for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(false, true);
   SetCheckPair("btn_mv", "btn_sv");
   std::vector<IGoods*> listed;
