@@ -146,9 +146,12 @@ class ChartWndEnv : public ::testing::Test {
   // Moves the market and pumps until the instrument has seen the new quote time.
   void StepMarket(int seconds, const char* code) {
     int64_t target = 0;
+    IGoods* goods = Goods(code);
+    // The catalogue outlives a case, and each case's market starts at the same hour: a quote time
+    // left by an earlier case's longer steps would pass for this step's before its quote came.
+    goods->SetQuoteTime(0);
     broker_->Step(seconds);
     broker_->WithState([&](broker::Market& m, broker::Book&) { target = m.GetQuote(code)->timeMs / 1000; });
-    IGoods* goods = Goods(code);
     ASSERT_TRUE(PumpUntil([&] { return goods->quoteTime >= target; })) << "no quote for " << target;
   }
 

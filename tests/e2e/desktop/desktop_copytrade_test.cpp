@@ -169,15 +169,22 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   const kit::CRect panel = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
   kit::CRect status = LayoutRect(Kit(), "LAYOUT:WND_FOLLOW_PANEL", "cb_fl_status", panel.Width(), panel.Height());
   status.OffsetRect(panel.left, panel.top);
+  // The list is told by its own window: the cards under it change by themselves (the page reads
+  // its orders again every few seconds), and a click sent before the list is up opens a card.
+  const std::vector<unsigned long> popupsBefore = ShownPopups();
   ASSERT_TRUE(ClickIn(main, status));
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(page, status.left, status.bottom, status.right, status.bottom + 120) > 200; }, 10s))
-      << "the state box did not open its list";
+  XWindow list;
+  ASSERT_TRUE(WaitFor([&] {
+    for (unsigned long id : ShownPopups())
+      if (std::find(popupsBefore.begin(), popupsBefore.end(), id) == popupsBefore.end()) list = Geometry(id);
+    return list.id != 0;
+  }, 10s)) << "the state box did not open its list";
   const int pages = [&] {
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.copyOrderPages; });
     return n;
   }();
-  ASSERT_TRUE(ClickAt(main, (status.left + status.right) / 2, status.bottom + 3 * 32 + 16));
+  ASSERT_TRUE(ClickAt(list, list.width / 2, 3 * 32 + 16));
   ASSERT_TRUE(WaitFor([&] {
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.copyOrderPages; });
