@@ -300,15 +300,21 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
   auto* account = quick.FindChildByName2<kit::SComboBox>("cb_acct");
   // Opens the top-up from the demo row, chooses $150 and hands the dialog to act.
   auto topUp = [&](const std::function<void(XAddDemoAmountDlg&)>& act) {
+    bool opened = false;
     WhenOpen<XAddDemoAmountDlg>([&](XAddDemoAmountDlg& dlg) {
+      opened = true;
       ASSERT_TRUE(PumpUntil([&] { return dlg.FindChildByName("btn_am2")->IsVisible(); }));
       driver_->Click(dlg.FindChildByName("btn_am2"));
       driver_->PumpUntilIdle();
       act(dlg);
       if (HasFailure()) dlg.EndDialog(win::IDCANCEL);  // never left waiting on a step that failed
     });
+    // A balance read told while the account list is open fills its rows again: the row's button
+    // is clicked once the page's reads are told.
+    ASSERT_TRUE(PumpUntil([] { return XHttpClient::GetInstance().SettledForTesting(); }));
     driver_->Click(Find(quick, "wnd_cb"));
     driver_->Click(account->GetListView()->GetItemPanel(1)->FindChildByName("btn_op"));
+    ASSERT_TRUE(PumpUntil([&] { return opened; })) << "the demo row's button opened no top-up";
     StopWaiting();
   };
   // After the stand-in's balance was set to $800 behind the client's back: the page shows it, and
