@@ -1,5 +1,6 @@
-// What the stand-in offers a newcomer is true of what it books: the tasks move with the trades and
-// deposits booked, and no offer names a fee the orders are not charged.
+// What the stand-in offers a newcomer is true of what it books: the tasks move with the trades,
+// deposits and reading they ask for, every deposit offer books the bonus it names, and no offer
+// names a fee the orders are not charged.
 #include "tools/broker/Broker.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,68 @@ class OfferRoutes : public SignedInRoutes {
     Json::Value req;
     req["taskId"] = id;
     return Call("/api/user/task/insert/reward", req)["success"].asBool();
+  }
+
+  // What a paid deposit booked: the balance it added and the bonus vouchers it brought.
+  struct Booked {
+    double deposit = 0;
+    std::vector<std::string> bonuses;
+  };
+  Booked Booking(const std::function<void()>& pay) {
+    double before = 0, after = 0;
+    b->WithState([&](broker::Market&, broker::Book& book) { before = book.GetFunds().balance; });
+    size_t known = 0;
+    b->WithApiState([&](broker::BrokerState& s) { known = s.creditVouchers.size(); });
+    pay();
+    Booked booked;
+    b->WithState([&](broker::Market&, broker::Book& book) { after = book.GetFunds().balance; });
+    booked.deposit = after - before;
+    b->WithApiState([&](broker::BrokerState& s) {
+      for (size_t i = known; i < s.creditVouchers.size(); ++i)
+        if (s.creditVouchers[i].title == "Deposit bonus") booked.bonuses.push_back(s.creditVouchers[i].amount);
+    });
+    return booked;
+  }
+  // The trader pays on the stand-in's payment page.
+  void PayOnCheckout(httplib::Client& http, const std::string& checkout) {
+    const std::string marker = "/pay/checkout?id=";
+    const size_t at = checkout.find(marker);
+    ASSERT_NE(at, std::string::npos) << checkout;
+    auto done = http.Get("/pay/done?id=" + checkout.substr(at + marker.size()) + "&result=paid");
+    ASSERT_TRUE(done && done->status == 200);
+  }
+  // A package paid as the payment dialog pays it.
+  void PayPackage(httplib::Client& http, const std::string& amount, const std::string& packageId,
+                  const std::string& source = "") {
+    Json::Value req;
+    req["amount"] = amount;
+    req["currency"] = "USD";
+    req["methodId"] = "1";
+    req["packageId"] = packageId;
+    req["rechargeSource"] = source;
+    const Json::Value reply = Call("/api/recharge/pay", req);
+    ASSERT_TRUE(reply["success"].asBool()) << reply.toStyledString();
+    PayOnCheckout(http, reply["data"]["url"].asString());
+  }
+  // An amount chosen on the deposit page and paid: the page names where its payment starts.
+  void PayOnDepositPage(httplib::Client& http, const std::string& page, int amount) {
+    std::smatch pay;
+    ASSERT_TRUE(std::regex_search(page, pay, std::regex(R"re(data-pay="([^"]*)")re"))) << "the page starts no payment";
+    auto started = http.Get(Unescape(pay[1].str()) + "&amount=" + std::to_string(amount));
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 302) << started->body;
+    PayOnCheckout(http, started->get_header_value("Location"));
+  }
+  static std::string Unescape(std::string text) {
+    for (size_t at; (at = text.find("&amp;")) != std::string::npos;) text.replace(at, 5, "&");
+    return text;
+  }
+  std::vector<Json::Value> GiftsOffered() {
+    std::vector<Json::Value> gifts;
+    const Json::Value reply = Call("/api/user/voucher/list/v2");
+    for (const Json::Value& g : reply["data"]["balances"])
+      if (g["type"].asInt() == 3) gifts.push_back(g);
+    return gifts;
   }
 };
 
@@ -213,6 +276,139 @@ TEST_F(OfferRoutes, NoOfferNamesAFeeTheOrdersAreNotBookedWith) {
     if (!std::regex_search(words, gold) || words.find("fee") == std::string::npos) continue;
     for (std::sregex_iterator it(words.begin(), words.end(), amount), end; it != end; ++it)
       EXPECT_EQ((*it)[1].str(), fee) << where << " names a gold fee the order is not booked with";
+  }
+  b->Stop();
+}
+
+// Each deposit offer, wherever the trader reads it, books the bonus it names when its deposit is
+// paid the way that place pays it; a deposit short of the offer's amount earns none.
+TEST_F(OfferRoutes, EveryDepositOfferBooksTheBonusItNames) {
+  ASSERT_TRUE(b->Start());
+  httplib::Client http("127.0.0.1", b->ApiPort());
+  const std::regex terms(R"re(Deposit \$([0-9]+),? (?:and )?get \$([0-9]+))re");
+
+  // The order panel's welcome gift, paid through the payment dialog, once.
+  std::vector<Json::Value> gifts = GiftsOffered();
+  ASSERT_EQ(gifts.size(), 1u);
+  const Json::Value gift = gifts[0];
+  std::smatch said;
+  const std::string remark = gift["remark"].asString();
+  ASSERT_TRUE(std::regex_search(remark, said, terms)) << remark;
+  EXPECT_EQ(said[1].str(), gift["rechargeAmount"].asString()) << "the gift says the deposit it asks";
+  EXPECT_EQ(said[2].str(), gift["amount"].asString()) << "the gift says the bonus it shows";
+  Booked booked = Booking([&] {
+    PayPackage(http, gift["rechargeAmount"].asString(), gift["packageId"].asString(), gift["rechargeSource"].asString());
+  });
+  EXPECT_DOUBLE_EQ(booked.deposit, std::stod(said[1].str()));
+  EXPECT_EQ(booked.bonuses, std::vector<std::string>{said[2].str()}) << "the welcome gift";
+  EXPECT_TRUE(GiftsOffered().empty()) << "a welcome gift taken is offered no more";
+  booked = Booking([&] { PayPackage(http, gift["rechargeAmount"].asString(), gift["packageId"].asString()); });
+  EXPECT_TRUE(booked.bonuses.empty()) << "the welcome gift is given once";
+
+  // The wallet's offers, each paid through the payment dialog, and one paid short.
+  const Json::Value offers = Call("/api/user/voucher/wallet/v2")["data"]["activityCredits"];
+  ASSERT_GT(offers.size(), 0u);
+  for (const Json::Value& offer : offers) {
+    const std::string title = offer["title"].asString();
+    ASSERT_TRUE(std::regex_search(title, said, terms)) << title;
+    ASSERT_EQ(said[1].str(), offer["amount"].asString()) << title;
+    booked = Booking([&] { PayPackage(http, offer["amount"].asString(), offer["packageId"].asString()); });
+    EXPECT_EQ(booked.bonuses, std::vector<std::string>{said[2].str()}) << title;
+    booked = Booking([&] { PayPackage(http, "1", offer["packageId"].asString()); });
+    EXPECT_DOUBLE_EQ(booked.deposit, 1);
+    EXPECT_TRUE(booked.bonuses.empty()) << title << ", paid with $1";
+  }
+
+  // The welfare centre's deposit bonus, paid on the deposit page its button opens.
+  auto benefit = http.Get("/pages/benefit");
+  ASSERT_TRUE(benefit && benefit->status == 200);
+  const std::string card = benefit->body.substr(benefit->body.find("Deposit bonus"));
+  std::vector<std::pair<int, std::string>> promised;  // deposit, bonus
+  for (std::sregex_iterator it(card.begin(), card.end(), terms), end; it != end; ++it)
+    promised.emplace_back(std::stoi((*it)[1].str()), (*it)[2].str());
+  if (std::regex_search(card, said, std::regex(R"re(\$([0-9]+) or more adds ([0-9]+)%)re")))
+    promised.emplace_back(std::stoi(said[1].str()), std::to_string(std::stoi(said[1].str()) * std::stoi(said[2].str()) / 100));
+  ASSERT_FALSE(promised.empty()) << "the deposit bonus names no terms";
+  std::smatch opens;
+  ASSERT_TRUE(std::regex_search(card, opens, std::regex(R"re(openTab\('[^']*(/pages/deposit[^']*)'\))re")));
+  auto depositPage = http.Get(opens[1].str());
+  ASSERT_TRUE(depositPage && depositPage->status == 200);
+  for (const auto& promise : promised) {
+    const int deposit = promise.first;
+    const std::string& bonus = promise.second;
+    booked = Booking([&] { PayOnDepositPage(http, depositPage->body, deposit); });
+    EXPECT_DOUBLE_EQ(booked.deposit, deposit);
+    EXPECT_EQ(booked.bonuses, std::vector<std::string>{bonus}) << "the welfare centre's deposit of $" << deposit;
+  }
+
+  // The deposit page shows each amount with the bonus it brings, the package it was opened for
+  // first, and books what it shows.
+  struct PageCase {
+    const char* query;
+    int deposit;
+    const char* bonus;  // empty: none
+  };
+  const PageCase pageCases[] = {
+      {"?rechargeSource=pc_account", 100, "10"},
+      {"?rechargeSource=pc_account", 1000, "75"},
+      {"?rechargeSource=pc_wallet&packageId=PKG-W-500", 100, ""},
+      {"?rechargeSource=pc_wallet&packageId=PKG-W-500", 500, "75"},
+      {"?rechargeSource=pc_wallet&packageId=PKG-W-100", 500, "10"},
+  };
+  for (const PageCase& c : pageCases) {
+    auto page = http.Get(std::string("/tovrapcstatic/deposit.html") + c.query);
+    ASSERT_TRUE(page && page->status == 302);
+    page = http.Get(page->get_header_value("Location"));
+    ASSERT_TRUE(page && page->status == 200) << c.query;
+    const std::string shown = "$" + std::to_string(c.deposit) + (*c.bonus ? std::string(" + $") + c.bonus + " bonus" : "") + "<";
+    EXPECT_NE(page->body.find(shown), std::string::npos) << c.query << " shows no " << shown;
+    booked = Booking([&] { PayOnDepositPage(http, page->body, c.deposit); });
+    EXPECT_DOUBLE_EQ(booked.deposit, c.deposit) << c.query;
+    EXPECT_EQ(booked.bonuses, *c.bonus ? std::vector<std::string>{c.bonus} : std::vector<std::string>{})
+        << c.query << ", $" << c.deposit;
+    std::string source;
+    b->WithApiState([&](broker::BrokerState& s) { source = s.payments.back().rechargeSource; });
+    EXPECT_NE(std::string(c.query).find(source), std::string::npos) << "the payment keeps where it started";
+  }
+  b->Stop();
+}
+
+// The weekly task to read a market analysis is done when the trader opens one of the analyses
+// the stand-in serves: not by the list of them, nor by an address that serves none.
+TEST_F(OfferRoutes, ReadingAnAnalysisCompletesTheWeeklyReadingTask) {
+  ASSERT_TRUE(b->Start());
+  httplib::Client http("127.0.0.1", b->ApiPort());
+  const auto read = [&](const std::string& path, int status) {
+    auto got = http.Get(path);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->status, status) << path;
+  };
+  const Json::Value list = Call("/api/information/analysis")["data"]["list"];
+  ASSERT_GT(list.size(), 0u);
+  const std::string url = list[0u]["url"].asString();
+  const std::string article = url.substr(url.find("/pages/"));
+  const auto sub = [&] {
+    const Json::Value weekly = Task(2, "T-21");
+    for (const Json::Value& sub : weekly["combinationList"])
+      if (sub["id"].asString() == "T-21-4") return sub["taskStatus"].asString();
+    ADD_FAILURE() << "no reading task";
+    return std::string();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* status;
+  };
+  const Step steps[] = {
+      {"the list of analyses fetched", [] {}, "1"},
+      {"an analysis that does not exist", [&] { read("/pages/analysis/1", 404); }, "1"},
+      {"an analysis read", [&] { read(article, 200); }, "0"},
+      {"the reward claimed", [&] { ASSERT_TRUE(Claim("T-21-4")); }, "2"},
+      {"another analysis read", [&] { read(article, 200); }, "2"},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(sub(), s.status) << s.what;
   }
   b->Stop();
 }

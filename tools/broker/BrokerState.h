@@ -42,7 +42,8 @@ struct AccountState {
   // order
   // Registration vouchers that pay one trial order each: id -> status (1 usable, 2 used).
   std::map<std::string, int> trialVouchers{{"TV-100", 1}, {"TV-101", 1}};
-  // "/api/user/voucher/list/v2": the trial vouchers' types and the novice gift offered.
+  // "/api/user/voucher/list/v2": the trial vouchers' types and whether the welcome gift is
+  // offered (it goes once its deposit is paid).
   std::map<std::string, int> trialVoucherTypes{{"TV-100", 0}, {"TV-101", 2}};
   bool noviceGift = true;
   std::map<std::int64_t, std::string> copyReasons;  // order id -> reason
@@ -249,6 +250,8 @@ struct BrokerState : BrokerMarket, AccountState {
        1893456000},
       {8589934594ULL, "PKG-W-500", "Deposit $500, get $75", "500", "75", "The bonus comes as a voucher for any contract",
        1893456000}};
+  // The order panel's welcome gift, a package of its own that a payment can name.
+  DepositOffer welcomeGift{0, "PKG-1", "Welcome gift", "100", "20", "", 0};
   // "/api/recharge/pop/gift": the offer's kind ("0" none, "1" by rate, "2" by amount, "3" other),
   // its package and the milliseconds it has left.
   struct GiftOffer {
@@ -356,6 +359,7 @@ struct BrokerState : BrokerMarket, AccountState {
   // Market analysis articles, oldest first ("/api/information/analysis" pages them newest first).
   std::vector<Json::Value> articles;
   std::vector<int> articlePages;   // pages asked
+  bool analysisRead = false;       // an article's page was served
   std::vector<Json::Value> banners;  // "/api/activity/banner/list"; "imageUrl" relative to the origin
   // The welfare pages of "/api/startup/switch" ("title", "jumpLink" relative to the origin).
   std::vector<Json::Value> welfarePages;
@@ -366,8 +370,9 @@ struct BrokerState : BrokerMarket, AccountState {
   // Tasks by task type: status "0" reward waiting, "1" to do, "2" received. A combined task
   // (category "4") is claimed one sub-task at a time; its own status follows theirs. A task with
   // a goal is done by what the account books: trades on the market's day (done counts them up
-  // to target, and starts again with the next day), or a deposit paid.
-  enum class Goal { None, TradesToday, Deposit };
+  // to target, and starts again with the next day), a deposit paid, or an analysis the stand-in
+  // served for reading.
+  enum class Goal { None, TradesToday, Deposit, ReadAnalysis };
   struct Task {
     std::string id, name, status, category, reward, link;
     int done = 0, target = 0;

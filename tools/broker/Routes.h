@@ -97,6 +97,8 @@ std::string Escape(const std::string& text);  // for HTML text and attributes
 // --- wallet: the fees vouchers pay (the caller holds the state's lock) -----------------------
 // What the vouchers can pay now for the code, or on any instrument when the code is empty.
 double VoucherCredit(const BrokerState& s, const std::string& code);
+// The wallet's deposit offers in words ("Deposit $100, get $10. ..."), as payments book them.
+std::string DepositBonusTerms(const BrokerState& s);
 // True when the vouchers of the comma-separated ids (wallet numbers or the older names), each
 // one able to pay for the code now and none named twice, together cover the fee.
 bool CanPayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee);

@@ -51,10 +51,12 @@ BrokerState::Task* FindTask(BrokerState& s, const std::string& id, BrokerState::
 
 constexpr std::int64_t kMarketDayMs = 24LL * 3600 * 1000;
 
+void FollowSubTasks(BrokerState::Task& t);
+
 // Tasks with a goal follow what the account in place booked: each position it opened on the
 // market's day, however it was opened (market, trial or filled pending order), counts once; a
-// deposit paid is a first deposit made. A reward already waiting or received stays so, but a new
-// day starts the day's counts again.
+// deposit paid is a first deposit made; an analysis served was read. A reward already waiting or
+// received stays so, but a new day starts the day's counts again.
 void FollowBookInTasks(BrokerState& s) {
   const std::int64_t day = s.market.NowMs() / kMarketDayMs;
   const bool newDay = day != s.taskDay;
@@ -67,18 +69,24 @@ void FollowBookInTasks(BrokerState& s) {
   for (const ClosedPosition& c : s.book.ClosedPositions()) take(c.position);
   const bool deposited = std::any_of(s.payments.begin(), s.payments.end(),
                                      [](const BrokerState::Payment& p) { return p.status == "paid"; });
+  const auto follow = [&](BrokerState::Task& t) {
+    if (t.goal == BrokerState::Goal::TradesToday) {
+      if (newDay) {
+        t.done = 0;
+        t.status = "1";
+      }
+      t.done = std::min(t.target, t.done + trades);
+      if (t.status == "1" && t.done >= t.target) t.status = "0";
+    } else if (t.status == "1" && ((t.goal == BrokerState::Goal::Deposit && deposited) ||
+                                   (t.goal == BrokerState::Goal::ReadAnalysis && s.analysisRead))) {
+      t.status = "0";
+    }
+  };
   for (auto& [type, list] : s.tasks)
     for (BrokerState::Task& t : list) {
-      if (t.goal == BrokerState::Goal::TradesToday) {
-        if (newDay) {
-          t.done = 0;
-          t.status = "1";
-        }
-        t.done = std::min(t.target, t.done + trades);
-        if (t.status == "1" && t.done >= t.target) t.status = "0";
-      } else if (t.goal == BrokerState::Goal::Deposit && deposited && t.status == "1") {
-        t.status = "0";
-      }
+      follow(t);
+      for (BrokerState::Task& sub : t.subs) follow(sub);
+      if (!t.subs.empty()) FollowSubTasks(t);
     }
 }
 
@@ -350,14 +358,14 @@ void InitMessageState(BrokerState& s) {
   s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3, "mission", {}, Goal::TradesToday},
                 {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0, "sign", {}, Goal::None}};
   s.taskDay = s.market.NowMs() / kMarketDayMs;
-  auto sub = [](const char* id, const char* name, const char* status, const char* link) {
-    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}, Goal::None};
+  auto sub = [](const char* id, const char* name, const char* status, const char* link, Goal goal = Goal::None) {
+    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}, goal};
   };
   BrokerState::Task weekly{"T-21", "Weekly trader", "0", "4", "3", "", 0, 0, "calendar", {}, Goal::None};
   weekly.subs = {sub("T-21-1", "Check in three days", "2", "zerkit://sign"),
                  sub("T-21-2", "Trade gold once", "0", "zerkit://trade"),
                  sub("T-21-3", "Trade silver once", "0", "zerkit://trade"),
-                 sub("T-21-4", "Read a market analysis", "1", "zerkit://tradeStatement")};
+                 sub("T-21-4", "Read a market analysis", "1", "zerkit://tradeStatement", Goal::ReadAnalysis)};
   s.tasks[2] = {weekly};
 }
 

@@ -208,6 +208,8 @@ void AddMessagePages(httplib::Server& server, BrokerState& state) {
       std::lock_guard<std::mutex> lock(state.mutex);
       for (const Json::Value& a : state.articles)
         if (IntOf(a, "id") == id) article = a;
+      // Only the client's reader asks for an article's page: serving it is the trader reading it.
+      if (!article.isNull()) state.analysisRead = true;
     }
     if (article.isNull()) {
       res.status = 404;

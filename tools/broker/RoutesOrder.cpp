@@ -1,6 +1,8 @@
 // Order-entry paths: the current price, market and pending orders (a market order's fee is paid by
 // the wallet's vouchers it names or by the balance, never both, RoutesWallet.cpp), the trial
 // vouchers and novice gift of the order panel, rebates and copy reasons.
+#include <cstdlib>
+
 #include "tools/broker/BrokerState.h"
 #include "tools/broker/Routes.h"
 
@@ -112,15 +114,16 @@ void AddOrderRoutes(RouteTable& t) {
     d["voucherList"] = list;
     Json::Value balances(Json::arrayValue);
     if (s.noviceGift) {
+      const BrokerState::DepositOffer& offer = s.welcomeGift;
       Json::Value gift;
       gift["type"] = 3;
-      gift["title"] = "Welcome gift";
-      gift["remark"] = "Deposit $100 and get $20 to trade with";
-      gift["amount"] = "20";
-      gift["rechargeAmount"] = 100;
+      gift["title"] = offer.title;
+      gift["remark"] = "Deposit $" + offer.amount + " and get $" + offer.bonus + " to trade with";
+      gift["amount"] = offer.bonus;
+      gift["rechargeAmount"] = std::atoi(offer.amount.c_str());
       gift["currency"] = "USD";
       gift["currencySymbol"] = "$";
-      gift["packageId"] = "PKG-1";
+      gift["packageId"] = offer.packageId;
       gift["rechargeSource"] = "7";
       balances.append(gift);
     }

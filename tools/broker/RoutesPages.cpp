@@ -107,22 +107,6 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "within one working day.</p></div>"));
   });
 
-  // While a deposit is being filled in, closing the dialog asks first.
-  server.Get("/pages/deposit", [](const httplib::Request& req, httplib::Response& res) {
-    Serve(res, Page(req, "Deposit",
-                    "<p class=\"muted\">Choose an amount. Funds reach your account within a minute.</p>"
-                    "<div class=\"row\" id=\"amounts\">"
-                    "<button class=\"ghost amount\" onclick=\"pick(100)\">$100</button>"
-                    "<button class=\"ghost amount\" onclick=\"pick(500)\">$500</button>"
-                    "<button class=\"ghost amount\" onclick=\"pick(1000)\">$1000</button></div>"
-                    "<div class=\"card\" id=\"summary\">No amount chosen.</div>"
-                    "<div class=\"row\"><button onclick=\"location.href='zerkit://mywallet'\">Open my wallet</button>"
-                    "<button class=\"ghost\" onclick=\"closePage()\">Cancel</button></div>",
-                    "var chosen=0;"
-                    "function pick(v){ chosen=v; document.getElementById('summary').textContent='Deposit $'+v+' by card.'; }"
-                    "window.js_winFinish=function(){ return chosen ? JSON.stringify({data:{close:1}}) : undefined; };"));
-  });
-
   server.Get(R"(/static/avatar/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
     const std::string png = TraderAvatar(std::stoi(req.matches[1].str().substr(0, 3)));
     if (png.empty()) {
@@ -208,13 +192,18 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
                     "order pays a fee of " + goldFee + ".</p><a class=\"btn\" href=\"zerkit://trade\">Trade now</a></div>"));
   });
 
-  server.Get("/pages/benefit", [](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/pages/benefit", [&state](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = Origin(req);
+    std::string terms;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      terms = DepositBonusTerms(state);
+    }
     Serve(res, Page(req, "Welfare centre",
                     "<div class=\"card\"><b>Check in every day</b><p class=\"muted\">Seven days in a row give a $5 "
                     "voucher.</p><a class=\"btn\" href=\"zerkit://sign\">Check in</a></div>"
-                    "<div class=\"card\"><b>Deposit bonus</b><p class=\"muted\">Your first deposit of $100 or more "
-                    "adds 20%.</p><button onclick=\"openTab('" + origin + "/pages/deposit')\">Deposit now</button></div>"
+                    "<div class=\"card\"><b>Deposit bonus</b><p class=\"muted\">" + Escape(terms) +
+                        "</p><button onclick=\"openTab('" + origin + "/pages/deposit')\">Deposit now</button></div>"
                     "<div class=\"card\" id=\"popup\" style=\"display:none\"><b>Welcome back!</b></div>",
                     "window.js_winShowPopWnd=function(){ document.getElementById('popup').style.display='block'; };"));
   });

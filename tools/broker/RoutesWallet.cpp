@@ -2,8 +2,8 @@
 // two histories, the trial rules' report, the deposit gift offer and payments; and the fees that
 // vouchers pay for orders. Every figure is what is left of the vouchers after those fees: the
 // wallet, its totals, its histories and the account's funds never tell different sums. The
-// payment page of the stand-in takes the payment and reports its result to the server state (the
-// deposit, and the bonus voucher of the package).
+// site's deposit page and the payment page of the stand-in take the payment and report its result
+// to the server state (the deposit, and the bonus voucher of the package).
 #include <httplib.h>
 
 #include <algorithm>
@@ -199,6 +199,26 @@ const BrokerState::DepositOffer* FindOffer(const BrokerState& s, const std::stri
   return nullptr;
 }
 
+// What a payment's package can be: a wallet offer, or the welcome gift while it is offered.
+const BrokerState::DepositOffer* FindPackage(const BrokerState& s, const std::string& packageId) {
+  if (s.noviceGift && packageId == s.welcomeGift.packageId) return &s.welcomeGift;
+  return FindOffer(s, packageId);
+}
+
+// The package a deposit made on the deposit page earns: the one the page was opened for when the
+// amount reaches it, else the wallet's offer with the largest bonus the amount reaches.
+const BrokerState::DepositOffer* DepositPagePackage(const BrokerState& s, const std::string& packageId, double amount) {
+  if (!packageId.empty()) {
+    const BrokerState::DepositOffer* named = FindPackage(s, packageId);
+    if (named) return Amount(named->amount) <= amount ? named : nullptr;
+  }
+  const BrokerState::DepositOffer* best = nullptr;
+  for (const auto& o : s.depositOffers)
+    if (o.expireDate > NowSeconds(s) && Amount(o.amount) <= amount && (!best || Amount(o.bonus) > Amount(best->bonus)))
+      best = &o;
+  return best;
+}
+
 std::string WalletOrigin(const BrokerState& s) { return "http://127.0.0.1:" + std::to_string(s.apiPort); }
 
 // One history page: rows [(page-1)*size, page*size) of all; pages count from 1.
@@ -298,6 +318,13 @@ void PayFee(BrokerState& s, const std::string& ids, const std::string& code, dou
     }
     s.voucherSpends.push_back(spend);
   }
+}
+
+std::string DepositBonusTerms(const BrokerState& s) {
+  std::string terms;
+  for (const auto& o : s.depositOffers)
+    if (o.expireDate > NowSeconds(s)) terms += "Deposit $" + o.amount + ", get $" + o.bonus + ". ";
+  return terms.empty() ? "No deposit bonus is on offer now." : terms + "The bonus comes as a voucher.";
 }
 
 void AddWalletRoutes(RouteTable& t) {
@@ -458,6 +485,60 @@ void AddWalletPages(httplib::Server& server, BrokerState& state) {
                     "<div class=\"card\">Thank you: you can deposit now.</div>"
                     "<div class=\"row\"><a class=\"btn\" href=\"zerkit://showDialog?name=CZ\">Deposit</a></div>"));
   });
+  // The site's deposit page: each amount shows the bonus its package brings, and the deposit goes
+  // through the payment page by card. While an amount is chosen, closing the dialog asks first.
+  server.Get("/pages/deposit", [&state](const httplib::Request& req, httplib::Response& res) {
+    const std::string packageId = req.get_param_value("packageId");
+    std::string choices;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      for (int amount : {100, 500, 1000}) {
+        const BrokerState::DepositOffer* offer = DepositPagePackage(state, packageId, amount);
+        const std::string bonus = offer ? offer->bonus : "";
+        choices += "<button class=\"ghost amount\" onclick=\"pick(" + std::to_string(amount) + ",'" + bonus + "')\">$" +
+                   std::to_string(amount) + (bonus.empty() ? "" : " + $" + bonus + " bonus") + "</button>";
+      }
+    }
+    const std::string pay = "/pages/deposit/pay?rechargeSource=" +
+                            httplib::detail::encode_query_param(req.get_param_value("rechargeSource")) +
+                            "&packageId=" + httplib::detail::encode_query_param(packageId);
+    Serve(res, Page(req, "Deposit",
+                    "<p class=\"muted\">Choose an amount. Funds reach your account within a minute.</p>"
+                    "<div class=\"row\" id=\"amounts\">" + choices + "</div>"
+                    "<div class=\"card\" id=\"summary\" data-pay=\"" + Escape(pay) + "\">No amount chosen.</div>"
+                    "<div class=\"row\"><button id=\"deposit\" disabled onclick=\"payChosen()\">Deposit</button>"
+                    "<button class=\"ghost\" onclick=\"location.href='zerkit://mywallet'\">Open my wallet</button>"
+                    "<button class=\"ghost\" onclick=\"closePage()\">Cancel</button></div>",
+                    "var chosen=0;"
+                    "function pick(v,bonus){ chosen=v; document.getElementById('deposit').disabled=false;"
+                    "  document.getElementById('summary').textContent='Deposit $'+v+' by card'+"
+                    "  (bonus ? ', with a $'+bonus+' bonus voucher.' : '.'); }"
+                    "function payChosen(){ if (chosen) location.href="
+                    "  document.getElementById('summary').getAttribute('data-pay')+'&amount='+chosen; }"
+                    "window.js_winFinish=function(){ return chosen ? JSON.stringify({data:{close:1}}) : undefined; };"));
+  });
+  // The deposit page's choice: a card payment of the amount, naming the package it earns.
+  server.Get("/pages/deposit/pay", [&state](const httplib::Request& req, httplib::Response& res) {
+    const double amount = Amount(req.get_param_value("amount"));
+    if (!(amount > 0)) {
+      Serve(res, Page(req, "Deposit", "<div class=\"card\">Nothing to pay.</div>"));
+      return;
+    }
+    std::int64_t id = 0;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      BrokerState::Payment p;
+      p.id = id = static_cast<std::int64_t>(state.payments.size()) + 700001;
+      p.amount = Money(amount);
+      p.currency = state.recharge.currency;
+      const BrokerState::DepositOffer* offer = DepositPagePackage(state, req.get_param_value("packageId"), amount);
+      p.packageId = offer ? offer->packageId : "";
+      p.methodId = "1";
+      p.rechargeSource = req.get_param_value("rechargeSource");
+      state.payments.push_back(p);
+    }
+    res.set_redirect("/pay/checkout?id=" + std::to_string(id));
+  });
   // The payment page: the amount and the channel, paid or cancelled by the trader.
   server.Get("/pay/checkout", [&state](const httplib::Request& req, httplib::Response& res) {
     std::string amount, currency, channel;
@@ -497,7 +578,8 @@ void AddWalletPages(httplib::Server& server, BrokerState& state) {
         p.status = result;
         if (result != "paid") break;
         state.book.Deposit(Amount(p.amount));
-        if (const BrokerState::DepositOffer* offer = FindOffer(state, p.packageId)) {
+        const BrokerState::DepositOffer* offer = FindPackage(state, p.packageId);
+        if (offer && Amount(p.amount) >= Amount(offer->amount)) {
           BrokerState::CreditVoucher bonus;
           bonus.number = state.nextVoucherNumber++;
           bonus.id = "CV-" + std::to_string(bonus.number);
@@ -508,6 +590,7 @@ void AddWalletPages(httplib::Server& server, BrokerState& state) {
           bonus.expireDate = bonus.beginDate + 30 * 86400;
           bonus.inUseTime = 1;
           state.creditVouchers.push_back(bonus);
+          if (offer == &state.welcomeGift) state.noviceGift = false;
         }
       }
     }
