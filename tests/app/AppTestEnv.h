@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "account/XLoginDlg.h"
@@ -212,6 +213,14 @@ class AppEnv : public ::testing::Test {
     return PumpUntil([] { return XHttpClient::GetInstance().SettledForTesting(); });
   }
 
+  // The program's shown windows by class, the active one marked: what held a step back.
+  static std::string ShownHosts() {
+    std::string out;
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (h->GetHwnd() && win::IsWindowVisible(h->GetHwnd()))
+        out += std::string(" ") + typeid(*h).name() + (h->GetHwnd() == win::GetActiveWindow() ? "(active)" : "");
+    return out;
+  }
   // The guide step held by the element, or null.
   static SGuild* GuideIn(kit::SWindow* holder) {
     return holder ? dynamic_cast<SGuild*>(holder->FindChildByName("wnd_guild")) : nullptr;

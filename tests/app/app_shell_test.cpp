@@ -530,7 +530,7 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
   ASSERT_TRUE(PumpUntil([&] {
     driver_->Advance(100ms);
     return follow->IsGuideVisible();
-  })) << "a copy type first seen is explained";
+  })) << "a copy type first seen is explained; shown:" << ShownHosts();
   EXPECT_EQ(follow->GetBubble()->FindChildByName("lb_content")->GetWindowText(), CDravikApp::FormatText(L"9_38"));
   driver_->Click(follow->GetBubble()->FindChildByName("next_step"));
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("cowType"), "2");

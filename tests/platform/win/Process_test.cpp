@@ -251,6 +251,7 @@ int RunChild(const std::string& role) {
   if (role == "wild-call-worker") return JumpToUnmapped(CallThroughAWildPointer, true);
   if (role == "null-call") return JumpToUnmapped(CallThroughANullPointer, false);
   if (role == "sleep") {
+    if (const std::string started = Env("DRAVIK_WIN_OUT"); !started.empty()) std::ofstream(started) << "running";
     std::this_thread::sleep_for(30s);
     return 0;
   }
@@ -355,8 +356,15 @@ TEST(SingleInstance, TheLockIsNotInheritedByChildProcesses) {
   EXPECT_FALSE(sameProcess.Acquire(name));
   EXPECT_TRUE(sameProcess.AlreadyExists());
   sameProcess.Release();
-  auto child = StartChild("sleep");
+  // The kernel lets the parent of a spawn go on before the child's exec has closed the
+  // descriptors marked close-on-exec: the helper is asked for once it runs its own code.
+  const RemovedAtEnd dir{TempDir("inherit")};
+  const fs::path started = dir.dir / "started";
+  auto child = StartChild("sleep", "", started.string());
   ASSERT_TRUE(child);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (ReadFile(started) != "running" && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(ReadFile(started), "running") << "the helper never ran";
   first.Release();
   SingleInstance again;
   EXPECT_TRUE(again.Acquire(name)) << "a helper started by the first copy still holds its lock";
