@@ -526,9 +526,14 @@ TEST_F(ShellTest, NewsOfCopiedOrdersMarksTheFollowButtonAndANewCopyTypeIsExplain
   SGuild* follow = GuideIn(main.FindChildByName("btn_follow"));
   ASSERT_NE(follow, nullptr);
   // A bubble that found the main window busy (the sign-in dialog still going) looks again on
-  // its own beat, a timer of the program's clock.
+  // its own beat, a timer of the program's clock. One bubble shows at a time: with the copy type's
+  // reply late, another step (the first order's) may come first, and the trader closes it.
   ASSERT_TRUE(PumpUntil([&] {
     driver_->Advance(100ms);
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* other = dynamic_cast<XGuildWnd*>(h); other && other != follow->GetBubble() && other->GetHwnd() &&
+                                                      win::IsWindowVisible(other->GetHwnd()))
+        driver_->Click(other->FindChildByName("btn_close"));
     return follow->IsGuideVisible();
   })) << "a copy type first seen is explained; shown:" << ShownHosts();
   EXPECT_EQ(follow->GetBubble()->FindChildByName("lb_content")->GetWindowText(), CDravikApp::FormatText(L"9_38"));
