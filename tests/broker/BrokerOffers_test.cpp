@@ -1,6 +1,6 @@
 // What the stand-in offers a newcomer is true of what it books: the tasks move with the trades,
-// deposits and reading they ask for, every deposit offer books the bonus it names, and no offer
-// names a fee the orders are not charged.
+// deposits and reading they ask for, every deposit offer books the bonus it names, every reward
+// received is in the wallet, and no offer names a fee the orders are not charged.
 #include "tools/broker/Broker.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <cmath>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/JsonUtil.h"
@@ -140,6 +142,25 @@ class OfferRoutes : public SignedInRoutes {
   static std::string Unescape(std::string text) {
     for (size_t at; (at = text.find("&amp;")) != std::string::npos;) text.replace(at, 5, "&");
     return text;
+  }
+  // The vouchers the wallet lists that it did not list before the step: (title, amount) each.
+  using Vouchers = std::vector<std::pair<std::string, std::string>>;
+  Vouchers NewVouchers(const std::function<void()>& step) {
+    std::set<std::string> known;
+    const Json::Value before = Call("/api/user/voucher/wallet/v2");
+    for (const Json::Value& v : before["data"]["limitCredits"]) known.insert(v["voucherId"].asString());
+    step();
+    Vouchers added;
+    const Json::Value after = Call("/api/user/voucher/wallet/v2");
+    for (const Json::Value& v : after["data"]["limitCredits"])
+      if (!known.count(v["voucherId"].asString())) added.emplace_back(v["title"].asString(), v["amount"].asString());
+    return added;
+  }
+  Json::Value ReceiveGift(std::int64_t id) {
+    Json::Value req;
+    req["welfareKey"] = "WF-DAY-1";
+    req["id"] = static_cast<Json::Int64>(id);
+    return Call("/api/welfare/receive/every/day/reward", req);
   }
   std::vector<Json::Value> GiftsOffered() {
     std::vector<Json::Value> gifts;
@@ -410,6 +431,100 @@ TEST_F(OfferRoutes, ReadingAnAnalysisCompletesTheWeeklyReadingTask) {
     s.act();
     EXPECT_EQ(sub(), s.status) << s.what;
   }
+  b->Stop();
+}
+
+// Each reward the stand-in announces is in the wallet once it is received: the amount the reply
+// tells, on the account signed in, and once however often it is asked again.
+TEST_F(OfferRoutes, EveryRewardReceivedIsInTheWalletOnce) {
+  const auto checkIn = [this] { return Call("/api/user/sign/insert"); };
+  const auto claim = [this](const char* id) {
+    return [this, id] {
+      Json::Value req;
+      req["taskId"] = id;
+      return Call("/api/user/task/insert/reward", req);
+    };
+  };
+  const auto makeUp = [this] {
+    Json::Value req;
+    req["sort"] = 6;
+    req["answer"] = 2;
+    return Call("/api/user/sign/insert/answer", req);
+  };
+  // A cycle at its last day, every day before it checked in but the one given.
+  const auto lastDay = [](int missed, int today) {
+    return [missed, today](broker::BrokerState& s) {
+      for (auto& d : s.signDays) d.status = 1;
+      s.signToday = 6;
+      s.signDays[6].status = today;
+      if (missed >= 0) s.signDays[static_cast<size_t>(missed)].status = 2;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(broker::BrokerState&)> setUp;
+    std::function<Json::Value()> receive;
+    const char* told;  // the reply's "amount"; null: the reply tells none
+    Vouchers booked;
+    bool againRefused;
+  };
+  const Case cases[] = {
+      {"a check-in", [](broker::BrokerState&) {}, checkIn, "0.5", {{"Check-in credit", "0.50"}}, true},
+      {"a check-in the server keeps open", [](broker::BrokerState& s) { s.signStaysOpen = true; }, checkIn, "0.5",
+       {{"Check-in credit", "0.50"}}, false},
+      {"the seventh day in a row", lastDay(-1, 0), checkIn, "1", {{"Check-in credit", "1.00"}, {"Check-in streak", "5.00"}},
+       true},
+      {"a missed day made up at the end of the cycle", lastDay(5, 1), makeUp, nullptr, {{"Check-in streak", "5.00"}}, true},
+      {"a task's reward", [](broker::BrokerState&) {}, claim("T-1"), "2", {{"Task reward", "2.00"}}, true},
+      {"a combined task's share", [](broker::BrokerState&) {}, claim("T-21-2"), "0.75", {{"Task reward", "0.75"}}, true},
+      {"the daily gift's chosen voucher", [](broker::BrokerState&) {}, [this] { return ReceiveGift(801); }, nullptr,
+       {{"Trading voucher", "5.00"}}, true},
+      {"the daily gift taken whole", [](broker::BrokerState& s) { s.welfareGift.selectType = 1; },
+       [this] { return ReceiveGift(803); }, nullptr, {{"Trading voucher", "5.00"}, {"Fee voucher", "2.00"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // a broker of its own
+    b->WithApiState(c.setUp);
+    Json::Value reply;
+    const Vouchers first = NewVouchers([&] { reply = c.receive(); });
+    ASSERT_TRUE(reply["success"].asBool()) << reply.toStyledString();
+    EXPECT_EQ(first, c.booked);
+    if (c.told) {
+      EXPECT_EQ(reply["data"]["amount"].asString(), c.told);
+      ASSERT_FALSE(first.empty());
+      EXPECT_EQ(std::stod(first[0].second), std::stod(c.told)) << "the reply tells what was booked";
+    }
+    const Vouchers again = NewVouchers([&] { reply = c.receive(); });
+    EXPECT_EQ(!reply["success"].asBool(), c.againRefused) << reply.toStyledString();
+    EXPECT_TRUE(again.empty()) << "booked twice";
+  }
+}
+
+// The daily gift's deposit reward is an offer of the account's own in the wallet: paid, it books
+// its bonus and leaves; the broker's offers stay.
+TEST_F(OfferRoutes, TheDailyGiftsDepositRewardIsAnOfferThatPaysItsBonusOnce) {
+  ASSERT_TRUE(b->Start());
+  httplib::Client http("127.0.0.1", b->ApiPort());
+  const auto offers = [this] {
+    std::vector<std::string> titles;
+    const Json::Value wallet = Call("/api/user/voucher/wallet/v2");
+    for (const Json::Value& o : wallet["data"]["activityCredits"])
+      titles.push_back(o["title"].asString() + "|" + o["amount"].asString() + "|" + o["packageId"].asString());
+    return titles;
+  };
+  const std::vector<std::string> before = offers();
+  ASSERT_TRUE(ReceiveGift(802)["success"].asBool());
+  std::vector<std::string> after = offers();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const std::string gifted = after.back();
+  EXPECT_EQ(gifted.substr(0, gifted.rfind('|')), "Deposit $100, get $10|100");
+  const std::string packageId = gifted.substr(gifted.rfind('|') + 1);
+  Booked booked = Booking([&] { PayPackage(http, "100", packageId); });
+  EXPECT_EQ(booked.bonuses, std::vector<std::string>{"10"});
+  EXPECT_EQ(offers(), before) << "the gift went once paid";
+  booked = Booking([&] { PayPackage(http, "100", packageId); });
+  EXPECT_TRUE(booked.bonuses.empty()) << "a second deposit named the gift again";
   b->Stop();
 }
 

@@ -91,6 +91,15 @@ struct AccountState {
     std::string status = "pending";  // "paid", "cancelled"
   };
   std::vector<Payment> payments;
+  // A deposit offer: what to deposit, the bonus it brings (as a voucher), until when.
+  struct DepositOffer {
+    std::uint64_t number = 0;
+    std::string packageId, title, amount, bonus, remark;
+    std::int64_t expireDate = 0;  // seconds
+  };
+  // Offers the account received as the welfare centre's gift; the wallet lists them with the
+  // broker's own.
+  std::vector<DepositOffer> giftedOffers;
 
   // user: the per-user values ("/api/user/value/add", "/api/user/value/list")
   std::map<std::string, std::string> userValues;
@@ -168,9 +177,11 @@ struct AccountState {
   struct SignDay {
     std::string credit;
     int status = 0;
+    bool paid = false;  // its credit was booked (a day the server keeps open is paid once)
   };
   std::vector<SignDay> signDays{{"0.1", 1}, {"0.2", 1}, {"0.3", 2}, {"0.5", 0}, {"0.5", 0}, {"0.8", 0}, {"1", 0}};
   int signToday = 3;
+  bool signStreakPaid = false;  // the voucher of seven days in a row
   std::string signExtraShow = "0";      // the extra streak slot: shown ("1"), missed ("1") or earned ("0")
   std::string signExtraStatus = "0";
 };
@@ -238,13 +249,7 @@ struct BrokerState : BrokerMarket, AccountState {
   // --- wallet --------------------------------------------------------------------------------
   std::map<std::string, std::vector<int>> historyPages;  // pages asked, by history path
   std::vector<std::string> trialRuleReports;             // codes of "/api/user/voucher/popup/insert"
-  // The deposit offers of the wallet and the deposit gift box: what to deposit, the bonus it
-  // brings (as a voucher), until when.
-  struct DepositOffer {
-    std::uint64_t number = 0;
-    std::string packageId, title, amount, bonus, remark;
-    std::int64_t expireDate = 0;  // seconds
-  };
+  // The deposit offers of the wallet and the deposit gift box (and the account's own, below).
   std::vector<DepositOffer> depositOffers{
       {8589934593ULL, "PKG-W-100", "Deposit $100, get $10", "100", "10", "The bonus comes as a voucher for any contract",
        1893456000},

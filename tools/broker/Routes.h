@@ -99,6 +99,12 @@ std::string Escape(const std::string& text);  // for HTML text and attributes
 double VoucherCredit(const BrokerState& s, const std::string& code);
 // The wallet's deposit offers in words ("Deposit $100, get $10. ..."), as payments book them.
 std::string DepositBonusTerms(const BrokerState& s);
+// A reward the account receives: a voucher of that amount for any contract, usable at once, in
+// the wallet from now on (a deposit bonus is listed as one).
+void BookVoucher(BrokerState& s, const std::string& title, const std::string& amount, bool depositBonus = false);
+// A deposit offer of the account's own, in the wallet beside the broker's: deposit the amount,
+// get the bonus as a voucher.
+void BookDepositOffer(BrokerState& s, const std::string& title, const std::string& amount, const std::string& bonus);
 // True when the vouchers of the comma-separated ids (wallet numbers or the older names), each
 // one able to pay for the code now and none named twice, together cover the fee.
 bool CanPayFee(BrokerState& s, const std::string& ids, const std::string& code, double fee);

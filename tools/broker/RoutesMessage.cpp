@@ -3,6 +3,7 @@
 // sign-in, the daily check-in with its make-up, and the task centre with its rewards.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "tools/broker/BrokerState.h"
@@ -85,8 +86,14 @@ void FollowBookInTasks(BrokerState& s) {
   for (auto& [type, list] : s.tasks)
     for (BrokerState::Task& t : list) {
       follow(t);
-      for (BrokerState::Task& sub : t.subs) follow(sub);
-      if (!t.subs.empty()) FollowSubTasks(t);
+      // A combined task follows its sub-tasks when the book moved one, and keeps its status else.
+      bool moved = false;
+      for (BrokerState::Task& sub : t.subs) {
+        const std::string was = sub.status;
+        follow(sub);
+        moved = moved || sub.status != was;
+      }
+      if (moved) FollowSubTasks(t);
     }
 }
 
@@ -120,6 +127,15 @@ Json::Value SignList(const BrokerState& s) {
   d["lsStatus"] = s.signExtraStatus;
   d["lsShow"] = s.signExtraShow;
   return d;
+}
+
+// Seven days checked in pay the streak's voucher, once per cycle.
+void PayStreak(BrokerState& s) {
+  const bool all =
+      std::all_of(s.signDays.begin(), s.signDays.end(), [](const BrokerState::SignDay& d) { return d.status == 1; });
+  if (!all || s.signStreakPaid) return;
+  s.signStreakPaid = true;
+  BookVoucher(s, "Check-in streak", "5");
 }
 
 bool MissedDayBeforeToday(const BrokerState& s) {
@@ -358,8 +374,9 @@ void InitMessageState(BrokerState& s) {
   s.tasks[1] = {{"T-11", "Trade three times today", "1", "1", "1", "zerkit://trade", 1, 3, "mission", {}, Goal::TradesToday},
                 {"T-12", "Check in", "2", "2", "0.5", "zerkit://sign", 0, 0, "sign", {}, Goal::None}};
   s.taskDay = s.market.NowMs() / kMarketDayMs;
+  // The weekly task's $3 in four shares.
   auto sub = [](const char* id, const char* name, const char* status, const char* link, Goal goal = Goal::None) {
-    return BrokerState::Task{id, name, status, "", "", link, 0, 0, "", {}, goal};
+    return BrokerState::Task{id, name, status, "", "0.75", link, 0, 0, "", {}, goal};
   };
   BrokerState::Task weekly{"T-21", "Weekly trader", "0", "4", "3", "", 0, 0, "calendar", {}, Goal::None};
   weekly.subs = {sub("T-21-1", "Check in three days", "2", "zerkit://sign"),
@@ -453,6 +470,11 @@ void AddMessageRoutes(RouteTable& t) {
     BrokerState::SignDay& today = s.signDays[s.signToday];
     if (today.status != 0) return Fail("70001", "You have checked in today.");
     if (!s.signStaysOpen) today.status = 1;
+    if (!today.paid) {
+      today.paid = true;
+      BookVoucher(s, "Check-in credit", today.credit);
+    }
+    PayStreak(s);
     Json::Value d;
     d["amount"] = today.credit;
     d["msg"] = "Checked in: +$" + today.credit;
@@ -495,6 +517,7 @@ void AddMessageRoutes(RouteTable& t) {
     Json::Value d;
     if (IntOf(req, "answer") == 2) {
       s.signDays[s.signToday - 1].status = 1;
+      PayStreak(s);
       d["msg"] = "Right! The missed day is made up.";
     } else {
       d["msg"] = "Not quite: the right answer is Stop loss.";
@@ -534,8 +557,11 @@ void AddMessageRoutes(RouteTable& t) {
     if (task->status != "0") return Fail("71002", "This reward cannot be claimed.");
     task->status = "2";
     if (parent) FollowSubTasks(*parent);
+    // A combined task pays its reward in shares, one with each sub-task claimed.
+    const std::string amount = task->reward.empty() && parent ? parent->reward : task->reward;
+    if (std::strtod(amount.c_str(), nullptr) > 0) BookVoucher(s, "Task reward", amount);
     Json::Value d;
-    d["amount"] = parent ? parent->reward : task->reward;
+    d["amount"] = amount;
     return Ok(d);
   });
 }

@@ -141,7 +141,7 @@ void InitNewsState(BrokerState& s) {
   BrokerState::WelfareGift& g = s.welfareGift;
   g.rewards.append(Reward(801, 1, "5", "", "Trading voucher"));
   g.rewards.append(Reward(802, 0, "10", "100", "Deposit bonus"));
-  g.rewards.append(Reward(803, 1, "2", "", "Quick-trade voucher"));
+  g.rewards.append(Reward(803, 1, "2", "", "Fee voucher"));
 }
 
 void AddNewsRoutes(RouteTable& t) {
@@ -178,6 +178,16 @@ void AddNewsRoutes(RouteTable& t) {
     if (!known) return Fail("72003", "This reward does not exist.");
     g.received = true;
     g.receivedId = id;
+    // Vouchers go to the wallet, a deposit reward as an offer of the account's own; one card
+    // chosen, or all of them.
+    for (const Json::Value& r : g.rewards) {
+      if (g.selectType == 0 && IntOf(r, "id") != id) continue;
+      const std::string give = r.get("giveAmount", "").asString(), deposit = r.get("rechargeAmount", "").asString();
+      if (IntOf(r, "type") == 0)
+        BookDepositOffer(s, "Deposit $" + deposit + ", get $" + give, deposit, give);
+      else
+        BookVoucher(s, r.get("voucherName", "").asString(), give);
+    }
     return Ok();
   });
 }

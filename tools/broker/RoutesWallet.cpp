@@ -193,9 +193,17 @@ Json::Value LimitCredits(const BrokerState& s, bool numbered) {
   return list;
 }
 
+// The broker's deposit offers, then the account's own.
+std::vector<const BrokerState::DepositOffer*> Offers(const BrokerState& s) {
+  std::vector<const BrokerState::DepositOffer*> all;
+  for (const auto& o : s.depositOffers) all.push_back(&o);
+  for (const auto& o : s.giftedOffers) all.push_back(&o);
+  return all;
+}
+
 const BrokerState::DepositOffer* FindOffer(const BrokerState& s, const std::string& packageId) {
-  for (const auto& o : s.depositOffers)
-    if (o.packageId == packageId) return &o;
+  for (const BrokerState::DepositOffer* o : Offers(s))
+    if (o->packageId == packageId) return o;
   return nullptr;
 }
 
@@ -213,9 +221,9 @@ const BrokerState::DepositOffer* DepositPagePackage(const BrokerState& s, const 
     if (named) return Amount(named->amount) <= amount ? named : nullptr;
   }
   const BrokerState::DepositOffer* best = nullptr;
-  for (const auto& o : s.depositOffers)
-    if (o.expireDate > NowSeconds(s) && Amount(o.amount) <= amount && (!best || Amount(o.bonus) > Amount(best->bonus)))
-      best = &o;
+  for (const BrokerState::DepositOffer* o : Offers(s))
+    if (o->expireDate > NowSeconds(s) && Amount(o->amount) <= amount && (!best || Amount(o->bonus) > Amount(best->bonus)))
+      best = o;
   return best;
 }
 
@@ -322,9 +330,34 @@ void PayFee(BrokerState& s, const std::string& ids, const std::string& code, dou
 
 std::string DepositBonusTerms(const BrokerState& s) {
   std::string terms;
-  for (const auto& o : s.depositOffers)
-    if (o.expireDate > NowSeconds(s)) terms += "Deposit $" + o.amount + ", get $" + o.bonus + ". ";
+  for (const BrokerState::DepositOffer* o : Offers(s))
+    if (o->expireDate > NowSeconds(s)) terms += "Deposit $" + o->amount + ", get $" + o->bonus + ". ";
   return terms.empty() ? "No deposit bonus is on offer now." : terms + "The bonus comes as a voucher.";
+}
+
+void BookVoucher(BrokerState& s, const std::string& title, const std::string& amount, bool depositBonus) {
+  BrokerState::CreditVoucher v;
+  v.number = s.nextVoucherNumber++;
+  v.id = "CV-" + std::to_string(v.number);
+  v.title = title;
+  v.amount = amount;
+  v.kind = depositBonus ? kBonusKind : kCreditKind;
+  v.beginDate = NowSeconds(s);
+  v.expireDate = v.beginDate + 30 * 86400;
+  v.inUseTime = 1;
+  s.creditVouchers.push_back(v);
+}
+
+void BookDepositOffer(BrokerState& s, const std::string& title, const std::string& amount, const std::string& bonus) {
+  BrokerState::DepositOffer o;
+  o.number = s.nextVoucherNumber++;
+  o.packageId = "PKG-G-" + std::to_string(o.number);
+  o.title = title;
+  o.amount = amount;
+  o.bonus = bonus;
+  o.remark = "The bonus comes as a voucher for any contract";
+  o.expireDate = NowSeconds(s) + 30 * 86400;
+  s.giftedOffers.push_back(o);
 }
 
 void AddWalletRoutes(RouteTable& t) {
@@ -335,7 +368,8 @@ void AddWalletRoutes(RouteTable& t) {
     d["normalCredit"] = NormalCredit(s);
     d["limitCredits"] = LimitCredits(s, true);
     Json::Value offers(Json::arrayValue);
-    for (const auto& o : s.depositOffers) {
+    for (const BrokerState::DepositOffer* offer : Offers(s)) {
+      const BrokerState::DepositOffer& o = *offer;
       if (o.expireDate <= NowSeconds(s)) continue;
       Json::Value e;
       e["rechargeVoucherId"] = Json::UInt64(o.number);
@@ -580,17 +614,11 @@ void AddWalletPages(httplib::Server& server, BrokerState& state) {
         state.book.Deposit(Amount(p.amount));
         const BrokerState::DepositOffer* offer = FindPackage(state, p.packageId);
         if (offer && Amount(p.amount) >= Amount(offer->amount)) {
-          BrokerState::CreditVoucher bonus;
-          bonus.number = state.nextVoucherNumber++;
-          bonus.id = "CV-" + std::to_string(bonus.number);
-          bonus.title = "Deposit bonus";
-          bonus.amount = offer->bonus;
-          bonus.kind = kBonusKind;
-          bonus.beginDate = NowSeconds(state);
-          bonus.expireDate = bonus.beginDate + 30 * 86400;
-          bonus.inUseTime = 1;
-          state.creditVouchers.push_back(bonus);
+          BookVoucher(state, "Deposit bonus", offer->bonus, true);
           if (offer == &state.welcomeGift) state.noviceGift = false;
+          // A gift is paid once; the broker's offers stay.
+          auto& own = state.giftedOffers;
+          own.erase(std::remove_if(own.begin(), own.end(), [offer](const auto& o) { return &o == offer; }), own.end());
         }
       }
     }
