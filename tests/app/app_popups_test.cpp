@@ -523,6 +523,8 @@ TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
   kit::SWindow* mail = main_->FindChildByName("img_icon_msg_notify");
   kit::SWindow* tasks = main_->FindChildByName("img_task_red");
   ASSERT_TRUE(PumpUntil([&] { return mail->IsVisible() && tasks->IsVisible(); }));
+  // A count asked before the change below and told after it would show the badges again.
+  ASSERT_TRUE(HttpSettled());
 
   Server([](broker::BrokerState& s) {
     for (auto& [category, items] : s.mailbox)

@@ -55,9 +55,13 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
       << "today was not checked in";
   ASSERT_TRUE(Painted(popup));
   Capture(popup, "checked-in");
-  ASSERT_TRUE(ClickElement(popup, "LAYOUT:XML_SIGIN_WND", "check_btn"));
-
-  const XWindow dlg = WaitForWindow("Make up a check-in", 300, 20s);
+  // The count above is of the calls the stand-in took: until the re-read's reply is told, the
+  // pop-up still holds today open and its button checks in again. The next click makes up.
+  XWindow dlg;
+  for (int click = 0; click < 3 && dlg.id == 0; ++click) {
+    ASSERT_TRUE(ClickElement(popup, "LAYOUT:XML_SIGIN_WND", "check_btn"));
+    dlg = WaitForWindow("Make up a check-in", 300, 10s);
+  }
   ASSERT_NE(dlg.id, 0u) << "no make-up question";
   ASSERT_TRUE(WaitFor([&] { return Calls("/api/user/sign/endorsement/status") >= 2; }, 20s));
   // Drawn once its caption band and its foot show the dialog's one background (the chart beneath
@@ -67,10 +71,22 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
     return pic.width > 0 && pic.At(4, 4) == pic.At(dlg.width / 2, 6) && pic.At(4, 4) == pic.At(4, dlg.height - 4) &&
            pic.At(4, 4) == pic.At(dlg.width - 60, dlg.height - 4);
   }, 20s)) << "the make-up dialog was not drawn";
-  Capture(dlg, "question");
 
-  const kit::CRect right =
-      AnswerRect(dlg, "answer_radio2", L"Which order closes a position when the price falls to a level you set?");
+  const std::wstring asked = L"Which order closes a position when the price falls to a level you set?";
+  const kit::CRect right = AnswerRect(dlg, "answer_radio2", asked);
+  // The question and its answers are shown once the question's reply is in (the count above is
+  // of calls received; until then the dialog says it is loading, in its middle): drawn, the
+  // question's lines hold more than the dialog's background.
+  const kit::CRect question = AnswerRect(dlg, "question", asked);
+  ASSERT_TRUE(WaitFor([&] {
+    const ScreenPicture pic = Capture(dlg);
+    int drawn = 0;
+    for (int y = std::max(0, static_cast<int>(question.top)); y < std::min(pic.height, static_cast<int>(question.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(question.left)); x < std::min(pic.width, static_cast<int>(question.right)); ++x)
+        drawn += pic.At(x, y) != pic.At(4, 4);
+    return drawn > 100;
+  }, 20s)) << "the question was never shown";
+  Capture(dlg, "question");
   const std::vector<unsigned long> before = ShownPopups();
   ASSERT_TRUE(ClickIn(dlg, right));
   ASSERT_TRUE(WaitFor([&] { return DayStatus(2) == 1; }, 20s)) << "the right answer did not reach the stand-in";
