@@ -487,6 +487,9 @@ TEST_F(PopupsTest, SigningOutEmptiesTheNoticesAndClosesTheTradersPopUps) {
 
 TEST_F(PopupsTest, HeaderButtonsOpenTheirWindowsAndTheMissionLinkPicksTheTab) {
   SignIn();
+  // The header lays itself out again as the sign-in's replies fill it (the account's name and
+  // picture): the pop-up is placed by the button where it stands once they are told.
+  ASSERT_TRUE(HttpSettled());
   driver_->Click(main_->FindChildByName("signin_btn"));
   ASSERT_TRUE(PumpUntil([] { return OpenHost<XSignIn>() != nullptr; })) << "the check-in pop-up drops down";
   XSignIn* checkIn = OpenHost<XSignIn>();
