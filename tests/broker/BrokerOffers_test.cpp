@@ -25,14 +25,6 @@ class OfferRoutes : public SignedInRoutes {
  protected:
   OfferRoutes() : SignedInRoutes(17) {}
 
-  std::string SpecOf(const std::string& code, double lots) {
-    std::string id;
-    b->WithState([&](broker::Market&, broker::Book& book) {
-      for (const broker::Spec& s : book.Specs())
-        if (s.code == code && std::abs(s.lots - lots) < 1e-9) id = s.id;
-    });
-    return id;
-  }
   Json::Value MarketOrder(const std::string& code) {
     Json::Value o;
     o["orderNumber"] = 1;

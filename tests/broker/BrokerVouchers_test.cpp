@@ -23,15 +23,6 @@ class VoucherRoutes : public SignedInRoutes {
  protected:
   VoucherRoutes() : SignedInRoutes(11) {}
 
-  // The volume option of the code with that many lots per unit (fees 0.50, 1.00, 1.50 per unit).
-  std::string SpecOf(const std::string& code, double lots) {
-    std::string id;
-    b->WithState([&](broker::Market&, broker::Book& book) {
-      for (const broker::Spec& s : book.Specs())
-        if (s.code == code && std::abs(s.lots - lots) < 1e-9) id = s.id;
-    });
-    return id;
-  }
   // A market order as the client sends it, paid with the vouchers named (none: from margin).
   Json::Value Order(const std::string& code, int volume, const std::string& vouchers) {
     Json::Value o;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,16 @@ class SignedInRoutes : public ::testing::Test {
     if (!token.empty()) request["tradeToken"] = token;
     const Json::Value outer = ParseJson(b->HandleApi(path, MakeRequestEnvelope(request)));
     return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
+  }
+
+  // The volume option of the code with that many lots per unit (fees 0.50, 1.00, 1.50 per unit).
+  std::string SpecOf(const std::string& code, double lots) {
+    std::string id;
+    b->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& s : book.Specs())
+        if (s.code == code && std::abs(s.lots - lots) < 1e-9) id = s.id;
+    });
+    return id;
   }
 
   std::unique_ptr<broker::Broker> b;
