@@ -44,9 +44,8 @@ function(dravik_test name)
   dravik_keep_xlib_apart(${srcs})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock dravik_test_main)
-  target_compile_definitions(${name} PRIVATE
-    DRAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    DRAVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The tests' paths come from a header, not the command line (tests/support/TestPaths.h).
+  target_compile_options(${name} PRIVATE "SHELL:-include tests/support/TestPaths.h")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   string(REPLACE ";" "|" props "${A_PROPERTIES}")
   add_custom_command(TARGET ${name} POST_BUILD

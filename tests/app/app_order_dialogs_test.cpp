@@ -80,8 +80,8 @@ class OrderDialogsTest : public StartedAppEnv {
         seen.guide = guide->GetBubble()->FindChildByName("lb_content")->GetWindowText();
       if (screenshot) {
         std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
-        kit::TestDriver::SavePng(dlg, std::string(DRAVIK_BINARY_DIR "/screens/") + screenshot);
-        if (guide && guide->GetBubble()) kit::TestDriver::SavePng(*guide->GetBubble(), std::string(DRAVIK_BINARY_DIR "/screens/guide_") + screenshot);
+        kit::TestDriver::SavePng(dlg, std::string(DRAVIK_BINARY_DIR) + "/screens/" + screenshot);
+        if (guide && guide->GetBubble()) kit::TestDriver::SavePng(*guide->GetBubble(), std::string(DRAVIK_BINARY_DIR) + "/screens/guide_" + screenshot);
       }
       dlg.EndDialog(2);
     });

@@ -271,7 +271,7 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
     EXPECT_FALSE(deposit->IsGuideVisible()) << "two bubbles at once";
   }
   std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
-  kit::TestDriver::SavePng(*positions->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_positions.png");
+  kit::TestDriver::SavePng(*positions->GetBubble(), std::string(DRAVIK_BINARY_DIR) + "/screens/app_guide_positions.png");
 
   // Gone through once, the positions guide stays away; the deposit hint comes in its turn.
   driver_->Click(positions->GetBubble()->FindChildByName("next_step"));
@@ -280,7 +280,7 @@ TEST_F(ShellTest, GuideBubblesFollowTheServerAndTheHoldingsAndSignOutHidesThem) 
     driver_->Advance(250ms);
     return deposit->IsGuideVisible();
   })) << "the server's deposit hint points at the deposit button once the positions guide is gone";
-  kit::TestDriver::SavePng(*deposit->GetBubble(), DRAVIK_BINARY_DIR "/screens/app_guide_deposit.png");
+  kit::TestDriver::SavePng(*deposit->GetBubble(), std::string(DRAVIK_BINARY_DIR) + "/screens/app_guide_deposit.png");
   const int64_t applied = main.HoldingsGeneration();
   NextHoldingsReload(main);
   ASSERT_TRUE(PumpUntil([&] { return main.HoldingsGeneration() > applied; }));

@@ -60,7 +60,7 @@ TEST_F(StartupTest, OpensTheMainWindowFilledFromTheStandInAndQuitsLeavingNothing
       EXPECT_NE(main->FindChildByName(name), nullptr) << name;
     EXPECT_EQ(main->MainPage(), 0);
     std::filesystem::create_directories(std::filesystem::path(DRAVIK_BINARY_DIR) / "screens");
-    kit::TestDriver::SavePng(*main, DRAVIK_BINARY_DIR "/screens/app_main_signed_out.png");
+    kit::TestDriver::SavePng(*main, std::string(DRAVIK_BINARY_DIR) + "/screens/app_main_signed_out.png");
     driver_->Click(dlg.FindChildByName("bt_close"));
   });
   driver_->PumpUntilIdle();

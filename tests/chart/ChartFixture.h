@@ -74,9 +74,9 @@ class ChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PinZone("UTC");
-    driver_ = std::make_unique<kit::TestDriver>(DRAVIK_SOURCE_DIR "/theme/default");
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
     kit::SApplication::Get().SetLanguage("en");
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     chart::ChartColors::Get().Reload(1);
     goods_ = TestGoods();
     host_ = win::CreateWindowEx(0, "", "chart host", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 800, 600, nullptr);

@@ -13,7 +13,8 @@
 
 // The display libraries keep some memory for the life of the process.
 extern "C" const char* __lsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/gtk/data/lsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/platform/gtk/data/lsan.supp");
 }
 
 namespace {
@@ -22,7 +23,7 @@ class ChartOnDisplay : public gtk::test::DisplayTest {};
 
 TEST_F(ChartOnDisplay, TheChartSurfaceIsWhatTheScreenShows) {
   charttest::PinZone("UTC");
-  ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+  ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
   chart::ChartColors::Get().Reload(1);
   IGoods* goods = charttest::TestGoods();
   win::HWND host = win::CreateWindowEx(0, "", "chart", win::WS_POPUP | win::WS_VISIBLE, 100, 100, 480, 320, nullptr);

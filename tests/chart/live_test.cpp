@@ -23,7 +23,7 @@ class LiveChart : public apitest::ApiTest {
   void SetUp() override {
     charttest::PinZone("UTC");
     ApiTest::SetUp();
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     bool done = false;
     client_->GetSymbolList(flag_, [&](const XResponse& r) {
       std::vector<ExchangeModel> groups;

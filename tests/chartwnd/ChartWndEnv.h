@@ -78,7 +78,7 @@ class ChartWndEnv : public ::testing::Test {
     ChartWndShell::Get().registerWindow = [this](win::HWND h) { registered_.push_back(h); };
     ChartWndShell::Get().unregisterWindow = [this](win::HWND h) { unregistered_.push_back(h); };
     XHttpClient::GetInstance().Init(relay_->Url(), 10000, 4);
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     LoadCatalog();
     ConnectQuotes();
     host_ = win::CreateWindowEx(0, "", "host", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 900, 600, nullptr);

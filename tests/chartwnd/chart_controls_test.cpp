@@ -43,7 +43,7 @@ class ChartControls : public ::testing::Test {
     charttest::PinZone("UTC");
     chartwndtest::UseTheme("black");
     driver_ = std::make_unique<kit::TestDriver>();
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     goods_ = charttest::TestGoods();
     owner_ = win::CreateWindowEx(0, "", "owner", win::WS_POPUP, 0, 0, 10, 10, nullptr,
                                  [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {

@@ -38,10 +38,10 @@ class DrawingChartEnv : public apitest::ApiTest {
     setenv("TZ", "UTC", 1);
     tzset();
     ApiTest::SetUp();
-    driver_ = std::make_unique<kit::TestDriver>(DRAVIK_SOURCE_DIR "/theme/default");
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
     UseTheme("black");
     kit::SApplication::Get().SetLanguage("en");
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     bool done = false;
     client_->GetSymbolList(flag_, [&](const XResponse& r) {
       std::vector<ExchangeModel> groups;

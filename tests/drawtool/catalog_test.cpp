@@ -14,7 +14,7 @@
 namespace {
 
 TEST(DrawToolCatalog, EveryTypeIdMakesItsKindAndNoOtherIdMakesOne) {
-  kit::TestDriver driver(DRAVIK_SOURCE_DIR "/theme/default");
+  kit::TestDriver driver(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
   std::set<std::string> names;
   for (int id = -1; id <= 200; ++id) {
     std::unique_ptr<CBoxTool> tool = CreateToolById(id);
@@ -29,7 +29,7 @@ TEST(DrawToolCatalog, EveryTypeIdMakesItsKindAndNoOtherIdMakesOne) {
 }
 
 TEST(DrawToolCatalog, SymbolIdsChooseTheSymbolsKind) {
-  kit::TestDriver driver(DRAVIK_SOURCE_DIR "/theme/default");
+  kit::TestDriver driver(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
   const std::pair<int, int> cases[] = {{100, 0}, {101, 1}, {102, CSymbolTool::kPriceLabel}, {103, 2}, {142, 41}};
   for (auto [id, kind] : cases) {
     auto symbol = CreateToolById(id);
@@ -39,7 +39,7 @@ TEST(DrawToolCatalog, SymbolIdsChooseTheSymbolsKind) {
 }
 
 TEST(DrawToolCatalog, NamesAreExactAndEveryKindComesBackFromItsSavedObject) {
-  kit::TestDriver driver(DRAVIK_SOURCE_DIR "/theme/default");
+  kit::TestDriver driver(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
   for (const char* unknown : {"Box", "", "boxes", "BOX", "symbol "}) EXPECT_FALSE(CreateToolByName(unknown)) << unknown;
   for (const DrawToolKind& kind : DrawToolKinds()) {
     std::unique_ptr<CBoxTool> made = CreateToolById(kind.typeId);

@@ -71,7 +71,7 @@ class Figures : public ::testing::Test {
   }
   static std::vector<std::wstring> Labels(const RecordingSink& sink) { return sink.Texts(); }
 
-  kit::TestDriver driver_{DRAVIK_SOURCE_DIR "/theme/default"};
+  kit::TestDriver driver_{std::string(DRAVIK_SOURCE_DIR) + "/theme/default"};
   FakePanel panel_;
 };
 

@@ -125,8 +125,8 @@ TEST_F(PainterPixels, TheTrackingPenShowsOnAnyBackground) {
 class ToolModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    driver_ = std::make_unique<kit::TestDriver>(DRAVIK_SOURCE_DIR "/theme/default");
-    kit::SApplication::Get().SetTheme(DRAVIK_SOURCE_DIR "/theme/black");
+    driver_ = std::make_unique<kit::TestDriver>(std::string(DRAVIK_SOURCE_DIR) + "/theme/default");
+    kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
     window_ = win::CreateWindowEx(0, "", "chart", win::WS_POPUP, 0, 0, 800, 400, nullptr);
     panel_.hwnd = window_;
   }

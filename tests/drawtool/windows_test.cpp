@@ -121,7 +121,7 @@ TEST_F(Toolbar, ThePagesMakeOneGroupOfButtons) {
   EXPECT_FALSE(Tool(31)->IsChecked()) << "the line's button is released on the other page";
   testsupport::ExpectLooksLikeReference(toolbar_, "drawtool", "toolbar_marks_white.png");
   driver_->Click(toolbar_.FindChildByName("tab_lines"));
-  kit::SApplication::Get().SetTheme(DRAVIK_SOURCE_DIR "/theme/black");
+  kit::SApplication::Get().SetTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme/black");
   kit::SApplication::Get().NotifyThemeChanged();
   testsupport::ExpectLooksLikeReference(toolbar_, "drawtool", "toolbar_lines_black.png");
 }

@@ -115,7 +115,7 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
       pages_.emplace_back(caption, url);
       return win::HWND(nullptr);
     };
-    ASSERT_TRUE(chart::LoadIndicatorStore(DRAVIK_BINARY_DIR "/formulasys.dat"));
+    ASSERT_TRUE(chart::LoadIndicatorStore(std::string(DRAVIK_BINARY_DIR) + "/formulasys.dat"));
     SignIn();
     LoadCatalog();
     ConnectQuotes();

@@ -20,7 +20,8 @@
 #include "web/WebControls.h"
 
 extern "C" const char* __lsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/web/display/data/lsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/web/display/data/lsan.supp");
 }
 
 namespace gtk::test {

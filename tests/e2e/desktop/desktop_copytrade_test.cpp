@@ -36,7 +36,7 @@ class DesktopCopyTrade : public DesktopRoadEnv {
   Cards LayCards(const XWindow& main) {
     Cards c;
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_file(DRAVIK_SOURCE_DIR "/theme/default/layout/copytrade/copy_list.xml"));
+    EXPECT_TRUE(doc.load_file((std::string(DRAVIK_SOURCE_DIR) + "/theme/default/layout/copytrade/copy_list.xml").c_str()));
     const pugi::xml_node view = doc.select_node("//tileview[@name='tvCopyList']").node();
     c.width = view.attribute("itemWidth").as_int();
     c.height = view.attribute("itemHeight").as_int();

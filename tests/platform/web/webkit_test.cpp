@@ -16,10 +16,12 @@
 #include "platform/win/Types.h"
 
 extern "C" const char* __lsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/lsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/platform/web/data/lsan.supp");
 }
 extern "C" const char* __ubsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/ubsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/platform/web/data/ubsan.supp");
 }
 
 namespace gtk::test {

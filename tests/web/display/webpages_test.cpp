@@ -34,10 +34,12 @@
 #include "web/XWebView.h"
 
 extern "C" const char* __lsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/web/display/data/lsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/web/display/data/lsan.supp");
 }
 extern "C" const char* __ubsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/web/data/ubsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/platform/web/data/ubsan.supp");
 }
 
 namespace gtk::test {

@@ -13,7 +13,8 @@
 
 // GTK keeps some allocations for the process's life (see the display tests).
 extern "C" const char* __lsan_default_options() {
-  return "suppressions=" DRAVIK_SOURCE_DIR "/tests/platform/gtk/data/lsan.supp";
+  static char option[1024];
+  return dravik_test::SuppressionsOption(option, "tests/platform/gtk/data/lsan.supp");
 }
 
 namespace gtk::test {
