@@ -17,8 +17,6 @@
 
 extern char** environ;
 
-#ifdef DRAVIK_BROKER_PROGRAM
-
 namespace {
 
 std::map<std::string, int> ReadPorts(const std::filesystem::path& file) {
@@ -74,5 +72,3 @@ TEST(BrokerProgram, RefusesABadPort) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }
-
-#endif
