@@ -18,6 +18,7 @@
 #include "platform/http/Http.h"
 #include "platform/tcp/TcpClient.h"
 #include "tools/broker/BrokerState.h"
+#include "tests/broker/ChannelProbe.h"
 
 using namespace std::chrono_literals;
 
@@ -447,51 +448,8 @@ TEST_F(ApiFixture, MisbehaviourSwitches) {
   EXPECT_TRUE(Post("/api/startup/init").root["success"].asBool());
 }
 
-namespace {
-
-// A channel client: sends the connect message and collects what arrives.
-class ChannelProbe : public tcp::CTcpClientListener {
- public:
-  ChannelProbe(std::string key, std::string extra) : key_(std::move(key)), extra_(std::move(extra)) {}
-  void OnHandShake(tcp::CTcpClient* c) override {
-    std::string t = "1765500000000";
-    std::string auth = Md5Hex("connect_" + t + "_" + key_);
-    for (char& ch : auth) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::string msg = "{\"p\":{\"auth\":\"" + auth + "\",\"t\":\"" + t + "\"" + extra_ + "},\"type\":\"connect\"}$_";
-    c->Send(msg);
-  }
-  void OnReceive(tcp::CTcpClient*, const char* d, std::size_t n) override {
-    std::lock_guard<std::mutex> l(m);
-    text.append(d, n);
-    cv.notify_all();
-  }
-  void OnClose(tcp::CTcpClient*, tcp::SocketOperation, int) override {
-    std::lock_guard<std::mutex> l(m);
-    closed = true;
-    cv.notify_all();
-  }
-  bool WaitFor(const std::function<bool()>& pred) {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, 5s, pred);
-  }
-  std::mutex m;
-  std::condition_variable cv;
-  std::string text;
-  bool closed = false;
-
- private:
-  std::string key_, extra_;
-};
-
-bool WaitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 500; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
-}  // namespace
+using broker_test::ChannelProbe;
+using broker_test::WaitUntil;
 
 TEST_F(ApiFixture, QuoteChannelSendsRecordsOfSubscribedCodesOnly) {
   ChannelProbe probe("dravik-channel-key", "");

@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/http/Http.h"
+#include "tests/broker/ChannelProbe.h"
 
 extern char** environ;
 
@@ -30,21 +34,74 @@ std::map<std::string, int> ReadPorts(const std::filesystem::path& file) {
   return ports;
 }
 
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// dravik-broker started as scripts/run.sh starts it, on free ports, with this process's
+// environment less its stand-in lateness and plus `env`; its standard error goes to a file.
+class BrokerRun {
+ public:
+  explicit BrokerRun(std::vector<std::string> extraArgs = {}, std::vector<std::string> env = {}) {
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++runs_);
+    ready_ = std::filesystem::temp_directory_path() / ("dravik_broker_ready_" + tag);
+    errors_ = std::filesystem::temp_directory_path() / ("dravik_broker_stderr_" + tag);
+    std::filesystem::remove(ready_);
+    std::vector<std::string> args = {DRAVIK_BROKER_PROGRAM, "--port", "0", "--ready-file", ready_.string()};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DRAVIK_STANDIN_JITTER_", 22) != 0) env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~BrokerRun() {
+    if (pid_ > 0) Stop();
+    std::filesystem::remove(ready_);
+    std::filesystem::remove(errors_);
+  }
+
+  // The api, quote and push ports once the ready file names all three (a loaded machine's
+  // minute at most), or fewer when the program did not start.
+  std::map<std::string, int> Ports() {
+    std::map<std::string, int> ports;
+    for (int i = 0; spawned_ && i < 6000 && ports.size() < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (std::filesystem::exists(ready_)) ports = ReadPorts(ready_);
+    }
+    return ports;
+  }
+  // Ends the program with SIGTERM; its wait status.
+  int Stop() {
+    int status = -1;
+    if (::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return status;
+  }
+  std::string Errors() const { return ReadAll(errors_); }
+
+ private:
+  static inline int runs_ = 0;
+  std::filesystem::path ready_, errors_;
+  pid_t pid_ = 0;
+  bool spawned_ = false;
+};
+
 }  // namespace
 
 TEST(BrokerProgram, WritesItsPortsServesAndStopsOnTerm) {
-  auto ready = std::filesystem::temp_directory_path() / ("dravik_broker_ready_" + std::to_string(::getpid()));
-  std::filesystem::remove(ready);
-  std::string program = DRAVIK_BROKER_PROGRAM, readyText = ready.string();
-  const char* argv[] = {program.c_str(), "--port", "0", "--ready-file", readyText.c_str(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-
-  std::map<std::string, int> ports;
-  for (int i = 0; i < 500 && ports.size() < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (std::filesystem::exists(ready)) ports = ReadPorts(ready);
-  }
+  BrokerRun broker;
+  std::map<std::string, int> ports = broker.Ports();
   ASSERT_EQ(ports.size(), 3u) << "the ready file names the api, quote and push ports";
   EXPECT_GT(ports["api"], 0);
   EXPECT_GT(ports["quote"], 0);
@@ -56,11 +113,9 @@ TEST(BrokerProgram, WritesItsPortsServesAndStopsOnTerm) {
   s.SetBody({"{}"});
   EXPECT_EQ(s.Post().status_code, 200);
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  int status = broker.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  std::filesystem::remove(ready);
+  EXPECT_EQ(broker.Errors(), "") << "without DRAVIK_STANDIN_JITTER_MS the stand-in answers at once and says nothing";
 }
 
 TEST(BrokerProgram, RefusesABadPort) {
@@ -71,4 +126,48 @@ TEST(BrokerProgram, RefusesABadPort) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+// Late frames still leave in the order they were written: each subscription's records come
+// before the next one's, though every frame waits a random time of its own.
+TEST(BrokerProgram, LateFramesKeepTheirOrderAndTheSeedIsSaidOnce) {
+  BrokerRun broker({"--tick-ms", "3600000"}, {"DRAVIK_STANDIN_JITTER_MS=40", "DRAVIK_STANDIN_JITTER_SEED=20261216"});
+  std::map<std::string, int> ports = broker.Ports();
+  ASSERT_EQ(ports.size(), 3u);
+
+  broker_test::ChannelProbe probe("dravik-channel-key", "");
+  tcp::CTcpClient client(&probe);
+  ASSERT_TRUE(client.Start("127.0.0.1", ports["quote"]));
+  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("\"connect\"") != std::string::npos; }, std::chrono::seconds(60)));
+  const std::vector<std::string> codes = {"EURUSD", "XAUUSD", "BTCUSD", "US30", "GBPUSD", "ETHUSD", "USDJPY", "NAS100"};
+  std::vector<std::string> asked;
+  std::string subscriptions;
+  for (int round = 0; round < 4; ++round)
+    for (const std::string& code : codes) {
+      asked.push_back(code);
+      subscriptions += "{\"p\":{\"codes\":\"DRAVIK|" + code + ",\"},\"type\":\"rtc\"}$_";
+    }
+  client.Send(subscriptions);  // one write: the stand-in answers them one after the other
+
+  // The code of every record, in the order received.
+  auto received = [&] {
+    std::vector<std::string> order;
+    for (std::size_t at = probe.text.find("DRAVIK,"); at != std::string::npos; at = probe.text.find("DRAVIK,", at + 1)) {
+      std::size_t from = at + 7;
+      order.push_back(probe.text.substr(from, probe.text.find(',', from) - from));
+    }
+    return order;
+  };
+  ASSERT_TRUE(probe.WaitFor([&] { return received().size() >= asked.size(); }, std::chrono::seconds(60)));
+  {
+    std::lock_guard<std::mutex> l(probe.m);
+    EXPECT_EQ(received(), asked);
+  }
+  client.Stop();
+  broker.Stop();
+  const std::string errors = broker.Errors();
+  const std::string said = "DRAVIK_STANDIN_JITTER_SEED=20261216";
+  EXPECT_NE(errors.find("late by 0..40 ms"), std::string::npos) << errors;
+  ASSERT_NE(errors.find(said), std::string::npos) << "the seed is said, so that the run can be had again: " << errors;
+  EXPECT_EQ(errors.find(said, errors.find(said) + 1), std::string::npos) << "once: " << errors;
 }
