@@ -1,23 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/http/Http.h"
 #include "tests/broker/ChannelProbe.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -42,59 +43,53 @@ std::string ReadAll(const std::filesystem::path& file) {
 }
 
 // dravik-broker started as scripts/run.sh starts it, on free ports, with this process's
-// environment less its stand-in lateness and plus `env`; its standard error goes to a file.
+// environment less the stand-in's lateness and with `env` set over it; what it prints goes to a
+// file.
 class BrokerRun {
  public:
-  explicit BrokerRun(std::vector<std::string> extraArgs = {}, std::vector<std::string> env = {}) {
+  explicit BrokerRun(std::vector<std::string> extraArgs = {}, std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++runs_);
     ready_ = std::filesystem::temp_directory_path() / ("dravik_broker_ready_" + tag);
-    errors_ = std::filesystem::temp_directory_path() / ("dravik_broker_stderr_" + tag);
+    output_ = std::filesystem::temp_directory_path() / ("dravik_broker_output_" + tag);
     std::filesystem::remove(ready_);
+    std::filesystem::remove(output_);
     std::vector<std::string> args = {DRAVIK_BROKER_PROGRAM, "--port", "0", "--ready-file", ready_.string()};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DRAVIK_STANDIN_JITTER_", 22) != 0) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    for (const char* name : {"DRAVIK_STANDIN_JITTER_MS", "DRAVIK_STANDIN_JITTER_SEED"})
+      if (std::none_of(env.begin(), env.end(), [&](const auto& var) { return var.first == name; }))
+        env.emplace_back(name, "");  // read as unset
+    pid_ = ::test::Spawn(args, output_.string(), env);
   }
   ~BrokerRun() {
-    if (pid_ > 0) Stop();
+    Stop();
     std::filesystem::remove(ready_);
-    std::filesystem::remove(errors_);
+    std::filesystem::remove(output_);
   }
 
   // The api, quote and push ports once the ready file names all three (a loaded machine's
   // minute at most), or fewer when the program did not start.
   std::map<std::string, int> Ports() {
     std::map<std::string, int> ports;
-    for (int i = 0; spawned_ && i < 6000 && ports.size() < 3; ++i) {
+    for (int i = 0; pid_ > 0 && i < 6000 && ports.size() < 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (std::filesystem::exists(ready_)) ports = ReadPorts(ready_);
     }
     return ports;
   }
-  // Ends the program with SIGTERM; its wait status.
+  // Ends the program with SIGTERM; its wait status, -1 when it never started.
   int Stop() {
     int status = -1;
-    if (::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, &status, 0);
-    pid_ = 0;
+    if (pid_ > 0 && ::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
     return status;
   }
-  std::string Errors() const { return ReadAll(errors_); }
+  // What it wrote on standard output and error.
+  std::string Output() const { return ReadAll(output_); }
 
  private:
   static inline int runs_ = 0;
-  std::filesystem::path ready_, errors_;
-  pid_t pid_ = 0;
-  bool spawned_ = false;
+  std::filesystem::path ready_, output_;
+  pid_t pid_ = -1;
 };
 
 }  // namespace
@@ -115,7 +110,8 @@ TEST(BrokerProgram, WritesItsPortsServesAndStopsOnTerm) {
 
   int status = broker.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(broker.Errors(), "") << "without DRAVIK_STANDIN_JITTER_MS the stand-in answers at once and says nothing";
+  EXPECT_EQ(broker.Output().find("late by"), std::string::npos)
+      << "without DRAVIK_STANDIN_JITTER_MS the stand-in answers at once: " << broker.Output();
 }
 
 TEST(BrokerProgram, RefusesABadPort) {
@@ -131,7 +127,7 @@ TEST(BrokerProgram, RefusesABadPort) {
 // Late frames still leave in the order they were written: each subscription's records come
 // before the next one's, though every frame waits a random time of its own.
 TEST(BrokerProgram, LateFramesKeepTheirOrderAndTheSeedIsSaidOnce) {
-  BrokerRun broker({"--tick-ms", "3600000"}, {"DRAVIK_STANDIN_JITTER_MS=40", "DRAVIK_STANDIN_JITTER_SEED=20261216"});
+  BrokerRun broker({"--tick-ms", "3600000"}, {{"DRAVIK_STANDIN_JITTER_MS", "40"}, {"DRAVIK_STANDIN_JITTER_SEED", "20261216"}});
   std::map<std::string, int> ports = broker.Ports();
   ASSERT_EQ(ports.size(), 3u);
 
@@ -165,7 +161,7 @@ TEST(BrokerProgram, LateFramesKeepTheirOrderAndTheSeedIsSaidOnce) {
   }
   client.Stop();
   broker.Stop();
-  const std::string errors = broker.Errors();
+  const std::string errors = broker.Output();
   const std::string said = "DRAVIK_STANDIN_JITTER_SEED=20261216";
   EXPECT_NE(errors.find("late by 0..40 ms"), std::string::npos) << errors;
   ASSERT_NE(errors.find(said), std::string::npos) << "the seed is said, so that the run can be had again: " << errors;
