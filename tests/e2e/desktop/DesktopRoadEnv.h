@@ -213,6 +213,37 @@ class DesktopRoadEnv : public ::testing::Test {
   bool ClickElement(const XWindow& w, const char* layout, const char* name) {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));
   }
+
+  // The mark of a radio laid out at `radio`: 14 pixels square at its left edge, halfway down.
+  static kit::CRect RadioMark(const kit::CRect& radio) {
+    const int top = (radio.top + radio.bottom) / 2 - 7;
+    return kit::CRect(radio.left, top, radio.left + 14, top + 14);
+  }
+  // Chooses the radio laid out at `radio` and waits until its mark is drawn as the mark of
+  // `checked`, a radio of its group, was drawn before the click. A mark only unlike the one before
+  // is no choice: it changes under the pointer, and as the radio is enabled. A radio the program
+  // enables once a reply is told (the vouchers' once their list has come) takes no click before
+  // that: the trader clicks again while the choice does not show.
+  bool ChooseRadio(const XWindow& w, const kit::CRect& radio, const kit::CRect& checked,
+                   std::chrono::milliseconds limit = 30s) {
+    const kit::CRect mark = RadioMark(radio), want = RadioMark(checked);
+    XDoTool("mousemove 0 0");
+    const ScreenPicture before = Capture(w);
+    auto shown = [&] {
+      const ScreenPicture now = Capture(w);
+      for (int y = 0; y < mark.Height(); ++y)
+        for (int x = 0; x < mark.Width(); ++x)
+          if (now.At(mark.left + x, mark.top + y) != before.At(want.left + x, want.top + y)) return false;
+      return true;
+    };
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      if (!ClickIn(w, mark)) return false;
+      XDoTool("mousemove 0 0");
+      if (WaitFor(shown, 3s)) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
   static bool Type(const std::string& text) { return TypeText(text); }
 
   // Opens the menu of `button` and clicks the item at (x, y) of the window once a menu stands

@@ -367,13 +367,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
   // 1. Vouchers pay the fee of an order that is then closed at a loss: the trader bore the loss,
   // and the history, the balance and the book say so alike.
   {
-    const kit::CRect wallet = Panel(main, "rd_wallet");
-    const int top = (wallet.top + wallet.bottom) / 2 - 7;
-    const kit::CRect mark(wallet.left, top, wallet.left + 14, top + 14);
-    const ScreenPicture margin = Capture(main);
-    ASSERT_TRUE(ClickIn(main, mark));
-    ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(margin, mark.left, mark.top, mark.right, mark.bottom) > 0; }, 10s))
-        << "the vouchers were not chosen";
+    ASSERT_TRUE(ChooseRadio(main, Panel(main, "rd_wallet"), Panel(main, "rd_all_margin"))) << "the vouchers were not chosen";
     const double before = Funds().balance;
     ASSERT_TRUE(ClickIn(main, Panel(main, "btn_submit")));
     ASSERT_TRUE(WaitFor([&] { return !Positions().empty(); }, 20s)) << "no position at the stand-in";

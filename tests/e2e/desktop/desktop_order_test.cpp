@@ -111,22 +111,13 @@ TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   auto panel = [&](const char* name) { return PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", name); };
   const kit::CRect wallet = panel("rd_wallet"), margin = panel("rd_all_margin");
   ASSERT_FALSE(wallet.IsRectEmpty() || margin.IsRectEmpty());
-  // The radio's mark sits at its left edge, 14 pixels square.
-  auto mark = [](const kit::CRect& radio) {
-    const int top = (radio.top + radio.bottom) / 2 - 7;
-    return kit::CRect(radio.left, top, radio.left + 14, top + 14);
-  };
-  // Waits until the wallet radio's mark is drawn otherwise than in `before`.
-  auto walletMarkChanges = [&](const ScreenPicture& before) {
-    const kit::CRect m = mark(wallet);
-    return WaitFor([&] { return Capture(main).Differing(before, m.left, m.top, m.right, m.bottom) > 0; }, 10s);
-  };
-  const ScreenPicture marginFirst = Capture(main);
-  ASSERT_TRUE(ClickIn(main, mark(wallet)));
-  ASSERT_TRUE(walletMarkChanges(marginFirst)) << "the vouchers were not chosen";
+  ASSERT_TRUE(ChooseRadio(main, wallet, margin)) << "the vouchers were not chosen";
   const ScreenPicture vouchers = Capture(main, "vouchers-chosen");
-  ASSERT_TRUE(ClickIn(main, mark(margin)));
-  ASSERT_TRUE(walletMarkChanges(vouchers)) << "the vouchers stay chosen beside the margin";
+  ASSERT_TRUE(ChooseRadio(main, margin, wallet)) << "the margin was not chosen again";
+  const kit::CRect walletMark = RadioMark(wallet);
+  EXPECT_TRUE(WaitFor([&] {
+    return Capture(main).Differing(vouchers, walletMark.left, walletMark.top, walletMark.right, walletMark.bottom) > 0;
+  }, 10s)) << "the vouchers stay chosen beside the margin";
   Capture(main, "margin-chosen-again");
 
   const double balance = Balance();
@@ -147,12 +138,8 @@ TEST_F(DesktopOrder, VouchersPayTheFeeOnceAndTheWalletAgreesWithTheBook) {
   auto panel = [&](const char* name) { return PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", name); };
   const kit::CRect wallet = panel("rd_wallet");
   ASSERT_FALSE(wallet.IsRectEmpty());
-  const int top = (wallet.top + wallet.bottom) / 2 - 7;
-  const kit::CRect mark(wallet.left, top, wallet.left + 14, top + 14);
-  const ScreenPicture margin = Capture(main, "paying-from-margin");
-  ASSERT_TRUE(ClickIn(main, mark));
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(margin, mark.left, mark.top, mark.right, mark.bottom) > 0; }, 10s))
-      << "the vouchers were not chosen";
+  Capture(main, "paying-from-margin");
+  ASSERT_TRUE(ChooseRadio(main, wallet, panel("rd_all_margin"))) << "the vouchers were not chosen";
   Capture(main, "paying-with-vouchers");
 
   const double balance = Balance();
