@@ -123,6 +123,9 @@ void XMainWnd::OnLoggedOut() {
   CDravikApp* app = CDravikApp::Instance();
   const bool wasSignedIn = app && app->IsLoggedIn();
   if (app) app->SetLoggedIn(false);
+  // Replies to what the signed-out account asked are dropped, as at a sign-in: told now, a read
+  // of its funds put them back on the panels behind the sign-in dialog.
+  weakFlag_ = std::make_shared<nbase::WeakFlag>();
   CloseAllWebDialogs();  // pages of the account that signed out
   helplineWanted_ = HelplinePage::kNone;
   signInDataApplied_ = false;

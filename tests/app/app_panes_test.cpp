@@ -615,6 +615,38 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
   EXPECT_FALSE(seen.badge) << "the chart still counts the signed-out account's positions";
 }
 
+// A read of the account asked before the sign-out and answered after it is not shown: the
+// signed-out panel kept the funds of the account that had gone.
+TEST_F(PanesTest, AnAccountReadAnsweredAfterTheSignOutLeavesTheSignedOutPanelEmpty) {
+  constexpr char kInfo[] = "/api/user/account/info/V2";
+  SignIn();
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !Text(*order, "balance").empty(); }));
+  ASSERT_TRUE(HttpSettled());
+  broker::Misbehaviour held;
+  held.delayPath = kInfo;
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  const int calls = Calls(kInfo);
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Calls(kInfo) > calls; })) << "no read of the account";
+
+  std::wstring balance = L"?", freeMargin = L"?";
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    broker_->ReleaseHeldReplies();
+    ASSERT_TRUE(HttpSettled()) << "the held read was never answered";
+    balance = Text(*order, "balance");
+    freeMargin = Text(*order, "freeMargin");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(balance, L"") << "the signed-out account's balance came back";
+  EXPECT_EQ(freeMargin, L"");
+}
+
 // The order panel's banner as the stand-in serves it: each slide, clicked, opens what it names.
 // The panel's view hands in-app links to the main window and has no page-message channel, so a
 // slide that only sends a message to its page's host does nothing. From the help centre, its
