@@ -71,10 +71,16 @@ class RoadEnv : public apptest::AppEnv {
   bool StartSignedIn() { return StartProgram() && SignInThroughDialog(*app_); }
 
   // Moves the driven clock in pump-sized steps until done() holds (replies from real threads
-  // are waited for between the steps).
+  // are waited for between the steps). A step waits until the program has been told the replies
+  // it asked for: the stand-in answers in real time, and a clock that ran ahead of its replies
+  // fired the program's polls faster than they were answered, so a trader's order queued behind
+  // them for longer than the steps lasted.
   bool AdvanceUntil(const std::function<bool()>& done, int maxSteps = 80, int stepMs = 250) {
     for (int i = 0; i < maxSteps; ++i) {
       if (PumpUntil(done, std::chrono::milliseconds(50))) return true;
+      if (PumpUntil([&] { return done() || XHttpClient::GetInstance().SettledForTesting(); }, std::chrono::seconds(10)) &&
+          done())
+        return true;
       driver_->Advance(std::chrono::milliseconds(stepMs));
     }
     return PumpUntil(done, std::chrono::milliseconds(500));
