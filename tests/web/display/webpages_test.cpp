@@ -146,10 +146,19 @@ TEST_F(WebPagesTest, TheInAppBrowserOpensSwitchesAndClosesTabs) {
   ASSERT_EQ(tabs->GetTabCount(), 1);
   ASSERT_TRUE(Wait([&] { return tabs->GetTab(0)->GetTitle() == L"Welfare centre"; })) << "the page's title never came";
 
-  // The page's button opens its deposit page in a new tab.
+  // The page's button opens its deposit page in a new tab. The page's script and the program's
+  // bridge to it come after the title: the trader presses again until the tab is there, and
+  // the page opens it once.
   XWebView* first = browser->PaneOf(tabs->GetTabId(0));
-  first->GetWebView()->RunJs("openTab(location.origin + '/pages/deposit'); return 1;", false);
-  ASSERT_TRUE(Wait([&] { return tabs->GetTabCount() == 2; }));
+  bool opened = false;
+  for (int press = 0; press < 300 && !opened; ++press) {
+    first->GetWebView()->RunJs(
+        "if (!window.tabAsked && typeof openTab === 'function' && window.mbQuery) {"
+        " window.tabAsked = true; openTab(location.origin + '/pages/deposit'); } return 1;",
+        false);
+    opened = Wait([&] { return tabs->GetTabCount() == 2; }, 200);
+  }
+  ASSERT_TRUE(opened) << "the page's button opened no tab";
   EXPECT_EQ(tabs->GetCurSel(), 1);
   ASSERT_TRUE(Wait([&] { return tabs->GetTab(1)->GetTitle() == L"Deposit"; }));
   EXPECT_EQ(browser->ShownTabId(), tabs->GetTabId(1));
