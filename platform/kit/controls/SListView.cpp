@@ -139,14 +139,18 @@ void SListViewBase::OnItemChanged(int position) {
 }
 
 void SListViewBase::UpdateScrollRanges() {
-  CSize content = ContentSize();
-  for (int pass = 0; pass < 2; ++pass) {
+  // A bar that shows narrows the rows, and the content is as wide as they are: measured again
+  // each pass, or rows that just fit get a horizontal bar until the next refresh.
+  for (int pass = 0; pass < 3; ++pass) {
+    const bool ver = HasScrollBar(true), hor = HasScrollBar(false);
+    CSize content = ContentSize();
     CRect area = RowArea();
     m_siVer.min = m_siHor.min = 0;
     m_siVer.max = content.cy - 1;
     m_siVer.page = area.Height();
     m_siHor.max = content.cx - 1;
     m_siHor.page = area.Width();
+    if (HasScrollBar(true) == ver && HasScrollBar(false) == hor) break;
   }
   m_siVer.pos = std::clamp(m_siVer.pos, 0, std::max(0, m_siVer.MaxPos()));
   m_siHor.pos = std::clamp(m_siHor.pos, 0, std::max(0, m_siHor.MaxPos()));

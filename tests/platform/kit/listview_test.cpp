@@ -4,6 +4,7 @@
 #include "platform/kit/Events.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/STileView.h"
 
 namespace kit {
 namespace {
@@ -264,6 +265,36 @@ TEST_F(ListViewTest, ARowIsLaidOutAgainOnlyWhenAValueChangedItsWidth) {
   host.UpdateLayout();
   EXPECT_GT(unit->GetWindowRect().left, before.left) << "the longer price pushed its neighbour";
   EXPECT_EQ(unit->GetWindowRect().top, before.top);
+}
+
+// Rows as wide as the list need no horizontal bar once the vertical one takes its width: a bar
+// shown for one pass would cut the rows short of the list's bottom in whatever is painted then.
+TEST(ListScrollBars, RowsThatOutgrowTheHeightGetOnlyAVerticalBar) {
+  const char* const lists[] = {
+      R"(<SOUI size="200,300"><root><listview name="lv" pos="0,0,-0,-0" padding="0,0,0,12" itemHeight="30">
+         <template><text name="lb_text" pos="4,0,-4,-0"/></template></listview></root></SOUI>)",
+      R"(<SOUI size="340,300"><root><tileview name="lv" pos="0,0,-0,-0" padding="12,12,4,12" itemWidth="100"
+         itemHeight="80" marginSize="12"><template><text name="lb_text" pos="4,0,-4,-0"/></template>
+         </tileview></root></SOUI>)"};
+  for (const char* xml : lists) {
+    test::FreshApp();
+    TestDriver driver;
+    SHostWnd host{xml};
+    ASSERT_NE(driver.Open(host), nullptr);
+    auto* list = host.FindChildByName2<SListViewBase>("lv");
+    ASSERT_NE(list, nullptr);
+    const int bottom = list->GetClientRect().bottom;
+    auto adapter = std::make_shared<RowAdapter>(40);
+    list->SetAdapter(adapter);
+    for (int layout = 1; layout <= 2; ++layout) {
+      host.UpdateLayout();
+      EXPECT_TRUE(list->HasScrollBar(true)) << list->GetObjectClass() << ", layout " << layout;
+      EXPECT_FALSE(list->HasScrollBar(false)) << list->GetObjectClass() << ", layout " << layout;
+      EXPECT_EQ(list->GetClientRect().bottom, bottom) << list->GetObjectClass() << ", layout " << layout;
+      adapter->notifyDataSetChanged();
+    }
+    host.DestroyWindow();
+  }
 }
 
 }  // namespace
