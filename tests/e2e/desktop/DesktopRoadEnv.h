@@ -214,6 +214,27 @@ class DesktopRoadEnv : public ::testing::Test {
     return ClickIn(w, ElementRect(layout, name, w.width, w.height));
   }
 
+  // Pixels of the rectangle that differ from its top-left corner's: text drawn on a plain field.
+  static int Inked(const ScreenPicture& pic, const kit::CRect& rc) {
+    if (pic.width == 0 || rc.IsRectEmpty()) return 0;
+    const uint32_t ground = pic.At(rc.left, rc.top);
+    int n = 0;
+    for (int y = rc.top; y < std::min<int>(rc.bottom, pic.height); ++y)
+      for (int x = rc.left; x < std::min<int>(rc.right, pic.width); ++x) n += pic.At(x, y) != ground;
+    return n;
+  }
+  // Waits until the order panel shows a buy price, and one other than `before` shows there when
+  // given (the price of the instrument chosen since). The panel trades an instrument once the
+  // sign-in's product data have come, and says "Not tradable" with no price until then.
+  bool OrderPanelPriced(const XWindow& main, const ScreenPicture* before = nullptr, std::chrono::milliseconds limit = 30s) {
+    const kit::CRect price = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "st_buy_price");
+    return WaitFor([&] {
+      const ScreenPicture now = Capture(main);
+      return Inked(now, price) > 20 &&
+             (!before || now.Differing(*before, price.left, price.top, price.right, price.bottom) > 20);
+    }, limit);
+  }
+
   // The mark of a radio laid out at `radio`: 14 pixels square at its left edge, halfway down.
   static kit::CRect RadioMark(const kit::CRect& radio) {
     const int top = (radio.top + radio.bottom) / 2 - 7;

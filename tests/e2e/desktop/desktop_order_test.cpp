@@ -21,19 +21,8 @@ class DesktopOrder : public DesktopRoadEnv {
   XWindow StartWithPrices(pid_t& program) {
     const XWindow main = StartSignedIn(program);
     if (main.id == 0) return main;
-    const kit::CRect price = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "st_buy_price");
-    EXPECT_TRUE(WaitFor([&] { return Inked(Capture(main), price) > 20; }, 30s)) << "the order panel shows no price";
+    EXPECT_TRUE(OrderPanelPriced(main)) << "the order panel shows no price";
     return main;
-  }
-
-  // Pixels of the rectangle that differ from its top-left corner's: text drawn on a plain field.
-  static int Inked(const ScreenPicture& pic, const kit::CRect& rc) {
-    if (pic.width == 0 || rc.IsRectEmpty()) return 0;
-    const uint32_t ground = pic.At(rc.left, rc.top);
-    int n = 0;
-    for (int y = rc.top; y < std::min<int>(rc.bottom, pic.height); ++y)
-      for (int x = rc.left; x < std::min<int>(rc.right, pic.width); ++x) n += pic.At(x, y) != ground;
-    return n;
   }
 
   std::vector<broker::Position> Positions() {

@@ -85,6 +85,7 @@ TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
   ASSERT_TRUE(ClickIn(main, btcRow));
   EXPECT_TRUE(Repainted(main, first, chart, 0.05, 20s)) << "the chart did not change to BTCUSD";
   Capture(main, "btcusd-charted");
+  ASSERT_TRUE(OrderPanelPriced(main, &first)) << "the order panel never showed BTCUSD's price";
 
   // Buy from the order panel: the buy side, then the order button.
   const kit::CRect buy = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "rd_mkt_buy");
