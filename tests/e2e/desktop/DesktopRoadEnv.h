@@ -252,6 +252,7 @@ class DesktopRoadEnv : public ::testing::Test {
     const ScreenPicture before = Capture(w);
     auto shown = [&] {
       const ScreenPicture now = Capture(w);
+      if (now.width == 0 || before.width == 0) return false;
       for (int y = 0; y < mark.Height(); ++y)
         for (int x = 0; x < mark.Width(); ++x)
           if (now.At(mark.left + x, mark.top + y) != before.At(want.left + x, want.top + y)) return false;
