@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +18,6 @@
 #include "platform/http/Http.h"
 #include "tests/broker/ChannelProbe.h"
 #include "tests/support/Spawn.h"
-
-extern char** environ;
 
 namespace {
 
@@ -115,10 +112,8 @@ TEST(BrokerProgram, WritesItsPortsServesAndStopsOnTerm) {
 }
 
 TEST(BrokerProgram, RefusesABadPort) {
-  std::string program = DRAVIK_BROKER_PROGRAM;
-  const char* argv[] = {program.c_str(), "--port", "70000", nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const pid_t pid = ::test::Spawn({DRAVIK_BROKER_PROGRAM, "--port", "70000"});
+  ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
