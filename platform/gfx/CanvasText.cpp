@@ -124,6 +124,11 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
     return r.height;
   }
   if (!Ready()) return 0;
+  // A box too narrow to keep any of the text would show a lone ellipsis, which reads as a stray
+  // dot: it stays empty instead.
+  if (box.ellipsize && !line.empty() && pango_layout_is_ellipsized(shown.layout) &&
+      r.width <= Logical(CachedLayout(FontOf(font_), "\u2026")).width)
+    return r.height;
   // With a set layout width pango aligns inside it; otherwise the line is placed here.
   int x = rect->left;
   if (box.width < 0) {

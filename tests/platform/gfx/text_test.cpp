@@ -245,6 +245,17 @@ TEST(CanvasText, ALayoutIsKeptPerBox) {
   EXPECT_GT(heights[3], heights[1] + 10) << "the text did not wrap in the narrow box";
 }
 
+TEST(CanvasText, ABoxTooNarrowForAnyOfItsTextStaysEmptyRatherThanShowALoneEllipsis) {
+  Page p(200, 30);
+  CRect r(0, 0, 12, 30);
+  p.dc.DrawText(std::string_view("US Dollar / Japanese Yen"), &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  EXPECT_TRUE(Ink(p.surface).IsRectEmpty());
+  p.surface.Fill(kWhite);
+  r = CRect(0, 0, 40, 30);
+  p.dc.DrawText(std::string_view("US Dollar / Japanese Yen"), &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  EXPECT_FALSE(Ink(p.surface).IsRectEmpty()) << "a box with room for a word's start shows it";
+}
+
 TEST(CanvasText, InvalidUtf8StillDraws) {
   Page p(100, 30);
   p.dc.TextOut(0, 0, std::string_view("ab\xff\xfe" "cd"));
