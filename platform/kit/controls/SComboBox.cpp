@@ -97,6 +97,12 @@ HRESULT SComboBox::OnAttribute(const std::string& n, const std::string& v, bool 
     m_dropHeight = *i;
     return S_FALSE;
   }
+  if (n == "dropwidth") {
+    auto i = ParseInt(v);
+    if (!i || *i < 0) return E_INVALIDARG;
+    m_dropWidth = *i;
+    return S_FALSE;
+  }
   if (n == "cursel") {
     auto i = ParseInt(v);
     if (!i) return E_INVALIDARG;
@@ -203,13 +209,15 @@ void SComboBox::DropDown() {
   const int rowH = std::max(1, m_list->GetItemLocator()->GetItemHeight(0) + m_list->GetItemLocator()->GetDividerSize());
   const int rows = std::clamp(GetCount(), 1, std::max(1, (m_dropHeight - 2) / rowH));
   const int height = rows * rowH + 2;
-  win::POINT pt{m_rect.left, m_rect.bottom};
+  // A list wider than its box grows leftwards: such a box stands at its panel's right edge.
+  const int width = std::max(m_rect.Width(), m_dropWidth);
+  win::POINT pt{m_rect.right - width, m_rect.bottom};
   win::ClientToScreen(host->GetHwnd(), &pt);
   if (!m_drop->GetHwnd())
     m_drop->Create(host->GetHwnd(), win::WS_POPUP | win::WS_CLIPCHILDREN, win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, pt.x,
-                   pt.y, m_rect.Width(), height);
+                   pt.y, width, height);
   else
-    win::SetWindowPos(m_drop->GetHwnd(), win::HWND_TOPMOST, pt.x, pt.y, m_rect.Width(), height, win::SWP_NOACTIVATE);
+    win::SetWindowPos(m_drop->GetHwnd(), win::HWND_TOPMOST, pt.x, pt.y, width, height, win::SWP_NOACTIVATE);
   if (!m_drop->GetHwnd()) return;
   m_dropped = true;
   // The list takes the theme's input colours when it has them (a dark theme's text is light).

@@ -1,7 +1,8 @@
 #pragma once
 // "combobox": shows the text of its selected item and drops down a list view of its items below
 // itself. Items come from <items><item text=".." data=".."/></items> or from an adapter with the
-// <template> given inside the combo box. "itemHeight" (rows of the drop-down), "dropHeight".
+// <template> given inside the combo box. "itemHeight" (rows of the drop-down), "dropHeight",
+// "dropWidth" (a list wider than the box, its right edge under the box's).
 // Changing the selection, by the user or from code, fires EVT_CB_SELCHANGE (19000); opening the
 // list fires EVT_CB_DROPDOWN. Setting a text selects the first item that begins with it.
 
@@ -66,6 +67,7 @@ class SComboBox : public SWindow {
   std::unique_ptr<SHostWnd> m_drop;
   int m_cur = -1;
   int m_dropHeight = 200;
+  int m_dropWidth = 0;
   bool m_dropped = false;
   bool m_settingText = false;
   unsigned m_closedAtPress = 0;

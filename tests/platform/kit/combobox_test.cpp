@@ -175,6 +175,39 @@ TEST(ComboDropDown, ShowsWholeRowsAndTheChosenOne) {
   }
 }
 
+// Rows longer than the box: "dropWidth" widens the list leftwards, its right edge under the
+// box's, so that a box at its panel's right edge keeps the list over the panel.
+TEST(ComboDropDown, DropWidthWidensTheListLeftwards) {
+  struct Case {
+    const char* what;
+    const char* attr;
+    int left, width;  // of the list, from the host's left, for a box at 100..250
+  };
+  const Case cases[] = {
+      {"no drop width: as wide as the box", "", 100, 150},
+      {"wider than the box", R"(dropWidth="220")", 30, 220},
+      {"narrower than the box: the box's width", R"(dropWidth="90")", 100, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FreshApp();
+    TestDriver driver;
+    SHostWnd host{std::string(R"(<SOUI size="300,300"><root><combobox name="cb" pos="100,10,@150,@26" )") + c.attr +
+                  R"(><items><item text="1"/><item text="2"/></items></combobox></root></SOUI>)"};
+    ASSERT_NE(driver.Open(host), nullptr);
+    auto* combo = host.FindChildByName2<SComboBox>("cb");
+    driver.Click(combo);
+    ASSERT_TRUE(combo->IsDropped());
+    win::RECT rc, owner;
+    win::GetWindowRect(combo->GetDropDownWnd()->GetHwnd(), &rc);
+    win::GetWindowRect(host.GetHwnd(), &owner);
+    EXPECT_EQ(rc.left - owner.left, c.left);
+    EXPECT_EQ(rc.right - rc.left, c.width);
+    combo->CloseUp();
+    host.DestroyWindow();
+  }
+}
+
 TEST(ScrollView, ChildrenMoveWithTheScrollPosition) {
   test::FreshApp();
   TestDriver driver;
