@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,10 @@
 #include "alarm/XMarketAlarmWnd.h"
 #include "app/ProgramWindows.h"
 #include "base/AppMessages.h"
+#include "copytrade/CopyTradeMessages.h"
+#include "copytrade/XCopyTradeWnd.h"
+#include "copytrade/XDocumentaryWnd.h"
+#include "message/XAlertWnd.h"
 #include "message/XMailBoxWnd.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SHostDialog.h"
@@ -36,6 +41,8 @@
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "quicktrade/XQuickTradeDlg.h"
+#include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "tests/app/AppTestEnv.h"
@@ -94,6 +101,7 @@ std::string ClassOf(const kit::SHostWnd& host) {
 class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
+    if (strayHook_) win::UnhookWinEvent(strayHook_);
     kit::SMenu::EndMenu();
     StartedAppEnv::TearDown();
   }
@@ -113,12 +121,38 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     }
   }
 
+  // Looks at the window, then at each other page of each of its tab controls, and shows the pages
+  // it showed before again.
+  void LookAtPages(kit::SHostWnd& host, const std::string& place) {
+    Look(host, place);
+    std::vector<kit::STabCtrl*> tabs;
+    std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
+      if (auto* t = dynamic_cast<kit::STabCtrl*>(w)) tabs.push_back(t);
+      for (int i = 0; i < w->GetChildrenCount(); ++i) collect(w->GetChild(i));
+    };
+    collect(host.GetRoot());
+    for (kit::STabCtrl* t : tabs) {
+      const int shown = t->GetCurSel();
+      for (int page = 0; page < t->GetItemCount(); ++page) {
+        if (page == shown) continue;
+        t->SetCurSel(page);
+        host.UpdateLayout();
+        Look(host, place + "-" + t->GetName() + "-" + std::to_string(page));
+      }
+      t->SetCurSel(shown);
+      host.UpdateLayout();
+    }
+  }
+
   // Runs trigger, then looks at every window that opened because of it once the replies it asked
   // for are told (and ready() holds), and closes it again: a modal one from inside its own loop.
-  // The look is asked for when a window shows and taken once the loop running then is idle.
+  // The look is asked for when a window shows and taken once the loop running then is idle. A
+  // window that does not settle is looked at as it stands after a while and closed all the same:
+  // a modal one left open would hold the walk for good.
   void LookAtWhatOpens(const std::string& place, const std::function<void()>& trigger,
                        const std::function<bool()>& ready = {}) {
     const std::set<kit::SHostWnd*> before = ShownTopHosts();
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
     bool done = false, seen = false, armed = false;
     std::function<void()> arm;
     std::function<void()> poll = [&] {
@@ -127,9 +161,11 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       std::vector<kit::SHostWnd*> fresh;
       for (kit::SHostWnd* h : ShownTopHosts())
         if (!before.count(h)) fresh.push_back(h);
-      if (!fresh.empty() && XHttpClient::GetInstance().SettledForTesting() && (!ready || ready())) {
+      const bool late = std::chrono::steady_clock::now() > deadline;
+      if (!fresh.empty() && (late || (XHttpClient::GetInstance().SettledForTesting() && (!ready || ready())))) {
         seen = done = true;
-        for (kit::SHostWnd* h : fresh) Look(*h, place + (fresh.size() > 1 ? "-" + ClassOf(*h) : ""));
+        EXPECT_FALSE(late) << place << " did not settle; looked at as it stood";
+        for (kit::SHostWnd* h : fresh) LookAtPages(*h, place + (fresh.size() > 1 ? "-" + ClassOf(*h) : ""));
         kit::SMenu::EndMenu();
         for (kit::SHostWnd* h : fresh) {
           // Closing one may take another with it (a guide bubble goes with its window).
@@ -139,9 +175,12 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
         }
         return;
       }
-      // A window still loading, or a modal loop that nothing else wakes: look again shortly.
-      if (!fresh.empty() || win::MessageLoop::Current()) {
-        std::this_thread::sleep_for(1ms);
+      // A modal loop that nothing else wakes: look again shortly. Each look moves the driven clock
+      // on by 10 ms; while replies are out it keeps to the real one, as the program's would: run
+      // ahead, its timers asked for more (a holdings reload every few of its seconds) and the
+      // window never settled.
+      if (win::MessageLoop::Current()) {
+        std::this_thread::sleep_for(XHttpClient::GetInstance().SettledForTesting() ? 1ms : 10ms);
         arm();
       }
     };
@@ -153,15 +192,33 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     const win::HWINEVENTHOOK hook = win::SetWinEventHook([&](win::DWORD event, win::HWND) {
       if (event == win::EVENT_OBJECT_SHOW) arm();
     });
+    walking_ = true;
     trigger();
     const bool ended = PumpUntil([&] {
-      arm();
+      // Out here replies wake the pump; the clock stands while they are out.
+      if (XHttpClient::GetInstance().SettledForTesting() || std::chrono::steady_clock::now() > deadline) arm();
       return done;
     }, 20s);
     done = true;
+    walking_ = false;
     win::UnhookWinEvent(hook);
     EXPECT_TRUE(ended && seen) << place << " opened no window";
     driver_->PumpUntilIdle();
+  }
+
+  // A modal dialog the walk did not open itself (the sign-in aside) is looked at and closed: left
+  // open, its loop would hold the walk for good. Asked for when a window shows, this runs from the
+  // loop of the dialog that showed.
+  void CloseStrayDialogs() {
+    strayCheckOut_ = false;
+    for (kit::SHostWnd* h : ShownTopHosts()) {
+      auto* dlg = dynamic_cast<kit::SHostDialog*>(h);
+      if (!dlg || !dlg->IsInModalLoop() || dynamic_cast<XLoginDlg*>(h)) continue;
+      const std::string place = "unasked-" + ClassOf(*h);
+      std::fprintf(stderr, "the walk met %s and closes it\n", place.c_str());
+      Look(*dlg, place);
+      dlg->EndDialog(win::IDCANCEL);
+    }
   }
 
   // Waits for the replies asked for so far, then looks at the main window as it stands.
@@ -193,6 +250,9 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     return w;
   }
 
+  bool walking_ = false;  // inside LookAtWhatOpens, which closes what it opens
+  win::HWINEVENTHOOK strayHook_ = 0;
+  bool strayCheckOut_ = false;
   std::string code_;
   std::set<std::wstring> texts_;  // the language's texts of the table
   std::map<std::string, std::string> found_;
@@ -232,6 +292,11 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   main_->ApplyLanguage(code_);
   ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() == 1 && CEntrustDataMgr::Instance().Count() == 1; }));
   ASSERT_TRUE(HttpSettled());
+  strayHook_ = win::SetWinEventHook([this](win::DWORD event, win::HWND) {
+    if (event != win::EVENT_OBJECT_SHOW || walking_ || strayCheckOut_) return;
+    strayCheckOut_ = true;
+    driver_->RunLater([this] { CloseStrayDialogs(); });
+  });
   LookAtMain("main");
 
   // The order panel: a limit order with both stops, then back to a market order.
@@ -328,6 +393,57 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   for (const char* button : {"btn_vs", "bt_show", "x_charts", "x_draw_tool", "cb_period"})
     LookAtWhatOpens(std::string("chart-") + button, [&] { ClickIn(main_, button); });
 
+  // The order panel's lists, and a new alert in the price alerts' editor.
+  for (const char* list : {"cb_trade_type", "cb_trade_vol", "cb_symbol"})
+    LookAtWhatOpens(std::string("order-list-") + list, [&] { ClickIn(order, list); });
+  win::PostMessage(main_->GetHwnd(), WM_OPEN_PRICE_ALERT, static_cast<win::WPARAM>(eurusd->GetId()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(alerts->GetHwnd()) && alerts->GetRows().size() >= 2; }));
+  ClickIn(alerts, "btn_add");
+  ASSERT_TRUE(PumpUntil([&] { return alerts->EditedPid() == -2 && XHttpClient::GetInstance().SettledForTesting(); }));
+  Look(*alerts, "price-alert-new");
+  ClickIn(alerts, "btn_cancel");
+  win::ShowWindow(alerts->GetHwnd(), win::SW_HIDE);
+
+  // A pushed notice in its pop-up.
+  PushUntilListed();
+  if (XAlertWnd* notices = main_->AlertPopup()) {
+    ASSERT_TRUE(HttpSettled());
+    Look(*notices, "pushed-notice");
+    win::ShowWindow(notices->GetHwnd(), win::SW_HIDE);
+  }
+
+  // Quick trade's order panel, floating over its chart, folded and unfolded; copy trading's trader
+  // and copy order.
+  ClickIn(main_, "btn_quick_trade");
+  ASSERT_TRUE(HttpSettled());
+  if (auto* quick = dynamic_cast<XQuickTradeWnd*>(main_->PaneWindow("xQuickTradeWnd"))) {
+    XQuickTradeDlg& panel = quick->GetOrderPanel();
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetHwnd() && win::IsWindowVisible(panel.GetHwnd()); }))
+        << "the quick-trade order panel is not shown";
+    ASSERT_TRUE(HttpSettled());
+    Look(panel, "quick-trade-order");
+    ClickIn(&panel, "ck_expand");
+    ASSERT_TRUE(HttpSettled());
+    Look(panel, "quick-trade-order-unfolded");
+    ClickIn(&panel, "ck_expand");
+  } else {
+    ADD_FAILURE() << "no quick-trade page";
+  }
+  ClickIn(main_, "btn_follow");
+  ASSERT_TRUE(HttpSettled());
+  if (auto* follow = dynamic_cast<XDocumentaryWnd*>(main_->PaneWindow("xDocumentaryWnd")); follow && follow->CopyList()) {
+    XCopyTradeWnd* cards = follow->CopyList();
+    auto* tiles = cards->FindChildByName2<kit::SListViewBase>("tvCopyList");
+    ASSERT_TRUE(PumpUntil([&] { return tiles && tiles->GetItemPanel(0) != nullptr; })) << "no trader to copy";
+    LookAtWhatOpens("copy-detail", [&] { driver_->Click(tiles->GetItemPanel(0)->FindChildByName("wnd_Data")); });
+    // The card's own button, which the stand-in's closed markets may disable, asks for this.
+    LookAtWhatOpens("copy-order", [&] { win::PostMessage(cards->GetHwnd(), WM_COPY_ORDER, 1, 0); });
+  } else {
+    ADD_FAILURE() << "no copy-trading list";
+  }
+  ClickIn(main_, "btn_trade");
+  driver_->PumpUntilIdle();
+
   // Windows of several pages, each page with what it loads.
   struct Pages {
     const char* place;
@@ -370,23 +486,7 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
     if (layout == "XML_MAIN_WND") continue;
     kit::SHostDialog host("LAYOUT:" + layout);
     if (!driver_->Open(host)) continue;
-    Look(host, layout);
-    std::vector<kit::STabCtrl*> tabs;
-    std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
-      if (auto* t = dynamic_cast<kit::STabCtrl*>(w)) tabs.push_back(t);
-      for (int i = 0; i < w->GetChildrenCount(); ++i) collect(w->GetChild(i));
-    };
-    collect(host.GetRoot());
-    for (kit::STabCtrl* t : tabs) {
-      const int shown = t->GetCurSel();
-      for (int page = 0; page < t->GetItemCount(); ++page) {
-        if (page == shown) continue;
-        t->SetCurSel(page);
-        host.UpdateLayout();
-        Look(host, layout + "-" + t->GetName() + "-" + std::to_string(page));
-      }
-      t->SetCurSel(shown);
-    }
+    LookAtPages(host, layout);
     host.DestroyWindow();
   }
 
