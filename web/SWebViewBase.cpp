@@ -356,8 +356,10 @@ std::string SWebViewBase::OnLoadFailed(const std::string& url, web::LoadFailure 
   EndPageWait();
   // Only web addresses are tried again by the link: anything else would run as the page's.
   const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;height:100vh;display:flex;"
-         "flex-direction:column;align-items:center;justify-content:center;font:14px/1.6 sans-serif;background:" +
+  // The notice grows the page rather than spill above it: a strip lower than the notice shows its
+  // first line and scrolls to the rest.
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;min-height:100vh;display:flex;"
+         "flex-direction:column;align-items:center;justify-content:center;text-align:center;font:14px/1.6 sans-serif;background:" +
          CssColor("panel", RGBA(255, 255, 255)) + ";color:" + CssColor("text", RGBA(19, 23, 34)) +
          "}p{margin:4px}.hint{color:" + CssColor("text_muted", RGBA(120, 128, 140)) +
          "}a{margin-top:12px;color:" + CssColor("accent", RGBA(41, 98, 255)) + "}</style></head><body><p>" +
