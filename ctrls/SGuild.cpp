@@ -84,12 +84,12 @@ SGuild::Decision SGuild::Decide() const {
   if (!m_shown || !bubble || (m_done && m_done())) return d;
   d.verdict = Verdict::kAway;
   if (!IsVisible(true) || m_hostHidden || !m_target || m_placement < 0 || m_placement > 3) return d;
-  // The anchor inside its window's client area: scrolled or cut out of it, the bubble would point
-  // at something else.
+  // The anchor inside its window's client area: scrolled or cut out of it, or left out of a row
+  // short of room (laid out empty), the bubble would point at something else.
   const kit::CRect rc = GetClientRect();
   RECT client{};
   win::GetClientRect(m_target, &client);
-  if (rc.top < 0 || rc.bottom > client.bottom || rc.left < 0 || rc.right > client.right) return d;
+  if (rc.IsRectEmpty() || rc.top < 0 || rc.bottom > client.bottom || rc.left < 0 || rc.right > client.right) return d;
   POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
   ClientToScreen(m_target, &tl);
   ClientToScreen(m_target, &br);
@@ -171,7 +171,10 @@ int SGuild::FittingPlacement(const kit::CRect& anchor) const {
 
 void SGuild::OnSize() {
   kit::SStatic::OnSize();
-  Update(false);
+  // An anchor a row had left out for want of room, given room again, is shown again.
+  const bool empty = GetWindowRect().IsRectEmpty();
+  Update(m_laidOutEmpty && !empty);
+  m_laidOutEmpty = empty;
 }
 
 void SGuild::OnVisibilityChanged() { Update(true); }

@@ -12,7 +12,8 @@
 // step shows only while all of these hold:
 //   - the account has not done it (the step's own test; a step done leaves for good);
 //   - the anchor is shown, with its page, and lies inside its window's client area (an anchor
-//     scrolled out hides the bubble until the control is shown again or a new step is shown);
+//     scrolled out hides the bubble until the control is shown again or a new step is shown; one
+//     left out of a row short of room, until the row gives it room again);
 //   - its window is in front: on the screen (shown, not minimised: a bubble shown before its
 //     window lay under it once the window came), enabled (no modal dialog over it), no other
 //     window of the program active, and none of the program's windows over it where the bubble
@@ -82,6 +83,7 @@ class SGuild : public kit::SStatic {
   int m_placement = -1;
   bool m_shown = false;
   bool m_hostHidden = false;  // the host window was hidden (another page in front)
+  bool m_laidOutEmpty = false;
   std::function<void()> m_next;
   std::function<bool()> m_done;
 };

@@ -321,6 +321,10 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
     m_layout.weight = *d;
     return relayout(S_OK);
   }
+  if (n == "optional") {
+    m_layout.optional = ParseBool(v);
+    return relayout(S_OK);
+  }
   if (n == "margin" || n == "extend") {
     auto m = ParseLayoutMargin(v);
     if (!m) return E_INVALIDARG;

@@ -153,6 +153,18 @@ TEST_F(GuideDecisionTest, EachChangeOfTheProgramsWindowsOrTheWorkAreaDecidesAgai
       {"a panel takes the screen's left: no room left of the anchor",
        [&] { display_->SetScreen(win::SIZE{1920, 1080}, win::RECT{500, 0, 1920, 1040}); }, true, 2},
       {"the panel goes", [&] { display_->SetScreen(win::SIZE{1920, 1080}, win::RECT{0, 0, 1920, 1040}); }, true, 0},
+      {"its window narrows and a row short of room leaves the anchor out",
+       [&] {
+         guide->SetAttribute("pos", "600,400,@0,@20");
+         win::SetWindowPos(host, nullptr, 0, 0, 1400, 840, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+       },
+       false, 0},
+      {"and widens again",
+       [&] {
+         guide->SetAttribute("pos", "600,400,@80,@20");
+         win::SetWindowPos(host, nullptr, 0, 0, 1440, 840, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+       },
+       true, 0},
   };
   for (const Case& c : cases) {
     c.change();

@@ -91,32 +91,44 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
   const int crossAvail = vertical ? client.Width() : client.Height();
   std::vector<int> mainSize(items.size(), 0);
   std::vector<CSize> desired(items.size());
-  float totalWeight = 0;
-  int64_t used = int64_t(interval) * int64_t(items.size() - 1);
+  std::vector<int64_t> taken(items.size(), 0);  // size, margins and the interval after
+  auto weightOf = [vertical](const LayoutParam& lp) {
+    const SizeSpec& spec = vertical ? lp.height : lp.width;
+    return lp.weight <= 0 && spec.kind == SizeSpec::Full ? 1.0f : lp.weight;
+  };
+  int64_t used = -int64_t(interval);
   for (size_t i = 0; i < items.size(); ++i) {
     const LayoutParam& lp = items[i]->GetLayoutParam();
     const SizeSpec& spec = vertical ? lp.height : lp.width;
-    used += vertical ? lp.margin.top + lp.margin.bottom : lp.margin.left + lp.margin.right;
-    float w = lp.weight;
-    if (w <= 0 && spec.kind == SizeSpec::Full) w = 1;
-    if (w > 0) { totalWeight += w; continue; }
-    if (spec.kind == SizeSpec::Fixed) {
-      mainSize[i] = spec.value;
-    } else {
-      desired[i] = items[i]->GetDesiredSize(vertical ? crossAvail : -1, vertical ? -1 : crossAvail);
-      mainSize[i] = vertical ? desired[i].cy : desired[i].cx;
+    taken[i] = interval + (vertical ? lp.margin.top + lp.margin.bottom : lp.margin.left + lp.margin.right);
+    if (weightOf(lp) <= 0) {
+      if (spec.kind == SizeSpec::Fixed) {
+        mainSize[i] = spec.value;
+      } else {
+        desired[i] = items[i]->GetDesiredSize(vertical ? crossAvail : -1, vertical ? -1 : crossAvail);
+        mainSize[i] = vertical ? desired[i].cy : desired[i].cx;
+      }
+      taken[i] += mainSize[i];
     }
-    used += mainSize[i];
+    used += taken[i];
   }
+  // Short of room, optional children go whole, the last first: cut, or pushed past the edge, they
+  // would take their neighbours' words or the row's last controls with them.
+  std::vector<bool> left(items.size(), false);
+  for (size_t i = items.size(); i-- > 0 && used > mainAvail;)
+    if (items[i]->GetLayoutParam().optional) {
+      left[i] = true;
+      used -= taken[i];
+    }
+  float totalWeight = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!left[i]) totalWeight += std::max(0.0f, weightOf(items[i]->GetLayoutParam()));
   const int remain = Edge(std::max<int64_t>(0, mainAvail - used));
   int given = 0;
   float seen = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    const LayoutParam& lp = items[i]->GetLayoutParam();
-    const SizeSpec& spec = vertical ? lp.height : lp.width;
-    float w = lp.weight;
-    if (w <= 0 && spec.kind == SizeSpec::Full) w = 1;
-    if (w <= 0) continue;
+    const float w = weightOf(items[i]->GetLayoutParam());
+    if (w <= 0 || left[i]) continue;
     seen += w;
     // Cumulative rounding: the last weighted item takes what rounding left over.
     int upto = static_cast<int>(remain * (double(seen) / totalWeight) + 0.5);
@@ -127,6 +139,13 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
   for (size_t i = 0; i < items.size(); ++i) {
     SWindow* c = items[i];
     const LayoutParam& lp = c->GetLayoutParam();
+    if (left[i]) {
+      // Empty where it would have begun: nothing of it paints or takes a click, and a window
+      // anchored to it still opens there.
+      const int at = Edge(cursor);
+      c->Move(vertical ? CRect(client.left, at, client.right, at) : CRect(at, client.top, at, client.bottom));
+      continue;
+    }
     const SizeSpec& cross = vertical ? lp.width : lp.height;
     int crossMarginA = vertical ? lp.margin.left : lp.margin.top;
     int crossMarginB = vertical ? lp.margin.right : lp.margin.bottom;

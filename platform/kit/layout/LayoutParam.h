@@ -8,6 +8,8 @@
 //   [     offset from the previous sibling's right/bottom edge
 //   @     (x2/y2 only) a size instead of an edge
 // Widths and heights are a number, "full" (-2: fill the parent) or "wrap" (-1: fit the content).
+// "optional" ("1") lets a vbox or hbox leave the element out whole (laid out empty) while its
+// siblings need more than the room; the last optional element goes first.
 // Numbers beyond kMaxLayoutValue either way are clamped to it when parsed (no window comes near),
 // so the layout's sums stay well inside an int; "nan" is no number.
 
@@ -42,6 +44,7 @@ struct LayoutParam {
   SizeSpec width, height;
   float weight = 0;
   CRect margin;  // space kept around the element by linear layouts
+  bool optional = false;
 };
 
 std::optional<std::vector<PosItem>> ParsePos(std::string_view v);

@@ -171,6 +171,60 @@ TEST_F(LayoutTest, LinearLayoutsShareSpaceByWeightAndSkipHiddenChildren) {
   EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), CRect(0, 135, 100, 210));
 }
 
+// A row short of room leaves its optional children out whole, the last first, and only as many
+// as it must: the others keep their sizes and the row's last child stays inside. Without this
+// the row ran on past its right edge, and the last controls were out of the window.
+TEST_F(LayoutTest, ARowShortOfRoomLeavesOptionalChildrenOutWholeTheLastFirst) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox" interval="4">
+      <window name="a" width="40"/>
+      <window name="b" width="30" optional="1"/>
+      <window name="c" width="30" optional="1"/>
+      <window name="gap" weight="1"/>
+      <window name="d" width="20" optional="1"/>
+      <window name="end" width="20"/>
+    </root></SOUI>)"));
+  struct Case {
+    int width;
+    const char* shown;  // the optional children laid out
+    int gap;            // what the weighted child gets
+  };
+  // All of them need 40 + 30 + 30 + 20 + 20 and five intervals of 4: 160.
+  const Case cases[] = {
+      {200, "bcd", 40}, {160, "bcd", 0},  {159, "bc", 23}, {136, "bc", 0},
+      {135, "b", 33},   {102, "b", 0},    {101, "", 33},   {68, "", 0},
+  };
+  for (const Case& c : cases) {
+    Place(host, c.width, 30);
+    const std::string at = std::to_string(c.width) + " px: ";
+    for (const char* name : {"b", "c", "d"}) {
+      const CRect rc = host.FindChildByName(name)->GetWindowRect();
+      const bool shown = std::string(c.shown).find(name) != std::string::npos;
+      EXPECT_EQ(rc.Width(), shown ? (*name == 'd' ? 20 : 30) : 0) << at << name;
+    }
+    EXPECT_EQ(host.FindChildByName("gap")->GetWindowRect().Width(), c.gap) << at;
+    EXPECT_EQ(host.FindChildByName("a")->GetWindowRect(), CRect(0, 0, 40, 30)) << at;
+    EXPECT_EQ(host.FindChildByName("end")->GetWindowRect(), CRect(c.width - 20, 0, c.width, 30)) << at;
+  }
+  // With nothing optional left to go, the row runs on as before.
+  Place(host, 50, 30);
+  EXPECT_EQ(host.FindChildByName("end")->GetWindowRect(), CRect(48, 0, 68, 30));
+
+  // Left out, a child takes no click: the point goes to the row.
+  Place(host, 135, 30);
+  const CRect c = host.FindChildByName("c")->GetWindowRect();
+  EXPECT_EQ(host.GetRoot()->SwndFromPoint(CPoint(c.left, 10)), host.FindChildByName("gap"));
+  // A sibling that shows takes the room of the last optional ones still in; one that goes gives
+  // it back.
+  host.FindChildByName("a")->SetAttribute("width", "80");
+  host.UpdateLayout();
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect().Width(), 0);
+  host.FindChildByName("a")->SetVisible(false);
+  host.UpdateLayout();
+  EXPECT_EQ(host.FindChildByName("b")->GetWindowRect(), CRect(0, 0, 30, 30));
+  EXPECT_EQ(host.FindChildByName("c")->GetWindowRect(), CRect(34, 0, 64, 30));
+}
+
 TEST_F(LayoutTest, WrapSizedElementsFollowTheirText) {
   SHostWnd host;
   ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox">
