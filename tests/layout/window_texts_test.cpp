@@ -37,6 +37,7 @@
 #include "platform/kit/STranslator.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/TextFit.h"
+#include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SRealWnd.h"
@@ -121,16 +122,24 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     }
   }
 
-  // Looks at the window, then at each other page of each of its tab controls, and shows the pages
-  // it showed before again.
+  // Looks at the window, then at the list of each of its drop-down boxes that has entries, and at
+  // each other page of each of its tab controls, and shows the pages it showed before again.
   void LookAtPages(kit::SHostWnd& host, const std::string& place) {
     Look(host, place);
     std::vector<kit::STabCtrl*> tabs;
+    std::vector<kit::SComboBox*> boxes;
     std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
       if (auto* t = dynamic_cast<kit::STabCtrl*>(w)) tabs.push_back(t);
+      if (auto* b = dynamic_cast<kit::SComboBox*>(w); b && b->IsVisible(true) && b->GetCount() > 0) boxes.push_back(b);
       for (int i = 0; i < w->GetChildrenCount(); ++i) collect(w->GetChild(i));
     };
     collect(host.GetRoot());
+    for (kit::SComboBox* box : boxes) {
+      box->DropDown();
+      if (kit::SHostWnd* list = box->GetDropDownWnd(); list && box->IsDropped())
+        Look(*list, place + "-list-" + box->GetName());
+      box->CloseUp();
+    }
     for (kit::STabCtrl* t : tabs) {
       const int shown = t->GetCurSel();
       for (int page = 0; page < t->GetItemCount(); ++page) {
