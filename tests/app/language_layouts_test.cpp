@@ -29,6 +29,8 @@
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/SRealWnd.h"
+#include "platform/win/WindowBackend.h"
+#include "quote/XSymbolComboBox.h"
 
 namespace apptest {
 namespace {
@@ -371,6 +373,118 @@ INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageLayouts, ::testing::Range(0, 9),
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return code;
                          });
+
+// The main window on a 1440x840 desktop, where it opens at its layout's 1280x800 and has no
+// other smallest size than its layout's: signed in, with the welfare page and two pages of the
+// broker's own, the header holds more than the window is wide.
+class HeaderFit : public AppEnv {
+ protected:
+  void SetUp() override {
+    auto screen = std::make_shared<win::HeadlessBackend>();
+    screen->SetScreen(win::SIZE{1440, 840}, win::RECT{0, 0, 1440, 840});
+    win::SetWindowBackend(screen);
+    AppEnv::SetUp();
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+  void TearDown() override {
+    AppEnv::TearDown();
+    win::SetWindowBackend(nullptr);
+  }
+
+  // The client area's width after asking for this one: the window takes no less than its smallest.
+  int ResizeTo(int width, int height) {
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, height, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    driver_->PumpUntilIdle();
+    win::RECT rc;
+    win::GetClientRect(main_->GetHwnd(), &rc);
+    return rc.right - rc.left;
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+};
+
+// The window's own buttons and the account's controls stay whole inside the window at every
+// width it can take, in every language; what gives way (the search box, the page buttons from
+// the last) is left out whole, never cut by the window's edge or drawn over its neighbours. At
+// 1280 the signed-in header pushed maximise and close past the window's right edge.
+TEST_F(HeaderFit, TheWindowsOwnButtonsAndTheAccountsControlsStayInsideAtEverySizeInEveryLanguage) {
+  broker_->WithApiState([](broker::BrokerState& s) {
+    for (const char* title : {"Promotions", "Academy"}) {
+      Json::Value tab;
+      tab["url"] = "/promo";
+      tab["title"] = title;
+      s.mainTabs.append(tab);
+    }
+  });
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const char* name : {"btn_quick_trade", "btn_benefit", "btn_hd_1", "btn_hd_2"})
+      if (!main_->FindChildByName(name)->IsVisible()) return false;
+    return true;
+  })) << "the signed-in page buttons never showed";
+  kit::SWindow* header = main_->FindChildByName("wnd_header");
+  ASSERT_NE(header, nullptr);
+  const char* const kKept[] = {"lb_product", "skn_bt_deposit", "btn_draw", "btn_wallet", "signin_btn",
+                               "task_btn", "btn_msg", "btn_acct", "btn_skin", "btn_setting", "btn_kf",
+                               "btn_help", "btn_about", "btn_app_min", "btn_app_max", "btn_app_close"};
+  const int smallest = ResizeTo(1, 1);
+  for (int language = 0; language < 9; ++language) {
+    const std::string code = CDravikApp::GetLanguageCode(language);
+    app_->SetLanguage(code);
+    for (const int width : {smallest, 1280, 1440, 1920}) {
+      ASSERT_EQ(ResizeTo(width, 800), width);
+      const std::string where = code + " at " + std::to_string(width) + " px: ";
+      const kit::CRect row = header->GetWindowRect();
+      EXPECT_EQ(row.Width(), width) << where;
+      for (const char* name : kKept) {
+        const kit::CRect rc = main_->FindChildByName(name)->GetWindowRect();
+        EXPECT_TRUE(rc.Width() > 0 && rc.left >= row.left && rc.right <= row.right)
+            << where << name << " is not whole inside the window: " << rc.left << ".." << rc.right;
+      }
+      kit::CRect before;
+      for (int c = 0; c < header->GetChildrenCount(); ++c) {
+        kit::SWindow* w = header->GetChild(c);
+        const kit::CRect rc = w->GetWindowRect();
+        if (!w->IsVisible()) continue;
+        // Nothing gives way where there is room, as on a wide screen.
+        if (width == 1920) EXPECT_TRUE(rc.Width() > 0 || w->GetLayoutParam().weight > 0) << where << w->GetName() << " left out";
+        if (rc.Width() == 0) continue;
+        EXPECT_TRUE(rc.left >= row.left && rc.right <= row.right)
+            << where << w->GetName() << " is cut by the window's edge: " << rc.left << ".." << rc.right;
+        EXPECT_GE(rc.left, before.right) << where << w->GetName() << " lies over the element before it";
+        before = rc;
+      }
+    }
+  }
+
+  // With its box left out, a key typed over the chart still opens the search where the box
+  // stood: right of the page buttons, left of the deposit button.
+  app_->SetLanguage("en-US");
+  ASSERT_EQ(ResizeTo(smallest, 800), smallest);
+  ASSERT_EQ(main_->FindChildByName("wnd_search")->GetWindowRect().Width(), 0) << "the search box has room at " << smallest;
+  win::SetForegroundWindow(main_->GetHwnd());
+  win::MSG key{};
+  key.hwnd = main_->GetHwnd();
+  key.message = win::WM_CHAR;
+  key.wParam = L'e';
+  main_->PreTranslateMessage(&key);
+  driver_->PumpUntilIdle();
+  XSymbolComboBox* search = XSymbolComboBox::GetOpenInstance();
+  ASSERT_NE(search, nullptr) << "a key typed over the chart opened no search";
+  win::RECT at{};
+  win::GetWindowRect(search->GetHwnd(), &at);
+  win::POINT from{main_->FindChildByName("btn_follow")->GetWindowRect().right, 0};
+  win::POINT to{main_->FindChildByName("skn_bt_deposit")->GetWindowRect().left, 0};
+  win::ClientToScreen(main_->GetHwnd(), &from);
+  win::ClientToScreen(main_->GetHwnd(), &to);
+  EXPECT_TRUE(at.left > from.x && at.left <= to.x) << "the search opened at " << at.left << ", not between " << from.x
+                                                   << " and " << to.x;
+  driver_->Key(*search, win::VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([] { return XSymbolComboBox::GetOpenInstance() == nullptr; }));
+}
 
 }  // namespace
 }  // namespace apptest
