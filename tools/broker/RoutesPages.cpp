@@ -169,7 +169,7 @@ void AddPageRoutes(httplib::Server& server, BrokerState& state) {
     Serve(res, Page(req, Tr(l, "page_news"),
                     "<div class=\"row\">" +
                         slide("#2962FF", "zerkit://welfareCenter?url=" + Keep(req, origin + "/pages/trading-week"),
-                              Tr(l, "banner_trading_week", {goldFee})) +
+                              Tr(l, "slide_trading_week", {goldFee})) +
                         slide("#22AB94", "zerkit://webView?" + Keep(req, origin + "/pages/help"), Tr(l, "slide_guide")) +
                         slide("#F7A600", "zerkit://mission?taskType=1", Tr(l, "slide_daily_tasks")) + "</div>",
                     {}, true));

@@ -464,6 +464,8 @@ constexpr Entry kTexts[] = {
     {"about_you_thanks", "Thank you: you can deposit now.", "Danke: Sie können jetzt einzahlen.",
      "Gracias: ya puede depositar."},
     {"page_news", "News", "Neuigkeiten", "Novedades"},
+    // The order panel's strip gives a slide a quarter of the panel: the card's words must fit four short lines.
+    {"slide_trading_week", "Trading week: gold fees from {1}", "Gold-Gebühren ab {1}", "Oro: comisión desde {1}"},
     {"slide_guide", "New here? Read the guide", "Neu hier? Lesen Sie die Anleitung", "¿Es nuevo? Lea la guía"},
     {"slide_daily_tasks", "Daily tasks: earn vouchers", "Tägliche Aufgaben: Gutscheine verdienen",
      "Tareas diarias: gane cupones"},
