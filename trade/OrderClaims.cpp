@@ -26,6 +26,11 @@ OrderClaims& OrderClaims::Get() {
 
 void OrderClaims::Saw(bool entrust, uint64_t issuedMs, uint64_t answeredMs, const std::set<int64_t>& ids) {
   (entrust ? entrustReads_ : positionReads_).push_back({issuedMs, answeredMs, ids});
+  std::map<int64_t, uint64_t>& listed = entrust ? entrustsListed_ : positionsListed_;
+  for (int64_t id : ids) {
+    auto [it, added] = listed.emplace(id, answeredMs);
+    if (!added) it->second = std::min(it->second, answeredMs);
+  }
   Prune();
 }
 
@@ -33,10 +38,12 @@ void OrderClaims::Prune() {
   if (open_.empty()) {
     positionReads_.clear();
     entrustReads_.clear();
+    positionsListed_.clear();
+    entrustsListed_.clear();
     return;
   }
   // A read answered before every order in doubt was sent tells nothing about their windows: what
-  // it listed each of them holds in its own set of what was held.
+  // it listed each of them holds in its own set of what was held (so its first listings may stay).
   uint64_t first = UINT64_MAX;
   for (const auto& [n, u] : open_)
     if (!u.late) first = std::min(first, u.sentMs);
@@ -111,6 +118,8 @@ void OrderClaims::Clear() {
   entrusts_.clear();
   positionReads_.clear();
   entrustReads_.clear();
+  positionsListed_.clear();
+  entrustsListed_.clear();
 }
 
 bool OrderClaims::Claimed(int64_t id, bool entrust) const { return (entrust ? entrusts_ : positions_).count(id) > 0; }
@@ -130,10 +139,9 @@ int OrderClaims::OpenOrders(const OrderTerms& terms) const {
 }
 
 uint64_t OrderClaims::ListedBy(int64_t id, bool entrust) const {
-  uint64_t by = UINT64_MAX;
-  for (const Read& r : entrust ? entrustReads_ : positionReads_)
-    if (r.ids.count(id)) by = std::min(by, r.answeredMs);
-  return by;
+  const std::map<int64_t, uint64_t>& listed = entrust ? entrustsListed_ : positionsListed_;
+  auto it = listed.find(id);
+  return it == listed.end() ? UINT64_MAX : it->second;
 }
 
 bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const {

@@ -141,5 +141,9 @@ class OrderClaims {
   std::map<uint64_t, Choice> settled_;    // settled in doubt, not yet told
   std::map<int64_t, OrderTerms> positions_, entrusts_;  // claimed, with their order's terms
   std::vector<Read> positionReads_, entrustReads_;
+  // When each holding was first listed, of the reads logged since no order was in doubt: asked
+  // for every holding and alike order at every look, a walk of the reads kept the user-interface
+  // thread busy for seconds with a few dozen orders in doubt.
+  std::map<int64_t, uint64_t> positionsListed_, entrustsListed_;
   uint64_t next_ = 1;
 };

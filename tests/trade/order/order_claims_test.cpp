@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 #include "net/RequestKinds.h"
@@ -212,6 +213,34 @@ TEST_F(OrderClaimsTest, AHoldingThatClosedWhileItsOrdersWereInDoubtIsStillTheirs
   ASSERT_TRUE(settled.settled);
   EXPECT_EQ(settled.mayBe, std::vector<int64_t>{kP});
   EXPECT_EQ(Judge(a, {}).mayBe, std::vector<int64_t>{kP});
+}
+
+// Alike orders in doubt by the dozen over a long session of reads (a fault run's: two dozen
+// orders, a hundred and fifty holdings of their terms, a read every half second for minutes):
+// every order looks at every read, and a look that walked the logged reads for each holding and
+// alike order kept the user-interface thread busy for seconds a refresh, so that the reads of the
+// holdings came late and then stopped coming. A round of looks stays a matter of milliseconds.
+TEST_F(OrderClaimsTest, ARoundOfLooksByManyAlikeOrdersInDoubtStaysQuick) {
+  constexpr int kOrders = 24, kHoldings = 150, kReads = 400;
+  std::vector<uint64_t> orders;
+  std::set<int64_t> held;
+  std::vector<int64_t> listed;
+  for (int i = 0; i < kHoldings; ++i) {
+    if (i % (kHoldings / kOrders) == 0 && static_cast<int>(orders.size()) < kOrders)
+      orders.push_back(Lost(10ms, held));
+    held.insert(1000 + i);
+    listed.push_back(1000 + i);
+    Read(held);
+  }
+  for (int i = kHoldings; i < kReads; ++i) Read(held);
+  const std::clock_t start = std::clock();
+  for (uint64_t order : orders) {
+    const Choice c = Judge(order, listed);
+    ASSERT_EQ(c.id, 0) << "an alike order was given a holding another could have opened";
+    ASSERT_TRUE(c.doubtful);
+  }
+  const double ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(ms, 1500) << "a round of " << kOrders << " looks took " << ms << " ms of the processor";
 }
 
 }  // namespace
