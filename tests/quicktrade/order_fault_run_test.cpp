@@ -199,17 +199,20 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
     ++sent;
   };
 
-  // Sampled once a second: the reads of the holdings that reached the stand-in, the orders in
-  // doubt, and what the client held meanwhile.
+  // Sampled after each second of pumping (longer when the test thread was held up, which is the
+  // client's own thread): the reads of the holdings that reached the stand-in, the orders in
+  // doubt, and what the client held meanwhile. Times are real seconds.
   struct Totals {
     double watchedSeconds[2] = {0, 0};  // with two or more orders of the road in doubt
     int watchReads[2] = {0, 0};         // reads in those seconds, less the orders' own snapshots
     int mostInDoubt[2] = {0, 0};
-    int longestQuiet = 0;  // seconds with an order in doubt and no holdings read at the stand-in
+    double longestQuiet = 0;  // seconds with an order in doubt and no holdings read at the stand-in
+    double longestPump = 0;   // the longest second of pumping
     size_t mostQueued = 0;
     int mostRequests = 0;
   } totals;
-  int quiet = 0, seconds = 0;
+  double quiet = 0;
+  int lastMinute = 0;
   double inDoubtSeconds[2] = {0, 0};  // summed over the seconds with two or more in doubt
   int lastReads[2] = {StandInCalls(kPositionsPath), StandInCalls(kQuickHoldPath)};
   size_t lastPlaced[2] = {0, 0};
@@ -218,6 +221,7 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() / 60.0;
   };
   uint64_t lastSentAt = 0;
+  auto sampled = std::chrono::steady_clock::now();
   for (;;) {
     for (size_t i = 0; i < windows.size() && sent < orders; ++i)
       if (due[i] && win::ClockNowMs() >= dueAt[i]) {
@@ -226,6 +230,10 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
         lastSentAt = win::ClockNowMs();
       }
     PumpFor(1s);
+    const auto now = std::chrono::steady_clock::now();
+    const double dt = std::chrono::duration<double>(now - sampled).count();
+    sampled = now;
+    totals.longestPump = std::max(totals.longestPump, dt);
     int inDoubt[2] = {0, 0};
     size_t placedNow[2] = {0, 0};
     bool allFinal = true;
@@ -240,24 +248,26 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
     for (int road = 0; road < 2; ++road) {
       totals.mostInDoubt[road] = std::max(totals.mostInDoubt[road], inDoubt[road]);
       if (inDoubt[road] >= 2) {
-        totals.watchedSeconds[road] += 1;
-        inDoubtSeconds[road] += inDoubt[road];
+        totals.watchedSeconds[road] += dt;
+        inDoubtSeconds[road] += inDoubt[road] * dt;
         totals.watchReads[road] += reads[road] - lastReads[road] - static_cast<int>(placedNow[road] - lastPlaced[road]);
       }
     }
     const bool anyRead = reads[0] != lastReads[0] || reads[1] != lastReads[1];
-    quiet = inDoubt[0] + inDoubt[1] > 0 && !anyRead ? quiet + 1 : 0;
+    quiet = inDoubt[0] + inDoubt[1] > 0 && !anyRead ? quiet + dt : 0;
     if (quiet > totals.longestQuiet) {
       totals.longestQuiet = quiet;
       if (quiet >= 10)
-        std::printf("minute %.1f: no holdings read for %d s with %d orders in doubt; client: %zu queued, %d requests, "
+        std::printf("minute %.1f: no holdings read for %.0f s with %d orders in doubt; client: %zu queued, %d requests, "
                     "%d transfers; relay: %d calls handled, %d waiting in a delay\n",
                     minute(), quiet, inDoubt[0] + inDoubt[1], client_->QueuedTasksForTesting(),
                     client_->RequestsForTesting(), client_->TransfersForTesting(), relay_->Active(),
                     relay_->Delaying());
       std::fflush(stdout);
     }
-    if (++seconds % 60 == 0)
+    const bool newMinute = static_cast<int>(minute()) > lastMinute;
+    lastMinute = static_cast<int>(minute());
+    if (newMinute)
       std::printf("minute %.0f: %d orders placed, %d market and %d quick in doubt, %d + %d holdings reads so far; "
                   "client: %zu queued, %d requests\n",
                   minute(), sent, inDoubt[0], inDoubt[1], reads[0], reads[1], client_->QueuedTasksForTesting(),
@@ -304,9 +314,9 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
                 names[road], totals.mostInDoubt[road], watched, watched > 0 ? inDoubtSeconds[road] / watched : 0.0,
                 watched > 0 ? totals.watchReads[road] / (watched / refreshSeconds[road]) : 0.0);
   }
-  std::printf("  longest time with an order in doubt and no holdings read at the stand-in: %d s; client at most %zu "
-              "requests queued, %d under way or queued\n",
-              totals.longestQuiet, totals.mostQueued, totals.mostRequests);
+  std::printf("  longest time with an order in doubt and no holdings read at the stand-in: %.0f s; longest second of "
+              "pumping the client's thread: %.1f s; client at most %zu requests queued, %d under way or queued\n",
+              totals.longestQuiet, totals.longestPump, totals.mostQueued, totals.mostRequests);
   std::printf("  left unconfirmed: %d, told unknown: %d\n", untold, unknown);
   EXPECT_EQ(untold, 0) << "orders were never told more than unconfirmed";
   EXPECT_EQ(unknown, 0) << "orders were told their outcome cannot be found out";
