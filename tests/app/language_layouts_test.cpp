@@ -374,9 +374,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageLayouts, ::testing::Range(0, 9),
                            return code;
                          });
 
-// The main window on a 1440x840 desktop, where it opens at its layout's 1280x800 and has no
-// other smallest size than its layout's: signed in, with the welfare page and two pages of the
-// broker's own, the header holds more than the window is wide.
+// The main window on a 1440x840 desktop, where it opens at its layout's 1280x800 and keeps the
+// layout's smallest size: signed in, with the welfare page and two pages of the broker's own,
+// the header holds more than the window is wide.
 class HeaderFit : public AppEnv {
  protected:
   void SetUp() override {

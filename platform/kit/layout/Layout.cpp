@@ -112,8 +112,8 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
     }
     used += taken[i];
   }
-  // Short of room, optional children go whole, the last first: cut, or pushed past the edge, they
-  // would take their neighbours' words or the row's last controls with them.
+  // Short of room, optional children go whole, the last first, until the rest fits: the row never
+  // runs past its edge, taking its last controls with it, while something can give way.
   std::vector<bool> left(items.size(), false);
   for (size_t i = items.size(); i-- > 0 && used > mainAvail;)
     if (items[i]->GetLayoutParam().optional) {
