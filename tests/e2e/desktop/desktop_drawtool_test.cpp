@@ -21,7 +21,10 @@ class DesktopDrawing : public DesktopRoadEnv {
     if ((program = Launch()) <= 0) return {};
     // A later start may offer the account it remembers: the fields are emptied first.
     const XWindow login = WaitForWindow("Sign in", 300, 30s);
-    if (login.id == 0) return {};
+    if (login.id == 0) {
+      ADD_FAILURE() << "the program shows no sign-in dialog";
+      return {};
+    }
     if (statusText) {
       const XWindow main = WaitForWindow("Dravik Speed", 1000, 10s);
       const kit::CRect strip = StatusStrip(main);
@@ -91,18 +94,19 @@ class DesktopDrawing : public DesktopRoadEnv {
     for (size_t at = files.find("\"dt\""); at != std::string::npos; at = files.find("\"dt\"", at + 1)) ++n;
     return n;
   }
-  // Opens the drawing toolbar from the chart's head; the toolbar once it shows its buttons and
-  // stands still (a window manager may still place a window it has just mapped), or an empty
-  // window.
+  // Opens the drawing toolbar from the chart's head; the toolbar once the program has drawn it
+  // and it stands still (a window manager may still place a window it has just mapped), or an
+  // empty window. It opens over the chart: a count of colours where it stands is met by the
+  // chart's own before the toolbar is drawn, so drawn means unlike what lay there before.
   XWindow OpenToolbar(const XWindow& main) {
-    if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool")) return {};
-    XWindow toolbar = WaitForWindow("Drawing tools", 40, 10s);
+    XWindow toolbar = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"); },
+                                  "Drawing tools", 40, 10s);
     if (toolbar.id == 0) return {};
     const bool settled = WaitFor([&] {
       const XWindow now = Geometry(toolbar.id);
       const bool still = now.x == toolbar.x && now.y == toolbar.y;
       toolbar = now;
-      return still && Capture(toolbar).DistinctColours() > 10;
+      return still;
     }, 10s);
     return settled ? toolbar : XWindow();
   }
@@ -277,6 +281,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   };
   int placed = 0;
   for (const Drawing& d : drawings) {
+    const int shownBefore = DrawingPixels(Capture(main), chart);
     // The tool's click and the drag reach the program in one batch, as they do when it is busy:
     // each drag is drawn with the tool its click chose, however fast the program keeps up.
     ASSERT_TRUE(WhileStopped(program, [&] {
@@ -285,8 +290,11 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
     }));
     ++placed;
     if (!WaitFor([&] { return SavedDrawings() == placed; }, 10s)) {
-      Capture(main, "not-saved");
-      FAIL() << "drawing " << d.typeId << " was not saved (" << SavedDrawings() << " saved)";
+      // Drawn but not written is the store's fault; not drawn at all, the input's or the chart's.
+      const int shown = DrawingPixels(Capture(main, "not-saved"), chart);
+      FAIL() << "drawing " << d.typeId << " was not saved (" << SavedDrawings() << " saved); the chart shows "
+             << shown - shownBefore << " more pixels of the drawings' colour than before it"
+             << (Running(program) ? "" : ", and the program has ended");
     }
   }
   const int drawn = DrawingPixels(Capture(main, "seven-drawings"), chart);
