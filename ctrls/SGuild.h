@@ -83,7 +83,7 @@ class SGuild : public kit::SStatic {
   int m_placement = -1;
   bool m_shown = false;
   bool m_hostHidden = false;  // the host window was hidden (another page in front)
-  bool m_laidOutEmpty = false;
+  bool m_laidOutEmpty = true;  // as good as left out until first laid out
   std::function<void()> m_next;
   std::function<bool()> m_done;
 };
