@@ -117,7 +117,9 @@ void XQuickTradeWnd::OnShowDemoIntro() {
     accepted = intro.DoModal(AppServices::GetMainHwnd()) == win::IDOK;
     // The keyboard goes back where the introduction found it (the chart, for the product keys).
     if (focus && win::IsWindow(focus)) win::SetFocus(focus);
-    if (accepted && orderPanel_.GetHwnd()) orderPanel_.ShowWindow(win::SW_SHOWNA);
+    // Put off or accepted, the panel comes back: left hidden until the page was next placed, a
+    // trader who declined had no way to trade on the page.
+    if (orderPanel_.GetHwnd() && m_hWnd && win::IsWindowVisible(m_hWnd)) orderPanel_.ShowWindow(win::SW_SHOWNA);
     store.SetUserValue("demo_acct_dlg", "1");
   }
   if (!accepted) win::PostMessage(m_hWnd, WM_QUICK_SHOW_ACCOUNT_GUIDE, 0, 0);

@@ -555,6 +555,26 @@ TEST_F(QuickWindow, TheDemoIntroductionShowsOnceAndTheOrderPanelComesBackWithTry
   EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("quick_acct_click"), "1");
 }
 
+// Put off with "not now", the introduction leaves the order panel where it was, and the account
+// guide follows: the page's trading is never hidden behind a notice the trader declined.
+TEST_F(QuickWindow, TheDemoIntroductionPutOffLeavesTheOrderPanelAndShowsTheAccountGuide) {
+  CUserDataMgr::GetInstance().SetUserValue("demo_acct_dlg", "");
+  CUserDataMgr::GetInstance().SetUserValue("quick_acct_click", "");
+  int shown = 0;
+  WhenOpen<XDemoAcctDlg>([&](XDemoAcctDlg& intro) {
+    ++shown;
+    driver_->Click(ShownButton(intro.GetRoot(), 2));
+  });
+  XQuickTradeWnd& quick = OpenQuick();
+  ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+  StopWaiting();
+  auto* guide = quick.FindChildByName2<SGuild>("acct_wnd_guild");
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return guide->IsGuideVisible(); }));
+  EXPECT_TRUE(win::IsWindowVisible(Panel().GetHwnd())) << "the order panel stayed hidden";
+  EXPECT_EQ(CUserDataMgr::GetInstance().GetUserValue("demo_acct_dlg"), "1");
+}
+
 // Every product row is reachable from the keyboard, from the first to the last, through the page
 // and through the chart; the page acts on its own product choices only.
 TEST_F(QuickWindow, TheKeyboardReachesEveryProductAndOnlyThePagesOwnChoiceSelects) {
