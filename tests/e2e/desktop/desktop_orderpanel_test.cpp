@@ -23,6 +23,20 @@ class DesktopOrderPanel : public DesktopRoadEnv {
   }
 };
 
+// The button's filled face around a point just inside its laid-out left edge, at its middle: as
+// far up, down, left and right as the fill there goes.
+kit::CRect Drawn(const ScreenPicture& pic, const kit::CRect& laidOut) {
+  const int x = laidOut.left + 4, y = (laidOut.top + laidOut.bottom) / 2;
+  if (x < 0 || y < 0 || x >= pic.width || y >= pic.height) return {};
+  const uint32_t fill = pic.At(x, y);
+  int top = y, bottom = y, left = x, right = x;
+  while (top > 0 && pic.At(x, top - 1) == fill) --top;
+  while (bottom + 1 < pic.height && pic.At(x, bottom + 1) == fill) ++bottom;
+  while (left > 0 && pic.At(left - 1, top + 2) == fill) --left;
+  while (right + 1 < pic.width && pic.At(right + 1, top + 2) == fill) ++right;
+  return kit::CRect(left, top, right + 1, bottom + 1);
+}
+
 TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesAndGoes) {
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
@@ -38,6 +52,10 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
   XDoTool("mousemove 0 0");
   const ScreenPicture first = Capture(main, "before-the-first-order");
   ASSERT_EQ(SuccessPixels(first, around), 0) << "a result line before any order";
+  // Where the button is drawn, read from the picture: the laid-out place the case clicks is
+  // worked out apart from the panel and may be a few pixels off it.
+  const kit::CRect drawn = Drawn(first, button);
+  ASSERT_GT(drawn.Height(), button.Height() / 2) << "no button where Place order is laid out";
 
   // Each click hides the last order's line, and the order's end shows it again.
   for (size_t order = 1; order <= 3; ++order) {
@@ -48,8 +66,7 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
     ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), around) > 10; }, 20s))
         << "order " << order << " told no result";
     const ScreenPicture told = Capture(main, "order-" + std::to_string(order) + "-told");
-    EXPECT_LT(told.Differing(first, button.left, button.top, button.right, button.bottom), button.Width() * button.Height() / 20)
-        << "with the result line shown, Place order is drawn elsewhere than before";
+    EXPECT_EQ(Drawn(told, button), drawn) << "with the result line shown, Place order is drawn elsewhere than before";
   }
   EXPECT_EQ(PositionCount(), 3u) << "three clicks, three orders";
   QuitBySigningOut(main, program);
