@@ -24,6 +24,21 @@ class BrokerPages : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(broker.Start()); }
   broker::Broker broker;
+
+  // The API as the program calls it, its reply's data deciphered.
+  Json::Value call(const std::string& path, const Json::Value& request) {
+    const Json::Value outer = ParseJson(broker.HandleApi(path, MakeRequestEnvelope(request)));
+    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
+  }
+  // A request carrying the demo trader's session, signed in.
+  Json::Value SignedInDemo() {
+    Json::Value login;
+    login["username"] = "demo";
+    login["password"] = "demo1234";
+    Json::Value signedIn(Json::objectValue);
+    signedIn["tradeToken"] = call("/api/user/login", login)["data"]["tradeToken"];
+    return signedIn;
+  }
 };
 
 TEST_F(BrokerPages, EveryPageSpeaksThroughTheBridgeAndFollowsTheTheme) {
@@ -136,15 +151,7 @@ TEST_F(BrokerPages, EveryPageTheClientOpensIsServedWithAPageOfItsOwn) {
   for (const SitePage& p : pages) EXPECT_EQ(titleOf(p.address), p.title) << p.address;
 
   // The addresses the replies hand the program: pages, and the pictures of its lists.
-  const auto call = [&](const std::string& path, Json::Value request) {
-    const Json::Value outer = ParseJson(broker.HandleApi(path, MakeRequestEnvelope(request)));
-    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
-  };
-  Json::Value login;
-  login["username"] = "demo";
-  login["password"] = "demo1234";
-  Json::Value signedIn(Json::objectValue);
-  signedIn["tradeToken"] = call("/api/user/login", login)["data"]["tradeToken"];
+  const Json::Value signedIn = SignedInDemo();
   std::set<std::string> addresses;
   std::function<void(const Json::Value&)> collect = [&](const Json::Value& v) {
     if (v.isString() && v.asString().rfind(broker.BaseUrl() + "/", 0) == 0) addresses.insert(v.asString().substr(broker.BaseUrl().size()));
@@ -195,15 +202,7 @@ TEST_F(BrokerPages, EveryEntryLeadsWhereItsWordsSay) {
   const std::regex slide(R"re(location\.href='([^']+)'\">([^<]+)</div>)re");
   for (std::sregex_iterator it(strip->body.begin(), strip->body.end(), slide), end; it != end; ++it)
     entries.emplace_back((*it)[2].str(), (*it)[1].str());
-  auto call = [&](const std::string& path, Json::Value request) {
-    const Json::Value outer = ParseJson(broker.HandleApi(path, MakeRequestEnvelope(request)));
-    return ParseJson(AesDecryptFromBase64(outer["data"].asString()));
-  };
-  Json::Value login;
-  login["username"] = "demo";
-  login["password"] = "demo1234";
-  Json::Value signedIn(Json::objectValue);
-  signedIn["tradeToken"] = call("/api/user/login", login)["data"]["tradeToken"];
+  const Json::Value signedIn = SignedInDemo();
   const Json::Value more = call("/api/user/voucher/wallet/v2", signedIn)["data"]["moreCredits"];
   for (const Json::Value& m : more) entries.emplace_back(m["activityName"].asString(), m["link"].asString());
   int daily = 0, week = 0;
