@@ -65,8 +65,18 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
     XDoTool("mousemove 0 0");
     ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), around) > 10; }, 20s))
         << "order " << order << " told no result";
-    const ScreenPicture told = Capture(main, "order-" + std::to_string(order) + "-told");
-    EXPECT_EQ(Drawn(told, button), drawn) << "with the result line shown, Place order is drawn elsewhere than before";
+    // The button's hover or pressed edge may still be painted a moment after the pointer left it;
+    // it is read again until that has passed. A button moved by the line never comes back.
+    kit::CRect told;
+    const bool inPlace = WaitFor([&] {
+      const ScreenPicture pic = Capture(main);
+      told = Drawn(pic, button);
+      return SuccessPixels(pic, around) > 10 && told == drawn;
+    }, 10s);
+    if (!inPlace) Capture(main, "order-" + std::to_string(order) + "-told");
+    EXPECT_TRUE(inPlace) << "with the result line shown, Place order is drawn at (" << told.left << "," << told.top << ")-("
+                         << told.right << "," << told.bottom << "), before at (" << drawn.left << "," << drawn.top << ")-("
+                         << drawn.right << "," << drawn.bottom << ")";
   }
   EXPECT_EQ(PositionCount(), 3u) << "three clicks, three orders";
   QuitBySigningOut(main, program);
