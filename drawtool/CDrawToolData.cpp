@@ -9,6 +9,7 @@
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
 #include "base/TimeUtil.h"
+#include "drawtool/DrawFileWriter.h"
 #include "platform/kit/SLogger.h"
 
 namespace {
@@ -240,6 +241,18 @@ Fitted FitDrawings(const std::string& code, const std::map<std::string, std::str
 
 }  // namespace
 
+CDrawToolData::CDrawToolData() : writer_(std::make_unique<DrawFileWriter>()) {
+  // The logger is made first so that it is gone only after the store: the writer's last writes,
+  // at the program's end, may still log.
+  (void)kit::SLogger::Get();
+}
+
+CDrawToolData::~CDrawToolData() = default;
+
+void CDrawToolData::Flush() { writer_->Flush(); }
+
+void CDrawToolData::HoldWrites() { writer_->Hold(); }
+
 CDrawToolData* CDrawToolData::GetInstance() {
   static CDrawToolData store;
   return &store;
@@ -270,6 +283,8 @@ std::string CDrawToolData::DataPath(const std::string& code) const {
 
 void CDrawToolData::LoadIndex(const std::string& userFolder) {
   (void)g_store;
+  // The previous sign-in's files land in its own folder, and this one's reads find them written.
+  writer_->Flush();
   index_.clear();
   cache_.clear();
   folder_ = userFolder;
@@ -345,6 +360,7 @@ bool CDrawToolData::ReadDataFile(const std::string& code) {
 bool CDrawToolData::ParseDataFile(const std::string& code, const std::string& path, DrawData* out) {
   std::string text, why;
   FileContent content;
+  writer_->WaitFor(path);  // the file as the last save asked, not as it was before
   const Read read = ReadBounded(path, &text);
   if (read == Read::kMissing) return false;
   if (read == Read::kTooLarge) why = "larger than a drawing file may be";
@@ -484,12 +500,13 @@ void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* 
       }
       empty = written.empty();
     }
+    // The file is taken to hold what was asked: a write that fails is logged by the writer,
+    // and the next save writes the whole file again.
     if (empty) {
-      std::remove(path.c_str());
+      writer_->Remove(path);
       data.stored.clear();
-    } else if (!SaveStringToFile(path, text)) {
-      KIT_LOG(kit::LogLevel::Warn, kTag, "drawing file not written: " + path);
     } else {
+      writer_->Write(path, std::move(text), "drawing file");
       data.stored = std::move(written);
     }
     if (!refused.empty()) Tell(Notice::kTooLarge, code, std::string(), refused);
@@ -510,7 +527,7 @@ void CDrawToolData::SaveGoods(const std::string& code, IGoodsExtraDataListener* 
 
 void CDrawToolData::SaveIndex() {
   if (index_.empty()) {
-    std::remove(IndexPath().c_str());
+    writer_->Remove(IndexPath());
     return;
   }
   Json::Value root(Json::objectValue);
@@ -521,6 +538,5 @@ void CDrawToolData::SaveIndex() {
     e["updatetime"] = entry.updatetime;
     list.append(e);
   }
-  if (!SaveStringToFile(IndexPath(), JsonToString(root)))
-    KIT_LOG(kit::LogLevel::Warn, kTag, "drawing index not written: " + IndexPath());
+  writer_->Write(IndexPath(), JsonToString(root), "drawing index");
 }

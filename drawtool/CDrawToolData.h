@@ -16,14 +16,21 @@
 // are current: after LoadGoods of that code, and after a save by another chart of that code, so
 // that two charts of one instrument never write over each other's drawings.
 //
-// Threads: user-interface thread; listeners and the notice sink are called synchronously. One
-// store per process, made before start-up code runs.
+// Threads: user-interface thread; listeners and the notice sink are called synchronously. The
+// files are written and removed by the store's writer thread (DrawFileWriter), in the order the
+// saves asked, so a save never waits for the disk; a read of a file (a sign-in, an instrument
+// not cached) first waits for what is queued for it, and a sign-in or sign-out for everything
+// queued, so the previous user's files land in the previous user's folder. One store per
+// process, made before start-up code runs; its end writes what is still queued.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class DrawFileWriter;
 
 class IGoodsExtraDataListener {
  public:
@@ -64,13 +71,21 @@ class CDrawToolData : public CExtraDataMgr {
     std::string updatetime;  // "%Y%m%d%H%M%S", local time
   };
 
+  CDrawToolData();
+  ~CDrawToolData() override;
+
   static CDrawToolData* GetInstance();
   static CDrawToolData* Instance() { return GetInstance(); }
 
-  // After each sign-in: forgets index and cache and reads the index of the user's folder (with
-  // or without a final separator). An empty folder means nobody is signed in: nothing is read
-  // or written until the next call.
+  // After each sign-in: writes what is queued, forgets index and cache and reads the index of
+  // the user's folder (with or without a final separator). An empty folder means nobody is
+  // signed in: nothing is read or written until the next call.
   void LoadIndex(const std::string& userFolder);
+  // Returns once every file the saves asked for so far is on the disk (the program's end).
+  void Flush();
+  // Tests: the writer begins nothing until the next Flush or LoadIndex (a read of a file with a
+  // save queued still waits for it).
+  void HoldWrites();
   void SetNoticeSink(NoticeSink sink) { noticeSink_ = std::move(sink); }
   void AddListener(IGoodsExtraDataListener* listener);
   void RemoveListener(IGoodsExtraDataListener* listener);
@@ -79,9 +94,10 @@ class CDrawToolData : public CExtraDataMgr {
   // The stored text of that period; empty when there is none.
   void GetDrawing(const std::string& code, const std::string& period, std::string& text) const;
   void SetDrawing(const std::string& code, const std::string& period, const std::string& text);
-  // Writes (or, with no drawings left, deletes) the instrument's file and rewrites the index;
-  // then the other listeners hear of the change (`from` is the one that saved). Additions beyond
-  // the bounds stay in the cache (the charts keep showing them) but not in the file (kTooLarge).
+  // Queues the write (or, with no drawings left, the removal) of the instrument's file and of
+  // the index; then the other listeners hear of the change (`from` is the one that saved).
+  // Additions beyond the bounds stay in the cache (the charts keep showing them) but not in the
+  // file (kTooLarge).
   void SaveGoods(const std::string& code, IGoodsExtraDataListener* from = nullptr);
 
   const std::map<std::string, IndexEntry>& GetIndex() const { return index_; }
@@ -135,4 +151,5 @@ class CDrawToolData : public CExtraDataMgr {
   std::vector<IGoodsExtraDataListener*> listeners_;
   std::string folder_;
   NoticeSink noticeSink_;
+  std::unique_ptr<DrawFileWriter> writer_;
 };

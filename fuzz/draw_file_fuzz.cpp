@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t cut = in.Length(65535);
       store.SetDrawing("EURUSD", "day", in.Rest());
       store.SaveGoods("EURUSD");
+      store.Flush();
       const std::string path = store.DataPath("EURUSD");
       const std::string whole = fuzz::ReadFile(path);
       if (whole.empty()) break;  // nothing to keep: no file

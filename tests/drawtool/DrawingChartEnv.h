@@ -170,6 +170,7 @@ class DrawingChartEnv : public apitest::ApiTest {
   }
 
   std::string DataFileText() const {
+    CDrawToolData::GetInstance()->Flush();
     return ReadFileToString(CDrawToolData::GetInstance()->DataPath("XAUUSD"));
   }
 

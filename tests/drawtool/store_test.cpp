@@ -1,6 +1,6 @@
 // The drawing-file store: the index and data files of a user, what a sign-in reads, codes that
-// could leave the folder, a data file the index does not name, damaged and hostile files, and a
-// save cut off by kill -9.
+// could leave the folder, a data file the index does not name, damaged and hostile files, a
+// save cut off by kill -9, and saves that the writer thread has not carried out yet.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -53,19 +53,27 @@ class DrawingStore : public ::testing::Test {
     store_->GetDrawing(code, period, text);
     return text;
   }
-  static std::string Read(const fs::path& path) {
+  // The test's own reads and writes of the files come after the store's queued ones.
+  std::string Read(const fs::path& path) {
+    store_->Flush();
+    return ReadAsIs(path);
+  }
+  // The file as it is now, queued saves or not.
+  static std::string ReadAsIs(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  static void Write(const fs::path& path, const std::string& text) {
+  void Write(const fs::path& path, const std::string& text) {
+    store_->Flush();
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
   fs::path Dir() const { return folder_ / "drawtool"; }
   // Every file name in the user's folder tree, relative to it.
   std::vector<std::string> Files() const {
+    store_->Flush();
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder_))
       if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder_).string());
@@ -251,15 +259,21 @@ TEST_F(DrawingStore, AKilledSaveLeavesTheLastWholeFileReadable) {
   }
   store_->SetDrawing("BTCUSD", "day", big[0]);
   store_->SaveGoods("BTCUSD");
+  store_->Flush();
   int pipefd[2];
   ASSERT_EQ(::pipe(pipefd), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipefd[0]);
+    // A store of the child's own: a forked process has none of the parent's threads, so the
+    // parent's store has no writer here.
+    CDrawToolData store;
+    store.LoadIndex(folder_.string());
     for (int n = 0;; ++n) {
-      store_->SetDrawing("BTCUSD", "day", big[n % 2]);
-      store_->SaveGoods("BTCUSD");
+      store.SetDrawing("BTCUSD", "day", big[n % 2]);
+      store.SaveGoods("BTCUSD");
+      store.Flush();
       char c = 1;
       if (::write(pipefd[1], &c, 1) != 1) ::_exit(1);
     }
@@ -423,11 +437,13 @@ TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
   };
   store_->SetDrawing("BTCUSD", "day", textOf(1));
   store_->SaveGoods("BTCUSD");
+  store_->Flush();
   const size_t overhead = fs::file_size(file) - 1;
   const size_t fits = CDrawToolData::kMaxFileBytes - overhead;
 
   store_->SetDrawing("BTCUSD", "day", textOf(fits));
   store_->SaveGoods("BTCUSD");
+  store_->Flush();
   ASSERT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes) << "a file of the largest size is written";
   EXPECT_TRUE(notices_.empty());
   SignInAgain();
@@ -440,6 +456,7 @@ TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
   ASSERT_EQ(notices_.size(), 1u) << "the trader is told at the save";
   EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
   EXPECT_EQ(notices_[0].code, "BTCUSD");
+  store_->Flush();
   EXPECT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes) << "the last good file stays";
   EXPECT_EQ(Drawing("BTCUSD", "day").size(), textOf(fits + 1).size()) << "the chart keeps what it shows";
   notices_.clear();
@@ -457,6 +474,7 @@ TEST_F(DrawingStore, TheSizeLimitIsTheSameForWritingAndReading) {
   store_->SaveGoods("BTCUSD");
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_EQ(notices_[0].notice, CDrawToolData::Notice::kTooLarge);
+  store_->Flush();
   EXPECT_EQ(fs::file_size(file), CDrawToolData::kMaxFileBytes);
 }
 
@@ -513,6 +531,7 @@ TEST_F(DrawingStore, AnOversizeAdditionIsLeftOutAndEverythingElseIsKept) {
     EXPECT_EQ(notices_[0].refused[0].kind, "text");
     EXPECT_EQ(notices_[0].refused[0].note.rfind("Buy zone xxx", 0), 0u) << "the note is named by its words";
     EXPECT_LT(notices_[0].refused[0].note.size(), 64u);
+    store_->Flush();
     ASSERT_TRUE(fs::exists(file)) << "nothing was written";
     EXPECT_LE(fs::file_size(file), CDrawToolData::kMaxFileBytes);
     for (const auto& [period, names] : c.save)
@@ -556,6 +575,134 @@ TEST_F(DrawingStore, WhatDoesNotFitIsToldAtEverySaveAndAChangedNoteKeepsItsEarli
   store_->LoadGoods("BTCUSD");
   EXPECT_EQ(ParseJson(Drawing("BTCUSD", "day")), ParseJson("{\"day\":[" + shortNote + "," + line + "," + ray + "]}"))
       << "the note keeps its place and its earlier words; the ray saved after it is kept";
+}
+
+// Saves only queue their files: with the writer held up, a run of saves from the chart leaves the
+// disk as it was and the trader's charts and notices as they are at once; once it goes on, each
+// instrument's file holds its last drawings, one emptied meanwhile has no file, the index names
+// exactly the files, and no temporary is left.
+TEST_F(DrawingStore, SavesQueuedBehindAHeldWriterLandAsTheirLastState) {
+  auto dayText = [](int n) {
+    return R"({"day":[{"dt":"line","l":)" + std::to_string(n) + R"(,"r":2,"t":1.5,"b":1.25}]})";
+  };
+  for (const char* code : {"BTCUSD", "XAUUSD", "EURUSD"}) {
+    store_->SetDrawing(code, "day", dayText(0));
+    store_->SaveGoods(code);
+  }
+  const std::vector<std::string> before = Files();
+  std::map<std::string, std::string> bytesBefore;
+  for (const std::string& name : before) bytesBefore[name] = Read(folder_ / name);
+
+  store_->HoldWrites();
+  listener_.heard.clear();
+  int saves = 0;
+  auto save = [&](const std::string& code, const std::string& period, const std::string& text) {
+    store_->SetDrawing(code, period, text);
+    store_->SaveGoods(code);
+    ++saves;
+  };
+  for (int n = 1; n <= 300; ++n) {
+    save("BTCUSD", "day", dayText(n));
+    if (n % 3 == 0) save("GBPUSD", "week", R"({"week":[{"dt":"line","l":)" + std::to_string(n) + "}]}");
+    if (n == 50) save("EURUSD", "min5", kMin5);
+    if (n == 100) save("XAUUSD", "day", "");  // emptied: its file goes
+    if (n == 150) save("EURUSD", "day", "");  // one period emptied, the other kept
+  }
+  save("BTCUSD", "min5", kMin5);
+  EXPECT_EQ(listener_.heard.size(), static_cast<size_t>(saves)) << "every save told the charts at once";
+  EXPECT_EQ(store_->GetIndex().count("XAUUSD"), 0u);
+  EXPECT_EQ(store_->GetIndex().count("GBPUSD"), 1u) << "the index in memory is current";
+  std::vector<std::string> onDisk;
+  for (const auto& e : fs::recursive_directory_iterator(folder_))
+    if (e.is_regular_file()) onDisk.push_back(fs::relative(e.path(), folder_).string());
+  std::sort(onDisk.begin(), onDisk.end());
+  EXPECT_EQ(onDisk, before) << "a save touched the disk while the writer was held up";
+  for (const std::string& name : before) EXPECT_EQ(ReadAsIs(folder_ / name), bytesBefore[name]) << name << " was written";
+
+  store_->Flush();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"drawtool/key_draw_data_BTCUSD.draw", "drawtool/key_draw_data_EURUSD.draw",
+                                               "drawtool/key_draw_data_GBPUSD.draw", "drawtool/key_draw_index.idx"}))
+      << "one file per instrument with drawings, the emptied one gone, no temporary left";
+  const Json::Value index = ParseJson(Read(Dir() / "key_draw_index.idx"));
+  std::vector<std::string> indexed;
+  for (const Json::Value& e : index["index"]) indexed.push_back(e["goods"].asString());
+  EXPECT_EQ(indexed, (std::vector<std::string>{"BTCUSD", "EURUSD", "GBPUSD"}));
+  const struct {
+    const char* code;
+    std::map<std::string, std::string> drawings;
+  } last[] = {
+      {"BTCUSD", {{"day", dayText(300)}, {"min5", kMin5}}},
+      {"EURUSD", {{"min5", kMin5}}},
+      {"GBPUSD", {{"week", R"({"week":[{"dt":"line","l":300}]})"}}},
+  };
+  SignInAgain();
+  for (const auto& c : last) {
+    SCOPED_TRACE(c.code);
+    const Json::Value file = ParseJson(Read(Dir() / (CDrawToolData::DataKey(c.code) + ".draw")));
+    ASSERT_EQ(file["tools"].size(), c.drawings.size());
+    store_->LoadGoods(c.code);
+    for (const char* period : {"day", "week", "min5"}) {
+      auto want = c.drawings.find(period);
+      EXPECT_EQ(ParseJson(Drawing(c.code, period)), want == c.drawings.end() ? Json::Value() : ParseJson(want->second))
+          << period;
+    }
+  }
+}
+
+// A sign-in to another folder while files are queued: they land in the folder they were saved
+// for before it returns, and the new folder's own files are what is read. A sign-in again to the
+// same folder reads the index its queued saves wrote.
+TEST_F(DrawingStore, ASignInWaitsForQueuedFilesAndLandsThemInTheirOwnFolder) {
+  const fs::path other = folder_ / "other-user";
+  const std::string otherFile = std::string(R"({"checksum":0,"goods":"BTCUSD","tools":[)") + kWeek + R"(],"ver":0})";
+  const std::string otherIndex = R"({"index":[{"goods":"BTCUSD","updatetime":"20250101000000"}]})";
+  Write(other / "drawtool" / "key_draw_data_BTCUSD.draw", otherFile);
+  Write(other / "drawtool" / "key_draw_index.idx", otherIndex);
+  store_->HoldWrites();
+  store_->SetDrawing("BTCUSD", "day", kDay);
+  store_->SaveGoods("BTCUSD");
+  store_->SetDrawing("XAUUSD", "min5", kMin5);
+  store_->SaveGoods("XAUUSD");
+
+  store_->LoadIndex(other.string());
+  const Json::Value btc = ParseJson(ReadAsIs(Dir() / "key_draw_data_BTCUSD.draw"));
+  ASSERT_EQ(btc["tools"].size(), 1u) << "the queued file did not land in its own folder by the sign-in";
+  EXPECT_EQ(btc["tools"][0], ParseJson(kDay));
+  EXPECT_EQ(ParseJson(ReadAsIs(Dir() / "key_draw_data_XAUUSD.draw"))["tools"][0], ParseJson(kMin5));
+  EXPECT_EQ(ParseJson(ReadAsIs(Dir() / "key_draw_index.idx"))["index"].size(), 2u);
+  ASSERT_EQ(store_->GetIndex().size(), 1u);
+  EXPECT_EQ(store_->GetIndex().begin()->second.updatetime, "20250101000000") << "the new folder's index is read";
+  store_->LoadGoods("BTCUSD");
+  EXPECT_EQ(ParseJson(Drawing("BTCUSD", "week")), ParseJson(kWeek));
+  EXPECT_EQ(Drawing("BTCUSD", "day"), "") << "the previous user's drawing was read as this user's";
+  EXPECT_EQ(Read(other / "drawtool" / "key_draw_data_BTCUSD.draw"), otherFile) << "written into the new folder";
+  EXPECT_EQ(Read(other / "drawtool" / "key_draw_index.idx"), otherIndex);
+  EXPECT_FALSE(fs::exists(other / "drawtool" / "key_draw_data_XAUUSD.draw"));
+
+  store_->HoldWrites();
+  store_->SetDrawing("ETHUSD", "day", kDay);
+  store_->SaveGoods("ETHUSD");
+  store_->LoadIndex(other.string());
+  EXPECT_EQ(store_->GetIndex().count("ETHUSD"), 1u) << "the sign-in read the index its own save had not written yet";
+  EXPECT_EQ(store_->GetIndex().size(), 2u);
+}
+
+// A chart that opens an instrument whose file's removal is still queued reads what the last save
+// asked for: no file, not the drawings the trader has just cleared.
+TEST_F(DrawingStore, ClearedDrawingsDoNotComeBackFromAFileStillQueuedForRemoval) {
+  store_->SetDrawing("BTCUSD", "day", kDay);
+  store_->SaveGoods("BTCUSD");
+  store_->Flush();
+  store_->HoldWrites();
+  store_->SetDrawing("BTCUSD", "day", "");
+  store_->SaveGoods("BTCUSD");
+  ASSERT_FALSE(store_->IsCached("BTCUSD"));
+  listener_.heard.clear();
+  store_->LoadGoods("BTCUSD");
+  EXPECT_EQ(Drawing("BTCUSD", "day"), "") << "the cleared drawing came back";
+  EXPECT_TRUE(listener_.heard.empty());
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 }  // namespace
