@@ -14,6 +14,7 @@
 #include "base/FileUtil.h"
 #include "base/Md5.h"
 #include "base/UserDataMgr.h"
+#include "drawtool/CDrawToolData.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/runtime/Technique.h"
 #include "alarm/CAlarmDataMgr.h"
@@ -246,6 +247,8 @@ void CDravikApp::ExitInstance() {
     kit::SApplication::Reset();
     kitUp_ = false;
   }
+  // The last drawings are on the disk before the program ends, and a failed write still logged.
+  CDrawToolData::GetInstance()->Flush();
   kit::SLogger::Get().Stop();
   win::RestoreCrashHandler();
   instanceLock_.reset();

@@ -1,4 +1,8 @@
 // Sign-in and sign-out in the main window, the language switch and "dump.info".
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "alarm/CAlarmDataMgr.h"
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
@@ -16,6 +20,7 @@
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
 #include "platform/win/Clock.h"
+#include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
 #include "base/StrCoding.h"
@@ -211,6 +216,18 @@ void XMainWnd::WriteDumpInfo() {
   // The envelope's key is in every copy of the program: the file holds no token.
   Json::Value fields = JsonParse(XHttpClient::GetInstance().GetCommonParams());
   if (fields.isObject()) fields.removeMember("tradeToken");
-  // Beside the crash dumps, where the reporter looks for it.
-  SaveStringToFile(app->Files().state + "/dump.info", AesEncryptToBase64(JsonToString(fields)), /*ownerOnly=*/true);
+  // Beside the crash dumps, where the reporter looks for it. A worker waits for the disk, not the
+  // sign-in; the pool is joined, its queue carried out, before the window goes. Two sign-ins
+  // close together may go to both workers: the earlier file is never written over the later.
+  static std::atomic<uint64_t> asked{0};
+  auto write = [path = app->Files().state + "/dump.info", text = AesEncryptToBase64(JsonToString(fields)),
+                number = ++asked] {
+    static std::mutex order;
+    std::lock_guard lock(order);
+    if (number == asked.load()) SaveStringToFile(path, text, /*ownerOnly=*/true);
+  };
+  if (workerPool_ && !workerPool_->stopped())
+    workerPool_->enqueue(std::move(write));
+  else
+    write();
 }

@@ -70,6 +70,8 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
   EXPECT_EQ(store.GetUserValue("loginPwd"), "");
   EXPECT_EQ(store.GetGlobalValue("lastUID"), "");
   ASSERT_TRUE(store.FlushSettings());  // what the sign-in wrote is in the file
+  // A worker writes the reporter's file.
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(StateDir() / "dump.info"); }));
   const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
   for (const auto& file : {ConfigDir() / "Dravik.cfg", StateDir() / "dump.info"})
     EXPECT_EQ(std::filesystem::status(file).permissions() & others, std::filesystem::perms::none) << file;
@@ -83,7 +85,8 @@ TEST_F(SignInTest, ASignInWithTheBoxAsFirstShownLeavesNoSecretForOthers) {
 TEST_F(SignInTest, SignInStartsChannelsLoadsAndTimersAndSignOutStopsThem) {
   EXPECT_FALSE(app_->IsLoggedIn());
   SignIn();
-  EXPECT_TRUE(std::filesystem::exists(StateDir() / "dump.info")) << "sign-in writes the crash reporter's fields";
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(StateDir() / "dump.info"); }))
+      << "sign-in writes the crash reporter's fields";
 
   // Both channels connect and every load of the sign-in reaches the server.
   EXPECT_TRUE(PumpUntil([&] {
