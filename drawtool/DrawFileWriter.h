@@ -23,14 +23,14 @@ class DrawFileWriter {
   DrawFileWriter(const DrawFileWriter&) = delete;
   DrawFileWriter& operator=(const DrawFileWriter&) = delete;
 
-  // A failed write is logged as "<what> not written: <path>".
+  // A failed write is logged as "<what> not written: <path>" (`what` is a literal).
   void Write(const std::string& path, std::string text, const char* what);
   void Remove(const std::string& path);
   // Returns once nothing is queued or under way for the path.
   void WaitFor(const std::string& path);
   // Returns once every operation asked so far is on the disk.
   void Flush();
-  // Tests: no operation begins until the next Flush, but for those a WaitFor waits for.
+  // Tests: no operation begins until the next Flush, except those a WaitFor needs.
   void Hold();
 
  private:
