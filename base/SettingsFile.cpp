@@ -254,7 +254,8 @@ bool SettingsFile::Open(const std::string& path) {
     values_ = std::move(values);
     open_ = true;
   }
-  syncer_ = win::StartThread([this, path, wal] { SyncLoop(path, wal); });
+  syncPath_ = path;
+  syncer_ = win::StartThread([this, wal] { SyncLoop(wal); });
   return true;
 }
 
@@ -321,10 +322,12 @@ bool SettingsFile::Flush() {
   return written && synced;
 }
 
-void SettingsFile::SyncLoop(std::string path, bool wal) {
+void SettingsFile::SyncLoop(bool wal) {
   // Connections of its own, never the callers': one syncs and checkpoints, and one holds a read
   // mark on the log while it does.
-  ndb::SQLiteDB checkpointer, reader;
+  ndb::SQLiteDB& checkpointer = checkpointer_;
+  ndb::SQLiteDB& reader = reader_;
+  const std::string& path = syncPath_;
   bool ready = checkpointer.Open(path.c_str(), std::string(), SQLITE_OPEN_READWRITE);
   if (ready && wal) {
     ready = reader.Open(path.c_str(), std::string(), SQLITE_OPEN_READWRITE);
@@ -341,7 +344,7 @@ void SettingsFile::SyncLoop(std::string path, bool wal) {
     const std::uint64_t target = committed_;
     lock.unlock();
     const bool synced =
-        ready && (wal ? SyncLog(checkpointer, reader, logFrames_ > kLongLog) : checkpointer.SyncFile() == SQLITE_OK);
+        ready && (wal ? SyncLog(logFrames_ > kLongLog) : checkpointer.SyncFile() == SQLITE_OK);
     if (!synced) win::OutputDebugStringA("settings: the file could not be synced to the disk\n");
     lock.lock();
     syncFailed_ = syncFailed_ || !synced;
@@ -355,7 +358,9 @@ void SettingsFile::SyncLoop(std::string path, bool wal) {
   checkpointer.Close();
 }
 
-bool SettingsFile::SyncLog(ndb::SQLiteDB& checkpointer, ndb::SQLiteDB& reader, bool hold) {
+bool SettingsFile::SyncLog(bool hold) {
+  ndb::SQLiteDB& checkpointer = checkpointer_;
+  ndb::SQLiteDB& reader = reader_;
   // A log grown long under writes that never paused: this once the callers wait for the syncs,
   // so that the log is copied whole and the next commit starts it over.
   std::unique_lock<std::mutex> turn(mutex_, std::defer_lock);

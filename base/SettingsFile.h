@@ -74,8 +74,8 @@ class SettingsFile {
  private:
   void Close();
   bool Commit(const std::map<Key, std::string>& changes);
-  void SyncLoop(std::string path, bool wal);
-  bool SyncLog(ndb::SQLiteDB& checkpointer, ndb::SQLiteDB& reader, bool hold);
+  void SyncLoop(bool wal);
+  bool SyncLog(bool hold);
 
   ndb::SQLiteDB db_;  // the callers', under mutex_
   mutable std::mutex mutex_;
@@ -92,5 +92,11 @@ class SettingsFile {
   std::uint64_t onDisk_ = 0;        // of those, the ones synced
   bool syncFailed_ = false;
   bool stopping_ = false;
-  int logFrames_ = 0;  // the log's length at the last checkpoint (the syncer's own)
+  // The syncer's own, from its start to its join. Held here rather than on its stack, so that
+  // what the connections hold is reachable from the store while the thread runs (the leak check
+  // at the end of a test program may not see a running thread's stack).
+  std::string syncPath_;
+  ndb::SQLiteDB checkpointer_;  // syncs and checkpoints
+  ndb::SQLiteDB reader_;        // holds a read mark on the log meanwhile
+  int logFrames_ = 0;           // the log's length at the last checkpoint
 };
