@@ -298,22 +298,27 @@ TEST_F(AlarmListTest, AnUpdateOrDeleteWhoseReplyIsLostIsToldAsTheListReadAgainSh
       When([this] { return ServerAlerts()[1].price == "1.07600"; }, [] { SlowChange::PastTimeOut(); });
     };
     driver_->Click(Row(*list, "lv_op", 1)->FindChildByName("btn_edit"));  // pid 12
+    // The notice is read while it is up: it closes two seconds on, and the list's own reading
+    // again, which the case then waits for, can take longer than that on the driven clock.
+    EXPECT_TRUE(PumpUntil([] {
+      return TipsText() == L"Edit price alert|The reply came too late, but the server shows that it was carried out.";
+    })) << "last notice: " << kit::WToUtf8(TipsText());
     Settle();
   }
   ASSERT_TRUE(saved);
   EXPECT_EQ(relay_->Count(kUpdate), 1);
   EXPECT_EQ(OpenHost<XAlarmEditDlg>(), nullptr) << "carried out, the dialog ends as on a confirmed save";
-  EXPECT_EQ(TipsText(), L"Edit price alert|The reply came too late, but the server shows that it was carried out.");
   EXPECT_EQ(Cell(*list, 1, "lb_price"), L"1.07600");
 
   {
     LostCall lost(*broker_, kDelete);
     AnswerBox(1);
     driver_->Click(list->FindChildByName("bt_close_all"));
+    const std::wstring notTold = L"Delete all|" + kit::SApplication::Get().Translate(L"change_cannot_tell_yet");
+    EXPECT_TRUE(PumpUntil([&] { return TipsText() == notTold; })) << "last notice: " << kit::WToUtf8(TipsText());
     Settle();
   }
   EXPECT_EQ(relay_->Count(kDelete), 1);
-  EXPECT_EQ(TipsText(), L"Delete all|" + kit::SApplication::Get().Translate(L"change_cannot_tell_yet"));
   PastLateArrival();
   ASSERT_TRUE(PumpUntil([&] {
     return TipsText() ==
