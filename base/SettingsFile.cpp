@@ -325,16 +325,13 @@ bool SettingsFile::Flush() {
 void SettingsFile::SyncLoop(bool wal) {
   // Connections of its own, never the callers': one syncs and checkpoints, and one holds a read
   // mark on the log while it does.
-  ndb::SQLiteDB& checkpointer = checkpointer_;
-  ndb::SQLiteDB& reader = reader_;
-  const std::string& path = syncPath_;
-  bool ready = checkpointer.Open(path.c_str(), std::string(), SQLITE_OPEN_READWRITE);
+  bool ready = checkpointer_.Open(syncPath_.c_str(), std::string(), SQLITE_OPEN_READWRITE);
   if (ready && wal) {
-    ready = reader.Open(path.c_str(), std::string(), SQLITE_OPEN_READWRITE);
+    ready = reader_.Open(syncPath_.c_str(), std::string(), SQLITE_OPEN_READWRITE);
     // It syncs by itself, outside the callers' turn, and commits nothing.
-    checkpointer.Execute("PRAGMA synchronous=OFF;");
-    sqlite3_wal_autocheckpoint(checkpointer.GetHandle(), 0);
-    checkpointer.Execute("SELECT count(*) FROM sqlite_master;");  // opens the log
+    checkpointer_.Execute("PRAGMA synchronous=OFF;");
+    sqlite3_wal_autocheckpoint(checkpointer_.GetHandle(), 0);
+    checkpointer_.Execute("SELECT count(*) FROM sqlite_master;");  // opens the log
   }
   logFrames_ = 0;
   std::unique_lock<std::mutex> lock(syncMutex_);
@@ -344,7 +341,7 @@ void SettingsFile::SyncLoop(bool wal) {
     const std::uint64_t target = committed_;
     lock.unlock();
     const bool synced =
-        ready && (wal ? SyncLog(logFrames_ > kLongLog) : checkpointer.SyncFile() == SQLITE_OK);
+        ready && (wal ? SyncLog(logFrames_ > kLongLog) : checkpointer_.SyncFile() == SQLITE_OK);
     if (!synced) win::OutputDebugStringA("settings: the file could not be synced to the disk\n");
     lock.lock();
     syncFailed_ = syncFailed_ || !synced;
@@ -352,15 +349,13 @@ void SettingsFile::SyncLoop(bool wal) {
     synced_.notify_all();
   }
   lock.unlock();
-  reader.Close();
+  reader_.Close();
   // The last connection copies the log into the file as it closes, and removes it: synced so.
-  if (wal) checkpointer.Execute("PRAGMA synchronous=NORMAL;");
-  checkpointer.Close();
+  if (wal) checkpointer_.Execute("PRAGMA synchronous=NORMAL;");
+  checkpointer_.Close();
 }
 
 bool SettingsFile::SyncLog(bool hold) {
-  ndb::SQLiteDB& checkpointer = checkpointer_;
-  ndb::SQLiteDB& reader = reader_;
   // A log grown long under writes that never paused: this once the callers wait for the syncs,
   // so that the log is copied whole and the next commit starts it over.
   std::unique_lock<std::mutex> turn(mutex_, std::defer_lock);
@@ -369,20 +364,20 @@ bool SettingsFile::SyncLog(bool hold) {
   // what the sync below puts on disk; and while it is held no commit starts the log over, which
   // would overwrite pages the file may not hold on disk yet.
   const bool pinned =
-      reader.Execute("BEGIN;") == SQLITE_OK && reader.Execute("SELECT count(*) FROM sqlite_master;") == SQLITE_OK;
-  bool synced = checkpointer.SyncJournal() == SQLITE_OK;
+      reader_.Execute("BEGIN;") == SQLITE_OK && reader_.Execute("SELECT count(*) FROM sqlite_master;") == SQLITE_OK;
+  bool synced = checkpointer_.SyncJournal() == SQLITE_OK;
   if (pinned && synced) {
     int frames = 0, copied = 0;
     {
       // A checkpoint never runs beside a commit: a commit that starts the log over while a
       // checkpoint runs can leave pages the file is thought to hold and does not.
       if (!hold) turn.lock();
-      sqlite3_wal_checkpoint_v2(checkpointer.GetHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      sqlite3_wal_checkpoint_v2(checkpointer_.GetHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
       if (!hold) turn.unlock();
     }
-    if (copied > 0) synced = checkpointer.SyncFile() == SQLITE_OK;
+    if (copied > 0) synced = checkpointer_.SyncFile() == SQLITE_OK;
     logFrames_ = copied < frames ? frames : 0;
   }
-  if (!sqlite3_get_autocommit(reader.GetHandle())) reader.Execute("COMMIT;");
+  if (!sqlite3_get_autocommit(reader_.GetHandle())) reader_.Execute("COMMIT;");
   return synced;
 }
