@@ -329,6 +329,9 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   bool MultipleChartsShown() const;
   void ShowSingleChart();
   void ShowMultipleCharts();
+  // Shows the trade symbols in the four small charts, one each, and hides a chart the list has
+  // none for; onlyEmpty leaves a chart that shows an instrument as it is.
+  void FillSmallCharts(bool onlyEmpty);
   void SetCheckPair(const char* on, const char* off);
   void ChoosePaneCount();
   void SetPaneCount(int count);

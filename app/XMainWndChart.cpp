@@ -140,6 +140,9 @@ void XMainWnd::ShowSingleChart() {
   for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(true, true);
   SetCheckPair("btn_sv", "btn_mv");
+  // An instrument chosen while the four charts stood went to them alone: a main chart that has
+  // shown none yet shows it, rather than an empty chart.
+  if (!chartGoods_ && currentGoods_) ShowInChartArea(currentGoods_);
 }
 
 void XMainWnd::ShowMultipleCharts() {
@@ -152,21 +155,26 @@ void XMainWnd::ShowMultipleCharts() {
   for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(false, true);
   SetCheckPair("btn_mv", "btn_sv");
+  FillSmallCharts(false);
+}
+
+void XMainWnd::FillSmallCharts(bool onlyEmpty) {
   std::vector<IGoods*> listed;
   for (const TradeSymbol& symbol : CTradeCatalogMgr::Instance().GetTradeSymbols())
     if (IGoods* g = CGoodsManagerNew::GetInstance().FindGoodsA(symbol.code)) listed.push_back(g);
+  bool filled[4] = {};
+  bool touched = false;
   for (int n = 1; n <= 4; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "xSimpleChartWnd%d", n);
     kit::SWindow* element = FindChildByName(name);
     auto* small = dynamic_cast<XChartWnd*>(PaneWindow(name));
-    const bool has = n <= static_cast<int>(listed.size());
-    if (small && has) {
-      small->SetGoods(listed[n - 1]);
-      if (!XChartWnd::GetActive() && n == 1) small->Activate(1);
-    }
-    if (element) element->SetVisible(has, true);
+    if (!element || (onlyEmpty && small && small->GetGoods())) continue;
+    filled[n - 1] = n <= static_cast<int>(listed.size());
+    touched = touched || filled[n - 1] || element->IsVisible();
+    element->SetVisible(filled[n - 1], true);
   }
+  if (!touched) return;  // nothing to show: no layout at each new list
   // A row left without charts gives its room to the other.
   for (const char* first : {"xSimpleChartWnd1", "xSimpleChartWnd3"}) {
     kit::SWindow* element = FindChildByName(first);
@@ -175,6 +183,15 @@ void XMainWnd::ShowMultipleCharts() {
     bool any = false;
     for (int i = 0; i < row->GetChildrenCount(); ++i) any = any || row->GetChild(i)->IsVisible();
     row->SetVisible(any, true);
+  }
+  UpdateLayout();  // a chart shown for the first time makes its window now
+  for (int n = 1; n <= 4; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "xSimpleChartWnd%d", n);
+    auto* small = dynamic_cast<XChartWnd*>(PaneWindow(name));
+    if (!small || !filled[n - 1]) continue;
+    small->SetGoods(listed[n - 1]);
+    if (!XChartWnd::GetActive() && n == 1) small->Activate(1);
   }
 }
 

@@ -90,6 +90,9 @@ void XMainWnd::ApplyTradeSymbols(const XResponse& reply) {
   }
   QuoteShell::Get().tradeSymbols = codes;
   CTradeCatalogMgr::Instance().SetTradeSymbols(std::move(symbols));
+  // The four charts chosen before the list came stood empty: they take it now. A chart that shows
+  // an instrument (the trader's choice among them) keeps it.
+  if (MultipleChartsShown()) FillSmallCharts(true);
 }
 
 void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
