@@ -16,6 +16,10 @@
 //   one's own: strace, perf, gdb).
 // - with REST_BENCH_CPUS (a list as taskset takes it: "6,7"), the program runs on those processors
 //   alone, away from the bench, the stand-in and whatever else the machine is doing.
+// The four charts must be drawn (bars in each quarter of the chart area) when the minute starts and
+// when it ends: a program whose chart area stayed blank costs less than one drawing four charts,
+// and its figures would read too low. Such a run reports no figures, only an error that says so,
+// with the screen kept as rest-bench-<pid>-<args>-charts.png.
 // A guide bubble shown to the new trader pulses until it is answered: the bench answers it before the
 // warm-up ends, as a trader would, so that the figures are those of a program at rest; with the
 // argument guide 1 it leaves the bubble up instead (guide_up: it was still up at the end), so that
@@ -147,6 +151,38 @@ bool AnswerGuides() {
   return !shown();
 }
 
+// Why the four charts are not drawn on the screen now, empty when they are: each quarter of the
+// chart area shows bars (the candles' colours of the default theme). Waits up to `limit` for them.
+std::string ChartsNotDrawn(kit::TestDriver& layouts, std::chrono::milliseconds limit, const fs::path& png) {
+  std::string why = "no main window";
+  const bool drawn = e2e::WaitFor([&] {
+    const e2e::XWindow main = e2e::FindWindow("Dravik Speed");
+    if (!main.id) return false;
+    const kit::CRect area = e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "tb_kline", main.width, main.height);
+    if (area.IsRectEmpty()) {
+      why = "no chart area in the main window's layout";
+      return false;
+    }
+    const e2e::ScreenPicture pic = e2e::ReadScreen(main);
+    const int midX = (area.left + area.right) / 2, midY = (area.top + area.bottom) / 2;
+    const kit::CRect quarters[] = {{area.left, area.top, midX, midY},
+                                   {midX, area.top, area.right, midY},
+                                   {area.left, midY, midX, area.bottom},
+                                   {midX, midY, area.right, area.bottom}};
+    why = "candle pixels of the four charts:";
+    bool all = pic.width > 0;
+    for (const kit::CRect& q : quarters) {
+      const int n = e2e::CandlePixels(pic, q);
+      why += " " + std::to_string(n);
+      all = all && n > 200;
+    }
+    return all;
+  }, limit, 500ms);
+  if (drawn) return {};
+  e2e::ReadScreen(e2e::FindWindow("Dravik Speed"), png.string());
+  return "the four charts are not drawn (" + why + "; the screen in " + png.filename().string() + ")";
+}
+
 double LoadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
@@ -214,7 +250,7 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
     const pid_t pid = LaunchPinned([&] { return e2e::LaunchProgram(folder); });
     const e2e::XWindow main = e2e::WaitForWindow("Dravik Speed", 1000, 60s);
     const e2e::XWindow login = e2e::WaitForWindow("Sign in", 300, 60s);
-    const char* failure = nullptr;
+    std::string failure;
     if (!main.id || !login.id) {
       failure = "no main window or sign-in dialog";
     } else if (!e2e::TypeSignIn(layouts, login, "demo", "demo1234") ||
@@ -224,15 +260,18 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
                              e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "btn_mv", main.width, main.height))) {
       failure = "no four-chart button";
     }
-    if (!failure) {
+    const fs::path chartsShot = fs::path(DRAVIK_BINARY_DIR) / (tag + "-charts.png");
+    if (failure.empty()) {
       // The bubble comes a little after the sign-in; the warm-up waits for it.
       const auto warm = Clock::now();
       const bool came = e2e::WaitFor([] { return !e2e::ShownWindowsTitled("guild").empty(); }, kWarmUp / 2);
       if (guideUp && !came) failure = "no guide bubble to leave up";
       if (!guideUp) state.counters["guide_open"] = AnswerGuides() ? 0 : 1;
       std::this_thread::sleep_for(kWarmUp - (Clock::now() - warm));
+      // Twenty seconds were time enough to draw them: what is not drawn now was left blank.
+      if (failure.empty()) failure = ChartsNotDrawn(layouts, 10s, chartsShot);
     }
-    if (!failure) {
+    if (failure.empty()) {
       const double cpuBefore = CpuSeconds(pid);
       const long long wakeBefore = TaskStatus(pid, pid, "voluntary_ctxt_switches");
       std::set<int> seen = Tasks(pid);
@@ -250,6 +289,8 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
       state.counters["load_1min"] = LoadAverage();
       if (guideUp) state.counters["guide_up"] = e2e::ShownWindowsTitled("guild").empty() ? 0 : 1;
       e2e::ReadScreen(main, (fs::path(DRAVIK_BINARY_DIR) / (tag + ".png")).string());
+      // Charts gone during the minute leave its figures as wrong as charts never drawn.
+      failure = ChartsNotDrawn(layouts, 10s, chartsShot);
       if (const char* trace = std::getenv("REST_BENCH_STRACE"); trace && std::string(trace) == "1") {
         const Traced t = Trace(pid, kSpan, fs::path(DRAVIK_BINARY_DIR) / (tag + ".strace"));
         state.counters["ui_syncs"] = t.uiSyncs;
@@ -271,8 +312,8 @@ void BM_AtRestWithFourCharts(benchmark::State& state) {
     e2e::StopProgram(pid);
     broker.Stop();
     fs::remove_all(folder);
-    if (failure) {
-      state.SkipWithError(failure);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
       break;
     }
   }

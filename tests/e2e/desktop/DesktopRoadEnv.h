@@ -334,14 +334,6 @@ class DesktopRoadEnv : public ::testing::Test {
     return WaitFor([&] { return Capture(w).DistinctColours() > 30; }, limit);
   }
 
-  // Pixels of the candles' rise and fall colours (the default theme's) inside the rectangle.
-  static int CandlePixels(const ScreenPicture& pic, const kit::CRect& rc) {
-    int n = 0;
-    for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
-      for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x)
-        n += pic.At(x, y) == 0x26A69A || pic.At(x, y) == 0xEF5350;
-    return n;
-  }
   // Whether the main chart shows its product's bars within the limit: the chart's head acts on
   // the product it shows, and before that it has none.
   bool ChartShowsBars(const XWindow& main, std::chrono::milliseconds limit = 30s) {

@@ -224,6 +224,16 @@ inline ScreenPicture ReadScreen(const XWindow& w, const std::string& png = {}) {
   return pic;
 }
 
+// Pixels of the candles' rise and fall colours (the default theme's) inside the rectangle: a
+// chart showing its bars has hundreds, a chart area left blank none.
+inline int CandlePixels(const ScreenPicture& pic, const kit::CRect& rc) {
+  int n = 0;
+  for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
+    for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x)
+      n += pic.At(x, y) == 0x26A69A || pic.At(x, y) == 0xEF5350;
+  return n;
+}
+
 // Real input at a point of the window / typed into the focused window.
 inline bool XDoTool(const std::string& args) {
   return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
