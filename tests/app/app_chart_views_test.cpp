@@ -129,7 +129,8 @@ class FourChartsTest : public StartedAppEnv, public ::testing::WithParamInterfac
   }
 
   // What keeps the four charts from being drawn now, empty when nothing does: each shown on a
-  // quarter of the chart area at least, its head naming the instrument it shows, with bars.
+  // quarter of the chart area at least, its head naming the instrument it shows, with bars and
+  // the price and time axes they are read by.
   std::string WhatIsMissing() {
     kit::SWindow* area = Find("tb_kline");
     if (!area || !area->IsVisible(true)) return "no chart area shown";
@@ -160,8 +161,14 @@ class FourChartsTest : public StartedAppEnv, public ::testing::WithParamInterfac
       }
       shown.insert(goods);
       chart::CBlockKLine* block = small->GetBlock();
-      if (!block || !block->GetContext() || block->GetContext()->GetBarCount() == 0)
+      if (!block || !block->GetContext() || block->GetContext()->GetBarCount() == 0) {
         missing << name << " has no bars of " << goods->GetName() << "; ";
+        continue;
+      }
+      chart::CChartEx* pane = block->GetPanes().empty() ? nullptr : block->GetPanes().front();
+      if (!pane || pane->GetAxisRect().IsRectEmpty() || pane->GetPriceAxis().GetLabelStep() <= 0 ||
+          block->GetContext()->GetAxeX().GetLabels().empty())
+        missing << name << " has no price or time axis; ";
     }
     if (missing.tellp() == 0 && shown.size() != 4) missing << shown.size() << " instruments among the four; ";
     return missing.str();
