@@ -20,6 +20,7 @@
 #include "platform/win/Types.h"
 
 namespace win {
+class QuitSignals;
 class SingleInstance;
 }  // namespace win
 class XMainWnd;
@@ -112,6 +113,9 @@ class CDravikApp {
   void LoadServerIni();
   bool InitKit();
   void WaitForAutostart();
+  // SIGTERM, SIGHUP and SIGINT end the run as the program's own Quit does, on this thread.
+  void ListenForQuitSignals();
+  void OnQuitSignal(int signal);
   // The main window made hidden, with its panes; false (nothing left) when it cannot be made.
   bool BuildMainWindow();
   void DropMainWindow();
@@ -131,7 +135,10 @@ class CDravikApp {
   bool secondInstance_ = false;
   bool kitUp_ = false;
   bool exited_ = false;
+  bool quitAsked_ = false;  // a signal asked the run to end
   std::set<win::HWND> broadcastSet_;
   std::unique_ptr<win::SingleInstance> instanceLock_;
+  std::unique_ptr<win::QuitSignals> quitSignals_;
+  win::HWND quitSignalWnd_ = nullptr;
   std::unique_ptr<XMainWnd> mainWnd_;
 };
