@@ -245,7 +245,7 @@ pid_t StartSavingProgram(const fs::path& folder, int reports) {
 }
 
 // Reads the numbers reported, one a line, until enough(the last) holds, the pipe closes or the
-// limit passes; answers the last number read (0 for none).
+// limit passes; answers the last number read (`last` when none came).
 int ReadSaves(int fd, int last, const std::function<bool(int)>& enough, std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   std::string pending;
@@ -284,17 +284,20 @@ std::string Status(int status) {
 
 // A desktop session that ends, a `kill` or a service manager's stop (SIGTERM), a closed terminal
 // (SIGHUP), Ctrl-C (SIGINT), and a second ask while the program quits: each ends the program as
-// its own Quit does. Every drawing save it answered, still queued for its writer, is in the
-// files; its lock and its hand-over name are given up; it exits with a clean status.
+// its own Quit does, also in the middle of its start. Every drawing save it answered, still
+// queued for its writer, is in the files; its lock and its hand-over name are given up; it exits
+// with a clean status.
 TEST_F(RestartTest, AnEndAskedBySignalWritesEveryAnsweredSaveAndLetsGo) {
   struct Case {
     const char* name;
     std::vector<int> signals;
+    int savesBefore;  // answered before the signals come; 0: in the start's first message loop
   };
   const Case cases[] = {
-      {"SIGTERM", {SIGTERM}},
-      {"SIGHUP", {SIGHUP}},
-      {"SIGINT, and SIGTERM while it quits", {SIGINT, SIGTERM}},
+      {"SIGTERM", {SIGTERM}, 3},
+      {"SIGHUP", {SIGHUP}, 3},
+      {"SIGINT, and SIGTERM while it quits", {SIGINT, SIGTERM}, 3},
+      {"SIGTERM while it starts", {SIGTERM}, 0},
   };
   const std::string instance = InstanceMutexName(ConfigDir().string());
   const fs::path lock = win::SingleInstance::LockPathFor(instance);
@@ -307,10 +310,13 @@ TEST_F(RestartTest, AnEndAskedBySignalWritesEveryAnsweredSaveAndLetsGo) {
     const pid_t pid = StartSavingProgram(folder_, reports[1]);
     ::close(reports[1]);
     ASSERT_GT(pid, 0);
-    // The signals come once a few saves are answered, while it saves on.
-    int answered = ReadSaves(reports[0], 0, [](int n) { return n >= 3; }, std::chrono::seconds(90));
-    const bool saving = answered >= 3;
-    EXPECT_TRUE(saving) << "the program never saved: " << ReadFileToString((folder_ / "program.out").string());
+    // The signals come once its start has a message loop running, or a few saves are answered
+    // (while it saves on).
+    int answered =
+        ReadSaves(reports[0], -1, [&](int n) { return n >= c.savesBefore; }, std::chrono::seconds(90));
+    const bool saving = answered >= c.savesBefore;
+    EXPECT_TRUE(saving) << "the program never got that far: "
+                        << ReadFileToString((folder_ / "program.out").string());
     if (saving) {
       EXPECT_TRUE(fs::exists(lock)) << "the running program holds no lock at " << lock;
       EXPECT_TRUE(NameHeld(win::SingleInstance::HandOverNameFor(instance))) << "the running program holds no name";

@@ -1,9 +1,11 @@
 // The program as its own main runs it (headless: the test gives it no display), saving drawings
-// while it waits for the trader to sign in: at every turn of a timer, one drawing of an
-// instrument of its own ("SAVE<n>"), into the data folder's "UserData/100042/". Each save made
-// (SaveGoods returned) is told on descriptor 3, its number on a line. The drawing store's writer
-// is held, so every save is still queued when an end comes: an end that does not write what is
-// queued loses them all. The polite-end test of app_restart_test.cpp ends it with signals.
+// while it waits for the trader to sign in. The first turn of a timer, which comes in the first
+// message loop of the start (the splash's), is told on descriptor 3 as "0"; once the sign-in
+// dialog waits, each turn saves one drawing of an instrument of its own ("SAVE<n>") into the data
+// folder's "UserData/100042/" and tells its number (SaveGoods returned) on a line. The drawing
+// store's writer is held, so every save is still queued when an end comes: an end that does not
+// write what is queued loses them all. The polite-end test of app_restart_test.cpp ends it with
+// signals.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,7 +39,10 @@ int main(int argc, char** argv) {
   // Not for the program's own children: the test reads to the end of the reports.
   ::fcntl(3, F_SETFD, FD_CLOEXEC);
   int saved = 0;
-  win::SetTimer(nullptr, 0, 10, [&saved](win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+  bool looping = false;
+  win::SetTimer(nullptr, 0, 10, [&saved, &looping](win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+    if (!looping) dprintf(3, "0\n");
+    looping = true;
     if (!WaitingForSignIn()) return;
     CDrawToolData* store = CDrawToolData::GetInstance();
     if (saved == 0) {
