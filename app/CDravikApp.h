@@ -1,7 +1,8 @@
 // The application object: starts the process in a fixed order (one copy per install folder,
-// machine identity, "server.ini", crash handler, logger, kit, settings, theme and language,
-// HTTP client, splash with the start-up requests, main window), runs the message loop on the
-// main window and shuts the services down in order.
+// the polite ends asked from outside, machine identity, "server.ini", crash handler, logger, kit,
+// settings, theme and language, HTTP client, splash with the start-up requests, main window),
+// runs the message loop on the main window and shuts the services down in order. SIGTERM,
+// SIGHUP and SIGINT end the run as the trader's Quit does, at any step of it.
 //
 // One object per run, made by the entry point (tests make their own, one at a time);
 // Instance() reaches it. Every member runs on the user-interface thread unless noted; the
