@@ -91,13 +91,16 @@ Holder AskHolder(const std::string& socketName) {
 }
 
 // A copy of ours between its bind and its listen: it listens a moment later.
-bool OwnCopyStarting(const Holder& h) { return h.kind == Holder::kSilent && h.known && h.uid == ::getuid() && !h.queueFull; }
+bool OwnCopyStarting(const Holder& h) {
+  return h.kind == Holder::kSilent && h.known && h.uid == ::getuid() && !h.queueFull;
+}
 
-std::string Describe(const Holder& h, const std::string& socketName) {
-  std::string who = h.known ? "user " + std::to_string(h.uid) : "an unknown user";
-  std::string text = "single instance: the hand-over name @" + socketName + " is held by " + who;
-  if (h.kind == Holder::kSilent) text += h.queueFull ? ", which never accepts (its queue is full)" : ", which does not listen";
-  return text + "; running without hand-over";
+// Whose the name is, for the log: "is held by user 65534, which does not listen".
+std::string Describe(const Holder& h) {
+  std::string text = "is held by " + (h.known ? "user " + std::to_string(h.uid) : std::string("an unknown user"));
+  if (h.kind == Holder::kSilent)
+    text += h.queueFull ? ", which never accepts (its queue is full)" : ", which does not listen";
+  return text;
 }
 
 std::string EncodeBroadcast(const std::string& name, WPARAM wParam, LPARAM lParam) {
@@ -223,12 +226,12 @@ bool SingleInstance::Acquire(const std::string& name) {
   const std::string socketName = SocketName(safe);
   // A name that was free a moment ago is tried again; a copy of ours that has bound it but not
   // yet listens is given a moment (a tenth of a second) to answer.
+  std::string why = "is taken and let go again and again";
   for (int attempt = 0; attempt < 10; ++attempt) {
     impl_->listenFd = ListenAbstract(socketName);
     if (impl_->listenFd >= 0) break;
     if (errno != EADDRINUSE) {
-      impl_->warning = "single instance: the hand-over name @" + socketName + " cannot be taken (" +
-                       std::strerror(errno) + "); running without hand-over";
+      why = std::string("cannot be taken (") + std::strerror(errno) + ")";
       break;
     }
     const Holder holder = AskHolder(socketName);
@@ -249,11 +252,13 @@ bool SingleInstance::Acquire(const std::string& name) {
       continue;
     }
     // Anyone else, or one that does not answer at once, is no copy of ours and is handed nothing.
-    impl_->warning = Describe(holder, socketName);
+    why = Describe(holder);
     break;
   }
-  if (impl_->listenFd < 0 && impl_->warning.empty())
-    impl_->warning = "single instance: the hand-over name @" + socketName + " is taken and let go again and again; running without hand-over";
+  // After what the lock file's open found, if anything: one line for the log.
+  if (impl_->listenFd < 0)
+    impl_->warning += (impl_->warning.empty() ? "single instance: " : "; ") + std::string("the hand-over name @") +
+                      socketName + " " + why + "; running without hand-over";
   impl_->lockFd = fd;
   impl_->lockPath = fd >= 0 ? path : std::string();
   impl_->exists = false;

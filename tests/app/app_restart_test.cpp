@@ -270,8 +270,8 @@ bool NameHeld(const std::string& name) {
   addr.sun_family = AF_UNIX;
   const size_t n = std::min(name.size(), sizeof(addr.sun_path) - 1);
   std::memcpy(addr.sun_path + 1, name.data(), n);
-  const bool held =
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0;
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  const bool held = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0;
   ::close(fd);
   return held;
 }
