@@ -31,6 +31,7 @@
 #include "platform/web/WebView.h"
 #include "platform/win/CrashHandler.h"
 #include "platform/win/Message.h"
+#include "platform/win/QuitSignals.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
@@ -106,6 +107,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     instanceLock_.reset();
     return 0;
   }
+  ListenForQuitSignals();
   // What an earlier run kept beside the program comes over before anything opens it.
   files_ = UserFiles::Made();
   TakeOverEarlierFiles(exeDir_, std::filesystem::path(win::GetModulePath()).filename().string(), files_);
@@ -116,6 +118,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   win::RemoveStaleTemporaries(files_.state, 2);
   win::RemoveStaleTemporaries(std::filesystem::path(win::GetRegistryPath()).parent_path().string(), 1);
   if (startMode_.autostart) WaitForAutostart();
+  if (quitAsked_) return 0;
 
   CKLineCache::GetInstance().CreateTable();
   win::SetCurrentDirectory(exeDir_);
@@ -247,11 +250,48 @@ void CDravikApp::ExitInstance() {
     kit::SApplication::Reset();
     kitUp_ = false;
   }
-  // The last drawings are on the disk before the program ends, and a failed write still logged.
+  // The last drawings are on the disk before the program ends, and a failed write still logged;
+  // the settings answered so far are synced, not left to the end of the process.
   CDrawToolData::GetInstance()->Flush();
+  CUserDataMgr::GetInstance().FlushSettings();
   kit::SLogger::Get().Stop();
   win::RestoreCrashHandler();
   instanceLock_.reset();
+  // Until here a signal is one more ask to quit (and ignored): after, nothing is left to lose.
+  if (quitSignals_) quitSignals_->Stop();
+  quitSignals_.reset();
+  if (quitSignalWnd_) win::DestroyWindow(quitSignalWnd_);
+  quitSignalWnd_ = nullptr;
+}
+
+void CDravikApp::ListenForQuitSignals() {
+  const win::UINT signalled = win::RegisterWindowMessage("DravikQuitSignal");
+  quitSignalWnd_ = win::CreateWindowEx(0, "DravikQuitSignal", "", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
+                                       [this, signalled](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+                                         if (m != signalled) return win::DefWindowProc(h, m, w, l);
+                                         OnQuitSignal(static_cast<int>(w));
+                                         return win::LRESULT(0);
+                                       });
+  if (!quitSignalWnd_) return;
+  quitSignals_ = std::make_unique<win::QuitSignals>();
+  // Another run in this process (tests) holds the signals already: it answers them.
+  if (!quitSignals_->Start(quitSignalWnd_, signalled)) quitSignals_.reset();
+}
+
+void CDravikApp::OnQuitSignal(int signal) {
+  const std::string name = win::QuitSignals::Name(signal);
+  if (quitAsked_ || exited_ || AppServices::IsExiting()) {
+    KIT_LOG(kit::LogLevel::Info, "Dravik", name + " while quitting: the quit goes on");
+    return;
+  }
+  quitAsked_ = true;
+  KIT_LOG(kit::LogLevel::Info, "Dravik", name + ": quitting");
+  // Once the main loop runs, the way the trader quits; before (the splash, the autostart wait)
+  // the loop that runs ends and the start stops there.
+  if (mainWnd_ && win::IsWindow(mainWnd_->GetHwnd()) && mainWnd_->MainLoop().IsRunning())
+    mainWnd_->RequestQuit();
+  else
+    win::PostQuitMessage(0);
 }
 
 void CDravikApp::WaitForAutostart() {

@@ -1,7 +1,8 @@
 // The application object: starts the process in a fixed order (one copy per install folder,
-// machine identity, "server.ini", crash handler, logger, kit, settings, theme and language,
-// HTTP client, splash with the start-up requests, main window), runs the message loop on the
-// main window and shuts the services down in order.
+// the polite ends asked from outside, machine identity, "server.ini", crash handler, logger, kit,
+// settings, theme and language, HTTP client, splash with the start-up requests, main window),
+// runs the message loop on the main window and shuts the services down in order. SIGTERM,
+// SIGHUP and SIGINT end the run as the trader's Quit does, at any step of it.
 //
 // One object per run, made by the entry point (tests make their own, one at a time);
 // Instance() reaches it. Every member runs on the user-interface thread unless noted; the
@@ -20,6 +21,7 @@
 #include "platform/win/Types.h"
 
 namespace win {
+class QuitSignals;
 class SingleInstance;
 }  // namespace win
 class XMainWnd;
@@ -112,6 +114,9 @@ class CDravikApp {
   void LoadServerIni();
   bool InitKit();
   void WaitForAutostart();
+  // SIGTERM, SIGHUP and SIGINT end the run as the program's own Quit does, on this thread.
+  void ListenForQuitSignals();
+  void OnQuitSignal(int signal);
   // The main window made hidden, with its panes; false (nothing left) when it cannot be made.
   bool BuildMainWindow();
   void DropMainWindow();
@@ -131,7 +136,10 @@ class CDravikApp {
   bool secondInstance_ = false;
   bool kitUp_ = false;
   bool exited_ = false;
+  bool quitAsked_ = false;  // a signal asked the run to end
   std::set<win::HWND> broadcastSet_;
   std::unique_ptr<win::SingleInstance> instanceLock_;
+  std::unique_ptr<win::QuitSignals> quitSignals_;
+  win::HWND quitSignalWnd_ = nullptr;
   std::unique_ptr<XMainWnd> mainWnd_;
 };

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "platform/win/Clock.h"
 #include "platform/win/LocalSocket.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
@@ -48,18 +50,57 @@ bool SameUser(int fd, uid_t* peer = nullptr) {
   return cred.uid == ::getuid();
 }
 
-constexpr int kAnotherUsers = -2;
+// What holds the hand-over name. Any local user may bind an abstract name, listen on it with
+// its queue held full, or never listen: only a copy of the user's own that takes the connection
+// at once is spoken to, and nothing that holds the name is ever waited for.
+struct Holder {
+  enum Kind {
+    kNobody,   // the name is free (or its holder has just let go)
+    kOwnCopy,  // a listener of this user took the connection: fd
+    kStranger, // a listener of another user took it, and was closed on at once
+    kSilent,   // the name is bound, but the connection did not go through at once
+  } kind = kNobody;
+  int fd = -1;
+  uid_t uid = 0;
+  bool known = false;      // uid is known (kSilent: the kernel's socket table may not tell)
+  bool queueFull = false;  // kSilent: it listens, and has a full queue it does not take from
+};
 
-// A connection to the copy that listens on the name, only when that copy is the user's own:
-// any local user may bind an abstract name, so whoever answers is asked who it is first.
-// -1 when nobody listens, kAnotherUsers when another user does.
-int ConnectToOwnCopy(const std::string& socketName, uid_t* peer = nullptr) {
-  int fd = ConnectAbstract(socketName);
-  if (fd >= 0 && !SameUser(fd, peer)) {
-    ::close(fd);
-    return kAnotherUsers;
+Holder AskHolder(const std::string& socketName) {
+  Holder h;
+  const int fd = ConnectAbstract(socketName);
+  if (fd >= 0) {
+    h.known = true;
+    if (SameUser(fd, &h.uid)) {
+      h.kind = Holder::kOwnCopy;
+      h.fd = fd;
+    } else {
+      h.kind = Holder::kStranger;
+      ::close(fd);
+    }
+    return h;
   }
-  return fd;
+  h.queueFull = errno == EAGAIN;
+  unsigned uid = 0;
+  bool listening = false;
+  h.known = AbstractNameUser(socketName, &uid, &listening);
+  h.uid = uid;
+  // Refused with nothing bound: the holder has just quit.
+  h.kind = h.known || h.queueFull ? Holder::kSilent : Holder::kNobody;
+  return h;
+}
+
+// A copy of ours between its bind and its listen: it listens a moment later.
+bool OwnCopyStarting(const Holder& h) {
+  return h.kind == Holder::kSilent && h.known && h.uid == ::getuid() && !h.queueFull;
+}
+
+// Whose the name is, for the log: "is held by user 65534, which does not listen".
+std::string Describe(const Holder& h) {
+  std::string text = "is held by " + (h.known ? "user " + std::to_string(h.uid) : std::string("an unknown user"));
+  if (h.kind == Holder::kSilent)
+    text += h.queueFull ? ", which never accepts (its queue is full)" : ", which does not listen";
+  return text;
 }
 
 std::string EncodeBroadcast(const std::string& name, WPARAM wParam, LPARAM lParam) {
@@ -74,15 +115,20 @@ std::string EncodeBroadcast(const std::string& name, WPARAM wParam, LPARAM lPara
 void ForwardToRunningCopy(const std::string& socketName, UINT msg, WPARAM wParam, LPARAM lParam) {
   const std::string name = RegisteredMessageName(msg);
   if (name.empty()) return;
-  // The running copy may hold the lock a moment before it listens.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = ConnectToOwnCopy(socketName);
-    if (fd == kAnotherUsers) return;  // another user's: it is told nothing
-    if (fd >= 0) {
-      WriteFrame(fd, kFrameBroadcast, EncodeBroadcast(name, wParam, lParam), UINT64_MAX);
-      ::close(fd);
+  // The running copy may hold the lock a moment before it listens: a free name is asked again
+  // for a second. Anything else that holds it is told nothing.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    const Holder holder = AskHolder(socketName);
+    if (holder.kind == Holder::kOwnCopy) {
+      // A frame this small fits the socket's buffer; the deadline bounds a copy that stopped
+      // reading.
+      WriteFrame(holder.fd, kFrameBroadcast, EncodeBroadcast(name, wParam, lParam), ClockNowMs() + 1000);
+      ::close(holder.fd);
       return;
     }
+    if (holder.kind != Holder::kNobody && !OwnCopyStarting(holder)) return;
+    if (std::chrono::steady_clock::now() >= until) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -105,6 +151,9 @@ struct SingleInstance::Impl {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // shut down
       }
+      // A copy of ours sends its frame at once; one that stalls holds no later hand-over up.
+      const timeval limit{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
       uint32_t type = 0;
       std::string payload;
       if (SameUser(fd) && ReadFrame(fd, &type, &payload) && type == kFrameBroadcast && payload.size() > 16) {
@@ -138,7 +187,8 @@ namespace {
 // temporary folder another user may have made a file of that name first: it is not ours to lock.
 int OpenOwnLockFile(const std::string& path, std::string* warning) {
   // Close-on-exec: a helper or crash reporter must not keep the lock after we exit.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Non-blocking: a FIFO or device another user put there must not hold the open.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid()) return fd;
   if (fd >= 0) {
@@ -174,15 +224,21 @@ bool SingleInstance::Acquire(const std::string& name) {
     ::close(fd);
   }
   const std::string socketName = SocketName(safe);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A name that was free a moment ago is tried again; a copy of ours that has bound it but not
+  // yet listens is given a moment (a tenth of a second) to answer.
+  std::string why = "is taken and let go again and again";
+  for (int attempt = 0; attempt < 10; ++attempt) {
     impl_->listenFd = ListenAbstract(socketName);
-    if (impl_->listenFd >= 0 || errno != EADDRINUSE) break;
-    uid_t holder = 0;
-    const int peer = ConnectToOwnCopy(socketName, &holder);
-    if (peer >= 0) {
+    if (impl_->listenFd >= 0) break;
+    if (errno != EADDRINUSE) {
+      why = std::string("cannot be taken (") + std::strerror(errno) + ")";
+      break;
+    }
+    const Holder holder = AskHolder(socketName);
+    if (holder.kind == Holder::kOwnCopy) {
       // The lock file lives in the runtime folder, the name is the user's: a copy of the same
       // name started from another session (another runtime folder) holds the name and runs.
-      ::close(peer);
+      ::close(holder.fd);
       if (fd >= 0) {
         ::unlink(path.c_str());
         ::close(fd);
@@ -190,15 +246,19 @@ bool SingleInstance::Acquire(const std::string& name) {
       HandOverToRunningCopy(safe);
       return false;
     }
-    if (peer == kAnotherUsers) {
-      // Any local user may take an abstract name: one held by another user is no copy of ours,
-      // and nothing is handed to it.
-      impl_->warning = "single instance: the hand-over name is held by user " + std::to_string(holder) +
-                       "; running without hand-over";
-      break;
+    if (holder.kind == Holder::kNobody) continue;
+    if (OwnCopyStarting(holder) && attempt + 1 < 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
     }
-    // Nobody answered: the holder has just quit. Try the name again.
+    // Anyone else, or one that does not answer at once, is no copy of ours and is handed nothing.
+    why = Describe(holder);
+    break;
   }
+  // After what the lock file's open found, if anything: one line for the log.
+  if (impl_->listenFd < 0)
+    impl_->warning += (impl_->warning.empty() ? "single instance: " : "; ") + std::string("the hand-over name @") +
+                      socketName + " " + why + "; running without hand-over";
   impl_->lockFd = fd;
   impl_->lockPath = fd >= 0 ? path : std::string();
   impl_->exists = false;

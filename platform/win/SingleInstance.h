@@ -8,8 +8,10 @@
 // id) and are removed when released; one another user made is not used. The socket's name is the
 // user's, not the runtime folder's: a copy that finds it taken (the same name running in another
 // session) hands over too. Any local user may bind that name: only a copy run by the same user
-// is heard or handed anything, and a name or lock file held by another user counts as no copy
-// running (this copy runs, and Warning() says so).
+// that takes the connection at once is heard or handed anything. A name or lock file held by
+// another user, or a name whose holder does not listen or never accepts, counts as no copy
+// running (this copy runs, and Warning() says whose it was); nothing is waited for longer than a
+// moment, neither at Acquire nor in a second copy's hand-over.
 #pragma once
 
 #include <memory>

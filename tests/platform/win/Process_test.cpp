@@ -442,10 +442,16 @@ class ScopedEnv {
 };
 
 // A process of another local user ("nobody") holding what a copy of ours would hold: the
-// hand-over name, and a lock file when given its path. It counts the bytes it is sent.
+// hand-over name, in one of the ways anyone may hold it, and a lock file when given its path. It
+// counts the bytes it is sent.
 class ForeignHolder {
  public:
   static constexpr uid_t kNobody = 65534;
+  enum Way {
+    kAccepts,    // listens, takes every connection and reads it
+    kQueueFull,  // listens with a queue of one that its own connection fills, and never accepts
+    kBindsOnly,  // binds the name and never listens
+  };
 
   ~ForeignHolder() {
     if (pid_ > 0) {
@@ -456,7 +462,7 @@ class ForeignHolder {
       if (fd >= 0) ::close(fd);
   }
 
-  bool Start(const std::string& socketName, const std::string& lockPath) {
+  bool Start(Way way, const std::string& socketName, const std::string& lockPath) {
     int ready[2], stop[2], result[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return false;
     sockaddr_un addr{};
@@ -468,7 +474,7 @@ class ForeignHolder {
     pid_ = ::fork();
     if (pid_ == 0) {
       for (int fd : {ready[0], stop[1], result[0]}) ::close(fd);  // the test's ends: its close is the stop
-      Hold(addr, addrLen, lock, ready[1], stop[0], result[1]);  // no return
+      Hold(way, addr, addrLen, lock, ready[1], stop[0], result[1]);  // no return
     }
     ::close(ready[1]);
     ::close(stop[0]);
@@ -497,27 +503,45 @@ class ForeignHolder {
   }
 
  private:
+  // What is waiting on the connection now, without waiting for more.
+  static long Drain(int fd) {
+    long total = 0;
+    char buf[256];
+    for (ssize_t got; (got = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT)) > 0;) total += got;
+    return total;
+  }
+
   // The child: system calls only, as it was forked from a process with threads.
-  [[noreturn]] static void Hold(const sockaddr_un& addr, socklen_t addrLen, const char* lock, int ready, int stop,
-                                int result) {
+  [[noreturn]] static void Hold(Way way, const sockaddr_un& addr, socklen_t addrLen, const char* lock, int ready,
+                                int stop, int result) {
     auto fail = [ready] {
       (void)!::write(ready, "f", 1);
       ::_exit(1);
     };
     if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0)
+        ::setresuid(kNobody, kNobody, kNobody) != 0 || ::getuid() != kNobody)
       fail();
     if (lock) {
       const int fd = ::open(lock, O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::flock(fd, LOCK_EX) != 0) fail();
     }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0 ||
-        ::listen(listener, 8) != 0)
-      fail();
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0) fail();
+    if (way == kAccepts && ::listen(listener, 8) != 0) fail();
+    if (way == kQueueFull) {
+      // A queue of one, filled by a connection of its own: the next one to connect finds it full.
+      const int own = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (::listen(listener, 0) != 0 || own < 0 || probe < 0 ||
+          ::connect(own, reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0 ||
+          ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), addrLen) == 0 || errno != EAGAIN)
+        fail();
+      ::close(probe);
+    }
     (void)!::write(ready, "r", 1);
     long total = 0;
-    pollfd fds[18] = {{stop, POLLIN, 0}, {listener, POLLIN, 0}};
+    // Only the one that accepts watches its socket (poll ignores a negative descriptor).
+    pollfd fds[18] = {{stop, POLLIN, 0}, {way == kAccepts ? listener : -1, POLLIN, 0}};
     nfds_t n = 2;
     for (;;) {
       if (::poll(fds, n, -1) < 0) continue;
@@ -538,6 +562,11 @@ class ForeignHolder {
         }
       }
     }
+    // What reached the queue it never took from.
+    if (way == kQueueFull) {
+      ::fcntl(listener, F_SETFL, O_NONBLOCK);
+      for (int c; (c = ::accept(listener, nullptr, nullptr)) >= 0;) total += Drain(c);
+    }
     (void)!::write(result, &total, sizeof(total));
     ::_exit(0);
   }
@@ -546,16 +575,24 @@ class ForeignHolder {
   int ready_ = -1, stop_ = -1, result_ = -1;
 };
 
-// Any local user may bind an abstract socket name, and in a shared temporary folder make a file
-// of the lock's name first. Such a holder is no copy of ours: the program runs, the log is told
-// whose name it was, and the stranger is handed nothing, not even by a second copy's hand-over.
+// Any local user may bind an abstract socket name (and listen, hold its queue full, or never
+// listen), and in a shared temporary folder make a file of the lock's name first. Such a holder
+// is no copy of ours: the program runs at once, the log is told whose name it was, and the
+// stranger is handed nothing, not even by a second copy's hand-over.
 TEST(SingleInstance, ANameHeldByAnotherUserIsNoCopyOfOursAndIsHandedNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   struct Case {
     const char* name;
+    ForeignHolder::Way way;
     bool sharedTemp;  // no runtime folder: the lock file lies in a temporary folder all may write
   };
-  for (const Case& c : {Case{"the hand-over name", false}, Case{"the name and the lock file", true}}) {
+  const Case cases[] = {
+      {"the name, taking and reading every connection", ForeignHolder::kAccepts, false},
+      {"the name and the lock file", ForeignHolder::kAccepts, true},
+      {"the name, its queue full and never accepting", ForeignHolder::kQueueFull, false},
+      {"the name, bound without listening", ForeignHolder::kBindsOnly, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = UniqueName("foreign");
     // Under /tmp: the other user must reach it.
@@ -566,20 +603,38 @@ TEST(SingleInstance, ANameHeldByAnotherUserIsNoCopyOfOursAndIsHandedNothing) {
     const ScopedEnv temp("TMPDIR", dir.dir.c_str());
 
     ForeignHolder holder;
-    ASSERT_TRUE(holder.Start(SingleInstance::HandOverNameFor(name),
+    ASSERT_TRUE(holder.Start(c.way, SingleInstance::HandOverNameFor(name),
                              c.sharedTemp ? SingleInstance::LockPathFor(name) : std::string()));
-    SingleInstance running;
-    EXPECT_TRUE(running.Acquire(name)) << "another user's process kept the program from starting";
-    EXPECT_FALSE(running.AlreadyExists());
-    EXPECT_NE(running.Warning().find("user 65534"), std::string::npos) << "the log is not told: " << running.Warning();
-    {
-      SingleInstance second;
-      const bool secondRuns = second.Acquire(name);
-      if (!c.sharedTemp) EXPECT_TRUE(!secondRuns && second.AlreadyExists()) << "the running copy's lock was not found";
-      PostMessage(HWND_BROADCAST, RegisterWindowMessage("ZumvelAppMsg"), 7, 9);
-    }
-    running.Release();
-    EXPECT_EQ(holder.Stop(), 0) << "the other user's process was sent the hand-over";
+    struct Seen {
+      bool runs = false, exists = true, secondRuns = true, secondFound = false;
+      std::string warning;
+    };
+    // On a thread of its own: a start that waits for the holder must fail the case, not hold it.
+    auto start = std::async(std::launch::async, [&] {
+      Seen seen;
+      SingleInstance running;
+      seen.runs = running.Acquire(name);
+      seen.exists = running.AlreadyExists();
+      seen.warning = running.Warning();
+      {
+        SingleInstance second;
+        seen.secondRuns = second.Acquire(name);
+        seen.secondFound = second.AlreadyExists();
+        PostMessage(HWND_BROADCAST, RegisterWindowMessage("ZumvelAppMsg"), 7, 9);
+      }
+      running.Release();
+      return seen;
+    });
+    const bool prompt = start.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "the start (or the second copy's hand-over) waited on the other user's process";
+    const long sent = holder.Stop();  // which also ends such a wait
+    const Seen seen = start.get();
+    EXPECT_TRUE(seen.runs) << "another user's process kept the program from starting";
+    EXPECT_FALSE(seen.exists);
+    EXPECT_NE(seen.warning.find("user 65534"), std::string::npos) << "the log is not told whose: " << seen.warning;
+    if (!c.sharedTemp)
+      EXPECT_TRUE(!seen.secondRuns && seen.secondFound) << "the running copy's lock was not found";
+    EXPECT_EQ(sent, 0) << "the other user's process was sent the hand-over";
     if (c.sharedTemp) EXPECT_TRUE(fs::exists(SingleInstance::LockPathFor(name))) << "another user's file was removed";
   }
 }
