@@ -226,7 +226,9 @@ TEST_F(StartupTest, ASecondCopyInTheSameFolderHandsOverAndExits) {
 }
 
 // A settings file found damaged is set aside at the start. Every setting is then back to its
-// default, so the log says where the file went, and the trader is told so once.
+// default, so the log says where the file went, and the trader is told so once, in a notice that
+// stays until the trader closes it and hides nothing of the sign-in dialog (it went after two
+// seconds, over the dialog's title).
 TEST_F(StartupTest, ADamagedSettingsFileSetAsideIsToldInTheLogAndToTheTrader) {
   std::filesystem::create_directories(ConfigDir());
   std::ofstream(ConfigDir() / "Dravik.cfg") << std::string(8192, 'x');  // no database at all
@@ -256,8 +258,38 @@ TEST_F(StartupTest, ADamagedSettingsFileSetAsideIsToldInTheLogAndToTheTrader) {
   const size_t told = log.find("was damaged; kept as ");
   EXPECT_TRUE(told != std::string::npos && log.find(std::filesystem::path(aside).filename().string(), told) != std::string::npos)
       << "the log does not tell it:\n" << log;
-  WhenSignInOpens([&](XLoginDlg& dlg) { driver_->Click(dlg.FindChildByName("bt_close")); });
+  auto notice = [] {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd()))
+        if (kit::SWindow* title = tips->FindChildByName("msgTitle");
+            title && title->GetWindowText() == CDravikApp::FormatText(L"settings_reset"))
+          return tips;
+    return static_cast<XTipsWnd*>(nullptr);
+  };
+  bool signInOpened = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    signInOpened = true;
+    driver_->Advance(std::chrono::seconds(30));  // read at leisure
+    driver_->PumpUntilIdle();                    // the timers due by now have run
+    if (XTipsWnd* tips = notice()) {
+      win::RECT a, b, both;
+      win::GetWindowRect(tips->GetHwnd(), &a);
+      win::GetWindowRect(dlg.GetHwnd(), &b);
+      EXPECT_FALSE(win::IntersectRect(&both, &a, &b)) << "the notice covers the sign-in dialog";
+      kit::SWindow* close = tips->FindChildByName("btn_close");
+      if (close && close->IsVisible(true)) {
+        driver_->Click(close);
+        EXPECT_TRUE(PumpUntil([&] { return notice() == nullptr; })) << "closing did not close the notice";
+      } else {
+        ADD_FAILURE() << "the notice has no way to close it";
+      }
+    } else {
+      ADD_FAILURE() << "the notice went before the trader closed it";
+    }
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
   driver_->PumpUntilIdle();
+  EXPECT_TRUE(signInOpened);
 }
 
 TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {
