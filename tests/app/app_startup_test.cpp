@@ -187,6 +187,37 @@ TEST_F(StartupTest, AFailedStartShowsTheServerErrorAndRetryReachesTheMainWindow)
   EXPECT_NE(app.GetMainWnd(), nullptr);
 }
 
+// OK on the failure box starts the whole start-up again: all five requests, not only the one that
+// failed.
+TEST_F(StartupTest, RetryFromTheFailureBoxSendsAllFiveRequestsAgain) {
+  const char* const five[] = {"/api/startup/init", "/api/quotation/symbol/list", "/api/dict/login/country",
+                              "/api/user/account/exp", "/api/user/register/emailEnable"};
+  // An init reply whose data is no object fails the start once.
+  broker_->WithApiState([](broker::BrokerState& s) { s.cannedData["/api/startup/init"] = "not an object"; });
+  bool asked = false;
+  std::function<void()> answer = [&] {
+    for (kit::SHostWnd* host : kit::SApplication::Get().Hosts())
+      if (host->FindChildByName("msgDetail") && host->GetHwnd() && win::IsWindowVisible(host->GetHwnd())) {
+        asked = true;
+        broker_->WithApiState([](broker::BrokerState& s) { s.cannedData.erase("/api/startup/init"); });
+        driver_->Click(ShownButton(host->GetRoot(), 1));
+        return;
+      }
+    driver_->RunWhenIdle(answer);
+  };
+  driver_->RunWhenIdle(answer);
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(Start(app), 1);
+  EXPECT_TRUE(asked) << "the failed start showed no failure box";
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    // The first round's other requests may still be on their way when the box is answered.
+    PumpUntil([&] { return std::all_of(std::begin(five), std::end(five), [&](const char* p) { return Calls(p) >= 2; }); });
+    for (const char* path : five) EXPECT_EQ(Calls(path), 2) << path;
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
 TEST_F(StartupTest, QuitFromTheFailureBoxEndsWithoutAMainWindow) {
   broker::Misbehaviour refuse;
   refuse.httpStatus = 500;
