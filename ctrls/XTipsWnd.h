@@ -24,7 +24,6 @@ class XTipsWnd : public kit::SHostWnd {
 
   // The newest transient tips window whose native window exists, or null.
   static XTipsWnd* Current();
-  bool IsLasting() const { return m_lasting; }
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
