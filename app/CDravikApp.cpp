@@ -176,10 +176,11 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   mainWnd_->OnStartupEnded();
   mainWnd_->ShowWindow(win::SW_SHOW);
   // A settings file found damaged was set aside at this start: every setting is back to its
-  // default, and the trader is told why, once (the log has the full path).
+  // default, and the trader is told why, once (the log has the full path), in a notice that
+  // stays until read and closed: gone after two seconds, it went unread behind the sign-in.
   if (const std::string aside = CUserDataMgr::GetInstance().SettingsSetAside(); !aside.empty())
-    ShowTipsWnd("skin_icon_failed", L"settings_reset",
-                FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())), L"");
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_reset",
+                       FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())));
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }

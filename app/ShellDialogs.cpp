@@ -85,6 +85,10 @@ int CDlgCheckUpdate::ShownPage() const {
 void CDlgCheckUpdate::Show(bool disableMain) {
   if (!GetHwnd()) return;
   const int page = forced_ ? 3 : update_ ? 2 : 1;
+  // "New version" over "you have the newest version" said the opposite of the answer below it.
+  const std::wstring caption = CDravikApp::FormatText(page > 1 ? L"5_2" : L"4_about_update");
+  if (kit::SWindow* shown = FindChildByName("lb_caption")) shown->SetWindowText(caption);
+  win::SetWindowText(GetHwnd(), kit::WToUtf8(caption));
   if (auto* panel = FindChildByName2<kit::STabCtrl>("tb_check_panel")) {
     panel->SetCurSel(page);
     if (page > 1)

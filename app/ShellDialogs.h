@@ -26,7 +26,7 @@ class CDlgAbout : public XDlg {
 };
 
 // The update prompt, modeless and kept hidden by the main window. The version check fills it;
-// Show picks the page (3 forced, 2 an update, 1 none). A forced prompt keeps the main window
+// Show picks the page (3 forced, 2 an update, 1 none) and the caption that names it. A forced prompt keeps the main window
 // disabled until a button closes it, and Cancel then quits.
 class CDlgCheckUpdate : public XDlg {
  public:

@@ -78,14 +78,11 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
   XHttpClient& http = XHttpClient::GetInstance();
   const Json::Value none;
   const bool remembered = !CUserDataMgr::GetInstance().GetAccount().tradeToken.empty();
-  // All at once: start-up waits about as long as the slowest of them.
+  // All five at once: start-up waits about as long as the slowest of them.
   auto init = http.PostToServerAsync("/api/startup/init", none, 10000);
   auto symbols = http.PostToServerAsync("/api/quotation/symbol/list", none, 10000);
   auto country = http.PostToServerAsync("/api/dict/login/country", none, 10000);
-  // Only a remembered session is checked: without one the broker can only answer that a session
-  // it was never given has expired, and that answer went to the log as an error at every start.
-  std::future<XResponse> account;
-  if (remembered) account = http.PostToServerAsync("/api/user/account/exp", none, 10000);
+  auto account = http.PostToServerAsync("/api/user/account/exp", none, 10000);
   auto email = http.PostToServerAsync("/api/user/register/emailEnable", none, 10000);
 
   StartupResult r;
@@ -126,8 +123,10 @@ StartupResult RunStartupRequests(const std::string& cacheDir) {
     return r;
   }
 
-  const XResponse accountReply = account.valid() ? account.get() : XResponse();
-  if (accountReply.IsRelogin()) r.signInNotice = accountReply.GetErrorInfo();
+  const XResponse accountReply = account.get();
+  // Without a remembered session the server refuses the same way: only a session that was
+  // remembered and is refused now has a reason to tell.
+  if (accountReply.IsRelogin() && remembered) r.signInNotice = accountReply.GetErrorInfo();
   if (accountReply.IsSuccess()) {
     std::string error;
     AccountInfoModel model;

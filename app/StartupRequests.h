@@ -1,4 +1,4 @@
-// The work the splash runs on its pool thread: API-host discovery and the start-up
+// The work the splash runs on its pool thread: API-host discovery and the five start-up
 // requests. Both only read replies and files; what they found is handed back as values and
 // applied on the user-interface thread (ApplyStartup), which owns the catalogue, the settings
 // store and the channels.
@@ -50,8 +50,7 @@ struct StartupResult {
   AccountInfoModel account;
 };
 
-// Runs the requests at once through the process-wide API client and waits for them: four, and
-// the session check when a session is remembered.
+// Runs the five requests at once through the process-wide API client and waits for them.
 // cacheDir holds "code.json" and "areaCode.json": written from good replies, read when a
 // reply failed.
 StartupResult RunStartupRequests(const std::string& cacheDir);

@@ -12,6 +12,9 @@ namespace {
 constexpr UINT_PTR kCloseTimer = 1000;
 constexpr UINT kShowMs = 2000;
 constexpr int kTipsWidth = 406;
+// A lasting notice keeps this far from the main window's right edge and bottom (the status bar's
+// 28 px and a margin).
+constexpr int kLastingMargin = 16, kLastingBottom = 28 + 16;
 constexpr DWORD kPopupExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOPMOST;
 
 XTipsWnd* g_currentTips = nullptr;
@@ -68,7 +71,9 @@ std::unique_ptr<XToastWnd> g_toast;
 }  // namespace
 
 XTipsWnd::XTipsWnd(std::wstring title, std::wstring content)
-    : kit::SHostWnd("LAYOUT:XML_TIPS_WND"), m_title(std::move(title)), m_content(std::move(content)) {}
+    : kit::SHostWnd("LAYOUT:XML_TIPS_WND"), m_title(std::move(title)), m_content(std::move(content)) {
+  OnCommand("btn_close", [this] { DestroyWindow(); });
+}
 
 XTipsWnd::~XTipsWnd() {
   if (g_currentTips == this) g_currentTips = nullptr;
@@ -86,6 +91,7 @@ void XTipsWnd::Fill() {
   setText("msgTitle", m_title);
   setText("msgContent", m_content);
   if (kit::SWindow* icon = FindChildByName("tips_icon")) icon->SetAttribute("skin", m_iconSkin);
+  if (kit::SWindow* close = FindChildByName("wnd_close")) close->SetVisible(m_lasting, true);
   kit::SWindow* amount = FindChildByName("lb_credit_amt");
   kit::SWindow* label = FindChildByName("lb_credit");
   if (m_creditAmount.empty()) {
@@ -99,7 +105,7 @@ void XTipsWnd::Fill() {
 
 bool XTipsWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_INITDIALOG) {
-    g_currentTips = this;
+    if (!m_lasting) g_currentTips = this;
     Fill();
   } else if (msg == WM_TIMER && wp == kCloseTimer) {
     HandleMessage(msg, wp, lp);
@@ -121,41 +127,60 @@ bool XTipsWnd::_HandleEvent(kit::EventArgs* evt) {
   return kit::SHostWnd::_HandleEvent(evt);
 }
 
-void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
-                 const std::wstring& creditAmount) {
+void XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                    const std::wstring& creditAmount, bool lasting) {
   auto* tips = new XTipsWnd(title, content);
   tips->m_creditAmount = creditAmount;
   tips->m_iconSkin = iconSkin;
+  tips->m_lasting = lasting;
 
-  int x = 0, y = 0;
-  HWND main = AppServices::GetMainHwnd();
-  if (XTipsWnd* prev = XTipsWnd::Current(); prev && prev->GetHwnd()) {
-    RECT rc;
-    GetClientRect(prev->GetHwnd(), &rc);
-    POINT leftBottom{rc.left, rc.bottom};
-    ClientToScreen(prev->GetHwnd(), &leftBottom);
-    x = leftBottom.x;
-    y = leftBottom.y + 4;
-  } else if (main && IsWindow(main)) {
-    RECT rc;
-    GetWindowRect(main, &rc);
-    y = rc.top + 60;
-    x = (rc.left + rc.right) / 2 - kTipsWidth / 2;
-  }
   // The height follows the texts: fill the tree before measuring it.
   int cy = 1;
   if (tips->SetLayout("LAYOUT:XML_TIPS_WND")) {
     tips->Fill();
     cy = std::max(1, tips->GetRoot()->GetDesiredSize(kTipsWidth, -1).cy);
   }
+  int x = 0, y = 0;
+  HWND main = AppServices::GetMainHwnd();
+  if (lasting) {
+    // The lower right corner, above the status bar: dialogs open centred over the main window
+    // and transient tips drop in at its top, and neither is hidden by a notice left standing.
+    if (main && win::IsWindow(main)) {
+      RECT rc;
+      win::GetWindowRect(main, &rc);
+      x = rc.right - kLastingMargin - kTipsWidth;
+      y = rc.bottom - kLastingBottom - cy;
+    }
+  } else if (XTipsWnd* prev = XTipsWnd::Current(); prev && prev->GetHwnd()) {
+    RECT rc;
+    win::GetClientRect(prev->GetHwnd(), &rc);
+    POINT leftBottom{rc.left, rc.bottom};
+    win::ClientToScreen(prev->GetHwnd(), &leftBottom);
+    x = leftBottom.x;
+    y = leftBottom.y + 4;
+  } else if (main && win::IsWindow(main)) {
+    RECT rc;
+    win::GetWindowRect(main, &rc);
+    y = rc.top + 60;
+    x = (rc.left + rc.right) / 2 - kTipsWidth / 2;
+  }
   HWND h = tips->Create(main, WS_POPUP, kPopupExStyle, x, y, kTipsWidth, cy);
   if (!h) {
     delete tips;
     return;
   }
-  SendMessage(h, WM_INITDIALOG, 0, 0);
+  win::SendMessage(h, WM_INITDIALOG, 0, 0);
   tips->ShowWindow(SW_SHOWNA);
-  SetTimer(h, kCloseTimer, kShowMs);
+  if (!lasting) win::SetTimer(h, kCloseTimer, kShowMs);
+}
+
+void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                 const std::wstring& creditAmount) {
+  XTipsWnd::Open(iconSkin, title, content, creditAmount, false);
+}
+
+void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content) {
+  XTipsWnd::Open(iconSkin, title, content, L"", true);
 }
 
 const char* FateIcon(ChangeFate fate) {

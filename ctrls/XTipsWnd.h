@@ -4,6 +4,8 @@
 // ShowTipsWnd: a tips window ("LAYOUT:XML_TIPS_WND": icon, title, body, optional credit amount)
 // that drops in 60 px below the top of the main window, or 4 px below the newest tips window
 // still open, and closes itself after two seconds. The window owns and deletes itself.
+// ShowLastingTipsWnd: the same window for news the trader must not miss; it stays until its OK
+// closes it, in the main window's lower right corner, and takes no part in the stacking.
 //
 // The toast ("LAYOUT:XML_TOAST_WND"): one borderless window per process, made by CreateToast
 // when the main window is created and destroyed by DestroyToast with it; ShowToast centres a
@@ -20,7 +22,7 @@ class XTipsWnd : public kit::SHostWnd {
   XTipsWnd(std::wstring title, std::wstring content);
   ~XTipsWnd() override;
 
-  // The newest tips window whose native window exists, or null.
+  // The newest transient tips window whose native window exists, or null.
   static XTipsWnd* Current();
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
@@ -30,16 +32,23 @@ class XTipsWnd : public kit::SHostWnd {
 
  private:
   friend void ShowTipsWnd(const std::string&, const std::wstring&, const std::wstring&, const std::wstring&);
+  friend void ShowLastingTipsWnd(const std::string&, const std::wstring&, const std::wstring&);
+  static void Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                   const std::wstring& creditAmount, bool lasting);
   void Fill();
 
   std::wstring m_title, m_content, m_creditAmount;
   std::string m_iconSkin;
+  bool m_lasting = false;
 };
 
 // iconSkin: "skin_icon_success" or "skin_icon_failed"; texts may be language-table ids; an empty
 // credit amount hides the credit line.
 void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
                  const std::wstring& creditAmount);
+// A notice that everything the trader set was lost, say: read at leisure, clear of the dialogs
+// centred over the main window (the sign-in first of all) and of the tips that drop in at its top.
+void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content);
 
 // The icon that goes with a lost reply's fate: success, failure, or warning while in doubt.
 const char* FateIcon(ChangeFate fate);

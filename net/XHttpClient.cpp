@@ -252,7 +252,8 @@ void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XR
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
   handle->SetSendOnce(retry == Retry::kNever);
-  const std::string body = MakeRequestBody(params);
+  const Json::Value request = MakeRequestObject(params);
+  const std::string body = MakeRequestEnvelope(request);
   handle->SetTimeout(http::Timeout{Scaled(timeoutMs)});
   http::Response result;
   for (int attemptsLeft = 3; attemptsLeft > 0; --attemptsLeft) {
@@ -262,7 +263,7 @@ void XHttpClient::Transfer(const std::string& url, const Json::Value& params, XR
     if (!Retried(retry, result.error.code)) break;
   }
   ReleaseHandle(std::move(handle));
-  reply.SetResponse(result);
+  reply.SetResponse(result, request.isMember("tradeToken"));
   --transfers_;
 }
 
@@ -388,7 +389,9 @@ void XHttpClient::PostAsync(const std::string& path, const Json::Value& params, 
 XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& params, int extraTimeoutMs) {
   ++transfers_;
   std::shared_ptr<http::Session> handle = AcquireHandle();
-  const std::string body = MakeRequestBody(params);
+  const Json::Value request = MakeRequestObject(params);
+  const bool sessionGiven = request.isMember("tradeToken");
+  const std::string body = MakeRequestEnvelope(request);
   const std::string url = MakeUrl(path);
   http::Response result;
   const Retry retry = request_kind::MaySendAgain(url) ? Retry::kReadOnly : Retry::kNever;
@@ -405,9 +408,12 @@ XResponse XHttpClient::PostToServer(const std::string& path, const Json::Value& 
   ReleaseHandle(std::move(handle));
   --transfers_;
   XResponse reply;
-  reply.SetResponse(result);
+  reply.SetResponse(result, sessionGiven);
   SettleLostChange(url, params, reply, 5000 + extraTimeoutMs, false);
-  if (!reply.IsSuccess()) {
+  if (reply.IsRelogin() && !sessionGiven) {
+    // Asked without a session, the server can only answer that there is none: no fault.
+    KIT_LOG(kit::LogLevel::Info, "xhttp", fmt::format("{}: no session given, ErrorCode={}", url, reply.GetErrorCode()));
+  } else if (!reply.IsSuccess()) {
     KIT_LOG(kit::LogLevel::Error, "xhttp",
             fmt::format("{}, ErrorCode={}, ErrorMsg={}\r\nparams={}", result.url.empty() ? url : result.url,
                         reply.GetErrorCode(), reply.GetErrorInfo(), JsonToString(protocol_log::Redacted(params))));

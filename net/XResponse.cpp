@@ -63,7 +63,7 @@ int32_t Saturate32(int64_t v) {
 XResponse::XResponse(nbase::WeakFlagGuard guard, Callback callback)
     : callback_(std::move(callback)), guard_(std::move(guard)) {}
 
-void XResponse::SetResponse(const http::Response& result) {
+void XResponse::SetResponse(const http::Response& result, bool sessionGiven) {
   result_ = result;
   if (result_.error || result_.status_code != 200) return;
   try {
@@ -78,7 +78,8 @@ void XResponse::SetResponse(const http::Response& result) {
     std::optional<Json::Value> root = ParseJsonWhole(AesDecryptFromBase64(cipher), &why);
     if (!root) return Unreadable("reply", why);
     root_ = std::move(*root);
-    if (!IsSuccess()) KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{} {}", result_.url, GetErrorInfo()));
+    if (!IsSuccess() && (sessionGiven || !IsRelogin()))
+      KIT_LOG(kit::LogLevel::Error, "xhttp", fmt::format("{} {}", result_.url, GetErrorInfo()));
     const Json::Value& data = Member(root_, "data");
     text_ = data.isNull() ? "{}" : JsonToString(data);
     if (text_.size() < 1000 && AppServices::IsReplyLogging())

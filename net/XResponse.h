@@ -23,8 +23,10 @@ class XResponse {
   XResponse() = default;
   XResponse(nbase::WeakFlagGuard guard, Callback callback);
 
-  // Takes the transfer result: for status 200, deciphers the body's "data" into the root.
-  void SetResponse(const http::Response& result);
+  // Takes the transfer result: for status 200, deciphers the body's "data" into the root. A reply
+  // that is no success goes to the log as an error, unless it refuses a session the request never
+  // gave (sessionGiven false): that is the answer to expect.
+  void SetResponse(const http::Response& result, bool sessionGiven = true);
 
   // No transfer error, status 200 and the reply's "success" is true.
   bool IsSuccess() const;

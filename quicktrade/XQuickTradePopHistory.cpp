@@ -85,6 +85,9 @@ void XQuickTradePopHistory::SetCountTitle() {
 void XQuickTradePopHistory::UpdateTabTitles(int id) {
   if (!FindChildByName("tb_his") || !FindChildByName("panel_tab_bill")) return;
   SetCountTitle();
+  // The window is named after the list it shows.
+  if (auto* pages = FindChildByName2<kit::STabCtrl>("tb_his"); pages && m_hWnd)
+    win::SetWindowText(m_hWnd, kit::WToUtf8(popup_ui::Tr(pages->GetCurSel() == 1 ? L"qt_pop_history" : L"qt_pop_positions")));
   if (kit::SWindow* history = Tab(102)) {
     history->SetToolTipText(L"3_67");
     popup_ui::Show(history, "lb_text", true);

@@ -1,6 +1,7 @@
 // The quick-trade records in a window of their own ("LAYOUT:XML_QUICK_TRADE_POP_HISTORY"): the open
 // quick positions (tab 101, with their count) and the quick-trade history (tab 102, with a mark
 // while newly closed trades wait unseen), each a list whose element name ends with "xpop".
+// The window's title names the list shown.
 //
 // Threads: user-interface thread only. Ownership: a member of XQuickTradeWnd, which creates its
 // window as a hidden pop-up of its own, shows it on 3155 and hides and destroys it with itself.

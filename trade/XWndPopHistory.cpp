@@ -1,12 +1,21 @@
 #include "trade/XWndPopHistory.h"
 
 #include "base/AppMessages.h"
+#include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/Window.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/HoldingsUi.h"
 
 using namespace holdings_ui;
+
+namespace {
+
+// What each page shows, by tab id from 101: the tabs' own words.
+constexpr const wchar_t* kPageTexts[] = {L"hold_positions", L"3_61", L"3_67", L"3_108", L"2_65"};
+
+}  // namespace
 
 XWndPopHistory::XWndPopHistory() : kit::SHostWnd("LAYOUT:XML_POP_HISTORY") {}
 
@@ -106,6 +115,9 @@ void XWndPopHistory::RefreshTabs(int chosenId) {
   SetCountTab(101, L"hold_positions", CPositionDataMgr::Instance().Count());
   SetCountTab(102, L"3_61", CEntrustDataMgr::Instance().Count());
   UpdateAlarmTab();
+  // The window is named after the page it shows, not after the one its layout opens on.
+  if (chosenId >= 101 && chosenId <= 105 && GetHwnd())
+    win::SetWindowText(GetHwnd(), kit::WToUtf8(Tr(kPageTexts[chosenId - 101])));
   for (auto [id, textId, which] : {std::tuple{103, L"3_67", 1}, std::tuple{104, L"3_108", 2}}) {
     kit::SWindow* tab = Tab(id);
     if (!tab) continue;

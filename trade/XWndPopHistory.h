@@ -2,7 +2,7 @@
 // orders, position history, pending-order history and price alerts on five tabs (ids 101 to
 // 105). Tabs 101 and 102 carry the store's counts; the history tabs show a "new" mark when a
 // position (or pending order) left the store since the marks were last reset (3152 from the
-// main window at sign-in, or choosing the history tab).
+// main window at sign-in, or choosing the history tab). The window's title names the page shown.
 //
 // Threads: user-interface thread only. Ownership: the main window creates it hidden at its
 // start (owned pop-up, tool window), sends WM_INITDIALOG and destroys it with itself.

@@ -529,14 +529,20 @@ TEST_F(PanesTest, TheUpdatePromptShowsThePageOfTheVersionAndAForcedOneHoldsThePr
   Json::Value info;
   info["v"] = "2.0.0";
   info["message"] = "Faster charts";
+  // The caption says what the page tells: no "New version" over "you have the latest version".
+  auto caption = [&] {
+    return std::make_pair(win::GetWindowText(prompt->GetHwnd()), kit::WToUtf8(Text(*prompt, "lb_caption")));
+  };
   struct Case {
     bool update;
     int page;
+    const char* caption;
   };
-  for (const Case& c : {Case{false, 1}, Case{true, 2}}) {
+  for (const Case& c : {Case{false, 1, "Check for updates"}, Case{true, 2, "New version "}, Case{false, 1, "Check for updates"}}) {
     prompt->SetVersion(false, c.update, "https://www.dravik.example/download", info);
     win::SendMessage(main_->GetHwnd(), WM_SHOW_UPDATE_DIALOG, 0, 0);
     EXPECT_EQ(prompt->ShownPage(), c.page);
+    EXPECT_EQ(caption(), std::make_pair(std::string(c.caption), std::string(c.caption))) << "(title, caption) of page " << c.page;
     EXPECT_TRUE(win::IsWindowVisible(prompt->GetHwnd()));
     EXPECT_TRUE(win::IsWindowEnabled(main_->GetHwnd())) << "an update the user may skip holds nothing";
     driver_->Click(ShownButton(prompt->GetRoot(), 2));
@@ -548,6 +554,7 @@ TEST_F(PanesTest, TheUpdatePromptShowsThePageOfTheVersionAndAForcedOneHoldsThePr
   prompt->SetVersion(true, false, "https://www.dravik.example/download", info);
   win::SendMessage(main_->GetHwnd(), WM_SHOW_UPDATE_DIALOG, 0, 0);
   EXPECT_EQ(prompt->ShownPage(), 3);
+  EXPECT_EQ(caption(), std::make_pair(std::string("New version "), std::string("New version ")));
   EXPECT_FALSE(win::IsWindowEnabled(main_->GetHwnd()));
   win::HWND hwnd = main_->GetHwnd();
   driver_->Click(ShownButton(prompt->GetRoot(), 2));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "AppTestEnv.h"
 #include "account/AccountSession.h"
@@ -20,6 +21,7 @@
 #include "base/FileUtil.h"
 #include "base/UserDataMgr.h"
 #include "drawtool/CDrawToolData.h"
+#include "platform/kit/SLogger.h"
 #include "platform/win/SingleInstance.h"
 #include "wallet/XMsgBoxDeposit.h"
 
@@ -107,29 +109,35 @@ TEST_F(RestartTest, ARememberedSessionTakenOverElsewhereIsToldInTheSignInDialog)
   EXPECT_EQ(SignInDialogWords(next), L"Your session has expired. Please sign in again.");
 }
 
-// A start that remembers no session has none to check and asks the broker nothing about one:
-// asked, the broker answered that the session had expired, and the log said so at every such
-// start. A remembered session is checked.
-TEST_F(RestartTest, OnlyARememberedSessionIsCheckedAtStart) {
+// Every start sends its five requests, the session check among them, also when it remembers no
+// session. The broker then refuses a session it was never given: that is no fault, and the log
+// says nothing of it as an error. A remembered session is checked and taken up.
+TEST_F(RestartTest, EveryStartChecksTheSessionAndARefusalOfNoneIsNoError) {
   CUserDataMgr::GetInstance().SaveAccount(AccountInfoModel(), false);
-  auto checks = [this] {
+  auto calls = [this](const char* path) {
     int n = 0;
-    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls["/api/user/account/exp"]; });
+    broker_->WithApiState([&](broker::BrokerState& s) { n = s.calls[path]; });
     return n;
   };
+  const char* const five[] = {"/api/startup/init", "/api/quotation/symbol/list", "/api/dict/login/country",
+                              "/api/user/account/exp", "/api/user/register/emailEnable"};
   CDravikApp& first = NewApp();
   ASSERT_EQ(Start(first), 1);
   EXPECT_FALSE(first.IsLoggedIn());
-  EXPECT_EQ(checks(), 0) << "a start with no session asked the broker to check one";
-  SignInDialogWords(first);
+  for (const char* path : five) EXPECT_EQ(calls(path), 1) << path << " at a start that remembers no session";
+  std::istringstream log(ReadFileToString(kit::SLogger::Get().CurrentFile()));
+  for (std::string line; std::getline(log, line);)
+    EXPECT_FALSE(line.find("ERROR") != std::string::npos && line.find("/api/user/account/exp") != std::string::npos)
+        << "a session never given, refused, was logged as an error:\n" << line;
+  EXPECT_EQ(SignInDialogWords(first), L"") << "nor is the trader told of it";
 
   CDravikApp& kept = StartAndSignIn(true);
   Quit(kept);
-  const int before = checks();
+  const int before = calls("/api/user/account/exp");
   CDravikApp& next = NewApp();
   ASSERT_EQ(Start(next), 1);
   EXPECT_TRUE(PumpUntil([&] { return next.IsLoggedIn(); })) << "the remembered session was not taken up";
-  EXPECT_EQ(checks(), before + 1) << "the remembered session was not checked once";
+  EXPECT_EQ(calls("/api/user/account/exp"), before + 1) << "the remembered session was not checked once";
   SignOut();
   SignInDialogWords(next);
 }

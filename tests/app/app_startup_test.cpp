@@ -187,6 +187,37 @@ TEST_F(StartupTest, AFailedStartShowsTheServerErrorAndRetryReachesTheMainWindow)
   EXPECT_NE(app.GetMainWnd(), nullptr);
 }
 
+// OK on the failure box starts the whole start-up again: all five requests, not only the one that
+// failed.
+TEST_F(StartupTest, RetryFromTheFailureBoxSendsAllFiveRequestsAgain) {
+  const char* const five[] = {"/api/startup/init", "/api/quotation/symbol/list", "/api/dict/login/country",
+                              "/api/user/account/exp", "/api/user/register/emailEnable"};
+  // An init reply whose data is no object fails the start once.
+  broker_->WithApiState([](broker::BrokerState& s) { s.cannedData["/api/startup/init"] = "not an object"; });
+  bool asked = false;
+  std::function<void()> answer = [&] {
+    for (kit::SHostWnd* host : kit::SApplication::Get().Hosts())
+      if (host->FindChildByName("msgDetail") && host->GetHwnd() && win::IsWindowVisible(host->GetHwnd())) {
+        asked = true;
+        broker_->WithApiState([](broker::BrokerState& s) { s.cannedData.erase("/api/startup/init"); });
+        driver_->Click(ShownButton(host->GetRoot(), 1));
+        return;
+      }
+    driver_->RunWhenIdle(answer);
+  };
+  driver_->RunWhenIdle(answer);
+  CDravikApp& app = NewApp();
+  ASSERT_EQ(Start(app), 1);
+  EXPECT_TRUE(asked) << "the failed start showed no failure box";
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    // The first round's other requests may still be on their way when the box is answered.
+    PumpUntil([&] { return std::all_of(std::begin(five), std::end(five), [&](const char* p) { return Calls(p) >= 2; }); });
+    for (const char* path : five) EXPECT_EQ(Calls(path), 2) << path;
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  driver_->PumpUntilIdle();
+}
+
 TEST_F(StartupTest, QuitFromTheFailureBoxEndsWithoutAMainWindow) {
   broker::Misbehaviour refuse;
   refuse.httpStatus = 500;
@@ -226,7 +257,9 @@ TEST_F(StartupTest, ASecondCopyInTheSameFolderHandsOverAndExits) {
 }
 
 // A settings file found damaged is set aside at the start. Every setting is then back to its
-// default, so the log says where the file went, and the trader is told so once.
+// default, so the log says where the file went, and the trader is told so once, in a notice that
+// stays until the trader closes it and hides nothing of the sign-in dialog (it went after two
+// seconds, over the dialog's title).
 TEST_F(StartupTest, ADamagedSettingsFileSetAsideIsToldInTheLogAndToTheTrader) {
   std::filesystem::create_directories(ConfigDir());
   std::ofstream(ConfigDir() / "Dravik.cfg") << std::string(8192, 'x');  // no database at all
@@ -256,8 +289,38 @@ TEST_F(StartupTest, ADamagedSettingsFileSetAsideIsToldInTheLogAndToTheTrader) {
   const size_t told = log.find("was damaged; kept as ");
   EXPECT_TRUE(told != std::string::npos && log.find(std::filesystem::path(aside).filename().string(), told) != std::string::npos)
       << "the log does not tell it:\n" << log;
-  WhenSignInOpens([&](XLoginDlg& dlg) { driver_->Click(dlg.FindChildByName("bt_close")); });
+  auto notice = [] {
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd()))
+        if (kit::SWindow* title = tips->FindChildByName("msgTitle");
+            title && title->GetWindowText() == CDravikApp::FormatText(L"settings_reset"))
+          return tips;
+    return static_cast<XTipsWnd*>(nullptr);
+  };
+  bool signInOpened = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    signInOpened = true;
+    driver_->Advance(std::chrono::seconds(30));  // read at leisure
+    driver_->PumpUntilIdle();                    // the timers due by now have run
+    if (XTipsWnd* tips = notice()) {
+      win::RECT a, b, both;
+      win::GetWindowRect(tips->GetHwnd(), &a);
+      win::GetWindowRect(dlg.GetHwnd(), &b);
+      EXPECT_FALSE(win::IntersectRect(&both, &a, &b)) << "the notice covers the sign-in dialog";
+      kit::SWindow* close = tips->FindChildByName("btn_close");
+      if (close && close->IsVisible(true)) {
+        driver_->Click(close);
+        EXPECT_TRUE(PumpUntil([&] { return notice() == nullptr; })) << "closing did not close the notice";
+      } else {
+        ADD_FAILURE() << "the notice has no way to close it";
+      }
+    } else {
+      ADD_FAILURE() << "the notice went before the trader closed it";
+    }
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
   driver_->PumpUntilIdle();
+  EXPECT_TRUE(signInOpened);
 }
 
 TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {

@@ -27,6 +27,7 @@
 #include "alarm/XMarketAlarmWnd.h"
 #include "app/ProgramWindows.h"
 #include "base/AppMessages.h"
+#include "base/UserDataMgr.h"
 #include "copytrade/CopyTradeMessages.h"
 #include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"
@@ -504,6 +505,67 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   for (const auto& [key, what] : found_) list += "\n  " + what;
   EXPECT_TRUE(found_.empty()) << found_.size() << " texts cannot be read whole in " << code_ << " (" << looked_
                               << " windows looked at):" << list;
+}
+
+// Each bill list's pop-out (↗) opens a window titled after the list it shows, whichever list it was
+// opened from: the main window's five and quick trade's two. Opened from the price alerts, it was
+// titled "position history".
+TEST_P(WindowTexts, EachPopOutIsTitledAfterTheListItShows) {
+  code_ = GetParam();
+  app_->SetLanguage(code_);
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(HttpSettled());
+  main_->ApplyLanguage(code_);
+  // Quick trade's page without its demo account's introduction, a dialog of its own.
+  CUserDataMgr::GetInstance().SetUserValue("demo_acct_dlg", "1");
+  ASSERT_TRUE(HttpSettled());
+  const int lang = code_ == "de-DE" ? 1 : code_ == "es-ES" ? 2 : 0;
+  struct PopOut {
+    const char* page;   // the main window's page button
+    const char* tabs;   // the holder of the list's tab
+    int tab;
+    const char* pane;   // the list that holds the ↗
+    const char* title[3];  // English, German, Spanish
+  };
+  const PopOut popOuts[] = {
+      {"btn_trade", "panel_tab_bill", 101, "xPositionWnd", {"Positions", "Positionen", "Posiciones"}},
+      {"btn_trade", "panel_tab_bill", 102, "xEntrustWnd", {"Pending orders", "Pending Orders", "Órdenes pendientes"}},
+      {"btn_trade", "panel_tab_bill", 103, "xPositionHistoryWnd", {"Position history", "Positionsverlauf", "Historial de posiciones"}},
+      {"btn_trade", "panel_tab_bill", 104, "xEntrustHistoryWnd", {"Pending-order history", "Orderverlauf", "Historial de órdenes"}},
+      {"btn_trade", "panel_tab_bill", 105, "xAlarmListWnd", {"Price alerts", "Preisalarme", "Alertas de precio"}},
+      {"btn_quick_trade", "panel_quick_bill", 101, "xQuickPosition", {"Quick-trade positions", "Schnellhandel-Positionen", "Posiciones rápidas"}},
+      {"btn_quick_trade", "panel_quick_bill", 102, "xQuickHistory", {"Quick-trade history", "Schnellhandel-Verlauf", "Historial rápido"}},
+  };
+  for (const PopOut& p : popOuts) {
+    SCOPED_TRACE(std::string(p.pane) + " in " + code_);
+    ClickIn(main_, p.page);
+    // The quick-trade lists are panes of the quick-trade page's own window.
+    kit::SHostWnd* holder = main_;
+    if (std::string(p.page) == "btn_quick_trade") {
+      ASSERT_TRUE(PumpUntil([&] { return main_->PaneWindow("xQuickTradeWnd") != nullptr; }));
+      holder = main_->PaneWindow("xQuickTradeWnd");
+    }
+    kit::SWindow* tabs = holder->FindChildByName(p.tabs);
+    ASSERT_NE(tabs, nullptr);
+    driver_->Click(tabs->FindChildByID(p.tab));
+    kit::SHostWnd* list = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      list = PaneOf(holder->FindChildByName2<kit::SRealWnd>(p.pane));
+      return list && list->FindChildByName("btn_pop_history") && list->FindChildByName("btn_pop_history")->IsVisible(true);
+    })) << "the list shows no ↗";
+    driver_->Click(list->FindChildByName("btn_pop_history"));
+    kit::SHostWnd* pop = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (kit::SHostWnd* h : ShownTopHosts())
+        if (h->FindChildByName("tb_his") && h != main_ && h != holder) pop = h;
+      return pop != nullptr;
+    })) << "the ↗ opened no window";
+    EXPECT_EQ(win::GetWindowText(pop->GetHwnd()), p.title[lang])
+        << "the pop-out shows page " << pop->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel();
+    win::ShowWindow(pop->GetHwnd(), win::SW_HIDE);  // as its own × does
+    driver_->PumpUntilIdle();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowTexts, ::testing::Values("en-US", "de-DE", "es-ES"),
