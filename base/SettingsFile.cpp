@@ -48,6 +48,9 @@ void MakeOwnerOnly(const std::string& path) {
 
 // The log is copied into the file once it holds about half a megabyte, and then starts over.
 constexpr int kCheckpointFrames = 128;
+// How long the pending log may grow under writes that never leave the store's thread a quiet
+// moment before it is made anew from what the file has not taken yet.
+constexpr long long kLongPending = 256 << 10;
 // How long a refused commit waits before it is tried again, when no write or Flush asks sooner.
 constexpr std::chrono::seconds kRetryAfter{5};
 
@@ -441,15 +444,17 @@ void SettingsFile::StoreLoop() {
     retry_ = false;
     lock.unlock();
     const bool committed = Commit(batch);  // synced when it ends
+    if (committed) batch.clear();
     lock.lock();
     ++ended_;
     if (committed) {
       inFile_ = through;
-      // Only what came during the commit stays; a log that could not be emptied holds nothing
-      // the file lacks.
+      // Emptied once nothing came during the commit; under writes that never pause, made anew
+      // from what the file lacks once it has grown long. Replaying what the file holds already
+      // does no harm, nor does a log that could not be emptied.
       if (unwritten_.empty())
         pending_.Clear();
-      else
+      else if (pending_.Size() > kLongPending)
         pending_.Reset(owner_, {ValuesRecord(unwritten_)});
       if (refused) Log("the file took the writes it had refused");
       refused = false;

@@ -290,6 +290,8 @@ void SettingsPendingLog::Remove() {
 }
 
 void SettingsPendingLog::Release() {
+  // One made by Claim and never written holds nothing to keep.
+  if (fd_ >= 0 && size_ == 0) ::unlinkat(dir_, name_.c_str(), 0);
   if (fd_ >= 0) ::close(fd_);
   if (dir_ >= 0) ::close(dir_);
   fd_ = dir_ = -1;

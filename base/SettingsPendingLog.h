@@ -32,6 +32,8 @@ class SettingsPendingLog {
   // when there is no memory folder of our own, or another live process holds that log.
   bool Claim(const std::string& path, std::string* why);
   bool IsClaimed() const { return fd_ >= 0; }
+  // Its length in bytes.
+  long long Size() const { return size_; }
   // The records a process killed before the file took them left, in order, up to the first one
   // damaged; none unless the log's first record is `owner`.
   std::vector<std::string> Left(const std::string& owner) const;
@@ -43,7 +45,7 @@ class SettingsPendingLog {
   bool Clear();
   // Removes the log (the file holds everything in it) and lets it go.
   void Remove();
-  // Lets the log go, keeping what it holds for the next start.
+  // Lets the log go, keeping what it holds for the next start (an empty one is removed).
   void Release();
 
   // The log's name for a settings file, inside the folder that Claim uses; empty when there is no

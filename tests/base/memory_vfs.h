@@ -182,6 +182,10 @@ class MemoryVfs {
   // The files from now on: these images, nothing else (no file open meanwhile).
   void Use(FileImages images) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The shared memory goes on to the next files, zeroed: each state would otherwise cost fresh
+    // memory, which a loaded machine (and the address sanitizer's quarantine) makes slow.
+    for (auto& [name, e] : entries_)
+      for (auto& region : e.regions) spare_.push_back(std::move(region));
     entries_.clear();
     for (auto& [name, image] : images) entries_[name].image = std::move(image);
   }
@@ -209,6 +213,8 @@ class MemoryVfs {
     bool mapping;
     bool deleteOnClose;
   };
+
+  static constexpr size_t kRegion = 32768;  // what SQLite maps at a time
 
   static MemoryVfs* Self(sqlite3_vfs* v) { return static_cast<MemoryVfs*>(v->pAppData); }
   static Handle* H(sqlite3_file* f) { return reinterpret_cast<Handle*>(f); }
@@ -284,6 +290,7 @@ class MemoryVfs {
     return SQLITE_OK;
   }
   static int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    if (size != static_cast<int>(kRegion)) return SQLITE_IOERR_SHMMAP;
     std::lock_guard<std::mutex> lock(Owner(f)->mutex_);
     Entry& e = Of(f);
     if (!H(f)->mapping) {
@@ -294,8 +301,13 @@ class MemoryVfs {
     if (static_cast<size_t>(region) >= e.regions.size()) {
       if (!extend) return SQLITE_OK;
       while (e.regions.size() <= static_cast<size_t>(region)) {
-        e.regions.emplace_back(new char[static_cast<size_t>(size)]);
-        std::memset(e.regions.back().get(), 0, static_cast<size_t>(size));
+        if (Owner(f)->spare_.empty()) {
+          e.regions.emplace_back(new char[kRegion]);
+        } else {
+          e.regions.push_back(std::move(Owner(f)->spare_.back()));
+          Owner(f)->spare_.pop_back();
+        }
+        std::memset(e.regions.back().get(), 0, kRegion);
       }
     }
     *out = e.regions[static_cast<size_t>(region)].get();
@@ -345,6 +357,7 @@ class MemoryVfs {
   sqlite3_io_methods methods_{};
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> spare_;  // regions of files no longer used
   int temps_ = 0;
 };
 

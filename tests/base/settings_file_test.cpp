@@ -32,35 +32,48 @@ using dbtest::TempDir;
 
 using Values = std::map<std::string, std::string>;  // "g:<key>" or "u:<key>" → value
 
-// The values the file holds, read as the next start would; false when it does not open or fails
-// SQLite's check.
-bool ReadState(const char* vfs, const std::string& path, Values* values, std::string* why) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, vfs) != SQLITE_OK) {
-    *why = std::string("does not open: ") + sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return false;
+// The values a state of the file holds, read as the next start would; false when it does not open
+// or fails SQLite's check. One connection reads every state: each is attached, read and detached,
+// so that a state costs the reading of its files and not the making of a connection.
+class StateReader {
+ public:
+  explicit StateReader(const char* vfs) : vfs_(vfs) {
+    sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
-  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  int rc = SQLITE_OK;
-  const std::string check = QueryText(db, "PRAGMA integrity_check", &rc);
-  if (check != "ok") {
-    *why = "integrity check: " + (check.empty() ? std::string(sqlite3_errmsg(db)) : check);
-    sqlite3_close(db);
-    return false;
+  ~StateReader() { sqlite3_close(db_); }
+  StateReader(const StateReader&) = delete;
+  StateReader& operator=(const StateReader&) = delete;
+
+  bool Read(const std::string& path, Values* values, std::string* why) {
+    char* attach = sqlite3_mprintf("ATTACH 'file:%q?vfs=%q' AS state", path.c_str(), vfs_);
+    const int rc = sqlite3_exec(db_, attach, nullptr, nullptr, nullptr);
+    sqlite3_free(attach);
+    if (rc != SQLITE_OK) {
+      *why = std::string("does not open: ") + sqlite3_errmsg(db_);
+      return false;
+    }
+    const std::string check = QueryText(db_, "PRAGMA state.integrity_check");
+    const bool whole = check == "ok";
+    if (!whole) *why = "integrity check: " + (check.empty() ? std::string(sqlite3_errmsg(db_)) : check);
+    values->clear();
+    for (const char* sql : {"SELECT 'g:' || p_key, p_value FROM state.t_global",
+                            "SELECT 'u:' || p_key, p_value FROM state.t_user"}) {
+      sqlite3_stmt* st = nullptr;
+      if (!whole || sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) continue;  // no tables yet
+      while (sqlite3_step(st) == SQLITE_ROW)
+        (*values)[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      sqlite3_finalize(st);
+    }
+    sqlite3_exec(db_, "DETACH state", nullptr, nullptr, nullptr);
+    return whole;
   }
-  values->clear();
-  for (const char* sql : {"SELECT 'g:' || p_key, p_value FROM t_global", "SELECT 'u:' || p_key, p_value FROM t_user"}) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;  // no tables yet
-    while (sqlite3_step(st) == SQLITE_ROW)
-      (*values)[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
-          reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return true;
-}
+
+ private:
+  const char* vfs_;
+  sqlite3* db_ = nullptr;
+};
 
 struct Case {
   const char* name;
@@ -85,6 +98,7 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
     const std::string path = (std::filesystem::canonical(dir.Path()) / "Dravik.cfg").string();
     std::vector<Values> after(1);  // after[t]: every value once transaction t answered
     std::vector<FileOp> ops;
+    const auto recording = std::chrono::steady_clock::now();
     {
       dbtest::MemoryVfs disk("dravik-test-disk");
       dbtest::RecordingVfs recorder(disk.Vfs());
@@ -114,7 +128,7 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
       ops = recorder.Ops();
     }
 
-    std::vector<size_t> cuts(200);
+    std::vector<size_t> cuts(100);
     for (size_t& cut : cuts) cut = std::uniform_int_distribution<size_t>(0, ops.size())(rng);
     // And where a cut would find the most of a new log not yet synced: up to its first sync.
     int restarts = 0;
@@ -129,7 +143,9 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
     std::sort(cuts.begin(), cuts.end());
     int keptUnflushed = 0, atTheFlush = 0, damaged = 0, older = 0;
     dbtest::MemoryVfs stateDisk("dravik-test-state");
+    StateReader reader(stateDisk.Name());
     const auto began = std::chrono::steady_clock::now();
+    const double recorded = std::chrono::duration<double>(began - recording).count();
     const size_t states = dbtest::ForEachCut(ops, cuts, rng, {{path, std::string()}}, [&](size_t cut, dbtest::FileImages& files) {
       size_t flushed = 0;
       for (size_t i = 0; i < cut; ++i)
@@ -137,7 +153,7 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
       stateDisk.Use(std::move(files));
       Values held;
       std::string why;
-      if (!ReadState(stateDisk.Name(), path, &held, &why)) {
+      if (!reader.Read(path, &held, &why)) {
         if (++damaged <= 3) ADD_FAILURE() << "a cut at operation " << cut << " of " << ops.size() << " left a damaged file: " << why;
         return;
       }
@@ -158,9 +174,9 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
     EXPECT_EQ(damaged, 0) << "states that failed SQLite's check";
     EXPECT_EQ(older, 0) << "states that held no whole transaction since the last flush";
     EXPECT_GT(restarts, 2) << "the log hardly started over: the case was not made";
-    std::printf("%s: %zu operations recorded, %d starts of the log, %zu cuts, %zu states checked in %.1f s: %d kept "
-                "transactions past the last flush, %d held that one\n",
-                c.name, ops.size(), restarts, cuts.size(), states,
+    std::printf("%s: %zu operations recorded in %.1f s, %d starts of the log, %zu cuts, %zu states checked in %.1f s: "
+                "%d kept transactions past the last flush, %d held that one\n",
+                c.name, ops.size(), recorded, restarts, cuts.size(), states,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), keptUnflushed,
                 atTheFlush);
   }

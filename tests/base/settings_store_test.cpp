@@ -176,6 +176,8 @@ TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
   EXPECT_FALSE(store.SetUserValue("language", "en"));
   EXPECT_EQ("", store.GetUserValue("accountNum"));
   EXPECT_FALSE(store.GetKeepLogin());
+  EXPECT_FALSE(std::filesystem::exists(SettingsPendingLog::PathFor(dir.File("no/such/folder/Dravik.cfg"))))
+      << "a pending log was left for a file that never opened";
 }
 
 // "Keep me signed in" keeps the trade token and the user on disk: the trader ticks it himself.
