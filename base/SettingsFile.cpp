@@ -241,14 +241,13 @@ void SettingsFile::Close() {
   }
   wake_.notify_all();
   if (store_.joinable()) store_.join();  // it commits what was answered first
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  const size_t kept = unwritten_.size();
   if (pending_.IsClaimed()) {
-    if (unwritten_.empty()) {
+    if (kept == 0)
       pending_.Remove();
-    } else {
-      Log(std::to_string(unwritten_.size()) + " values the file refused are kept for the next start");
+    else
       pending_.Release();
-    }
   }
   // The last connection copies the log into the file, synced, and removes it.
   db_.Close();
@@ -257,6 +256,8 @@ void SettingsFile::Close() {
   unwritten_.clear();
   owner_.clear();
   answered_ = inFile_ = begun_ = ended_ = 0;
+  lock.unlock();
+  if (kept > 0) Log(std::to_string(kept) + " values the file refused are kept for the next start");
 }
 
 bool SettingsFile::IsOpen() const {
@@ -426,6 +427,7 @@ bool SettingsFile::Flush() {
 
 void SettingsFile::StoreLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
+  std::string note;  // logged without the lock: the log may be a file on the disk
   bool refused = false;
   std::uint64_t refusedAt = 0;  // answered_ when the last commit was refused
   for (;;) {
@@ -456,16 +458,22 @@ void SettingsFile::StoreLoop() {
         pending_.Clear();
       else if (pending_.Size() > kLongPending)
         pending_.Reset(owner_, {ValuesRecord(unwritten_)});
-      if (refused) Log("the file took the writes it had refused");
+      if (refused) note = "the file took the writes it had refused";
       refused = false;
     } else {
       for (auto& [key, value] : batch) unwritten_.emplace(key, std::move(value));  // later ones stay
-      if (!refused) Log("the file refused a write (" + db_.GetErrorMessage() + "); it is kept and tried again");
+      if (!refused) note = "the file refused a write (" + db_.GetErrorMessage() + "); it is kept and tried again";
       refused = true;
       refusedAt = answered_;
       failed_ = true;
     }
     done_.notify_all();
+    if (!note.empty()) {
+      lock.unlock();
+      Log(note);
+      note.clear();
+      lock.lock();
+    }
     if (stopping_ && (!committed || unwritten_.empty())) break;
   }
 }
