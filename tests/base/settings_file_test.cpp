@@ -53,7 +53,12 @@ class StateReader {
       *why = std::string("does not open: ") + sqlite3_errmsg(db_);
       return false;
     }
-    const std::string check = QueryText(db_, "PRAGMA state.integrity_check");
+    std::string check;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA state.integrity_check(4)", -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        check += (check.empty() ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
     const bool whole = check == "ok";
     if (!whole) *why = "integrity check: " + (check.empty() ? std::string(sqlite3_errmsg(db_)) : check);
     values->clear();
