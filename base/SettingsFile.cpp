@@ -49,7 +49,7 @@ void MakeOwnerOnly(const std::string& path) {
 // The log is copied into the file once it holds about half a megabyte, and then starts over.
 constexpr int kCheckpointFrames = 128;
 // How long the pending log may grow under writes that never leave the store's thread a quiet
-// moment before it is made anew from what the file has not taken yet.
+// moment before it is made anew from what the file may lack.
 constexpr long long kLongPending = 256 << 10;
 // How long a refused commit waits before it is tried again, when no write or Flush asks sooner.
 constexpr std::chrono::seconds kRetryAfter{5};
@@ -237,11 +237,15 @@ void SettingsFile::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     open_ = false;
+  }
+  {
+    std::lock_guard<std::mutex> queue(queue_);
     stopping_ = true;
   }
   wake_.notify_all();
   if (store_.joinable()) store_.join();  // it commits what was answered first
   std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> queue(queue_);
   const size_t kept = unwritten_.size();
   if (pending_.IsClaimed()) {
     if (kept == 0)
@@ -251,11 +255,15 @@ void SettingsFile::Close() {
   }
   // The last connection copies the log into the file, synced, and removes it.
   db_.Close();
-  storing_ = stopping_ = direct_ = failed_ = retry_ = false;
+  direct_ = failed_ = false;
   values_.clear();
-  unwritten_.clear();
   owner_.clear();
+  logged_ = 0;
+  storing_ = stopping_ = refused_ = retry_ = false;
+  unwritten_.clear();
+  committing_.clear();
   answered_ = inFile_ = begun_ = ended_ = 0;
+  queue.unlock();
   lock.unlock();
   if (kept > 0) Log(std::to_string(kept) + " values the file refused are kept for the next start");
 }
@@ -354,10 +362,11 @@ bool SettingsFile::Open(const std::string& path) {
   for (const auto& [key, value] : unwritten) values[key] = value;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> queue(queue_);
     values_ = std::move(values);
     direct_ = !pending;
+    logged_ = answered_ = unwritten.empty() ? 0 : 1;
     storing_ = pending;
-    answered_ = unwritten.empty() ? 0 : 1;
     unwritten_ = std::move(unwritten);
     open_ = true;
   }
@@ -383,21 +392,44 @@ bool SettingsFile::Set(const std::vector<Write>& writes) {
       changes[w.key] = w.value;
   }
   if (changes.empty()) return true;
-  // Without a pending log the commit is made here, synced, before the write answers.
-  if (!(direct_ ? Commit(changes) : pending_.Append(ValuesRecord(changes)))) {
+  bool kept = false;
+  if (direct_) {
+    kept = Commit(changes);  // synced before the write answers
+  } else {
+    // Once the file holds everything in the pending log, the log starts afresh; one grown long
+    // under writes that never leave the store's thread a quiet moment is made anew from what the
+    // file may lack. Replaying what the file holds already does no harm.
+    const bool longLog = pending_.Size() > kLongPending;
+    bool inFile = false;
+    Values lacking;
+    {
+      std::lock_guard<std::mutex> queue(queue_);
+      inFile = inFile_ >= logged_;
+      if (!inFile && longLog) {
+        lacking = committing_;
+        for (const auto& [key, value] : unwritten_) lacking[key] = value;
+      }
+    }
+    if (inFile)
+      pending_.Clear();
+    else if (longLog)
+      pending_.Reset(owner_, {ValuesRecord(lacking)});
+    kept = pending_.Append(ValuesRecord(changes));
+  }
+  if (!kept) {
     failed_ = true;
     lock.unlock();
     Log("a write could not be kept");
     return false;
   }
-  for (auto& [key, value] : changes) {
-    values_[key] = value;
-    if (!direct_) unwritten_[key] = std::move(value);
+  for (const auto& [key, value] : changes) values_[key] = value;
+  if (direct_) return true;
+  {
+    std::lock_guard<std::mutex> queue(queue_);
+    for (auto& [key, value] : changes) unwritten_[key] = std::move(value);
+    logged_ = ++answered_;
   }
-  if (!direct_) {
-    ++answered_;
-    wake_.notify_one();
-  }
+  wake_.notify_one();
   return true;
 }
 
@@ -411,69 +443,68 @@ bool SettingsFile::Commit(const Values& changes) {
 }
 
 bool SettingsFile::Flush() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const std::uint64_t target = answered_;
-  if (storing_ && inFile_ < target) {
-    // A commit begun after this one asked takes everything answered so far.
-    const std::uint64_t ticket = begun_;
-    retry_ = true;
-    wake_.notify_one();
-    done_.wait(lock, [&] { return inFile_ >= target || ended_ > ticket; });
+  bool stored = true;
+  {
+    std::unique_lock<std::mutex> queue(queue_);
+    const std::uint64_t target = answered_;
+    if (storing_ && inFile_ < target) {
+      // A commit begun after this one asked takes everything answered so far.
+      const std::uint64_t ticket = begun_;
+      retry_ = true;
+      wake_.notify_one();
+      done_.wait(queue, [&] { return inFile_ >= target || ended_ > ticket; });
+    }
+    stored = inFile_ >= target && !refused_;
+    refused_ = false;
   }
-  const bool ok = inFile_ >= target && !failed_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool kept = !failed_;
   failed_ = false;
-  return ok;
+  return stored && kept;
 }
 
 void SettingsFile::StoreLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  std::string note;  // logged without the lock: the log may be a file on the disk
+  // It takes only the queue's lock, and never while it writes: a caller never waits for it.
+  std::unique_lock<std::mutex> queue(queue_);
   bool refused = false;
   std::uint64_t refusedAt = 0;  // answered_ when the last commit was refused
   for (;;) {
     if (refused)
-      wake_.wait_for(lock, kRetryAfter, [&] { return stopping_ || retry_ || answered_ != refusedAt; });
+      wake_.wait_for(queue, kRetryAfter, [&] { return stopping_ || retry_ || answered_ != refusedAt; });
     else
-      wake_.wait(lock, [&] { return stopping_ || !unwritten_.empty(); });
+      wake_.wait(queue, [&] { return stopping_ || !unwritten_.empty(); });
     if (unwritten_.empty()) {
       if (stopping_) break;
       continue;
     }
-    Values batch = std::move(unwritten_);
-    unwritten_.clear();
+    committing_.swap(unwritten_);
     const std::uint64_t through = answered_;
     ++begun_;
     retry_ = false;
-    lock.unlock();
-    const bool committed = Commit(batch);  // synced when it ends
-    if (committed) batch.clear();
-    lock.lock();
+    queue.unlock();
+    const bool committed = Commit(committing_);  // synced when it ends
+    Values done;
+    queue.lock();
     ++ended_;
+    std::string note;  // logged without the lock: the log may be a file on the disk
     if (committed) {
       inFile_ = through;
-      // Emptied once nothing came during the commit; under writes that never pause, made anew
-      // from what the file lacks once it has grown long. Replaying what the file holds already
-      // does no harm, nor does a log that could not be emptied.
-      if (unwritten_.empty())
-        pending_.Clear();
-      else if (pending_.Size() > kLongPending)
-        pending_.Reset(owner_, {ValuesRecord(unwritten_)});
+      done.swap(committing_);  // freed without the lock
       if (refused) note = "the file took the writes it had refused";
       refused = false;
     } else {
-      for (auto& [key, value] : batch) unwritten_.emplace(key, std::move(value));  // later ones stay
+      for (auto& [key, value] : committing_) unwritten_.emplace(key, std::move(value));  // later ones stay
+      committing_.clear();
       if (!refused) note = "the file refused a write (" + db_.GetErrorMessage() + "); it is kept and tried again";
-      refused = true;
+      refused = refused_ = true;
       refusedAt = answered_;
-      failed_ = true;
     }
     done_.notify_all();
-    if (!note.empty()) {
-      lock.unlock();
-      Log(note);
-      note.clear();
-      lock.lock();
-    }
-    if (stopping_ && (!committed || unwritten_.empty())) break;
+    const bool last = stopping_ && (!committed || unwritten_.empty());
+    queue.unlock();
+    done.clear();
+    if (!note.empty()) Log(note);
+    if (last) break;
+    queue.lock();
   }
 }

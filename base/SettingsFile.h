@@ -83,23 +83,31 @@ class SettingsFile {
   void StoreLoop();
 
   ndb::SQLiteDB db_;  // Open's, then the store thread's alone (the callers' under mutex_ when direct_)
+
+  // The callers': what they read, and the pending log, which only they write.
   mutable std::mutex mutex_;
   bool open_ = false;
   bool direct_ = false;  // no pending log: the callers commit
-  bool failed_ = false;  // a write refused since the last Flush
+  bool failed_ = false;  // a write not kept since the last Flush
   Values values_;
   std::string setAside_;
-
   SettingsPendingLog pending_;
-  std::string owner_;       // the file's identity, the pending log's first record
-  Values unwritten_;        // answered, not yet taken by the store thread
+  std::string owner_;          // the file's identity, the pending log's first record
+  std::uint64_t logged_ = 0;   // writes in the pending log, counted as answered_
+
+  // Between the callers and the store thread, held only to hand values over: the store thread
+  // never waits for the disk while a caller waits for it.
+  std::mutex queue_;
+  Values unwritten_;            // answered, not yet taken by the store thread
+  Values committing_;           // taken, in the commit under way
   std::uint64_t answered_ = 0;  // writes answered so far
   std::uint64_t inFile_ = 0;    // of those, the ones the file holds, synced
   std::uint64_t begun_ = 0;     // commits the store thread began
   std::uint64_t ended_ = 0;     // and ended
+  bool refused_ = false;        // a commit refused since the last Flush
   bool retry_ = false;          // Flush asks for a refused commit to be tried again now
   bool stopping_ = false;
-  bool storing_ = false;         // the store thread runs
+  bool storing_ = false;          // the store thread runs
   std::condition_variable wake_;  // the store thread waits for writes
   std::condition_variable done_;  // Flush waits for the store thread
   std::thread store_;

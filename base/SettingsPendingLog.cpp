@@ -279,6 +279,7 @@ bool SettingsPendingLog::Append(const std::string& record) {
 
 bool SettingsPendingLog::Clear() {
   if (fd_ < 0 || first_ == 0) return false;
+  if (size_ == first_) return true;
   if (::ftruncate(fd_, static_cast<off_t>(first_)) != 0) return false;
   size_ = first_;
   return true;

@@ -565,18 +565,24 @@ TEST(SettingsStore, NoAnsweredSettingIsLostToAKill) {
 // ---- writes kept for the file while its disk hangs, then a kill ---------------------------------
 
 constexpr char kHangingWriter[] = "DRAVIK_SETTINGS_HANGING_WRITER";
+constexpr char kHangingWrites[] = "DRAVIK_SETTINGS_HANGING_WRITES";  // "many": enough to make its pending log long
+constexpr int kMany = 400;
 
-// A writer whose disk hangs once it has the file open, so that its store cannot commit: its writes
-// answer all the same. It says "answered" once they did, then waits to be killed.
-[[noreturn]] void WriteWhileTheDiskHangs(const std::string& folder) {
+std::string ManyValue(int i) { return std::string(1000, static_cast<char>('a' + i % 26)); }
+
+// A writer whose disk hangs once it has the file open, so that its store cannot commit (its first
+// commit never ends): its writes answer all the same. It says "answered" once they did, then
+// waits to be killed.
+[[noreturn]] void WriteWhileTheDiskHangs(const std::string& folder, bool many) {
   ndb::RegisterCodecVfs();
   dbtest::RecordingVfs disk;
   CUserDataMgr store;
   store.InitAt(folder);
   disk.Hold(true);
   bool answered = store.SetGlobalValue("language", "de");
+  for (int i = 0; many && i < kMany; ++i) answered = store.SetGlobalValue("k" + std::to_string(i), ManyValue(i)) && answered;
   answered = store.SetGlobalValue("loginAcct", "obrien") && answered;
-  answered = store.SetGlobalValue("language", "es") && answered;  // a later value of the same setting
+  if (!many) answered = store.SetGlobalValue("language", "es") && answered;  // a later value of the same setting
   std::printf(answered ? "answered\n" : "refused\n");
   std::fflush(stdout);
   for (;;) ::pause();
@@ -585,7 +591,10 @@ constexpr char kHangingWriter[] = "DRAVIK_SETTINGS_HANGING_WRITER";
 class HangingWriterRole : public testing::Environment {
  public:
   void SetUp() override {
-    if (const char* folder = std::getenv(kHangingWriter)) WriteWhileTheDiskHangs(folder);
+    if (const char* folder = std::getenv(kHangingWriter)) {
+      const char* writes = std::getenv(kHangingWrites);
+      WriteWhileTheDiskHangs(folder, writes && std::string(writes) == "many");
+    }
   }
 };
 [[maybe_unused]] testing::Environment* const gHangingWriterRole = testing::AddGlobalTestEnvironment(new HangingWriterRole);
@@ -593,25 +602,28 @@ class HangingWriterRole : public testing::Environment {
 // Writes answered while the disk hung, their program killed before the file took any of them:
 // the next start has them (kept in memory that outlived the kill), in the file as soon as it is
 // open. A record the kill cut short is left out with what came after it; a pending log left for a
-// settings file that was made anew since is not the new one's.
+// settings file that was made anew since is not the new one's; a pending log made anew because it
+// grew long still holds the writes of the commit that never ended.
 TEST(SettingsStore, WritesAnsweredWhileTheDiskHangsOutliveAKill) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
+    bool many;
     void (*meanwhile)(const std::string& cfg, const std::string& pending);
     const char* language;
     const char* loginAcct;
   };
   const Case cases[] = {
-      {"as the kill left it", [](const std::string&, const std::string&) {}, "es", "obrien"},
-      {"its last record cut short",
+      {"as the kill left it", false, [](const std::string&, const std::string&) {}, "es", "obrien"},
+      {"its last record cut short", false,
        [](const std::string&, const std::string& pending) { fs::resize_file(pending, fs::file_size(pending) - 3); },
        "de", "obrien"},
-      {"the settings file made anew",
+      {"the settings file made anew", false,
        [](const std::string& cfg, const std::string&) {
          for (const char* end : {"", "-wal", "-shm"}) fs::remove(cfg + end);
        },
        "", ""},
+      {"its pending log grown long", true, [](const std::string&, const std::string&) {}, "de", "obrien"},
   };
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   for (const Case& c : cases) {
@@ -627,7 +639,7 @@ TEST(SettingsStore, WritesAnsweredWhileTheDiskHangsOutliveAKill) {
     ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
     const int fd = ::open(said.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const pid_t writer = test::Spawn({self}, said, {{kHangingWriter, dir.Path()}});
+    const pid_t writer = test::Spawn({self}, said, {{kHangingWriter, dir.Path()}, {kHangingWrites, c.many ? "many" : ""}});
     ASSERT_GT(writer, 0);
     std::string told;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -653,6 +665,9 @@ TEST(SettingsStore, WritesAnsweredWhileTheDiskHangsOutliveAKill) {
       EXPECT_EQ(next.GetGlobalValue("loginAcct"), c.loginAcct);
       EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'loginAcct'"), c.loginAcct)
           << "the file did not take them when it was opened";
+      int lost = 0;
+      for (int i = 0; c.many && i < kMany; ++i) lost += next.GetGlobalValue("k" + std::to_string(i)) != ManyValue(i);
+      EXPECT_EQ(lost, 0) << "of " << kMany << " values written after the first";
     }
     EXPECT_FALSE(fs::exists(pending)) << "the pending log outlived its store";
   }
