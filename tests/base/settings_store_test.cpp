@@ -725,15 +725,17 @@ TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
   const std::string own = "dravik-" + std::to_string(::getuid());
   struct Case {
     const char* name;
-    // Makes what lies in the way: in the shared folder, `spare` a folder of ours elsewhere;
-    // answers the runtime folder to give the store (null: none).
-    std::string (*make)(const std::string& shared, const std::string& own, const std::string& spare);
+    // Makes what lies in the way, in the shared folder, given `spare`, a folder of ours in memory
+    // elsewhere, and `disk`, one of ours alone on a disk; answers the runtime folder to give the
+    // store (empty: none).
+    std::string (*make)(const std::string& shared, const std::string& own, const std::string& spare,
+                        const std::string& disk);
     bool pendingLog;  // the store keeps one, in the shared folder
     bool root;        // only root can make it
   };
   const Case cases[] = {
       {"a folder of another user",
-       [](const std::string& shared, const std::string& own, const std::string&) {
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
          ::mkdir((shared + "/" + own).c_str(), 0777);
          ::chmod((shared + "/" + own).c_str(), 0777);
          EXPECT_EQ(::chown((shared + "/" + own).c_str(), 65534, 65534), 0);
@@ -741,40 +743,39 @@ TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
        },
        false, true},
       {"a folder of ours open to others",
-       [](const std::string& shared, const std::string& own, const std::string&) {
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
          ::mkdir((shared + "/" + own).c_str(), 0700);
          ::chmod((shared + "/" + own).c_str(), 0777);
          return std::string();
        },
        false, false},
-      {"a link to a folder of ours",
-       [](const std::string& shared, const std::string& own, const std::string& spare) {
+      {"a link to a folder of ours alone",
+       [](const std::string& shared, const std::string& own, const std::string& spare, const std::string&) {
+         ::chmod(spare.c_str(), 0700);
          EXPECT_EQ(::symlink(spare.c_str(), (shared + "/" + own).c_str()), 0);
          return std::string();
        },
        false, false},
       {"a file",
-       [](const std::string& shared, const std::string& own, const std::string&) {
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
          std::ofstream(shared + "/" + own) << "x";
          return std::string();
        },
        false, false},
       {"a pipe",
-       [](const std::string& shared, const std::string& own, const std::string&) {
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
          EXPECT_EQ(::mkfifo((shared + "/" + own).c_str(), 0666), 0);
          return std::string();
        },
        false, false},
       {"a runtime folder open to others",
-       [](const std::string&, const std::string&, const std::string& spare) {
+       [](const std::string&, const std::string&, const std::string& spare, const std::string&) {
          ::chmod(spare.c_str(), 0777);
          return spare;
        },
        true, false},
       {"a runtime folder on a disk",
-       [](const std::string&, const std::string&, const std::string&) {
-         return std::filesystem::temp_directory_path().string();
-       },
+       [](const std::string&, const std::string&, const std::string&, const std::string& disk) { return disk; },
        true, false},
   };
   for (const Case& c : cases) {
@@ -783,10 +784,9 @@ TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
       std::printf("%s: not run (only root can make it)\n", c.name);
       continue;
     }
-    TempDir dir;
+    TempDir dir, disk;
     SharedFolder shared, spare;
-    const std::string runtime = c.make(shared.Path(), own, spare.Path());
-    ::chmod(spare.Path().c_str(), c.pendingLog ? 0777 : 0700);
+    const std::string runtime = c.make(shared.Path(), own, spare.Path(), disk.Path());
     const dbtest::PendingFolders folders(runtime.c_str(), shared.Path());
     LogLines log;
     {
@@ -802,6 +802,7 @@ TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
     }
     EXPECT_EQ(log.Text().find("no pending log") != std::string::npos, !c.pendingLog) << log.Text();
     EXPECT_TRUE(fs::is_empty(spare.Path())) << "something was made in " << spare.Path();
+    EXPECT_TRUE(fs::is_empty(disk.Path())) << "something was made in " << disk.Path();
     std::error_code ec;
     if (!c.pendingLog && fs::is_directory(fs::symlink_status(shared.Path() + "/" + own)))
       EXPECT_TRUE(fs::is_empty(shared.Path() + "/" + own, ec)) << "something was made in the other's folder";
