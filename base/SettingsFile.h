@@ -4,14 +4,15 @@
 // write that changes nothing writes nothing.
 //
 // Where a write is kept first: the file's pending log (base/SettingsPendingLog.h), a file in
-// memory that outlives the process. A write appends one record of its changes there and wakes the
-// store's own thread, the only one that writes the file: it commits what was answered, synced
-// before the commit ends (SQLite's own care: the write-ahead log synced at each commit, a log
-// started over only once its new header is on the disk, a copy into the file only of what is
-// synced, the file synced after it), and then empties the pending log. Open commits what a killed
-// process left in the pending log before it reads the file. So the caller's thread (the
-// user-interface thread) never writes the file nor waits for the disk, and a power cut loses at
-// most what was not yet synced and never damages the file.
+// memory that outlives the process. A write appends one record of its changes there and hands them
+// to the store's own thread, the only one that writes the file: it commits what was answered,
+// synced before the commit ends (SQLite's own care: the write-ahead log synced at each commit, a
+// log started over only once its new header is on the disk, a copy into the file only of what is
+// synced, the file synced after it). The next write finds the file holding everything the pending
+// log holds and empties it. Open commits what a killed process left in the pending log before it
+// reads the file. So the caller's thread (the user-interface thread) never writes the file, never
+// waits for the disk nor for a lock the store's thread holds while it writes, and a power cut
+// loses at most what was not yet synced and never damages the file.
 // Without a pending log (no memory folder of ours, its name held by another user, or another
 // process holding it) a write is committed and synced on the caller's thread before it answers,
 // with a line in the log (the debug output). Open writes and syncs on its caller too.
