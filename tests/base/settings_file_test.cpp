@@ -101,6 +101,7 @@ TEST(SettingsFile, APowerCutLosesOnlyWhatWasNotSyncedAndNeverDamagesTheFile) {
     TempDir dir;
     const dbtest::PendingFolders folders(c.pendingLog ? nullptr : "", c.pendingLog ? std::string() : dir.Path());
     const std::string path = (std::filesystem::canonical(dir.Path()) / "Dravik.cfg").string();
+    ASSERT_EQ(SettingsPendingLog::PathFor(path).empty(), !c.pendingLog) << "the case cannot be made here";
     std::vector<Values> after(1);  // after[t]: every value once transaction t answered
     std::vector<FileOp> ops;
     const auto recording = std::chrono::steady_clock::now();
