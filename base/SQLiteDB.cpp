@@ -242,24 +242,6 @@ int64_t SQLiteDB::GetLastInsertRowId() const { return db_ ? sqlite3_last_insert_
 int SQLiteDB::SetBusyTimeout(int ms) { return db_ ? sqlite3_busy_timeout(db_, ms) : SQLITE_MISUSE; }
 int SQLiteDB::GetLibVersionNumber() { return sqlite3_libversion_number(); }
 
-int SQLiteDB::SyncFile() {
-  if (!db_) return SQLITE_MISUSE;
-  sqlite3_file* file = nullptr;
-  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
-  if (rc != SQLITE_OK) return rc;
-  if (!file || !file->pMethods) return SQLITE_MISUSE;
-  return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-}
-
-int SQLiteDB::SyncJournal() {
-  if (!db_) return SQLITE_MISUSE;
-  sqlite3_file* file = nullptr;
-  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &file);
-  if (rc != SQLITE_OK) return rc;
-  if (!file || !file->pMethods) return SQLITE_MISUSE;
-  return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-}
-
 // ---- SQLiteAutoTransaction ----
 
 SQLiteAutoTransaction::SQLiteAutoTransaction(SQLiteDB* db) : db_(db) { Begin(); }

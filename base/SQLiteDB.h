@@ -135,12 +135,6 @@ class SQLiteDB {
   int GetTotalChanges() const;
   int64_t GetLastInsertRowId() const;
   int SetBusyTimeout(int milliseconds);
-  // Syncs the main database file to the disk outside any transaction, with what every
-  // connection (of this process or another) has written to it; SQLite's result code.
-  int SyncFile();
-  // Syncs the main database's write-ahead log (or its rollback journal while one is open), with
-  // what every connection has written to it; SQLITE_MISUSE when the connection has none open.
-  int SyncJournal();
   static int GetLibVersionNumber();
 
  private:

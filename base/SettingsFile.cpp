@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -44,35 +46,35 @@ void MakeOwnerOnly(const std::string& path) {
   ::close(fd);
 }
 
-// How long a log may grow under writes that never leave the syncer a quiet moment (about 16 MB):
-// past it, one checkpoint is made with the callers waiting, so the log is copied whole and
-// starts over.
-constexpr int kLongLog = 4096;
+// The log is copied into the file once it holds about half a megabyte, and then starts over.
+constexpr int kCheckpointFrames = 128;
+// How long the pending log may grow under writes that never leave the store's thread a quiet
+// moment before it is made anew from what the file may lack.
+constexpr long long kLongPending = 256 << 10;
+// How long a refused commit waits before it is tried again, when no write or Flush asks sooner.
+constexpr std::chrono::seconds kRetryAfter{5};
 
-// The callers' connection never checkpoints, neither after a commit nor when it closes: a
-// checkpoint is the syncer's, after it has synced the log. Whatever goes through the rollback
-// journal (a hot journal played back, a new file's tables, the change to the log) is synced, its
-// journal's removal with it: a journal that came back after a power cut would be played over
-// pages written since.
+// Every commit is synced before it ends, whatever journal it goes through: the write-ahead log at
+// each commit, its header when it starts over (before any frame after it), and the file after
+// the log was copied into it; a rollback journal (a hot journal played back, a new file's tables,
+// the change to the log) with its removal, since a journal that came back after a power cut would
+// be played over pages written since. Only the store's thread commits in the common case, so the
+// syncs hold up no caller.
 bool OpenFile(ndb::SQLiteDB& db, const std::string& path) {
   if (!db.Open(path.c_str(), std::string(), kOpenFlags)) return false;
-  sqlite3_db_config(db.GetHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_wal_autocheckpoint(db.GetHandle(), 0);
+  sqlite3_wal_autocheckpoint(db.GetHandle(), kCheckpointFrames);
   db.Execute("PRAGMA synchronous=EXTRA;");
   db.SetBusyTimeout(kHeldWaitMs);
   return true;
 }
 
-// The write-ahead log where the file layer can keep one. Leaving the rollback journal rewrites the
-// header through that journal, synced (at the first start on a new or older file only). A commit
-// then writes the log and syncs nothing. Without a log every commit stays synced as it is made.
+// The write-ahead log where the file layer can keep one: a commit then syncs the log alone.
+// Leaving the rollback journal rewrites the header through that journal, synced (at the first
+// start on a new or older file only).
 bool UseLog(ndb::SQLiteDB& db) {
   ndb::SQLiteStatement mode;
-  const bool wal = db.Prepare(mode, "PRAGMA journal_mode=WAL;") == SQLITE_OK && mode.Step() == SQLITE_ROW &&
-                   mode.ColumnText(0) && sqlite3_stricmp(mode.ColumnText(0), "wal") == 0;
-  mode.Finalize();
-  if (wal) db.Execute("PRAGMA synchronous=OFF;");
-  return wal;
+  return db.Prepare(mode, "PRAGMA journal_mode=WAL;") == SQLITE_OK && mode.Step() == SQLITE_ROW &&
+         mode.ColumnText(0) && sqlite3_stricmp(mode.ColumnText(0), "wal") == 0;
 }
 
 // An error that says the file cannot be read as this program's database. A file busy in
@@ -166,30 +168,104 @@ bool WriteOne(ndb::SQLiteDB& db, const SettingsFile::Key& key, const std::string
   return st.Step() == SQLITE_DONE;
 }
 
+// The pending log's records: one per write, the changed values.
+void PutText(std::string& out, const std::string& text) {
+  const auto n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  out += text;
+}
+
+bool TakeText(const std::string& in, size_t& at, std::string* text) {
+  if (in.size() - at < 4) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  at += 4;
+  if (in.size() - at < n) return false;
+  text->assign(in, at, n);
+  at += n;
+  return true;
+}
+
+constexpr char kValuesRecord[] = "values";
+
+std::string ValuesRecord(const std::map<SettingsFile::Key, std::string>& values) {
+  std::string out;
+  PutText(out, kValuesRecord);
+  for (const auto& [key, value] : values) {
+    PutText(out, key.uuid);
+    PutText(out, key.name);
+    PutText(out, value);
+  }
+  return out;
+}
+
+// Into `values`, over what they held; false (and nothing taken) for a record of another kind.
+bool TakeValues(const std::string& record, std::map<SettingsFile::Key, std::string>* values) {
+  size_t at = 0;
+  std::string kind;
+  if (!TakeText(record, at, &kind) || kind != kValuesRecord) return false;
+  std::vector<SettingsFile::Write> writes;
+  while (at < record.size()) {
+    SettingsFile::Write w;
+    if (!TakeText(record, at, &w.key.uuid) || !TakeText(record, at, &w.key.name) || !TakeText(record, at, &w.value))
+      return false;
+    writes.push_back(std::move(w));
+  }
+  for (SettingsFile::Write& w : writes) (*values)[std::move(w.key)] = std::move(w.value);
+  return true;
+}
+
+// The file as the pending log knows it: a log left for a file that was removed or replaced since
+// is not the new one's. Empty when the file cannot be looked at.
+std::string Identity(const std::string& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return std::string();
+  std::string id = "file " + std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+                   std::to_string(st.stx_ino);
+  if (st.stx_mask & STATX_BTIME)
+    id += " made " + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+  return id;
+}
+
+void Log(const std::string& line) { win::OutputDebugStringA(("settings: " + line + "\n").c_str()); }
+
 }  // namespace
 
 SettingsFile::~SettingsFile() { Close(); }
 
 void SettingsFile::Close() {
   {
-    // First: the syncer's connection is then the last one, and copies the log into the file,
-    // synced, as it closes.
     std::lock_guard<std::mutex> lock(mutex_);
-    db_.Close();
     open_ = false;
-    failed_ = false;
-    values_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(syncMutex_);
+    std::lock_guard<std::mutex> queue(queue_);
     stopping_ = true;
   }
   wake_.notify_all();
-  if (syncer_.joinable()) syncer_.join();  // it syncs what was written first
-  std::lock_guard<std::mutex> lock(syncMutex_);
-  stopping_ = false;
-  syncFailed_ = false;
-  onDisk_ = committed_;
+  if (store_.joinable()) store_.join();  // it commits what was answered first
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> queue(queue_);
+  const size_t kept = unwritten_.size();
+  if (pending_.IsClaimed()) {
+    if (kept == 0)
+      pending_.Remove();
+    else
+      pending_.Release();
+  }
+  // The last connection copies the log into the file, synced, and removes it.
+  db_.Close();
+  direct_ = failed_ = false;
+  values_.clear();
+  owner_.clear();
+  logged_ = 0;
+  storing_ = stopping_ = refused_ = retry_ = false;
+  unwritten_.clear();
+  committing_.clear();
+  answered_ = inFile_ = begun_ = ended_ = 0;
+  queue.unlock();
+  lock.unlock();
+  if (kept > 0) Log(std::to_string(kept) + " values the file refused are kept for the next start");
 }
 
 bool SettingsFile::IsOpen() const {
@@ -209,10 +285,22 @@ bool SettingsFile::Open(const std::string& path) {
     setAside_.clear();
   }
   MakeOwnerOnly(path);
-  if (!OpenFile(db_, path)) return false;  // no file there: defaults
+  std::error_code ec;
+  std::string absolute = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) absolute = path;
+  std::string noLog;
+  bool pending = pending_.Claim(absolute, &noLog);
+  // Answered by a process killed before its file took them: newer than anything the file holds.
+  Values left;
+  if (pending)
+    for (const std::string& record : pending_.Left(Identity(path))) TakeValues(record, &left);
+  if (!OpenFile(db_, path)) {  // no file there: defaults
+    pending_.Release();
+    return false;
+  }
   const Fault fault = Inspect(db_);
   // What a file that reads well holds goes over to the fresh one.
-  std::map<Key, std::string> carried;
+  Values carried;
   if (fault == Fault::kReadOnly) carried = ReadAll(db_);
   if (fault != Fault::kNone) {
     db_.Close();
@@ -220,42 +308,69 @@ bool SettingsFile::Open(const std::string& path) {
     // the old file (with its log or journal) for a look.
     const std::string aside = AsideName(path);
     if (MoveAside(path, aside)) {
-      win::OutputDebugStringA(
-          ("settings: " + path + " was damaged; kept as " + aside + ", a new one started\n").c_str());
+      Log(path + " was damaged; kept as " + aside + ", a new one started");
       {
         std::lock_guard<std::mutex> lock(mutex_);
         setAside_ = aside;
       }
       MakeOwnerOnly(path);
-      if (!OpenFile(db_, path)) return false;
+      if (!OpenFile(db_, path)) {
+        pending_.Release();
+        return false;
+      }
     } else if (fault == Fault::kDamaged || !OpenFile(db_, path)) {
+      pending_.Release();
       return false;
     } else {
       carried.clear();  // read-only where it lies: read, and every write answers false
     }
   }
+  if (pending && db_.IsReadOnly()) {
+    // What the pending log holds waits for a file that takes it.
+    pending_.Release();
+    pending = false;
+    noLog = "the file takes no write";
+  }
+  if (!pending) left.clear();
+  for (auto& [key, value] : left) carried[key] = std::move(value);
   // A new file gets its tables through the rollback journal, synced, before it keeps a log:
   // SQLite drops the log of a file that is still empty, and with it every value it held.
   for (const char* sql : kSchema) db_.Execute(sql);
-  const bool wal = UseLog(db_);
-  if (!wal && !db_.IsReadOnly())
-    win::OutputDebugStringA(("settings: " + path + " keeps no write-ahead log; each write is synced as it is made\n").c_str());
-  if (!carried.empty()) {
-    if (Commit(carried)) {
-      std::lock_guard<std::mutex> lock(syncMutex_);
-      ++committed_;
-    } else {
-      win::OutputDebugStringA("settings: the fresh file did not take the old values\n");
+  if (!UseLog(db_) && !db_.IsReadOnly()) Log(path + " keeps no write-ahead log; each commit syncs the file");
+  Values unwritten;
+  if (!carried.empty() && !Commit(carried)) {
+    Log("the file did not take the values kept for it");
+    unwritten = std::move(carried);
+  }
+  Values values = ReadAll(db_);
+  if (pending) {
+    // The pending log starts over with what the file has not taken yet; until then it keeps
+    // what it held.
+    owner_ = Identity(path);
+    std::vector<std::string> records;
+    if (!unwritten.empty()) records.push_back(ValuesRecord(unwritten));
+    if (owner_.empty() || !pending_.Reset(owner_, records)) {
+      noLog = "its pending log cannot be written";
+      pending_.Release();
+      pending = false;
     }
   }
-  std::map<Key, std::string> values = ReadAll(db_);
+  if (!pending) {
+    Log("no pending log for " + path + " (" + noLog + "); each write is committed and synced as it is made");
+    unwritten.clear();
+  }
+  for (const auto& [key, value] : unwritten) values[key] = value;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> queue(queue_);
     values_ = std::move(values);
+    direct_ = !pending;
+    logged_ = answered_ = unwritten.empty() ? 0 : 1;
+    storing_ = pending;
+    unwritten_ = std::move(unwritten);
     open_ = true;
   }
-  syncPath_ = path;
-  syncer_ = win::StartThread([this, wal] { SyncLoop(wal); });
+  if (pending) store_ = win::StartThread([this] { StoreLoop(); });
   return true;
 }
 
@@ -266,39 +381,59 @@ std::string SettingsFile::Get(const Key& key) const {
 }
 
 bool SettingsFile::Set(const std::vector<Write>& writes) {
-  bool written = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!open_) return false;
-    std::map<Key, std::string> changes;
-    for (const Write& w : writes) {
-      auto kept = values_.find(w.key);
-      if (kept != values_.end() && kept->second == w.value)
-        changes.erase(w.key);  // the file holds it already
-      else
-        changes[w.key] = w.value;
-    }
-    if (changes.empty()) return true;
-    written = Commit(changes);
-    if (written) {
-      for (auto& [key, value] : changes) values_[key] = std::move(value);
-    } else {
-      failed_ = true;
-    }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!open_) return false;
+  Values changes;
+  for (const Write& w : writes) {
+    auto kept = values_.find(w.key);
+    if (kept != values_.end() && kept->second == w.value)
+      changes.erase(w.key);  // kept already
+    else
+      changes[w.key] = w.value;
   }
-  if (!written) {
-    win::OutputDebugStringA("settings: a write did not reach the file\n");
+  if (changes.empty()) return true;
+  bool kept = false;
+  if (direct_) {
+    kept = Commit(changes);  // synced before the write answers
+  } else {
+    // Once the file holds everything in the pending log, the log starts afresh; one grown long
+    // under writes that never leave the store's thread a quiet moment is made anew from what the
+    // file may lack. Replaying what the file holds already does no harm.
+    const bool longLog = pending_.Size() > kLongPending;
+    bool inFile = false;
+    Values lacking;
+    {
+      std::lock_guard<std::mutex> queue(queue_);
+      inFile = inFile_ >= logged_;
+      if (!inFile && longLog) {
+        lacking = committing_;
+        for (const auto& [key, value] : unwritten_) lacking[key] = value;
+      }
+    }
+    if (inFile)
+      pending_.Clear();
+    else if (longLog)
+      pending_.Reset(owner_, {ValuesRecord(lacking)});
+    kept = pending_.Append(ValuesRecord(changes));
+  }
+  if (!kept) {
+    failed_ = true;
+    lock.unlock();
+    Log("a write could not be kept");
     return false;
   }
+  for (const auto& [key, value] : changes) values_[key] = value;
+  if (direct_) return true;
   {
-    std::lock_guard<std::mutex> lock(syncMutex_);
-    ++committed_;
+    std::lock_guard<std::mutex> queue(queue_);
+    for (auto& [key, value] : changes) unwritten_[key] = std::move(value);
+    logged_ = ++answered_;
   }
   wake_.notify_one();
   return true;
 }
 
-bool SettingsFile::Commit(const std::map<Key, std::string>& changes) {
+bool SettingsFile::Commit(const Values& changes) {
   // One transaction: one journal for all of them. Leaving early rolls it back.
   ndb::SQLiteAutoTransaction transaction(&db_);
   if (!transaction.IsBegun()) return false;
@@ -308,76 +443,68 @@ bool SettingsFile::Commit(const std::map<Key, std::string>& changes) {
 }
 
 bool SettingsFile::Flush() {
-  bool synced = true;
+  bool stored = true;
   {
-    std::unique_lock<std::mutex> lock(syncMutex_);
-    const std::uint64_t target = committed_;
-    synced_.wait(lock, [&] { return onDisk_ >= target; });
-    synced = !syncFailed_;
-    syncFailed_ = false;
+    std::unique_lock<std::mutex> queue(queue_);
+    const std::uint64_t target = answered_;
+    if (storing_ && inFile_ < target) {
+      // A commit begun after this one asked takes everything answered so far.
+      const std::uint64_t ticket = begun_;
+      retry_ = true;
+      wake_.notify_one();
+      done_.wait(queue, [&] { return inFile_ >= target || ended_ > ticket; });
+    }
+    stored = inFile_ >= target && !refused_;
+    refused_ = false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool written = !failed_;
+  const bool kept = !failed_;
   failed_ = false;
-  return written && synced;
+  return stored && kept;
 }
 
-void SettingsFile::SyncLoop(bool wal) {
-  // Connections of its own, never the callers': one syncs and checkpoints, and one holds a read
-  // mark on the log while it does.
-  bool ready = checkpointer_.Open(syncPath_.c_str(), std::string(), SQLITE_OPEN_READWRITE);
-  if (ready && wal) {
-    ready = reader_.Open(syncPath_.c_str(), std::string(), SQLITE_OPEN_READWRITE);
-    // It syncs by itself, outside the callers' turn, and commits nothing.
-    checkpointer_.Execute("PRAGMA synchronous=OFF;");
-    sqlite3_wal_autocheckpoint(checkpointer_.GetHandle(), 0);
-    checkpointer_.Execute("SELECT count(*) FROM sqlite_master;");  // opens the log
-  }
-  logFrames_ = 0;
-  std::unique_lock<std::mutex> lock(syncMutex_);
+void SettingsFile::StoreLoop() {
+  // It takes only the queue's lock, and never while it writes: a caller never waits for it.
+  std::unique_lock<std::mutex> queue(queue_);
+  bool refused = false;
+  std::uint64_t refusedAt = 0;  // answered_ when the last commit was refused
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || committed_ > onDisk_; });
-    if (committed_ == onDisk_) break;
-    const std::uint64_t target = committed_;
-    lock.unlock();
-    const bool synced =
-        ready && (wal ? SyncLog(logFrames_ > kLongLog) : checkpointer_.SyncFile() == SQLITE_OK);
-    if (!synced) win::OutputDebugStringA("settings: the file could not be synced to the disk\n");
-    lock.lock();
-    syncFailed_ = syncFailed_ || !synced;
-    onDisk_ = target;
-    synced_.notify_all();
-  }
-  lock.unlock();
-  reader_.Close();
-  // The last connection copies the log into the file as it closes, and removes it: synced so.
-  if (wal) checkpointer_.Execute("PRAGMA synchronous=NORMAL;");
-  checkpointer_.Close();
-}
-
-bool SettingsFile::SyncLog(bool hold) {
-  // A log grown long under writes that never paused: this once the callers wait for the syncs,
-  // so that the log is copied whole and the next commit starts it over.
-  std::unique_lock<std::mutex> turn(mutex_, std::defer_lock);
-  if (hold) turn.lock();
-  // The read mark is the log's end as of now. The checkpoint copies no further than it, so only
-  // what the sync below puts on disk; and while it is held no commit starts the log over, which
-  // would overwrite pages the file may not hold on disk yet.
-  const bool pinned =
-      reader_.Execute("BEGIN;") == SQLITE_OK && reader_.Execute("SELECT count(*) FROM sqlite_master;") == SQLITE_OK;
-  bool synced = checkpointer_.SyncJournal() == SQLITE_OK;
-  if (pinned && synced) {
-    int frames = 0, copied = 0;
-    {
-      // A checkpoint never runs beside a commit: a commit that starts the log over while a
-      // checkpoint runs can leave pages the file is thought to hold and does not.
-      if (!hold) turn.lock();
-      sqlite3_wal_checkpoint_v2(checkpointer_.GetHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (!hold) turn.unlock();
+    if (refused)
+      wake_.wait_for(queue, kRetryAfter, [&] { return stopping_ || retry_ || answered_ != refusedAt; });
+    else
+      wake_.wait(queue, [&] { return stopping_ || !unwritten_.empty(); });
+    if (unwritten_.empty()) {
+      if (stopping_) break;
+      continue;
     }
-    if (copied > 0) synced = checkpointer_.SyncFile() == SQLITE_OK;
-    logFrames_ = copied < frames ? frames : 0;
+    committing_.swap(unwritten_);
+    const std::uint64_t through = answered_;
+    ++begun_;
+    retry_ = false;
+    queue.unlock();
+    const bool committed = Commit(committing_);  // synced when it ends
+    Values done;
+    queue.lock();
+    ++ended_;
+    std::string note;  // logged without the lock: the log may be a file on the disk
+    if (committed) {
+      inFile_ = through;
+      done.swap(committing_);  // freed without the lock
+      if (refused) note = "the file took the writes it had refused";
+      refused = false;
+    } else {
+      for (auto& [key, value] : committing_) unwritten_.emplace(key, std::move(value));  // later ones stay
+      committing_.clear();
+      if (!refused) note = "the file refused a write (" + db_.GetErrorMessage() + "); it is kept and tried again";
+      refused = refused_ = true;
+      refusedAt = answered_;
+    }
+    done_.notify_all();
+    const bool last = stopping_ && (!committed || unwritten_.empty());
+    queue.unlock();
+    done.clear();
+    if (!note.empty()) Log(note);
+    if (last) break;
+    queue.lock();
   }
-  if (!sqlite3_get_autocommit(reader_.GetHandle())) reader_.Execute("COMMIT;");
-  return synced;
 }

@@ -1,30 +1,34 @@
 // The settings database "Dravik.cfg" (tables t_global and t_user): read whole when opened and
-// kept in memory. A read never touches the disk; a write that changes a value is committed to
-// the file on the caller's thread before it answers, so a program killed or crashed a moment
-// after the answer leaves the change in the file. A write that changes nothing writes nothing.
+// kept in memory. A read never touches the disk. A write that changes a value is kept, before it
+// answers, where a kill of the program cannot lose it, and the file takes it moments later; a
+// write that changes nothing writes nothing.
 //
-// The file keeps a write-ahead log ("<name>-wal"): a commit appends the changed pages to the log
-// and waits for no disk sync. A thread of the file's own syncs the log moments later, and copies
-// the log into the file (a checkpoint) with the file synced after it, so a power cut loses at
-// most what was not yet synced and never damages the file. The caller's connection never syncs
-// and never checkpoints: the log's own header is ordered before the file by the sync that opens
-// each checkpoint. Checkpoints and commits take turns (the log's restart racing a checkpoint is a
-// fault of the SQLite this runs on), and a checkpoint copies only what a sync has put on disk.
-// Where the log cannot be kept (a folder without shared memory), commits sync on the caller.
-// Open syncs on its caller what it writes through the rollback journal (a new file's tables,
-// the change to the log: the first start of a file only), and a log grown past about 16 MB under
-// writes that never pause is copied once with the callers waiting.
+// Where a write is kept first: the file's pending log (base/SettingsPendingLog.h), a file in
+// memory that outlives the process. A write appends one record of its changes there and hands them
+// to the store's own thread, the only one that writes the file: it commits what was answered,
+// synced before the commit ends (SQLite's own care: the write-ahead log synced at each commit, a
+// log started over only once its new header is on the disk, a copy into the file only of what is
+// synced, the file synced after it). The next write finds the file holding everything the pending
+// log holds and empties it. Open commits what a killed process left in the pending log before it
+// reads the file. So the caller's thread (the user-interface thread) never writes the file, never
+// waits for the disk nor for a lock the store's thread holds while it writes, and a power cut
+// loses at most what was not yet synced and never damages the file.
+// Without a pending log (no memory folder of ours, its name held by another user, or another
+// process holding it) a write is committed and synced on the caller's thread before it answers,
+// with a line in the log (the debug output). Open writes and syncs on its caller too.
 //
 // The file is readable by its owner only, created so and tightened when found otherwise, and
 // checked when opened: a damaged file, or one that cannot take a write (a damaged header, a
 // format this program does not write), is moved aside ("<name>.damaged-<time>", kept for a
-// look, with its log or journal) and a fresh one started, with a line in the log (the debug
-// output) and its name in SetAside().
+// look, with its log or journal) and a fresh one started, with a line in the log and its name
+// in SetAside().
 //
 // Threads: Open on one thread before the other calls (at start-up); Get, Set and Flush from any
-// thread. The destructor syncs what was written before it returns.
-// Errors: a write the file refused (a full disk, the file held by another program for longer
-// than a moment) answers false and is logged; the value then reads as the file holds it.
+// thread. The destructor commits and syncs what was answered before it returns.
+// Errors: a write the file refuses (a full disk, the file held by another program for longer
+// than a moment) is kept, in memory and in the pending log, and tried again at the next write,
+// at Flush and every few seconds; Flush answers false meanwhile, and it is logged. Without a
+// pending log the write answers false instead, and the value reads as the file holds it.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "base/SQLiteDB.h"
+#include "base/SettingsPendingLog.h"
 
 class SettingsFile {
  public:
@@ -62,41 +67,49 @@ class SettingsFile {
 
   // Empty text when not set.
   std::string Get(const Key& key) const;
-  // Writes the values that differ from what is kept, all in one transaction; true once the
-  // file holds them. False when no file is open or the file refused them.
+  // Takes the values that differ from what is kept, all together (one transaction); true once
+  // a kill can no longer lose them. False when no file is open or they could not be kept.
   bool Set(const std::vector<Write>& writes);
-  // Waits until what was written has been synced to the disk; false when a write since the
-  // last Flush was refused.
+  // Waits until the file holds what was written, synced to the disk; false when a write since
+  // the last Flush was refused (the file is tried again first).
   bool Flush();
   // The name a damaged file was kept under by the last Open; empty when none was set aside.
   std::string SetAside() const;
 
  private:
-  void Close();
-  bool Commit(const std::map<Key, std::string>& changes);
-  void SyncLoop(bool wal);
-  bool SyncLog(bool hold);
+  using Values = std::map<Key, std::string>;
 
-  ndb::SQLiteDB db_;  // the callers', under mutex_
+  void Close();
+  bool Commit(const Values& changes);
+  void StoreLoop();
+
+  ndb::SQLiteDB db_;  // Open's, then the store thread's alone (the callers' under mutex_ when direct_)
+
+  // The callers': what they read, and the pending log, which only they write.
   mutable std::mutex mutex_;
   bool open_ = false;
-  bool failed_ = false;
-  std::map<Key, std::string> values_;
+  bool direct_ = false;  // no pending log: the callers commit
+  bool failed_ = false;  // a write not kept since the last Flush
+  Values values_;
   std::string setAside_;
+  SettingsPendingLog pending_;
+  std::string owner_;          // the file's identity, the pending log's first record
+  std::uint64_t logged_ = 0;   // writes in the pending log, counted as answered_
 
-  std::thread syncer_;
-  std::mutex syncMutex_;
-  std::condition_variable wake_;    // the syncer waits for commits
-  std::condition_variable synced_;  // Flush waits for the syncer
-  std::uint64_t committed_ = 0;     // transactions written so far
-  std::uint64_t onDisk_ = 0;        // of those, the ones synced
-  bool syncFailed_ = false;
+  // Between the callers and the store thread, held only to hand values over: the store thread
+  // never waits for the disk while a caller waits for it.
+  std::mutex queue_;
+  Values unwritten_;            // answered, not yet taken by the store thread
+  Values committing_;           // taken, in the commit under way
+  std::uint64_t answered_ = 0;  // writes answered so far
+  std::uint64_t inFile_ = 0;    // of those, the ones the file holds, synced
+  std::uint64_t begun_ = 0;     // commits the store thread began
+  std::uint64_t ended_ = 0;     // and ended
+  bool refused_ = false;        // a commit refused since the last Flush
+  bool retry_ = false;          // Flush asks for a refused commit to be tried again now
   bool stopping_ = false;
-  // The syncer's own, from its start to its join. Held here rather than on its stack, so that
-  // what the connections hold is reachable from the store while the thread runs (the leak check
-  // at the end of a test program may not see a running thread's stack).
-  std::string syncPath_;
-  ndb::SQLiteDB checkpointer_;  // syncs and checkpoints
-  ndb::SQLiteDB reader_;        // holds a read mark on the log meanwhile
-  int logFrames_ = 0;           // the log's length at the last checkpoint
+  bool storing_ = false;          // the store thread runs
+  std::condition_variable wake_;  // the store thread waits for writes
+  std::condition_variable done_;  // Flush waits for the store thread
+  std::thread store_;
 };

@@ -7,16 +7,17 @@
 // It is checked when opened: a damaged file, or one that cannot take a write, is moved aside
 // ("Dravik.cfg.damaged-<time>", kept for a look) and a fresh one started, with a line in the
 // log, so that no write is lost to it. It is read whole when opened; settings are read from
-// memory and written only when they change, in the file before the write answers (a kill a
-// moment later loses nothing answered) but never waiting for the disk's sync, which the
-// settings file's own thread does.
+// memory and written only when they change, kept before the write answers where a kill a moment
+// later cannot lose them (its pending log, in memory), and taken into the file, synced, by the
+// settings file's own thread: the caller never waits for the disk.
 //
 // Threads: the settings and the account may be read and written from any thread (API workers,
 // socket callbacks, the user-interface thread); the store's mutexes separate them. Everything
 // else belongs to the user-interface thread.
 // Errors: a settings write answers false when there is no settings file (or, for a per-user
-// setting, no user) or when the file refused it (logged); the setting then reads as the file
-// holds it. A setting not set reads as empty text. Nothing is shown.
+// setting, no user) or when it could not be kept (logged). One the file refuses later (a full
+// disk) is kept and tried again, and FlushSettings answers false meanwhile (see SettingsFile.h).
+// A setting not set reads as empty text. Nothing is shown.
 #pragma once
 
 #include <json/json.h>

@@ -1,9 +1,12 @@
 // How long a single settings write holds its caller (the user-interface thread): one changed
 // value per write, each write timed alone. Argument: the milliseconds left between writes. Back to
-// back and 1 ms apart the writes outrun the disk's syncs, and the log grows until it is copied
-// once with the caller waiting (the max); 20 ms apart is faster than a trader clicks. The counters
-// give the distribution of the single writes in milliseconds.
+// back and 1 ms apart the writes outrun the disk's syncs; 20 ms apart is faster than a trader
+// clicks. Run it beside programs that write to the same disk to see whether writes wait for it.
+// The counters give the distribution of the single writes in milliseconds, and how many of them
+// gave up the CPU to wait (for a lock, for the disk: "blocked") with the longest of those; a write
+// that only lost the CPU to other programs is slow without blocking.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +20,19 @@
 
 namespace {
 
+// Times this thread gave up the CPU of its own accord so far.
+long Waits() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 void BM_SettingsWrite(benchmark::State& state) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "dravik-bench-XXXXXX").string();
   const std::string dir = mkdtemp(tmpl.data());
   std::vector<double> ms;
+  int blocked = 0;
+  double blockedMax = 0;
   {
     SettingsFile file;
     file.Open(dir + "/Dravik.cfg");
@@ -34,11 +46,16 @@ void BM_SettingsWrite(benchmark::State& state) {
     for (auto _ : state) {
       const std::string key = "key" + std::to_string(n % 40);
       const std::string value = std::to_string(n) + std::string(80, 'v');
+      const long waits = Waits();
       const auto begin = std::chrono::steady_clock::now();
       const bool ok = file.Set({{{n % 2 ? "u1" : "", key}, value}});
       const auto end = std::chrono::steady_clock::now();
       if (!ok) state.SkipWithError("a write was refused");
       ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+      if (Waits() != waits) {
+        ++blocked;
+        blockedMax = std::max(blockedMax, ms.back());
+      }
       ++n;
       if (state.range(0)) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
     }
@@ -51,6 +68,8 @@ void BM_SettingsWrite(benchmark::State& state) {
   state.counters["p95_ms"] = at(0.95);
   state.counters["p99_ms"] = at(0.99);
   state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+  state.counters["blocked"] = blocked;
+  state.counters["blocked_max_ms"] = blockedMax;
 }
 BENCHMARK(BM_SettingsWrite)->Arg(0)->Arg(1)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SettingsWrite)->Arg(20)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/SettingsPendingLog.h"
 #include "base/UserDataMgr.h"
 #include "platform/win/CrashHandler.h"
 #include "platform/win/System.h"
@@ -113,46 +116,54 @@ TEST(SettingsStore, SameKeyTwiceKeepsOneRow) {
   EXPECT_EQ("1", RawFile(Cfg(dir)).Text("SELECT count(*) FROM t_user WHERE p_key = 'kline_type'"));
 }
 
-// A write is in the file when it answers true, so one the file cannot take answers false: a
-// refusal of the file's own (as a full disk refuses), or the file held by another program (a
-// backup) for longer than the write waits. The setting then reads as the file holds it.
-TEST(SettingsStore, ARefusedWriteAnswersFalseAndReadsAsTheFileHoldsIt) {
+// A write the file cannot take: a refusal of the file's own (as a full disk refuses), or the file
+// held by another program (a backup) for longer than a write waits. With its pending log the
+// store keeps the write (it answers true and reads back), Flush tells the refusal, and the file
+// takes the value once it can. Without one (its folder on a disk) the write answers false and the
+// setting reads as the file holds it.
+TEST(SettingsStore, ARefusedWriteIsToldAndKeptUntilTheFileTakesIt) {
   const char* const kTable = "CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));";
   struct Case {
     const char* name;
-    const char* refusal;  // made in the file before the store opens it
-    bool held;            // another program holds the file while the store writes
+    bool held;        // another program holds the file while the store writes; else it refuses
+    bool pendingLog;  // false: the store has none
   };
   const Case cases[] = {
-      {"the file refuses",
-       "CREATE TRIGGER refuse BEFORE INSERT ON t_global BEGIN SELECT RAISE(ABORT, 'disk full'); END;", false},
-      {"another program holds the file", "", true},
+      {"the file refuses", false, true},
+      {"another program holds the file", true, true},
+      {"the file refuses, no pending log", false, false},
+      {"another program holds the file, no pending log", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    const dbtest::PendingFolders folders(c.pendingLog ? nullptr : "", c.pendingLog ? std::string() : dir.Path());
     {
       RawFile raw(Cfg(dir));
-      raw.Exec(std::string(kTable) + c.refusal);
+      raw.Exec(std::string(kTable) +
+               (c.held ? "" : "CREATE TRIGGER refuse BEFORE INSERT ON t_global BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
     }
     CUserDataMgr store;
     store.InitAt(dir.Path());
-    if (c.held) ASSERT_TRUE(store.SetGlobalValue("lastUID", "u0"));
+    if (c.held) {
+      ASSERT_TRUE(store.SetGlobalValue("lastUID", "u0"));
+      ASSERT_TRUE(store.FlushSettings());
+    }
     const std::string before = c.held ? "u0" : "";
     {
       RawFile holder(Cfg(dir));
       if (c.held) holder.Exec("BEGIN EXCLUSIVE");
-      EXPECT_FALSE(store.SetGlobalValue("lastUID", "u1")) << "answered true for a value not in the file";
-      EXPECT_EQ(store.GetGlobalValue("lastUID"), before) << "the setting reads as the file holds it";
+      EXPECT_EQ(store.SetGlobalValue("lastUID", "u1"), c.pendingLog);
+      EXPECT_EQ(store.GetGlobalValue("lastUID"), c.pendingLog ? "u1" : before);
+      EXPECT_FALSE(store.FlushSettings()) << "the refusal is told";
+      EXPECT_EQ(holder.Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), before);
       if (c.held) holder.Exec("COMMIT");
+      else holder.Exec("DROP TRIGGER refuse");
     }
-    EXPECT_FALSE(store.FlushSettings()) << "the refusal is told again";
-    EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), before);
-    if (c.held) {
-      EXPECT_TRUE(store.SetGlobalValue("lastUID", "u1")) << "the file let go";
-      EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), "u1");
-      EXPECT_TRUE(store.FlushSettings());
-    }
+    // The file takes writes again.
+    if (!c.pendingLog) EXPECT_TRUE(store.SetGlobalValue("lastUID", "u1"));
+    EXPECT_TRUE(store.FlushSettings());
+    EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), "u1");
   }
 }
 
@@ -165,6 +176,8 @@ TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
   EXPECT_FALSE(store.SetUserValue("language", "en"));
   EXPECT_EQ("", store.GetUserValue("accountNum"));
   EXPECT_FALSE(store.GetKeepLogin());
+  EXPECT_FALSE(std::filesystem::exists(SettingsPendingLog::PathFor(dir.File("no/such/folder/Dravik.cfg"))))
+      << "a pending log was left for a file that never opened";
 }
 
 // "Keep me signed in" keeps the trade token and the user on disk: the trader ticks it himself.
@@ -181,7 +194,8 @@ TEST(SettingsStore, KeepLoginIsPerAccountAndDefaultsToNotKeeping) {
   EXPECT_FALSE(store.GetKeepLogin());
 }
 
-// The file holds the trade token: nobody but its owner may read it, new or found so.
+// The file holds the trade token: nobody but its owner may read it, new or found so, nor the
+// pending log that holds what the file has not taken yet, nor its folder.
 TEST(SettingsStore, TheFileIsItsOwnersAlone) {
   namespace fs = std::filesystem;
   const fs::perms others = fs::perms::group_all | fs::perms::others_all;
@@ -197,6 +211,10 @@ TEST(SettingsStore, TheFileIsItsOwnersAlone) {
     store.SaveAccount(MakeAccount("u1"), true);
     EXPECT_EQ(fs::status(Cfg(dir)).permissions() & others, fs::perms::none) << (existing ? "found" : "new");
     EXPECT_EQ(store.GetUserValue("tradeToken"), EncodeStoredSecret("tok+/=en'1")) << "stored formats stay";
+    const fs::path pending = SettingsPendingLog::PathFor(fs::weakly_canonical(Cfg(dir)).string());
+    ASSERT_TRUE(fs::exists(pending)) << pending;
+    EXPECT_EQ(fs::status(pending).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(pending.parent_path()).permissions() & others, fs::perms::none);
   }
 }
 
@@ -542,6 +560,275 @@ TEST(SettingsStore, NoAnsweredSettingIsLostToAKill) {
     early += std::atoi(ReadFileBytes(KillFolder(dir.Path(), f) + ".early").c_str());
   std::printf("%d kills, %d before the store had the file open; %d answered settings, %d lost by %zu of the kills\n",
               kKills, early, checked, lost, losers.size());
+}
+
+// ---- writes kept for the file while its disk hangs, then a kill ---------------------------------
+
+constexpr char kHangingWriter[] = "DRAVIK_SETTINGS_HANGING_WRITER";
+constexpr char kHangingWrites[] = "DRAVIK_SETTINGS_HANGING_WRITES";  // "many": enough to make its pending log long
+constexpr int kMany = 400;
+
+std::string ManyValue(int i) { return std::string(1000, static_cast<char>('a' + i % 26)); }
+
+// A writer whose disk hangs once it has the file open, so that its store cannot commit (its first
+// commit never ends): its writes answer all the same. It says "answered" once they did, then
+// waits to be killed.
+[[noreturn]] void WriteWhileTheDiskHangs(const std::string& folder, bool many) {
+  ndb::RegisterCodecVfs();
+  dbtest::RecordingVfs disk;
+  CUserDataMgr store;
+  store.InitAt(folder);
+  disk.Hold(true);
+  bool answered = store.SetGlobalValue("language", "de");
+  for (int i = 0; many && i < kMany; ++i) answered = store.SetGlobalValue("k" + std::to_string(i), ManyValue(i)) && answered;
+  answered = store.SetGlobalValue("loginAcct", "obrien") && answered;
+  if (!many) answered = store.SetGlobalValue("language", "es") && answered;  // a later value of the same setting
+  std::printf(answered ? "answered\n" : "refused\n");
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+class HangingWriterRole : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* folder = std::getenv(kHangingWriter)) {
+      const char* writes = std::getenv(kHangingWrites);
+      WriteWhileTheDiskHangs(folder, writes && std::string(writes) == "many");
+    }
+  }
+};
+[[maybe_unused]] testing::Environment* const gHangingWriterRole = testing::AddGlobalTestEnvironment(new HangingWriterRole);
+
+// Writes answered while the disk hung, their program killed before the file took any of them:
+// the next start has them (kept in memory that outlived the kill), in the file as soon as it is
+// open. A record the kill cut short is left out with what came after it; a pending log left for a
+// settings file that was made anew since is not the new one's; a pending log made anew because it
+// grew long still holds the writes of the commit that never ended.
+TEST(SettingsStore, WritesAnsweredWhileTheDiskHangsOutliveAKill) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool many;
+    void (*meanwhile)(const std::string& cfg, const std::string& pending);
+    const char* language;
+    const char* loginAcct;
+  };
+  const Case cases[] = {
+      {"as the kill left it", false, [](const std::string&, const std::string&) {}, "es", "obrien"},
+      {"its last record cut short", false,
+       [](const std::string&, const std::string& pending) { fs::resize_file(pending, fs::file_size(pending) - 3); },
+       "de", "obrien"},
+      {"the settings file made anew", false,
+       [](const std::string& cfg, const std::string&) {
+         for (const char* end : {"", "-wal", "-shm"}) fs::remove(cfg + end);
+       },
+       "", ""},
+      {"its pending log grown long", true, [](const std::string&, const std::string&) {}, "de", "obrien"},
+  };
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      CUserDataMgr earlier;  // an earlier start
+      earlier.InitAt(dir.Path());
+      ASSERT_TRUE(earlier.SetGlobalValue("language", "en"));
+    }
+    const std::string pending = SettingsPendingLog::PathFor(fs::weakly_canonical(Cfg(dir)).string());
+    const std::string said = dir.File("said");
+    ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
+    const int fd = ::open(said.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const pid_t writer = test::Spawn({self}, said, {{kHangingWriter, dir.Path()}, {kHangingWrites, c.many ? "many" : ""}});
+    ASSERT_GT(writer, 0);
+    std::string told;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (told.find("answered\n") == std::string::npos && told.find("refused\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fd, buf, sizeof(buf));
+      if (n > 0) told.append(buf, static_cast<size_t>(n));
+      else if (n == 0) break;  // it ended
+    }
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(fd);
+    ASSERT_NE(told.find("answered\n"), std::string::npos) << "the writes did not answer while the disk hung: " << told;
+    c.meanwhile(Cfg(dir), pending);
+    {
+      CUserDataMgr next;
+      next.InitAt(dir.Path());
+      EXPECT_EQ(next.GetGlobalValue("language"), c.language);
+      EXPECT_EQ(next.GetGlobalValue("loginAcct"), c.loginAcct);
+      EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'loginAcct'"), c.loginAcct)
+          << "the file did not take them when it was opened";
+      int lost = 0;
+      for (int i = 0; c.many && i < kMany; ++i) lost += next.GetGlobalValue("k" + std::to_string(i)) != ManyValue(i);
+      EXPECT_EQ(lost, 0) << "of " << kMany << " values written after the first";
+    }
+    EXPECT_FALSE(fs::exists(pending)) << "the pending log outlived its store";
+  }
+}
+
+// ---- where the pending log may not be ----------------------------------------------------------
+
+// A shared memory folder for one case (as /dev/shm is: anyone may make a name, nobody may remove
+// another's), removed with everything in it.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    std::string tmpl = "/dev/shm/dravik-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    ::chmod(path_.c_str(), 01777);
+  }
+  ~SharedFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The lines the program logs while it lives.
+class LogLines {
+ public:
+  LogLines() {
+    previous_ = win::SetDebugOutputSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      text_ += line;
+    });
+  }
+  ~LogLines() { win::SetDebugOutputSink(previous_); }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  win::DebugOutputSink previous_;
+  std::mutex mutex_;
+  std::string text_;
+};
+
+// Any local user may make a name in the shared memory folder first. The store's folder there that
+// is not a plain folder of ours alone (another user's, one open to others, a link, a file, a pipe)
+// is neither used nor followed, and nothing is made in it or through it: each write is then
+// committed and synced before it answers, and the log says why. A runtime folder that is not ours
+// alone, or not in memory, is passed over for the shared one.
+TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
+  namespace fs = std::filesystem;
+  const std::string own = "dravik-" + std::to_string(::getuid());
+  struct Case {
+    const char* name;
+    // Makes what lies in the way, in the shared folder, given `spare`, a folder of ours in memory
+    // elsewhere, and `disk`, one of ours alone on a disk; answers the runtime folder to give the
+    // store (empty: none).
+    std::string (*make)(const std::string& shared, const std::string& own, const std::string& spare,
+                        const std::string& disk);
+    bool pendingLog;  // the store keeps one, in the shared folder
+    bool root;        // only root can make it
+  };
+  const Case cases[] = {
+      {"a folder of another user",
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
+         ::mkdir((shared + "/" + own).c_str(), 0777);
+         ::chmod((shared + "/" + own).c_str(), 0777);
+         EXPECT_EQ(::chown((shared + "/" + own).c_str(), 65534, 65534), 0);
+         return std::string();
+       },
+       false, true},
+      {"a folder of ours open to others",
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
+         ::mkdir((shared + "/" + own).c_str(), 0700);
+         ::chmod((shared + "/" + own).c_str(), 0777);
+         return std::string();
+       },
+       false, false},
+      {"a link to a folder of ours alone",
+       [](const std::string& shared, const std::string& own, const std::string& spare, const std::string&) {
+         ::chmod(spare.c_str(), 0700);
+         EXPECT_EQ(::symlink(spare.c_str(), (shared + "/" + own).c_str()), 0);
+         return std::string();
+       },
+       false, false},
+      {"a file",
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
+         std::ofstream(shared + "/" + own) << "x";
+         return std::string();
+       },
+       false, false},
+      {"a pipe",
+       [](const std::string& shared, const std::string& own, const std::string&, const std::string&) {
+         EXPECT_EQ(::mkfifo((shared + "/" + own).c_str(), 0666), 0);
+         return std::string();
+       },
+       false, false},
+      {"a runtime folder open to others",
+       [](const std::string&, const std::string&, const std::string& spare, const std::string&) {
+         ::chmod(spare.c_str(), 0777);
+         return spare;
+       },
+       true, false},
+      {"a runtime folder on a disk",
+       [](const std::string&, const std::string&, const std::string&, const std::string& disk) { return disk; },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.root && ::geteuid() != 0) {
+      std::printf("%s: not run (only root can make it)\n", c.name);
+      continue;
+    }
+    TempDir dir, disk;
+    SharedFolder shared, spare;
+    const std::string runtime = c.make(shared.Path(), own, spare.Path(), disk.Path());
+    const dbtest::PendingFolders folders(runtime.c_str(), shared.Path());
+    LogLines log;
+    {
+      CUserDataMgr store;
+      store.InitAt(dir.Path());
+      EXPECT_TRUE(store.SetGlobalValue("language", "de"));
+      if (!c.pendingLog)
+        EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'language'"), "de")
+            << "not committed before it answered";
+      const std::string pending = SettingsPendingLog::PathFor(fs::weakly_canonical(Cfg(dir)).string());
+      EXPECT_EQ(pending.rfind(shared.Path() + "/" + own + "/", 0) == 0, c.pendingLog) << pending;
+      if (c.pendingLog) EXPECT_TRUE(fs::exists(pending));
+    }
+    EXPECT_EQ(log.Text().find("no pending log") != std::string::npos, !c.pendingLog) << log.Text();
+    EXPECT_TRUE(fs::is_empty(spare.Path())) << "something was made in " << spare.Path();
+    EXPECT_TRUE(fs::is_empty(disk.Path())) << "something was made in " << disk.Path();
+    std::error_code ec;
+    if (!c.pendingLog && fs::is_directory(fs::symlink_status(shared.Path() + "/" + own)))
+      EXPECT_TRUE(fs::is_empty(shared.Path() + "/" + own, ec)) << "something was made in the other's folder";
+  }
+}
+
+// A second store on the same file (a second copy of the program, whose lock another user held)
+// finds the pending log held: it commits its own writes before they answer, and the first store's
+// writes land beside them.
+TEST(SettingsStore, ASecondStoreOnTheSameFileCommitsItsOwnWrites) {
+  TempDir dir;
+  LogLines log;
+  {
+    CUserDataMgr first, second;
+    first.InitAt(dir.Path());
+    second.InitAt(dir.Path());
+    EXPECT_NE(log.Text().find("is held by another process"), std::string::npos) << log.Text();
+    EXPECT_TRUE(second.SetGlobalValue("language", "de"));
+    EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'language'"), "de");
+    EXPECT_TRUE(first.SetGlobalValue("loginAcct", "obrien"));
+    EXPECT_TRUE(first.FlushSettings());
+  }
+  CUserDataMgr next;
+  next.InitAt(dir.Path());
+  EXPECT_EQ(next.GetGlobalValue("language"), "de");
+  EXPECT_EQ(next.GetGlobalValue("loginAcct"), "obrien");
 }
 
 TEST(SettingsStore, LastUserIsRecordedFromTheSecondStartAndRestored) {

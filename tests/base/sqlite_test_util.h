@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/SettingsPendingLog.h"
+
 namespace dbtest {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -35,6 +37,15 @@ inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Where settings stores keep their pending logs, for one case; back to the defaults after it.
+class PendingFolders {
+ public:
+  PendingFolders(const char* runtime, const std::string& shared) { SettingsPendingLog::SetFoldersForTesting(runtime, shared); }
+  ~PendingFolders() { SettingsPendingLog::SetFoldersForTesting(nullptr, ""); }
+  PendingFolders(const PendingFolders&) = delete;
+  PendingFolders& operator=(const PendingFolders&) = delete;
+};
 
 // First column of the first row as text; empty on any failure.
 inline std::string QueryText(sqlite3* db, const std::string& sql, int* rcOut = nullptr) {
