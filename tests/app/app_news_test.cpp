@@ -1,6 +1,7 @@
 // The news page against the stand-in: articles page by page through the load-more button (a
 // failed page, a refresh in the middle), opening an article, and the banner carousel fed from the
 // banner list and the pictures the image manager fetched.
+#include <httplib.h>
 #include <json/value.h>
 
 #include <filesystem>
@@ -82,7 +83,7 @@ TEST_F(NewsTest, LoadMoreAsksAFailedPageAgainAndKeepsTheTradersArticle) {
   web::HeadlessWebView* article = Article(*pane);
   ASSERT_NE(article, nullptr);
   ASSERT_FALSE(article->Loads().empty());
-  EXPECT_NE(article->Loads().back().find("/pages/analysis/5045?src=pc&informationId=5045"), std::string::npos)
+  EXPECT_NE(article->Loads().back().find("/pages/analysis/5045?src=pc&language=en-US&informationId=5045"), std::string::npos)
       << article->Loads().back();
 
   // The trader reads the fourth article, then asks for more while the stand-in refuses.
@@ -146,8 +147,8 @@ TEST_F(NewsTest, AnArticleOpensWithItsIdAddedAndTheOneShownIsNotLoadedAgain) {
     int64_t id;
     const char* tail;  // the stand-in gives every fourth article a query of its own
   };
-  const Case cases[] = {{5044, "/pages/analysis/5044?informationId=5044"},
-                        {5045, "/pages/analysis/5045?src=pc&informationId=5045"}};
+  const Case cases[] = {{5044, "/pages/analysis/5044?language=en-US&informationId=5044"},
+                        {5045, "/pages/analysis/5045?src=pc&language=en-US&informationId=5045"}};
   for (const Case& c : cases) {
     int row = -1;
     for (int i = 0; i < pane->News().Count(); ++i)
@@ -164,6 +165,57 @@ TEST_F(NewsTest, AnArticleOpensWithItsIdAddedAndTheOneShownIsNotLoadedAgain) {
   }
   driver_->Advance(std::chrono::milliseconds(2000));
   EXPECT_FALSE(pane->FindChildByName("wnd_loading")->IsVisible()) << "the cover goes after two seconds";
+
+  // An address without a query of its own gets the id after "?".
+  Server([&](broker::BrokerState& s) {
+    s.cannedData["/api/information/analysis"] = ParseJson(
+        R"({"pagerManager":{"currentPage":1,"totalPage":1,"firstResult":0,"totalResults":1,"results":1},)"
+        R"("list":[{"id":7001,"symbolName":"EURUSD","title":"Plain","createTime":1765400000,)"
+        R"("url":")" + broker_->BaseUrl() + R"(/pages/analysis/5001"}]})");
+  });
+  pane->Refresh();
+  ASSERT_TRUE(PumpUntil([&] { return !pane->PageInFlight() && IdAt(*pane, 0) == 7001; }));
+  ASSERT_TRUE(HttpSettled());
+  driver_->PumpUntilIdle();
+  EXPECT_NE(article->Loads().back().find("/pages/analysis/5001?informationId=7001"), std::string::npos)
+      << article->Loads().back();
+}
+
+// An article opened from the list is worded in the language of the title that led to it, in each
+// language the trader chooses: the page the pane loads says what the list says.
+TEST_F(NewsTest, AnArticleIsWordedInTheLanguageOfItsTitleInTheList) {
+  XAnalysisWnd* pane = OpenNews();
+  ASSERT_NE(pane, nullptr);
+  web::HeadlessWebView* article = Article(*pane);
+  ASSERT_NE(article, nullptr);
+  httplib::Client site("127.0.0.1", broker_->ApiPort());
+  struct Case {
+    const char* language;
+    const char* title;  // of the newest article
+  };
+  const Case cases[] = {{"de-DE", "USDJPY: Schwung lässt nahe dem Widerstand nach (45)"},
+                        {"es-ES", "USDJPY: el impulso se agota cerca de la resistencia (45)"},
+                        {"en-US", "USDJPY: momentum fades near resistance (45)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const size_t asked = PagesAsked().size();
+    app_->SetLanguage(c.language);
+    // The pane asks its first page again in the new language and opens the newest article.
+    ASSERT_TRUE(PumpUntil([&] { return PagesAsked().size() > asked && !pane->PageInFlight() && pane->News().Count() > 0; }));
+    ASSERT_TRUE(HttpSettled());
+    driver_->PumpUntilIdle();
+    JsonRecord newest;
+    ASSERT_TRUE(pane->News().GetAt(0, newest));
+    EXPECT_EQ(newest.value["title"].asString(), c.title) << "the list's title";
+    const std::string url = article->Loads().back();
+    ASSERT_NE(url.find("informationId=" + std::to_string(newest.id)), std::string::npos) << url;
+    ASSERT_EQ(url.rfind(broker_->BaseUrl(), 0), 0u) << url;
+    auto page = site.Get(url.substr(broker_->BaseUrl().size()));
+    ASSERT_TRUE(page && page->status == 200) << url;
+    const size_t open = page->body.find("<title>"), close = page->body.find("</title>");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+    EXPECT_EQ(page->body.substr(open + 7, close - open - 7), c.title) << "the page the article opens, at " << url;
+  }
 }
 
 TEST_F(NewsTest, TheCarouselGetsTheBannersWithTheirPicturesFromThePane) {

@@ -533,8 +533,11 @@ TEST_F(PopupsTest, TheBadgesFollowTheServersCounts) {
     for (auto& [category, items] : s.mailbox)
       for (auto& m : items) m.read = true;
     for (auto& [type, list] : s.tasks)
-      for (auto& t : list)
+      for (auto& t : list) {
         if (t.status == "0") t.status = "2";
+        for (auto& sub : t.subs)
+          if (sub.status == "0") sub.status = "2";
+      }
   });
   win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);
   win::PostMessage(main_->GetHwnd(), WM_REFRESH_TASK_BADGE, 0, 0);

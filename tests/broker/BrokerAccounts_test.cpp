@@ -57,7 +57,8 @@ class AccountRoutes : public SignedInRoutes {
     });
     return id;
   }
-  std::int64_t Buy(const std::string& code, int stopPoints = 0) {
+  // published: the trader lets others copy it, as the order panel's box sends it.
+  std::int64_t Buy(const std::string& code, int stopPoints = 0, bool published = false) {
     Json::Value o;
     o["orderNumber"] = 1;
     o["productId"] = Spec(code);
@@ -65,6 +66,11 @@ class AccountRoutes : public SignedInRoutes {
     o["stopLoss"] = stopPoints;
     o["stopProfit"] = stopPoints;
     o["voucherIds"] = "";
+    if (published) {
+      o["copyIsSelf"] = 1;
+      o["copyId"] = 0;
+      o["isCopy"] = 0;
+    }
     const Json::Value r = Call("/api/trade/positions/create/V2", o);
     EXPECT_TRUE(r["success"].asBool()) << r.toStyledString();
     return r["data"]["orderId"].asInt64();
@@ -337,6 +343,88 @@ TEST_F(AccountRoutes, APaymentIsPaidToTheAccountThatStartedItWhoeverIsSignedIn) 
   EXPECT_DOUBLE_EQ(std::stod(Look().balance), std::stod(secondBalance) + 250);
   SignInAs("demo", "demo1234");
   EXPECT_DOUBLE_EQ(std::stod(Look().balance), std::stod(demoBalance) + 100);
+}
+
+// The copy-trading list holds an account's own orders exactly as it published them: none before
+// it books one, none for an order it kept to itself, and each with the figures, reason and state
+// of its position; another account sees them as a trader's it may copy.
+TEST_F(AccountRoutes, AnAccountsOwnCopyOrdersAreThePositionsItPublished) {
+  ASSERT_TRUE(b->Start());  // the market's ticks publish to the channels
+  // The cards of the list whose trader is the account, by order id: "code side price status
+  // reason" and the profit before fees.
+  using Card = std::pair<std::string, double>;
+  const auto cardsOf = [this](const std::string& uuid) {
+    std::map<std::int64_t, Card> cards;
+    const Json::Value list = Call("/api/trade/copyorder/list", ParseJson(R"({"status":"0","pageSize":500})"));
+    for (const Json::Value& c : list["data"]["list"])
+      if (c["uuid"].asString() == uuid)
+        cards[c["orderId"].asInt64()] = {c["productName"].asString() + " " + c["buyType"].asString() + " " +
+                                             c["price"].asString() + " " + c["status"].asString() + " " +
+                                             c["reason"].asString(),
+                                         std::stod(c["orderProfitNoFee"].asString())};
+    return cards;
+  };
+  // The same, as the account's own book tells it.
+  const auto booked = [this](std::int64_t id, const std::string& reason) {
+    const Json::Value hold = Call("/api/trade/positions/hold/list");
+    for (const Json::Value& p : hold["data"]["holdList"])
+      if (p["orderId"].asInt64() == id)
+        return Card{p["productName"].asString() + " 1 " + p["createPrice"].asString() + " 1 " + reason,
+                    std::stod(p["realTimeProfitLoss"].asString())};
+    const Json::Value history = Call("/api/trade/positions/history/list");
+    for (const Json::Value& p : history["data"]["orders"])
+      if (p["orderId"].asInt64() == id)
+        return Card{p["productName"].asString() + " 1 " + p["createPrice"].asString() + " 2 " + reason,
+                    std::stod(p["profitLoss"].asString())};
+    return Card{"not in the book", 0};
+  };
+  const std::string demo = "u-100001";
+  std::int64_t kept = 0, published = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* reason;  // null: the demo account has no card
+  };
+  const Step steps[] = {
+      {"the demo account as the stand-in starts", [] {}, nullptr},
+      {"an order kept to itself", [&] { kept = Buy("EURUSD"); }, nullptr},
+      {"an order published for copying", [&] { published = Buy("XAUUSD", 0, true); }, ""},
+      {"its reason given", [&] {
+         Json::Value req;
+         req["orderId"] = static_cast<Json::Int64>(published);
+         req["reason"] = "Gold holds its support";
+         ASSERT_TRUE(Call("/api/trade/copyorder/update/reason", req)["success"].asBool());
+       }, "Gold holds its support"},
+      {"the market moved", [&] { b->Step(); }, "Gold holds its support"},
+      {"closed", [&] {
+         Json::Value req;
+         req["orderId"] = static_cast<Json::Int64>(published);
+         ASSERT_TRUE(Call("/api/trade/positions/close/V2", req)["success"].asBool());
+       }, "Gold holds its support"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const std::map<std::int64_t, Card> cards = cardsOf(demo);
+    if (!step.reason) {
+      EXPECT_TRUE(cards.empty()) << ::testing::PrintToString(cards);
+      continue;
+    }
+    ASSERT_EQ(cards.size(), 1u) << ::testing::PrintToString(cards);
+    EXPECT_EQ(cards.begin()->first, published) << "the card is not the published position";
+    const Card book = booked(published, step.reason);
+    EXPECT_EQ(cards.begin()->second.first, book.first);
+    EXPECT_NEAR(cards.begin()->second.second, book.second, 0.005) << "the card's profit is not the position's";
+  }
+  EXPECT_EQ(cardsOf(demo).count(kept), 0u);
+  const std::map<std::int64_t, Card> demoCards = cardsOf(demo);
+
+  // A new account has no order of its own, and sees the demo trader's as the demo trader does.
+  SignOutAndRegister("copier@example.com");
+  std::string second;
+  b->WithApiState([&](broker::BrokerState& s) { second = s.accountInPlace; });
+  EXPECT_TRUE(cardsOf(second).empty());
+  EXPECT_EQ(cardsOf(demo), demoCards);
 }
 
 }  // namespace

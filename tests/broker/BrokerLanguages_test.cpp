@@ -120,6 +120,9 @@ TEST(BrokerLanguages, EachFamilyOfWordsIsInTheCallersLanguage) {
        {"Which order closes a position when the price falls to a level you set? Stop loss",
         "Welche Order schließt eine Position, wenn der Kurs auf ein von Ihnen gesetztes Niveau fällt? Stop-Loss",
         "¿Qué orden cierra una posición cuando el precio cae a un nivel que usted fijó? Stop loss"}},
+      {"the make-up's reply", [](Trader& t) { return t.Call("/api/user/sign/insert/answer", R"({"answer":2})")["data"]["msg"].asString(); },
+       {"Right! The missed day is made up: +$0.3", "Richtig! Der verpasste Tag ist nachgeholt: +$0.3",
+        "¡Correcto! El día perdido está recuperado: +$0.3"}},
       {"a quick entry", [](Trader& t) { return t.Call("/api/startup/select/buttons")["data"][1]["title"].asString(); },
        {"Task centre", "Aufgaben", "Centro de tareas"}},
       {"an offer card",
@@ -169,6 +172,22 @@ TEST(BrokerLanguages, EachFamilyOfWordsIsInTheCallersLanguage) {
        },
        {"Gold voucher | Pays the fee of one order on XAUUSD", "Gold-Gutschein | Bezahlt die Gebühr einer Order auf XAUUSD",
         "Cupón de oro | Paga la comisión de una orden en XAUUSD"}},
+      {"a market analysis and its page, opened at the address the list gives",
+       [](Trader& t) {
+         const Json::Value a = t.Call("/api/information/analysis")["data"]["list"][0];
+         // As the reader loads it: the article's id and the theme added, nothing else.
+         std::string url = a["url"].asString();
+         url += (url.find('?') == std::string::npos ? "?" : "&") + std::string("informationId=") + a["id"].asString() + "&theme=1";
+         const std::string origin = "http://127.0.0.1:" + std::to_string(t.broker->ApiPort());
+         EXPECT_EQ(url.rfind(origin, 0), 0u) << url;
+         httplib::Client http("127.0.0.1", t.broker->ApiPort());
+         auto page = http.Get(url.substr(origin.size()));
+         EXPECT_TRUE(page && page->status == 200) << url;
+         return a["title"].asString() + " | " + TitleOf(page ? page->body : std::string());
+       },
+       {"USDJPY: momentum fades near resistance (45) | USDJPY: momentum fades near resistance (45)",
+        "USDJPY: Schwung lässt nahe dem Widerstand nach (45) | USDJPY: Schwung lässt nahe dem Widerstand nach (45)",
+        "USDJPY: el impulso se agota cerca de la resistencia (45) | USDJPY: el impulso se agota cerca de la resistencia (45)"}},
       {"the copy-trading side panel",
        [](Trader& t) {
          const std::string page = t.Page("/tovrapcstatic/rechargebanner/learn.html");

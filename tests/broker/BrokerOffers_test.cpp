@@ -467,7 +467,9 @@ TEST_F(OfferRoutes, EveryRewardReceivedIsInTheWalletOnce) {
        {{"Check-in credit", "0.50"}}, false},
       {"the seventh day in a row", lastDay(-1, 0), checkIn, "1", {{"Check-in credit", "1.00"}, {"Check-in streak", "5.00"}},
        true},
-      {"a missed day made up at the end of the cycle", lastDay(5, 1), makeUp, nullptr, {{"Check-in streak", "5.00"}}, true},
+      {"a missed day made up", [](broker::BrokerState&) {}, makeUp, nullptr, {{"Check-in credit", "0.30"}}, true},
+      {"a missed day made up at the end of the cycle", lastDay(5, 1), makeUp, nullptr,
+       {{"Check-in credit", "0.80"}, {"Check-in streak", "5.00"}}, true},
       {"a task's reward", [](broker::BrokerState&) {}, claim("T-1"), "2", {{"Task reward", "2.00"}}, true},
       {"a combined task's share", [](broker::BrokerState&) {}, claim("T-21-2"), "0.75", {{"Task reward", "0.75"}}, true},
       {"the daily gift's chosen voucher", [](broker::BrokerState&) {}, [this] { return ReceiveGift(801); }, nullptr,
@@ -492,6 +494,52 @@ TEST_F(OfferRoutes, EveryRewardReceivedIsInTheWalletOnce) {
     EXPECT_EQ(!reply["success"].asBool(), c.againRefused) << reply.toStyledString();
     EXPECT_TRUE(again.empty()) << "booked twice";
   }
+}
+
+// The task badge shows after "$" what the rewards waiting to be claimed add up to (a combined
+// task's waiting shares included), and claiming them all books that much and hides it.
+TEST_F(OfferRoutes, TheTaskBadgeIsTheAmountWaitingAndClaimingItAllBooksThatMuch) {
+  const auto badge = [this] { return Call("/api/user/task/unReceive/credit")["data"]["taskAmount"].asString(); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* badge;
+  };
+  const Step steps[] = {
+      // A profile ($2) and a first trade ($5) done, gold and silver traded (two $0.75 shares).
+      {"the demo account as the stand-in starts", [] {}, "8.50"},
+      {"today's check-in ($0.50)", [&] { ASSERT_TRUE(Call("/api/user/sign/insert")["success"].asBool()); }, "9.00"},
+      {"the profile's reward claimed", [&] { ASSERT_TRUE(Claim("T-1")); }, "7.00"},
+      {"a weekly share claimed", [&] { ASSERT_TRUE(Claim("T-21-2")); }, "6.25"},
+      {"the day's third trade ($1)", [&] {
+         for (int i = 0; i < 2; ++i) ASSERT_TRUE(MarketOrder("EURUSD")["success"].asBool());
+       }, "7.25"},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(badge(), s.badge) << s.what;
+  }
+  // Every reward the task centre offers to claim, claimed.
+  double booked = 0;
+  const Vouchers vouchers = NewVouchers([&] {
+    for (int type : {0, 1, 2}) {
+      Json::Value req;
+      req["taskType"] = type;
+      const Json::Value reply = Call("/api/user/task/select/type", req);
+      for (const Json::Value& t : reply["data"]["infoList"]) {
+        if (t["taskStatus"].asString() != "0") continue;
+        if (t["combinationList"].empty()) {
+          EXPECT_TRUE(Claim(t["id"].asString())) << t["id"];
+          continue;
+        }
+        for (const Json::Value& sub : t["combinationList"])
+          if (sub["taskStatus"].asString() == "0") EXPECT_TRUE(Claim(sub["id"].asString())) << sub["id"];
+      }
+    }
+  });
+  for (const auto& v : vouchers) booked += std::stod(v.second);
+  EXPECT_NEAR(booked, 7.25, 1e-9) << "the badge said $7.25 waited";
+  EXPECT_EQ(badge(), "0") << "nothing waits: the badge is hidden";
 }
 
 // The daily gift's deposit reward is an offer of the account's own in the wallet: paid, it books

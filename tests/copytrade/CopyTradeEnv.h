@@ -63,6 +63,17 @@ class CopyTradeEnv : public ordertest::OrderEnv {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
   }
 
+  // A position of the trader's that others may copy, booked as a published order books it: the
+  // trader's own card in the copy lists, under the position's id. 0 when it was refused.
+  int64_t PublishOrder(const std::string& code, int type = broker::kSell) {
+    int64_t id = 0;
+    broker_->WithState([&](broker::Market&, broker::Book& book) {
+      for (const broker::Spec& spec : book.Specs())
+        if (spec.code == code && id == 0) id = book.Open(spec.id, type, 1, 0, 0, 0, true).id;
+    });
+    return id;
+  }
+
   void Settle() {
     teststandin::SettleClient([this](const std::function<bool()>& done) { return PumpUntil(done); }, *driver_);
   }

@@ -95,7 +95,12 @@ TEST_F(CopyDetailTest, CopyFromTheDetailOpensTheCopyDialogForThatOrder) {
   win::ShowWindow(list.GetHwnd(), win::SW_SHOW);
   Settle();
   auto* tiles = list.FindChildByName2<kit::STileView>("tvCopyList");
-  ASSERT_NE(tiles->GetItemPanel(2), nullptr);
+  int kenji = -1;  // Kenji Hara's GBPUSD buy
+  JsonRecord card;
+  for (int i = 0; kenji < 0 && list.Records().GetAt(static_cast<size_t>(i), card); ++i)
+    if (card.GetInt64("orderId") == 9000000001LL) kenji = i;
+  ASSERT_GE(kenji, 0);
+  ASSERT_NE(tiles->GetItemPanel(kenji), nullptr);
   bool detailed = false, copied = false;
   When([] { return OpenHost<XCopyDetailDlg>() != nullptr; }, [&] {
     detailed = true;
@@ -107,7 +112,7 @@ TEST_F(CopyDetailTest, CopyFromTheDetailOpensTheCopyDialogForThatOrder) {
       OpenHost<XCopyTradeDlg>()->EndDialog(2);
     });
   });
-  driver_->Click(tiles->GetItemPanel(2)->FindChildByName("wnd_Data"));
+  driver_->Click(tiles->GetItemPanel(kenji)->FindChildByName("wnd_Data"));
   Settle();
   EXPECT_TRUE(detailed);
   EXPECT_TRUE(copied) << "the copy dialog did not follow the detail";
@@ -162,7 +167,9 @@ TEST_F(CopyDetailTest, TheReasonGoesOutWithoutHoldingTheTraderUpAndARefusalIsTol
 // A reason whose reply is lost is sent once and told as the order read again shows it: not
 // taken, the dialog stays with the reason for another try; taken, it ends as on a confirmed send.
 TEST_F(CopyDetailTest, AReasonWhoseReplyIsLostIsToldAsTheOrderReadAgainShowsIt) {
-  constexpr uint64_t kOwn = 9000000100ULL;  // the trader's own order in the copy lists
+  // The trader's own order in the copy lists.
+  const uint64_t kOwn = static_cast<uint64_t>(PublishOrder("EURUSD"));
+  ASSERT_NE(kOwn, 0u);
   auto taken = [&] {
     std::string reason;
     broker_->WithApiState([&](broker::BrokerState& s) {

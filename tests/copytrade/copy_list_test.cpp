@@ -70,9 +70,17 @@ class CopyListTest : public copytest::CopyTradeEnv {
   }
 
   std::unique_ptr<XCopyTradeWnd> list_;
+  // The trader publishes an order for copying: the newest card is the trader's own.
+  void Publish() {
+    own_ = PublishOrder("EURUSD");
+    ASSERT_NE(own_, 0);
+  }
+
+  int64_t own_ = 0;  // the trader's published position, the id of its order in the lists
 };
 
 TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
+  Publish();
   Filter();
   ASSERT_EQ(list_->Records().Count(), 36);
   EXPECT_EQ(list_->Records().pager.currentPage, 1u);
@@ -83,8 +91,10 @@ TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
   EXPECT_EQ(sent["status"], "0");
 
   // The newest is the trader's own order: no copy, and the tooltip says why.
-  EXPECT_EQ(Ids().front(), 7000000100LL);
-  EXPECT_EQ(CardText(0, "lb_name"), L"demo");
+  JsonRecord first;
+  ASSERT_TRUE(list_->Records().GetAt(0, first));
+  EXPECT_EQ(first.GetInt64("orderId"), own_);
+  EXPECT_EQ(CardText(0, "lb_name"), L"Demo trader");
   kit::SWindow* own = Card(0)->FindChildByName("btn_copy");
   EXPECT_TRUE(own->IsDisabled());
   EXPECT_EQ(own->GetToolTipText(), L"This is your own order");
@@ -110,7 +120,7 @@ TEST_F(CopyListTest, CardsPageInAsTheTraderScrollsAndTheCardsInViewStayFresh) {
 
   // The cards in view are asked for again by their order ids, every 3 seconds while shown.
   ASSERT_FALSE(list_->VisibleIds().empty());
-  EXPECT_TRUE(list_->VisibleIds().starts_with("9000000100,9000000000,")) << list_->VisibleIds();
+  EXPECT_TRUE(list_->VisibleIds().starts_with(std::to_string(own_) + ",9000000000,")) << list_->VisibleIds();
   const int refreshes = relay_->Count(kIds);
   driver_->Advance(3000ms);
   ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kIds) > refreshes; }));
@@ -172,8 +182,11 @@ TEST_F(CopyListTest, ACardsWordsShowWholeInEveryLanguage) {
 }
 
 TEST_F(CopyListTest, NewestOrdersComeFirstAndTheNewOrderCheckStartsAfterThem) {
+  Publish();
   Filter();
-  const int64_t newest = ServerOrders().back().createTime;
+  JsonRecord top;
+  ASSERT_TRUE(list_->Records().GetAt(0, top));
+  const int64_t newest = top.GetInt64("createTime");  // the trader's own order
   broker::BrokerState::CopyOrder fresh = ServerOrders()[3];
   fresh.id = 7000000500LL;
   fresh.orderId = 9000000500LL;
@@ -185,7 +198,11 @@ TEST_F(CopyListTest, NewestOrdersComeFirstAndTheNewOrderCheckStartsAfterThem) {
   const std::vector<int64_t> ids = Ids();
   ASSERT_EQ(ids.size(), 37u);
   EXPECT_EQ(ids[0], 7000000500LL) << "the new order went to the end of the list";
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), 7000000100LL), 1) << "an order shown twice";
+  EXPECT_EQ(IndexOf(own_), 1) << "the trader's own order after the new one";
+  int shown = 0;
+  JsonRecord r;
+  for (int i = 0; list_->Records().GetAt(static_cast<size_t>(i), r); ++i) shown += r.GetInt64("orderId") == own_;
+  EXPECT_EQ(shown, 1) << "an order shown twice";
   EXPECT_EQ(relay_->Last(kList)["pageSize"], "12");
   const Json::Value state = CUserDataMgr::GetInstance().GetCopyOrderState();
   EXPECT_EQ(state["orderLastTime"].asInt64(), fresh.createTime) << "the tip would come back for an order seen";

@@ -25,6 +25,8 @@ class CopyScreenshots : public copytest::CopyTradeEnv, public ::testing::WithPar
 };
 
 TEST_P(CopyScreenshots, Windows) {
+  // An order the trader published, so the newest card is the trader's own.
+  ASSERT_NE(PublishOrder("EURUSD"), 0);
   // A copy of Kenji Hara's order, so the cards show the trader's own copies.
   broker_->WithState([](broker::Market&, broker::Book& book) {
     for (const broker::Spec& spec : book.Specs())

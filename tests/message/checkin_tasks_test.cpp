@@ -12,10 +12,13 @@
 #include "message/XReSignIn.h"
 #include "message/XSignIn.h"
 #include "message/XTaskWnd.h"
+#include "net/XHttpClient.h"
 #include "platform/kit/controls/SImageWnd.h"
+#include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
 #include "tests/support/ChangeFaults.h"
+#include "wallet/MyWalletWnd.h"
 
 namespace messagetest {
 namespace {
@@ -283,6 +286,87 @@ TEST_F(CheckInTest, TheQuestionMarksTheChoiceAndSendsItsNumber) {
                    Click(dlg, "answer_close")});
   }
   DestroyToast();
+}
+
+// The missed day made up pays the credit the cycle shows under it: the trader is told the amount,
+// the stand-in books it once, and the wallet's credit and received history show that amount.
+TEST_F(CheckInTest, AMadeUpDayPaysItsCreditIntoTheWallet) {
+  CreateToast();
+  struct Booked {
+    int vouchers = 0;  // "Check-in credit" vouchers
+    std::string last;  // the last one's amount
+    int dayStatus = 0;
+  };
+  const auto booked = [this] {
+    Booked b;
+    Server([&](broker::BrokerState& s) {
+      for (const auto& v : s.creditVouchers)
+        if (v.title == "Check-in credit") ++b.vouchers, b.last = v.amount;
+      b.dayStatus = s.signDays[2].status;
+    });
+    return b;
+  };
+  const auto text = [](kit::SWindow* root, const char* name) {
+    kit::SWindow* w = root ? root->FindChildByName(name) : nullptr;
+    return w ? kit::WToUtf8(w->GetWindowText(true)) : std::string("<missing>");
+  };
+  const auto dollars = [](const std::string& shown) {
+    const size_t at = shown.find('$');
+    return at == std::string::npos ? -1.0 : std::stod(shown.substr(at + 1));
+  };
+  const auto settle = [this] {
+    XHttpClient& http = XHttpClient::GetInstance();
+    ASSERT_TRUE(WaitUntil([&] {
+      return http.RequestsForTesting() == 0 && http.TransfersForTesting() == 0 && http.QueuedTasksForTesting() == 0;
+    }));
+    driver_->PumpUntilIdle();
+  };
+  MyWalletWnd* wallet = MyWalletWnd::Open(main_);
+  ASSERT_NE(wallet, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return wallet->Contents().normalCredit.voucherIdValue != 0; }));
+  settle();
+  const double creditBefore = dollars(text(wallet->FindChildByName("panel_wallet"), "av_amount"));
+  ASSERT_GE(creditBefore, 0);
+  const Booked before = booked();
+  ASSERT_EQ(before.dayStatus, 2) << "the demo account's third day is missed";
+
+  std::wstring told;
+  XReSignInAnswer dlg;
+  RunModal(dlg, {Until([&] { return Visible(dlg, "answer_radio2") && !Visible(dlg, "wnd_loading"); }),
+                 Click(dlg, "answer_radio2"), Until([&] {
+                   kit::SHostWnd* toast = GetToast();
+                   return toast && win::IsWindowVisible(toast->GetHwnd());
+                 }),
+                 Do([&] {
+                   told = Shown(*GetToast(), "text_toast");
+                   win::ShowWindow(GetToast()->GetHwnd(), win::SW_HIDE);
+                 }),
+                 Click(dlg, "answer_close")});
+  DestroyToast();
+  EXPECT_EQ(told, L"Right! The missed day is made up: +$0.3");
+  const Booked after = booked();
+  EXPECT_EQ(after.dayStatus, 1);
+  ASSERT_EQ(after.vouchers, before.vouchers + 1) << "the day's credit booked once";
+  EXPECT_EQ(after.last, "0.3") << "the credit the day shows";
+
+  // The wallet read again: its credit and the newest row of its received history.
+  const int asked = CallsSent(*broker_, "/api/user/voucher/wallet/v2");
+  win::PostMessage(wallet->GetHwnd(), 3176, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return CallsSent(*broker_, "/api/user/voucher/wallet/v2") > asked; }));
+  settle();
+  EXPECT_NEAR(dollars(text(wallet->FindChildByName("panel_wallet"), "av_amount")), creditBefore + 0.30, 1e-9);
+  driver_->Click(wallet->FindChildByName("btn_history"));
+  ASSERT_TRUE(WaitUntil([&] { return wallet->ReceivedRows() > 0; }));
+  settle();
+  auto* received = wallet->FindChildByName2<kit::SListViewBase>("lv_in");
+  ASSERT_NE(received, nullptr);
+  received->EnsureVisible(0);
+  driver_->PumpUntilIdle();
+  kit::SItemPanel* newest = received->GetItemPanel(0);
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(text(newest, "lb_title"), "Check-in credit");
+  EXPECT_EQ(text(newest, "lb_amount"), "+$0.30");
+  MyWalletWnd::CloseOpen();
 }
 
 TEST_F(CheckInTest, TheTaskWayOffersADepositAndATrade) {

@@ -1,7 +1,9 @@
 // The copy-trading paths: other traders' orders page by page with the follow panel's filter, the
 // orders in view again by their ids, the traders by nickname, and the translation of a reason.
 // Prices and profits follow the simulated market; an order's copies count the positions that
-// copied it. The trader's own (demo) account has one order of its own among them.
+// copied it. Besides the broker's master traders, every account's positions that it published for
+// copying are its orders in the list, with their figures from its book: an account has no order
+// there that it did not book.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -18,10 +20,106 @@ namespace {
 
 constexpr std::int64_t kHourMs = 3600000;
 
-const BrokerState::Trader* TraderOf(const BrokerState& s, const BrokerState::CopyOrder& o) {
-  for (const auto& t : s.traders)
-    if (t.cowUserId == o.cowUserId) return &t;
-  return nullptr;
+// Card ids of the accounts' own orders: the position's id above this.
+constexpr std::int64_t kBookedCardIds = 8000000000LL;
+
+struct Figures {
+  std::int64_t nowPoints = 0;
+  double profit = 0;  // before fees, in dollars
+  double rate = 0;    // percent of the margin
+};
+
+// One card of the list: the order, whose trader it is and its figures now.
+struct CopyCard {
+  BrokerState::CopyOrder order;
+  BrokerState::Trader trader;
+  Figures figures;
+};
+
+Figures FiguresOf(const BrokerState& s, const BrokerState::CopyOrder& o) {
+  Figures f;
+  const Instrument* in = s.market.Find(o.code);
+  const Quote* q = s.market.GetQuote(o.code);
+  if (!in || !q) return f;
+  // A buy is worth the bid, a sell the ask; a closed order keeps its closing price.
+  f.nowPoints = o.status == 2 ? o.closePoints : (o.buyType == 1 ? q->bid : q->ask);
+  const double move = static_cast<double>(f.nowPoints - o.openPoints) / std::pow(10.0, in->digits);
+  f.profit = (o.buyType == 1 ? move : -move) * o.lots * in->contractSize;
+  if (o.code.rfind("USD", 0) == 0 && f.nowPoints) f.profit /= static_cast<double>(f.nowPoints) / std::pow(10.0, in->digits);
+  f.rate = o.margin > 0 ? 100.0 * f.profit / o.margin : 0;
+  return f;
+}
+
+// The accounts' books, the signed-in one's first: (uuid, account).
+std::vector<std::pair<std::string, const AccountState*>> Accounts(const BrokerState& s) {
+  std::vector<std::pair<std::string, const AccountState*>> all{{s.accountInPlace, &s}};
+  for (const auto& [uuid, account] : s.otherAccounts) all.emplace_back(uuid, &account);
+  return all;
+}
+
+// An account as a trader others copy: its number, its nickname and picture, and its week's
+// result as a share of what it had before the week.
+BrokerState::Trader TraderOfAccount(const BrokerState& s, const std::string& uuid, const AccountState& a) {
+  BrokerState::Trader t;
+  t.uuid = uuid;
+  t.cowUserId = std::strtoll(uuid.c_str() + std::min<std::size_t>(2, uuid.size()), nullptr, 10);
+  t.avatar = "/static/avatar/6.png";
+  if (const auto it = s.accounts.find(uuid); it != s.accounts.end()) {
+    t.nick = it->second.nickName.empty() ? it->second.username : it->second.nickName;
+    if (!it->second.avatar.empty()) t.avatar = it->second.avatar;
+  }
+  const std::int64_t weekAgo = s.market.NowMs() - 7 * kMarketDayMs;
+  double week = 0;
+  for (const ClosedPosition& c : a.book.ClosedPositions())
+    if (c.closeTimeMs >= weekAgo) week += c.TraderProfit();
+  const double before = a.book.GetFunds().balance - week;
+  t.weekProfit = Money(before > 0 ? 100.0 * week / before : 0);
+  return t;
+}
+
+// Every card: the broker's traders' orders and the accounts' published positions, open and closed.
+std::vector<CopyCard> Cards(const BrokerState& s) {
+  std::vector<CopyCard> cards;
+  for (const BrokerState::CopyOrder& o : s.copyOrders) {
+    CopyCard c{o, {}, FiguresOf(s, o)};
+    for (const auto& t : s.traders)
+      if (t.cowUserId == o.cowUserId) c.trader = t;
+    cards.push_back(std::move(c));
+  }
+  for (const auto& entry : Accounts(s)) {
+    const std::string& uuid = entry.first;
+    const AccountState* account = entry.second;
+    const Book& book = account->book;
+    const BrokerState::Trader trader = TraderOfAccount(s, uuid, *account);
+    const auto card = [&](const Position& p, int status, std::int64_t closePoints, double profit) {
+      BrokerState::CopyOrder o;
+      o.id = kBookedCardIds + p.id;
+      o.orderId = p.id;
+      o.cowUserId = trader.cowUserId;
+      o.code = p.code;
+      o.buyType = p.type == kBuy ? 1 : 2;
+      o.openPoints = p.openPoints;
+      o.closePoints = closePoints;
+      o.lots = p.lots;
+      o.margin = p.margin;
+      o.createTime = p.openTimeMs;
+      o.status = status;
+      const auto reason = account->copyReasons.find(p.id);
+      if (reason != account->copyReasons.end()) o.reason = reason->second;
+      o.fee = Money(p.fee);
+      o.deferredFee = Money(p.swap);
+      Figures f;
+      f.nowPoints = closePoints;
+      f.profit = profit;
+      f.rate = p.margin > 0 ? 100.0 * profit / p.margin : 0;
+      cards.push_back({o, trader, f});
+    };
+    for (const Position& p : book.Positions())
+      if (p.copyIsSelf) card(p, 1, book.ClosingPoints(p), book.ProfitOf(p));
+    for (const ClosedPosition& c : book.ClosedPositions())
+      if (c.position.copyIsSelf) card(c.position, 2, c.closePoints, c.profit);
+  }
+  return cards;
 }
 
 // Every account's copies count, signed in or not.
@@ -41,30 +139,11 @@ bool CopiedByMe(const BrokerState& s, const BrokerState::CopyOrder& o) {
   return false;
 }
 
-struct Figures {
-  std::int64_t nowPoints = 0;
-  double profit = 0;  // before fees, in dollars
-  double rate = 0;    // percent of the margin
-};
-
-Figures FiguresOf(const BrokerState& s, const BrokerState::CopyOrder& o) {
-  Figures f;
+Json::Value Model(const BrokerState& s, const CopyCard& card) {
+  const BrokerState::CopyOrder& o = card.order;
   const Instrument* in = s.market.Find(o.code);
-  const Quote* q = s.market.GetQuote(o.code);
-  if (!in || !q) return f;
-  // A buy is worth the bid, a sell the ask; a closed order keeps its closing price.
-  f.nowPoints = o.status == 2 ? o.closePoints : (o.buyType == 1 ? q->bid : q->ask);
-  const double move = static_cast<double>(f.nowPoints - o.openPoints) / std::pow(10.0, in->digits);
-  f.profit = (o.buyType == 1 ? move : -move) * o.lots * in->contractSize;
-  if (o.code.rfind("USD", 0) == 0 && f.nowPoints) f.profit /= static_cast<double>(f.nowPoints) / std::pow(10.0, in->digits);
-  f.rate = o.margin > 0 ? 100.0 * f.profit / o.margin : 0;
-  return f;
-}
-
-Json::Value Model(const BrokerState& s, const BrokerState::CopyOrder& o) {
-  const Instrument* in = s.market.Find(o.code);
-  const BrokerState::Trader* t = TraderOf(s, o);
-  const Figures f = FiguresOf(s, o);
+  const BrokerState::Trader* t = card.trader.uuid.empty() ? nullptr : &card.trader;
+  const Figures& f = card.figures;
   const int digits = in ? in->digits : 2;
   Json::Value m;
   m["id"] = Json::Int64(o.id);
@@ -88,9 +167,7 @@ Json::Value Model(const BrokerState& s, const BrokerState::CopyOrder& o) {
   m["deferredFee"] = o.deferredFee;
   m["copyCount"] = std::to_string(Copies(s, o));
   m["createTime"] = Json::Int64(o.createTime);
-  // The trader's own reason, once given, is what every list shows of the order.
-  const auto given = s.copyReasons.find(o.orderId);
-  m["reason"] = given != s.copyReasons.end() ? given->second : o.reason;
+  m["reason"] = o.reason;
   m["margin"] = Money(o.margin);
   m["weight"] = Money(o.lots);
   m["unit"] = "lot";
@@ -110,8 +187,7 @@ void InitCopyTradeState(BrokerState& s) {
                {5102, "u-200102", "Kenji Hara", "/static/avatar/2.png", "8.15"},
                {5103, "u-200103", "Lucía Moreno", "/static/avatar/3.png", "-2.30"},
                {5104, "u-200104", "Amara Osei", "/static/avatar/4.png", "21.70"},
-               {5105, "u-200105", "Ivan Petrov", "/static/avatar/5.png", "4.05"},
-               {5106, "u-100001", "demo", "/static/avatar/6.png", "1.10"}};
+               {5105, "u-200105", "Ivan Petrov", "/static/avatar/5.png", "4.05"}};
   // Reasons in the trader's own language, some none at all.
   const char* const reasons[] = {"Ruptura del soporte en H4; objetivo en el mínimo semanal.",
                                  "",
@@ -144,14 +220,6 @@ void InitCopyTradeState(BrokerState& s) {
     o.deferredFee = Money(-0.1 * (n % 3));
     s.copyOrders.push_back(o);
   }
-  // The signed-in trader's own order, the newest.
-  BrokerState::CopyOrder own = s.copyOrders.front();
-  own.id = 7000000100LL;
-  own.orderId = 9000000100LL;
-  own.cowUserId = 5106;
-  own.createTime = now - 5 * 60000;
-  own.reason = "";
-  s.copyOrders.push_back(own);
 }
 
 void AddCopyTradeRoutes(RouteTable& t) {
@@ -162,25 +230,24 @@ void AddCopyTradeRoutes(RouteTable& t) {
     const std::int64_t trader = IntOf(req, "cowUserId");
     const int filterType = static_cast<int>(IntOf(req, "filterType"));
     const bool ascending = TextOf(req, "sortType") == "1";
-    std::vector<const BrokerState::CopyOrder*> picked;
-    for (const auto& o : s.copyOrders) {
+    const std::vector<CopyCard> cards = Cards(s);
+    std::vector<const CopyCard*> picked;
+    for (const CopyCard& c : cards) {
+      const BrokerState::CopyOrder& o = c.order;
       const Instrument* in = s.market.Find(o.code);
       if ((status == "1" && o.status != 1) || (status == "2" && o.status != 2) || (status == "3" && !CopiedByMe(s, o)))
         continue;
       if (!contract.empty() && (!in || (in->name != contract && in->code != contract))) continue;
       if (trader && o.cowUserId != trader) continue;
-      picked.push_back(&o);
+      picked.push_back(&c);
     }
-    auto key = [&](const BrokerState::CopyOrder* o) -> double {
+    auto key = [&](const CopyCard* c) -> double {
       switch (filterType) {
-        case 1: return FiguresOf(s, *o).profit;
-        case 2: return FiguresOf(s, *o).rate;
-        case 3: return Copies(s, *o);
-        case 4: {
-          const BrokerState::Trader* t = TraderOf(s, *o);
-          return t ? std::stod(t->weekProfit) : 0;
-        }
-        default: return static_cast<double>(o->createTime);
+        case 1: return c->figures.profit;
+        case 2: return c->figures.rate;
+        case 3: return Copies(s, c->order);
+        case 4: return c->trader.uuid.empty() ? 0 : std::stod(c->trader.weekProfit);
+        default: return static_cast<double>(c->order.createTime);
       }
     };
     std::stable_sort(picked.begin(), picked.end(), [&](const auto* a, const auto* b) {
@@ -207,16 +274,22 @@ void AddCopyTradeRoutes(RouteTable& t) {
     Json::Value list(Json::arrayValue);
     std::istringstream ids(TextOf(req, "ids"));
     std::string one;
+    const std::vector<CopyCard> cards = Cards(s);
     while (std::getline(ids, one, ',')) {
-      for (const auto& o : s.copyOrders)
-        if (!one.empty() && std::to_string(o.orderId) == one) list.append(Model(s, o));
+      for (const CopyCard& c : cards)
+        if (!one.empty() && std::to_string(c.order.orderId) == one) list.append(Model(s, c));
     }
     return Ok(list);
   });
   t.SignedIn("/api/trade/copyorder/select/cowuser", [](BrokerState& s, const Json::Value& req) {
     const std::string key = LowerText(TextOf(req, "key"));
     Json::Value list(Json::arrayValue);
-    for (const auto& trader : s.traders) {
+    // The broker's traders and the accounts with an order in the list.
+    std::vector<BrokerState::Trader> traders = s.traders;
+    for (const CopyCard& c : Cards(s))
+      if (std::none_of(traders.begin(), traders.end(), [&](const auto& t) { return t.cowUserId == c.trader.cowUserId; }))
+        traders.push_back(c.trader);
+    for (const auto& trader : traders) {
       if (key.empty() || LowerText(trader.nick).find(key) == std::string::npos) continue;
       Json::Value e;
       e["cowUserId"] = Json::Int64(trader.cowUserId);

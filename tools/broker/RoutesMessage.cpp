@@ -31,11 +31,22 @@ Json::Value NoticeOf(std::int64_t id, int importNum, const std::string& title, c
 
 std::string Origin(const BrokerState& s) { return "http://" + s.options.host + ":" + std::to_string(s.apiPort); }
 
-int WaitingRewards(const BrokerState& s) {
-  int n = 0;
+// What the rewards waiting to be claimed add up to, as the task badge shows it after "$": "0"
+// (which hides the badge) when none waits. A combined task waits with the shares of its sub-tasks
+// that wait, each paid as its claim pays it.
+std::string WaitingRewards(const BrokerState& s) {
+  long long cents = 0;
+  const auto add = [&cents](const std::string& reward) { cents += std::llround(std::strtod(reward.c_str(), nullptr) * 100); };
   for (const auto& [type, list] : s.tasks)
-    for (const BrokerState::Task& t : list) n += t.status == "0";
-  return n;
+    for (const BrokerState::Task& t : list) {
+      if (t.category != "4") {
+        if (t.status == "0") add(t.reward);
+        continue;
+      }
+      for (const BrokerState::Task& sub : t.subs)
+        if (sub.status == "0") add(sub.reward.empty() ? t.reward : sub.reward);
+    }
+  return cents > 0 ? Money(static_cast<double>(cents) / 100) : "0";
 }
 
 // The task or sub-task with that id, and the combined task that holds a sub-task.
@@ -532,7 +543,7 @@ void AddMessageRoutes(RouteTable& t) {
     d["todaySign"] = open ? 0 : 1;
     // What today's check-in pays: the check-in entry's badge shows it.
     if (open) d["signAmount"] = s.signDays[s.signToday].credit;
-    d["taskAmount"] = std::to_string(WaitingRewards(s));
+    d["taskAmount"] = WaitingRewards(s);
     return Ok(d);
   });
   t.SignedIn("/api/user/sign/select", [](BrokerState& s, const Json::Value& req) {
@@ -593,9 +604,15 @@ void AddMessageRoutes(RouteTable& t) {
     if (!MissedDayBeforeToday(s)) return Refused("70002", "no_makeup_day");
     Json::Value d;
     if (IntOf(req, "answer") == 2) {
-      s.signDays[s.signToday - 1].status = 1;
+      // A day made up is a day checked in: it pays the credit the cycle shows under it.
+      BrokerState::SignDay& missed = s.signDays[s.signToday - 1];
+      missed.status = 1;
+      if (!missed.paid) {
+        missed.paid = true;
+        BookVoucher(s, Tr(Lang::En, "voucher_check_in"), missed.credit);
+      }
       PayStreak(s);
-      d["msg"] = Tr(LangOfCall(req), "makeup_right");
+      d["msg"] = Tr(LangOfCall(req), "makeup_right", {missed.credit});
     } else {
       d["msg"] = Tr(LangOfCall(req), "makeup_wrong");
     }

@@ -37,7 +37,10 @@ Json::Value AnalysisPage(BrokerState& s, int page, int pageSize, Lang lang) {
   Json::Value list(Json::arrayValue);
   for (int i = (page - 1) * pageSize; page >= 1 && i < page * pageSize && i < total; ++i) {
     Json::Value a = s.articles[static_cast<std::size_t>(total - 1 - i)];
-    a["url"] = NewsOrigin(s) + a["url"].asString();
+    // The reader loads the address as given (adding the article's id and the theme): the page is
+    // worded in the language of the list whose title led to it only if its address names it.
+    const std::string url = a["url"].asString();
+    a["url"] = NewsOrigin(s) + url + (url.find('?') == std::string::npos ? "?" : "&") + "language=" + CodeOf(lang);
     a["title"] = Localize(lang, a["title"].asString());
     list.append(a);
   }

@@ -256,8 +256,8 @@ constexpr Entry kTexts[] = {
      "¿Qué orden cierra una posición cuando el precio cae a un nivel que usted fijó?"},
     {"answer_take_profit", "Take profit", "Take-Profit", "Take profit"},
     {"answer_stop_loss", "Stop loss", "Stop-Loss", "Stop loss"},
-    {"makeup_right", "Right! The missed day is made up.", "Richtig! Der verpasste Tag ist nachgeholt.",
-     "¡Correcto! El día perdido está recuperado."},
+    {"makeup_right", "Right! The missed day is made up: +${1}", "Richtig! Der verpasste Tag ist nachgeholt: +${1}",
+     "¡Correcto! El día perdido está recuperado: +${1}"},
     {"makeup_wrong", "Not quite: the right answer is Stop loss.", "Nicht ganz: Die richtige Antwort ist Stop-Loss.",
      "No exactamente: la respuesta correcta es Stop loss."},
     {"task_unknown", "This task does not exist.", "Diese Aufgabe gibt es nicht.", "Esta tarea no existe."},
@@ -633,9 +633,11 @@ constexpr Entry kTexts[] = {
     {"check_in_rules_streak", "Seven days in a row give a $5 voucher; after the seventh day a new week begins.",
      "Sieben Tage in Folge bringen einen $5-Gutschein; nach dem siebten Tag beginnt eine neue Woche.",
      "Siete días seguidos dan un cupón de $5; tras el séptimo día empieza una semana nueva."},
-    {"check_in_rules_missed", "A day you missed can be made up the next day by answering a question.",
-     "Einen verpassten Tag können Sie am Folgetag mit der Antwort auf eine Frage nachholen.",
-     "Un día perdido se puede recuperar al día siguiente respondiendo una pregunta."},
+    {"check_in_rules_missed",
+     "A day you missed can be made up the next day by answering a question; it then pays its credit too.",
+     "Einen verpassten Tag können Sie am Folgetag mit der Antwort auf eine Frage nachholen; er bringt dann auch sein "
+     "Guthaben.",
+     "Un día perdido se puede recuperar al día siguiente respondiendo una pregunta; entonces también paga su crédito."},
 };
 
 using Table = std::map<std::string_view, const Entry*, std::less<>>;

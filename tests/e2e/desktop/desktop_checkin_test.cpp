@@ -120,7 +120,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
     const std::vector<unsigned long> now = ShownPopups();
     return std::find(now.begin(), now.end(), toast.id) == now.end();
   }, 10s)) << "the toast stayed";
-  const std::wstring word = L"Right! The missed day is made up.";
+  const std::wstring word = L"Right! The missed day is made up: +$0.3";
   const kit::CRect line = AnswerRect(dlg, "lb_result", L"Which order closes a position when the price falls to a level you set?", word);
   ASSERT_FALSE(line.IsRectEmpty());
   auto inked = [&](const ScreenPicture& pic) {

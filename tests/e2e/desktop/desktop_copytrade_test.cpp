@@ -78,7 +78,8 @@ class DesktopCopyTrade : public DesktopRoadEnv {
 
   // The colour of the stand-in's avatar of the trader who placed the order of this orderId.
   uint32_t AvatarColour(int64_t orderId) {
-    std::string path;
+    // The trader's own order (a position of the book) shows the stand-in's picture for accounts.
+    std::string path = "/static/avatar/6.png";
     broker_->WithApiState([&](broker::BrokerState& s) {
       for (const auto& o : s.copyOrders)
         if (o.orderId == orderId)
@@ -120,6 +121,13 @@ class DesktopCopyTrade : public DesktopRoadEnv {
 };
 
 TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnothers) {
+  // The trader published an order for copying: it is the newest card.
+  int64_t own = 0;
+  ASSERT_TRUE(broker_->WithAccountState("demo", [&](broker::BrokerState& s) {
+    for (const broker::Spec& spec : s.book.Specs())
+      if (spec.code == "EURUSD" && own == 0) own = s.book.Open(spec.id, broker::kSell, 1, 0, 0, 0, true).id;
+  }));
+  ASSERT_NE(own, 0);
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
@@ -127,16 +135,9 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   const Cards cards = LayCards(main);
   ASSERT_GT(cards.width, 0);
   const int columns = Columns(cards);
-  const std::vector<int64_t> orders = NewestOrders();
-  ASSERT_GE(orders.size(), 2u);
-  int64_t own = 0;
-  broker_->WithApiState([&](broker::BrokerState& s) {
-    for (const auto& o : s.copyOrders)
-      if (o.orderId == orders[0])
-        for (const auto& t : s.traders)
-          if (t.cowUserId == o.cowUserId && t.nick == "demo") own = o.orderId;
-  });
-  ASSERT_EQ(own, orders[0]) << "the stand-in's newest order is no longer the trader's own";
+  std::vector<int64_t> orders = NewestOrders();
+  ASSERT_GE(orders.size(), 1u);
+  orders.insert(orders.begin(), own);
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_follow"));
   const kit::CRect first = cards.Card(0, columns), second = cards.Card(1, columns);
