@@ -21,6 +21,7 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/web/WebView.h"
+#include "tests/support/WaitLimit.h"
 #include "web/WebControls.h"
 
 namespace accounttest {
@@ -215,7 +216,7 @@ class AccountWindowEnv : public AccountEnv {
     stop_ = false;
     watchdog_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!cv_.wait_for(lock, std::chrono::seconds(20), [this] { return stop_; })) {
+      if (!cv_.wait_for(lock, dravik_test::WaitLimit(), [this] { return stop_; })) {
         timedOut_ = true;
         win::PostMessage(main_, kWatchdog, 0, 0);
       }

@@ -40,6 +40,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
 #include "tests/support/StandInWindowEnv.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 
@@ -175,7 +176,7 @@ class AlarmWindowEnv : public teststandin::StandInWindowEnv {
 
   // Pumps (the client drains on 11012) until done() or a real-time limit, moving the driven
   // clock on meanwhile.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
     return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
   void Settle() {

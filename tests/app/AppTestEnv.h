@@ -35,6 +35,7 @@
 #include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/COrderSender.h"
@@ -91,7 +92,7 @@ class AppEnv : public ::testing::Test {
 
   // Pumps until done() holds; replies arrive from worker threads, so this waits for messages
   // (a watchdog wakes the wait when the limit passes).
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
     std::mutex m;
     std::condition_variable cv;
     bool finished = false;

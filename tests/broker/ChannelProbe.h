@@ -12,6 +12,7 @@
 
 #include "base/Md5.h"
 #include "platform/tcp/TcpClient.h"
+#include "tests/support/WaitLimit.h"
 
 namespace broker_test {
 
@@ -36,7 +37,7 @@ class ChannelProbe : public tcp::CTcpClientListener {
     closed = true;
     cv.notify_all();
   }
-  bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(5)) {
+  bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
     std::unique_lock<std::mutex> l(m);
     return cv.wait_for(l, limit, pred);
   }
@@ -50,11 +51,12 @@ class ChannelProbe : public tcp::CTcpClientListener {
 };
 
 inline bool WaitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 500; ++i) {
-    if (pred()) return true;
+  const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return pred();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return true;
 }
 
 }  // namespace broker_test

@@ -27,6 +27,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/CGoodsNew.h"
 #include "quote/GoodsFieldId.h"
+#include "tests/support/WaitLimit.h"
 
 namespace charttest {
 
@@ -113,7 +114,7 @@ class ChartTest : public ::testing::Test {
 
   // Pumps until every pane's calculation has come back (the calculation thread is real).
   void WaitForIndicators() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     for (;;) {
       win::PumpPendingMessages();
       bool busy = false;

@@ -45,6 +45,7 @@
 #include "tests/quote/QuoteWindowEnv.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "web/WebControls.h"
 
@@ -105,10 +106,10 @@ class ChartWndEnv : public ::testing::Test {
     teststandin::RemoveFolder(folder_);
   }
 
-  // Pumps the test thread's messages until done() or ten seconds; replies come from the
+  // Pumps the test thread's messages until done() or the shared wait limit; replies come from the
   // client's workers over loopback, so the loop waits for them a millisecond at a time.
   bool PumpUntil(const std::function<bool()>& done) {
-    return teststandin::PumpUntil([] { win::PumpPendingMessages(); PumpQuotes(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([] { win::PumpPendingMessages(); PumpQuotes(); }, done, dravik_test::WaitLimit());
   }
 
   void SignIn() {

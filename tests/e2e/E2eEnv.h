@@ -22,6 +22,7 @@
 #include "trade/XOrderWnd.h"
 #include "platform/kit/Text.h"
 #include "tests/app/AppTestEnv.h"
+#include "tests/support/WaitLimit.h"
 
 namespace e2e {
 
@@ -78,7 +79,7 @@ class RoadEnv : public apptest::AppEnv {
   bool AdvanceUntil(const std::function<bool()>& done, int maxSteps = 80, int stepMs = 250) {
     for (int i = 0; i < maxSteps; ++i) {
       if (PumpUntil(done, std::chrono::milliseconds(50))) return true;
-      if (PumpUntil([&] { return done() || XHttpClient::GetInstance().SettledForTesting(); }, std::chrono::seconds(10)) &&
+      if (PumpUntil([&] { return done() || XHttpClient::GetInstance().SettledForTesting(); }, dravik_test::WaitLimit()) &&
           done())
         return true;
       driver_->Advance(std::chrono::milliseconds(stepMs));

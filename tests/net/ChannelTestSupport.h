@@ -8,17 +8,18 @@
 #include <thread>
 
 #include "net/ChannelConfig.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/ChannelServer.h"
 
 namespace nettest {
 
 inline constexpr char kKey[] = "test-channel-key";
 
-// Polls pred every millisecond for up to 30 s of real time: only a fault takes that long, a
-// loaded machine merely seconds.
+// Polls pred every millisecond for up to the shared wait limit of real time: only a fault takes
+// that long, a loaded machine merely seconds.
 template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return pred();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

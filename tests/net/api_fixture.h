@@ -33,6 +33,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 
 namespace apitest {
@@ -461,7 +462,7 @@ class ApiTest : public ::testing::Test {
 
   // Pumps the test thread's messages (the client drains on 11012) until done() or the limit
   // (only a fault takes that long; a loaded machine merely seconds).
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
     return teststandin::PumpUntil(win::PumpPendingMessages, done, limit);
   }
   // Pumps for a while; for "nothing may happen" checks.

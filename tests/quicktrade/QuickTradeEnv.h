@@ -57,6 +57,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
 #include "tests/support/StandInWindowEnv.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
@@ -213,10 +214,10 @@ class QuickTradeEnv : public teststandin::StandInWindowEnv {
 
   // ---- waits ---------------------------------------------------------------------------------
   // Pumps the test thread's messages (and the quote channel, as the main window's timer does)
-  // until done() or ten seconds; replies come over loopback, so the loop waits a millisecond at a
+  // until done() or the shared wait limit; replies come over loopback, so the loop waits a millisecond at a
   // time for them.
   bool PumpUntil(const std::function<bool()>& done) {
-    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); PumpQuotes(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); PumpQuotes(); }, done, dravik_test::WaitLimit());
   }
   // Waits until the API client has nothing queued or under way and its replies are handled.
   bool Settle() {

@@ -27,6 +27,7 @@
 #include "tests/support/StandIn.h"
 #include "tools/broker/Broker.h"
 #include "base/JsonUtil.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
@@ -80,10 +81,10 @@ class HoldingsEnv : public ::testing::Test {
     teststandin::RemoveFolder(folder_);
   }
 
-  // Pumps the test thread's messages until done() or ten seconds; replies come from the client's
+  // Pumps the test thread's messages until done() or the shared wait limit; replies come from the client's
   // workers, so the loop waits for them a millisecond at a time.
   bool PumpUntil(const std::function<bool()>& done) {
-    return teststandin::PumpUntil(win::PumpPendingMessages, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil(win::PumpPendingMessages, done, dravik_test::WaitLimit());
   }
   // Waits until a reply is queued for the main window, without handing it over.
   bool WaitForQueuedReply() {
@@ -173,7 +174,7 @@ class HoldingsEnv : public ::testing::Test {
 
  private:
   bool PumpUntilQueued(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -130,7 +130,7 @@ class DesktopRoadEnv : public ::testing::Test {
     windowManager_ = ::test::Spawn({"openbox"});
     ASSERT_GT(windowManager_, 0);
     // Running once it has taken the screen's window-manager selection.
-    ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }, 30s))
+    ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }, WaitLimit()))
         << "openbox did not start (scripts/install-deps.sh installs it)";
   }
 
@@ -230,7 +230,8 @@ class DesktopRoadEnv : public ::testing::Test {
   // Waits until the order panel shows a buy price, and one other than `before` shows there when
   // given (the price of the instrument chosen since). The panel trades an instrument once the
   // sign-in's product data have come, and says "Not tradable" with no price until then.
-  bool OrderPanelPriced(const XWindow& main, const ScreenPicture* before = nullptr, std::chrono::milliseconds limit = 30s) {
+  bool OrderPanelPriced(const XWindow& main, const ScreenPicture* before = nullptr,
+                        std::chrono::milliseconds limit = WaitLimit()) {
     const kit::CRect price = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "st_buy_price");
     return WaitFor([&] {
       const ScreenPicture now = Capture(main);
@@ -250,7 +251,7 @@ class DesktopRoadEnv : public ::testing::Test {
   // enables once a reply is told (the vouchers' once their list has come) takes no click before
   // that: the trader clicks again while the choice does not show.
   bool ChooseRadio(const XWindow& w, const kit::CRect& radio, const kit::CRect& checked,
-                   std::chrono::milliseconds limit = 30s) {
+                   std::chrono::milliseconds limit = WaitLimit()) {
     const kit::CRect mark = RadioMark(radio), want = RadioMark(checked);
     XDoTool("mousemove 0 0");
     const ScreenPicture before = Capture(w);
@@ -288,28 +289,28 @@ class DesktopRoadEnv : public ::testing::Test {
         if (atX >= menu.x && atX < menu.x + menu.width && atY >= menu.y && atY < menu.y + menu.height) return true;
       }
       return false;
-    }, 20s);
+    }, WaitLimit());
   }
 
   // Waits until the window manager has given the window the focus; true at once without one. A
   // dialog over the window that has just gone hands the focus back a moment later: a pop-up opened
   // from the window before that closes when the focus comes, as for a click outside it.
   static bool WaitForFocus(const XWindow& w) {
-    return !WindowManagerRunning() || WaitFor([&] { return ActiveWindow() == w.id; }, 20s);
+    return !WindowManagerRunning() || WaitFor([&] { return ActiveWindow() == w.id; }, WaitLimit());
   }
 
   // Signs in to the demo account by typing into the sign-in dialog a signed-out start shows.
   void SignInByKeyboard() {
-    XWindow login = WaitForWindow("Sign in", 300, 30s);
+    XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
     ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
     Capture(login, "sign-in-dialog");
     // Every sign-in gets a token of its own: a later one is told apart from the session before.
     const std::string before = broker_->TradeToken();
     ASSERT_TRUE(TypeSignIn(Kit(), login, "demo", "demo1234"));
-    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, WaitLimit()))
         << "the stand-in saw no sign-in";
-    EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, 10s)) << "the dialog stayed open";
-    ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, 30s))
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("Sign in").id == 0; }, WaitLimit())) << "the dialog stayed open";
+    ASSERT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("BTCUSD") > 0; }, WaitLimit()))
         << "the symbol pane asked for no BTCUSD quotes";
   }
 
@@ -320,7 +321,7 @@ class DesktopRoadEnv : public ::testing::Test {
     [&] {
       program = Launch();
       ASSERT_GT(program, 0);
-      main = WaitForWindow("Dravik Speed", 1000, 60s);
+      main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
       ASSERT_NE(main.id, 0u) << "no main window on the display";
       SignInByKeyboard();
     }();
@@ -330,13 +331,13 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // Whether the window gets painted within the limit: the header, the panes and their texts give
   // many colours; a window not drawn yet is one flat colour.
-  bool Painted(const XWindow& w, std::chrono::milliseconds limit = 20s) {
+  bool Painted(const XWindow& w, std::chrono::milliseconds limit = WaitLimit()) {
     return WaitFor([&] { return Capture(w).DistinctColours() > 30; }, limit);
   }
 
   // Whether the main chart shows its product's bars within the limit: the chart's head acts on
   // the product it shows, and before that it has none.
-  bool ChartShowsBars(const XWindow& main, std::chrono::milliseconds limit = 30s) {
+  bool ChartShowsBars(const XWindow& main, std::chrono::milliseconds limit = WaitLimit()) {
     const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
     const kit::CRect pane(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2);
     return !chart.IsRectEmpty() && WaitFor([&] { return CandlePixels(Capture(main), pane) > 1000; }, limit);
@@ -354,27 +355,30 @@ class DesktopRoadEnv : public ::testing::Test {
       }
       panel = WaitForWindow("Quick trade", 300, 10s);
     }
-    return panel.id ? panel : WaitForWindow("Quick trade", 300, 30s);
+    return panel.id ? panel : WaitForWindow("Quick trade", 300, WaitLimit());
   }
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {
     const XWindow account =
-        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
+        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, WaitLimit());
     ASSERT_NE(account.id, 0u) << "the account window did not open, or was never drawn";
     Capture(account, "account-window");
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-    XWindow login = WaitForWindow("Sign in", 300, 20s);
+    XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
     ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
-    EXPECT_TRUE(WaitFor([&] { return OnTop(login); }, 10s)) << "the sign-in dialog stayed under another window";
+    EXPECT_TRUE(WaitFor([&] { return OnTop(login); }, WaitLimit())) << "the sign-in dialog stayed under another window";
     Capture(login, "signed-out");
     // A trade's two-second notice stands over the top of the main window, where the dialog's
-    // close button may lie: the trader clicks again once it is gone.
+    // close button may lie: the trader clicks again while the dialog is still there. A program
+    // that took the click but is slow to end is waited for, not clicked at again.
     bool ended = false;
     for (int click = 0; click < 3 && !ended; ++click) {
+      if (click > 0 && FindWindow("Sign in").id == 0) break;
       ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
       ended = WaitExit(program, 10s) == 0;
     }
+    if (!ended) ended = WaitExit(program, WaitLimit()) == 0;
     EXPECT_TRUE(ended) << "the program did not end";
     EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
   }

@@ -32,11 +32,14 @@
 #include "platform/win/Window.h"
 #include "tests/e2e/desktop/XWindows.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitLimit.h"
 
 // After the window core: GLib's TRUE and FALSE macros would rename its constants.
 #include <gdk/gdk.h>
 
 namespace e2e {
+
+using dravik_test::WaitLimit;
 
 // A window of the X server: its id and where it is on the screen.
 struct XWindow {

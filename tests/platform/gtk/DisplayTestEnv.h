@@ -21,6 +21,7 @@
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowBackend.h"
+#include "tests/support/WaitLimit.h"
 
 namespace gtk::test {
 
@@ -109,7 +110,7 @@ class DisplayTest : public ::testing::Test {
 
   // Waits (real time) until the display has drawn hwnd at least `after` + 1 times.
   bool WaitDrawn(win::HWND hwnd, int after = 0) {
-    return backend->WaitForDisplay([&] { return backend->DrawCount(hwnd) > after; }, 5000);
+    return backend->WaitForDisplay([&] { return backend->DrawCount(hwnd) > after; }, dravik_test::WaitLimitMs());
   }
   // Screen point of an element's centre.
   static win::POINT ScreenCenter(kit::SWindow* wnd) {

@@ -36,6 +36,7 @@
 #include "tests/net/api_fixture.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInQuotes.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "trade/COrderSender.h"
 #include "trade/CTradeCalculator.h"
@@ -160,7 +161,7 @@ class OrderEnv : public ::testing::Test {
 
   // Pumps (the client drains on 11012) until done() or a real-time limit; while `advance` holds,
   // the driven clock moves on, so the checks of a lost reply run.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = dravik_test::WaitLimit()) {
     return teststandin::PumpUntil([] { win::PumpPendingMessages(); win::AdvanceTime(10ms); }, done, limit);
   }
 
