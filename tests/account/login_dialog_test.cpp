@@ -11,6 +11,7 @@
 #include "account/AccountSession.h"
 #include "base/AppMessages.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/WaitLimit.h"
 
 namespace accounttest {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(LoginDialogTest, ASignInWhoseReplyIsLostIsTriedAgainAndOtherwiseAPlainFai
       return Do([&, tries] {
         ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
                                            [&] { return CallsSent(*broker_, kLogin) == before + tries; },
-                                           std::chrono::seconds(10)));
+                                           dravik_test::WaitLimit()));
         if (tries == c.lostTries) broker_->SetMisbehaviour({});  // the next try is answered
         SlowChange::PastTimeOut();
       });

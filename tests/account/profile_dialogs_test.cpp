@@ -11,6 +11,7 @@
 #include "quote/XAutoCompleteDropDown.h"
 #include "base/AppMessages.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/WaitLimit.h"
 
 namespace accounttest {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(ProfileDialogTest, ANicknameWhoseReplyIsLostIsToldAsTheAccountReadAgainSh
                              PastLateArrival();
                              ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
                                                                 [&] { return Enabled(dlg, "bt_save"); },
-                                                                std::chrono::seconds(10)));
+                                                                dravik_test::WaitLimit()));
                              EXPECT_EQ(Text(dlg, "lb_err_text"), L"change_not_carried_out");
                              EXPECT_EQ(Demo().nickName, "Demo trader");
                              slow.emplace(*broker_, kNick);
@@ -113,7 +114,7 @@ TEST_F(ProfileDialogTest, ANicknameWhoseReplyIsLostIsToldAsTheAccountReadAgainSh
                            Click(dlg, "bt_save"), Do([&] {
                              ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
                                                                 [&] { return Demo().nickName == "Ann"; },
-                                                                std::chrono::seconds(10)));
+                                                                dravik_test::WaitLimit()));
                              SlowChange::PastTimeOut();
                            })}),
             1);

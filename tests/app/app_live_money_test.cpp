@@ -17,6 +17,7 @@
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/CPositionEditDlg.h"
 #include "trade/XOrderWnd.h"
 #include "trade/XPositionWnd.h"
@@ -203,7 +204,7 @@ TEST_F(LiveMoneyTest, TheEditDialogsProfitIsItsRowsAtEveryQuote) {
     ++turns;
     broker_->Step(4);
     const std::wstring price = ClosingPrices()[euro];
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     // Each look moves the driven clock 10 ms: the quote pump runs every 25 looks.
     std::shared_ptr<std::function<void()>> look = std::make_shared<std::function<void()>>();
     *look = [&, price, end, weak = std::weak_ptr<std::function<void()>>(look)] {
@@ -276,7 +277,7 @@ TEST_F(LiveMoneyTest, TheOrderPanelAndDialogTellTheMarginAtThePriceNow) {
       });
       const char* priceCell = c.side == OrderSide::kBuy ? "st_buy_price" : "st_sell_price";
       const std::wstring price = kit::Utf8ToW(expectedPrice);
-      const auto end = std::chrono::steady_clock::now() + 10s;
+      const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
       auto look = std::make_shared<std::function<void()>>();
       *look = [&, price, expectedPrice, margin, priceCell, end, weak = std::weak_ptr<std::function<void()>>(look)] {
         const bool shown = TextOf(dlg.GetRoot(), priceCell) == price && TextOf(order_->GetRoot(), priceCell) == price;

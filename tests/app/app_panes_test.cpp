@@ -45,6 +45,7 @@
 #include "web/SMBWebView.h"
 #include "web/CDlgWebView.h"
 #include "platform/web/HeadlessWebView.h"
+#include "tests/support/WaitLimit.h"
 
 namespace apptest {
 namespace {
@@ -358,7 +359,7 @@ TEST_F(PanesTest, TheCloseConfirmationFollowsTheMarket) {
         moved = kit::Utf8ToW(broker::Market::Format(m.GetQuote("EURUSD")->bid, m.Find("EURUSD")->digits));
       });
     }
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     watch(box);
   });
   win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
@@ -388,7 +389,7 @@ TEST_F(PanesTest, AConfirmationOutlivingItsPositionSaysItIsNoLongerOpen) {
   WhenOpen<XMsgBox>([&](XMsgBox& box) {
     broker_->WithState([&](broker::Market&, broker::Book& book) { book.Close(id); });
     win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);  // the reload that follows it
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     waitForReload(box);
   });
   win::SendMessage(main_->GetHwnd(), WM_CLOSE_POSITION, reinterpret_cast<win::WPARAM>(new int64_t(id)), 1);
@@ -732,7 +733,7 @@ TEST_F(PanesTest, TheTrialOrdersMarkInTheHistoryTellsWhoPaid) {
   EXPECT_TRUE(PumpUntil([&] {
     driver_->Advance(std::chrono::milliseconds(100));
     return tipShown();
-  }, std::chrono::seconds(3))) << "nothing under the pointer";
+  }, dravik_test::WaitLimit())) << "nothing under the pointer";
 }
 
 // Followed before the sign-in data came (the welfare area's switch, the help line's addresses),

@@ -19,6 +19,7 @@
 #include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/BrokerState.h"
 #include "wallet/MyWalletWnd.h"
 #include "wallet/XMsgBoxDeposit.h"
@@ -246,7 +247,7 @@ TEST_F(PopupsTest, TheOfferPollWaitsForItsAnswerWhenTheServerIsSlow) {
         Seconds(1);
         return calls() >= before + 2;
       },
-      std::chrono::seconds(20)))
+      dravik_test::WaitLimit()))
       << "once answered, the poll goes on";
 }
 

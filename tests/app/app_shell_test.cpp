@@ -35,6 +35,7 @@
 #include "quicktrade/XQuickTradeWnd.h"
 #include "tests/net/api_fixture.h"
 #include "tests/support/StandInBook.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "wallet/XMsgBoxDeposit.h"
@@ -235,7 +236,7 @@ TEST_F(ShellTest, TheProgramStartedAgainBringsBackTheWindowHiddenToTheTray) {
     ASSERT_FALSE(win::IsWindowVisible(hwnd));
     const pid_t second = StartProgramAgain(folder_);
     ASSERT_GT(second, 0);
-    back = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; }, std::chrono::seconds(30));
+    back = PumpUntil([&] { return win::IsWindowVisible(hwnd) != 0; }, dravik_test::WaitLimit());
     waitpid(second, &status, 0);
     driver_->Click(dlg.FindChildByName("bt_close"));
   });

@@ -23,6 +23,7 @@
 #include "tests/base/memory_vfs.h"
 #include "tests/base/recording_vfs.h"
 #include "tests/base/sqlite_test_util.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST(SettingsFile, WritesAnswerWhileTheDiskHangs) {
   bool done = false, letGo = false;
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!answered.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+    if (!answered.wait_for(lock, dravik_test::WaitLimit(), [&] { return done; })) {
       letGo = true;
       recorder.Hold(false);
     }

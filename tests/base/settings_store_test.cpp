@@ -32,6 +32,7 @@
 #include "tests/base/recording_vfs.h"
 #include "tests/base/sqlite_test_util.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -642,7 +643,7 @@ TEST(SettingsStore, WritesAnsweredWhileTheDiskHangsOutliveAKill) {
     const pid_t writer = test::Spawn({self}, said, {{kHangingWriter, dir.Path()}, {kHangingWrites, c.many ? "many" : ""}});
     ASSERT_GT(writer, 0);
     std::string told;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     while (told.find("answered\n") == std::string::npos && told.find("refused\n") == std::string::npos &&
            std::chrono::steady_clock::now() < until) {
       pollfd p{fd, POLLIN, 0};

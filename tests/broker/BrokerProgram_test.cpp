@@ -18,6 +18,7 @@
 #include "platform/http/Http.h"
 #include "tests/broker/ChannelProbe.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(BrokerProgram, LateFramesKeepTheirOrderAndTheSeedIsSaidOnce) {
   broker_test::ChannelProbe probe("dravik-channel-key", "");
   tcp::CTcpClient client(&probe);
   ASSERT_TRUE(client.Start("127.0.0.1", ports["quote"]));
-  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("\"connect\"") != std::string::npos; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(probe.WaitFor([&] { return probe.text.find("\"connect\"") != std::string::npos; }, dravik_test::WaitLimit()));
   const std::vector<std::string> codes = {"EURUSD", "XAUUSD", "BTCUSD", "US30", "GBPUSD", "ETHUSD", "USDJPY", "NAS100"};
   std::vector<std::string> asked;
   std::string subscriptions;
@@ -149,7 +150,7 @@ TEST(BrokerProgram, LateFramesKeepTheirOrderAndTheSeedIsSaidOnce) {
     }
     return order;
   };
-  ASSERT_TRUE(probe.WaitFor([&] { return received().size() >= asked.size(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(probe.WaitFor([&] { return received().size() >= asked.size(); }, dravik_test::WaitLimit()));
   {
     std::lock_guard<std::mutex> l(probe.m);
     EXPECT_EQ(received(), asked);

@@ -16,6 +16,7 @@
 #include "platform/kit/IToolTip.h"
 #include "platform/kit/controls/SMenu.h"
 #include "tests/chart/ChartFixture.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(ChartTest, TwoChartsOfOneInstrumentAndPeriodDrawTheirOwnLines) {
   small.SetGoods(goods_->GetId());
   small.GetKLineContext()->SetBars(WaveBars(60, 1765500000, 2.2));
   auto settled = [&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     while (std::chrono::steady_clock::now() < end) {
       win::PumpPendingMessages();
       bool busy = false;
@@ -433,7 +434,7 @@ TEST_F(ChartTest, AResultIsShownOnlyWithTheScaleFittedToIt) {
   CTechnique::GetInstance()->Calc(
       markerId, macd->GetIndicator(), owner, 1, nullptr, [arrived](int, const CResultSet*) { *arrived = true; },
       [arrived](int, const std::string&) { *arrived = true; });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
   while (!*arrived && std::chrono::steady_clock::now() < end) std::this_thread::yield();
   ASSERT_TRUE(*arrived);
   double shown = 0;

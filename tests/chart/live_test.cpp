@@ -15,6 +15,7 @@
 #include "quote/QuotePump.h"
 #include "tests/chart/ChartFixture.h"
 #include "tests/net/api_fixture.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(LiveChart, TicksUpdateTheLastBarAndThePeriodEndOpensANewOne) {
   EXPECT_EQ(Context()->GetVisibleEnd(), 301);
 
   // The indicators follow the new bar.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
   double ma1 = 0;
   while (!chart_->GetMainPane()->GetOutputValue("MA1", 300, &ma1) && std::chrono::steady_clock::now() < end)
     win::PumpPendingMessages();

@@ -9,6 +9,7 @@
 #include "chartwnd/SChartDateTime.h"
 #include "chartwnd/ChartPaint.h"
 #include "quote/GoodsFieldId.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ class ChartControls : public ::testing::Test {
     WaitForPane();
   }
   void WaitForPane() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     while (chart_->GetPane()->IsCalculating() && std::chrono::steady_clock::now() < end) {
       win::PumpPendingMessages();
       std::this_thread::yield();

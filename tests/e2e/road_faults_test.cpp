@@ -11,6 +11,7 @@
 #include "quote/IGoods.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/XOrderWnd.h"
 
 namespace e2e {
@@ -107,7 +108,7 @@ TEST_F(RoadFaults, AnOrderWhoseReplyComesAfterTheTimeOutIsToldAndPlacedOnce) {
   driver_->Click(panel->FindChildByName("rd_mkt_buy"));
   driver_->Click(panel->FindChildByName("btn_submit"));
   driver_->Click(panel->FindChildByName("btn_submit"));  // an impatient second press
-  ASSERT_TRUE(PumpUntil([&] { return !panel->Form().Busy(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(PumpUntil([&] { return !panel->Form().Busy(); }, dravik_test::WaitLimit()));
   broker_->SetMisbehaviour({});
   EXPECT_EQ(broker_->OrderCalls(), 1) << "the order went out twice";
   EXPECT_EQ(OpenPositions(), before + 1);

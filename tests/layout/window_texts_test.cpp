@@ -48,6 +48,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "tests/app/AppTestEnv.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
 #include "trade/XOrderWnd.h"
@@ -162,7 +163,7 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
   void LookAtWhatOpens(const std::string& place, const std::function<void()>& trigger,
                        const std::function<bool()>& ready = {}) {
     const std::set<kit::SHostWnd*> before = ShownTopHosts();
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     bool done = false, seen = false, armed = false;
     std::function<void()> arm;
     std::function<void()> poll = [&] {
@@ -208,7 +209,7 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       // Out here replies wake the pump; the clock stands while they are out.
       if (XHttpClient::GetInstance().SettledForTesting() || std::chrono::steady_clock::now() > deadline) arm();
       return done;
-    }, 20s);
+    }, dravik_test::WaitLimit() + 5s);
     done = true;
     walking_ = false;
     win::UnhookWinEvent(hook);

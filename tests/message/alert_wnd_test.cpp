@@ -9,6 +9,7 @@
 #include "web/WebShell.h"
 #include "base/FileUtil.h"
 #include "platform/win/System.h"
+#include "tests/support/WaitLimit.h"
 
 #include <chrono>
 #include <filesystem>
@@ -243,7 +244,9 @@ TEST_F(AlertWndTest, ANoticeNeverOpensAnotherSchemeOrHostInside) {
   driver_->PumpUntilIdle();
   EXPECT_FALSE(win::IsWindowVisible(web->GetHwnd()));
   std::string got;
-  for (int i = 0; i < 500 && got.empty(); ++i) {  // the browser is another process
+  // The browser is another process.
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       got.empty() && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     got = ReadFileToString(opened.string());
   }

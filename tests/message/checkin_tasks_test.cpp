@@ -18,6 +18,7 @@
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SProgress.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/WaitLimit.h"
 #include "wallet/MyWalletWnd.h"
 
 namespace messagetest {
@@ -55,7 +56,7 @@ class CheckInTest : public MessageEnv {
   }
   // Pumps until done(), without waiting for a message: the stand-in changes without sending one.
   bool PumpUntil(const std::function<bool()>& done) {
-    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, dravik_test::WaitLimit());
   }
 };
 
@@ -542,7 +543,7 @@ TEST_F(TaskTest, ARefusedClaimSaysWhyAndLetsTheTraderTryAgain) {
 TEST_F(TaskTest, AClaimWhoseReplyIsLostIsToldAsTheTabReadAgainShowsIt) {
   constexpr char kClaim[] = "/api/user/task/insert/reward";
   auto pumpUntil = [this](const std::function<bool()>& done) {
-    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, dravik_test::WaitLimit());
   };
   XTaskWnd* wnd = XTaskWnd::Open(main_, 800, 60);
   ASSERT_TRUE(WaitUntil([&] { return wnd->Tasks().size() == 3 && Row(wnd, 0); }));

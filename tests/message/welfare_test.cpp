@@ -8,6 +8,7 @@
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/web/HeadlessWebView.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/WaitLimit.h"
 #include "web/SBrowserTabCtrl.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
@@ -109,7 +110,7 @@ TEST_F(GiftDlgTest, AReceiveWhoseReplyIsLostIsToldAsTodaysGiftReadAgainShowsIt) 
   dlg_.SetData(ServerGift(0, {Reward(801, 1, "5", "", "Trading voucher"), Reward(802, 0, "10", "100", "Deposit bonus")}));
   Show();
   auto pumpUntil = [this](const std::function<bool()>& done) {
-    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, std::chrono::seconds(10));
+    return teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); }, done, dravik_test::WaitLimit());
   };
   bool answered = false;
   onReply_ = [&] { answered = true; };

@@ -10,6 +10,7 @@
 #include "tests/net/api_fixture.h"
 #include "tests/support/DrivenTimeouts.h"
 #include "tests/support/HangsUpServer.h"
+#include "tests/support/WaitLimit.h"
 
 namespace apitest {
 namespace {
@@ -387,7 +388,7 @@ TEST_F(ApiTest, SynchronousCallRetriesOnTimeOutAndLogsTheFailure) {
     ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) == attempt; })) << "attempt " << attempt;
     win::AdvanceTime(std::chrono::seconds(6 - attempt));
   }
-  ASSERT_EQ(call.wait_for(30s), std::future_status::ready) << "the last time-out passed unnoticed";
+  ASSERT_EQ(call.wait_for(dravik_test::WaitLimit()), std::future_status::ready) << "the last time-out passed unnoticed";
   XResponse r = call.get();
   kit::SLogger::Get().SetSink(previous);
   EXPECT_EQ(r.GetErrorCode(), 8);

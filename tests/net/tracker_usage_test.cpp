@@ -25,6 +25,7 @@
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
 #include "tests/net/ChannelTestSupport.h"
+#include "tests/support/WaitLimit.h"
 
 namespace fs = std::filesystem;
 using nettest::WaitFor;
@@ -212,7 +213,7 @@ TEST_F(UsageTracker, AHungStatisticsProcessDoesNotHoldTheSenderForEver) {
   auto send = std::async(std::launch::async, [&] { return client.Send("{\"type\":\"event\"}"); });
   EXPECT_EQ(send.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   win::AdvanceTime(std::chrono::milliseconds(ua::CUAClient::kSendTimeoutMs + 1));
-  ASSERT_EQ(send.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the sender is still blocked";
+  ASSERT_EQ(send.wait_for(dravik_test::WaitLimit()), std::future_status::ready) << "the sender is still blocked";
   EXPECT_EQ(send.get(), 0);
   win::UseManualClock(false);
   std::ofstream(Log() + ".release") << "go";

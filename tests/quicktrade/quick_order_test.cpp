@@ -11,6 +11,7 @@
 #include "trade/HoldingTexts.h"
 #include "trade/LostReplyWatch.h"
 #include "tests/quicktrade/QuickTradeEnv.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Routes.h"
 
 namespace quicktest {
@@ -389,7 +390,7 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
                                        DriveQuietly();
                                        return !toldTitle().empty();
                                      },
-                                     std::chrono::seconds(60)));
+                                     dravik_test::WaitLimit()));
   EXPECT_GE(win::ClockNowMs() - sentAt, request_kind::kLateArrivalMs)
       << "told while its request could still arrive";
   EXPECT_EQ(toldTitle(), kit::SApplication::Get().Translate(L"13_53"));

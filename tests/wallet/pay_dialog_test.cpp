@@ -13,6 +13,7 @@
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
 #include "tests/support/ChangeFaults.h"
+#include "tests/support/WaitLimit.h"
 
 namespace wallettest {
 namespace {
@@ -270,7 +271,7 @@ TEST_F(PayDialogTest, APaymentWhoseReplyIsLostIsToldAndAnotherStartsOnlyOnTheTra
             }),
             Do([&] {
               ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); },
-                                                 [&] { return Payments().size() == 1; }, std::chrono::seconds(10)));
+                                                 [&] { return Payments().size() == 1; }, dravik_test::WaitLimit()));
               AnswerBox(win::IDOK, &told);
               SlowChange::PastTimeOut();
             }),

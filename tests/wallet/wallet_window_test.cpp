@@ -6,6 +6,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
+#include "tests/support/WaitLimit.h"
 #include "wallet/MyWalletWnd.h"
 #include "wallet/PopupUi.h"
 #include "wallet/XPayDlg.h"
@@ -292,7 +293,7 @@ TEST_F(WalletWindowTest, AnEarlierReplyComingLastLeavesTheLaterOneShown) {
   win::PostMessage(wallet->GetHwnd(), 3176, 0, 0);
   // The stand-in taking the call posts the program nothing: looked at while pumping.
   ASSERT_TRUE(teststandin::PumpUntil([&] { driver_->PumpUntilIdle(); }, [&] { return Calls(kPath) > before; },
-                                     std::chrono::seconds(20)));
+                                     dravik_test::WaitLimit()));
   // Meanwhile the credit changed, and the wallet is asked again and answered at once.
   Behave();
   Can(kPath, R"({"normalCredit":{"voucherId":77,"amount":"12.5"}})");

@@ -15,6 +15,7 @@
 #include "platform/gfx/Surface.h"
 #include "platform/kit/Text.h"
 #include "platform/web/WebView.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "web/SMBWebView.h"
 #include "web/WebControls.h"
@@ -44,13 +45,13 @@ class WebSignInDisplayTest : public DisplayTest {
     broker.Stop();
     DisplayTest::TearDown();
   }
-  bool Wait(const std::function<bool()>& done, int ms = 20000) { return backend->WaitForDisplay(done, ms); }
+  bool Wait(const std::function<bool()>& done, int ms = dravik_test::WaitLimitMs()) { return backend->WaitForDisplay(done, ms); }
   // The value of a script in a view, "" when it gave none in time. An answer later than that
   // goes to the shared state it was given, not into a call that has returned.
   std::string Ask(kit::SMBWebView* view, const std::string& script) {
     auto answer = std::make_shared<std::optional<std::string>>();
     view->GetWebViewHandle()->RunJs(script, [answer](bool, const std::string& text) { *answer = text; });
-    Wait([&] { return answer->has_value(); }, 5000);
+    Wait([&] { return answer->has_value(); }, dravik_test::WaitLimitMs());
     return answer->value_or("");
   }
 

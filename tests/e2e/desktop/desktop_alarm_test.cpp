@@ -29,7 +29,7 @@ TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsTh
   std::string code;
   broker_->WithApiState([&](broker::BrokerState& s) { code = s.favorites.front(); });
   const XWindow panel =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_alarm"); }, "Price alerts", 400, 10s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_alarm"); }, "Price alerts", 400, WaitLimit());
   ASSERT_NE(panel.id, 0u) << "the alert button opened no alert panel, or it was never drawn";
   Capture(panel, "alert-panel");
 
@@ -58,7 +58,7 @@ TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsTh
       stored = a && a->price == price && a->code == code && a->lastPoints >= 0;
     });
     return stored;
-  }, 20s)) << "the stand-in holds no alert at " << price;
+  }, WaitLimit())) << "the stand-in holds no alert at " << price;
   Capture(panel, "alert-saved");
   Capture(main, "alert-on-the-chart");
 
@@ -68,8 +68,8 @@ TEST_F(DesktopAlarm, AnAlertSetFromTheChartAboveThePriceFiresWhenTheMarketGetsTh
   ASSERT_TRUE(WaitFor([&] {
     broker_->WithApiState([&](broker::BrokerState& s) { gone = !Alert(s, pid) && s.alertsFired > fired; });
     return gone;
-  }, 20s)) << "the alert did not fire";
-  const XWindow notice = WaitForWindow("Notices", 200, 20s);
+  }, WaitLimit())) << "the alert did not fire";
+  const XWindow notice = WaitForWindow("Notices", 200, WaitLimit());
   ASSERT_NE(notice.id, 0u) << "no notice of the fired alert on the display";
   Capture(notice, "alert-fired-notice");
   Capture(main, "alert-gone-from-the-chart");

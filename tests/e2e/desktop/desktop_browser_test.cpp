@@ -85,7 +85,7 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
     for (int py = tab.top + 2; py < tab.bottom; ++py)
       for (int px = tab.left; px < tab.right; ++px) marked += pic.At(px, py) != ground;
     return accent != ground && line == tab.Width() - 4 && marked > 100;
-  }, 20s)) << "the strip shows no tab";
+  }, WaitLimit())) << "the strip shows no tab";
   Capture(main, "strip");
   const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
   const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -118,15 +118,15 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
       }
     colours = now.DistinctColours();
     return line >= tab.Width() - 8 && colours > 10;
-  }, 10s)) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, " << colours
+  }, WaitLimit())) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, " << colours
            << " colours)";
   Capture(picture, "dragged");
   ASSERT_TRUE(XDoTool("mouseup 1"));
 
   XWindow torn;
-  ASSERT_TRUE(WaitFor([&] { return (torn = NewWindowTitled("Dravik Speed", before)).id != 0; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (torn = NewWindowTitled("Dravik Speed", before)).id != 0; }, WaitLimit()))
       << "no window opened for the pulled tab";
-  EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, 10s)) << "the new window stays unpainted";
+  EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, WaitLimit())) << "the new window stays unpainted";
   Capture(torn, "torn-off");
   Capture(main, "tab-gone");
 
@@ -151,13 +151,13 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
       for (int px = close.left; px < close.right; ++px) colours.push_back(pic.At(px, py));
     std::sort(colours.begin(), colours.end());
     return std::unique(colours.begin(), colours.end()) - colours.begin() >= 3;  // the cross over the tab
-  }, 20s, 100ms);
+  }, WaitLimit(), 100ms);
   ASSERT_TRUE(ready) << "the torn-off window never stood still on top with its tab's close button shown";
   Capture(torn, "before-close");
   ASSERT_TRUE(XDoTool("click 1"));
   // That window goes; a web dialog of the same title, which the program may show meanwhile, is
   // another window.
-  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(torn.id) == 0; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(torn.id) == 0; }, WaitLimit()))
       << "the emptied window stayed";
   QuitBySigningOut(main, program);
 }

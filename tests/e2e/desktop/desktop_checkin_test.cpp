@@ -49,9 +49,9 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
 
   // The pop-up checks today in by itself; read again, it offers the make-up.
   const XWindow popup =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "signin_btn"); }, "Check in", 300, 20s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "signin_btn"); }, "Check in", 300, WaitLimit());
   ASSERT_NE(popup.id, 0u) << "the check-in pop-up did not open, or was never drawn";
-  ASSERT_TRUE(WaitFor([&] { return DayStatus(3) == 1 && Calls("/api/user/sign/select") >= 2; }, 20s))
+  ASSERT_TRUE(WaitFor([&] { return DayStatus(3) == 1 && Calls("/api/user/sign/select") >= 2; }, WaitLimit()))
       << "today was not checked in";
   ASSERT_TRUE(Painted(popup));
   Capture(popup, "checked-in");
@@ -60,17 +60,17 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
   XWindow dlg;
   for (int click = 0; click < 3 && dlg.id == 0; ++click) {
     ASSERT_TRUE(ClickElement(popup, "LAYOUT:XML_SIGIN_WND", "check_btn"));
-    dlg = WaitForWindow("Make up a check-in", 300, 10s);
+    dlg = WaitForWindow("Make up a check-in", 300, WaitLimit());
   }
   ASSERT_NE(dlg.id, 0u) << "no make-up question";
-  ASSERT_TRUE(WaitFor([&] { return Calls("/api/user/sign/endorsement/status") >= 2; }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return Calls("/api/user/sign/endorsement/status") >= 2; }, WaitLimit()));
   // Drawn once its caption band and its foot show the dialog's one background (the chart beneath
   // has many colours there).
   ASSERT_TRUE(WaitFor([&] {
     const ScreenPicture pic = Capture(dlg);
     return pic.width > 0 && pic.At(4, 4) == pic.At(dlg.width / 2, 6) && pic.At(4, 4) == pic.At(4, dlg.height - 4) &&
            pic.At(4, 4) == pic.At(dlg.width - 60, dlg.height - 4);
-  }, 20s)) << "the make-up dialog was not drawn";
+  }, WaitLimit())) << "the make-up dialog was not drawn";
 
   const std::wstring asked = L"Which order closes a position when the price falls to a level you set?";
   const kit::CRect right = AnswerRect(dlg, "answer_radio2", asked);
@@ -85,11 +85,11 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
       for (int x = std::max(0, static_cast<int>(question.left)); x < std::min(pic.width, static_cast<int>(question.right)); ++x)
         drawn += pic.At(x, y) != pic.At(4, 4);
     return drawn > 100;
-  }, 20s)) << "the question was never shown";
+  }, WaitLimit())) << "the question was never shown";
   Capture(dlg, "question");
   const std::vector<unsigned long> before = ShownPopups();
   ASSERT_TRUE(ClickIn(dlg, right));
-  ASSERT_TRUE(WaitFor([&] { return DayStatus(2) == 1; }, 20s)) << "the right answer did not reach the stand-in";
+  ASSERT_TRUE(WaitFor([&] { return DayStatus(2) == 1; }, WaitLimit())) << "the right answer did not reach the stand-in";
 
   // The stand-in's word shows over the dialog, where the trader is looking.
   XWindow toast;
@@ -97,7 +97,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
     for (unsigned long id : ShownPopups())
       if (std::find(before.begin(), before.end(), id) == before.end()) toast = Geometry(id);
     return toast.id != 0;
-  }, 20s);
+  }, WaitLimit());
   ASSERT_TRUE(told) << "no word after the right answer";
   EXPECT_TRUE(toast.x >= dlg.x && toast.x + toast.width <= dlg.x + dlg.width && toast.y >= dlg.y &&
               toast.y + toast.height <= dlg.y + dlg.height)
@@ -119,7 +119,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<unsigned long> now = ShownPopups();
     return std::find(now.begin(), now.end(), toast.id) == now.end();
-  }, 10s)) << "the toast stayed";
+  }, WaitLimit())) << "the toast stayed";
   const std::wstring word = L"Right! The missed day is made up: +$0.3";
   const kit::CRect line = AnswerRect(dlg, "lb_result", L"Which order closes a position when the price falls to a level you set?", word);
   ASSERT_FALSE(line.IsRectEmpty());
@@ -133,7 +133,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
   EXPECT_GT(inked(Capture(dlg, "word-stays")), 100) << "no word on the dialog once the toast has gone";
 
   ASSERT_TRUE(ClickElement(dlg, "LAYOUT:XML_RESIGNIN_ANSWER_WND", "answer_close"));
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("Make up a check-in").id == 0; }, 10s)) << "the dialog stayed";
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Make up a check-in").id == 0; }, WaitLimit())) << "the dialog stayed";
   QuitBySigningOut(main, program);
 }
 

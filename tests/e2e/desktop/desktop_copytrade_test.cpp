@@ -146,7 +146,7 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
     page = Capture(main);
     return ShowsFace(page, Cards::At(first, cards.avatar), AvatarColour(orders[0])) &&
            ShowsFace(page, Cards::At(second, cards.avatar), AvatarColour(orders[1]));
-  }, 30s)) << "the traders show no faces of their own";
+  }, WaitLimit())) << "the traders show no faces of their own";
   Capture(main, "copy-trading");
 
   // The own order's button copies nothing.
@@ -156,14 +156,14 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
 
   // Another trader's order: copied once, with its id.
   const XWindow dialog =
-      OpenByClick([&] { return ClickIn(main, Cards::At(second, cards.copy)); }, "Copy order", 400, 20s);
+      OpenByClick([&] { return ClickIn(main, Cards::At(second, cards.copy)); }, "Copy order", 400, WaitLimit());
   ASSERT_NE(dialog.id, 0u) << "the copy button opened no copy-order dialog, or it was never drawn";
   Capture(dialog, "copy-order");
   ASSERT_TRUE(ClickElement(dialog, "LAYOUT:XML_COPY_TRADE_WND", "btn_submit"));
-  ASSERT_TRUE(WaitFor([&] { return !Copies().empty(); }, 20s)) << "no copy at the stand-in";
+  ASSERT_TRUE(WaitFor([&] { return !Copies().empty(); }, WaitLimit())) << "no copy at the stand-in";
   ASSERT_EQ(Copies().size(), 1u) << "one click, one copy";
   EXPECT_EQ(Copies().front().copyId, orders[1]) << "the copy carries another order's id";
-  EXPECT_TRUE(WaitFor([] { return FindWindow("Copy order").id == 0; }, 10s)) << "the dialog stayed after its order";
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Copy order").id == 0; }, WaitLimit())) << "the dialog stayed after its order";
 
   // Mine: the orders the trader copied, the fourth choice of the state box; the copied order
   // leads the list and opens the positions copied from it.
@@ -179,7 +179,7 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
     for (unsigned long id : ShownPopups())
       if (std::find(popupsBefore.begin(), popupsBefore.end(), id) == popupsBefore.end()) list = Geometry(id);
     return list.id != 0;
-  }, 10s)) << "the state box did not open its list";
+  }, WaitLimit())) << "the state box did not open its list";
   const int pages = [&] {
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.copyOrderPages; });
@@ -190,16 +190,16 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.copyOrderPages; });
     return n > pages;
-  }, 10s)) << "choosing mine asked for no list";
+  }, WaitLimit())) << "choosing mine asked for no list";
   EXPECT_TRUE(WaitFor([&] {
     page = Capture(main);
     return ShowsFace(page, Cards::At(first, cards.avatar), AvatarColour(orders[1]));
-  }, 20s)) << "the copied order does not lead the orders the trader copied";
+  }, WaitLimit())) << "the copied order does not lead the orders the trader copied";
   Capture(main, "mine");
   ASSERT_TRUE(ClickIn(main, Cards::At(first, cards.mine)));
-  const XWindow copied = WaitForWindow("Your positions copied from this order", 300, 10s);
+  const XWindow copied = WaitForWindow("Your positions copied from this order", 300, WaitLimit());
   ASSERT_NE(copied.id, 0u) << "the copied order's count opened no list of its copies";
-  ASSERT_TRUE(WaitFor([&] { return Capture(copied).DistinctColours() > 8; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Capture(copied).DistinctColours() > 8; }, WaitLimit()));
   Capture(copied, "mine-positions");
   // Opened from the first column, it stays on the screen: the copy's open price is its left.
   EXPECT_GE(copied.x, 0) << "the list of copies hangs off the screen's left edge";
@@ -210,11 +210,11 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(page, panel.left, panel.top, panel.right, panel.bottom) > panel.Width() * panel.Height() / 3;
-  }, 20s)) << "the theme did not change";
+  }, WaitLimit())) << "the theme did not change";
   const ScreenPicture white = Capture(main, "mine-white");
   EXPECT_TRUE(ShowsFace(white, Cards::At(first, cards.avatar), AvatarColour(orders[1]))) << "the face went with the theme";
   ASSERT_TRUE(ClickIn(main, Cards::At(first, cards.mine)));
-  const XWindow copiedWhite = WaitForWindow("Your positions copied from this order", 300, 10s);
+  const XWindow copiedWhite = WaitForWindow("Your positions copied from this order", 300, WaitLimit());
   ASSERT_NE(copiedWhite.id, 0u);
   Capture(copiedWhite, "mine-positions-white");
   QuitBySigningOut(main, program);

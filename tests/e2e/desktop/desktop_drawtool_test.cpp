@@ -20,15 +20,15 @@ class DesktopDrawing : public DesktopRoadEnv {
   XWindow StartSignedIn(pid_t& program, int* statusText = nullptr) {
     if ((program = Launch()) <= 0) return {};
     // A later start may offer the account it remembers: the fields are emptied first.
-    const XWindow login = WaitForWindow("Sign in", 300, 30s);
+    const XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
     if (login.id == 0) {
       ADD_FAILURE() << "the program shows no sign-in dialog";
       return {};
     }
     if (statusText) {
-      const XWindow main = WaitForWindow("Dravik Speed", 1000, 10s);
+      const XWindow main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
       const kit::CRect strip = StatusStrip(main);
-      WaitFor([&] { return (*statusText = StatusTextExtent(Capture(main), strip)) > 0; }, 10s);
+      WaitFor([&] { return (*statusText = StatusTextExtent(Capture(main), strip)) > 0; }, WaitLimit());
       Capture(main, "signed-out-status");
     }
     for (const char* field : {"et_account", "et_pwd"}) {
@@ -36,7 +36,7 @@ class DesktopDrawing : public DesktopRoadEnv {
       XDoTool("key ctrl+a BackSpace");
     }
     SignInByKeyboard();
-    return WaitForWindow("Dravik Speed", 1000, 60s);
+    return WaitForWindow("Dravik Speed", 1000, WaitLimit());
   }
   // The drawing files the program wrote for the signed-in user.
   std::string DrawingFiles() const {
@@ -100,14 +100,14 @@ class DesktopDrawing : public DesktopRoadEnv {
   // chart's own before the toolbar is drawn, so drawn means unlike what lay there before.
   XWindow OpenToolbar(const XWindow& main) {
     XWindow toolbar = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "x_draw_tool"); },
-                                  "Drawing tools", 40, 10s);
+                                  "Drawing tools", 40, WaitLimit());
     if (toolbar.id == 0) return {};
     const bool settled = WaitFor([&] {
       const XWindow now = Geometry(toolbar.id);
       const bool still = now.x == toolbar.x && now.y == toolbar.y;
       toolbar = now;
       return still;
-    }, 10s);
+    }, WaitLimit());
     return settled ? toolbar : XWindow();
   }
   // Drags with the left button from a to b (window coordinates), in a few steps.
@@ -130,7 +130,7 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   ASSERT_FALSE(chart.IsRectEmpty());
   const kit::CRect mainPane(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2);
   // A drawing holds on to the chart's bars: the trader draws once they show.
-  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane) > 1000; }, 30s)) << "no bars on the chart";
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane) > 1000; }, WaitLimit())) << "no bars on the chart";
 
   // The toolbar opens over the chart; its trend line is armed.
   const XWindow toolbar = OpenToolbar(main);
@@ -147,10 +147,10 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   ASSERT_TRUE(WhileStopped(program, [&] {
     return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
   }));
-  ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, WaitLimit()))
       << "no trend line in the drawing file";
   ScreenPicture drawn;
-  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(drawn = Capture(main), chart) > before + 300; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(drawn = Capture(main), chart) > before + 300; }, WaitLimit()))
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
@@ -170,7 +170,7 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
            DrawingPixels(pic, chart) > before + 300 && std::abs(StatusTextExtent(pic, strip) - connectedExtent) <= 1;
   };
   ScreenPicture shown;
-  const bool came = WaitFor([&] { return settled(shown = Capture(main)); }, 30s);
+  const bool came = WaitFor([&] { return settled(shown = Capture(main)); }, WaitLimit());
   EXPECT_TRUE(came) << "after the restart: candle pixels " << CandlePixels(shown, mainPane) << ", line pixels "
                     << DrawingPixels(shown, chart) << ", state text " << StatusTextExtent(shown, strip)
                     << " wide (connected " << connectedExtent << ", disconnected " << disconnected << ")";
@@ -192,7 +192,7 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_FALSE(chart.IsRectEmpty());
   const kit::CRect left(chart.left, chart.top, chart.left + chart.Width() * 22 / 100, chart.top + chart.Height() / 2);
-  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), left) > 200; }, 30s)) << "no bars on the chart";
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), left) > 200; }, WaitLimit())) << "no bars on the chart";
   const int before = DrawingPixels(Capture(main), left);
 
   const XWindow toolbar = OpenToolbar(main);
@@ -204,20 +204,20 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   ASSERT_TRUE(WhileStopped(program, [&] {
     return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
   }));
-  ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, WaitLimit()))
       << "no trend line in the drawing file";
-  ASSERT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, WaitLimit()))
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
   XWindow account =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, WaitLimit());
   ASSERT_NE(account.id, 0u) << "the account window did not open";
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-  XWindow login = WaitForWindow("Sign in", 300, 20s);
+  XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
   int shown = 0;
-  EXPECT_TRUE(WaitFor([&] { return (shown = DrawingPixels(Capture(main), left)) < before + 50; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return (shown = DrawingPixels(Capture(main), left)) < before + 50; }, WaitLimit()))
       << "the signed-out account's line stays on the chart (" << shown << " line pixels, " << before << " before it)";
   Capture(main, "signed-out");
   EXPECT_NE(DrawingFiles().find("\"qsline\""), std::string::npos) << "the line is kept for the account's next sign-in";
@@ -229,7 +229,7 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   }
   SignInByKeyboard();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, 20s))
+  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, WaitLimit()))
       << "the account's line did not come back with its sign-in";
   Capture(main, "signed-in-again");
   QuitBySigningOut(main, program);
@@ -249,7 +249,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_FALSE(chart.IsRectEmpty());
   auto mainPane = [&] { return kit::CRect(chart.left, chart.top, chart.right, chart.top + chart.Height() / 2); };
-  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane()) > 1000; }, 30s)) << "no bars on the chart";
+  ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), mainPane()) > 1000; }, WaitLimit())) << "no bars on the chart";
   const int bare = DrawingPixels(Capture(main), chart);
 
   const XWindow toolbar = OpenToolbar(main);
@@ -289,7 +289,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
              DragIn(main, at(d.x1, d.y1), at(d.x2, d.y2)) && (d.cx < 0 || ClickAt(main, at(d.cx, d.cy).x, at(d.cx, d.cy).y));
     }));
     ++placed;
-    if (!WaitFor([&] { return SavedDrawings() == placed; }, 10s)) {
+    if (!WaitFor([&] { return SavedDrawings() == placed; }, WaitLimit())) {
       // Drawn but not written is the store's fault; not drawn at all, the input's or the chart's.
       const int shown = DrawingPixels(Capture(main, "not-saved"), chart);
       FAIL() << "drawing " << d.typeId << " was not saved (" << SavedDrawings() << " saved); the chart shows "
@@ -308,7 +308,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
     const bool painted = WaitFor([&] {
       return main.id != 0 && DrawingPixels(shown = Capture(main), chart) > bare + drawn / 2 &&
              CandlePixels(shown, mainPane()) > 1000;
-    }, 10s);
+    }, WaitLimit());
     Capture(main, step);
     EXPECT_TRUE(Running(program)) << "the program died: " << step;
     EXPECT_TRUE(painted) << step << ": drawing pixels " << DrawingPixels(shown, chart) << " (" << drawn
@@ -319,7 +319,7 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
 
   const XWindow before = main;
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
-  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width >= 1900; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width >= 1900; }, WaitLimit()));
   ASSERT_TRUE(survives("maximised"));
 
   // Panes, first item of its menu: one pane.
@@ -332,11 +332,11 @@ TEST_F(DesktopDrawing, DrawingsLiveThroughMaximiseOnePaneAndRestore) {
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(twoPanes, lower.left, lower.top, lower.right, lower.bottom) >
            lower.Width() * lower.Height() / 20;
-  }, 10s)) << "the chart kept its panes";
+  }, WaitLimit())) << "the chart kept its panes";
   ASSERT_TRUE(survives("one-pane"));
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
-  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width < 1900; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return !Running(program) || FindWindow("Dravik Speed").width < 1900; }, WaitLimit()));
   ASSERT_TRUE(survives("restored"));
   EXPECT_EQ(main.width, before.width);
   QuitBySigningOut(main, program);

@@ -39,7 +39,7 @@ class DesktopGuides : public DesktopRoadEnv {
     const ScreenPicture before = Capture(main);
     const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
     ASSERT_TRUE(ChooseFromMenu(main, skin, skin.left + 20, skin.bottom + 16)) << "no theme menu";
-    EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, 0, 0, main.width, 60) > main.width * 20; }, 20s))
+    EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, 0, 0, main.width, 60) > main.width * 20; }, WaitLimit()))
         << "the theme did not change";
   }
 };
@@ -52,7 +52,7 @@ TEST_F(DesktopGuides, ABubbleShowsAloneAndOnlyWhileItsWindowIsInFront) {
   ASSERT_TRUE(Painted(main));
 
   // A trader with funds who has not ordered yet is shown where to order, and by that one bubble.
-  ASSERT_TRUE(WaitFor([] { return !Bubbles().empty(); }, 30s)) << "no guide bubble after the sign-in";
+  ASSERT_TRUE(WaitFor([] { return !Bubbles().empty(); }, WaitLimit())) << "no guide bubble after the sign-in";
   Capture(main, "first-order-guide");
   size_t most = 0;
   WaitFor([&] {
@@ -64,21 +64,21 @@ TEST_F(DesktopGuides, ABubbleShowsAloneAndOnlyWhileItsWindowIsInFront) {
   // The wallet opens over the main window: the main window's bubble does not stand over it.
   const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});
   ASSERT_FALSE(entry.IsRectEmpty());
-  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, 20s);
+  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, WaitLimit());
   ASSERT_NE(wallet.id, 0u) << "no wallet on the display, or it was never drawn";
   auto overWallet = [&] {
     for (const XWindow& b : Bubbles())
       if (Overlap(b, wallet)) return true;
     return false;
   };
-  EXPECT_TRUE(WaitFor([&] { return Bubbles().empty(); }, 5s)) << "a bubble of the main window stays over the wallet";
+  EXPECT_TRUE(WaitFor([&] { return Bubbles().empty(); }, WaitLimit())) << "a bubble of the main window stays over the wallet";
   EXPECT_FALSE(WaitFor(overWallet, 2s, 100ms)) << "a bubble comes back over the wallet";
   Capture(wallet, "wallet-in-front");
 
   // The wallet closed, the main window is in front again, and its step is where it was.
   ASSERT_TRUE(ClickElement(wallet, "LAYOUT:XML_MYWALLET_WND", "wnd_close"));
-  ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, 10s)) << "the wallet stayed";
-  EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 10s)) << "the step did not come back with its window";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, WaitLimit())) << "the wallet stayed";
+  EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "the step did not come back with its window";
   Capture(main, "guide-back");
   QuitBySigningOut(main, program);
 }
@@ -103,9 +103,9 @@ TEST_F(DesktopGuides, TheTrialOrdersFirstStepStandsOverTheTrialOrder) {
   XWindow trial;
   for (int click = 0; click < 3 && !trial.id; ++click) {
     // The first trial asks the trader to read its rules.
-    const XWindow rules = OpenByClick([&] { return ClickIn(main, use); }, "Trial order rules", 300, 10s);
+    const XWindow rules = OpenByClick([&] { return ClickIn(main, use); }, "Trial order rules", 300, WaitLimit());
     if (!rules.id) continue;
-    trial = OpenByClick([&] { return ClickElement(rules, "LAYOUT:XML_TRIAL_RULE", "bt_ok"); }, "Trial order", 600, 20s);
+    trial = OpenByClick([&] { return ClickElement(rules, "LAYOUT:XML_TRIAL_RULE", "bt_ok"); }, "Trial order", 600, WaitLimit());
   }
   ASSERT_NE(trial.id, 0u) << "no trial order on the display";
 
@@ -115,11 +115,11 @@ TEST_F(DesktopGuides, TheTrialOrdersFirstStepStandsOverTheTrialOrder) {
       if (Overlap(b, trial)) step = b;
     return step.id != 0 && Stacked(step.id) > Stacked(trial.id);
   };
-  EXPECT_TRUE(WaitFor(overTrial, 10s)) << "the step stands under the trial order (bubble " << step.id << " at "
+  EXPECT_TRUE(WaitFor(overTrial, WaitLimit())) << "the step stands under the trial order (bubble " << step.id << " at "
                                        << Stacked(step.id) << ", trial order at " << Stacked(trial.id) << ")";
   Capture(trial, "trial-first-step");
   ASSERT_TRUE(ClickElement(trial, "LAYOUT:XML_TRIAL_DLG", "btn_close"));
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Trial order").id == 0; }, 10s)) << "the trial order stayed";
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Trial order").id == 0; }, WaitLimit())) << "the trial order stayed";
   QuitBySigningOut(main, program);
 }
 
@@ -132,33 +132,33 @@ TEST_F(DesktopGuides, NoBubbleStandsOverAWindowOfTheProgramThatCoversItsOwn) {
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 30s)) << "no positions step after the sign-in";
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "no positions step after the sign-in";
   Capture(main, "positions-step");
 
   const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});
   ASSERT_FALSE(entry.IsRectEmpty());
-  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, 20s);
+  const XWindow wallet = OpenByClick([&] { return ClickIn(main, entry); }, "My wallet", 600, WaitLimit());
   ASSERT_NE(wallet.id, 0u) << "no wallet on the display, or it was never drawn";
   auto overWallet = [&] {
     for (const XWindow& b : Bubbles())
       if (Overlap(b, wallet)) return true;
     return false;
   };
-  ASSERT_TRUE(WaitFor([&] { return Bubbles().empty(); }, 5s)) << "a bubble of the main window stays over the wallet";
+  ASSERT_TRUE(WaitFor([&] { return Bubbles().empty(); }, WaitLimit())) << "a bubble of the main window stays over the wallet";
 
   // The main window is the trader's again (a click on its chart, beside the wallet): the wallet,
   // a window of its own, still stands over it.
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   const int x = wallet.x - main.x > chart.left + 60 ? chart.left + 30 : chart.right - 30;
   ASSERT_TRUE(ClickAt(main, x, chart.top + 40));
-  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 10s)) << "the main window was not activated";
+  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, WaitLimit())) << "the main window was not activated";
   ASSERT_NE(FindWindow("My wallet").id, 0u) << "the wallet closed with the click beside it";
   EXPECT_FALSE(WaitFor(overWallet, 3s, 100ms)) << "the positions step came back over the wallet";
   Capture(main, "main-active-wallet-open");
 
   ASSERT_TRUE(ClickElement(wallet, "LAYOUT:XML_MYWALLET_WND", "wnd_close"));
-  ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, 10s)) << "the wallet stayed";
-  EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 10s)) << "the step did not come back with the window";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, WaitLimit())) << "the wallet stayed";
+  EXPECT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "the step did not come back with the window";
   QuitBySigningOut(main, program);
 }
 
@@ -170,10 +170,10 @@ TEST_F(DesktopGuides, ThePositionsStepPointsAtItsTabInAMaximisedWindow) {
   pid_t program = 0;
   const XWindow opened = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 30s)) << "no positions step after the sign-in";
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "no positions step after the sign-in";
   ASSERT_TRUE(ClickElement(opened, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow main;
-  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, WaitLimit()));
   const kit::CRect tabs = ElementRect("LAYOUT:XML_MAIN_WND", "panel_tab_bill", main.width, main.height);
   ASSERT_FALSE(tabs.IsRectEmpty());
   // The dot stands at the tip of the arrow under a bubble above its anchor.
@@ -185,12 +185,12 @@ TEST_F(DesktopGuides, ThePositionsStepPointsAtItsTabInAMaximisedWindow) {
     const int dotX = bubble.x - main.x + bubble.width / 2, dotY = bubble.y - main.y + bubble.height - 17;
     return dotX >= tabs.left && dotX < tabs.left + 120 && dotY >= tabs.top && dotY < tabs.bottom;
   };
-  EXPECT_TRUE(WaitFor(dotOnTab, 10s)) << "the dot is not on the positions tab (" << tabs.left << "," << tabs.top << "-"
+  EXPECT_TRUE(WaitFor(dotOnTab, WaitLimit())) << "the dot is not on the positions tab (" << tabs.left << "," << tabs.top << "-"
                                       << tabs.bottom << "): bubble at " << bubble.x - main.x << "," << bubble.y - main.y
                                       << " " << bubble.width << "x" << bubble.height;
   // Pictures of the step once the window has drawn what it grew into, in both themes.
   const int farX = main.width - 20, farY = main.height - 60;
-  WaitFor([&] { return Capture(main).At(farX, farY) != 0xFFFFFF; }, 10s);
+  WaitFor([&] { return Capture(main).At(farX, farY) != 0xFFFFFF; }, WaitLimit());
   Capture(main, "maximised-positions-step");
   SwitchTheme(main);
   Capture(main, "maximised-positions-step-white");
@@ -205,14 +205,14 @@ TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   const XWindow tasks =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, 20s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, WaitLimit());
   ASSERT_NE(tasks.id, 0u) << "no task centre on the display";
   XWindow bubble;
   ASSERT_TRUE(WaitFor([&] {
     for (const XWindow& b : Bubbles())
       if (b.x < tasks.x + tasks.width && tasks.x < b.x + b.width) bubble = b;
     return bubble.id != 0;
-  }, 10s)) << "no newcomer step by the task centre";
+  }, WaitLimit())) << "no newcomer step by the task centre";
   Capture(main, "task-centre-step");
   // The tasks fill the window down to its last few lines.
   EXPECT_GE(bubble.y, tasks.y + tasks.height - 40)
@@ -224,13 +224,13 @@ TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
   SwitchTheme(main);
   XWindow again = FindWindow("Tasks");
   if (again.id == 0)
-    again = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, 20s);
+    again = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, WaitLimit());
   ASSERT_NE(again.id, 0u);
   EXPECT_TRUE(WaitFor([&] {
     for (const XWindow& b : Bubbles())
       if (b.y >= again.y + again.height - 40 && b.x < again.x + again.width && again.x < b.x + b.width) return true;
     return false;
-  }, 10s)) << "the step did not come back under the tasks";
+  }, WaitLimit())) << "the step did not come back under the tasks";
   Capture(main, "task-centre-step-white");
   QuitBySigningOut(main, program);
 }

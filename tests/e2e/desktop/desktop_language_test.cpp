@@ -42,7 +42,7 @@ class DesktopLanguage : public DesktopRoadEnv {
   // Opens the preferences from the main window's gear.
   XWindow OpenPreferences(const XWindow& main, const char* title) {
     if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_setting")) return XWindow();
-    return WaitForWindow(title, 300, 10s);
+    return WaitForWindow(title, 300, WaitLimit());
   }
 };
 
@@ -65,30 +65,30 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   Capture(prefs, "language-list");
   ASSERT_TRUE(ClickAt(prefs, deutsch.x, deutsch.y));
   // Applied at once: the open window takes its German title.
-  XWindow german = WaitForWindow("Einstellungen", 300, 20s);
+  XWindow german = WaitForWindow("Einstellungen", 300, WaitLimit());
   ASSERT_NE(german.id, 0u) << "choosing Deutsch did not turn the preferences German";
   Capture(german, "preferences-german");
   ASSERT_TRUE(ClickElement(german, "LAYOUT:XML_MAIN_SETTING_WND", "btn_hide"));
-  EXPECT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, 10s));
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, WaitLimit()));
 
   // Quit: signed out, the sign-in dialog comes back, and closing it ends the program.
   main = FindWindow("Dravik Speed");
   ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
   const XWindow account =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, 10s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, WaitLimit());
   ASSERT_NE(account.id, 0u) << "the account window has no German title";
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-  XWindow login = WaitForAnyWindow({"Anmelden", "Sign in"}, 300, 20s);
+  XWindow login = WaitForAnyWindow({"Anmelden", "Sign in"}, 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
   ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
-  ASSERT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
+  ASSERT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end";
 
   // Started again: before anyone signs in the program cannot know whose language to take; the
   // trader's own comes with the sign-in.
   program = Launch();
   ASSERT_GT(program, 0);
-  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, 60s).id, 0u) << "no main window after the restart";
-  login = WaitForAnyWindow({"Anmelden", "Sign in"}, 300, 60s);
+  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, WaitLimit()).id, 0u) << "no main window after the restart";
+  login = WaitForAnyWindow({"Anmelden", "Sign in"}, 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "the restart shows no sign-in dialog";
   Capture(login, "sign-in-after-restart");
   const std::string before = broker_->TradeToken();
@@ -97,9 +97,9 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   ASSERT_TRUE(ClickIn(login, at("et_account")) && XDoTool("key ctrl+a") && Type("demo"));
   ASSERT_TRUE(ClickIn(login, at("et_pwd")) && XDoTool("key ctrl+a") && Type("demo1234"));
   ASSERT_TRUE(ClickIn(login, at("bt_login")));
-  ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, 30s))
+  ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, WaitLimit()))
       << "the stand-in saw no sign-in";
-  EXPECT_TRUE(WaitFor([] { return FindWindow("Anmelden").id == 0 && FindWindow("Sign in").id == 0; }, 20s))
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Anmelden").id == 0 && FindWindow("Sign in").id == 0; }, WaitLimit()))
       << "the sign-in dialog stayed open";
   main = FindWindow("Dravik Speed");
   const XWindow prefsAgain = OpenPreferences(main, "Einstellungen");
@@ -107,7 +107,7 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   if (prefsAgain.id) {
     Capture(prefsAgain, "preferences-after-restart");
     ClickElement(prefsAgain, "LAYOUT:XML_MAIN_SETTING_WND", "btn_hide");
-    EXPECT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, 10s));
+    EXPECT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, WaitLimit()));
   }
   // The main window signed in, German: look at 09-main-german.png.
   main = FindWindow("Dravik Speed");
@@ -115,7 +115,7 @@ TEST_F(DesktopLanguage, DeutschChosenInThePreferencesIsTheLanguageAfterARestart)
   Capture(main, "main-german");
   ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
   const XWindow accountAgain =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, 20s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, WaitLimit());
   EXPECT_NE(accountAgain.id, 0u) << "after the restart the account window is not German";
   if (accountAgain.id) Capture(accountAgain, "account-german");
   // Nothing on the way showed an id for a title.

@@ -55,7 +55,7 @@ class DesktopLists : public DesktopRoadEnv {
       }
       g_free(data);
       return narrowed;
-    }, 20s);
+    }, WaitLimit());
   }
 
   // A pop-up the program shows at (x, y) of the window that was not among `before`; 0 when none.
@@ -110,7 +110,7 @@ TEST_F(DesktopLists, QuickTradeProductsKeepTheirPricesWhenTheRealAccountsPanelSh
   ASSERT_EQ(main.width, 1280) << "the main window did not open at its own size on a 1440x840 desktop";
   ASSERT_EQ(main.height, 800);
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   ASSERT_NE(TryDemoAccount(intro).id, 0u) << "no order panel over the chart";
 
@@ -127,7 +127,7 @@ TEST_F(DesktopLists, QuickTradeProductsKeepTheirPricesWhenTheRealAccountsPanelSh
   // On the demo account all eight rows fit, and every price shows (the thumb's colour is not
   // known yet: any colour that is not drawn at the foot will do).
   ASSERT_TRUE(Painted(main));
-  const bool demoShown = WaitFor([&] { return ReadProductList(Capture(main), demoList, 0x1000000).rowsWithoutPrice == 0; }, 30s);
+  const bool demoShown = WaitFor([&] { return ReadProductList(Capture(main), demoList, 0x1000000).rowsWithoutPrice == 0; }, WaitLimit());
   const ScreenPicture demo = Capture(main, "demo-account");
   ASSERT_TRUE(demoShown) << "the demo account's product list shows rows without a price";
 
@@ -135,10 +135,10 @@ TEST_F(DesktopLists, QuickTradeProductsKeepTheirPricesWhenTheRealAccountsPanelSh
   const std::vector<unsigned long> before = ShownPopups();
   ASSERT_TRUE(ClickIn(main, box));
   const int rowX = box.left + 60, rowY = box.bottom + 1 + 24;
-  ASSERT_TRUE(WaitFor([&] { return PopupAt(main, rowX, rowY, before) != 0; }, 20s)) << "the account box opened no list";
+  ASSERT_TRUE(WaitFor([&] { return PopupAt(main, rowX, rowY, before) != 0; }, WaitLimit())) << "the account box opened no list";
   Capture(main, "account-list");
   ASSERT_TRUE(ClickAt(main, rowX, rowY));
-  ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(demo, box.left, box.top, box.right, box.bottom) > 50; }, 20s))
+  ASSERT_TRUE(WaitFor([&] { return Capture(main).Differing(demo, box.left, box.top, box.right, box.bottom) > 50; }, WaitLimit()))
       << "the account box still names the demo account";
 
   // The vertical bar's thumb stands at the top of its track, beside the header.
@@ -149,7 +149,7 @@ TEST_F(DesktopLists, QuickTradeProductsKeepTheirPricesWhenTheRealAccountsPanelSh
     thumb = now.At(realList.right - 5, realList.top + 13);
     seen = ReadProductList(now, realList, thumb);
     return seen.headingDrawn && seen.rowsWithoutPrice == 0 && seen.thumbAtFoot < realList.Width() / 4;
-  }, 30s);
+  }, WaitLimit());
   Capture(main, "real-account");
   EXPECT_TRUE(whole) << "on the real account: price heading " << (seen.headingDrawn ? "drawn" : "missing") << ", "
                      << seen.rowsWithoutPrice << " whole rows without their price and change, " << seen.thumbAtFoot
@@ -171,7 +171,7 @@ TEST_F(DesktopLists, TheChartsPeriodListOpensWithEveryPeriodWhole) {
   const std::vector<unsigned long> before = ShownPopups();
   ASSERT_TRUE(ClickIn(main, box));
   unsigned long list = 0;
-  ASSERT_TRUE(WaitFor([&] { return (list = PopupAt(main, box.left + 10, box.bottom + 10, before)) != 0; }, 20s))
+  ASSERT_TRUE(WaitFor([&] { return (list = PopupAt(main, box.left + 10, box.bottom + 10, before)) != 0; }, WaitLimit()))
       << "the period box opened no list";
   const XWindow drop = Geometry(list);
   constexpr int kPeriods = 8, kRow = 40;
@@ -185,7 +185,7 @@ TEST_F(DesktopLists, TheChartsPeriodListOpensWithEveryPeriodWhole) {
           Inked(now, kit::CRect(1, 1 + row * kRow + 8, drop.width / 2, 1 + row * kRow + kRow - 8)) < 10)
         return false;
     return true;
-  }, 20s)) << "a period's row of the list is empty";
+  }, WaitLimit())) << "a period's row of the list is empty";
   Capture(drop, "period-list");
 }
 

@@ -42,7 +42,7 @@ class DesktopMailbox : public DesktopRoadEnv {
   }
   XWindow OpenMailbox(const XWindow& main) {
     EXPECT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_msg"));
-    return WaitForWindow("Messages", 400, 20s);
+    return WaitForWindow("Messages", 400, WaitLimit());
   }
 };
 
@@ -54,14 +54,14 @@ TEST_F(DesktopMailbox, ReadsAnAnnouncementAndItsBadgeIsGoneAtTheNextOpening) {
   // The header's counts are in before the mailbox opens with them. The stand-in counts a poll
   // when it arrives, not when the program has taken its answer: the second poll (ten seconds on)
   // comes long after the first answer was shown.
-  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() > 1; }, 40s));
+  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() > 1; }, WaitLimit()));
 
   XWindow box = OpenMailbox(main);
   ASSERT_NE(box.id, 0u) << "the mailbox did not open";
   const kit::CRect tabs = ElementRect("LAYOUT:XML_X_MAIL_BOX", "wnd_tab_box", box.width, box.height);
   ASSERT_FALSE(tabs.IsRectEmpty());
   std::vector<int> badges;
-  ASSERT_TRUE(WaitFor([&] { return !(badges = BadgesAt(Capture(box), tabs)).empty(); }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return !(badges = BadgesAt(Capture(box), tabs)).empty(); }, WaitLimit()))
       << "no unread badge on the tabs";
   Capture(box, "mailbox-opened");
   // The trade tab (the first with unread items) opened by itself and lost its badge; the
@@ -74,26 +74,26 @@ TEST_F(DesktopMailbox, ReadsAnAnnouncementAndItsBadgeIsGoneAtTheNextOpening) {
   const kit::CRect detail(pages.left + 260, pages.top + 50, pages.right, pages.bottom);
   const ScreenPicture before = Capture(box);
   ASSERT_TRUE(ClickAt(box, announcements, (tabs.top + tabs.bottom) / 2));
-  EXPECT_TRUE(WaitFor([&] { return Unread("gg") == 0; }, 20s)) << "the announcements were not listed";
+  EXPECT_TRUE(WaitFor([&] { return Unread("gg") == 0; }, WaitLimit())) << "the announcements were not listed";
   EXPECT_TRUE(WaitFor([&] {
     return Capture(box).Differing(before, detail.left, detail.top, detail.right, detail.bottom) >
            detail.Width() * detail.Height() / 50;
-  }, 20s)) << "no announcement page beside the list";
+  }, WaitLimit())) << "no announcement page beside the list";
   Capture(box, "announcement-read");
   EXPECT_TRUE(WaitFor([&] {
     const std::vector<int> left = BadgesAt(Capture(box), tabs);
     return left.empty() || left.back() < announcements - 20;
-  }, 10s)) << "the visited tab's badge stays";
+  }, WaitLimit())) << "the visited tab's badge stays";
 
   // The header asks for the counts again; from a poll after the reading on, the badge is gone.
   const int polls = UnreadPolls();
-  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() >= polls + 2; }, 40s)) << "the counts were not asked again";
+  ASSERT_TRUE(WaitFor([&] { return UnreadPolls() >= polls + 2; }, WaitLimit())) << "the counts were not asked again";
   ASSERT_TRUE(ClickElement(box, "LAYOUT:XML_X_MAIL_BOX", "btn_hide"));
-  ASSERT_TRUE(WaitFor([&] { return FindWindow("Messages").id == 0; }, 10s)) << "the mailbox stayed";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("Messages").id == 0; }, WaitLimit())) << "the mailbox stayed";
   box = OpenMailbox(main);
   ASSERT_NE(box.id, 0u) << "the mailbox did not open again";
   ScreenPicture again;
-  ASSERT_TRUE(WaitFor([&] { return (again = Capture(box)).DistinctColours() > 30; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return (again = Capture(box)).DistinctColours() > 30; }, WaitLimit()));
   Capture(box, "mailbox-reopened");
   for (int x : BadgesAt(again, tabs))
     EXPECT_GT(std::abs(x - announcements), 20) << "the announcements' badge came back although both were read";

@@ -193,7 +193,7 @@ class DesktopMoney : public DesktopRoadEnv {
   using Place = std::function<kit::CRect(const ScreenPicture&)>;
   // Waits until the window shows `text` in the rectangle (the mouse out of the way).
   bool WaitShows(const XWindow& w, const Place& where, const std::wstring& text, const std::string& font = {},
-                 std::chrono::milliseconds limit = 20s) {
+                 std::chrono::milliseconds limit = WaitLimit()) {
     XDoTool("mousemove 0 0");
     const int count = shotCount_;
     const size_t kept = kept_.size();
@@ -212,7 +212,7 @@ class DesktopMoney : public DesktopRoadEnv {
     return shown;
   }
   bool WaitShows(const XWindow& w, const kit::CRect& rc, const std::wstring& text, const std::string& font = {},
-                 std::chrono::milliseconds limit = 20s) {
+                 std::chrono::milliseconds limit = WaitLimit()) {
     return WaitShows(w, [rc](const ScreenPicture&) { return rc; }, text, font, limit);
   }
 
@@ -302,7 +302,7 @@ class DesktopMoney : public DesktopRoadEnv {
       for (unsigned long id : ShownPopups())
         if (std::find(before.begin(), before.end(), id) == before.end()) list = Geometry(id);
       return list.id != 0;
-    }, 10s);
+    }, WaitLimit());
     return list.id != 0 && ClickAt(list, list.width / 2, 1 + 40 * index + 20);
   }
 
@@ -312,10 +312,10 @@ class DesktopMoney : public DesktopRoadEnv {
     ASSERT_FALSE(ops.IsRectEmpty());
     const size_t before = Positions().size();
     ASSERT_TRUE(ClickAt(main, ops.left + 6 + 54 + 6 + 27, ops.top + 30 + 16));
-    const XWindow box = WaitForWindow("Message", 300, 20s);
+    const XWindow box = WaitForWindow("Message", 300, WaitLimit());
     ASSERT_NE(box.id, 0u) << "no close confirmation";
     // A click sent before the box is up lands on the window beneath it: OK until the box goes.
-    EXPECT_TRUE(WaitFor([&] { return OnTop(box); }, 10s)) << "the confirmation stayed under another window";
+    EXPECT_TRUE(WaitFor([&] { return OnTop(box); }, WaitLimit())) << "the confirmation stayed under another window";
     Capture(box, "close-confirmation");
     bool answered = false;
     for (int click = 0; click < 5 && !answered; ++click) {
@@ -323,7 +323,7 @@ class DesktopMoney : public DesktopRoadEnv {
       answered = WaitFor([] { return FindWindow("Message").id == 0; }, 4s);
     }
     ASSERT_TRUE(answered) << "the confirmation stayed";
-    ASSERT_TRUE(WaitFor([&] { return Positions().size() < before; }, 20s)) << "the position stayed open";
+    ASSERT_TRUE(WaitFor([&] { return Positions().size() < before; }, WaitLimit())) << "the position stayed open";
   }
 
   // Waits for the panel's balance to be the stand-in's.
@@ -358,7 +358,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
   // Maximised, so that the whole account panel is in view.
   ASSERT_TRUE(ClickElement(opened, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow main;
-  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, WaitLimit()))
       << "the window did not grow to the screen";
   ASSERT_TRUE(Painted(main));
   BalanceAgrees(main, "signed in");
@@ -370,7 +370,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     ASSERT_TRUE(ChooseRadio(main, Panel(main, "rd_wallet"), Panel(main, "rd_all_margin"))) << "the vouchers were not chosen";
     const double before = Funds().balance;
     ASSERT_TRUE(ClickIn(main, Panel(main, "btn_submit")));
-    ASSERT_TRUE(WaitFor([&] { return !Positions().empty(); }, 20s)) << "no position at the stand-in";
+    ASSERT_TRUE(WaitFor([&] { return !Positions().empty(); }, WaitLimit())) << "no position at the stand-in";
     ASSERT_TRUE(Positions().front().feeByVouchers) << "the vouchers did not pay the fee";
     EXPECT_NEAR(Funds().balance, before, 1e-9) << "the balance paid the fee as well";
     ASSERT_TRUE(WaitShows(main, PositionProfit(main, 0), Dollars(Profit(Positions().front().id))))
@@ -405,17 +405,17 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     ASSERT_TRUE(ChooseBillTab(main, 0));
     XDoTool("mousemove 0 0");
     ASSERT_TRUE(ClickIn(main, Panel(main, "btn_submit")));
-    ASSERT_TRUE(WaitFor([&] { return !Positions().empty(); }, 20s)) << "no position at the stand-in";
+    ASSERT_TRUE(WaitFor([&] { return !Positions().empty(); }, WaitLimit())) << "no position at the stand-in";
     const std::int64_t id = Positions().front().id;
     ASSERT_TRUE(WaitShows(main, PositionProfit(main, 0), Dollars(Profit(id))));
     const kit::CRect ops = BillPane(main, "LAYOUT:XML_XPOSITION", "lv_op");
     ASSERT_TRUE(ClickAt(main, ops.left + 6 + 27, ops.top + 30 + 16));
-    XWindow dialog = WaitForWindow("Order", 400, 20s);
+    XWindow dialog = WaitForWindow("Order", 400, WaitLimit());
     ASSERT_NE(dialog.id, 0u) << "the edit button opened no dialog";
     // Moved aside, as a trader would, so that the row and the panel stay in view.
     XDoTool("windowmove " + std::to_string(dialog.id) + " " + std::to_string(main.x + main.width - 480 - 290) + " " +
             std::to_string(main.y + 40));
-    ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindow("Order")).id != 0 && dialog.y < main.y + 200; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindow("Order")).id != 0 && dialog.y < main.y + 200; }, WaitLimit()));
     const kit::CRect dialogProfit = ElementRect("LAYOUT:XML_POSITION_EDIT", "lb_pl", dialog.width, dialog.height);
     const kit::CRect inMain(dialog.x - main.x + dialogProfit.left, dialog.y - main.y + dialogProfit.top,
                             dialog.x - main.x + dialogProfit.right, dialog.y - main.y + dialogProfit.bottom);
@@ -436,7 +436,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     }
     // Its own close box, at the top right: the position stays open.
     ASSERT_TRUE(ClickAt(dialog, dialog.width - 20 - 14, 12 + 16));
-    ASSERT_TRUE(WaitFor([&] { return FindWindow("Order").id == 0; }, 10s)) << "the edit dialog stayed";
+    ASSERT_TRUE(WaitFor([&] { return FindWindow("Order").id == 0; }, WaitLimit())) << "the edit dialog stayed";
     ASSERT_EQ(Positions().size(), 1u);
   }
 
@@ -452,12 +452,12 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     for (int i = 0; i < 20000 && !Positions().empty(); ++i) broker_->Step(1);
     ASSERT_TRUE(Positions().empty()) << "the market never reached the stops";
     // The notice of the stop-loss comes up over the account panel; the trader closes it.
-    const XWindow notices = WaitForWindow("Notices", 200, 20s);
+    const XWindow notices = WaitForWindow("Notices", 200, WaitLimit());
     EXPECT_NE(notices.id, 0u) << "the stop-loss was not told";
     if (notices.id) {
       Capture(notices, "stop-loss-notice");
       ASSERT_TRUE(ClickAt(notices, notices.width - 6 - 13, 18));
-      ASSERT_TRUE(WaitFor([] { return FindWindow("Notices").id == 0; }, 10s)) << "the notice stayed";
+      ASSERT_TRUE(WaitFor([] { return FindWindow("Notices").id == 0; }, WaitLimit())) << "the notice stayed";
     }
     const std::vector<broker::ClosedPosition> closed = Closed();
     ASSERT_EQ(closed.size(), 3u);
@@ -493,7 +493,7 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
 
     // The history pop-up, a list of its own, holds the same rows.
     ASSERT_TRUE(ClickIn(main, BillPane(main, "LAYOUT:XML_XPOSITION_HISTORY", "btn_pop_history")));
-    const XWindow pop = WaitForWindow("Position history", 600, 20s);
+    const XWindow pop = WaitForWindow("Position history", 600, WaitLimit());
     ASSERT_NE(pop.id, 0u) << "the history pop-up did not open";
     // The pane fills the pop-up's tabs, whose pages have no strip of their own.
     const kit::CRect area = ElementRect("LAYOUT:XML_POP_HISTORY", "tb_his", pop.width, pop.height);
@@ -506,26 +506,26 @@ TEST_F(DesktopMoney, ATradersMoneyAgreesInEveryWindowFromSignInToSignOut) {
     EXPECT_TRUE(WaitShows(pop, Cell(popList, 0, 110, static_cast<int>(rows.size())), L"")) << "pop-up: a row too many";
     Capture(pop, "history-pop-up");
     ASSERT_TRUE(ClickElement(pop, "LAYOUT:XML_POP_HISTORY", "btn_hide"));
-    ASSERT_TRUE(WaitFor([] { return FindWindow("Position history").id == 0; }, 10s)) << "the pop-up stayed";
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Position history").id == 0; }, WaitLimit())) << "the pop-up stayed";
   }
 
   // 4. Signed out, the second trader signs in: only their own money shows.
   {
     ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
     const XWindow account =
-        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, 10s);
+        OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, WaitLimit());
     ASSERT_NE(account.id, 0u) << "the account window did not open";
     ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-    const XWindow login = WaitForWindow("Sign in", 300, 20s);
+    const XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
     ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
     const std::string before = broker_->TradeToken();
     auto at = [&](const char* name) { return ElementRect("LAYOUT:XML_LOGIN_WND", name, login.width, login.height); };
     ASSERT_TRUE(ClickIn(login, at("et_account")) && XDoTool("key ctrl+a") && Type(kSecondUser));
     ASSERT_TRUE(ClickIn(login, at("et_pwd")) && XDoTool("key ctrl+a") && Type(kSecondPassword));
     ASSERT_TRUE(ClickIn(login, at("bt_login")));
-    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return broker_->TradeToken() != before && !broker_->TradeToken().empty(); }, WaitLimit()))
         << "the stand-in saw no sign-in";
-    ASSERT_TRUE(WaitFor([] { return FindWindow("Sign in").id == 0; }, 20s));
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Sign in").id == 0; }, WaitLimit()));
     const XWindow second = FindWindow("Dravik Speed");
     BalanceAgrees(second, "the second account");
     EXPECT_NEAR(Funds().balance, 10000, 1e-9) << "the second account's book is not its own";
@@ -555,11 +555,11 @@ TEST_F(DesktopMoney, ADownQuickTradeIsShownStoppedAndSettledAtOnePrice) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, WaitLimit()));
 
   // Where the page's parts are: the open positions and the history fill the bill panel.
   const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
@@ -597,7 +597,7 @@ TEST_F(DesktopMoney, ADownQuickTradeIsShownStoppedAndSettledAtOnePrice) {
       digits = trade.digits;
     });
     return trade.id != 0;
-  }, 20s)) << "no quick position at the stand-in";
+  }, WaitLimit())) << "no quick position at the stand-in";
   ASSERT_EQ(trade.contract, "EURUSD");
   ASSERT_EQ(trade.buyType, 1) << "down is type 1";
   auto priceText = [&](std::int64_t points) { return kit::Utf8ToW(broker::Market::Format(points, digits)); };

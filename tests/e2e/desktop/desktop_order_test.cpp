@@ -66,11 +66,11 @@ TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_FALSE(chart.IsRectEmpty());
   const kit::CRect buyBox(chart.left + 8 + 98, chart.top + 32, chart.left + 8 + 98 + 96, chart.top + 72);
-  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), buyBox) > 20; }, 20s)) << "the chart shows no buy box";
+  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), buyBox) > 20; }, WaitLimit())) << "the chart shows no buy box";
   const ScreenPicture before = Capture(main, "chart-trade-bar");
   ASSERT_TRUE(ClickIn(main, buyBox));
 
-  XWindow dialog = WaitForWindow("Order", 400, 20s);
+  XWindow dialog = WaitForWindow("Order", 400, WaitLimit());
   ASSERT_NE(dialog.id, 0u) << "the buy box opened no order dialog";
   // Painted over the main window: much of its place looks otherwise than before (a window not
   // painted yet shows what lay beneath it; the dialog's own chart and panel can resemble the main
@@ -80,14 +80,14 @@ TEST_F(DesktopOrder, BuyInTheChartsBoxOpensTheOrderDialogOnTheBuySide) {
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(before, place.left, place.top, place.right, place.bottom) >
            place.Width() * place.Height() / 4;
-  }, 20s)) << "the order dialog is not painted";
+  }, WaitLimit())) << "the order dialog is not painted";
   Capture(dialog, "order-dialog-from-buy-box");
   ASSERT_TRUE(ClickElement(dialog, "LAYOUT:XML_TRADE_WND", "btn_submit"));
-  ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
+  ASSERT_TRUE(WaitForPosition(WaitLimit())) << "no position at the stand-in";
   const std::vector<broker::Position> open = Positions();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open.front().type, broker::kBuy) << "a click on Buy placed a sell";
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("Order").id == 0; }, 10s)) << "the dialog stayed after its order";
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Order").id == 0; }, WaitLimit())) << "the dialog stayed after its order";
   QuitBySigningOut(main, program);
 }
 
@@ -106,13 +106,13 @@ TEST_F(DesktopOrder, MarginChosenAfterVouchersPaysFromMargin) {
   const kit::CRect walletMark = RadioMark(wallet);
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(vouchers, walletMark.left, walletMark.top, walletMark.right, walletMark.bottom) > 0;
-  }, 10s)) << "the vouchers stay chosen beside the margin";
+  }, WaitLimit())) << "the vouchers stay chosen beside the margin";
   Capture(main, "margin-chosen-again");
 
   const double balance = Balance();
   const std::map<std::string, double> offered = Offered();
   ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
-  ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
+  ASSERT_TRUE(WaitForPosition(WaitLimit())) << "no position at the stand-in";
   EXPECT_EQ(Offered(), offered) << "the order was paid with vouchers";
   EXPECT_LT(Balance(), balance) << "the fee was not paid from the balance";
   QuitBySigningOut(main, program);
@@ -134,7 +134,7 @@ TEST_F(DesktopOrder, VouchersPayTheFeeOnceAndTheWalletAgreesWithTheBook) {
   const double balance = Balance();
   const std::map<std::string, double> before = Offered();
   ASSERT_TRUE(ClickIn(main, panel("btn_submit")));
-  ASSERT_TRUE(WaitForPosition(20s)) << "no position at the stand-in";
+  ASSERT_TRUE(WaitForPosition(WaitLimit())) << "no position at the stand-in";
   double fee = 0;
   broker_->WithState([&](broker::Market&, broker::Book& book) {
     const broker::Position& p = book.Positions().front();
@@ -184,20 +184,20 @@ TEST_F(DesktopOrder, TheCloseConfirmationFollowsTheMarket) {
   const kit::CRect ops = PaneElementRect(main, "xPositionWnd", "LAYOUT:XML_XPOSITION", "lv_op");
   ASSERT_FALSE(ops.IsRectEmpty());
   const kit::CRect row(ops.left, ops.top + 30, ops.right, ops.top + 62);
-  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), row) > 20; }, 30s)) << "no position row";
+  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), row) > 20; }, WaitLimit())) << "no position row";
   Capture(main, "position-row");
   ASSERT_TRUE(ClickAt(main, ops.left + 6 + 54 + 6 + 27, row.top + 16));
-  const XWindow box = WaitForWindow("Message", 300, 20s);
+  const XWindow box = WaitForWindow("Message", 300, WaitLimit());
   ASSERT_NE(box.id, 0u) << "no close confirmation";
   // Below the caption and above the buttons: the symbol and the price.
   const kit::CRect text(0, 44, box.width, box.height - 64);
   const ScreenPicture first = Capture(box, "close-confirmation");
   EXPECT_TRUE(WaitFor([&] { return Capture(box).Differing(first, text.left, text.top, text.right, text.bottom) > 10; },
-                      20s))
+                      WaitLimit()))
       << "the confirmation keeps the price of the moment it opened while the market moves";
   Capture(box, "close-confirmation-later");
   ASSERT_TRUE(ClickElement(box, "LAYOUT:XML_MSG_BOX", "btn_close"));
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("Message").id == 0; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Message").id == 0; }, WaitLimit()));
   EXPECT_EQ(Positions().size(), 1u) << "closing the confirmation closed the position";
   QuitBySigningOut(main, program);
 }

@@ -60,10 +60,10 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
   // Each click hides the last order's line, and the order's end shows it again.
   for (size_t order = 1; order <= 3; ++order) {
     ASSERT_TRUE(ClickIn(main, button));
-    ASSERT_TRUE(WaitFor([&] { return PositionCount() == order; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return PositionCount() == order; }, WaitLimit()))
         << "click " << order << " on Place order placed no order: it landed beside the button";
     XDoTool("mousemove 0 0");
-    ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), around) > 10; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), around) > 10; }, WaitLimit()))
         << "order " << order << " told no result";
     // The button's hover or pressed edge may still be painted a moment after the pointer left it;
     // it is read again until that has passed. A button moved by the line never comes back.
@@ -72,7 +72,7 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
       const ScreenPicture pic = Capture(main);
       told = Drawn(pic, button);
       return SuccessPixels(pic, around) > 10 && told == drawn;
-    }, 10s);
+    }, WaitLimit());
     if (!inPlace) Capture(main, "order-" + std::to_string(order) + "-told");
     EXPECT_TRUE(inPlace) << "with the result line shown, Place order is drawn at (" << told.left << "," << told.top << ")-("
                          << told.right << "," << told.bottom << "), before at (" << drawn.left << "," << drawn.top << ")-("

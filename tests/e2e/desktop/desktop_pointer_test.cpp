@@ -17,13 +17,13 @@ class DesktopPointer : public DesktopRoadEnv {
     if (!TypeText(letter)) return false;
     return WaitFor([&] {
       return Capture(w).Differing(before, edit.left, edit.top, edit.right, edit.bottom) > 0;
-    }, 20s);
+    }, WaitLimit());
   }
 };
 
 TEST_F(DesktopPointer, TheHandStaysOverALinkWhileThePointerMovesOnIt) {
   ASSERT_GT(Launch(), 0);
-  const XWindow login = WaitForWindow("Sign in", 300, 60s);
+  const XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "a signed-out start shows no sign-in dialog";
   ASSERT_TRUE(Painted(login));
   const kit::CRect edit = ElementRect("LAYOUT:XML_LOGIN_WND", "et_account", login.width, login.height);
@@ -38,7 +38,7 @@ TEST_F(DesktopPointer, TheHandStaysOverALinkWhileThePointerMovesOnIt) {
 
   const int x = link.left + 6, y = (link.top + link.bottom) / 2;
   ASSERT_TRUE(MoveTo(login, x, y));
-  ASSERT_TRUE(WaitFor([&] { return ShownCursor() != ground; }, 20s)) << "no hand over the link";
+  ASSERT_TRUE(WaitFor([&] { return ShownCursor() != ground; }, WaitLimit())) << "no hand over the link";
   const unsigned long hand = ShownCursor();
   for (int step = 1; step <= 4; ++step) {
     ASSERT_TRUE(MoveTo(login, x + step, y));

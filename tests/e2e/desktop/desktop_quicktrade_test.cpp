@@ -18,7 +18,7 @@ class DesktopQuickTrade : public DesktopRoadEnv {
   }
   // Waits until the screen over the rectangle has changed from the picture's.
   bool Changes(const XWindow& w, const ScreenPicture& from, const kit::CRect& rc, int pixels) {
-    return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, 20s);
+    return WaitFor([&] { return Capture(w).Differing(from, rc.left, rc.top, rc.right, rc.bottom) > pixels; }, WaitLimit());
   }
   // The window once two pictures in a row agree over the rectangle (a repaint under way is over).
   ScreenPicture Settled(const XWindow& w, const kit::CRect& rc) {
@@ -28,7 +28,7 @@ class DesktopQuickTrade : public DesktopRoadEnv {
       const bool same = last.width > 0 && now.Differing(last, rc.left, rc.top, rc.right, rc.bottom) == 0;
       last = std::move(now);
       return same;
-    }, 20s));
+    }, WaitLimit()));
     return last;
   }
 };
@@ -43,7 +43,7 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
 
   // A trader new to quick trade meets the demo account first.
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
   const XWindow panel = TryDemoAccount(intro);
@@ -71,7 +71,7 @@ TEST_F(DesktopQuickTrade, ChoosesAProductTradesItUpOnDemoAndSeesThePositionRow) 
 
   // Up on the demo account: one order, one demo position of XAUUSD at the stand-in.
   ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
-  ASSERT_TRUE(WaitFor([&] { return !Held().empty(); }, 20s))
+  ASSERT_TRUE(WaitFor([&] { return !Held().empty(); }, WaitLimit()))
       << "no quick position at the stand-in: the panel's button was not reached";
   const std::vector<broker::BrokerState::QuickPosition> held = Held();
   EXPECT_EQ(held.size(), 1u) << "one click, one order";
@@ -114,7 +114,7 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   broker_->WithApiState([](broker::BrokerState& s) { s.demoBalance = 20; });
 
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   Capture(intro, "demo-introduction");
   const XWindow panel = TryDemoAccount(intro);
@@ -123,15 +123,15 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   Capture(main, "quick-trade-page");
 
   // $50 up on a $20 demo balance: refused, and the top-up is offered.
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, WaitLimit()));
   // Mapped is not yet drawn: a click before the box has its picture can land before its button.
   const XWindow offer = OpenByClick([&] { return ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"); },
-                                    "Message", 300, 30s);
+                                    "Message", 300, WaitLimit());
   ASSERT_NE(offer.id, 0u) << "no top-up offer after the refused order, or it was never drawn";
   Capture(offer, "top-up-offer");
   EXPECT_TRUE(Held().empty()) << "an order the demo balance cannot pay was booked";
   ASSERT_TRUE(ClickAt(offer, offer.width - 20 - 48, offer.height - 32));  // its one button, "Top up"
-  const XWindow topUp = WaitForWindow("Top up the demo account", 300, 30s);
+  const XWindow topUp = WaitForWindow("Top up the demo account", 300, WaitLimit());
   ASSERT_NE(topUp.id, 0u) << "the offer's button opened no top-up dialog";
   const kit::CRect dialog(topUp.x, topUp.y, topUp.x + topUp.width, topUp.y + topUp.height);
   const kit::CRect floating(panel.x, panel.y, panel.x + panel.width, panel.y + panel.height);
@@ -155,11 +155,11 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
   ASSERT_TRUE(WaitFor([&] {
     empty = Capture(topUp);
     return colours(empty, am1) > 4 && colours(empty, edit) > 4;
-  }, 20s)) << "the suggested amounts or the edit's hint never showed";
+  }, WaitLimit())) << "the suggested amounts or the edit's hint never showed";
   // Clicked until the amount shows in the edit.
   ASSERT_TRUE(WaitFor([&] { return ClickIn(topUp, am1) &&
                                    Capture(topUp).Differing(empty, edit.left, edit.top, edit.right, edit.bottom) > 50; },
-                      10s, 500ms))
+                      WaitLimit(), 500ms))
       << "the suggested amount did not reach the edit";
   Capture(topUp, "top-up-dialog");
   const kit::CRect add = ElementRect("LAYOUT:XML_ADD_AMOUNT_DLG", "btn_add", topUp.width, topUp.height);
@@ -168,8 +168,8 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
     int topUps = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { topUps = s.demoTopUps; });
     return topUps == 1;
-  }, 20s)) << "the dialog's Add was not reached: the order panel lay over it";
-  EXPECT_TRUE(WaitFor([] { return FindWindow("Top up the demo account").id == 0; }, 20s)) << "the dialog stayed open";
+  }, WaitLimit())) << "the dialog's Add was not reached: the order panel lay over it";
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Top up the demo account").id == 0; }, WaitLimit())) << "the dialog stayed open";
   EXPECT_TRUE(Held().empty()) << "the click on Add reached the order panel beneath";
 
   // Trading again goes through; the stand-in's book adds up: 20 + 100 - 50.
@@ -187,7 +187,7 @@ TEST_F(DesktopQuickTrade, ADemoOrderShortOfFundsTopsUpTheDemoAccountAndTradesAga
       }
     });
     return !held.empty();
-  }, 20s)) << "no quick position after the top-up";
+  }, WaitLimit())) << "no quick position after the top-up";
   ASSERT_EQ(held.size(), 1u);
   EXPECT_TRUE(held.front().demo);
   EXPECT_DOUBLE_EQ(held.front().stake, 50.0);
@@ -207,10 +207,10 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
   XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   ASSERT_NE(TryDemoAccount(intro).id, 0u) << "no order panel over the chart";
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, 10s));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Demo account").id == 0; }, WaitLimit()));
 
   // Where the panel belongs in a main window of that size: centred on the chart, its top 88
   // pixels above the chart's foot (the chart fills the work area).
@@ -223,7 +223,7 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
       panel = FindWindow("Quick trade");
       x = w.x + chart.left + (chart.Width() - panel.width) / 2;
       return panel.id != 0 && std::abs(panel.x - x) <= 2 && std::abs(panel.y - y) <= 2;
-    }, 10s);
+    }, WaitLimit());
   };
   // Up from the panel; the position's levels moved far off, so that the market keeps it open.
   auto tradeUp = [&](size_t held) {
@@ -238,11 +238,11 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
         open = s.quickOpen.size();
       });
       return open == held;
-    }, 20s);
+    }, WaitLimit());
   };
 
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
-  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width >= 1900; }, WaitLimit()))
       << "the window did not grow to the screen";
   ASSERT_TRUE(Painted(main));
   EXPECT_TRUE(overChart(main)) << "the panel is at " << panel.x << "," << panel.y;
@@ -251,10 +251,10 @@ TEST_F(DesktopQuickTrade, TheOrderPanelFloatsOverTheChartOfAMaximisedAndARestore
 
   // Restored while the trading page is shown, then back to quick trade.
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_trade"));
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Quick trade").id == 0; }, 10s)) << "the panel stayed with another page";
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Quick trade").id == 0; }, WaitLimit())) << "the panel stayed with another page";
   // The restore button stands where the maximise button stood.
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
-  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width < 1900; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindow("Dravik Speed")).width < 1900; }, WaitLimit()));
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
   ASSERT_TRUE(Painted(main));
   EXPECT_TRUE(overChart(main)) << "the panel stayed where the maximised chart was: " << panel.x << "," << panel.y;
@@ -271,7 +271,7 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
@@ -302,7 +302,7 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
 
   // Up on the real account; its levels far off, so that only the test settles it.
   ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
-  ASSERT_TRUE(WaitFor([&] { return Held().size() == 1; }, 20s)) << "no quick position at the stand-in";
+  ASSERT_TRUE(WaitFor([&] { return Held().size() == 1; }, WaitLimit())) << "no quick position at the stand-in";
   ASSERT_FALSE(Held().front().demo) << "the order went to the demo account";
   const double stake = Held().front().stake, payout = Held().front().payout;
   broker_->WithApiState([](broker::BrokerState& s) {
@@ -319,18 +319,18 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   broker_->WithApiState([](broker::BrokerState& s) {
     for (broker::BrokerState::QuickPosition& p : s.quickOpen) p.stopProfitPoints = p.createPoints - 5000;
   });
-  ASSERT_TRUE(WaitFor([&] { return Held().empty(); }, 20s)) << "the stand-in did not settle it";
+  ASSERT_TRUE(WaitFor([&] { return Held().empty(); }, WaitLimit())) << "the stand-in did not settle it";
   broker_->WithState([&](broker::Market&, broker::Book& book) {
     EXPECT_DOUBLE_EQ(book.GetFunds().balance, start + payout) << "the stand-in booked otherwise";
   });
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(before, inTrades.left, inTrades.top, inTrades.right, inTrades.bottom) == 0;
-  }, 20s)) << "\"In quick trades\" does not go back to what it showed before the trade";
+  }, WaitLimit())) << "\"In quick trades\" does not go back to what it showed before the trade";
   ScreenPicture won;
   EXPECT_TRUE(WaitFor([&] {
     won = Capture(main);
     return won.Differing(before, balance.left, balance.top, balance.right, balance.bottom) > 20;
-  }, 20s)) << "the win of " << payout << " on a stake of " << stake << " is not in the balance shown";
+  }, WaitLimit())) << "the win of " << payout << " on a stake of " << stake << " is not in the balance shown";
   Capture(main, "real-trade-won");
   QuitBySigningOut(main, program);
   if (HasFatalFailure()) return;
@@ -338,10 +338,10 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   // After a restart the page shows the balance it showed after the win.
   program = Launch();
   ASSERT_GT(program, 0);
-  main = WaitForWindow("Dravik Speed", 1000, 60s);
+  main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
   ASSERT_NE(main.id, 0u);
   // The sign-in box offers the account it remembers: its fields are emptied first.
-  const XWindow login = WaitForWindow("Sign in", 300, 30s);
+  const XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
   ASSERT_NE(login.id, 0u);
   for (const char* field : {"et_account", "et_pwd"}) {
     ClickIn(login, ElementRect("LAYOUT:XML_LOGIN_WND", field, login.width, login.height));
@@ -353,7 +353,7 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
   EXPECT_TRUE(WaitFor([&] {
     return Capture(main).Differing(won, balance.left, balance.top, balance.right, balance.bottom) == 0;
-  }, 30s)) << "after a restart the balance shown is not the one shown after the win";
+  }, WaitLimit())) << "after a restart the balance shown is not the one shown after the win";
   Capture(main, "restarted-real-account");
   QuitBySigningOut(main, program);
 }

@@ -12,7 +12,7 @@ class DesktopRoad : public DesktopRoadEnv {
   XWindow StartProgram(pid_t& program) {
     program = Launch();
     EXPECT_GT(program, 0);
-    XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+    XWindow main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
     EXPECT_NE(main.id, 0u) << "no main window on the display";
     return main;
   }
@@ -35,7 +35,7 @@ TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
   // Started again from the same folder: the copy hands over to the running one and ends.
   const pid_t second = Launch();
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitExit(second, 30s), 0) << "the second copy did not end by itself";
+  EXPECT_EQ(WaitExit(second, WaitLimit()), 0) << "the second copy did not end by itself";
   EXPECT_TRUE(Running(first)) << "the running copy ended";
   EXPECT_EQ(FindWindow("Dravik Speed").id, main.id) << "the main window is gone";
 }
@@ -53,7 +53,7 @@ TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut)
   EXPECT_TRUE(WaitFor([&] {
     now = Capture(main);
     return now.Differing(before, pane.left, pane.top, pane.right, pane.bottom) > 20;
-  }, 15s)) << "the prices on the screen stand still";
+  }, WaitLimit())) << "the prices on the screen stand still";
   Capture(main, "quotes-moved");
   QuitBySigningOut(main, program);
 }
@@ -83,7 +83,7 @@ TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
   ASSERT_TRUE(Painted(main));
   const ScreenPicture first = Capture(main, "first-favourite-charted");
   ASSERT_TRUE(ClickIn(main, btcRow));
-  EXPECT_TRUE(Repainted(main, first, chart, 0.05, 20s)) << "the chart did not change to BTCUSD";
+  EXPECT_TRUE(Repainted(main, first, chart, 0.05, WaitLimit())) << "the chart did not change to BTCUSD";
   Capture(main, "btcusd-charted");
   ASSERT_TRUE(OrderPanelPriced(main, &first)) << "the order panel never showed BTCUSD's price";
 
@@ -103,13 +103,13 @@ TEST_F(DesktopRoad, ChartsBtcusdBuysItFromTheOrderPanelAndQuits) {
       if (open == 1) booked = book.Positions().front();
     });
     return open > 0;
-  }, 20s)) << "no position at the stand-in";
+  }, WaitLimit())) << "no position at the stand-in";
   EXPECT_EQ(open, 1);
   EXPECT_EQ(broker_->OrderCalls(), 1) << "one click, one order";
   EXPECT_EQ(booked.code, "BTCUSD") << "the order went out for another instrument than the one chosen";
   EXPECT_EQ(booked.type, broker::kBuy);
   // The position's row comes into the list below the chart.
-  EXPECT_TRUE(Repainted(main, ready, positions, 0.02, 20s)) << "no position row on the screen";
+  EXPECT_TRUE(Repainted(main, ready, positions, 0.02, WaitLimit())) << "no position row on the screen";
   Capture(main, "position-row");
 
   QuitBySigningOut(main, program);

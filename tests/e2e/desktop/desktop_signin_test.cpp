@@ -25,7 +25,7 @@ class DesktopSignIn : public DesktopRoadEnv {
     return static_cast<double>(light) / (static_cast<double>(pic.width) * pic.height);
   }
   // Waits until the window is drawn in the light theme (or, with light false, the dark one).
-  bool Shows(const XWindow& w, bool light, std::chrono::milliseconds limit = 20s) {
+  bool Shows(const XWindow& w, bool light, std::chrono::milliseconds limit = WaitLimit()) {
     return WaitFor([&] {
       const ScreenPicture pic = Capture(w);
       return pic.DistinctColours() > 10 && (LightShare(pic) > 0.5) == light;
@@ -55,7 +55,7 @@ TEST_F(DesktopSignIn, ASignInNotKeptLeavesTheNextStartInTheAccountsLanguageAndTh
 
   // The trader picks the light theme, then Deutsch, in the preferences.
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_setting"));
-  XWindow prefs = WaitForWindow("Preferences", 300, 20s);
+  XWindow prefs = WaitForWindow("Preferences", 300, WaitLimit());
   ASSERT_NE(prefs.id, 0u) << "the gear opened no preferences";
   ASSERT_TRUE(ClickElement(prefs, "LAYOUT:XML_MAIN_SETTING_WND", "lb_check_white"));
   ASSERT_TRUE(Shows(prefs, true)) << "choosing the light theme did not turn the preferences light";
@@ -64,36 +64,36 @@ TEST_F(DesktopSignIn, ASignInNotKeptLeavesTheNextStartInTheAccountsLanguageAndTh
   ASSERT_TRUE(ClickElement(prefs, "LAYOUT:XML_MAIN_SETTING_WND", "cb_luang"));
   ASSERT_TRUE(WaitForPopupAt(prefs, deutsch.x, deutsch.y, popups)) << "the language box opened no list";
   ASSERT_TRUE(ClickAt(prefs, deutsch.x, deutsch.y));
-  prefs = WaitForWindow("Einstellungen", 300, 20s);
+  prefs = WaitForWindow("Einstellungen", 300, WaitLimit());
   ASSERT_NE(prefs.id, 0u) << "choosing Deutsch did not turn the preferences German";
   Capture(prefs, "preferences-german-light");
   ASSERT_TRUE(ClickElement(prefs, "LAYOUT:XML_MAIN_SETTING_WND", "btn_hide"));
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, 10s));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Einstellungen").id == 0; }, WaitLimit()));
 
   // Quit: signed out, the sign-in dialog comes, and closing it ends the program.
   main = FindWindow("Dravik Speed");
   ASSERT_TRUE(WaitForFocus(main)) << "the main window never had the focus back";
   const XWindow account =
-      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, 20s);
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Konto", 200, WaitLimit());
   ASSERT_NE(account.id, 0u) << "the account window did not open in German";
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
-  XWindow login = WaitForWindow("Anmelden", 300, 20s);
+  XWindow login = WaitForWindow("Anmelden", 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "signing out shows no German sign-in dialog";
   ASSERT_TRUE(ClickElement(login, "LAYOUT:XML_LOGIN_WND", "bt_close"));
-  ASSERT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
+  ASSERT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end";
 
   // Started again, nobody signed in: the screen the account's name is filled into is German and
   // light, behind it the main window too.
   program = Launch();
   ASSERT_GT(program, 0);
-  main = WaitForWindow("Dravik Speed", 1000, 60s);
+  main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
   ASSERT_NE(main.id, 0u) << "no main window after the restart";
   XWindow shown;
   ASSERT_TRUE(WaitFor([&] {
     for (const char* title : {"Anmelden", "Sign in"})
       if ((shown = FindWindow(title)).id != 0 && shown.width >= 300) return true;
     return false;
-  }, 60s)) << "the restart shows no sign-in dialog";
+  }, WaitLimit())) << "the restart shows no sign-in dialog";
   const bool light = Shows(shown, true);
   Capture(shown, "sign-in-after-restart");
   EXPECT_NE(FindWindow("Anmelden").id, 0u) << "the sign-in screen is not in the account's language (German)";
@@ -101,7 +101,7 @@ TEST_F(DesktopSignIn, ASignInNotKeptLeavesTheNextStartInTheAccountsLanguageAndTh
   EXPECT_TRUE(Shows(main, true)) << "the main window behind the sign-in is not in the account's theme";
   Capture(main, "main-after-restart");
   ASSERT_TRUE(ClickElement(shown, "LAYOUT:XML_LOGIN_WND", "bt_close"));
-  EXPECT_EQ(WaitExit(program, 30s), 0) << "the program did not end";
+  EXPECT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end";
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ using DesktopStartup = DesktopRoadEnv;
 TEST_F(DesktopStartup, TheWebEngineIsLoadedWithTheFirstPageShownNotAtStart) {
   const pid_t program = Launch();
   ASSERT_GT(program, 0);
-  const XWindow main = WaitForWindow("Dravik Speed", 1000, 60s);
+  const XWindow main = WaitForWindow("Dravik Speed", 1000, WaitLimit());
   ASSERT_NE(main.id, 0u) << "no main window on the display";
-  ASSERT_NE(WaitForWindow("Sign in", 300, 60s).id, 0u);
+  ASSERT_NE(WaitForWindow("Sign in", 300, WaitLimit()).id, 0u);
   EXPECT_TRUE(Painted(main)) << "the main window is not painted";
   Capture(main, "started");
   for (const char* library : {"libwebkit2gtk", "libjavascriptcoregtk", "swrast_dri", "libLLVM"})
@@ -36,7 +36,7 @@ TEST_F(DesktopStartup, TheWebEngineIsLoadedWithTheFirstPageShownNotAtStart) {
   // Signed in, the order panel shows its banner: a page, made with the engine.
   SignInByKeyboard();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(WaitFor([&] { return Mapped(program, "libwebkit2gtk"); }, 30s))
+  EXPECT_TRUE(WaitFor([&] { return Mapped(program, "libwebkit2gtk"); }, WaitLimit()))
       << "the banner shown after the sign-in did not load the engine";
   EXPECT_TRUE(Running(program));
 }
@@ -56,8 +56,8 @@ TEST_F(DesktopStartup, NoSessionBusIsLaunchedWhereNoneRuns) {
   const pid_t program = Launch();
   ASSERT_GT(program, 0);
   // The start is over once the sign-in dialog, which asks for the desktop's keyring, is up.
-  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, 60s).id, 0u) << "no main window on the display";
-  ASSERT_NE(WaitForWindow("Sign in", 300, 60s).id, 0u);
+  ASSERT_NE(WaitForWindow("Dravik Speed", 1000, WaitLimit()).id, 0u) << "no main window on the display";
+  ASSERT_NE(WaitForWindow("Sign in", 300, WaitLimit()).id, 0u);
   EXPECT_FALSE(std::filesystem::exists(mark)) << "the start launched a session bus";
   EXPECT_TRUE(Running(program));
 }

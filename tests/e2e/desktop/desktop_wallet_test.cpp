@@ -23,7 +23,7 @@ class DesktopWallet : public DesktopRoadEnv {
   // Waits for the wallet and for its credit vouchers' cards: amber amounts and blue "Use"
   // buttons over the list.
   bool SeesTheVouchers(const std::string& step) {
-    XWindow wallet = WaitForWindow("My wallet", 600, 20s);
+    XWindow wallet = WaitForWindow("My wallet", 600, WaitLimit());
     EXPECT_NE(wallet.id, 0u) << step << ": no wallet on the display";
     if (wallet.id == 0) return false;
     const kit::CRect list = ElementRect("LAYOUT:XML_MYWALLET_WND", "lv_ex", wallet.width, wallet.height);
@@ -31,11 +31,11 @@ class DesktopWallet : public DesktopRoadEnv {
     const bool seen = WaitFor([&] {
       const ScreenPicture pic = Capture(wallet);
       return PixelsNear(pic, list, 0xF7A600) > 150 && PixelsNear(pic, list, 0x2962FF) > 1000;
-    }, 20s);
+    }, WaitLimit());
     Capture(wallet, step);
     EXPECT_TRUE(seen) << step << ": the vouchers are not on the screen";
     EXPECT_TRUE(ClickElement(wallet, "LAYOUT:XML_MYWALLET_WND", "wnd_close"));
-    EXPECT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, 10s)) << step << ": the wallet stayed";
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, WaitLimit())) << step << ": the wallet stayed";
     return seen;
   }
 };

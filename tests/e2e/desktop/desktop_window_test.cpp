@@ -40,7 +40,7 @@ class DesktopWindow : public DesktopRoadEnv {
  protected:
   // Whether the trading page shows within the limit: bars on the chart, and the symbol pane's
   // prices (drawn in the rise and fall colours, about 800 pixels for its three rows).
-  bool PagesShown(const XWindow& w, std::chrono::milliseconds limit = 20s) {
+  bool PagesShown(const XWindow& w, std::chrono::milliseconds limit = WaitLimit()) {
     const kit::CRect pane = ElementRect("LAYOUT:XML_MAIN_WND", "xSymbolWnd", w.width, w.height);
     return ChartShowsBars(w, limit) && WaitFor([&] { return CandlePixels(Capture(w), pane) > 500; }, limit);
   }
@@ -65,13 +65,13 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow wide;
-  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, WaitLimit()))
       << "the window did not grow to the screen";
   // The part the window grew into is painted like the rest (dark theme: no white at all).
   const kit::CRect grown(before.width + 10, 60, wide.width - 10, wide.height - 60);
   ScreenPicture shown;
   EXPECT_TRUE(WaitFor([&] { return WhitePixels(shown = Capture(wide), grown) < grown.Width() * grown.Height() / 100; },
-                      10s))
+                      WaitLimit()))
       << "the area the window grew into stays unpainted";
   Capture(wide, "maximised");
   // Its layout follows: the symbol pane reaches down to the new bottom, over the place where the
@@ -86,7 +86,7 @@ TEST_F(DesktopWindow, MaximiseFillsTheScreenAndRestoreGivesTheSizeBack) {
   EXPECT_TRUE(WaitFor([&] {
     back = FindWindow("Dravik Speed");
     return std::abs(back.width - before.width) <= 2 && std::abs(back.height - before.height) <= 2;
-  }, 10s)) << "restore left the window at " << back.width << "x" << back.height << ", it was " << before.width << "x"
+  }, WaitLimit())) << "restore left the window at " << back.width << "x" << back.height << ", it was " << before.width << "x"
            << before.height;
   Capture(back, "restored");
   QuitBySigningOut(back, program);
@@ -106,10 +106,10 @@ TEST_F(DesktopWindow, MinimisedAndBroughtBackByTheDesktopTheWindowShowsItsPagesA
   Capture(before, "opened");
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_min"));
-  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "the window was not minimised";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, WaitLimit())) << "the window was not minimised";
   ASSERT_TRUE(XDoTool("windowactivate --sync " + std::to_string(before.id)));
   XWindow back;
-  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s)) << "the window did not come back";
+  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, WaitLimit())) << "the window did not come back";
   EXPECT_TRUE(PagesShown(back)) << "brought back, the window shows no chart or no prices";
   Capture(back, "brought-back");
   QuitBySigningOut(back, program);
@@ -129,19 +129,19 @@ TEST_F(DesktopWindow, MaximisedMinimisedAndBroughtBackRestoreGivesTheSizeBeforeT
 
   ASSERT_TRUE(ClickElement(before, "LAYOUT:XML_MAIN_WND", "btn_app_max"));
   XWindow wide;
-  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return (wide = FindWindow("Dravik Speed")).width >= 1900; }, WaitLimit()))
       << "the window did not grow to the screen";
   ASSERT_TRUE(Painted(wide));
   Capture(wide, "maximised");
   ASSERT_TRUE(ClickElement(wide, "LAYOUT:XML_MAIN_WND", "btn_app_min"));
-  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "the window was not minimised";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("Dravik Speed").id == 0; }, WaitLimit())) << "the window was not minimised";
   ASSERT_TRUE(XDoTool("windowactivate --sync " + std::to_string(wide.id)));
   XWindow back;
-  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s)) << "the window did not come back";
+  ASSERT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, WaitLimit())) << "the window did not come back";
   EXPECT_GE(back.width, 1900) << "brought back, the maximised window no longer fills the screen";
   // Laid out at that size: painted to its edges, as when it was maximised (dark theme: no white).
   const kit::CRect beyond(before.width + 10, 60, back.width - 10, back.height - 60);
-  EXPECT_TRUE(WaitFor([&] { return WhitePixels(Capture(back), beyond) < beyond.Width() * beyond.Height() / 100; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return WhitePixels(Capture(back), beyond) < beyond.Width() * beyond.Height() / 100; }, WaitLimit()))
       << "brought back, the window is laid out smaller than it stands";
   Capture(back, "brought-back");
 
@@ -151,7 +151,7 @@ TEST_F(DesktopWindow, MaximisedMinimisedAndBroughtBackRestoreGivesTheSizeBeforeT
   EXPECT_TRUE(WaitFor([&] {
     restored = FindWindow("Dravik Speed");
     return std::abs(restored.width - before.width) <= 2 && std::abs(restored.height - before.height) <= 2;
-  }, 10s)) << "restore left the window at " << restored.width << "x" << restored.height << ", it was "
+  }, WaitLimit())) << "restore left the window at " << restored.width << "x" << restored.height << ", it was "
            << before.width << "x" << before.height;
   // Laid out and painted at that size: the window's own buttons stand at its right edge as when
   // it opened (until the program paints, the screen shows the left part of the wide window).
@@ -161,7 +161,7 @@ TEST_F(DesktopWindow, MaximisedMinimisedAndBroughtBackRestoreGivesTheSizeBeforeT
   ASSERT_FALSE(buttons.IsRectEmpty());
   EXPECT_TRUE(WaitFor([&] {
     return Capture(restored).Differing(opened, buttons.left, buttons.top, buttons.right, buttons.bottom) == 0;
-  }, 10s)) << "the restored window's buttons are not where it opened with them";
+  }, WaitLimit())) << "the restored window's buttons are not where it opened with them";
   Capture(restored, "restored");
   QuitBySigningOut(restored, program);
 }
@@ -177,7 +177,7 @@ TEST_F(DesktopWindow, ClosingWithATrayHidesTheWindowAndKeepsTheProgram) {
     ASSERT_TRUE(Painted(main));
     Capture(main, "signed-in");
     ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
-    ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, WaitLimit())) << "closing did not hide the window";
     EXPECT_TRUE(Running(program)) << "with a tray, closing keeps the program running";
   }
 }
@@ -190,7 +190,7 @@ TEST_F(DesktopWindow, ClosingWithoutATrayEndsTheProgram) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
-  EXPECT_EQ(WaitExit(program, 30s), 0) << "without a tray, closing left the program running out of reach";
+  EXPECT_EQ(WaitExit(program, WaitLimit()), 0) << "without a tray, closing left the program running out of reach";
 }
 
 TEST_F(DesktopWindow, ASecondStartBringsBackTheWindowHiddenToTheTray) {
@@ -202,17 +202,17 @@ TEST_F(DesktopWindow, ASecondStartBringsBackTheWindowHiddenToTheTray) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
-  ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, 10s)) << "closing did not hide the window";
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Dravik Speed").id == 0; }, WaitLimit())) << "closing did not hide the window";
 
   // Started again, the copy hands over to the running one, which shows its window again.
   const pid_t second = Launch();
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitExit(second, 30s), 0) << "the second copy did not end by itself";
+  EXPECT_EQ(WaitExit(second, WaitLimit()), 0) << "the second copy did not end by itself";
   XWindow back;
-  EXPECT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return (back = FindWindow("Dravik Speed")).id != 0; }, WaitLimit()))
       << "a second start did not bring the hidden window back";
   if (back.id != 0) {
-    EXPECT_TRUE(Painted(back, 10s)) << "the window came back unpainted";
+    EXPECT_TRUE(Painted(back, WaitLimit())) << "the window came back unpainted";
     Capture(back, "shown-again");
     QuitBySigningOut(back, program);
   }
@@ -226,13 +226,13 @@ TEST_F(DesktopWindow, TypingOnTheChartSearchesWithTheLettersInOrder) {
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
   ASSERT_TRUE(ClickIn(main, chart));
   ASSERT_TRUE(Type("gbp"));
-  const XWindow search = WaitForWindow("Search", 100, 10s);
+  const XWindow search = WaitForWindow("Search", 100, WaitLimit());
   ASSERT_NE(search.id, 0u) << "typing on the chart opened no search";
   Capture(search, "search-typed");
   ASSERT_TRUE(XDoTool("key Return"));
   // Enter chose a row: the box is gone, and what stays subscribed is the chart's, not a row's.
-  EXPECT_TRUE(WaitFor([] { return FindWindow("Search").id == 0; }, 20s)) << "Enter did not reach the search box";
-  EXPECT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("GBPUSD") > 0; }, 20s))
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Search").id == 0; }, WaitLimit())) << "Enter did not reach the search box";
+  EXPECT_TRUE(WaitFor([&] { return broker_->QuoteServer().SubscribedCodes().count("GBPUSD") > 0; }, WaitLimit()))
       << "\"gbp\" did not find GBPUSD";
   Capture(main, "gbpusd-charted");
   QuitBySigningOut(main, program);

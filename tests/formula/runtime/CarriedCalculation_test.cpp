@@ -9,6 +9,7 @@
 #include "FormulaHarness.h"
 #include "formula/runtime/CarriedCalculation.h"
 #include "formula/runtime/Technique.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST(CarriedCalculation, ServiceTicksEqualCalc) {
     };
     auto wait = [&](size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
-        return done.wait_for(lock, 10s, [&] { return results.size() >= n; });
+        return done.wait_for(lock, dravik_test::WaitLimit(), [&] { return results.size() >= n; });
     };
     auto bind = [&] { return bars.Bind(); };
     int id = bind();

@@ -7,6 +7,7 @@
 #include "FormulaHarness.h"
 #include "formula/runtime/RuntimeTexts.h"
 #include "formula/runtime/Technique.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct Recorder {
     }
     bool WaitFor(size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return events.size() >= count; });
+        return changed.wait_for(lock, dravik_test::WaitLimit(), [&] { return events.size() >= count; });
     }
     ~Recorder() {
         for (CResultSet* rs : kept) delete rs;
@@ -221,7 +222,7 @@ TEST(WorkQueueTest, ServesEveryItemPushedWhileItsWorkersSleepWakeOrRun) {
             for (std::thread& t : producers) t.join();
             pushed += 3 * (round % 4 + 1);
             std::unique_lock<std::mutex> lock(tally.mutex);
-            if (!tally.changed.wait_for(lock, 10s, [&] { return tally.runs == pushed; })) {
+            if (!tally.changed.wait_for(lock, dravik_test::WaitLimit(), [&] { return tally.runs == pushed; })) {
                 lock.unlock();
                 queue.Clear();  // a queue that lost a wake-up would keep its end waiting for ever
                 FAIL() << workers << " workers, round " << round << ": " << tally.runs << " of " << pushed << " ran";

@@ -13,6 +13,7 @@
 #include "FormulaHarness.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/runtime/Technique.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ protected:
                 done.notify_all();
             });
         std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return reported; })) error = "no report";
+        if (!done.wait_for(lock, dravik_test::WaitLimit(), [&] { return reported; })) error = "no report";
         return copy;
     }
 

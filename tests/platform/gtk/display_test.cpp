@@ -7,6 +7,7 @@
 #include "platform/kit/SHostDialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtk/gtk.h>
 
@@ -35,7 +36,7 @@ TEST_F(DisplayTest, WindowFromLayoutAppearsAndTakesARealClick) {
     return true;
   });
   ASSERT_TRUE(ClickAt(ScreenCenter(host.FindChildByName("btn_custom"))));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return !commands.empty(); }, 5000)) << "the click never arrived";
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return !commands.empty(); }, dravik_test::WaitLimitMs())) << "the click never arrived";
   EXPECT_EQ(commands, std::vector<std::string>{"btn_custom"});
 
   // A label takes the click but fires nothing.
@@ -98,9 +99,9 @@ TEST_F(DisplayTest, TypingOnTheRealKeyboardFillsTheFocusedEdit) {
   ASSERT_TRUE(WaitDrawn(h));
   kit::SWindow* edit = host.FindChildByName("et_input");
   ASSERT_TRUE(ClickAt(ScreenCenter(edit)));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return host.GetFocus() == edit; }, 5000)) << "the edit took no focus";
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return host.GetFocus() == edit; }, dravik_test::WaitLimitMs())) << "the edit took no focus";
   ASSERT_TRUE(XDo("type --delay 30 'Ab1!x'"));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return edit->GetWindowText() == L"Ab1!x"; }, 5000))
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return edit->GetWindowText() == L"Ab1!x"; }, dravik_test::WaitLimitMs()))
       << "edit holds \"" << std::string(edit->GetWindowText().begin(), edit->GetWindowText().end()) << "\"";
   host.DestroyWindow();
 }

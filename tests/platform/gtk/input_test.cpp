@@ -5,6 +5,7 @@
 #include "DisplayTestEnv.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -40,7 +41,7 @@ class InputTest : public DisplayTest {
   }
   // The messages other than moves, once the display is quiet.
   std::vector<Seen> Clicks(size_t atLeast) {
-    backend->WaitForDisplay([&] { return Count() >= atLeast; }, 5000);
+    backend->WaitForDisplay([&] { return Count() >= atLeast; }, dravik_test::WaitLimitMs());
     backend->WaitForDisplay([] { return false; }, 100);
     std::vector<Seen> out;
     for (auto& s : seen)
@@ -129,10 +130,10 @@ TEST_F(InputTest, CaptureKeepsTheDragWhenThePointerLeavesTheWindow) {
   windows.push_back(h);
   ASSERT_TRUE(Shown(h));
   ASSERT_TRUE(XDo("mousemove 150 150 mousedown 1"));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == h; }, 5000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == h; }, dravik_test::WaitLimitMs()));
   backend->WaitForDisplay([] { return false; }, 100);  // the grab is on the display now
   ASSERT_TRUE(XDo("mousemove 600 500 mouseup 1"));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, 5000))
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, dravik_test::WaitLimitMs()))
       << "the release outside the window was lost";
   EXPECT_EQ(win::GET_X_LPARAM(seen.back().lp), 500);  // client coordinates beyond the window
   EXPECT_EQ(win::GET_Y_LPARAM(seen.back().lp), 400);
@@ -201,7 +202,7 @@ TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
     backend->WaitForDisplay([] { return false; }, 100);
 
     ASSERT_TRUE(XDo("mousemove 130 125 mousedown 1"));
-    ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == child; }, 5000));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return win::GetCapture() == child; }, dravik_test::WaitLimitMs()));
     backend->WaitForDisplay([] { return false; }, 100);  // the grab is on the display now
     // Over the page, in steps: the move that crosses into it tells only of the crossing.
     ASSERT_TRUE(XDo("mousemove 250 300 mousemove 255 305 mousemove 260 310"));
@@ -214,7 +215,7 @@ TEST_F(InputTest, APressedChildKeepsThePointerUntilRelease) {
       backend->WaitForDisplay([] { return false; }, 100);
     }
     ASSERT_TRUE(XDo("mousemove 320 350 mouseup 1"));
-    ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, 5000))
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return !seen.empty() && seen.back().msg == win::WM_LBUTTONUP; }, dravik_test::WaitLimitMs()))
         << "the release over the page was lost";
     const win::HWND holder = c.handOver ? dragWindow : child;
     EXPECT_EQ(seen.back().hwnd, holder);
@@ -277,7 +278,7 @@ TEST_F(InputTest, InputReadInOneBatchFollowsWhatTheInputBeforeItDid) {
   ASSERT_TRUE(XDo("mousemove 150 150 click 1 mousemove 350 150 mousedown 1 mousemove 380 300 mousemove 400 320 "
                   "mouseup 1"));
   // Served as the program's own loop serves the display: only when nothing else is queued.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
   while (!pageReleased && (seen.empty() || seen.back().msg != win::WM_LBUTTONUP)) {
     ASSERT_LT(std::chrono::steady_clock::now(), end) << "the release never came";
     win::PumpPendingMessages();
@@ -333,7 +334,7 @@ TEST_F(InputTest, CursorShapeReachesTheWindowUnderThePointer) {
     GdkCursor* c = gdk_window_get_cursor(area);
     return c ? gdk_x11_cursor_get_xcursor(c) : 0;
   };
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return shown() == gdk_x11_cursor_get_xcursor(expected); }, 5000))
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return shown() == gdk_x11_cursor_get_xcursor(expected); }, dravik_test::WaitLimitMs()))
       << "the window shows X cursor " << shown() << ", not the sizing one";
   g_object_unref(expected);
 }

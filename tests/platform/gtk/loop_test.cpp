@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
+#include "tests/support/WaitLimit.h"
 
 namespace gtk::test {
 namespace {
@@ -32,7 +33,9 @@ TEST_F(DisplayTest, RealClickEndsAModalDialogThroughItsOwnLoop) {
   // Should the click be lost, the dialog still ends, and the result says so.
   std::atomic<bool> done{false};
   std::thread timeout([&] {
-    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(10ms);
+    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+         !done && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(10ms);
     if (!done && hwnd.load()) win::PostMessage(hwnd.load(), win::WM_CLOSE, 0, 0);
   });
   const win::INT_PTR result = dlg.DoModal();
@@ -61,7 +64,7 @@ TEST_F(DisplayTest, OwnerOfARunningModalDialogTakesNoClicks) {
   });
   EXPECT_EQ(dlg.DoModal(owner), win::IDOK);
   ClickAt({20, 20});
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return ownerClicks == 1; }, 5000)) << "the owner stays deaf after the dialog";
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return ownerClicks == 1; }, dravik_test::WaitLimitMs())) << "the owner stays deaf after the dialog";
   win::DestroyWindow(owner);
 }
 
@@ -107,7 +110,9 @@ TEST_F(DisplayTest, AlwaysDueTimerDoesNotStarveTheDisplay) {
     XDo("mousemove 150 100 click 1");
   });
   std::thread guard([ui = win::GetCurrentThreadId(), &clicked] {
-    for (int i = 0; i < 500 && !clicked; ++i) std::this_thread::sleep_for(10ms);
+    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+         !clicked && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(10ms);
     if (!clicked) win::PostThreadMessage(ui, win::WM_QUIT, 1, 0);
   });
   win::MessageLoop loop;
@@ -135,7 +140,7 @@ TEST_F(DisplayTest, PointerLeavingTheWindowsGivesMouseLeave) {
   backend->WaitForDisplay([] { return false; }, 200);
   EXPECT_EQ(leaves, 0);
   ASSERT_TRUE(XDo("mousemove 900 700"));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return leaves == 1; }, 5000)) << "no WM_MOUSELEAVE";
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return leaves == 1; }, dravik_test::WaitLimitMs())) << "no WM_MOUSELEAVE";
   win::DestroyWindow(h);
 }
 

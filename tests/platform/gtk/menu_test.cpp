@@ -5,6 +5,7 @@
 #include "DisplayTestEnv.h"
 #include "platform/win/Message.h"
 #include "platform/kit/controls/SMenu.h"
+#include "tests/support/WaitLimit.h"
 
 namespace gtk::test {
 namespace {
@@ -21,7 +22,9 @@ class RealMenuTest : public DisplayTest {
     ClickAt(ScreenCenter(host.GetRoot()));
     backend->WaitForDisplay([] { return false; }, 200);
     guard = std::thread([this] {
-      for (int i = 0; i < 1500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+           !done && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!done && menuHwnd.load()) {
         rescued = true;  // the input was lost
         win::PostMessage(menuHwnd.load(), win::WM_CLOSE, 0, 0);

@@ -7,6 +7,7 @@
 #include "DisplayTestEnv.h"
 #include "tests/support/Spawn.h"
 #include "platform/win/Message.h"
+#include "tests/support/WaitLimit.h"
 
 namespace gtk::test {
 namespace {
@@ -48,7 +49,7 @@ class StackingUnderWindowManager : public DisplayTest {
   win::HWND TopAt(win::POINT p) {
     clicked.clear();
     if (!ClickAt(p)) return nullptr;
-    backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000);
+    backend->WaitForDisplay([&] { return !clicked.empty(); }, dravik_test::WaitLimitMs());
     backend->WaitForDisplay([] { return false; }, 450);  // no double click next time
     return clicked.empty() ? nullptr : clicked.front();
   }

@@ -3,6 +3,7 @@
 #include "DisplayTestEnv.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtk/gtk.h>
 
@@ -40,7 +41,7 @@ TEST_F(DisplayTest, MaximiseAndRestorePaintTheWholeWindowAtItsNewSize) {
   draws = backend->DrawCount(h);
   win::ShowWindow(h, win::SW_RESTORE);
   EXPECT_TRUE(backend->WaitForDisplay(
-      [&] { return backend->ReadScreenPixels(h, &shown) && shown.Width() == 300 && shown.Height() == 200; }, 5000))
+      [&] { return backend->ReadScreenPixels(h, &shown) && shown.Width() == 300 && shown.Height() == 200; }, dravik_test::WaitLimitMs()))
       << "restore left the real window at " << shown.Width() << "x" << shown.Height();
   EXPECT_EQ(host.GetRoot()->GetWindowRect().Width(), 300);
   host.DestroyWindow();

@@ -3,6 +3,7 @@
 #include "DisplayTestEnv.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtk/gtk.h>
 
@@ -99,9 +100,9 @@ TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {
   ASSERT_TRUE(WaitDrawn(b));
   ASSERT_TRUE(WaitDrawn(tip));
   ASSERT_TRUE(ClickAt({450, 150}));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == b; }, 5000));
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == b; }, dravik_test::WaitLimitMs()));
   ASSERT_TRUE(ClickAt({150, 150}));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == a; }, 5000));
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == a; }, dravik_test::WaitLimitMs()));
   ASSERT_TRUE(ClickAt({750, 150}));
   backend->WaitForDisplay([] { return false; }, 300);
   EXPECT_EQ(win::GetActiveWindow(), a) << "the no-activate pop-up took the activation";
@@ -111,7 +112,7 @@ TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {
   gtk_widget_show(other);
   ASSERT_TRUE(XDo("mousemove 150 650"));
   gtk_window_present(GTK_WINDOW(other));
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == nullptr; }, 5000))
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return win::GetActiveWindow() == nullptr; }, dravik_test::WaitLimitMs()))
       << "still active after the focus went elsewhere";
   gtk_widget_destroy(other);
 }
@@ -126,7 +127,7 @@ TEST_F(WindowsTest, TheRealStackingFollowsTheCoresZOrder) {
     backend->WaitForDisplay([] { return false; }, 100);
     clicked.clear();
     ASSERT_TRUE(ClickAt({250, 250}));  // where they overlap
-    ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, dravik_test::WaitLimitMs()));
     EXPECT_EQ(clicked.front(), top) << "the click went to the window the core keeps below";
     backend->WaitForDisplay([] { return false; }, 450);  // no double click next time
   }
@@ -141,15 +142,15 @@ TEST_F(WindowsTest, ATopmostPopupStaysAboveAWindowTheDisplayRaisesAndFocuses) {
   win::HWND pop = MakeListening(win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, 150, 150, 100, 100);
   for (win::HWND h : made) ASSERT_TRUE(WaitDrawn(h));
   gtk_window_present(Gtk(b));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(b)); }, 5000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(b)); }, dravik_test::WaitLimitMs()));
 
   // What a window manager does when the user activates a: raise it to the top, then focus it.
   gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(Gtk(a))));
   gtk_window_present(Gtk(a));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, 5000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, dravik_test::WaitLimitMs()));
   backend->WaitForDisplay([] { return false; }, 100);
   ASSERT_TRUE(ClickAt({200, 200}));  // where a and the pop-up overlap
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, 5000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(clicked.front(), pop) << "the raised window covers the topmost pop-up";
 }
 
@@ -172,7 +173,7 @@ TEST_F(WindowsTest, TheKeyboardFollowsTheCoresActivationOnShow) {
   win::HWND a = Make(0, win::WS_POPUP, 100, 100);
   win::HWND b = Make(0, win::WS_POPUP, 400, 100);
   win::ShowWindow(a, win::SW_SHOW);
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, 5000)) << "SW_SHOW left it without the keyboard";
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return gtk_window_is_active(Gtk(a)); }, dravik_test::WaitLimitMs())) << "SW_SHOW left it without the keyboard";
   win::ShowWindow(b, win::SW_SHOWNA);
   ASSERT_TRUE(WaitDrawn(b));
   backend->WaitForDisplay([] { return false; }, 200);
@@ -213,7 +214,7 @@ TEST_F(WindowsTest, MovesGoBothWays) {
     return win::DefWindowProc(hw, m, w, l);
   });
   ASSERT_TRUE(ClickAt({510, 420}));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return !downs.empty(); }, 5000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !downs.empty(); }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(win::GET_X_LPARAM(downs[0]), 10);
   EXPECT_EQ(win::GET_Y_LPARAM(downs[0]), 20);
 }

@@ -11,6 +11,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitLimit.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,7 +28,7 @@ class WorkAreaUnderWindowManager : public DisplayTest {
     manager_ = ::test::Spawn({"openbox"});
     ASSERT_GT(manager_, 0);
     ASSERT_TRUE(backend->WaitForDisplay(
-        [] { return std::system("xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL") == 0; }, 10000))
+        [] { return std::system("xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL") == 0; }, dravik_test::WaitLimitMs()))
         << "openbox did not start (scripts/install-deps.sh installs it)";
     x_ = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     window_ = win::CreateWindowEx(0, "W", "", win::WS_POPUP, 0, 0, 10, 10, nullptr,
@@ -37,7 +38,7 @@ class WorkAreaUnderWindowManager : public DisplayTest {
                                     return win::DefWindowProc(h, m, w, l);
                                   });
     // What the window manager said at its start.
-    backend->WaitForDisplay([] { return win::GetWorkArea().bottom == 1080; }, 5000);
+    backend->WaitForDisplay([] { return win::GetWorkArea().bottom == 1080; }, dravik_test::WaitLimitMs());
     told_.clear();
   }
   void TearDown() override {
@@ -80,7 +81,7 @@ TEST_F(WorkAreaUnderWindowManager, TheWorkAreaIsKeptUntilTheDesktopSaysItChanged
   // windows are told, reading the new area then.
   ShowPanel(40);
   const win::RECT below{0, 40, 1920, 1080};
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return !told_.empty() && told_.back() == below; }, 10000))
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return !told_.empty() && told_.back() == below; }, dravik_test::WaitLimitMs()))
       << "the panel's room was not told (work area now " << win::GetWorkArea().top << ")";
   EXPECT_EQ(win::GetWorkArea(), below);
 
@@ -88,7 +89,7 @@ TEST_F(WorkAreaUnderWindowManager, TheWorkAreaIsKeptUntilTheDesktopSaysItChanged
   XDestroyWindow(x_, panel_);
   panel_ = 0;
   XFlush(x_);
-  EXPECT_TRUE(backend->WaitForDisplay([&] { return told_.back() == (win::RECT{0, 0, 1920, 1080}); }, 10000))
+  EXPECT_TRUE(backend->WaitForDisplay([&] { return told_.back() == (win::RECT{0, 0, 1920, 1080}); }, dravik_test::WaitLimitMs()))
       << "the panel's going was not told";
 }
 

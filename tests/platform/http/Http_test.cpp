@@ -23,6 +23,7 @@
 #include "tests/support/DrivenTimeouts.h"
 #include "tests/support/HangsUpServer.h"
 #include "tests/support/SelfSignedCert.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace std::chrono_literals;
 
@@ -77,11 +78,11 @@ struct Gate {
     std::unique_lock<std::mutex> lock(mutex);
     ++arrived;
     changed.notify_all();
-    changed.wait_for(lock, 30s, [this] { return open; });
+    changed.wait_for(lock, dravik_test::WaitLimit(), [this] { return open; });
   }
   bool WaitArrived(int count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 30s, [&] { return arrived >= count; });
+    return changed.wait_for(lock, dravik_test::WaitLimit(), [&] { return arrived >= count; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -208,7 +209,7 @@ TEST(HttpSession, OnTheProcessClockATransferTimesOutWhenTheClockPassesItsTimeOut
   win::AdvanceTime(59999ms);
   EXPECT_EQ(held.wait_for(100ms), std::future_status::timeout) << "timed out before its time-out";
   win::AdvanceTime(1ms);
-  ASSERT_EQ(held.wait_for(30s), std::future_status::ready) << "the clock passed the time-out unnoticed";
+  ASSERT_EQ(held.wait_for(dravik_test::WaitLimit()), std::future_status::ready) << "the clock passed the time-out unnoticed";
   gate.Open();
   http::Response r = held.get();
   EXPECT_EQ(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);

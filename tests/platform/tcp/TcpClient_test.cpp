@@ -1,4 +1,5 @@
 #include "platform/tcp/TcpClient.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ class Recorder : public tcp::CTcpClientListener {
   }
   bool WaitFor(const std::function<bool()>& pred) {
     std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, 5s, pred);
+    return cv.wait_for(l, dravik_test::WaitLimit(), pred);
   }
   bool WaitEvent(const std::string& e) {
     return WaitFor([&] { return std::find(events.begin(), events.end(), e) != events.end(); });
@@ -213,7 +214,7 @@ TEST(TcpClient, LargeStreamsArriveWholeInBothDirections) {
   ASSERT_TRUE(client.Send(big));
   ASSERT_TRUE(rec.WaitFor([&] { return rec.received.size() >= big.size(); }));
   ASSERT_TRUE(rec.WaitFor([&] { return rec.sent >= big.size(); }));
-  ASSERT_EQ(serverGotFuture.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(serverGotFuture.wait_for(dravik_test::WaitLimit()), std::future_status::ready);
   EXPECT_TRUE(serverGotFuture.get() == big) << "sent stream differs";
   client.Stop();
   std::lock_guard<std::mutex> l(rec.m);
@@ -281,7 +282,9 @@ TEST(TcpClient, StopWaitsForARunningCallbackSoTheListenerCanGo) {
   };
   tcp::CTcpClient client(rec.get());
   ASSERT_TRUE(client.Start("127.0.0.1", server.port()));
-  for (int i = 0; i < 500 && !inside; ++i) std::this_thread::sleep_for(1ms);
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       !inside && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(inside);
   client.Stop();
   EXPECT_TRUE(finished) << "Stop returned while a callback still used the listener";

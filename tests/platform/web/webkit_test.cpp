@@ -14,6 +14,7 @@
 #include "platform/web/WebKitModule.h"
 #include "platform/web/WebView.h"
 #include "platform/win/Types.h"
+#include "tests/support/WaitLimit.h"
 
 extern "C" const char* __lsan_default_options() {
   static char option[1024];
@@ -84,18 +85,18 @@ TEST_F(WebKitDisplayTest, RealPageTalksThroughTheQueryChannelAndAnswersScript) {
   view->SetHost(h);
   view->SetBounds(win::RECT{0, 0, 200, 120});
   view->LoadUrl(kPage);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return !client.queries.empty() && client.ready; }, 30000))
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !client.queries.empty() && client.ready; }, dravik_test::WaitLimitMs()))
       << "the page never posted its query";
   EXPECT_EQ(client.queries, std::vector<std::string>{"7:{\"type\":\"hello\"}"});
 
   std::vector<std::string> results;
   view->RunJs("return 1 + 2;", [&](bool has, const std::string& text) { results.push_back(has ? text : "none"); });
   view->RunJs("window.later();", [&](bool has, const std::string& text) { results.push_back(has ? text : "none"); });
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return results.size() == 2; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return results.size() == 2; }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(results, (std::vector<std::string>{"3", "none"}));
 
   // The page's own navigation to an in-app link is checked and kept from loading.
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return client.checked.size() >= 2; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return client.checked.size() >= 2; }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(client.checked.back(), "zerkit://sign");
   EXPECT_EQ(view->GetUrl().rfind("data:", 0), 0u) << view->GetUrl();
 
@@ -137,17 +138,17 @@ TEST_F(WebKitDisplayTest, KitInputReachesTheOffScreenPage) {
       "data:text/html,<html><body style='margin:0'><input id=f style='position:absolute;left:0;top:0;width:200px;"
       "height:30px'><a id=l href='%23x' style='position:absolute;left:0;top:60px;font-size:30px'>link</a>"
       "<div style='height:3000px'></div></body></html>");
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return client.ready; }, 30000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return client.ready; }, dravik_test::WaitLimitMs()));
   auto eval = [&](const std::string& script) {
     std::string text;
-    EXPECT_TRUE(view->RunJsAndWait(script, &text, 10000)) << script;
+    EXPECT_TRUE(view->RunJsAndWait(script, &text, dravik_test::WaitLimitMs())) << script;
     return text;
   };
 
   view->SetFocus(true);
   EXPECT_TRUE(view->FireMouse(win::WM_LBUTTONDOWN, 20, 15, win::MK_LBUTTON));
   view->FireMouse(win::WM_LBUTTONUP, 20, 15, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.activeElement.id;") == "f"; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.activeElement.id;") == "f"; }, dravik_test::WaitLimitMs()));
   // A character key waits for its character; the character types, Backspace edits.
   view->FireKey(win::WM_KEYDOWN, 'H', web::kKeyShift);
   for (wchar_t ch : std::wstring(L"Hi\u4e2d!")) view->FireKey(win::WM_CHAR, static_cast<unsigned>(ch), 0);
@@ -159,19 +160,19 @@ TEST_F(WebKitDisplayTest, KitInputReachesTheOffScreenPage) {
   view->FireKey(win::WM_KEYDOWN, 'A', web::kKeyControl);
   view->FireKey(win::WM_CHAR, 1, web::kKeyControl);
   view->FireKey(win::WM_CHAR, 'x', 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.getElementById('f').value;") == "x"; }, 10000))
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return document.getElementById('f').value;") == "x"; }, dravik_test::WaitLimitMs()))
       << eval("return document.getElementById('f').value;");
 
   view->FireWheel(150, 150, -240, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY > 0);") == "true"; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY > 0);") == "true"; }, dravik_test::WaitLimitMs()));
   view->RunJs("window.scrollTo(0, 0); return 1;", {});
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY);") == "0"; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return eval("return String(window.scrollY);") == "0"; }, dravik_test::WaitLimitMs()));
 
   view->FireMouse(win::WM_MOUSEMOVE, 20, 75, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorHand; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorHand; }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(client.cursors.back(), web::kCursorHand);
   view->FireMouse(win::WM_MOUSEMOVE, 250, 150, 0);
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorPointer; }, 10000));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return view->GetCursor() == web::kCursorPointer; }, dravik_test::WaitLimitMs()));
 
   view.reset();
   host.DestroyWindow();
@@ -194,7 +195,7 @@ TEST_F(WebKitDisplayTest, ABoundFunctionAnswersThePage) {
   view->LoadUrl(
       "data:text/html,<script>Promise.all([window.join(2, {a:1}), window.join('x'), window.nothing(1, 2)]).then("
       "function (r) { window.mbQuery(1, JSON.stringify([r[0], r[1], typeof r[2]])); });</script>");
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return !client.queries.empty(); }, 30000)) << "the page got no answer";
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !client.queries.empty(); }, dravik_test::WaitLimitMs())) << "the page got no answer";
   EXPECT_EQ(client.queries[0], R"(1:["2|{\"a\":1}","x|","undefined"])");
   EXPECT_EQ(client.calls, (std::vector<std::string>{"join(2,{\"a\":1})", "join(x,)", "nothing(1,2)"}));
   view.reset();

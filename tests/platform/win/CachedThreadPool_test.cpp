@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/CachedThreadPool.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ pid_t KernelThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 // Waits for a state of the pool that its threads reach by themselves.
 template <class Pred>
 bool Eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
+  const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();

@@ -11,6 +11,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace win;
 using wintest::LogWindow;
@@ -197,7 +198,7 @@ TEST(SendMessage, ReturnsWhenTheTargetThreadEnds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   release.set_value();
   ui.join();
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+  ASSERT_EQ(answer.wait_for(dravik_test::WaitLimit()), std::future_status::ready)
       << "a sender must not wait forever on a thread that is gone";
   EXPECT_EQ(answer.get(), 0);
   EXPECT_FALSE(IsWindow(h));

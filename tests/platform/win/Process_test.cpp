@@ -40,6 +40,7 @@
 #include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace win;
 using namespace std::chrono_literals;
@@ -339,11 +340,11 @@ TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOneWhichComesToTheFront) {
 
   auto second = StartChild("second", name);
   ASSERT_TRUE(second);
-  SetTimer(main.hwnd, 99, 20000);
+  SetTimer(main.hwnd, 99, dravik_test::WaitLimitMs());
   MessageLoop loop;
   loop.Run();
   int code = -1;
-  ASSERT_TRUE(second->WaitForExit(10000, &code));
+  ASSERT_TRUE(second->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 0) << "the second copy must find the lock taken and exit";
   EXPECT_EQ(gotW, 7u);
   EXPECT_EQ(gotL, 9);
@@ -352,7 +353,7 @@ TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOneWhichComesToTheFront) {
   running.Release();
   auto third = StartChild("second", name);
   ASSERT_TRUE(third);
-  ASSERT_TRUE(third->WaitForExit(10000, &code));
+  ASSERT_TRUE(third->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 3) << "once released, the next copy runs";
 }
 
@@ -370,14 +371,14 @@ TEST(SingleInstance, TheLockIsNotInheritedByChildProcesses) {
   const fs::path started = dir.dir / "started";
   auto child = StartChild("sleep", "", started.string());
   ASSERT_TRUE(child);
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
   while (ReadFile(started) != "running" && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(ReadFile(started), "running") << "the helper never ran";
   first.Release();
   SingleInstance again;
   EXPECT_TRUE(again.Acquire(name)) << "a helper started by the first copy still holds its lock";
   child->Terminate();
-  child->WaitForExit(10000);
+  child->WaitForExit(dravik_test::WaitLimitMs());
 }
 
 TEST(SingleInstance, TheLockFileGoesWithTheLockAndAStaleOneIsTakenOver) {
@@ -484,7 +485,7 @@ class ForeignHolder {
     result_ = result[0];
     char said = 0;
     pollfd p{ready_, POLLIN, 0};
-    return pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready_, &said, 1) == 1 && said == 'r';
+    return pid_ > 0 && ::poll(&p, 1, dravik_test::WaitLimitMs()) == 1 && ::read(ready_, &said, 1) == 1 && said == 'r';
   }
 
   // Stops it; the bytes it was sent, -1 when it cannot tell.
@@ -493,7 +494,7 @@ class ForeignHolder {
     stop_ = -1;
     long total = -1;
     pollfd p{result_, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1 || ::read(result_, &total, sizeof(total)) != sizeof(total)) {
+    if (::poll(&p, 1, dravik_test::WaitLimitMs()) != 1 || ::read(result_, &total, sizeof(total)) != sizeof(total)) {
       total = -1;
       ::kill(pid_, SIGKILL);
     }
@@ -625,7 +626,7 @@ TEST(SingleInstance, ANameHeldByAnotherUserIsNoCopyOfOursAndIsHandedNothing) {
       running.Release();
       return seen;
     });
-    const bool prompt = start.wait_for(10s) == std::future_status::ready;
+    const bool prompt = start.wait_for(dravik_test::WaitLimit()) == std::future_status::ready;
     EXPECT_TRUE(prompt) << "the start (or the second copy's hand-over) waited on the other user's process";
     const long sent = holder.Stop();  // which also ends such a wait
     const Seen seen = start.get();
@@ -649,7 +650,7 @@ TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
   const std::string commandLine = Self() + " -ua -" + std::to_string(hwndNumber);
   auto helper = StartChild("ua", "", out.string(), commandLine, dir.string());
   ASSERT_TRUE(helper);
-  ASSERT_TRUE(helper->WaitForInputIdle(10000));
+  ASSERT_TRUE(helper->WaitForInputIdle(dravik_test::WaitLimitMs()));
   EXPECT_EQ(helper->WindowTitle(), "UAStat_" + std::to_string(helper->ProcessId()));
 
   std::vector<std::string> records = {
@@ -685,7 +686,7 @@ TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
   EXPECT_EQ(ok.load(), 50);
   ASSERT_TRUE(helper->PostRegisteredMessage("WM_UA_EXIT", 0, 0));
   int code = -1;
-  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  ASSERT_TRUE(helper->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 0);
 
   std::istringstream log(ReadFile(out));
@@ -704,7 +705,7 @@ TEST(HelperProcess, RecordsReachARealHelperWholeFromSeveralThreads) {
 TEST(HelperProcess, AHungHelperTimesOutAndBlocksNoThread) {
   auto helper = StartChild("hung");
   ASSERT_TRUE(helper);
-  ASSERT_TRUE(helper->WaitForInputIdle(10000));
+  ASSERT_TRUE(helper->WaitForInputIdle(dravik_test::WaitLimitMs()));
   const std::string record = "record";
   COPYDATASTRUCT cds;
   cds.cbData = static_cast<DWORD>(record.size());
@@ -722,7 +723,7 @@ TEST(HelperProcess, AHungHelperTimesOutAndBlocksNoThread) {
     }));
   }
   for (auto& s : senders) {
-    ASSERT_EQ(s.wait_for(10s), std::future_status::ready) << "a sender stayed blocked";
+    ASSERT_EQ(s.wait_for(dravik_test::WaitLimit()), std::future_status::ready) << "a sender stayed blocked";
     EXPECT_FALSE(s.get());
   }
 
@@ -737,13 +738,13 @@ TEST(HelperProcess, AHungHelperTimesOutAndBlocksNoThread) {
   // A loaded machine may start the sender only after that move, and its time-out then runs
   // from there.
   if (driven.wait_for(2s) != std::future_status::ready) AdvanceTime(60001ms);
-  EXPECT_EQ(driven.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(driven.wait_for(dravik_test::WaitLimit()), std::future_status::ready);
   UseManualClock(false);
   EXPECT_FALSE(driven.get());
 
   helper->Terminate();
   int code = 0;
-  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  ASSERT_TRUE(helper->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 128 + SIGKILL);
   EXPECT_FALSE(helper->SendCopyData(nullptr, cds, 100, &result)) << "gone helper";
 }
@@ -755,7 +756,7 @@ TEST(HelperProcess, AHelperThatEndsBeforeAnnouncingIsNotWaitedFor) {
   EXPECT_FALSE(helper->WaitForInputIdle(10000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   int code = 0;
-  ASSERT_TRUE(helper->WaitForExit(10000, &code));
+  ASSERT_TRUE(helper->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 5);
   COPYDATASTRUCT cds;
   LRESULT r = 0;
@@ -794,12 +795,13 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndStartsTheReporterWithItsPath) {
   auto child = StartChild("crash", module.string());
   ASSERT_TRUE(child);
   int code = 0;
-  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  ASSERT_TRUE(child->WaitForExit(dravik_test::WaitLimitMs(), &code));
   const std::string after = stamp(std::time(nullptr));
   EXPECT_EQ(code, 128 + SIGSEGV) << "the process still ends with its signal";
 
   std::string report;
-  for (int i = 0; i < 1000 && report.empty(); ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       report.empty() && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(10ms);
     report = ReadFile(reported);
   }
@@ -833,9 +835,11 @@ TEST(CrashHandler, TheReporterStartsWithoutWhatForkDoesBeforeItForks) {
   auto child = StartChild("crash", (dir / "app").string(), forkMark.string());
   ASSERT_TRUE(child);
   int code = 0;
-  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  ASSERT_TRUE(child->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 128 + SIGSEGV);
-  for (int i = 0; i < 1000 && !fs::exists(reported); ++i) std::this_thread::sleep_for(10ms);
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       !fs::exists(reported) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(fs::exists(reported)) << "the reporter still starts";
   EXPECT_FALSE(fs::exists(forkMark)) << "the signal handler ran the process's fork handlers";
   for (const auto& e : fs::directory_iterator(dir / "state" / "dravik")) {
@@ -858,7 +862,7 @@ TEST(CrashHandler, NoDumpMeansNoReport) {
   auto child = StartChild("crash", (dir / std::string(250, 'x')).string());
   ASSERT_TRUE(child);
   int code = 0;
-  ASSERT_TRUE(child->WaitForExit(20000, &code));
+  ASSERT_TRUE(child->WaitForExit(dravik_test::WaitLimitMs(), &code));
   EXPECT_EQ(code, 128 + SIGSEGV);
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(fs::exists(reported)) << "the reporter was started for a dump that does not exist";
@@ -880,7 +884,7 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
     auto child = StartChild(c.role, module.string());
     ASSERT_TRUE(child);
     int code = 0;
-    const bool exited = child->WaitForExit(10000, &code);
+    const bool exited = child->WaitForExit(dravik_test::WaitLimitMs(), &code);
     if (!exited) child->Terminate();
     ASSERT_TRUE(exited) << "the crash handler hung";
     EXPECT_EQ(code, 128 + SIGSEGV);
@@ -896,12 +900,12 @@ TEST(CrashHandler, ACrashWhileAnotherThreadHoldsTheLoaderLockStillDumpsAndExits)
 }
 
 // What a reporter writes into the pipe fd until it closes it; empty when none wrote within
-// 20 seconds.
+// the shared wait limit.
 std::string ReadReport(int fd) {
   std::string text;
   pollfd p{fd, POLLIN, 0};
   // Before a writer opens it the pipe reports nothing; after the last writer goes, POLLHUP.
-  while (::poll(&p, 1, 20000) > 0) {
+  while (::poll(&p, 1, dravik_test::WaitLimitMs()) > 0) {
     char buf[512];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) text.append(buf, static_cast<size_t>(n));
@@ -931,7 +935,7 @@ void CrashAndReadDump(const char* role, const fs::path& dir, std::string* dump) 
   if (!child) ::close(reportFd);
   ASSERT_TRUE(child);
   int code = 0;
-  const bool exited = child->WaitForExit(20000, &code);
+  const bool exited = child->WaitForExit(dravik_test::WaitLimitMs(), &code);
   if (!exited) child->Terminate();
   const std::string report = exited ? ReadReport(reportFd) : std::string();
   ::close(reportFd);

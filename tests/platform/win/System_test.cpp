@@ -18,6 +18,7 @@
 
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -234,7 +235,8 @@ TEST(ShellOpen, TheUrlIsOneArgumentNeverShellText) {
   ASSERT_TRUE(ShellExecuteOpen(url));
   SetShellOpenCommandForTesting("");
   std::string got;
-  for (int i = 0; i < 500 && got.empty(); ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       got.empty() && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
     std::getline(in, got);

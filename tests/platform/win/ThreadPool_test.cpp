@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/win/ThreadPool.h"
+#include "tests/support/WaitLimit.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ TEST(ThreadPool, UsesAllItsThreads) {
       while (now > p && !peak.compare_exchange_weak(p, now)) {
       }
       // Wait until everyone is in, or give up: 4 threads must be able to run together.
-      for (int spin = 0; spin < 2000 && peak < 4; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+           peak < 4 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       --running;
     }));
   }

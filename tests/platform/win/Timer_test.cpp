@@ -12,6 +12,7 @@
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
 #include "tests/platform/win/TestWindows.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace win;
 using namespace std::chrono_literals;
@@ -211,7 +212,7 @@ TEST_F(ManualClock, GetMessageWaitingForATimerWakesWhenTimeIsAdvanced) {
   timerSet.get_future().wait();
   EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
   AdvanceTime(5000ms);
-  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(dravik_test::WaitLimit()), std::future_status::ready);
   EXPECT_EQ(result.get(), WM_TIMER);
 }
 
@@ -239,7 +240,7 @@ TEST_F(ManualClock, SleepReturnsOnlyOnceTimeIsAdvanced) {
   AdvanceTime(100ms);
   // A loaded machine may start the sleeper only after that move, and it then sleeps from there.
   if (slept.wait_for(2s) != std::future_status::ready) AdvanceTime(100ms);
-  EXPECT_EQ(slept.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(slept.wait_for(dravik_test::WaitLimit()), std::future_status::ready);
 }
 
 TEST(RealClock, SwitchingModesNeverMovesTimeBack) {

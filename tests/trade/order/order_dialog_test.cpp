@@ -18,6 +18,7 @@
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SMenu.h"
 #include "quote/XSymbolComboBox.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/CTrialDlg.h"
 #include "trade/XCopyTradeDlg.h"
 #include "trade/XTradeDlg.h"
@@ -332,7 +333,7 @@ TEST_F(TrialGuideTest, FourStepsLeadANewTraderOnceWithTheChartBeside) {
   for (int step = 1; step <= 4; ++step) {
     SGuild* guide = Guide(dlg, targets[step - 1]);
     ASSERT_NE(guide, nullptr) << step;
-    ASSERT_TRUE(PumpUntil([&] { return guide->IsGuideVisible(); }, 5s)) << "step " << step << " is not shown";
+    ASSERT_TRUE(PumpUntil([&] { return guide->IsGuideVisible(); }, dravik_test::WaitLimit())) << "step " << step << " is not shown";
     EXPECT_EQ(dlg.GuideStep(), step);
     EXPECT_NE(Store().GetUserValue("trial_step"), "1") << "the guide counted as seen before its end";
     kit::SWindow* next = guide->GetBubble()->FindChildByName("next_step");

@@ -21,6 +21,7 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SSliderBar.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/BalancePanel.h"
 #include "trade/XOrderWnd.h"
 #include "web/SMBWebView.h"
@@ -456,7 +457,7 @@ TEST_F(OrderPanelSideTest, AnOrderPublishedForCopyingAsksItsReasonAndSendsIt) {
     });
   };
   ClickSubmitAndWait();
-  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice") == L"Published for copying"; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice") == L"Published for copying"; }, dravik_test::WaitLimit()))
       << kit::WToUtf8(Text("lb_order_notice"));
   EXPECT_TRUE(asked);
   EXPECT_EQ(relay_->Last(kCreate)["copyIsSelf"].asInt(), 1);

@@ -17,6 +17,7 @@
 #include "platform/win/Input.h"
 #include "ctrls/XTipsWnd.h"
 #include "net/RequestKinds.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/LostReplyWatch.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
@@ -730,7 +731,7 @@ TEST_F(OrderPanelTest, AnOrderThatReachesTheBrokerAfterItsTimeOutIsToldExecutedW
   ASSERT_TRUE(PumpUntil([&] {
     if (Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos) unconfirmed = true;
     return !panel_.Form().Busy();
-  }, 60s));
+  }, dravik_test::WaitLimit()));
   EXPECT_FALSE(unconfirmed) << "told unconfirmed while the order could still land";
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
   ASSERT_EQ(Positions().size(), 1u);
@@ -765,9 +766,9 @@ TEST_F(OrderPanelTest, AnOrderLostOnItsWayIsToldNotCarriedOutOnceItCanNoLongerAr
   const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   driver_->Click(Find("btn_submit"));
   ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos; },
-                        60s));
+                        dravik_test::WaitLimit()));
   EXPECT_FALSE(Find("btn_submit")->IsDisabled()) << "the trader may go on trading";
-  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"not carried out") != std::wstring::npos; }, 60s));
+  ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"not carried out") != std::wstring::npos; }, dravik_test::WaitLimit()));
   EXPECT_GE(win::ClockNowMs() - sentAt, request_kind::kLateArrivalMs)
       << "told not carried out while its request could still arrive";
   XTipsWnd* tips = XTipsWnd::Current();

@@ -30,6 +30,7 @@
 #include "platform/web/WebView.h"
 #include "platform/win/Ime.h"
 #include "platform/win/Input.h"
+#include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
 #include "web/CDlgWebView.h"
 #include "web/SBrowserTabCtrl.h"
@@ -86,7 +87,7 @@ class WebPagesTest : public DisplayTest {
   }
   // A loaded machine starts the page's web process in tens of seconds: the bound catches a page
   // that never comes, not a slow one.
-  bool Wait(const std::function<bool()>& done, int ms = 60000) { return backend->WaitForDisplay(done, ms); }
+  bool Wait(const std::function<bool()>& done, int ms = dravik_test::WaitLimitMs()) { return backend->WaitForDisplay(done, ms); }
 
   broker::Broker broker;
   win::HWND main = nullptr;
@@ -341,7 +342,7 @@ TEST_F(WebPagesTest, AWebWindowWhosePageDoesNotComeSaysSoWithATryAgain) {
       ASSERT_TRUE(web && web->GetWebViewHandle());
       auto eval = [&](const std::string& script) {
         std::string result;
-        web->GetWebViewHandle()->RunJsAndWait(script, &result, 10000);
+        web->GetWebViewHandle()->RunJsAndWait(script, &result, dravik_test::WaitLimitMs());
         return result;
       };
       auto notice = [&] {
@@ -422,7 +423,7 @@ TEST_F(WebPagesTest, ATabMovedToAnotherBrowserKeepsItsPage) {
   pane->GetWebView()->SetDocumentReadyHandler([&] { ++loads; });
   auto eval = [&](const std::string& script) {
     std::string text;
-    pane->GetWebView()->GetWebViewHandle()->RunJsAndWait(script, &text, 10000);
+    pane->GetWebView()->GetWebViewHandle()->RunJsAndWait(script, &text, dravik_test::WaitLimitMs());
     return text;
   };
   ASSERT_TRUE(Wait([&] { return eval("return location.pathname + ' ' + document.readyState;") == "/pages/deposit complete"; }));
@@ -546,7 +547,7 @@ TEST_F(WebPagesTest, ThePointerShowsTheCursorThePageAsksFor) {
     win::POINT at{20 + i % 6 * 80 + 40, 10 + i / 6 * 60 + 30};
     win::ClientToScreen(h, &at);
     win::SendMouseInput(h, win::WM_MOUSEMOVE, at, 0);
-    EXPECT_TRUE(Wait([&] { return win::GetCursorId(win::GetCursor()) == cases[i].cursor; }, 10000))
+    EXPECT_TRUE(Wait([&] { return win::GetCursorId(win::GetCursor()) == cases[i].cursor; }, dravik_test::WaitLimitMs()))
         << cases[i].css << " shows " << win::GetCursorId(win::GetCursor());
   }
   host.DestroyWindow();
