@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/win/Clock.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
 #include "platform/win/UserFolders.h"
@@ -170,30 +171,16 @@ bool RegSetValue(const std::string& key, const std::string& name, const std::str
   // The registry's folder is the program's configuration folder: the user's alone when made.
   const fs::path folder = fs::path(path).parent_path();
   fs::create_directories(folder.parent_path(), ec);
-  ::mkdir(folder.c_str(), 0700);
+  if (::mkdir(folder.c_str(), 0700) == 0) SyncFolder(folder.parent_path().string());
   RegistryData data = LoadRegistry(path);
   data[key][name] = value;
-  // Written beside and renamed over, so a crash never leaves half a file.
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return false;
-    for (auto& [section, values] : data) {
-      out << '[' << Escape(section) << "]\n";
-      for (auto& [n, v] : values) out << Escape(n) << '=' << Escape(v) << '\n';
-    }
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return false;
-    }
+  std::ostringstream text;
+  for (auto& [section, values] : data) {
+    text << '[' << Escape(section) << "]\n";
+    for (auto& [n, v] : values) text << Escape(n) << '=' << Escape(v) << '\n';
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  // A registry a cut left empty would give the machine a new identity at the next start.
+  return ReplaceFileDurably(path, text.str(), 0600);
 }
 
 namespace {

@@ -11,12 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/win/System.h"
+#include "tests/support/FileCuts.h"
 #include "platform/win/UserFolders.h"
 
 using namespace win;
@@ -62,6 +64,51 @@ TEST(Registry, AnUnwritableFolderFailsCleanly) {
   EXPECT_FALSE(RegGetValue("k", "n", &value));
   EXPECT_EQ(value, "kept");
   SetRegistryFolderForTesting("");
+}
+
+// A power cut at any moment of a write leaves the registry as it was or as written, whole: an
+// empty or missing one gives the machine a new identity at the next start. Once the write has
+// answered, a cut keeps it.
+TEST(Registry, APowerCutLeavesTheOldValuesOrTheNewNeverLess) {
+  const struct {
+    const char* name;
+    const char* before;  // the registry file's text, null: none yet
+  } cases[] = {
+      {"the first value", nullptr},
+      {"a value beside others", "[Software\\Dravik]\nGID=0123456789ABCDEF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = FreshTempDir("regcut");
+    SetRegistryFolderForTesting(dir.string());
+    const std::string path = GetRegistryPath();
+    std::map<std::string, std::string> before;
+    if (c.before) {
+      std::ofstream(path) << c.before;
+      before[path] = c.before;
+    }
+    filecuts::Recorder disk(dir.string(), before);
+    {
+      filecuts::Recorder::Watch watch(&disk);
+      ASSERT_TRUE(RegSetValue("Software\\Dravik", "proxy", "on"));
+    }
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int bad = 0;
+    const size_t steps = disk.Steps();
+    disk.ForEachCut([&](size_t cut, const std::function<filecuts::Found(const std::string&)>& at) {
+      const filecuts::Found f = at(path);
+      const bool answered = cut == steps;
+      const bool ok = answered ? f.present && f.whole && f.content == written
+                               : (!f.present && !c.before) ||
+                                     (f.present && f.whole && (f.content == written || (c.before && f.content == c.before)));
+      if (!ok && bad++ < 3)
+        ADD_FAILURE() << "a cut after " << cut << " of " << steps << " steps leaves the registry "
+                      << (!f.present ? "missing" : !f.whole ? "torn" : "as \"" + f.content + "\"");
+    });
+    SetRegistryFolderForTesting("");
+    fs::remove_all(dir);
+  }
 }
 
 // A write killed half-way leaves its temporary beside the target; the next start clears the
