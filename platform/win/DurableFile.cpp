@@ -1,6 +1,7 @@
 #include "platform/win/DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace win {
 
@@ -89,6 +91,25 @@ bool SyncFolder(const std::string& folder) {
   const bool ok = SyncDescriptorOf(folder, O_DIRECTORY);
   if (ok) Report(FileStep::kSyncFolder, folder);
   return ok;
+}
+
+bool MakeFolders(const std::string& folder, mode_t mode) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = fs::path(folder).lexically_normal(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    if (!p.has_filename()) continue;  // a trailing separator
+    if (fs::exists(fs::symlink_status(p, ec))) break;
+    missing.push_back(p);
+  }
+  for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+    if (::mkdir(p->c_str(), mode) != 0) {
+      if (errno == EEXIST) continue;  // made meanwhile by another writer, who syncs it
+      return false;
+    }
+    Report(FileStep::kMakeFolder, p->string());
+    if (!SyncFolder(FolderOf(p->string()))) return false;
+  }
+  return fs::is_directory(folder, ec);
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

@@ -28,6 +28,9 @@ bool CopyFileDurably(const std::string& from, const std::string& to);
 // folder counts as done.
 bool SyncFile(const std::string& path);
 bool SyncFolder(const std::string& folder);
+// Makes the folder and the missing ones above it (mode less the umask), each new one's name
+// synced in its parent. True when the folder is there.
+bool MakeFolders(const std::string& folder, mode_t mode);
 // The folder that holds path ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
@@ -38,7 +41,7 @@ std::string TemporaryNameFor(const std::string& target);
 // Tests: each step above (and each rename or removal a caller makes through RenameFile and
 // RemoveFile) as it is done, so that a test can build what a cut between any two steps leaves.
 struct FileStep {
-  enum Kind { kWrite, kSyncFile, kSyncFolder, kRename, kRemove } kind;
+  enum Kind { kWrite, kSyncFile, kSyncFolder, kRename, kRemove, kMakeFolder } kind;
   std::string path;
   std::string to;  // kRename: the new name
 };

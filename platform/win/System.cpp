@@ -167,11 +167,8 @@ bool RegGetValue(const std::string& key, const std::string& name, std::string* v
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
-  std::error_code ec;
   // The registry's folder is the program's configuration folder: the user's alone when made.
-  const fs::path folder = fs::path(path).parent_path();
-  fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) == 0) SyncFolder(folder.parent_path().string());
+  if (!MakeFolders(FolderOf(path), 0700)) return false;
   RegistryData data = LoadRegistry(path);
   data[key][name] = value;
   std::ostringstream text;

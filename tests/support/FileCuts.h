@@ -64,6 +64,7 @@ class Recorder {
     const std::vector<Inode> inodes = inodes_;
     const std::vector<Entry> entries = entries_;
     const size_t steps = steps_;
+    const std::vector<std::string> madeFolders = madeFolders_;
     lock.unlock();  // the check may ask Steps()
     for (size_t cut = 0; cut <= steps; ++cut) {
       std::vector<size_t> open;  // names changed before the cut, not synced by it
@@ -81,8 +82,11 @@ class Recorder {
         }
         const auto at = [&](const std::string& path) {
           Found f;
-          auto it = names.find(Norm(path));
+          const std::string name = Norm(path);
+          auto it = names.find(name);
           if (it == names.end()) return f;
+          for (const std::string& folder : madeFolders)
+            if (name.rfind(folder + "/", 0) == 0 && !names.count(folder)) return f;
           f.present = true;
           const Inode& inode = inodes[it->second];
           f.whole = inode.syncedAt == kBefore || inode.syncedAt < cut;
@@ -92,6 +96,24 @@ class Recorder {
         check(cut, at);
       }
     }
+  }
+
+  // What is wrong with a replace of path: each cut (the first few) that leaves it neither as
+  // `before` (missing, when none) nor as `after`, whole, or after the last step anything but
+  // `after`.
+  std::vector<std::string> ReplaceFaults(const std::string& path, const std::optional<std::string>& before,
+                                         const std::string& after) const {
+    const size_t steps = Steps();
+    std::vector<std::string> faults;
+    ForEachCut([&](size_t cut, const std::function<Found(const std::string&)>& at) {
+      const Found f = at(path);
+      const bool ok = cut == steps ? f.present && f.whole && f.content == after
+                                   : (!f.present && !before) || (f.present && f.whole && (f.content == after || f.content == before));
+      if (!ok && faults.size() < 3)
+        faults.push_back("a cut after " + std::to_string(cut) + " of " + std::to_string(steps) + " steps leaves " +
+                         path + (!f.present ? " missing" : !f.whole ? " torn" : " as \"" + f.content + "\""));
+    });
+    return faults;
   }
 
  private:
@@ -149,6 +171,11 @@ class Recorder {
       case win::FileStep::kRemove:
         Name(path, std::nullopt, step);
         break;
+      case win::FileStep::kMakeFolder:
+        inodes_.push_back({std::string(), kBefore});
+        Name(path, inodes_.size() - 1, step);
+        madeFolders_.push_back(path);
+        break;
     }
   }
 
@@ -164,6 +191,7 @@ class Recorder {
   std::map<std::string, size_t> initial_;
   std::map<std::string, size_t> live_;
   std::vector<Entry> entries_;
+  std::vector<std::string> madeFolders_;  // a name under one whose name a cut lost is lost too
   size_t steps_ = 0;
 };
 

@@ -72,15 +72,17 @@ TEST(Registry, AnUnwritableFolderFailsCleanly) {
 TEST(Registry, APowerCutLeavesTheOldValuesOrTheNewNeverLess) {
   const struct {
     const char* name;
+    const char* folder;  // made by the write when not ""
     const char* before;  // the registry file's text, null: none yet
   } cases[] = {
-      {"the first value", nullptr},
-      {"a value beside others", "[Software\\Dravik]\nGID=0123456789ABCDEF\n"},
+      {"the first value", "", nullptr},
+      {"the first value, in a folder of its own", "config/dravik", nullptr},
+      {"a value beside others", "", "[Software\\Dravik]\nGID=0123456789ABCDEF\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = FreshTempDir("regcut");
-    SetRegistryFolderForTesting(dir.string());
+    SetRegistryFolderForTesting((dir / c.folder).string());
     const std::string path = GetRegistryPath();
     std::map<std::string, std::string> before;
     if (c.before) {
@@ -94,18 +96,8 @@ TEST(Registry, APowerCutLeavesTheOldValuesOrTheNewNeverLess) {
     }
     std::ifstream in(path);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int bad = 0;
-    const size_t steps = disk.Steps();
-    disk.ForEachCut([&](size_t cut, const std::function<filecuts::Found(const std::string&)>& at) {
-      const filecuts::Found f = at(path);
-      const bool answered = cut == steps;
-      const bool ok = answered ? f.present && f.whole && f.content == written
-                               : (!f.present && !c.before) ||
-                                     (f.present && f.whole && (f.content == written || (c.before && f.content == c.before)));
-      if (!ok && bad++ < 3)
-        ADD_FAILURE() << "a cut after " << cut << " of " << steps << " steps leaves the registry "
-                      << (!f.present ? "missing" : !f.whole ? "torn" : "as \"" + f.content + "\"");
-    });
+    for (const std::string& fault : disk.ReplaceFaults(path, c.before ? std::optional<std::string>(c.before) : std::nullopt, written))
+      ADD_FAILURE() << fault;
     SetRegistryFolderForTesting("");
     fs::remove_all(dir);
   }
