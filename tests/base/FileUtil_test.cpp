@@ -97,7 +97,7 @@ TEST_F(FileUtilTest, APowerCutLeavesTheOldFileOrTheNewAndAfterTrueTheNew) {
       ASSERT_TRUE(SaveStringToFile(path, c.before));
       before[path] = c.before;
     }
-    filecuts::Recorder disk(root_.string(), before);
+    filecuts::Recorder disk({root_.string()}, before);
     {
       filecuts::Recorder::Watch watch(&disk);
       ASSERT_TRUE(SaveStringToFile(path, "new index"));

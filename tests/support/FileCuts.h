@@ -33,9 +33,10 @@ struct Found {
 
 class Recorder {
  public:
-  // Files there before the steps, on the disk: path -> content. Steps outside `under` are not
-  // recorded (other threads of the test program).
-  Recorder(const std::string& under, const std::map<std::string, std::string>& before) : under_(Norm(under)) {
+  // Files there before the steps, on the disk: path -> content. Steps outside the folders
+  // `under` are not recorded (other threads of the test program).
+  Recorder(const std::vector<std::string>& under, const std::map<std::string, std::string>& before) {
+    for (const std::string& folder : under) under_.push_back(Norm(folder));
     for (const auto& [path, content] : before) {
       inodes_.push_back({content, kBefore});
       initial_[Norm(path)] = inodes_.size() - 1;
@@ -131,11 +132,11 @@ class Recorder {
   };
 
   static std::string Norm(const std::string& path) {
-    return std::filesystem::path(path).lexically_normal().string();
+    std::string n = std::filesystem::path(path).lexically_normal().string();
+    if (n.size() > 1 && n.back() == '/') n.pop_back();
+    return n;
   }
-  static std::string Folder(const std::string& path) {
-    return std::filesystem::path(path).parent_path().lexically_normal().string();
-  }
+  static std::string Folder(const std::string& path) { return Norm(std::filesystem::path(Norm(path)).parent_path().string()); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -145,7 +146,9 @@ class Recorder {
 
   void Add(const win::FileStep& s) {
     const std::string path = Norm(s.path);
-    if (path.rfind(under_, 0) != 0) return;
+    bool watched = false;
+    for (const std::string& folder : under_) watched = watched || path == folder || path.rfind(folder + "/", 0) == 0;
+    if (!watched) return;
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t step = steps_++;
     switch (s.kind) {
@@ -185,7 +188,7 @@ class Recorder {
     else live_.erase(name);
   }
 
-  const std::string under_;
+  std::vector<std::string> under_;
   mutable std::mutex mutex_;
   std::vector<Inode> inodes_;
   std::map<std::string, size_t> initial_;

@@ -89,7 +89,7 @@ TEST(Registry, APowerCutLeavesTheOldValuesOrTheNewNeverLess) {
       std::ofstream(path) << c.before;
       before[path] = c.before;
     }
-    filecuts::Recorder disk(dir.string(), before);
+    filecuts::Recorder disk({dir.string()}, before);
     {
       filecuts::Recorder::Watch watch(&disk);
       ASSERT_TRUE(RegSetValue("Software\\Dravik", "proxy", "on"));
