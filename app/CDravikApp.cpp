@@ -339,9 +339,12 @@ bool CDravikApp::InitKit() {
   logger.Configure(exeDir_ + "/logger.cfg");
   logger.SetBaseFolder(files_.state);
   logger.Start();
-  // What stood in the single-instance test's way came before the log was open.
+  // What stood in the single-instance test's way, and a user folder refused, came before the log
+  // was open.
   if (instanceLock_ && !instanceLock_->Warning().empty())
     logger.Log(kit::LogLevel::Warn, "Dravik", instanceLock_->Warning());
+  if (const std::string refused = win::UserFolderWarning(); !refused.empty())
+    logger.Log(kit::LogLevel::Warn, "Dravik", refused);
   kit::SApplication& kitApp = kit::SApplication::Get();
   InstallProgramWindows(*this);
   if (!kitApp.InitEnv(exeDir_ + "/theme/default")) {

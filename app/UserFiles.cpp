@@ -1,10 +1,9 @@
 #include "app/UserFiles.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <utility>
 
+#include "platform/win/DurableFile.h"
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 
@@ -21,24 +20,18 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Named as the program's writers name their temporaries, so that one a crash left behind is
-// cleared at the next start (win::RemoveStaleTemporaries).
-fs::path Temporary(const fs::path& target) { return target.string() + ".tmp" + std::to_string(::getpid()) + "_0"; }
-
-// One file into place; false when it stayed where it was and is not in place either.
+// One file into place; false when it stayed where it was and is not in place either. The
+// original goes only once its new place is on the disk, with its name: the registry, synced,
+// then says it was brought, and a cut at any moment leaves the file at one place or the other.
 bool BringFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  // Another file system, or a folder the program may not change: a copy, whole or not at all.
-  const fs::path temp = Temporary(to);
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, to, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
+  if (win::RenameFile(from.string(), to.string())) {
+    win::SyncFolder(to.parent_path().string());
+    win::SyncFolder(from.parent_path().string());
+    return true;
   }
-  fs::remove(from, ec);
+  // Another file system, or a folder the program may not change: a copy, whole or not at all.
+  if (!win::CopyFileDurably(from.string(), to.string())) return false;
+  win::RemoveFile(from.string());
   return true;
 }
 
@@ -72,13 +65,14 @@ class Bringer {
       return;
     }
     if (!Exists(to)) {
-      fs::rename(from, to, ec);
-      if (!ec) {
+      if (win::RenameFile(from.string(), to.string())) {
+        win::SyncFolder(to.parent_path().string());
+        win::SyncFolder(from.parent_path().string());
         brought_.push_back(name);
         return;
       }
-      fs::create_directory(to, ec);
-      if (ec) {
+      // Made with its name on the disk: what is brought into it goes from beside the program.
+      if (!win::MakeFolders(to.string(), 0700)) {
         failed_ = true;
         return;
       }

@@ -1,14 +1,11 @@
 #include "base/FileUtil.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/StrCoding.h"
+#include "platform/win/DurableFile.h"
 
 namespace fs = std::filesystem;
 
@@ -21,11 +18,6 @@ fs::path ToNative(const std::string& utf8) {
   for (char& c : p)
     if (c == '\\') c = '/';
   return fs::path(p);
-}
-
-std::string TempNameFor(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  return target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
 }  // namespace
@@ -93,31 +85,12 @@ bool DeleteDirectoryTree(const std::string& path) {
 bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly) {
   std::string dir;
   if (!GetDirectoryPart(path, &dir)) return false;
+  if (!win::MakeFolders(ToNative(dir).string(), 0777)) return false;
+  const std::string target = ToNative(path).string();
+  // rename would put a file in place of an empty folder standing at the target.
   std::error_code ec;
-  if (!fs::is_directory(ToNative(dir), ec)) CreateDirectoryTree(Utf8ToWide(dir));
-
-  std::string target = ToNative(path).string();
-  std::string temp = TempNameFor(target);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-  if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(temp.c_str());
-    return false;
-  }
-  bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) {
-    // rename replaces files atomically; it refuses a folder standing at the target.
-    std::error_code tec;
-    if (fs::is_directory(target, tec)) ok = false;
-    else ok = std::rename(temp.c_str(), target.c_str()) == 0;
-  }
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  if (fs::is_directory(target, ec)) return false;
+  return win::ReplaceFileDurably(target, content, ownerOnly ? 0600 : 0666);
 }
 
 std::string ReadFileToString(const std::string& path) {

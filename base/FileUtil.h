@@ -8,8 +8,10 @@
 
 // Writes the content whole, creating missing folders. A path without a folder part is refused.
 // The content goes to a temporary file that replaces the target only when every byte was
-// written, so a full disk never leaves a cut file behind and is reported as false. With
-// ownerOnly the file is readable by its owner alone (for what holds a secret).
+// written and synced, so a full disk never leaves a cut file behind and is reported as false;
+// true means on the disk: a power cut at any moment leaves the old file or the new, and after
+// true, the new. It waits for the disk: call it from a worker. With ownerOnly the file is
+// readable by its owner alone (for what holds a secret).
 bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly = false);
 // Empty for a missing or unreadable file (callers treat empty as absent).
 std::string ReadFileToString(const std::string& path);

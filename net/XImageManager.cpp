@@ -136,6 +136,37 @@ void XImageManager::PostLoaded() {
   if (main && win::IsWindow(main)) win::PostMessage(main, WM_IMAGE_LOADED, 0, 0);
 }
 
+void XImageManager::WriteIndex(const std::string& path, std::string text) {
+  // A worker waits for the disk. Two drains close together may hand their indexes to two
+  // workers: the earlier is never written over the later.
+  uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    number = ++indexAsked_;
+  }
+  auto write = [this, path, text = std::move(text), number] {
+    std::lock_guard<std::mutex> order(indexWriting_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (number != indexAsked_) return;  // a later index is on its way
+    }
+    if (!SaveStringToFile(path, text)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (number == indexAsked_) indexDirty_ = true;  // try again on the next drain
+    }
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (pool_) {
+    try {
+      pool_->enqueue(write);
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+  lock.unlock();
+  write();  // the pool has stopped: nothing is lost for it
+}
+
 void XImageManager::Process() {
   std::vector<Ready> calls;
   std::string indexText;
@@ -170,10 +201,7 @@ void XImageManager::Process() {
     win::OutputDebugStringA((std::string("XHttpClient::Process locker: ") + e.what() + "\r\n").c_str());
     return;
   }
-  if (!indexText.empty() && !SaveStringToFile(folder + "cfg.json", indexText)) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    indexDirty_ = true;  // try again on the next drain
-  }
+  if (!indexText.empty()) WriteIndex(folder + "cfg.json", std::move(indexText));
   for (const Ready& c : calls) {
     if (c.requester.callback && !c.requester.guard.expired()) c.requester.callback(c.url, c.path);
   }

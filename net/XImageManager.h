@@ -3,16 +3,18 @@
 // index file "cfg.json" there remembers which URL went to which file. Requesters get the local
 // path through their callback on the user-interface thread.
 //
-// Threads: downloads run on the manager's own worker pool; RequestImage and Process belong to
-// the user-interface thread (the thread that called Init). Callbacks never run under the
-// manager's lock, so a callback may request another image. A request from another thread for
-// an image on disk is answered by the next Process, like a finished download.
+// Threads: downloads and the index's writes run on the manager's own worker pool; RequestImage
+// and Process belong to the user-interface thread (the thread that called Init), which never
+// waits for the disk. Callbacks never run under the manager's lock, so a callback may request
+// another image. A request from another thread for an image on disk is answered by the next
+// Process, like a finished download.
 //
 // Errors: a download that fails (transfer error, a status other than 2xx, an empty body, or a
 // file that cannot be written) caches nothing; its requesters are not called, and a later
 // request tries again. TLS peers and host names are verified.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,7 +55,7 @@ class XImageManager {
   void RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback);
 
   // User-interface drain: calls the requesters of finished downloads whose owners are alive
-  // and writes the index when it changed.
+  // and, when the index changed, hands it to a worker to write (Uninit waits for it).
   void Process();
 
   // The folder as stored (ending with a separator).
@@ -71,6 +73,7 @@ class XImageManager {
   };
 
   void Download(const std::string& url);
+  void WriteIndex(const std::string& path, std::string text);
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
   static void PostLoaded();
 
@@ -80,6 +83,8 @@ class XImageManager {
   std::set<std::string> finished_;
   std::vector<Ready> ready_;  // answers to requests made off the user-interface thread
   bool indexDirty_ = false;
+  uint64_t indexAsked_ = 0;   // the latest index handed to a worker
+  std::mutex indexWriting_;   // one index write at a time, outside mutex_
   std::string folder_;
   int timeoutMs_ = 10000;
   std::thread::id uiThread_;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/win/Clock.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
 #include "platform/win/UserFolders.h"
@@ -166,34 +167,17 @@ bool RegGetValue(const std::string& key, const std::string& name, std::string* v
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
-  std::error_code ec;
   // The registry's folder is the program's configuration folder: the user's alone when made.
-  const fs::path folder = fs::path(path).parent_path();
-  fs::create_directories(folder.parent_path(), ec);
-  ::mkdir(folder.c_str(), 0700);
+  if (!MakeFolders(FolderOf(path), 0700)) return false;
   RegistryData data = LoadRegistry(path);
   data[key][name] = value;
-  // Written beside and renamed over, so a crash never leaves half a file.
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return false;
-    for (auto& [section, values] : data) {
-      out << '[' << Escape(section) << "]\n";
-      for (auto& [n, v] : values) out << Escape(n) << '=' << Escape(v) << '\n';
-    }
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return false;
-    }
+  std::ostringstream text;
+  for (auto& [section, values] : data) {
+    text << '[' << Escape(section) << "]\n";
+    for (auto& [n, v] : values) text << Escape(n) << '=' << Escape(v) << '\n';
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  // A registry a cut left empty would give the machine a new identity at the next start.
+  return ReplaceFileDurably(path, text.str(), 0600);
 }
 
 namespace {

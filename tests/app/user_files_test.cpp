@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "base/UserDataMgr.h"
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
+#include "tests/support/FileCuts.h"
 
 extern char** environ;
 
@@ -232,6 +234,49 @@ TEST_F(EarlierFiles, ComeOverOnceToTheUsersFoldersWithTheirPermissions) {
       EXPECT_EQ(Read(User(kEarlier[0])), "later");
     }
   }
+}
+
+// From another file system the earlier files come as copies, and the originals are removed. A
+// power cut at any moment of the take-over leaves each file whole beside the program or in its
+// user folder; once the take-over has answered, in its user folder.
+TEST(EarlierFilesCut, APowerCutLeavesEachFileWholeBesideTheProgramOrInItsUserFolder) {
+  std::string memory = "/dev/shm/dravik-program-XXXXXX";
+  if (!::mkdtemp(memory.data())) GTEST_SKIP() << "no file system in memory to copy from";
+  const fs::path program = memory;
+  const fs::path folder = teststandin::FreshFolder("earlier-cut");
+  win::SetRegistryFolderForTesting((folder / "registry").string());
+  win::SetUserFoldersForTesting((folder / "user").string());
+  const UserFiles files = UserFiles::Made();
+  // A file alone, and files in folders the user folder lacks (made on the way, nested too).
+  const Earlier* const brought[] = {&kEarlier[0], &kEarlier[3], &kEarlier[7]};
+  std::map<std::string, std::string> before;
+  for (const Earlier* e : brought) {
+    Write(program / e->beside, std::string("earlier ") + e->beside, 0600);
+    before[(program / e->beside).string()] = std::string("earlier ") + e->beside;
+  }
+  filecuts::Recorder disk({program.string(), folder.string()}, before);
+  {
+    filecuts::Recorder::Watch watch(&disk);
+    EXPECT_EQ(TakeOverEarlierFiles(program.string(), "dravik", files).size(), std::size(brought));
+  }
+  const size_t steps = disk.Steps();
+  int bad = 0;
+  disk.ForEachCut([&](size_t cut, const std::function<filecuts::Found(const std::string&)>& at) {
+    for (const Earlier* e : brought) {
+      const std::string text = std::string("earlier ") + e->beside;
+      const filecuts::Found beside = at((program / e->beside).string());
+      const filecuts::Found mine = at((folder / "user" / e->folder / "dravik" / e->as).string());
+      const bool inPlace = mine.present && mine.whole && mine.content == text;
+      const bool kept = inPlace || (cut < steps && beside.present && beside.whole && beside.content == text);
+      if (!kept && bad++ < 3)
+        ADD_FAILURE() << "a cut after " << cut << " of " << steps << " steps leaves " << e->beside
+                      << (cut == steps ? " not in its user folder" : " nowhere whole");
+    }
+  });
+  win::SetRegistryFolderForTesting("");
+  win::SetUserFoldersForTesting("");
+  fs::remove_all(program);
+  fs::remove_all(folder);
 }
 
 // ---- the program itself ---------------------------------------------------------------------

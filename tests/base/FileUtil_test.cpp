@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include "tests/support/FileCuts.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +76,35 @@ TEST_F(FileUtilTest, ShortWriteIsReportedAndKeepsOldContent) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadFileToString(path), "old");
   EXPECT_EQ(EntriesIn(root_), 1u);
+}
+
+// A drawing saved is a drawing kept: a power cut at any moment of a save leaves the file as it
+// was or as saved, whole, and once the save has answered, as saved, in a folder made for it too.
+TEST_F(FileUtilTest, APowerCutLeavesTheOldFileOrTheNewAndAfterTrueTheNew) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* before;  // null: no file yet
+  } cases[] = {
+      {"a file replaced", "drawtool/key_draw_index.idx", "old index"},
+      {"the first file of a new folder", "UserData/100042/drawtool/key_draw_index.idx", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = P("case" + std::to_string(&c - cases) + "/" + c.file);
+    std::map<std::string, std::string> before;
+    if (c.before) {
+      ASSERT_TRUE(SaveStringToFile(path, c.before));
+      before[path] = c.before;
+    }
+    filecuts::Recorder disk({root_.string()}, before);
+    {
+      filecuts::Recorder::Watch watch(&disk);
+      ASSERT_TRUE(SaveStringToFile(path, "new index"));
+    }
+    for (const std::string& fault : disk.ReplaceFaults(path, c.before ? std::optional<std::string>(c.before) : std::nullopt, "new index"))
+      ADD_FAILURE() << fault;
+  }
 }
 
 TEST_F(FileUtilTest, ReadWholeFileOrEmpty) {

@@ -12,12 +12,14 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/AppServices.h"
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
 #include "net/XImageManager.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/net/ChannelTestSupport.h"
@@ -152,6 +154,8 @@ TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
     EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
     EXPECT_EQ(ReadFileToString(path), "PNG:/avatar/1.png");
 
+    // A worker writes the index.
+    EXPECT_TRUE(WaitFor([&] { return ParseJson(ReadFileToString(Folder() + "cfg.json")).isArray(); }));
     const Json::Value index = ParseJson(ReadFileToString(Folder() + "cfg.json"));
     ASSERT_TRUE(index.isArray());
     ASSERT_EQ(index.size(), 1u);
@@ -167,6 +171,34 @@ TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
   EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"later", path}}));
   again.Process();
   EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
+}
+
+// The index is synced to the disk when written: the user-interface thread, which drains the
+// finished downloads, never waits for that.
+TEST_F(ImageCache, TheIndexIsWrittenByAWorkerNeverByTheUserInterfaceThread) {
+  std::mutex mutex;
+  std::vector<std::thread::id> writers;  // the threads that put an index in place
+  win::SetFileStepObserverForTesting([&](const win::FileStep& step) {
+    if (step.kind != win::FileStep::kRename || fs::path(step.to).filename() != "cfg.json") return;
+    std::lock_guard<std::mutex> lock(mutex);
+    writers.push_back(std::this_thread::get_id());
+  });
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  {
+    XImageManager m;
+    m.Init(folder.string(), 10000, 8);
+    m.RequestImage(run->url("/avatar/3.png"), owner, calls.For("one"));
+    DrainUntil(m, calls, 1);
+    m.RequestImage(run->url("/avatar/4.png"), owner, calls.For("two"));
+    DrainUntil(m, calls, 2);
+  }  // waits for the index's writes
+  win::SetFileStepObserverForTesting(nullptr);
+  EXPECT_EQ(ParseJson(ReadFileToString(Folder() + "cfg.json")).size(), 2u) << "the last index is not the one on the disk";
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_FALSE(writers.empty()) << "no index was written";
+  for (const std::thread::id& writer : writers)
+    EXPECT_NE(writer, std::this_thread::get_id()) << "the user-interface thread waited for the disk";
 }
 
 TEST_F(ImageCache, AnIndexEntryNamingAFileOutsideTheFolderIsNotAnswered) {

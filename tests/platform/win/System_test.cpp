@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,19 +15,44 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
+#include "tests/support/FileCuts.h"
 #include "tests/support/WaitLimit.h"
 
 using namespace win;
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
+
+// ---- a user without a home folder, in a process of its own --------------------------------------
+
+constexpr uid_t kHomeless = 54321;  // no account names it
+constexpr uid_t kNobody = 65534;
+
+// Makes the configuration folder and writes the registry there; prints the folder, whether the
+// write succeeded and the warning, a line each.
+int HomelessChild() {
+  const std::string folder = CreateUserFolder(UserFolder::kConfig);
+  const bool written = RegSetValue("Key", "name", "value");
+  std::printf("%s\n%d\n%s\n", folder.c_str(), written ? 1 : 0, UserFolderWarning().c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+[[maybe_unused]] const bool gHomelessRole = [] {
+  if (std::getenv("DRAVIK_HOMELESS_CHILD")) ::_exit(HomelessChild());
+  return false;
+}();
 
 fs::path FreshTempDir(const std::string& tag) {
   fs::path dir = fs::temp_directory_path() / ("dravik-win-" + tag + "-" + std::to_string(::getpid()));
@@ -63,6 +92,43 @@ TEST(Registry, AnUnwritableFolderFailsCleanly) {
   EXPECT_FALSE(RegGetValue("k", "n", &value));
   EXPECT_EQ(value, "kept");
   SetRegistryFolderForTesting("");
+}
+
+// A power cut at any moment of a write leaves the registry as it was or as written, whole: an
+// empty or missing one gives the machine a new identity at the next start. Once the write has
+// answered, a cut keeps it.
+TEST(Registry, APowerCutLeavesTheOldValuesOrTheNewNeverLess) {
+  const struct {
+    const char* name;
+    const char* folder;  // made by the write when not ""
+    const char* before;  // the registry file's text, null: none yet
+  } cases[] = {
+      {"the first value", "", nullptr},
+      {"the first value, in a folder of its own", "config/dravik", nullptr},
+      {"a value beside others", "", "[Software\\Dravik]\nGID=0123456789ABCDEF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = FreshTempDir("regcut");
+    SetRegistryFolderForTesting((dir / c.folder).string());
+    const std::string path = GetRegistryPath();
+    std::map<std::string, std::string> before;
+    if (c.before) {
+      std::ofstream(path) << c.before;
+      before[path] = c.before;
+    }
+    filecuts::Recorder disk({dir.string()}, before);
+    {
+      filecuts::Recorder::Watch watch(&disk);
+      ASSERT_TRUE(RegSetValue("Software\\Dravik", "proxy", "on"));
+    }
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& fault : disk.ReplaceFaults(path, c.before ? std::optional<std::string>(c.before) : std::nullopt, written))
+      ADD_FAILURE() << fault;
+    SetRegistryFolderForTesting("");
+    fs::remove_all(dir);
+  }
 }
 
 // A write killed half-way leaves its temporary beside the target; the next start clears the
@@ -165,6 +231,162 @@ TEST(UserFolders, TheBaseDirectoriesNameThemAndTheirDefaultsLieUnderHome) {
     else ::unsetenv(names[i]);
   }
   fs::remove_all(dir);
+}
+
+struct Homeless {
+  bool ran = false;
+  std::string folder;
+  bool written = false;
+  std::string warning;
+};
+
+// This test program as a user without a home folder (no HOME, no account), its temporary
+// folder `tmp`.
+Homeless RunHomeless(const fs::path& tmp) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
+        v.rfind("ASAN_OPTIONS=", 0) != 0)
+      env.push_back(v);
+  }
+  env.push_back("TMPDIR=" + tmp.string());
+  env.push_back("DRAVIK_HOMELESS_CHILD=1");
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), nullptr};
+  int out[2];
+  Homeless h;
+  if (::pipe2(out, O_CLOEXEC) != 0) return h;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // System calls only: forked from a process with threads.
+    if (::dup2(out[1], 1) < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(kHomeless, kHomeless, kHomeless) != 0 ||
+        ::setresuid(kHomeless, kHomeless, kHomeless) != 0)
+      ::_exit(126);
+    ::execve(self.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::istringstream lines(text);
+  std::string written;
+  h.ran = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::getline(lines, h.folder) &&
+          std::getline(lines, written);
+  std::getline(lines, h.warning);
+  h.written = written == "1";
+  return h;
+}
+
+// Every name under a folder, with its owner and mode.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+  std::map<std::string, std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    names[it->path().string()] = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode);
+  }
+  return names;
+}
+
+// Without a home folder the configuration folder's default lies in the temporary folder, where
+// any local user may make ".config" first. The program's folder there is used only when it is
+// the user's alone, all the way down; else the run keeps its files in a private folder of its
+// own and says so, and nothing is made in or through what another user holds.
+TEST(UserFolders, WithoutAHomeAFolderAnotherUserCanReachIsNeverUsed) {
+  if (::geteuid() != 0 || ::getpwuid(kHomeless) != nullptr) {
+    std::printf("not run: needs root, and uid %u without an account\n", static_cast<unsigned>(kHomeless));
+    return;
+  }
+  struct Case {
+    const char* name;
+    // Makes what lies at "<tmp>/.config" before the program runs; `elsewhere` is a folder of
+    // another user outside tmp.
+    void (*make)(const fs::path& config, const fs::path& elsewhere);
+    bool used;  // the program's folder there is used
+  };
+  static const Case cases[] = {
+      {"nothing there yet", [](const fs::path&, const fs::path&) {}, true},
+      {"made by an earlier run",
+       [](const fs::path& config, const fs::path&) {
+         for (const fs::path& p : {config, config / "dravik"}) {
+           ::mkdir(p.c_str(), 0700);
+           EXPECT_EQ(::chown(p.c_str(), kHomeless, kHomeless), 0);
+         }
+       },
+       true},
+      {"a folder of another user, open to all",
+       [](const fs::path& config, const fs::path&) {
+         ::mkdir(config.c_str(), 0777);
+         ::chmod(config.c_str(), 0777);
+         EXPECT_EQ(::chown(config.c_str(), kNobody, kNobody), 0);
+       },
+       false},
+      {"the user's own, open to others",
+       [](const fs::path& config, const fs::path&) {
+         ::mkdir(config.c_str(), 0777);
+         ::chmod(config.c_str(), 0777);
+         ::mkdir((config / "dravik").c_str(), 0700);
+         EXPECT_EQ(::chown(config.c_str(), kHomeless, kHomeless), 0);
+         EXPECT_EQ(::chown((config / "dravik").c_str(), kHomeless, kHomeless), 0);
+       },
+       false},
+      {"a link to another user's folder",
+       [](const fs::path& config, const fs::path& elsewhere) {
+         EXPECT_EQ(::symlink(elsewhere.c_str(), config.c_str()), 0);
+         EXPECT_EQ(::lchown(config.c_str(), kNobody, kNobody), 0);
+       },
+       false},
+      {"a file of another user",
+       [](const fs::path& config, const fs::path&) {
+         std::ofstream(config) << "x";
+         EXPECT_EQ(::chown(config.c_str(), kNobody, kNobody), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = FreshTempDir("homeless");
+    const fs::path tmp = dir / "tmp", elsewhere = dir / "elsewhere";
+    ::chmod(dir.c_str(), 0755);
+    ::mkdir(tmp.c_str(), 01777);
+    ::chmod(tmp.c_str(), 01777);
+    ::mkdir(elsewhere.c_str(), 0777);
+    ::chmod(elsewhere.c_str(), 0777);
+    ASSERT_EQ(::chown(elsewhere.c_str(), kNobody, kNobody), 0);
+    c.make(tmp / ".config", elsewhere);
+    const auto before = Listing(tmp / ".config");
+    const auto beforeElsewhere = Listing(elsewhere);
+
+    const Homeless h = RunHomeless(tmp);
+    ASSERT_TRUE(h.ran) << "the child did not run";
+    EXPECT_TRUE(h.written) << "the registry was not written";
+    if (c.used) {
+      EXPECT_EQ(h.folder, (tmp / ".config" / "dravik").string());
+      EXPECT_EQ(h.warning, "");
+    } else {
+      EXPECT_EQ(h.folder.rfind((tmp / "dravik-config-").string(), 0), 0u) << "used " << h.folder;
+      EXPECT_NE(h.warning.find(".config"), std::string::npos) << "the log is not told why: " << h.warning;
+      EXPECT_EQ(Listing(tmp / ".config"), before) << "something was made in another user's reach";
+      EXPECT_EQ(Listing(elsewhere), beforeElsewhere) << "something was made through the link";
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(h.folder.c_str(), &st), 0) << h.folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, kHomeless);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(fs::path(h.folder) / "registry.ini"));
+    fs::remove_all(dir);
+  }
 }
 
 TEST(TimeZone, BiasHasTheWindowsSignAndCountsHalfHoursAndSummerTime) {
