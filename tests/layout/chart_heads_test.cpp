@@ -3,9 +3,11 @@
 // indicator's values and its settings button (⚙). A narrow pane leaves values out whole, never
 // cuts one mid-word or pushes the ⚙ past the pane's edge.
 //
-// With DRAVIK_SHOTS_DIR set, the pictures of the trading page are kept there, to be looked at.
+// With DRAVIK_SHOTS_DIR set, the pictures of the trading page are kept there, in both themes, to
+// be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
