@@ -137,7 +137,7 @@ void XMainWnd::ShowSingleChart() {
   auto* charts = FindChildByName2<kit::STabCtrl>("tb_kline");
   if (!charts || !FindChildByName("btn_sv")) return;
   charts->SetCurSel(0);
-  for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
+  for (const char* name : {"k_title_panel", "lb_chart_prc_title", "lb_webName", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(true, true);
   SetCheckPair("btn_sv", "btn_mv");
   // An instrument chosen while the four charts stood went to them alone: a main chart that has
@@ -152,7 +152,7 @@ void XMainWnd::ShowMultipleCharts() {
   UpdateLayout();  // the small charts are made when their page first shows
   // The head's period box is the hidden main chart's: over the four charts, each with a box of
   // its own, it would name a period none of them shows.
-  for (const char* name : {"lb_chart_prc_title", "k_title_panel", "cb_period"})
+  for (const char* name : {"k_title_panel", "lb_chart_prc_title", "lb_webName", "cb_period"})
     if (kit::SWindow* w = FindChildByName(name)) w->SetVisible(false, true);
   SetCheckPair("btn_mv", "btn_sv");
   FillSmallCharts(false);

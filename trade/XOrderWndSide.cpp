@@ -38,7 +38,6 @@ namespace {
 constexpr char kHelpPage[] = "https://www.dravik.example/tovrapcstatic/how_to_trade.html";
 // Over https: a page that may carry the trader's query is never fetched in the clear.
 constexpr char kProtectionPage[] = "https://static.dravik.example/activity/withdraw/banner/Asset_guarantee.html";
-constexpr int kOrderGuideScroll = 770;  // where the order form starts in the scrolled panel
 
 using ua::Track;
 
@@ -459,7 +458,8 @@ void XOrderWnd::OpenBenefit(const RegVoucherModel& entry, bool byType) {
       Store().SetUserValue("show_order_tips", "1");
       showOrderTips_ = false;
     });
-    if (auto* view = FindChildByName2<kit::SScrollView>("mainView")) view->SetViewOrigin({0, kOrderGuideScroll});
+    // The voucher was chosen at the panel's foot; the form its guide points at heads the panel.
+    if (auto* view = FindChildByName2<kit::SScrollView>("mainView")) view->SetViewOrigin({0, 0});
   } else if (entry.voucherType == 1) {
     if (main) win::SendMessage(main, WM_OPEN_ORDER_DIALOG, 0, 0);
   } else if (entry.voucherType == 2 && main) {

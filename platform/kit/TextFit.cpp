@@ -134,12 +134,15 @@ std::vector<TextMisfit> TextFitProbe::Look(SHostWnd& host, bool withPanes) {
       const Drawn& a = *shown[i];
       const Drawn& b = *shown[j];
       if (a.target != b.target) continue;
+      // What shows of each: a line scrolled past its view's top runs into nothing under it.
+      CRect inkA, inkB;
+      if (inkA.IntersectRect(a.ink, a.clip).IsRectEmpty() || inkB.IntersectRect(b.ink, b.clip).IsRectEmpty()) continue;
       // On one line: they share at least half the height of the lower of the two.
-      const int rowOverlap = std::min(a.ink.bottom, b.ink.bottom) - std::max(a.ink.top, b.ink.top);
-      if (rowOverlap * 2 < std::min(a.ink.Height(), b.ink.Height())) continue;
-      const int gap = std::max(a.ink.left, b.ink.left) - std::min(a.ink.right, b.ink.right);
+      const int rowOverlap = std::min(inkA.bottom, inkB.bottom) - std::max(inkA.top, inkB.top);
+      if (rowOverlap * 2 < std::min(inkA.Height(), inkB.Height())) continue;
+      const int gap = std::max(inkA.left, inkB.left) - std::min(inkA.right, inkB.right);
       if (gap >= kMinGap) continue;
-      const Drawn& first = a.ink.left <= b.ink.left ? a : b;
+      const Drawn& first = inkA.left <= inkB.left ? a : b;
       const Drawn& second = &first == &a ? b : a;
       TextMisfit m;
       m.kind = TextMisfit::Kind::kRunsInto;

@@ -25,6 +25,7 @@
 #include <pugixml.hpp>
 
 #include "alarm/XMarketAlarmWnd.h"
+#include "app/MainMessages.h"
 #include "app/ProgramWindows.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -41,12 +42,14 @@
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SPanel.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "quicktrade/XQuickTradeDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
+#include "tools/broker/BrokerState.h"
 #include "tests/app/AppTestEnv.h"
 #include "tests/support/WaitLimit.h"
 #include "trade/CEntrustDataMgr.h"
@@ -319,6 +322,31 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   driver_->Click(order->FindChildByName("ck_take_profit"));
   LookAtMain("order-limit-with-stops");
   driver_->Click(order->FindChildByName("rd_mkt"));
+
+  // The account's trial vouchers, each a card at the foot of the order panel, scrolled into sight.
+  ASSERT_TRUE(PumpUntil([&] {
+    kit::SWindow* card = order->FindChildByName("trail_item_2");
+    return card && card->IsVisible(true) && XHttpClient::GetInstance().SettledForTesting();
+  })) << "the order panel shows no trial voucher";
+  {
+    auto* view = order->FindChildByName2<kit::SPanel>("mainView");
+    ASSERT_NE(view, nullptr);
+    const int top = order->FindChildByName("trial_title")->GetWindowRect().top - view->GetClientRect().top;
+    driver_->Scroll(view, view->GetScrollPos(true) + top);
+    LookAtMain("order-trial-vouchers");
+    driver_->Scroll(view, 0);
+  }
+  // The novice offers, as the check after a sign-in brings them: the trial vouchers' dialog, then
+  // (the vouchers gone) the deposit gift's.
+  broker_->WithApiState([](broker::BrokerState& s) { s.noviceGift = false; });
+  LookAtWhatOpens("novice-vouchers", [&] { win::PostMessage(main_->GetHwnd(), WM_DELAYED_CHECK, 0, 0); });
+  std::map<std::string, int> trialVouchers;
+  broker_->WithApiState([&](broker::BrokerState& s) {
+    trialVouchers.swap(s.trialVouchers);
+    s.noviceGift = true;
+  });
+  LookAtWhatOpens("novice-gift", [&] { win::PostMessage(main_->GetHwnd(), WM_DELAYED_CHECK, 0, 0); });
+  broker_->WithApiState([&](broker::BrokerState& s) { s.trialVouchers = trialVouchers; });
 
   // The price alerts of EURUSD, with their rows, then with one being edited.
   IGoods* eurusd = CGoodsManagerNew::GetInstance().FindGoodsA("EURUSD");

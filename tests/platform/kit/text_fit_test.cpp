@@ -21,6 +21,7 @@ struct Case {
   const char* name;
   const char* root;  // the root's children, in a 300 by 200 window
   std::vector<std::pair<Kind, std::wstring>> found;
+  int scrolled = 0;  // where the element named "sv" is scrolled to
 };
 
 std::string KindName(Kind k) {
@@ -66,12 +67,21 @@ TEST(TextFitProbe, FindsEveryTextThatCannotBeReadWholeAndNoOther) {
             <text height="20">First line</text><text height="20">Second line</text><text height="20">Third line</text>
           </window></scrollview>)",
        {}},
+      // The order panel scrolled down: its button's letters gone past the view's top, the foot of
+      // its box still inside, level with the panel's heading.
+      {"a button scrolled away beside the heading over its view",
+       R"(<button pos="10,0,@200,@40">EURUSD</button>
+          <scrollview name="sv" pos="10,40,@200,@40" layout="vbox" viewSize="-1,wrap"><window layout="vbox" height="wrap">
+            <button height="40">Place order</button><text height="20">First line</text><text height="20">Second line</text>
+          </window></scrollview>)",
+       {}, 34},
   };
   test::FreshApp();
   TestDriver driver;
   for (const Case& c : cases) {
     SHostWnd host(std::string(R"(<SOUI size="300,200"><root>)") + c.root + "</root></SOUI>");
     ASSERT_NE(driver.Open(host), nullptr) << c.name;
+    if (c.scrolled) ASSERT_TRUE(driver.Scroll(host.FindChildByName("sv"), c.scrolled)) << c.name;
     const std::vector<TextMisfit> misfits = TextFitProbe().Look(host);
     std::string told;
     for (const TextMisfit& m : misfits) told += "\n  " + KindName(m.kind) + ": " + m.Describe();

@@ -20,6 +20,7 @@
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SScrollView.h"
 #include "platform/kit/controls/SSliderBar.h"
 #include "tests/support/WaitLimit.h"
 #include "trade/BalancePanel.h"
@@ -485,6 +486,39 @@ TEST_F(OrderPanelSideTest, TheFundsPanelShowsTheAccountRecord) {
   EXPECT_EQ(Text("balance"), L"$1000");
   driver_->Click(Find("ck_acct"));
   EXPECT_FALSE(Shown("x_panel_balance")) << "the fold box hides the funds";
+}
+
+// At a window's height the panel's foot, where the trial vouchers are, lies below its edge: the
+// wheel scrolls down to them, and a voucher whose trial order is open takes the trader back up to
+// the order form its guide names. The panel did not scroll at all: the vouchers were out of reach.
+class OrderPanelAtWindowHeight : public OrderPanelSideTest {
+ protected:
+  int PanelHeight() const override { return 764; }  // the pane of a 1440 by 840 window
+};
+
+TEST_F(OrderPanelAtWindowHeight, TheWheelReachesTheTrialVouchersAndAnOpenTrialLeadsBackToTheForm) {
+  broker_->WithApiState([](broker::BrokerState& s) {
+    s.trialVouchers = {{"TV-100", 4}};  // its trial order open
+    s.trialVoucherTypes["TV-100"] = 1;
+  });
+  SignInPanel();
+  auto* view = panel_.FindChildByName2<kit::SScrollView>("mainView");
+  ASSERT_NE(view, nullptr);
+  kit::SWindow* card = Find("trail_item_1");
+  ASSERT_TRUE(card->IsVisible(true));
+  const kit::CRect sight = view->GetClientRect();
+  ASSERT_GT(card->GetWindowRect().bottom, sight.bottom) << "the card is in sight as it stands: the case shows nothing";
+  for (int turn = 0; turn < 40 && card->GetWindowRect().bottom > sight.bottom; ++turn) driver_->Wheel(Find("lb_new_order"), -120);
+  EXPECT_LE(card->GetWindowRect().bottom, sight.bottom) << "the wheel does not reach the trial voucher";
+  EXPECT_GE(card->GetWindowRect().top, sight.top);
+
+  driver_->Click(card->FindChildByName("bt_use"));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(view->GetViewOrigin().y, 0) << "the form is not in sight";
+  auto* guide = dynamic_cast<SGuild*>(Find("lb_new_order")->FindChildByName("wnd_guild"));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->IsStepOpen()) << "the guide to the form did not open";
+  guide->HideGuide();
 }
 
 class OrderPanelScreens : public OrderPanelSideTest, public ::testing::WithParamInterface<const char*> {

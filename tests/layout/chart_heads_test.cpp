@@ -1,0 +1,188 @@
+// The chart heads of the trading page in English, German and Spanish at the window widths a
+// trader uses: the head row over the chart with its tools, and each pane's head bar with its
+// indicator's values and its settings button (⚙). A narrow pane leaves values out whole, never
+// cuts one mid-word or pushes the ⚙ past the pane's edge.
+//
+// With DRAVIK_SHOTS_DIR set, the pictures of the trading page are kept there, in both themes, to
+// be looked at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ProgramWindows.h"
+#include "chart/BlockKLine.h"
+#include "chart/ChartEx.h"
+#include "chart/ChartKLineContext.h"
+#include "chartwnd/SChartWnd.h"
+#include "chartwnd/XChartHeadWnd.h"
+#include "platform/kit/Text.h"
+#include "platform/kit/TextFit.h"
+#include "platform/win/WindowBackend.h"
+#include "tests/app/AppTestEnv.h"
+
+namespace layouttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+win::RECT ScreenRect(win::HWND h) {
+  win::RECT rc{};
+  win::GetWindowRect(h, &rc);
+  return rc;
+}
+
+// The element's rectangle on the screen.
+win::RECT ScreenRect(kit::SHostWnd& host, kit::SWindow& element) {
+  const kit::CRect r = element.GetWindowRect();
+  win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  win::ClientToScreen(host.GetHwnd(), &corners[0]);
+  win::ClientToScreen(host.GetHwnd(), &corners[1]);
+  return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+bool Inside(const win::RECT& inner, const win::RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const win::RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+class ChartHeads : public apptest::AppEnv, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // A screen no wider than the window's first size, so that the window takes any narrower one a
+  // trader gives it; the indicators' store beside the program, so that the panes show values.
+  void SetUp() override {
+    auto screen = std::make_shared<win::HeadlessBackend>();
+    screen->SetScreen(win::SIZE{1440, 840}, win::RECT{0, 0, 1440, 840});
+    win::SetWindowBackend(screen);
+    AppEnv::SetUp();
+    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
+    app_ = &NewApp();
+    ASSERT_EQ(Start(*app_), 1);
+    main_ = app_->GetMainWnd();
+  }
+  void TearDown() override {
+    AppEnv::TearDown();
+    win::SetWindowBackend(nullptr);
+  }
+
+  // Until the block's bars are in and each of its panes has its indicator's values.
+  bool Calculated(chart::CBlockKLine* block) {
+    if (!block || !block->GetKLineContext()->IsLoaded()) return false;
+    for (chart::CChartEx* pane : block->GetPanes())
+      if (pane->IsCalculating()) return false;
+    return true;
+  }
+
+  // What of the pane heads of block a trader cannot use or read whole, each a line under place.
+  std::string LookAtHeads(chart::CBlockKLine* block, const std::string& place) {
+    std::string found;
+    const win::RECT chart = ScreenRect(block->GetHwnd());
+    for (chart::CChartEx* pane : block->GetPanes()) {
+      auto* head = dynamic_cast<XChartHeadWnd*>(pane->GetHead());
+      if (!head || !head->GetHwnd() || !win::IsWindowVisible(head->GetHwnd())) {
+        found += "\n  " + place + ": a pane without its head bar";
+        continue;
+      }
+      block->UpdateNow();
+      head->UpdateLayout();
+      const std::string where = place + (head->IsMainPane() ? " price pane" : " lower pane");
+      kit::SWindow* gear = head->FindChildByName("btn_setting");
+      if (!gear || !gear->IsVisible(true)) {
+        found += "\n  " + where + ": no ⚙";
+      } else {
+        const win::RECT at = ScreenRect(*head, *gear);
+        win::RECT shown = ScreenRect(head->GetHwnd());
+        shown.right = std::min(shown.right, chart.right);
+        if (!Inside(at, shown))
+          found += "\n  " + where + ": the ⚙ at " + Describe(at) + " is not wholly in " + Describe(shown);
+      }
+      // Each pane has room for its first value at the least: a head that showed none would
+      // pass every look below.
+      kit::SWindow* first = head->FindChildByName("lb_p_1");
+      if (!first || first->GetWindowText(true).empty() || !first->IsVisible(true) || first->GetWindowRect().IsRectEmpty())
+        found += "\n  " + where + ": no value shown";
+      for (const kit::TextMisfit& m : kit::TextFitProbe().Look(*head, false))
+        found += "\n  " + where + ": " + m.Describe();
+    }
+    return found;
+  }
+
+  // The tools of the head row over the chart, each wholly inside it.
+  std::string LookAtToolRow(const std::string& place) {
+    std::string found;
+    kit::SWindow* row = main_->FindChildByName("main_chart_head");
+    if (!row) return "\n  " + place + ": no head row";
+    const win::RECT room = ScreenRect(*main_, *row);
+    for (int i = 0; i < row->GetChildrenCount(); ++i) {
+      kit::SWindow* tool = row->GetChild(i);
+      if (tool->GetName().empty() || !tool->IsVisible(true) || tool->GetWindowRect().IsRectEmpty()) continue;
+      const win::RECT at = ScreenRect(*main_, *tool);
+      if (!Inside(at, room)) found += "\n  " + place + ": " + tool->GetName() + " at " + Describe(at) + " is not wholly in " + Describe(room);
+    }
+    // The instrument's name may end in "…"; its code and prices never.
+    const kit::CRect rowBox = row->GetWindowRect();
+    for (const kit::TextMisfit& m : kit::TextFitProbe().Look(*main_, false)) {
+      kit::CRect overlap;
+      if (m.kind != kit::TextMisfit::Kind::kShortened && !overlap.IntersectRect(m.box, rowBox).IsRectEmpty())
+        found += "\n  " + place + " head row: " + m.Describe();
+    }
+    return found;
+  }
+
+  // In both themes, the one it had last.
+  void Shoot(const std::string& place) {
+    const char* dir = std::getenv("DRAVIK_SHOTS_DIR");
+    if (!dir) return;
+    std::filesystem::create_directories(dir);
+    const std::string shown = app_->GetThemeName();
+    for (const char* theme : {"black", "white"}) {
+      ASSERT_TRUE(app_->SetTheme(theme));
+      driver_->PumpUntilIdle();
+      kit::TestDriver::SavePngWithChildren(*main_, (std::filesystem::path(dir) / (place + "-" + theme + ".png")).string());
+    }
+    ASSERT_TRUE(app_->SetTheme(shown.empty() ? "black" : shown));
+    driver_->PumpUntilIdle();
+  }
+
+  CDravikApp* app_ = nullptr;
+  XMainWnd* main_ = nullptr;
+};
+
+TEST_P(ChartHeads, EachPaneKeepsItsSettingsButtonAndShowsItsValuesWhole) {
+  const std::string code = GetParam();
+  app_->SetLanguage(code);
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(HttpSettled());
+  main_->ApplyLanguage(code);
+  auto* single = Pane<SChartWnd>(*main_, "xChartWnd");
+  ASSERT_NE(single, nullptr);
+  std::string found;
+  for (const int width : {1440, 1280, 1152, 1024}) {
+    const std::string size = code + "-" + std::to_string(width);
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] { return Calculated(single->GetBlock()); })) << size << " the chart never drew";
+    driver_->PumpUntilIdle();
+    found += LookAtToolRow(size) + LookAtHeads(single->GetBlock(), size);
+    Shoot("chart-heads-" + size);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ChartHeads, ::testing::Values("en-US", "de-DE", "es-ES"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 2);
+                         });
+
+}  // namespace
+}  // namespace layouttest
