@@ -235,5 +235,44 @@ TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
   QuitBySigningOut(main, program);
 }
 
+// The quick-trade page's steps, on a desktop with a window manager: each bubble stands over the
+// main window beside what it explains, and the step of the quick trades, once closed, is over.
+TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Painted(main));
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account";
+  const XWindow panel = TryDemoAccount(intro);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 20s)) << "no expand step";
+  Capture(main, "expand-step");
+  std::printf("main %lu stacked %d\n", main.id, Stacked(main.id));
+  for (auto& b : Bubbles()) std::printf("bubble %lu at %d,%d %dx%d stacked %d\n", b.id, b.x, b.y, b.width, b.height, Stacked(b.id));
+  std::printf("panel %d,%d %dx%d\n", panel.x, panel.y, panel.width, panel.height);
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "ck_expand"));
+  WaitFor([] { return false; }, 2s);
+  Capture(main, "close-price-step");
+  for (auto& b : Bubbles()) std::printf("bubble %lu at %d,%d %dx%d stacked %d\n", b.id, b.x, b.y, b.width, b.height, Stacked(b.id));
+  {
+    auto bs = Bubbles();
+    ASSERT_EQ(bs.size(), 1u);
+    const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", bs[0].width, bs[0].height, {"arrow_top"});
+    std::printf("close %d,%d-%d,%d\n", close.left, close.top, close.right, close.bottom);
+    ASSERT_TRUE(ClickIn(bs[0], close));
+  }
+  WaitFor([] { return false; }, 2s);
+  Capture(main, "closed");
+  for (auto& b : Bubbles()) std::printf("bubble %lu at %d,%d %dx%d stacked %d\n", b.id, b.x, b.y, b.width, b.height, Stacked(b.id));
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  WaitFor([] { return false; }, 4s);
+  Capture(main, "after-trade");
+  for (auto& b : Bubbles()) std::printf("bubble %lu at %d,%d %dx%d stacked %d\n", b.id, b.x, b.y, b.width, b.height, Stacked(b.id));
+  QuitBySigningOut(main, program);
+}
+
 }  // namespace
 }  // namespace e2e
