@@ -200,10 +200,13 @@ class QuickTradeStepTest : public GuideStepTest {
     return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) + "," +
            std::to_string(rc.bottom);
   }
-  // The step's dot lies on its target, and its bubble inside `over` when one is given.
-  static void ExpectPointsAt(SGuild* guide, kit::SWindow* target, kit::SWindow* over, const char* what) {
+  // The step's dot lies on its target (or `below` px under it, for a control that its dot must
+  // leave clickable), and its bubble inside `over` when one is given.
+  static void ExpectPointsAt(SGuild* guide, kit::SWindow* target, kit::SWindow* over, const char* what,
+                             int below = 0) {
     const win::POINT dot = Dot(guide);
-    const kit::CRect on = OnScreen(target);
+    kit::CRect on = OnScreen(target);
+    if (below > 0) on = kit::CRect(on.left, on.bottom, on.right, on.bottom + below);
     EXPECT_TRUE(on.PtInRect(kit::CPoint(dot.x, dot.y)))
         << what << ": its dot at " << dot.x << "," << dot.y << " is not on " << Where(on);
     if (!over) return;
@@ -232,12 +235,13 @@ TEST_F(QuickTradeStepTest, EachStepPointsAtWhatItExplainsAndOnlyWhileItIsOnTheSc
   ASSERT_NE(quick, nullptr);
   XQuickTradeDlg& panel = quick->GetOrderPanel();
 
-  // The order panel's steps: where its close prices open, then the close prices themselves.
+  // The order panel's steps, right under what they explain (a dot over the control would take its
+  // clicks): where its close prices open, then the close prices themselves.
   ASSERT_TRUE(Shows(ExpandStep(*quick))) << "no step for the close prices' button";
-  ExpectPointsAt(ExpandStep(*quick), panel.FindChildByName("ck_expand"), nullptr, "the close prices' button step");
+  ExpectPointsAt(ExpandStep(*quick), panel.FindChildByName("ck_expand"), nullptr, "the close prices' button step", 34);
   ToggleClosePrices(*quick);
   ASSERT_TRUE(Shows(ClosePricesStep(*quick))) << "no step under the close prices";
-  ExpectPointsAt(ClosePricesStep(*quick), panel.FindChildByName("close_price"), nullptr, "the close prices' step");
+  ExpectPointsAt(ClosePricesStep(*quick), panel.FindChildByName("close_price"), nullptr, "the close prices' step", 34);
 
   // The page's step beside its bill, for a trader who has not met it under the panel.
   CloseWithX(ClosePricesStep(*quick));
