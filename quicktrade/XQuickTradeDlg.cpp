@@ -23,6 +23,7 @@
 #include "platform/kit/controls/SListView.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Window.h"
+#include "quicktrade/BillGuide.h"
 #include "quicktrade/CQuickOrderSender.h"
 #include "quicktrade/QuickTradeShell.h"
 #include "quicktrade/XAddDemoAmountDlg.h"
@@ -256,9 +257,13 @@ void XQuickTradeDlg::OnExpandClick() {
     prc->SetVisible(!prc->IsVisible(), true);
     kit::SWindow* closePrice = prc->FindChildByName("close_price");
     SGuild* guide = GuideIn(closePrice);
-    if (prc->IsVisible() && store.GetUserValue("quick_sl_click") != "1" && guide) {
+    if (prc->IsVisible() && !BillGuideDone() && guide) {
       guide->SetTarget(m_hWnd, 3);
-      guide->ShowGuide(L"13_20", L"", 3, [] { CUserDataMgr::GetInstance().SetUserValue("quick_sl_click", "1"); });
+      // Dealt with beside the bill while this one waited for its turn, it does not come.
+      guide->ShowGuide(L"13_20", L"", 3, [this] {
+        EndBillGuide();
+        if (owner_) owner_->OnBillGuideDone();
+      }, BillGuideDone);
     }
   }
   if (kit::SWindow* expand = FindChildByName("ck_expand")) {

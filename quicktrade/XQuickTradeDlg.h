@@ -18,7 +18,8 @@
 // WM_INITDIALOG, WM_DESTROY, WM_MOVE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING (kept inside the
 // owner's work area), 1040 (up/down colours). Sent to the main window: 3208 (sent: wParam a heap
 // JSON object it frees, lParam 1 for the demo account, 0 for the real one), 3163, 3171 (wParam 2),
-// 3142 (posted: a heap AppCommandParam). Posted to the owner: 3167 after an order was placed.
+// 3142 (posted: a heap AppCommandParam). Posted to the owner: 3167 after an order was placed; the
+// owner is told when the trader has dealt with the bill guide under the close prices.
 #pragma once
 
 #include <memory>

@@ -21,6 +21,7 @@
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
+#include "quicktrade/BillGuide.h"
 #include "quicktrade/QuickCodeAdapter.h"
 #include "quicktrade/QuickTradeShell.h"
 #include "quicktrade/TradeAccoutAdapter.h"
@@ -444,15 +445,16 @@ void XQuickTradeWnd::OnPositionsChanged() {
   products_->notifyDataSetChanged();
   // The bill guide, once the first quick trade since the sign-in was placed.
   SGuild* guide = Guide(FindChildByName("wnd_bill"));
-  if (orderPanel_.IsOrderPlaced() && CUserDataMgr::GetInstance().GetUserValue("quick_hold_click") != "1" && guide &&
-      !guide->IsGuideVisible()) {
+  if (orderPanel_.IsOrderPlaced() && !BillGuideDone() && guide && !guide->IsGuideVisible()) {
     guide->SetTarget(m_hWnd, 0);
-    const win::HWND self = m_hWnd;
-    guide->ShowGuide(L"13_20", L"", 0, [self] {
-      CUserDataMgr::GetInstance().SetUserValue("quick_hold_click", "1");
-      win::PostMessage(self, WM_QUICK_SHOW_ACCOUNT_GUIDE, 0, 0);
-    });
+    // Dealt with under the order panel while this one waited for its turn, it does not come.
+    guide->ShowGuide(L"13_20", L"", 0, [this] { OnBillGuideDone(); }, BillGuideDone);
   }
+}
+
+void XQuickTradeWnd::OnBillGuideDone() {
+  EndBillGuide();
+  win::PostMessage(m_hWnd, WM_QUICK_SHOW_ACCOUNT_GUIDE, 0, 0);
 }
 
 void XQuickTradeWnd::OpenInfoPage(const wchar_t* titleId, const std::string& url) {

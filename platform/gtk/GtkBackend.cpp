@@ -1191,7 +1191,16 @@ void GtkBackend::OnCreate(HWND hwnd) {
     gtk_window_set_accept_focus(w, FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
   }
-  if (Native* o = owner ? impl_->Find(owner) : nullptr) gtk_window_set_transient_for(w, GTK_WINDOW(o->window));
+  // A window manager keeps a window with its parent only when it manages that parent: a window
+  // owned by one it leaves alone (a guide bubble of the order panel floating over the chart) is
+  // transient for the first managed window among its owners, else it could be placed and stacked
+  // apart from the window it belongs to, under it once that is raised.
+  Native* parent = owner ? impl_->Find(owner) : nullptr;
+  while (!overlay && parent && parent->overlay) {
+    const HWND up = win::GetWindow(parent->hwnd, win::GW_OWNER);
+    parent = up ? impl_->Find(win::GetAncestor(up, win::GA_ROOT)) : nullptr;
+  }
+  if (parent) gtk_window_set_transient_for(w, GTK_WINDOW(parent->window));
   if ((owner && !(exStyle & win::WS_EX_APPWINDOW)) || (exStyle & win::WS_EX_TOOLWINDOW)) {
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);

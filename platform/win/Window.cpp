@@ -242,7 +242,9 @@ HWND Activate(HWND hwnd, bool giveFocus) {
 
 void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
-// Hides a window; activation passes to the owner when the active window goes.
+// Hides a window; activation passes to the owner when the active window goes. An owner that never
+// takes the activation (a panel floating over the main window) passes it on to its own owner:
+// left with it, the program would have no window in front that the trader can use.
 void HideNow(HWND hwnd, bool sendShowMessage) {
   if (sendShowMessage) SendMessage(hwnd, WM_SHOWWINDOW, FALSE, 0);
   HWND activateNext = nullptr;
@@ -254,9 +256,11 @@ void HideNow(HWND hwnd, bool sendShowMessage) {
     w->style &= ~WS_VISIBLE;
     CoreState& c = Core();
     wasActive = c.active == w->id;
-    if (wasActive && w->owner) {
-      Window* o = FindLocked(w->owner);
-      if (o && (o->style & WS_VISIBLE)) activateNext = Handle(o->id);
+    for (Window* o = wasActive && w->owner ? FindLocked(w->owner) : nullptr; o && (o->style & WS_VISIBLE);
+         o = o->owner ? FindLocked(o->owner) : nullptr) {
+      if (o->exStyle & WS_EX_NOACTIVATE) continue;
+      activateNext = Handle(o->id);
+      break;
     }
   }
   Backend([&](WindowBackend& b) { b.OnShow(hwnd, false); });

@@ -142,6 +142,13 @@ unsigned long ActiveWindow() {
   return RootWindowProperty("_NET_ACTIVE_WINDOW").value_or(0);
 }
 
+unsigned long TransientFor(unsigned long id) {
+  Display* dpy = Connection();
+  ErrorTrap trap;
+  Window parent = None;
+  return XGetTransientForHint(dpy, static_cast<Window>(id), &parent) ? parent : 0;
+}
+
 unsigned long ShownCursor() {
   Display* dpy = Connection();
   ErrorTrap trap;

@@ -29,6 +29,10 @@ bool WindowManagerRunning();
 // The window the window manager has given the focus (_NET_ACTIVE_WINDOW); 0 without one.
 unsigned long ActiveWindow();
 
+// The window the window declares itself transient for (WM_TRANSIENT_FOR), which a window manager
+// keeps it with and over; 0 without one.
+unsigned long TransientFor(unsigned long id);
+
 // The serial of the pointer's shape the X server shows now (XFixes): each shape a program makes
 // has its own; 0 when the server cannot tell.
 unsigned long ShownCursor();

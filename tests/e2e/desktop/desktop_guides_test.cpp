@@ -235,5 +235,146 @@ TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
   QuitBySigningOut(main, program);
 }
 
+// The quick-trade order panel floats over the chart outside the window manager. The bubbles of
+// its steps belong to the main window: declared transient for it (they were transient for the
+// panel, a window the manager does not know, and could be stacked apart from the main window),
+// standing over it with the dot right under the control each explains; and the step of the quick
+// trades, closed there with its x, does not come back beside the bill after a trade.
+TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Painted(main));
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
+  const XWindow panel = TryDemoAccount(intro);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+
+  // Each step right under its control, which its dot leaves clickable: the dot tops the bubble, at
+  // the tip of its arrow.
+  auto expectStep = [&](const char* control, const char* shot) {
+    const kit::CRect rc = ElementRect("LAYOUT:XML_DLG_QUICK_TRADE", control, panel.width, panel.height, {"wnd_prc"});
+    kit::CRect on(rc.left, rc.bottom, rc.right, rc.bottom + 34);
+    on.OffsetRect(panel.x, panel.y);
+    XWindow bubble;
+    int dotX = 0, dotY = 0;
+    auto placed = [&] {
+      const auto shown = Bubbles();
+      if (shown.size() != 1) return false;
+      bubble = shown.front();
+      dotX = bubble.x + bubble.width / 2, dotY = bubble.y + 17;
+      return TransientFor(bubble.id) == main.id && Stacked(bubble.id) > Stacked(main.id) && on.PtInRect({dotX, dotY});
+    };
+    EXPECT_TRUE(WaitFor(placed, 20s)) << control << "'s step: bubble " << bubble.id << " transient for "
+                                      << TransientFor(bubble.id) << " (main window " << main.id << "), stacked at "
+                                      << Stacked(bubble.id) << " (main window at " << Stacked(main.id) << "), dot at "
+                                      << dotX << "," << dotY << ", under the control at " << on.left << "," << on.top << "-"
+                                      << on.right << "," << on.bottom;
+    Capture(main, shot);
+    return bubble;
+  };
+  expectStep("ck_expand", "close-prices-button-step");
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "ck_expand"));
+  expectStep("close_price", "close-prices-step");
+  // The main window raised by the window manager (a click on its chart) keeps the step over it.
+  const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  ASSERT_TRUE(ClickAt(main, chart.right - 60, chart.top + 120));
+  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 10s)) << "the main window was not activated";
+  SwitchTheme(main);
+  const XWindow step = expectStep("close_price", "close-prices-step-white");
+  ASSERT_NE(step.id, 0u);
+
+  // Closed with its x; then a trade, whose position the bill shows.
+  const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", step.width, step.height, {"arrow_top"});
+  ASSERT_TRUE(ClickIn(step, close));
+  ASSERT_TRUE(WaitFor([&] {
+    for (const XWindow& b : Bubbles())
+      if (b.id == step.id) return false;
+    return true;
+  }, 10s)) << "the x did not close the step";
+  // The account's step follows it, under the account (left of the bill).
+  const kit::CRect page = chart;
+  kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
+  bill.OffsetRect(page.left, page.top);
+  const XWindow billOnScreen{0, main.x + bill.left, main.y + bill.top, bill.Width(), bill.Height()};
+  auto besideTheBill = [&] {
+    for (const XWindow& b : Bubbles())
+      if (Overlap(b, billOnScreen)) return true;
+    return false;
+  };
+  const ScreenPicture before = Capture(main);
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  ASSERT_TRUE(WaitFor([&] {
+    bool held = false;
+    broker_->WithApiState([&](broker::BrokerState& s) {
+      // Its levels far off, so that the stand-in's market does not close it while the bill shows it.
+      for (broker::BrokerState::QuickPosition& p : s.quickOpen) {
+        p.stopLossPoints = p.createPoints - 5000;
+        p.stopProfitPoints = p.createPoints + 5000;
+        held = true;
+      }
+    });
+    return held;
+  }, 20s)) << "no quick position at the stand-in";
+  EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, bill.left, bill.top, bill.right, bill.bottom) > 800; }, 20s))
+      << "no position row in the bill";
+  EXPECT_FALSE(WaitFor(besideTheBill, 3s, 100ms)) << "the closed step came back beside the bill";
+  Capture(main, "quick-trade-after-the-step");
+  QuitBySigningOut(main, program);
+}
+
+// The step of the quick trades stands over the bill it explains, its dot on the lists: it stood
+// left of the bill's tabs, over the product list.
+TEST_F(DesktopGuides, TheQuickTradesStepStandsOverTheBill) {
+  StartWindowManager();
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Painted(main));
+  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                    "Demo account", 300, 30s);
+  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
+  const XWindow panel = TryDemoAccount(intro);
+  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+
+  // A trade while the close prices' button step is up: the bill's step waits for it.
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 20s)) << "no step on the order panel";
+  const XWindow first = Bubbles().front();
+  ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
+  ASSERT_TRUE(WaitFor([&] {
+    bool held = false;
+    broker_->WithApiState([&](broker::BrokerState& s) { held = !s.quickOpen.empty() || !s.quickClosed.empty(); });
+    return held;
+  }, 20s)) << "no quick trade at the stand-in";
+  const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", first.width, first.height, {"arrow_top"});
+  ASSERT_TRUE(ClickIn(first, close));
+
+  const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+  kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
+  ASSERT_FALSE(bill.IsRectEmpty());
+  bill.OffsetRect(main.x + page.left, main.y + page.top);
+  // The dot stands at the tip of the arrow on the right of a bubble left of its anchor; the lists
+  // begin under their 36 px filter row.
+  XWindow bubble;
+  auto overTheBill = [&] {
+    const auto shown = Bubbles();
+    if (shown.size() != 1 || shown.front().id == first.id) return false;
+    bubble = shown.front();
+    const int dotX = bubble.x + bubble.width - 17, dotY = bubble.y + bubble.height / 2;
+    return bubble.x >= bill.left && bubble.x + bubble.width <= bill.right && bubble.y >= bill.top &&
+           bubble.y + bubble.height <= bill.bottom && dotY >= bill.top + 36 && bill.PtInRect({dotX, dotY});
+  };
+  EXPECT_TRUE(WaitFor(overTheBill, 20s)) << "the step does not stand over the bill (" << bill.left << "," << bill.top
+                                         << "-" << bill.right << "," << bill.bottom << "): bubble at " << bubble.x
+                                         << "," << bubble.y << " " << bubble.width << "x" << bubble.height;
+  Capture(main, "quick-trades-step");
+  SwitchTheme(main);
+  EXPECT_TRUE(WaitFor(overTheBill, 10s)) << "the step left the bill with the theme";
+  Capture(main, "quick-trades-step-white");
+  QuitBySigningOut(main, program);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -89,6 +89,11 @@ TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
   // torn-off browser window too.
   win::HWND gift = Make(win::WS_EX_TOOLWINDOW, win::WS_POPUP, 300, 300, child);
   EXPECT_EQ(gtk_window_get_transient_for(Gtk(gift)), Gtk(main));
+  // A guide bubble of the order panel that floats over the chart outside the window manager:
+  // transient for the panel, it would belong to no window the manager knows of.
+  win::HWND panel = Make(win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW, win::WS_POPUP, 300, 300, main);
+  win::HWND bubble = Make(win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, win::WS_POPUP, 300, 300, panel);
+  EXPECT_EQ(gtk_window_get_transient_for(Gtk(bubble)), Gtk(main));
 }
 
 TEST_F(WindowsTest, ClicksActivateWindowsButNotANoActivatePopup) {

@@ -316,6 +316,25 @@ TEST(Focus, ForegroundRaisesAndLastActivePopupFindsTheOpenDialog) {
   EXPECT_EQ(GetLastActivePopup(main.hwnd), main.hwnd);
 }
 
+// A window that goes hands the activation to its owner; an owner that never takes it (the order
+// panel floating over the main window, owner of its guide bubbles) hands it on to its own.
+TEST(Focus, AHiddenWindowLeavesTheActivationToTheFirstOwnerThatTakesIt) {
+  LogWindow main, panel, bubble;
+  ASSERT_TRUE(main.Create(nullptr, WS_POPUP | WS_VISIBLE));
+  ASSERT_TRUE(panel.Create(main.hwnd, WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW));
+  ASSERT_TRUE(bubble.Create(panel.hwnd, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+  SetActiveWindow(bubble.hwnd);
+  ASSERT_EQ(GetActiveWindow(), bubble.hwnd);
+  ShowWindow(bubble.hwnd, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), main.hwnd) << "the activation stayed with a window that never takes it";
+
+  LogWindow dialog;
+  ASSERT_TRUE(dialog.Create(main.hwnd, WS_POPUP | WS_VISIBLE));
+  ASSERT_EQ(GetActiveWindow(), dialog.hwnd);
+  ShowWindow(dialog.hwnd, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), main.hwnd);
+}
+
 TEST(Capture, ChangingHandsTellsTheLoser) {
   LogWindow a, b;
   ASSERT_TRUE(a.Create());
