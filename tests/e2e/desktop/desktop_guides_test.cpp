@@ -247,7 +247,7 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Painted(main));
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
@@ -267,7 +267,7 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
       dotX = bubble.x + bubble.width / 2, dotY = bubble.y + 17;
       return TransientFor(bubble.id) == main.id && Stacked(bubble.id) > Stacked(main.id) && on.PtInRect({dotX, dotY});
     };
-    EXPECT_TRUE(WaitFor(placed, 20s)) << control << "'s step: bubble " << bubble.id << " transient for "
+    EXPECT_TRUE(WaitFor(placed, WaitLimit())) << control << "'s step: bubble " << bubble.id << " transient for "
                                       << TransientFor(bubble.id) << " (main window " << main.id << "), stacked at "
                                       << Stacked(bubble.id) << " (main window at " << Stacked(main.id) << "), dot at "
                                       << dotX << "," << dotY << ", under the control at " << on.left << "," << on.top << "-"
@@ -281,7 +281,7 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
   // The main window raised by the window manager (a click on its chart) keeps the step over it.
   const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
   ASSERT_TRUE(ClickAt(main, chart.right - 60, chart.top + 120));
-  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 10s)) << "the main window was not activated";
+  ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, WaitLimit())) << "the main window was not activated";
   SwitchTheme(main);
   const XWindow step = expectStep("close_price", "close-prices-step-white");
   ASSERT_NE(step.id, 0u);
@@ -293,7 +293,7 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
     for (const XWindow& b : Bubbles())
       if (b.id == step.id) return false;
     return true;
-  }, 10s)) << "the x did not close the step";
+  }, WaitLimit())) << "the x did not close the step";
   // The account's step follows it, under the account (left of the bill).
   const kit::CRect page = chart;
   kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
@@ -317,8 +317,8 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
       }
     });
     return held;
-  }, 20s)) << "no quick position at the stand-in";
-  EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, bill.left, bill.top, bill.right, bill.bottom) > 800; }, 20s))
+  }, WaitLimit())) << "no quick position at the stand-in";
+  EXPECT_TRUE(WaitFor([&] { return Capture(main).Differing(before, bill.left, bill.top, bill.right, bill.bottom) > 800; }, WaitLimit()))
       << "no position row in the bill";
   EXPECT_FALSE(WaitFor(besideTheBill, 3s, 100ms)) << "the closed step came back beside the bill";
   Capture(main, "quick-trade-after-the-step");
@@ -334,20 +334,20 @@ TEST_F(DesktopGuides, TheQuickTradesStepStandsOverTheBill) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Painted(main));
   const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, 30s);
+                                    "Demo account", 300, WaitLimit());
   ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
   const XWindow panel = TryDemoAccount(intro);
   ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
 
   // A trade while the close prices' button step is up: the bill's step waits for it.
-  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, 20s)) << "no step on the order panel";
+  ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "no step on the order panel";
   const XWindow first = Bubbles().front();
   ASSERT_TRUE(ClickElement(panel, "LAYOUT:XML_DLG_QUICK_TRADE", "btn_buy"));
   ASSERT_TRUE(WaitFor([&] {
     bool held = false;
     broker_->WithApiState([&](broker::BrokerState& s) { held = !s.quickOpen.empty() || !s.quickClosed.empty(); });
     return held;
-  }, 20s)) << "no quick trade at the stand-in";
+  }, WaitLimit())) << "no quick trade at the stand-in";
   const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", first.width, first.height, {"arrow_top"});
   ASSERT_TRUE(ClickIn(first, close));
 
@@ -366,12 +366,12 @@ TEST_F(DesktopGuides, TheQuickTradesStepStandsOverTheBill) {
     return bubble.x >= bill.left && bubble.x + bubble.width <= bill.right && bubble.y >= bill.top &&
            bubble.y + bubble.height <= bill.bottom && dotY >= bill.top + 36 && bill.PtInRect({dotX, dotY});
   };
-  EXPECT_TRUE(WaitFor(overTheBill, 20s)) << "the step does not stand over the bill (" << bill.left << "," << bill.top
+  EXPECT_TRUE(WaitFor(overTheBill, WaitLimit())) << "the step does not stand over the bill (" << bill.left << "," << bill.top
                                          << "-" << bill.right << "," << bill.bottom << "): bubble at " << bubble.x
                                          << "," << bubble.y << " " << bubble.width << "x" << bubble.height;
   Capture(main, "quick-trades-step");
   SwitchTheme(main);
-  EXPECT_TRUE(WaitFor(overTheBill, 10s)) << "the step left the bill with the theme";
+  EXPECT_TRUE(WaitFor(overTheBill, WaitLimit())) << "the step left the bill with the theme";
   Capture(main, "quick-trades-step-white");
   QuitBySigningOut(main, program);
 }
