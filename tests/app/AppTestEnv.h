@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "account/XLoginDlg.h"
@@ -34,6 +36,7 @@
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/WaitLimit.h"
 #include "tools/broker/Broker.h"
@@ -274,5 +277,16 @@ class StartedAppEnv : public AppEnv {
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
 };
+
+// The environment of a copy of the program started from a test's program folder: the user's
+// folders of that test, as the running copy has them, no display, and no leak report at its end.
+inline std::vector<std::string> ProgramCopyEnvironment(const std::filesystem::path& folder) {
+  std::vector<std::pair<std::string, std::string>> set;
+  for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                       std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
+    set.emplace_back(variable, (folder / "user" / name).string());
+  set.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  return test::EnvironmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY"});
+}
 
 }  // namespace apptest

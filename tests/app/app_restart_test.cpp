@@ -25,8 +25,6 @@
 #include "platform/win/SingleInstance.h"
 #include "wallet/XMsgBoxDeposit.h"
 
-extern char** environ;
-
 namespace apptest {
 namespace {
 
@@ -210,19 +208,7 @@ pid_t StartSavingProgram(const fs::path& folder, int reports) {
   fs::remove(program, ec);
   fs::create_hard_link(built, program, ec);
   if (ec) fs::copy_file(built, program, ec);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    bool replaced = false;
-    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                             "XDG_STATE_HOME=", "ASAN_OPTIONS="})
-      replaced = replaced || v.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(v);
-  }
-  for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-                                       std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
-    env.push_back(std::string(variable) + "=" + (folder / "user" / name).string());
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<std::string> env = ProgramCopyEnvironment(folder);
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -204,19 +204,7 @@ pid_t StartProgramAgain(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_hard_link(DRAVIK_PROGRAM, program, ec);
   if (ec) std::filesystem::copy_file(DRAVIK_PROGRAM, program, ec);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-        v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_STATE_HOME=", 0) != 0 &&
-        v.rfind("ASAN_OPTIONS=", 0) != 0)
-      env.push_back(v);
-  }
-  // The user's folders of this copy's test, as the running copy has them.
-  for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-                                       std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}})
-    env.push_back(std::string(variable) + "=" + (folder / "user" / name).string());
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<std::string> env = ProgramCopyEnvironment(folder);
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

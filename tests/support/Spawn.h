@@ -19,20 +19,31 @@ extern char** environ;
 
 namespace test {
 
+// This process's environment with `set` put over it and the variables named in `unset` left out,
+// as "NAME=value" texts for an exec.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& set,
+                                                const std::vector<std::string>& unset = {}) {
+  const auto named = [](const char* e, const std::string& name) {
+    return std::strncmp(e, name.c_str(), name.size()) == 0 && e[name.size()] == '=';
+  };
+  std::vector<std::string> vars;
+  for (const auto& [name, value] : set) vars.push_back(name + "=" + value);
+  for (char** e = environ; e && *e; ++e) {
+    bool replaced = false;
+    for (const auto& [name, value] : set) replaced = replaced || named(*e, name);
+    for (const std::string& name : unset) replaced = replaced || named(*e, name);
+    if (!replaced) vars.emplace_back(*e);
+  }
+  return vars;
+}
+
 // Runs `argv` (the program looked up on PATH) with its standard output and error appended to
 // `output` ("/dev/null" drops them) and the environment of this process with `env` set over it;
 // the child's pid, or -1 when it could not be started.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null",
                    const std::vector<std::pair<std::string, std::string>>& env = {}) {
   if (argv.empty()) return -1;
-  std::vector<std::string> vars;
-  for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
-  for (char** e = environ; e && *e; ++e) {
-    bool replaced = false;
-    for (const auto& [name, value] : env)
-      replaced = replaced || (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
-    if (!replaced) vars.emplace_back(*e);
-  }
+  std::vector<std::string> vars = EnvironmentWith(env);
   std::vector<char*> envp, args;
   for (std::string& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -357,6 +357,19 @@ class DesktopRoadEnv : public ::testing::Test {
     }
     return panel.id ? panel : WaitForWindow("Quick trade", 300, WaitLimit());
   }
+  // Opens the quick-trade page from the main window's tab and tries the demo account its
+  // introduction offers: the order panel over the chart, or none with a failure recorded.
+  XWindow OpenDemoQuickTrade(const XWindow& main) {
+    const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
+                                      "Demo account", 300, WaitLimit());
+    if (!intro.id) {
+      ADD_FAILURE() << "no introduction of the demo account, or it was never drawn";
+      return intro;
+    }
+    const XWindow panel = TryDemoAccount(intro);
+    if (!panel.id) ADD_FAILURE() << "no order panel over the chart";
+    return panel;
+  }
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {

@@ -246,11 +246,8 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Painted(main));
-  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, WaitLimit());
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  const XWindow panel = TryDemoAccount(intro);
-  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+  const XWindow panel = OpenDemoQuickTrade(main);
+  if (!panel.id) return;
 
   // Each step right under its control, which its dot leaves clickable: the dot tops the bubble, at
   // the tip of its arrow.
@@ -333,11 +330,8 @@ TEST_F(DesktopGuides, TheQuickTradesStepStandsOverTheBill) {
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Painted(main));
-  const XWindow intro = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"); },
-                                    "Demo account", 300, WaitLimit());
-  ASSERT_NE(intro.id, 0u) << "no introduction of the demo account, or it was never drawn";
-  const XWindow panel = TryDemoAccount(intro);
-  ASSERT_NE(panel.id, 0u) << "no order panel over the chart";
+  const XWindow panel = OpenDemoQuickTrade(main);
+  if (!panel.id) return;
 
   // A trade while the close prices' button step is up: the bill's step waits for it.
   ASSERT_TRUE(WaitFor([] { return Bubbles().size() == 1; }, WaitLimit())) << "no step on the order panel";
