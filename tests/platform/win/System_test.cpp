@@ -242,7 +242,7 @@ struct Homeless {
 
 // This test program as a user without a home folder (no HOME, no account), its temporary
 // folder `tmp`.
-Homeless RunHomeless(const fs::path& tmp) {
+Homeless RunHomeless(const fs::path& program, const fs::path& tmp) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -256,7 +256,7 @@ Homeless RunHomeless(const fs::path& tmp) {
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string self = program.string();
   char* argv[] = {self.data(), nullptr};
   int out[2];
   Homeless h;
@@ -353,9 +353,29 @@ TEST(UserFolders, WithoutAHomeAFolderAnotherUserCanReachIsNeverUsed) {
        },
        false},
   };
+  // The other user must reach the program and the cases whatever folder this checkout lies in
+  // (a clone in a folder closed to others is common): both lie in a folder of their own in /tmp.
+  char made[] = "/tmp/dravik-homeless-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path base = made;
+  ::chmod(base.c_str(), 0755);
+  const fs::path program = base / "program";
+  std::error_code ec;
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), program, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ::chmod(program.c_str(), 0755);
+  struct RemovedAtEnd {
+    fs::path dir;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } removed{base};
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = FreshTempDir("homeless");
+    const fs::path dir = base / ("case-" + std::to_string(n++));
+    ::mkdir(dir.c_str(), 0755);
     const fs::path tmp = dir / "tmp", elsewhere = dir / "elsewhere";
     ::chmod(dir.c_str(), 0755);
     ::mkdir(tmp.c_str(), 01777);
@@ -367,7 +387,7 @@ TEST(UserFolders, WithoutAHomeAFolderAnotherUserCanReachIsNeverUsed) {
     const auto before = Listing(tmp / ".config");
     const auto beforeElsewhere = Listing(elsewhere);
 
-    const Homeless h = RunHomeless(tmp);
+    const Homeless h = RunHomeless(program, tmp);
     ASSERT_TRUE(h.ran) << "the child did not run";
     EXPECT_TRUE(h.written) << "the registry was not written";
     if (c.used) {
