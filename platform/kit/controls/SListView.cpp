@@ -178,13 +178,25 @@ void SListViewBase::Refresh() {
   if (m_sel >= count) m_sel = -1;
   if (m_hover >= count) m_hover = -1;
 
+  std::vector<SItemPanel*> fresh;
   if (m_rebindAll) {
-    for (auto& [index, panel] : m_visible) m_pool[panel->GetViewType()].push_back(panel);
-    m_visible.clear();
+    // Each row still shown keeps its panel: a press on a row's button holds that panel, and
+    // its release must end on the same row, not on a panel handed to another row meanwhile.
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+      auto& [index, panel] = *it;
+      if (index >= count || m_adapter->getItemViewType(index) != panel->GetViewType()) {
+        m_pool[panel->GetViewType()].push_back(panel);
+        it = m_visible.erase(it);
+        continue;
+      }
+      Bind(panel, index);
+      OnMeasured(panel);
+      fresh.push_back(panel);
+      ++it;
+    }
     m_rebindAll = false;
   }
   std::pair<int, int> range{0, 0};
-  std::vector<SItemPanel*> fresh;
   // Flexible rows change the geometry as they are measured; a few passes settle it.
   for (int pass = 0; pass < 4; ++pass) {
     UpdateScrollRanges();

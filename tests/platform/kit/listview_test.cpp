@@ -177,6 +177,29 @@ TEST_F(ListViewTest, DataChangesRebindVisibleRowsAndClampSelection) {
   EXPECT_EQ(list->GetItemPanel(0), nullptr);
 }
 
+// Lists that read their data again every few seconds rebind every row: a click whose press came
+// before such a rebind and whose release after it still lands on the row pressed.
+TEST_F(ListViewTest, AClickSpanningARebindOfAllRowsStaysOnTheRowPressed) {
+  auto adapter = std::make_shared<RowAdapter>(50);
+  list->SetAdapter(adapter);
+  host.UpdateLayout();
+  std::vector<int> opRows;
+  host.OnEvent(EVT_CMD, "btn_op", [&](EventArgs* e) { return opRows.push_back(e->itemIndex), false; });
+  for (int row : {0, 2, 9}) {
+    opRows.clear();
+    SItemPanel* pressed = list->GetItemPanel(row);
+    const CRect button = pressed->FindChildByName("btn_op")->GetWindowRect();
+    const win::LPARAM at = win::MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y);
+    host.SendMessageToSelf(win::WM_MOUSEMOVE, 0, at);
+    host.SendMessageToSelf(win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    adapter->notifyDataSetChanged();
+    host.UpdateLayout();
+    EXPECT_EQ(list->GetItemPanel(row), pressed) << "row " << row << " moved to another panel";
+    host.SendMessageToSelf(win::WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(opRows, std::vector<int>{row}) << "the press on row " << row;
+  }
+}
+
 TEST(ItemLocator, FlexibleHeightsAnswerOffsetsBothWays) {
   SListViewItemLocatorFlex loc(20, 2);
   loc.SetCount(100000);
