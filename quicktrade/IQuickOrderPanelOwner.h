@@ -15,8 +15,8 @@ class IQuickOrderPanelOwner {
   virtual std::wstring GetDemoBalance() const = 0;
   // An order was placed: the page refreshes the demo account's figures (later, not within the call).
   virtual void OnQuickOrderPlaced() = 0;
-  // The trader has dealt with the bill guide where the panel showed it: the page's guides go on
-  // as after its own (later, not within the call).
+  // The trader has dealt with the bill guide where the panel showed it (the panel has recorded
+  // it): the page's guides go on as after its own (later, not within the call).
   virtual void OnBillGuideDone() = 0;
 
  protected:

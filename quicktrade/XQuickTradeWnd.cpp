@@ -448,12 +448,14 @@ void XQuickTradeWnd::OnPositionsChanged() {
   if (orderPanel_.IsOrderPlaced() && !BillGuideDone() && guide && !guide->IsGuideVisible()) {
     guide->SetTarget(m_hWnd, 0);
     // Dealt with under the order panel while this one waited for its turn, it does not come.
-    guide->ShowGuide(L"13_20", L"", 0, [this] { OnBillGuideDone(); }, BillGuideDone);
+    guide->ShowGuide(L"13_20", L"", 0, [this] {
+      EndBillGuide();
+      OnBillGuideDone();
+    }, BillGuideDone);
   }
 }
 
 void XQuickTradeWnd::OnBillGuideDone() {
-  EndBillGuide();
   win::PostMessage(m_hWnd, WM_QUICK_SHOW_ACCOUNT_GUIDE, 0, 0);
 }
 

@@ -59,7 +59,7 @@ class XQuickTradeWnd : public kit::SHostWnd, public IQuickOrderPanelOwner {
   std::wstring GetDemoBalance() const override;
   // Posts 3167 to itself: the demo account is asked again.
   void OnQuickOrderPlaced() override;
-  // Ends the bill guide in both places and posts 3160 to itself: the account guide follows.
+  // Posts 3160 to itself: the account guide follows the bill guide.
   void OnBillGuideDone() override;
   std::wstring GetDemoMargin() const;
   void UpdateBillTabs(int pageId);

@@ -23,6 +23,10 @@ class DesktopGuides : public DesktopRoadEnv {
     }
     return shown;
   }
+  // Closes a step (a bubble whose arrow points up) with its x.
+  bool ClickStepsX(const XWindow& step) {
+    return ClickIn(step, ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", step.width, step.height, {"arrow_top"}));
+  }
   static bool Overlap(const XWindow& a, const XWindow& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   }
@@ -284,17 +288,14 @@ TEST_F(DesktopGuides, TheQuickTradeOrderPanelsStepsStandOverTheMainWindow) {
   ASSERT_NE(step.id, 0u);
 
   // Closed with its x; then a trade, whose position the bill shows.
-  const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", step.width, step.height, {"arrow_top"});
-  ASSERT_TRUE(ClickIn(step, close));
+  ASSERT_TRUE(ClickStepsX(step));
   ASSERT_TRUE(WaitFor([&] {
     for (const XWindow& b : Bubbles())
       if (b.id == step.id) return false;
     return true;
   }, WaitLimit())) << "the x did not close the step";
   // The account's step follows it, under the account (left of the bill).
-  const kit::CRect page = chart;
-  kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
-  bill.OffsetRect(page.left, page.top);
+  const kit::CRect bill = PaneElementRect(main, "tb_main", "LAYOUT:XML_QUICK_TRADE", "wnd_bill");
   const XWindow billOnScreen{0, main.x + bill.left, main.y + bill.top, bill.Width(), bill.Height()};
   auto besideTheBill = [&] {
     for (const XWindow& b : Bubbles())
@@ -342,13 +343,11 @@ TEST_F(DesktopGuides, TheQuickTradesStepStandsOverTheBill) {
     broker_->WithApiState([&](broker::BrokerState& s) { held = !s.quickOpen.empty() || !s.quickClosed.empty(); });
     return held;
   }, WaitLimit())) << "no quick trade at the stand-in";
-  const kit::CRect close = ElementRect("LAYOUT:XML_GUILD_WND", "btn_close", first.width, first.height, {"arrow_top"});
-  ASSERT_TRUE(ClickIn(first, close));
+  ASSERT_TRUE(ClickStepsX(first));
 
-  const kit::CRect page = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
-  kit::CRect bill = ElementRect("LAYOUT:XML_QUICK_TRADE", "wnd_bill", page.Width(), page.Height());
+  kit::CRect bill = PaneElementRect(main, "tb_main", "LAYOUT:XML_QUICK_TRADE", "wnd_bill");
   ASSERT_FALSE(bill.IsRectEmpty());
-  bill.OffsetRect(main.x + page.left, main.y + page.top);
+  bill.OffsetRect(main.x, main.y);
   // The dot stands at the tip of the arrow on the right of a bubble left of its anchor; the lists
   // begin under their 36 px filter row.
   XWindow bubble;
