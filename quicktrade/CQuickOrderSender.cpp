@@ -160,9 +160,8 @@ class CQuickOrderSender::Order : public LostReplyWatch {
     std::vector<Holding> candidates;
     for (const auto& f : fresh) candidates.push_back(f.first);
     const Choice choice = claims_.Judge(claim_, candidates, false, readSentMs);
-    if (choice.settled) return Settled(choice);
+    if (choice.doubtful) return Doubt(choice);
     Sighting seen;
-    seen.doubtful = choice.doubtful;
     const int64_t id = choice.id;
     if (id == 0) return seen;
     claims_.Close(claim_, id);

@@ -281,7 +281,7 @@ class COrderSender::Order : public LostReplyWatch {
       std::vector<const Json::Value*> fresh;
       for (const Json::Value& p : after->positions)
         if (HoldsTerms(p, terms_) && !claims_.Claimed(IdOf(p["orderId"]), false)) fresh.push_back(&p);
-      // None may be its own; unless it was settled in doubt with its alike orders meanwhile.
+      // None listed may be its own; one seen before and closed since still may.
       if (fresh.empty()) return then(Claim({}, "createPrice", false, readSentMs));
       // A pending order of these terms that is gone may have filled into one of them.
       std::set<int64_t> like = likeEntrusts_;
@@ -300,9 +300,9 @@ class COrderSender::Order : public LostReplyWatch {
       if (HoldsTerms(e, terms_) && SameNumber(TextOf(e["entrustPrice"]), ticket_.price))
         orders.emplace_back(TimeOf(e["entrustTime"]), &e);
     Sighting resting = Claim(orders, "entrustPrice", true, readSentMs);
-    if (resting.kind == Sighting::kFound || resting.kind == Sighting::kSettled) return then(std::move(resting));
-    // Not resting: it may have filled at once.
-    ReadFills(after, [self, then, readSentMs, restingDoubt = resting.doubtful](const Fills& fills) {
+    if (resting.kind == Sighting::kFound) return then(std::move(resting));
+    // Not resting (or not for certain): it may have filled at once.
+    ReadFills(after, [self, then, readSentMs, resting](const Fills& fills) {
       if (fills.failed) return then(ReadFailed(fills.error));
       std::vector<std::pair<int64_t, const Json::Value*>> filled;
       for (const Json::Value& f : fills.list)
@@ -310,7 +310,14 @@ class COrderSender::Order : public LostReplyWatch {
             !self->heldEntrusts_.count(IdOf(f["orderId"])))
           filled.emplace_back(TimeOf(f["entrustTime"]), &f);
       Sighting seen = self->Claim(filled, "entrustPrice", true, readSentMs);
-      seen.doubtful = seen.doubtful || restingDoubt;
+      if (seen.kind == Sighting::kFound || !resting.doubtful) return then(std::move(seen));
+      // In doubt among resting orders, among fills, or both: told every one it may be.
+      if (!seen.doubtful) return then(resting);
+      std::vector<int64_t>& mayBe = seen.result.mayBeIds;
+      mayBe.insert(mayBe.end(), resting.result.mayBeIds.begin(), resting.result.mayBeIds.end());
+      std::sort(mayBe.begin(), mayBe.end());
+      mayBe.erase(std::unique(mayBe.begin(), mayBe.end()), mayBe.end());
+      if (resting.kind != Sighting::kSettled) seen.kind = Sighting::kNothing;
       then(std::move(seen));
     });
   }
@@ -331,8 +338,8 @@ class COrderSender::Order : public LostReplyWatch {
     return Claim(fresh, "createPrice", false, readSentMs);
   }
 
-  // Lets the claims judge the candidates (oldest first): found when one became its own, settled
-  // when it is in doubt among alike orders for good.
+  // Lets the claims judge the candidates (oldest first): found when one became its own, in doubt
+  // when some may be its own or its alike orders'.
   Sighting Claim(std::vector<std::pair<int64_t, const Json::Value*>> candidates, const char* priceField, bool entrust,
                  uint64_t readSentMs) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
@@ -341,9 +348,8 @@ class COrderSender::Order : public LostReplyWatch {
     std::vector<Holding> holdings;
     for (const auto& c : candidates) holdings.push_back({IdOf((*c.second)["orderId"]), c.first});
     const Choice choice = claims_.Judge(claim_, holdings, entrust, readSentMs);
-    if (choice.settled) return Settled(choice);
+    if (choice.doubtful) return Doubt(choice);
     Sighting seen;
-    seen.doubtful = choice.doubtful;
     const int64_t id = choice.id;
     if (id == 0) return seen;
     seen.kind = Sighting::kFound;

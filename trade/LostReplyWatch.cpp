@@ -18,9 +18,10 @@ LostReplyWatch::LostReplyWatch(Watches& watches, OrderClaims& claims, unsigned r
       checking_(std::move(checking)),
       late_(std::move(late)) {}
 
-LostReplyWatch::Sighting LostReplyWatch::Settled(const Choice& choice) {
+LostReplyWatch::Sighting LostReplyWatch::Doubt(const Choice& choice) {
   Sighting seen;
-  seen.kind = Sighting::kSettled;
+  seen.kind = choice.settled ? Sighting::kSettled : Sighting::kNothing;
+  seen.doubtful = true;
   seen.result.end = OrderEnd::kInDoubt;
   seen.result.mayBeIds = choice.mayBe;
   seen.result.alikeSentAt = choice.alikeSentAt;
@@ -173,28 +174,46 @@ void LostReplyWatch::Looked(const std::shared_ptr<Read>& read) {
   Look(read, [self = shared_from_this(), sentMs](Sighting seen) { self->Seen(seen, sentMs); });
 }
 
-// What the look sent at sentMs saw decides: told placed, settled in doubt or not carried out, or
-// looked at again at the next refresh (told unconfirmed once the checks are over).
+// What the look sent at sentMs saw decides: told placed, in doubt or not carried out, or looked at
+// again at the next refresh (told unconfirmed once the checks are over). Once told an end, the
+// order looks on until its watch is over, and is told again whenever the holdings tell more.
 void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
   if (Abandoned()) return;
-  if (seen.kind == Sighting::kFound || seen.kind == Sighting::kSettled) {
+  const bool toldEnd = toldNotCarriedOut_ || toldMayBe_;
+  if (seen.kind == Sighting::kFound) {
     if (!toldNotCarriedOut_) return Tell(seen.result);
-    // Told not carried out, it may own a holding after all: its call was held longer.
+    // Told not carried out, it owns a holding after all: its call was held longer.
     OrderResult r = seen.result;
-    if (r.end == OrderEnd::kFoundPlaced) r.mayBeIds = {r.orderId};
+    r.mayBeIds = {r.orderId};
     r.end = OrderEnd::kCarriedOutLate;
     return Tell(r);
   }
   const bool failed = seen.kind == Sighting::kReadFailed;
+  // Settled among alike orders; or told an end already, which a holding that may be its own
+  // would belie.
+  if (seen.kind == Sighting::kSettled || (toldEnd && seen.doubtful && !seen.result.mayBeIds.empty())) {
+    OrderResult r = seen.result;
+    r.end = toldNotCarriedOut_ ? OrderEnd::kCarriedOutLate : OrderEnd::kInDoubt;
+    if (!toldMayBe_ || r.end != toldMayBe_->end || r.mayBeIds != toldMayBe_->mayBeIds) {
+      toldMayBe_ = r;
+      Tell(r, true);
+    }
+    return LookLater();
+  }
+  if (toldMayBe_ && !failed && !seen.doubtful) {
+    // What it was told it may own proved other orders' own: nothing it could have opened is left.
+    toldMayBe_.reset();
+    claims_.NotCarriedOut(claim_);
+    toldNotCarriedOut_ = true;
+    OrderResult r;
+    r.end = OrderEnd::kNotCarriedOut;
+    Tell(r, true);
+    return LookLater();
+  }
   readError_ = failed ? seen.error : std::string();
   if (!failed) readSinceLost_ = true;
+  if (toldEnd) return LookLater();
   const uint64_t now = win::ClockNowMs();
-  if (toldNotCarriedOut_) {
-    if (now + kLateRefreshMs <= lostMs_ + request_kind::kLateWatchMs) return After(kLateRefreshMs);
-    // Looked for long enough; its claim stays, so no other order is given what may be its own.
-    claims_.Unwatched(claim_);
-    return StopWatching();
-  }
   const uint64_t end = claims_.WindowEnd(claim_);
   // A read sent after the window lists every holding the order could have opened in it.
   if (!failed && !seen.doubtful && end != 0 && sentMs > end) {
@@ -203,13 +222,21 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
     OrderResult r;
     r.end = OrderEnd::kNotCarriedOut;
     Tell(r, true);
-    return After(kLateRefreshMs);
+    return LookLater();
   }
   if (!told_ && now >= lostMs_ + kCheckForMs) TellUnconfirmed();
   // Unknown only when no read has passed since the reply was lost, as its text says: a watch that
   // has read the holdings goes on through an outage.
   if (failed && !readSinceLost_ && now >= lostMs_ + kWatchForMs) return GiveUp();
   After(refreshMs_);
+}
+
+// Told an end: looks less often, until a call can no longer be taken for its own. Its claim
+// stays, so no other order is given what it may have opened.
+void LostReplyWatch::LookLater() {
+  if (win::ClockNowMs() + kLateRefreshMs <= lostMs_ + request_kind::kLateWatchMs) return After(kLateRefreshMs);
+  late_ = nullptr;
+  StopWatching();
 }
 
 void LostReplyWatch::TellUnconfirmed() {

@@ -13,10 +13,12 @@
 // promise is kept; a watch that has not read its holdings once in the kWatchForMs since the lost
 // reply is told that its outcome cannot be found out (one that has read them goes on through an
 // outage).
-// A call held longer than its window still lands: an order told not carried out looks on, less
-// often, until request_kind::kLateWatchMs after the lost reply, and a holding that may be its
-// own after all is told through the late callback as perhaps carried out late (with the alike
-// orders in doubt that may own it instead).
+// A call held longer than its window still lands: an order told not carried out or in doubt looks
+// on, less often, until request_kind::kLateWatchMs after the lost reply. What it was told is never
+// left standing against the holdings: a holding that is certainly its own is told (carried out
+// late, or placed after all), one that may be its own or its alike orders' is told as perhaps
+// carried out late, or added to those it is in doubt about, and a told holding that proves
+// another order's leaves it not carried out.
 //
 // Each order road derives its order from this and says how the holdings are read and what of
 // them is the order's; the timing, the telling and the watch list are here.
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,7 +116,7 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
     enum Kind { kReadFailed, kNothing, kFound, kSettled } kind = kNothing;
     std::string error;      // of the failed read
     OrderResult result;     // found: the order's end (kFoundPlaced), its claim already closed;
-                            // settled: kInDoubt, with the holdings and alike orders
+                            // doubtful or settled: kInDoubt, with the holdings and alike orders
     bool doubtful = false;  // nothing found, but a holding may yet prove the order's own
   };
   using SightingDone = std::function<void(Sighting)>;
@@ -134,8 +137,8 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   void StartChecks();
   // The outcome, told through done (once).
   void End(const OrderResult& r);
-  // A settled doubt as the claims told it, as the order's end.
-  static Sighting Settled(const Choice& choice);
+  // A doubt as the claims told it: settled, or the holdings that may be its own so far.
+  static Sighting Doubt(const Choice& choice);
 
   OrderClaims& claims_;
   uint64_t claim_ = 0;
@@ -155,6 +158,8 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   void GiveUp();
   void Watch();
   void StopWatching();
+  // Told an end: the next look, while its watch lasts.
+  void LookLater();
   // Told through late once told before; more: the watch goes on and may tell again.
   void Tell(const OrderResult& r, bool more = false);
   void After(unsigned ms);
@@ -170,4 +175,5 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   bool readSinceLost_ = false;  // some look read the holdings since the reply was lost
   bool told_ = false;
   bool toldNotCarriedOut_ = false;  // told not carried out: looking for a late holding
+  std::optional<OrderResult> toldMayBe_;  // told in doubt, or perhaps carried out late
 };

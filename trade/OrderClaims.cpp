@@ -75,13 +75,21 @@ void OrderClaims::SentAt(uint64_t order, int64_t brokerTime) {
 
 void OrderClaims::Lost(uint64_t order) {
   auto it = open_.find(order);
-  if (it != open_.end()) it->second.endMs = win::ClockNowMs() + request_kind::kLateArrivalMs;
+  if (it == open_.end()) return;
+  const uint64_t now = win::ClockNowMs();
+  it->second.endMs = now + request_kind::kLateArrivalMs;
+  it->second.ownsUntilMs = now + request_kind::kLateWatchMs;
 }
 
 void OrderClaims::NotCarriedOut(uint64_t order) {
   auto it = open_.find(order);
   if (it == open_.end()) return;
-  Unresolved& u = it->second;
+  WaitNoMore(it->second);
+  Prune();
+}
+
+void OrderClaims::WaitNoMore(Unresolved& u) {
+  if (u.late) return;
   // What the reads show held before it was sent is never its own; its holdings are known
   // without them from now on, and the reads go with the last order they speak for.
   for (const Read& r : positionReads_)
@@ -89,13 +97,6 @@ void OrderClaims::NotCarriedOut(uint64_t order) {
   for (const Read& r : entrustReads_)
     if (r.answeredMs < u.sentMs) u.entrusts.insert(r.ids.begin(), r.ids.end());
   u.late = true;
-  Prune();
-}
-
-void OrderClaims::Unwatched(uint64_t order) {
-  auto it = open_.find(order);
-  if (it != open_.end()) it->second.watched = false;
-  settled_.erase(order);
 }
 
 uint64_t OrderClaims::WindowEnd(uint64_t order) const {
@@ -113,7 +114,6 @@ void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
 
 void OrderClaims::Clear() {
   open_.clear();
-  settled_.clear();
   positions_.clear();
   entrusts_.clear();
   positionReads_.clear();
@@ -128,6 +128,9 @@ std::set<int64_t> OrderClaims::ClaimedEntrustsLike(const OrderTerms& terms) cons
   std::set<int64_t> ids;
   for (const auto& [id, t] : entrusts_)
     if (SameHolding(t, terms)) ids.insert(id);
+  for (const auto& [n, u] : open_)
+    if (u.late && !u.terms.market && SameHolding(u.terms, terms))
+      for (const auto& [id, h] : u.seen) ids.insert(id);
   return ids;
 }
 
@@ -147,10 +150,14 @@ uint64_t OrderClaims::ListedBy(int64_t id, bool entrust) const {
 bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const {
   if ((entrust ? order.entrusts : order.positions).count(h.id)) return false;
   if (order.sentAt != 0 && h.openedAt != 0 && Milliseconds(h.openedAt) < order.sentAt) return false;
-  if (order.late) return true;  // held before it was sent: in its sets by now
   // Its window ending does not rule out a later holding: a call held longer still lands, and
-  // given to an alike order the holding would leave that order's own to this one.
-  return ListedBy(h.id, entrust) >= order.sentMs;  // else held before the order went out
+  // given to an alike order the holding would leave that order's own to this one. Only what
+  // appears after its watch is over is taken for somebody else's. (A fill read from the history
+  // was never listed: it is judged by its times alone.)
+  const uint64_t listed = ListedBy(h.id, entrust);
+  if (listed != UINT64_MAX && listed > order.ownsUntilMs) return false;
+  if (order.late) return true;  // held before it was sent: in its sets by now
+  return listed >= order.sentMs;  // else held before the order went out
 }
 
 OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,
@@ -198,13 +205,9 @@ OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Ho
 
 Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates, bool entrust, uint64_t readSentMs) {
   Choice c;
-  if (auto told = settled_.find(order); told != settled_.end()) {
-    c = told->second;
-    settled_.erase(told);
-    return c;
-  }
-  if (auto mine = open_.find(order); mine != open_.end())
-    for (const Holding& h : candidates) mine->second.seen[h.id] = h;
+  auto mine = open_.find(order);
+  if (mine == open_.end()) return c;
+  for (const Holding& h : candidates) mine->second.seen[h.id] = h;
   const Owners o = FindOwners(order, candidates, entrust);
   if (auto it = o.owned.find(order); it != o.owned.end()) {
     c.id = o.fresh[it->second].id;
@@ -227,29 +230,20 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
   }
   if (holdings.empty()) return c;
   c.doubtful = true;
+  for (size_t i : holdings)
+    if (o.owners[i].count(order)) c.mayBe.push_back(o.fresh[i].id);
+  std::sort(c.mayBe.begin(), c.mayBe.end());
+  for (uint64_t n : orders)
+    if (n != order) c.alikeSentAt.push_back(open_.at(n).sentClockMs);
+  std::sort(c.alikeSentAt.begin(), c.alikeSentAt.end());
   // Once all their windows have passed, waiting longer tells them apart no better; one told not
   // carried out is waited for no more.
   for (uint64_t n : orders) {
     const Unresolved& u = open_.at(n);
     if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;
   }
-  std::vector<int64_t> mayBe;
-  for (size_t i : holdings) mayBe.push_back(o.fresh[i].id);
-  std::sort(mayBe.begin(), mayBe.end());
-  const OrderTerms terms = open_.at(order).terms;
-  for (uint64_t n : orders) {
-    Choice each;
-    each.doubtful = each.settled = true;
-    each.mayBe = mayBe;
-    for (uint64_t other : orders)
-      if (other != n) each.alikeSentAt.push_back(open_.at(other).sentClockMs);
-    if (n == order)
-      c = each;
-    else if (open_.at(n).watched)
-      settled_[n] = each;
-  }
-  for (int64_t id : mayBe) (entrust ? entrusts_ : positions_)[id] = terms;
-  for (uint64_t n : orders) open_.erase(n);
+  c.settled = true;
+  for (uint64_t n : orders) WaitNoMore(open_.at(n));
   Prune();
   return c;
 }

@@ -2,7 +2,8 @@
 //
 // The broker's lists carry no id of the client's, so such an order can only be recognised by its
 // terms and by when its holding appeared, and orders of the same terms look alike. The rule:
-// - an order could have opened any holding of its terms that appeared after it was sent;
+// - an order could have opened any holding of its terms that appeared after it was sent, and
+//   until request_kind::kLateWatchMs after its reply was lost;
 // - a holding appeared by the first read that listed it (the reads of the road are logged here,
 //   on the program's clock);
 // - a holding is claimed by at most one order, and only when exactly one order that is still in
@@ -18,10 +19,9 @@
 // reply was lost (a request still under way has no end yet). It decides when an order is told not
 // carried out and when alike orders are settled, not what a later holding means: a call held
 // longer still lands. So an order whose window has passed stays a possible owner of a holding of
-// its terms that appears later, whether it was left in doubt or told not carried out; told not
-// carried out, it stays one for as long as the claims last: such a holding is never given to
-// another order, and is told to it (and to the alike orders in doubt with it) as perhaps carried
-// out late.
+// its terms that appears later, whether it was settled in doubt or told not carried out: such a
+// holding is never given to another order, and joins the holdings it may own (it is its own when
+// nothing else can be).
 //
 // One per order road; user-interface thread only. Times are on the program's clock.
 #pragma once
@@ -57,9 +57,9 @@ struct Holding {
 struct Choice {
   int64_t id = 0;          // the holding that is certainly its own; 0: none (yet)
   bool doubtful = false;   // some holding may be its own, but cannot be told its own yet
-  bool settled = false;    // doubtful, and nothing will tell it apart from its alike orders
-  std::vector<int64_t> mayBe;        // settled: the holdings that may be its own
-  std::vector<int64_t> alikeSentAt;  // settled: when the alike orders were sent, ms since 1970
+  bool settled = false;    // doubtful, and no call of its alike orders can land any more
+  std::vector<int64_t> mayBe;        // doubtful: the holdings that may be its own, as listed so far
+  std::vector<int64_t> alikeSentAt;  // doubtful: when the alike orders were sent, ms since 1970
 };
 
 class OrderClaims {
@@ -76,30 +76,31 @@ class OrderClaims {
   // The broker's time of the price the order was sent at: what the broker opened before it is
   // not the order's.
   void SentAt(uint64_t order, int64_t brokerTime);
-  // Its reply was lost now: its window ends request_kind::kLateArrivalMs later.
+  // Its reply was lost now: its window ends request_kind::kLateArrivalMs later, and what is
+  // listed later than request_kind::kLateWatchMs is none of its own.
   void Lost(uint64_t order);
-  // It was told not carried out: from now on it may own any holding of its terms not held
-  // before it was sent (its window never ends), and it waits for no other order's.
+  // It was told not carried out: it waits for no other order's call any more (a holding of its
+  // terms that appears later may still be its own).
   void NotCarriedOut(uint64_t order);
-  // Nobody looks for it any more: a settling that meets it tells the others only.
-  void Unwatched(uint64_t order);
   // When its window ends; 0 while its request is still under way (or it is not in doubt).
   uint64_t WindowEnd(uint64_t order) const;
   // Its outcome is known: id (a position, or a pending order when entrust) is its own; 0: none.
   void Close(uint64_t order, int64_t id = 0, bool entrust = false);
   bool Claimed(int64_t id, bool entrust) const;
-  // The pending orders claimed by orders of these terms (less the level and kind).
+  // The pending orders claimed by orders of these terms (less the level and kind), and those that
+  // settled pending orders of these terms may own.
   std::set<int64_t> ClaimedEntrustsLike(const OrderTerms& terms) const;
 
   // Among the unclaimed holdings of the order's terms and kind that the broker holds now (read
-  // with a request sent at readSentMs), the one that is certainly the order's, or whether some
-  // could be its own but cannot be told its own yet. When the order is in doubt and that read was
-  // sent after the window of every order that may own the same holdings, nothing will tell them
-  // apart any more: all of them are settled together (closed, told `settled` at their next look),
-  // and the holdings are nobody else's.
+  // with a request sent at readSentMs), the one that is certainly the order's, or those that could
+  // be its own but cannot be told its own yet. When that read was sent after the window of every
+  // order that may own the same holdings, no call of theirs can land any more: all of them are
+  // settled (told `settled` at each later look, with the holdings of theirs listed by then). A
+  // settled order stays open: a holding that appears later may still be its own.
   Choice Judge(uint64_t order, const std::vector<Holding>& candidates, bool entrust, uint64_t readSentMs);
 
-  // Orders in doubt of these terms (a test's view).
+  // Orders of these terms whose outcome is not known, settled in doubt or told not carried out
+  // (a test's view).
   int OpenOrders(const OrderTerms& terms) const;
   // Forgets every order, claim and read (a sign-out); numbers are not given twice.
   void Clear();
@@ -110,10 +111,12 @@ class OrderClaims {
     std::set<int64_t> positions, entrusts;  // held when it was sent
     uint64_t sentMs = 0;
     uint64_t endMs = 0;  // 0: still under way
+    uint64_t ownsUntilMs = UINT64_MAX;  // what is listed after this is no call of its
     int64_t sentAt = 0;  // broker time, milliseconds; 0: unknown
     int64_t sentClockMs = 0;  // the trader's clock, for telling it apart
-    bool late = false;        // told not carried out: a holding of its terms may yet be its own
-    bool watched = true;      // its watch still looks, and will be told a settling
+    // Waits for no other order (settled, or told not carried out): a holding of its terms may
+    // yet be its own.
+    bool late = false;
     // Every holding of its terms seen while it was in doubt: one that closed since (a stop, an
     // expired quick trade) may still be its own.
     std::map<int64_t, Holding> seen;
@@ -135,10 +138,11 @@ class OrderClaims {
   uint64_t ListedBy(int64_t id, bool entrust) const;
   // Whether the order could have opened the holding.
   bool CouldOwn(const Unresolved& order, const Holding& h, bool entrust) const;
+  // It waits for no other order's call any more.
+  void WaitNoMore(Unresolved& u);
   void Prune();  // reads older than every order in doubt
 
   std::map<uint64_t, Unresolved> open_;  // by number: the order they were sent in
-  std::map<uint64_t, Choice> settled_;    // settled in doubt, not yet told
   std::map<int64_t, OrderTerms> positions_, entrusts_;  // claimed, with their order's terms
   std::vector<Read> positionReads_, entrustReads_;
   // When each holding was first listed, of the reads logged since no order was in doubt: asked

@@ -166,8 +166,9 @@ TEST_F(OrderClaimsTest, AClaimedHoldingIsNoOtherOrdersAndLeavesTheRestToTheOther
 
 // Two alike orders, one holding that either may have opened: once no call of theirs can land,
 // both are settled together, each told the holding and the other order, and the holding is given
-// to no later order.
-TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogether) {
+// to no later order. A settled order stays a possible owner: a holding that appears later (a call
+// held longer) joins what each may own, until its watch is over.
+TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogetherAndLaterHoldingsJoinThem) {
   Read({});
   const uint64_t a = Lost(8s);
   win::AdvanceTime(30s);
@@ -183,8 +184,6 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogether) {
   ASSERT_TRUE(first.settled);
   EXPECT_EQ(first.mayBe, std::vector<int64_t>{kP});
   EXPECT_EQ(first.alikeSentAt.size(), 1u);
-  EXPECT_TRUE(claims_.Claimed(kP, false));
-  EXPECT_EQ(claims_.OpenOrders(Alike()), 0);
   const Choice second = Judge(b, {});
   ASSERT_TRUE(second.settled) << "the other is told at its own next look, whatever it reads";
   EXPECT_EQ(second.mayBe, std::vector<int64_t>{kP});
@@ -194,6 +193,31 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogether) {
   const Choice third = Judge(later, {kP});
   EXPECT_EQ(third.id, 0);
   EXPECT_FALSE(third.doubtful) << "a settled holding is nobody else's";
+
+  // One of the settled orders' calls lands after all, while the later order's may still land.
+  constexpr int64_t kQ2 = 103;
+  Read({kP, kQ2});
+  const Choice grown = Judge(a, {kP, kQ2});
+  EXPECT_FALSE(grown.settled) << "the later order may own the new holding";
+  EXPECT_EQ(grown.mayBe, (std::vector<int64_t>{kP, kQ2}));
+  const Choice laterDoubt = Judge(later, {kP, kQ2});
+  EXPECT_EQ(laterDoubt.mayBe, std::vector<int64_t>{kQ2}) << "told only what it could have opened";
+  win::AdvanceTime(kWindow);
+  Read({kP, kQ2});
+  const Choice settledAgain = Judge(b, {kP, kQ2});
+  ASSERT_TRUE(settledAgain.settled);
+  EXPECT_EQ(settledAgain.mayBe, (std::vector<int64_t>{kP, kQ2}));
+  EXPECT_EQ(settledAgain.alikeSentAt.size(), 2u);
+
+  // Past their watch, what appears is none of theirs.
+  win::AdvanceTime(std::chrono::milliseconds(request_kind::kLateWatchMs));
+  constexpr int64_t kR = 104;
+  Read({kP, kQ2, kR});
+  EXPECT_EQ(Judge(a, {kP, kQ2, kR}).mayBe, (std::vector<int64_t>{kP, kQ2}));
+  const uint64_t last = Lost(1s);
+  constexpr int64_t kS = 105;
+  Read({kP, kQ2, kR, kS});
+  EXPECT_EQ(Judge(last, {kP, kQ2, kR, kS}).id, kS) << "an order whose watch is over owns nothing new";
 }
 
 // A holding that closes while its order is in doubt (a stop, an expired quick trade) was still

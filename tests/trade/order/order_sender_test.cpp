@@ -321,6 +321,20 @@ struct Told {
   std::optional<OrderResult> done, late;
   std::vector<std::pair<OrderEnd, uint64_t>> lates;
   uint64_t checkingAt = 0, executedAt = 0, lateAt = 0;
+  // Each time it was told of holdings (its own, or perhaps its own), and which.
+  std::vector<std::pair<uint64_t, std::vector<int64_t>>> named;
+
+  void Record(const OrderResult& r) {
+    std::vector<int64_t> ids = r.mayBeIds;
+    if (r.Executed()) ids.push_back(r.orderId);
+    if (!ids.empty()) named.emplace_back(win::ClockNowMs(), std::move(ids));
+  }
+  // When it was first told a holding among those that may be its own; 0: never.
+  uint64_t NamedAt(int64_t holding) const {
+    for (const auto& [at, ids] : named)
+      if (std::find(ids.begin(), ids.end(), holding) != ids.end()) return at;
+    return 0;
+  }
 };
 
 class OrderPathTest : public OrderSenderTest {
@@ -345,25 +359,47 @@ class OrderPathTest : public OrderSenderTest {
   void Send(Told& order, const std::function<void()>& onChecking = {}) {
     const std::string path = OrderPath(order.ticket);
     const int call = relay_->Count(path);
-    ASSERT_TRUE(sender_->Send(
-        order.ticket,
-        [&order](const OrderResult& r) {
-          order.done = r;
-          if (r.Executed()) order.executedAt = win::ClockNowMs();
-        },
-        [&order, onChecking] {
-          order.checkingAt = win::ClockNowMs();
-          if (onChecking) onChecking();
-        },
-        [&order](const OrderResult& r) {
-          order.late = r;
-          order.lateAt = win::ClockNowMs();
-          order.lates.emplace_back(r.end, order.lateAt);
-          if (r.Executed()) order.executedAt = order.lateAt;
-        }));
+    ASSERT_TRUE(sender_->Send(order.ticket, DoneOf(order), CheckingOf(order, onChecking), LateOf(order)));
     ASSERT_TRUE(Drive([&] { return order.done.has_value(); }, 10min)) << "the order was never told";
     order.calls = relay_->Count(path) - call;
     if (order.calls > 0) order.call = call;
+  }
+
+  // What each order is told, as it is told.
+  static COrderSender::Done DoneOf(Told& order) {
+    return [&order](const OrderResult& r) {
+      order.done = r;
+      order.Record(r);
+      if (r.Executed()) order.executedAt = win::ClockNowMs();
+    };
+  }
+  static COrderSender::Checking CheckingOf(Told& order, const std::function<void()>& onChecking = {}) {
+    return [&order, onChecking] {
+      order.checkingAt = win::ClockNowMs();
+      if (onChecking) onChecking();
+    };
+  }
+  static COrderSender::Done LateOf(Told& order) {
+    return [&order](const OrderResult& r) {
+      order.late = r;
+      order.lateAt = win::ClockNowMs();
+      order.lates.emplace_back(r.end, order.lateAt);
+      order.Record(r);
+      if (r.Executed()) order.executedAt = order.lateAt;
+    };
+  }
+
+  // Sends the order from a window's own sender without waiting for it to be told, its call
+  // meeting the fault; returns once the call reached the relay, so that each call meets its own.
+  void Start(COrderSender& sender, Told& order, Fault fault) {
+    const std::string path = OrderPath(order.ticket);
+    order.call = relay_->Count(path);
+    order.calls = 1;
+    relay_->SetFaults([path, call = order.call, fault](const std::string& p, int index) {
+      return p == path && index == call ? fault : Fault{};
+    });
+    ASSERT_TRUE(sender.Send(order.ticket, DoneOf(order), CheckingOf(order), LateOf(order)));
+    ASSERT_TRUE(Drive([&] { return relay_->Count(path) > order.call; }, 1min)) << "the order never went out";
   }
 
   // The same, its own call meeting the fault.
@@ -576,6 +612,92 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
     }
     ExpectListsAgreeWithTheBook(told);
   }
+}
+
+// How long after its holding appeared an order told an end may go on being told what the holdings
+// belie: until its next late look, and that look's read.
+constexpr uint64_t kLateLookMs = 10000 + kRefreshMs;
+
+// An order told not carried out whose call lands while alike
+// orders sent since are in doubt, and stay so past the end of its watch (each new one of their
+// positions may be any of theirs, or its own). Its position is told at once as perhaps its own,
+// with the others it may be, never left standing as not carried out.
+TEST_F(OrderPathTest, AnOrderToldNotCarriedOutIsToldItsPositionWhenItsCallLandsAmongAlikeOrdersInDoubt) {
+  const ForgetOrdersOnExit forget;
+  std::vector<std::shared_ptr<COrderSender>> windows{sender_, COrderSender::Create(*client_)};
+  std::vector<Told> told(6);
+  for (Told& t : told) t.ticket = Market(OrderSide::kSell, 2);
+  Fault held150s, lostOnItsWay, lostReply;
+  held150s.thereMs = 150000;
+  lostOnItsWay.loseRequest = true;
+  lostReply.loseReply = true;
+
+  Start(*windows[0], told[0], held150s);
+  ASSERT_TRUE(Drive([&] { return !told[0].lates.empty(); }, 3min));
+  ASSERT_EQ(told[0].lates.front().first, OrderEnd::kNotCarriedOut);
+  ASSERT_FALSE(Truth(told[0])) << "its call landed before it was told not carried out";
+  // An alike order from another window goes out before the first one's call lands, and is lost
+  // on its way; four more, whose replies alone are lost, follow as its window and theirs pass.
+  Start(*windows[1], told[1], lostOnItsWay);
+  for (size_t i = 2; i < told.size(); ++i) {
+    Drive([] { return false; }, 110s);
+    std::shared_ptr<COrderSender>& window = windows[i % 2];
+    ASSERT_FALSE(window->Busy());
+    Start(*window, told[i], lostReply);
+  }
+  ASSERT_GT(win::ClockNowMs() + request_kind::kLateArrivalMs, told[0].checkingAt + request_kind::kLateWatchMs)
+      << "the alike orders are not in doubt past the end of the first one's watch";
+  Drive([] { return false; }, std::chrono::milliseconds(request_kind::kLateArrivalMs) + 30s);
+
+  uint64_t landed = 0;
+  const int64_t own = Truth(told[0], &landed).value_or(0);
+  ASSERT_NE(own, 0) << "its held call was not carried out";
+  const uint64_t named = told[0].NamedAt(own);
+  ASSERT_NE(named, 0u) << "never told its own position";
+  EXPECT_LE(named, landed + kLateLookMs) << "told not carried out for " << (named - landed) / 1000
+                                         << " s after its position appeared";
+  EXPECT_EQ(told[0].late->end, OrderEnd::kCarriedOutLate);
+  LossyTally tally;
+  for (const Told& t : told) tally.Count(Truth(t), *t.done, t.late, t.calls, t.checkingAt != 0);
+  EXPECT_EQ(tally.wrong, 0) << "an outcome told was not the broker's";
+  EXPECT_EQ(tally.untold, 0) << "an executed order was never told so";
+  ExpectListsAgreeWithTheBook(told);
+}
+
+// An order settled in doubt with an alike order whose position it
+// may be, its own call landing after that. It goes on watching, and is told its own position among
+// those it may be when it appears; so is the other.
+TEST_F(OrderPathTest, AnOrderSettledInDoubtIsToldItsOwnPositionWhenItsCallLandsAfterwards) {
+  const ForgetOrdersOnExit forget;
+  std::shared_ptr<COrderSender> other = COrderSender::Create(*client_);
+  std::vector<Told> told(2);
+  for (Told& t : told) t.ticket = Market(OrderSide::kBuy, 3);
+  Fault held145s, lostReply;
+  held145s.thereMs = 145000;
+  lostReply.loseReply = true;
+  Told& held = told[0];
+  Start(*sender_, held, held145s);
+  Start(*other, told[1], lostReply);  // carried out at once: either order's position
+  ASSERT_TRUE(Drive([&] { return !held.lates.empty(); }, 3min));
+  ASSERT_EQ(held.lates.front().first, OrderEnd::kInDoubt);
+  ASSERT_FALSE(Truth(held)) << "its call landed before it was settled in doubt";
+  Drive([] { return false; }, 2min);
+
+  uint64_t landed = 0;
+  const int64_t own = Truth(held, &landed).value_or(0);
+  ASSERT_NE(own, 0) << "its held call was not carried out";
+  const int64_t other_ = Truth(told[1]).value_or(0);
+  ASSERT_NE(other_, 0);
+  for (const Told& t : told) {
+    SCOPED_TRACE(&t == &held ? "the held order" : "the other order");
+    ASSERT_TRUE(t.late);
+    EXPECT_EQ(t.late->end, OrderEnd::kInDoubt);
+    EXPECT_EQ(std::set<int64_t>(t.late->mayBeIds.begin(), t.late->mayBeIds.end()), (std::set<int64_t>{other_, own}));
+    const uint64_t named = t.NamedAt(own);
+    ASSERT_NE(named, 0u) << "never told the held order's position";
+    EXPECT_LE(named, landed + kLateLookMs);
+  }
+  ExpectListsAgreeWithTheBook(told);
 }
 
 // Orders in doubt at the same time cost the broker one read of the holdings a refresh between
