@@ -50,6 +50,7 @@ class Relay {
   // lost then: the connection closes, as when the client's time-out ends it.
   struct Fault {
     bool loseRequest = false;  // the connection closes before the call reaches the broker
+    bool dropRequest = false;  // held until the client gives up, and never forwarded
     int thereMs = 0;           // the call reaches the broker this late (perhaps after the client gave up)
     bool loseReply = false;    // the broker carries it out; the connection closes without its reply
     int backMs = 0;            // its reply comes back this late
@@ -204,6 +205,10 @@ class Relay {
       return;
     }
     if (fault.loseRequest) return CloseWithoutReply(res);
+    if (fault.dropRequest) {
+      Delay(kGiveUpMs);
+      return CloseWithoutReply(res);
+    }
     if (fault.thereMs >= kGiveUpMs) {
       // The client gives up first; the call still reaches the broker later.
       Delay(kGiveUpMs);
@@ -374,7 +379,9 @@ inline Relay::Fault RandomFault(std::mt19937& random, unsigned oneIn, int maxDel
   }
   return f;
 }
-inline bool IsFault(const Relay::Fault& f) { return f.loseRequest || f.loseReply || f.thereMs || f.backMs; }
+inline bool IsFault(const Relay::Fault& f) {
+  return f.loseRequest || f.dropRequest || f.loseReply || f.thereMs || f.backMs;
+}
 
 // With the manual clock: moves the program's clock, a quarter second at a time (never past the
 // end of a relay's delay before the relay has acted on it), whenever nothing but the relay's own

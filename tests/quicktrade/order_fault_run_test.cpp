@@ -1,13 +1,15 @@
 // A long fault run by hand, not a case of the suite: hundreds of orders on both order roads in
-// real time, over a path that loses replies at random (the connection closes, or the reply comes
-// after the client's shortened time-out), reads included. It says what the trader was told of
-// each order against what the broker made of its call, how many holdings reads the orders in doubt
-// cost the broker a refresh, and whether the reads ever stopped getting through, with what the
-// client held meanwhile. On two loaded cores:
-//   DRAVIK_FAULT_RUN_ORDERS=300 taskset -c 0,1 quicktrade_tests --gtest_filter='FaultRun*'
-// DRAVIK_FAULT_RUN_LOSS: percent of replies lost (30); DRAVIK_FAULT_RUN_SEED (1);
-// DRAVIK_FAULT_RUN_SENDERS: market order windows (2), each with terms of its own, beside one
-// quick-trade window.
+// real time, from several windows of the same terms, over a path that loses replies at random (the
+// connection closes, or the reply comes after the client's shortened time-out), holds order calls
+// on their way up to 150 s (past the bound a call is taken to land in) or never forwards them,
+// reads included. It says what the trader was told of each order against what the broker made of
+// its call, how many holdings reads the orders in doubt cost the broker a refresh, and whether the
+// reads ever stopped getting through, with what the client held meanwhile. On two loaded cores:
+//   DRAVIK_FAULT_RUN_ORDERS=400 DRAVIK_FAULT_RUN_QUICK_ORDERS=200 taskset -c 0,1 quicktrade_tests --gtest_filter='FaultRun*'
+// DRAVIK_FAULT_RUN_LOSS: percent of calls that meet a fault (40); DRAVIK_FAULT_RUN_SEED (1);
+// DRAVIK_FAULT_RUN_HOLD_MS: how long an order call is held at most (150000);
+// DRAVIK_FAULT_RUN_SENDERS: market order windows (8), two of each of four terms;
+// DRAVIK_FAULT_RUN_QUICK_SENDERS: quick-trade windows (4), two of each of two terms.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "tests/trade/order/LossyTally.h"
 #include "tools/broker/BrokerState.h"
 #include "trade/COrderSender.h"
+#include "trade/LostReplyWatch.h"
 
 namespace apitest {
 namespace {
@@ -42,14 +45,16 @@ int EnvInt(const char* name, int fallback) {
   return text && *text ? std::atoi(text) : fallback;
 }
 
-// Which calls lose their reply, drawn under a lock (the relay's threads ask at once). The client
+// Which calls meet a fault, drawn under a lock (the relay's threads ask at once). The client
 // cannot tell a reply lost from a call lost on its way or held there past its time-out: an order
-// call meets any of them, the reads the kinds a short outage makes.
+// call meets any of them, held up to holdMs either way; the reads the kinds a short outage makes.
 struct LossPlan {
   std::mutex mutex;
   std::mt19937 random;
-  unsigned percent = 30;
+  unsigned percent = 40;
+  int holdMs = 150000;
   std::map<std::string, int> lost;
+  std::map<std::string, std::map<std::string, int>> kinds;  // by path: how many of each
 
   Relay::Fault Next(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -57,18 +62,26 @@ struct LossPlan {
     if (random() % 100 >= percent) return f;
     ++lost[path];
     const bool order = !request_kind::IsRead(path);
-    switch (random() % (order ? 4 : 3)) {
-      case 0: f.loseReply = true; break;
-      case 1: f.backMs = 600 + static_cast<int>(random() % 4400); break;  // past the 0.5 s time-out
-      case 2: f.loseRequest = true; break;
-      default: f.thereMs = 1000 + static_cast<int>(random() % 59000); break;  // lands after the client gave up
+    const unsigned held = static_cast<unsigned>(holdMs - 1000);
+    switch (random() % (order ? 5 : 3)) {
+      case 0: f.loseReply = true; ++kinds[path]["reply lost"]; break;
+      case 1:  // the reply held past the 0.5 s time-out
+        f.backMs = 600 + static_cast<int>(random() % (order ? held : 4400u));
+        ++kinds[path]["reply held"];
+        break;
+      case 2: f.loseRequest = true; ++kinds[path]["call lost"]; break;
+      case 3:  // lands after the client gave up, perhaps long after the bound
+        f.thereMs = 1000 + static_cast<int>(random() % held);
+        ++kinds[path]["call held"];
+        break;
+      default: f.dropRequest = true; ++kinds[path]["call never forwarded"]; break;
     }
     return f;
   }
 };
 
-// One order window: its sender, the terms that tell its calls from the other windows', and the
-// orders it placed in turn (one under way at a time).
+// One order window: its sender, its terms (which other windows may share), and the orders it
+// placed in turn (one under way at a time).
 struct Window {
   bool quick = false;
   std::shared_ptr<COrderSender> market;
@@ -76,10 +89,37 @@ struct Window {
   OrderTicket ticket;
   QuickOrderTicket quickTicket;
   struct Placed {
-    int callIndex = 0;  // calls of the window's terms before this order's
-    int calls = 0;
+    int call = -1;  // which call of its road's order path it was; -1: it made none
     std::optional<OrderResult> done, late;
     uint64_t checkingAt = 0, executedAt = 0;
+    // Each time it was told an end, and the positions it named (its own, or perhaps its own).
+    struct Told {
+      uint64_t at = 0;
+      OrderEnd end = OrderEnd::kUnconfirmed;
+      std::vector<int64_t> ids;
+    };
+    std::vector<Told> told;
+    void Record(const OrderResult& r) {
+      std::vector<int64_t> ids = r.mayBeIds;
+      if (r.Executed()) ids.push_back(r.orderId);
+      told.push_back({win::ClockNowMs(), r.end, std::move(ids)});
+    }
+    // How long, after its position appeared at `appeared`, it stood told an end that did not name
+    // it (not carried out, or in doubt among others' positions); unconfirmed says nothing wrong.
+    uint64_t ToldOtherwise(int64_t own, uint64_t appeared) const {
+      uint64_t longest = 0, since = 0;
+      for (const Told& t : told) {
+        const bool names = std::find(t.ids.begin(), t.ids.end(), own) != t.ids.end();
+        if (since != 0 && names) {
+          longest = std::max(longest, t.at - since);
+          since = 0;
+        } else if (since == 0 && !names && t.end != OrderEnd::kUnconfirmed) {
+          since = std::max(t.at, appeared);
+        }
+      }
+      if (since != 0) longest = UINT64_MAX;  // never named since
+      return longest;
+    }
   };
   std::vector<Placed> placed;
 };
@@ -101,29 +141,13 @@ class FaultRun : public ApiTest {
     ApiTest::TearDown();
   }
 
-  static bool SameTerms(const Window& w, const Json::Value& request) {
-    if (w.quick)
-      return request["type"].asString() == std::to_string(w.quickTicket.type) &&
-             request["amount"].asString() == w.quickTicket.amount;
-    return request["type"].asString() == std::to_string(static_cast<int>(w.ticket.side)) &&
-           request["orderNumber"].asString() == std::to_string(w.ticket.volume);
-  }
-  int CallsOf(const Window& w) const {
-    const std::vector<Json::Value> all = relay_->Requests(w.quick ? kQuickPath : kMarketPath);
-    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const Json::Value& r) { return SameTerms(w, r); }));
-  }
+  static const char* PathOf(const Window& w) { return w.quick ? kQuickPath : kMarketPath; }
   // What the broker made of the order's call: its holding, 0 when refused, none when the call
   // never reached it; and when it took it.
   std::optional<int64_t> Truth(const Window& w, const Window::Placed& p, uint64_t* atMs = nullptr) const {
-    if (p.calls == 0) return std::nullopt;
-    const char* path = w.quick ? kQuickPath : kMarketPath;
-    // The relay numbers a path's calls as they arrive, those lost on the way included.
-    const std::vector<Json::Value> all = relay_->Requests(path);
-    int arrival = -1;
-    for (int i = 0, seen = 0; i < static_cast<int>(all.size()) && arrival < 0; ++i)
-      if (SameTerms(w, all[static_cast<size_t>(i)]) && seen++ == p.callIndex) arrival = i;
-    for (const Relay::Passed& c : relay_->PassedCalls(path)) {
-      if (c.index != arrival) continue;
+    if (p.call < 0) return std::nullopt;
+    for (const Relay::Passed& c : relay_->PassedCalls(PathOf(w))) {
+      if (c.index != p.call) continue;
       if (atMs) *atMs = c.atMs;
       if (!c.reply["success"].asBool()) return 0;
       return c.reply["data"][w.quick ? "id" : "orderId"].asInt64();
@@ -145,58 +169,73 @@ bool Final(const Window::Placed& p) {
 bool InDoubt(const Window::Placed& p) { return p.checkingAt != 0 && !Final(p); }
 
 TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
-  const int orders = EnvInt("DRAVIK_FAULT_RUN_ORDERS", 0);
+  const int orders[2] = {EnvInt("DRAVIK_FAULT_RUN_ORDERS", 0),
+                         EnvInt("DRAVIK_FAULT_RUN_QUICK_ORDERS", EnvInt("DRAVIK_FAULT_RUN_ORDERS", 0) / 2)};
   const unsigned seed = static_cast<unsigned>(EnvInt("DRAVIK_FAULT_RUN_SEED", 1));
   auto plan = std::make_shared<LossPlan>();
   plan->random.seed(seed);
-  plan->percent = static_cast<unsigned>(EnvInt("DRAVIK_FAULT_RUN_LOSS", 30));
+  plan->percent = static_cast<unsigned>(EnvInt("DRAVIK_FAULT_RUN_LOSS", 40));
+  plan->holdMs = std::max(2000, EnvInt("DRAVIK_FAULT_RUN_HOLD_MS", 150000));
   relay_->SetFaults([plan](const std::string& path, int) { return plan->Next(path); });
   std::mt19937 pace(seed + 1);
 
-  std::vector<Window> windows(static_cast<size_t>(EnvInt("DRAVIK_FAULT_RUN_SENDERS", 2)) + 1);
-  for (size_t i = 0; i + 1 < windows.size(); ++i) {
+  // Windows of the same terms side by side: their orders in doubt look alike.
+  const size_t marketWindows = static_cast<size_t>(std::max(1, EnvInt("DRAVIK_FAULT_RUN_SENDERS", 8)));
+  const size_t quickWindows = static_cast<size_t>(std::max(1, EnvInt("DRAVIK_FAULT_RUN_QUICK_SENDERS", 4)));
+  std::vector<Window> windows(marketWindows + quickWindows);
+  for (size_t i = 0; i < windows.size(); ++i) {
     Window& w = windows[i];
-    w.market = COrderSender::Create(*client_);
-    w.ticket.code = "EURUSD";
-    w.ticket.productId = "1011";
-    w.ticket.price = "1.08500";
-    w.ticket.side = i % 2 ? OrderSide::kSell : OrderSide::kBuy;
-    w.ticket.volume = 1 + static_cast<int>(i / 2);
+    if (i < marketWindows) {
+      const size_t terms = i % 4;
+      w.market = COrderSender::Create(*client_);
+      w.ticket.code = "EURUSD";
+      w.ticket.productId = "1011";
+      w.ticket.price = "1.08500";
+      w.ticket.side = terms % 2 ? OrderSide::kSell : OrderSide::kBuy;
+      w.ticket.volume = 1 + static_cast<int>(terms / 2);
+    } else {
+      w.quick = true;
+      w.quickSender = CQuickOrderSender::Create(*client_);
+      w.quickTicket.contract = "BTCUSD";
+      w.quickTicket.amount = "20";
+      w.quickTicket.type = (i - marketWindows) % 2 ? 1 : 2;
+    }
+    w.placed.reserve(static_cast<size_t>(orders[w.quick]));
   }
-  Window& quick = windows.back();
-  quick.quick = true;
-  quick.quickSender = CQuickOrderSender::Create(*client_);
-  quick.quickTicket.contract = "BTCUSD";
-  quick.quickTicket.amount = "20";
-  quick.quickTicket.type = 2;
-  for (Window& w : windows) w.placed.reserve(static_cast<size_t>(orders));
 
-  int sent = 0;
+  int sent[2] = {0, 0};
   std::vector<bool> due(windows.size(), true);  // may place its next order
   std::vector<uint64_t> dueAt(windows.size(), 0);
   auto place = [&](size_t i) {
     Window& w = windows[i];
     w.placed.emplace_back();
     const size_t k = w.placed.size() - 1;
-    w.placed[k].callIndex = CallsOf(w);
     auto done = [&, i, k](const OrderResult& r) {
-      Window& win = windows[i];
-      win.placed[k].done = r;
-      if (r.Executed()) win.placed[k].executedAt = win::ClockNowMs();
-      win.placed[k].calls = CallsOf(win) - win.placed[k].callIndex;
+      Window::Placed& p = windows[i].placed[k];
+      p.done = r;
+      p.Record(r);
+      if (r.Executed()) p.executedAt = win::ClockNowMs();
       due[i] = true;
       dueAt[i] = win::ClockNowMs() + 200 + pace() % 1300;  // a trader's pace
     };
     auto checking = [&, i, k] { windows[i].placed[k].checkingAt = win::ClockNowMs(); };
     auto late = [&, i, k](const OrderResult& r) {
-      windows[i].placed[k].late = r;
-      if (r.Executed()) windows[i].placed[k].executedAt = win::ClockNowMs();
+      Window::Placed& p = windows[i].placed[k];
+      p.late = r;
+      p.Record(r);
+      if (r.Executed()) p.executedAt = win::ClockNowMs();
     };
+    const char* path = PathOf(w);
+    const int before = relay_->Count(path);
     const bool ok = w.quick ? w.quickSender->Send(w.quickTicket, done, checking, late)
                             : w.market->Send(w.ticket, done, checking, late);
     ASSERT_TRUE(ok);
     due[i] = false;
-    ++sent;
+    ++sent[w.quick];
+    // One order call of a road at a time, so that the relay's numbering tells whose each call is.
+    ASSERT_TRUE(PumpUntil([&] { return relay_->Count(path) > before || windows[i].placed[k].done; }, 5min))
+        << "the order neither went out nor was told";
+    if (relay_->Count(path) > before) w.placed[k].call = before;
   };
 
   // Sampled after each second of pumping (longer when the test thread was held up, which is the
@@ -222,18 +261,20 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
   };
   uint64_t lastSentAt = 0;
   auto sampled = std::chrono::steady_clock::now();
+  auto allSent = [&] { return sent[0] >= orders[0] && sent[1] >= orders[1]; };
   for (;;) {
-    for (size_t i = 0; i < windows.size() && sent < orders; ++i)
-      if (due[i] && win::ClockNowMs() >= dueAt[i]) {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (sent[windows[i].quick] < orders[windows[i].quick] && due[i] && win::ClockNowMs() >= dueAt[i]) {
         place(i);
         if (HasFatalFailure()) return;
         lastSentAt = win::ClockNowMs();
       }
+    const auto pumped = std::chrono::steady_clock::now();
     PumpFor(1s);
     const auto now = std::chrono::steady_clock::now();
     const double dt = std::chrono::duration<double>(now - sampled).count();
     sampled = now;
-    totals.longestPump = std::max(totals.longestPump, dt);
+    totals.longestPump = std::max(totals.longestPump, std::chrono::duration<double>(now - pumped).count());
     int inDoubt[2] = {0, 0};
     size_t placedNow[2] = {0, 0};
     bool allFinal = true;
@@ -268,26 +309,35 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
     const bool newMinute = static_cast<int>(minute()) > lastMinute;
     lastMinute = static_cast<int>(minute());
     if (newMinute)
-      std::printf("minute %.0f: %d orders placed, %d market and %d quick in doubt, %d + %d holdings reads so far; "
+      std::printf("minute %.0f: %d + %d orders placed, %d market and %d quick in doubt, %d + %d holdings reads so far; "
                   "client: %zu queued, %d requests\n",
-                  minute(), sent, inDoubt[0], inDoubt[1], reads[0], reads[1], client_->QueuedTasksForTesting(),
-                  client_->RequestsForTesting());
+                  minute(), sent[0], sent[1], inDoubt[0], inDoubt[1], reads[0], reads[1],
+                  client_->QueuedTasksForTesting(), client_->RequestsForTesting());
     std::fflush(stdout);
     totals.mostQueued = std::max(totals.mostQueued, client_->QueuedTasksForTesting());
     totals.mostRequests = std::max(totals.mostRequests, client_->RequestsForTesting());
     std::copy(reads, reads + 2, lastReads);
     std::copy(placedNow, placedNow + 2, lastPlaced);
-    if (sent >= orders && allFinal) break;
-    // Every call can land within its window: past that and another minute, what is left untold stays so.
-    if (sent >= orders && win::ClockNowMs() > lastSentAt + request_kind::kLateArrivalMs + 120000) break;
+    // Every held call has landed, and been looked for since.
+    const uint64_t landed = lastSentAt + static_cast<uint64_t>(plan->holdMs) + 2 * LostReplyWatch::kLateRefreshMs;
+    if (allSent() && allFinal && win::ClockNowMs() > landed) break;
+    // Every alike order's window has passed since: what is left untold stays so.
+    if (allSent() && win::ClockNowMs() > landed + request_kind::kLateArrivalMs + 60000) break;
   }
 
   LossyTally tally[2];
-  int unknown = 0, untold = 0;
+  int unknown = 0, untold = 0, attributed[2] = {0, 0};
+  // After an order's holding appeared, how long it stood told an end that did not name it.
+  uint64_t longestUnnamed[2] = {0, 0};
   for (const Window& w : windows)
     for (const Window::Placed& p : w.placed) {
       ASSERT_TRUE(p.done);
-      tally[w.quick].Count(Truth(w, p), *p.done, p.late, p.calls, p.checkingAt != 0);
+      attributed[w.quick] += p.call >= 0;
+      tally[w.quick].Count(Truth(w, p), *p.done, p.late, p.call >= 0 ? 1 : 0, p.checkingAt != 0);
+      if (uint64_t at = 0; p.checkingAt != 0 && Truth(w, p, &at).value_or(0) != 0) {
+        const uint64_t stood = p.ToldOtherwise(*Truth(w, p), at);
+        if (stood > 0 && stood != UINT64_MAX) longestUnnamed[w.quick] = std::max(longestUnnamed[w.quick], stood);
+      }
       if (p.checkingAt != 0 || p.done->end == OrderEnd::kNotSent) ++tally[w.quick].faulted;
       // How long after its holding could first be seen an order in doubt was told it executed.
       uint64_t appeared = 0;
@@ -298,16 +348,23 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
       untold += end == OrderEnd::kUnconfirmed;
     }
   relay_->SetFaults(nullptr);
-  std::printf("fault run, seed %u, %u %% of replies lost, %.1f minutes: %d market-order windows, one quick-trade\n",
-              seed, plan->percent, minute(), static_cast<int>(windows.size()) - 1);
+  std::printf("fault run, seed %u, %u %% of calls met a fault, order calls held up to %d s, %.1f minutes: %zu "
+              "market-order windows and %zu quick-trade windows, two of each terms\n",
+              seed, plan->percent, plan->holdMs / 1000, minute(), marketWindows, quickWindows);
   {
     std::lock_guard<std::mutex> lock(plan->mutex);
-    for (const auto& [path, n] : plan->lost) std::printf("  replies lost of %s: %d\n", path.c_str(), n);
+    for (const auto& [path, n] : plan->lost) {
+      std::string kinds;
+      for (const auto& [kind, count] : plan->kinds[path]) kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+      std::printf("  faults of %s: %d (%s)\n", path.c_str(), n, kinds.c_str());
+    }
   }
   const char* names[2] = {"market", "quick"};
   const double refreshSeconds[2] = {2, 1};
   for (int road = 0; road < 2; ++road) {
-    std::printf("  %s orders: %s\n", names[road], tally[road].Describe().c_str());
+    std::printf("  %s orders: %s; an executed order stood told an end that did not name its holding for at most "
+                "%.1f s\n",
+                names[road], tally[road].Describe().c_str(), longestUnnamed[road] / 1000.0);
     const double watched = totals.watchedSeconds[road];
     std::printf("  %s: at most %d in doubt at once; with two or more in doubt (%.0f s, %.1f in doubt on average), "
                 "%.2f reads of the holdings a refresh at the stand-in (tries after a lost read reply included)\n",
@@ -323,8 +380,9 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
   for (const LossyTally& t : tally) {
     EXPECT_EQ(t.wrong, 0) << "an outcome told was not the broker's";
     EXPECT_EQ(t.untold, 0) << "an executed order was never told so";
-    EXPECT_EQ(t.doubled, 0) << "an order reached the broker twice";
   }
+  EXPECT_EQ(relay_->Count(kMarketPath), attributed[0]) << "an order reached the broker twice";
+  EXPECT_EQ(relay_->Count(kQuickPath), attributed[1]) << "a quick order reached the broker twice";
   EXPECT_LT(totals.longestQuiet, 30) << "the holdings reads stopped getting through";
 }
 
