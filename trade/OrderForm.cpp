@@ -623,8 +623,10 @@ void OrderForm::ApplyDirectionSkins() {
   const bool sell = side_ == OrderSide::kSell;
   if (kit::SWindow* submit = Child("btn_submit")) {
     const bool sellSkin = sell != reversed;
-    submit->SetAttribute("colorBkgnd", sellSkin ? "@color/fall" : "@color/rise");  // where the theme has no button skins
     submit->SetAttribute("skin", sellSkin ? "skn_btn_sell" : "skn_btn_buy");
+    // A plain fill only where the theme has no button skins: under a skin it would show through
+    // the skin's faded busy face, and a button that takes no press would look ready.
+    submit->SetAttribute("colorBkgnd", submit->GetSkin() ? "" : sellSkin ? "@color/fall" : "@color/rise");
   }
   if (kit::SWindow* total = Child("st_total_cost")) total->SetAttribute("colorText", TotalColour());
   if (kit::SWindow* price = Child("st_sell_price")) price->SetAttribute("colorText", down);

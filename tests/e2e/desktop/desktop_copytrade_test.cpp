@@ -180,6 +180,9 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
       if (std::find(popupsBefore.begin(), popupsBefore.end(), id) == popupsBefore.end()) list = Geometry(id);
     return list.id != 0;
   }, WaitLimit())) << "the state box did not open its list";
+  // The first card's face tells the lists apart only while the two orders' traders wear faces
+  // of different colours: the stand-in gives several traders the same picture.
+  ASSERT_NE(AvatarColour(orders[1]), AvatarColour(orders[0])) << "the case cannot tell mine from the list before";
   const int pages = [&] {
     int n = 0;
     broker_->WithApiState([&](broker::BrokerState& s) { n = s.copyOrderPages; });

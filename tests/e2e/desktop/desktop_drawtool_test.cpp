@@ -3,6 +3,7 @@
 // chart's bars, with the status bar telling the quotes' channel connected; and drawings of
 // several families living through the main window maximised, one pane and the window restored.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,6 +57,22 @@ class DesktopDrawing : public DesktopRoadEnv {
         n += b > 200 && r < 90 && g > 70 && g < 130;  // #2962FF, anti-aliased edges aside
       }
     return n;
+  }
+  // The share of points along the middle of the segment that have a pixel of a new drawing's
+  // colour within a few pixels: nearly all of them while a line is drawn there. Read along the
+  // segment only: the chart's price line and its tag, and a guide bubble's button, show that
+  // colour elsewhere on the chart.
+  static double OnTheLine(const ScreenPicture& pic, const kit::CPoint& from, const kit::CPoint& to) {
+    constexpr int kSamples = 40;
+    int hits = 0;
+    for (int i = 0; i < kSamples; ++i) {
+      const double t = 0.2 + 0.6 * i / (kSamples - 1);
+      const int x = from.x + static_cast<int>(std::lround(t * (to.x - from.x)));
+      const int y = from.y + static_cast<int>(std::lround(t * (to.y - from.y)));
+      // The line's ends sit on bars' middles, a few pixels beside the points dragged.
+      hits += DrawingPixels(pic, kit::CRect(std::max(0, x - 2), std::max(0, y - 5), x + 3, y + 6)) > 0;
+    }
+    return static_cast<double>(hits) / kSamples;
   }
   // How wide the status bar's link-coloured text (the quote channel's state) stands on the
   // screen; 0 without one.
@@ -143,14 +160,13 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   // one batch, as they do when it is busy: the drag is drawn with the tool the click chose.
   const kit::CPoint from(chart.left + chart.Width() * 35 / 100, chart.top + chart.Height() * 40 / 100);
   const kit::CPoint to(chart.left + chart.Width() * 55 / 100, chart.top + chart.Height() * 25 / 100);
-  const int before = DrawingPixels(Capture(main), chart);
+  ASSERT_LT(OnTheLine(Capture(main), from, to), 0.25) << "the chart shows a line there before one is drawn";
   ASSERT_TRUE(WhileStopped(program, [&] {
     return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
   }));
   ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, WaitLimit()))
       << "no trend line in the drawing file";
-  ScreenPicture drawn;
-  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(drawn = Capture(main), chart) > before + 300; }, WaitLimit()))
+  EXPECT_TRUE(WaitFor([&] { return OnTheLine(Capture(main), from, to) > 0.9; }, WaitLimit()))
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
@@ -167,12 +183,12 @@ TEST_F(DesktopDrawing, ATrendLineDrawnOnTheMainChartIsThereAfterARestart) {
   // connected; all three stay so.
   auto settled = [&](const ScreenPicture& pic) {
     return FindWindow("Sign in").id == 0 && CandlePixels(pic, mainPane) > 1000 &&
-           DrawingPixels(pic, chart) > before + 300 && std::abs(StatusTextExtent(pic, strip) - connectedExtent) <= 1;
+           OnTheLine(pic, from, to) > 0.9 && std::abs(StatusTextExtent(pic, strip) - connectedExtent) <= 1;
   };
   ScreenPicture shown;
   const bool came = WaitFor([&] { return settled(shown = Capture(main)); }, WaitLimit());
-  EXPECT_TRUE(came) << "after the restart: candle pixels " << CandlePixels(shown, mainPane) << ", line pixels "
-                    << DrawingPixels(shown, chart) << ", state text " << StatusTextExtent(shown, strip)
+  EXPECT_TRUE(came) << "after the restart: candle pixels " << CandlePixels(shown, mainPane) << ", on the line "
+                    << OnTheLine(shown, from, to) << ", state text " << StatusTextExtent(shown, strip)
                     << " wide (connected " << connectedExtent << ", disconnected " << disconnected << ")";
   Capture(main, "trend-line-after-restart");
   if (came) {
@@ -193,7 +209,6 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   ASSERT_FALSE(chart.IsRectEmpty());
   const kit::CRect left(chart.left, chart.top, chart.left + chart.Width() * 22 / 100, chart.top + chart.Height() / 2);
   ASSERT_TRUE(WaitFor([&] { return CandlePixels(Capture(main), left) > 200; }, WaitLimit())) << "no bars on the chart";
-  const int before = DrawingPixels(Capture(main), left);
 
   const XWindow toolbar = OpenToolbar(main);
   ASSERT_NE(toolbar.id, 0u) << "the drawing toolbar did not open or never stood still with its buttons shown";
@@ -201,12 +216,13 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   ASSERT_FALSE(page.IsRectEmpty());
   const kit::CPoint from(chart.left + chart.Width() * 3 / 100, chart.top + chart.Height() * 35 / 100);
   const kit::CPoint to(chart.left + chart.Width() * 19 / 100, chart.top + chart.Height() * 20 / 100);
+  ASSERT_LT(OnTheLine(Capture(main), from, to), 0.25) << "the chart shows a line there before one is drawn";
   ASSERT_TRUE(WhileStopped(program, [&] {
     return ClickAt(toolbar, page.left + 24 + 11, page.top + 11) && DragIn(main, from, to);
   }));
   ASSERT_TRUE(WaitFor([&] { return DrawingFiles().find("\"qsline\"") != std::string::npos; }, WaitLimit()))
       << "no trend line in the drawing file";
-  ASSERT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, WaitLimit()))
+  ASSERT_TRUE(WaitFor([&] { return OnTheLine(Capture(main), from, to) > 0.9; }, WaitLimit()))
       << "the line is not on the screen";
   Capture(main, "trend-line-drawn");
 
@@ -216,9 +232,9 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   ASSERT_TRUE(ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_logout"));
   XWindow login = WaitForWindow("Sign in", 300, WaitLimit());
   ASSERT_NE(login.id, 0u) << "signing out shows no sign-in dialog";
-  int shown = 0;
-  EXPECT_TRUE(WaitFor([&] { return (shown = DrawingPixels(Capture(main), left)) < before + 50; }, WaitLimit()))
-      << "the signed-out account's line stays on the chart (" << shown << " line pixels, " << before << " before it)";
+  double shown = 0;
+  EXPECT_TRUE(WaitFor([&] { return (shown = OnTheLine(Capture(main), from, to)) < 0.25; }, WaitLimit()))
+      << "the signed-out account's line stays on the chart (" << shown * 100 << "% of it shown)";
   Capture(main, "signed-out");
   EXPECT_NE(DrawingFiles().find("\"qsline\""), std::string::npos) << "the line is kept for the account's next sign-in";
 
@@ -229,7 +245,7 @@ TEST_F(DesktopDrawing, ASignedOutAccountsDrawingsLeaveTheChartWithIt) {
   }
   SignInByKeyboard();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(WaitFor([&] { return DrawingPixels(Capture(main), left) > before + 150; }, WaitLimit()))
+  EXPECT_TRUE(WaitFor([&] { return OnTheLine(Capture(main), from, to) > 0.9; }, WaitLimit()))
       << "the account's line did not come back with its sign-in";
   Capture(main, "signed-in-again");
   QuitBySigningOut(main, program);

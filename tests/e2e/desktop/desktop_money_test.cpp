@@ -217,24 +217,27 @@ class DesktopMoney : public DesktopRoadEnv {
   }
 
   // Where an element of the order panel is, as the program lays it out with its offers shown.
-  // Below the order button the panel moves down while a line about the last order stands over
-  // the button: the button is found on the screen, the first run of its colour down its left edge.
+  // What lies below the order button follows the button wherever it is drawn: the button is
+  // found on the screen, the first run of one colour down its left edge other than the panel's
+  // ground beside it. In any of its faces: busy, it is no vivid red, and the banner's vivid
+  // tiles come next.
   kit::CRect Panel(const XWindow& main, const char* name, const ScreenPicture* pic = nullptr) {
     kit::CRect rc = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", name, {"wnd_benefit"});
     const kit::CRect button = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "btn_submit", {"wnd_benefit"});
     if (rc.top < button.top) return rc;
     const ScreenPicture now = pic ? ScreenPicture() : Capture(main);
     const ScreenPicture& p = pic ? *pic : now;
-    auto vivid = [&](int y) {
+    if (button.left < 2 || button.left + 6 >= p.width) return rc;
+    const uint32_t ground = p.At(button.left - 2, std::min(p.height - 1, (button.top + button.bottom) / 2));
+    auto filled = [&](int y) {
       const uint32_t c = p.At(button.left + 6, y);
-      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      return std::max({r, g, b}) - std::min({r, g, b}) > 90;
+      return c != ground && y > 0 && c == p.At(button.left + 6, y - 1);
     };
     int run = 0;
     for (int y = std::max(0, button.top - 10); y < std::min(p.height, button.bottom + 80); ++y) {
-      run = vivid(y) ? run + 1 : 0;
+      run = filled(y) ? run + 1 : 0;
       if (run == 24) {
-        rc.OffsetRect(0, y - 23 - button.top);
+        rc.OffsetRect(0, y - 24 - button.top);
         break;
       }
     }

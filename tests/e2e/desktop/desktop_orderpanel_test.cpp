@@ -14,7 +14,8 @@ class DesktopOrderPanel : public DesktopRoadEnv {
     broker_->WithState([&](broker::Market&, broker::Book& book) { n = book.Positions().size(); });
     return n;
   }
-  // Pixels of the default theme's success colour, in which an executed order's line is told.
+  // Pixels of the dark theme's success colour, in which an executed order's line is told. Read
+  // in the line's own room only: the banner under it has a tile of that very colour.
   static int SuccessPixels(const ScreenPicture& pic, const kit::CRect& rc) {
     int n = 0;
     for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
@@ -44,39 +45,56 @@ TEST_F(DesktopOrderPanel, PlaceOrderStaysUnderThePointerWhileTheResultLineComesA
   if (HasFatalFailure()) return;
   ASSERT_TRUE(OrderPanelPriced(main)) << "the order panel shows no price";
 
-  const kit::CRect button = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "btn_submit");
-  const kit::CRect panel = ElementRect("LAYOUT:XML_MAIN_WND", "xOrderWnd", main.width, main.height);
-  ASSERT_FALSE(button.IsRectEmpty() || panel.IsRectEmpty());
-  // The panel's width, from the volume row down to a line's height under the button.
-  const kit::CRect around(panel.left, button.top - 120, panel.right, button.bottom + 60);
+  auto panel = [&](const char* name) { return PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", name); };
+  const kit::CRect button = panel("btn_submit"), room = panel("wnd_order_notice");
+  ASSERT_FALSE(button.IsRectEmpty() || room.IsRectEmpty());
   XDoTool("mousemove 0 0");
   const ScreenPicture first = Capture(main, "before-the-first-order");
-  ASSERT_EQ(SuccessPixels(first, around), 0) << "a result line before any order";
+  ASSERT_EQ(SuccessPixels(first, room), 0) << "a result line before any order";
   // Where the button is drawn, read from the picture: the laid-out place the case clicks is
   // worked out apart from the panel and may be a few pixels off it.
   const kit::CRect drawn = Drawn(first, button);
   ASSERT_GT(drawn.Height(), button.Height() / 2) << "no button where Place order is laid out";
+  // "Place order" ready where it was: its face as before the first order, pixel for pixel. Busy,
+  // it reads "Sending…"; moved, other pixels stand there.
+  auto ready = [&](const ScreenPicture& pic) {
+    return pic.width > 0 && pic.Differing(first, drawn.left, drawn.top, drawn.right, drawn.bottom) == 0;
+  };
 
-  // Each click hides the last order's line, and the order's end shows it again.
+  // Each click hides the last order's line, and the order's end shows it again. Each order's
+  // reply is held until the case has seen the order under way, so that no click can come before
+  // the program has told the last order's end.
   for (size_t order = 1; order <= 3; ++order) {
+    broker::Misbehaviour held;
+    held.holdUntilReleased = true;
+    held.delayAfterCall = true;
+    held.delayPath = "/api/trade/positions/create/V2";
+    broker_->SetMisbehaviour(held);
     ASSERT_TRUE(ClickIn(main, button));
     ASSERT_TRUE(WaitFor([&] { return PositionCount() == order; }, WaitLimit()))
         << "click " << order << " on Place order placed no order: it landed beside the button";
     XDoTool("mousemove 0 0");
-    ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), around) > 10; }, WaitLimit()))
+    EXPECT_TRUE(WaitFor([&] {
+      const ScreenPicture pic = Capture(main);
+      return SuccessPixels(pic, room) == 0 && !ready(pic);
+    }, WaitLimit())) << "order " << order << " is under way, and the panel shows the last one's line or a ready button";
+    broker_->SetMisbehaviour({});
+    broker_->ReleaseHeldReplies();
+
+    ASSERT_TRUE(WaitFor([&] { return SuccessPixels(Capture(main), room) > 10; }, WaitLimit()))
         << "order " << order << " told no result";
-    // The button's hover or pressed edge may still be painted a moment after the pointer left it;
-    // it is read again until that has passed. A button moved by the line never comes back.
+    // The button's hover edge may still be painted a moment after the pointer left it; it is
+    // read again until that has passed. A button moved by the line never comes back.
     kit::CRect told;
     const bool inPlace = WaitFor([&] {
       const ScreenPicture pic = Capture(main);
       told = Drawn(pic, button);
-      return SuccessPixels(pic, around) > 10 && told == drawn;
+      return SuccessPixels(pic, room) > 10 && ready(pic);
     }, WaitLimit());
     if (!inPlace) Capture(main, "order-" + std::to_string(order) + "-told");
-    EXPECT_TRUE(inPlace) << "with the result line shown, Place order is drawn at (" << told.left << "," << told.top << ")-("
-                         << told.right << "," << told.bottom << "), before at (" << drawn.left << "," << drawn.top << ")-("
-                         << drawn.right << "," << drawn.bottom << ")";
+    ASSERT_TRUE(inPlace) << "with the result line shown, Place order is not ready where it was: drawn at (" << told.left
+                         << "," << told.top << ")-(" << told.right << "," << told.bottom << "), before at (" << drawn.left
+                         << "," << drawn.top << ")-(" << drawn.right << "," << drawn.bottom << ")";
   }
   EXPECT_EQ(PositionCount(), 3u) << "three clicks, three orders";
   QuitBySigningOut(main, program);

@@ -22,6 +22,19 @@ class DesktopRoad : public DesktopRoadEnv {
     const int wanted = static_cast<int>(rc.Width() * rc.Height() * share);
     return WaitFor([&] { return Capture(w).Differing(before, rc.left, rc.top, rc.right, rc.bottom) > wanted; }, limit);
   }
+  // Pixels of the rectangle that changed from or to a price's colour (the rise and fall colours
+  // the symbol rows draw their prices in): the quick entries' pictures and badges, which come from
+  // the stand-in a moment after the sign-in, have neither.
+  static int PricePixelsMoved(const ScreenPicture& now, const ScreenPicture& before, const kit::CRect& rc) {
+    auto price = [](uint32_t c) { return c == 0x26A69A || c == 0xEF5350; };
+    int n = 0;
+    for (int y = std::max(0, int(rc.top)); y < std::min({int(rc.bottom), now.height, before.height}); ++y)
+      for (int x = std::max(0, int(rc.left)); x < std::min({int(rc.right), now.width, before.width}); ++x) {
+        const uint32_t a = now.At(x, y), b = before.At(x, y);
+        n += a != b && (price(a) || price(b));
+      }
+    return n;
+  }
 };
 
 TEST_F(DesktopRoad, StartsPaintsTheMainWindowAndASecondStartHandsOver) {
@@ -52,7 +65,7 @@ TEST_F(DesktopRoad, SignsInWithTheKeyboardWatchesQuotesMoveAndQuitsBySigningOut)
   ScreenPicture now;
   EXPECT_TRUE(WaitFor([&] {
     now = Capture(main);
-    return now.Differing(before, pane.left, pane.top, pane.right, pane.bottom) > 20;
+    return PricePixelsMoved(now, before, pane) > 20;
   }, WaitLimit())) << "the prices on the screen stand still";
   Capture(main, "quotes-moved");
   QuitBySigningOut(main, program);

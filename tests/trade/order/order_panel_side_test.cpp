@@ -552,6 +552,48 @@ TEST_P(OrderPanelScreens, SignedInPanelInBothThemes) {
   EXPECT_LE(wallet->GetDesiredSize(-1, -1).cx, wallet->GetWindowRect().Width()) << "the voucher amount is clipped";
 }
 
+// While its order is under way "Place order" reads "Sending…" and takes no press, and it looks
+// so: its face fades towards the panel as an unavailable button's does, and comes back with the
+// order's end.
+TEST_P(OrderPanelScreens, PlaceOrderLooksBusyWhileItsOrderIsUnderWay) {
+  kit::SWindow* submit = Find("btn_submit");
+  // The button's fill just inside its left edge, halfway down, and the panel beside it.
+  auto at = [&](int dx) {
+    panel_.PaintAll();
+    const kit::CRect rc = submit->GetWindowRect();
+    return panel_.GetBackBuffer()->Surface().GetPixel(rc.left + dx, (rc.top + rc.bottom) / 2);
+  };
+  auto distance = [](win::COLORREF a, win::COLORREF b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return d;
+  };
+  const win::COLORREF ground = at(-2), ready = at(8);
+  ASSERT_GT(distance(ready, ground), 100) << "Place order shows no fill of its own";
+
+  broker::Misbehaviour held;  // the order is booked; its reply waits on the way back
+  held.holdUntilReleased = true;
+  held.delayAfterCall = true;
+  held.delayPath = kCreate;
+  broker_->SetMisbehaviour(held);
+  driver_->Click(submit);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kCreate) == 1; }));
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(panel_.Form().Busy());
+  ASSERT_TRUE(submit->IsDisabled());
+  const win::COLORREF busy = at(8);
+  EXPECT_LT(distance(busy, ground), distance(ready, ground) / 2)
+      << "Place order keeps its ready face while it reads \"" << kit::WToUtf8(submit->GetWindowText()) << "\"";
+
+  broker_->SetMisbehaviour({});
+  broker_->ReleaseHeldReplies();
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy(); })) << "the order never ended";
+  driver_->MoveTo(Find("st_total_cost"));  // off the button: a hovered one is drawn lighter
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(submit->IsDisabled());
+  EXPECT_EQ(at(8), ready) << "Place order did not look ready again after its order";
+}
+
 // Each fold box shows a mark that points down at its open section and right once it is folded.
 TEST_P(OrderPanelScreens, EveryFoldBoxPointsAtItsSectionAndTurnsWhenFolded) {
   SignInPanel();
