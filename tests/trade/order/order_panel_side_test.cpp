@@ -446,6 +446,7 @@ TEST_F(OrderPanelSideTest, AServerValueLeftEmptyLeavesNoPlaceholderOnScreen) {
   struct English {
     ~English() { kit::SApplication::Get().SetLanguage("en-US"); }
   } restore;
+  SignInPanel();  // the wallet's vouchers, which may pay the order
   // A product whose spec and units the server left out.
   TradeProduct bare = order_ref::GetProduct("XAUUSD");
   ASSERT_FALSE(bare.specs.empty());
