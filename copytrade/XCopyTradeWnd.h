@@ -1,9 +1,10 @@
 // The copy-order list ("LAYOUT:XML_X_COPY_TRADE_LIST_WND"): other traders' orders as cards in the
 // tile view "tvCopyList", paged in from "/api/trade/copyorder/list" (36 a page) as the trader
 // scrolls to the end, the cards in view refreshed every 3 seconds while the list is shown
-// ("/api/trade/copyorder/list/ids"), their ages following the clock. From a card: the code opens the order's K-line pop-up, the
-// trader's own copies open the copied-positions pop-up, Copy opens the copy-order dialog, and
-// anywhere else opens the trader detail. The newest orders (the follow panel's tip) come first.
+// ("/api/trade/copyorder/list/ids") and their ages following the clock. From a card: the code
+// opens the order's K-line pop-up, the trader's own copies open the copied-positions pop-up, Copy
+// opens the copy-order dialog, and anywhere else opens the trader detail. The newest orders (the
+// follow panel's tip) come first, and the follow panel shown again reads the first page anew.
 // The list keeps the copy-order state that the main window's new-order check sends.
 //
 // Created by the native-window host from a "realwnd" of class "XCopyTradeWnd" (in the follow
