@@ -22,9 +22,9 @@ std::wstring Tr(std::wstring_view id) { return kit::SApplication::Get().Translat
 std::wstring FormatText(std::wstring_view id, std::initializer_list<std::wstring> values) {
   std::wstring text = Tr(id);
   int index = 0;
+  // An empty value (a member the server left out) is put in too: a raw "&value&" never shows.
   for (const std::wstring& value : values) {
     ++index;
-    if (value.empty()) continue;
     std::wstring mark = index == 1 ? L"&value&" : L"&value" + std::to_wstring(index) + L"&";
     for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + value.size()))
       text.replace(at, mark.size(), value);

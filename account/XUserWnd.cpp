@@ -311,7 +311,9 @@ void XUserWnd::OnShowAccountGuide() {
   std::string amount = CUserDataMgr::GetInstance().GetAyFinishAmount();
   SGuild* guide = FindGuide();
   if (CUserDataMgr::GetInstance().GetUserValue("first_login_user") == "1" || !guide || guide->IsGuideVisible()) return;
-  guide->ShowGuide(account_ui::FormatText(L"8_17", {W(amount)}), L"5_46", 0, [this] { OnGuideNext(); });
+  // The reward is said without its amount until the server has told it.
+  guide->ShowGuide(amount.empty() ? account_ui::Tr(L"profile_reward_guide") : account_ui::FormatText(L"8_17", {W(amount)}),
+                   L"5_46", 0, [this] { OnGuideNext(); });
 }
 
 void XUserWnd::OnGuideNext() {

@@ -85,7 +85,10 @@ void XMainWnd::ShowTradeHoldGuide(int32_t id, const std::string& name) {
   guide->SetTarget(m_hWnd, 1);
   const std::string ext = std::to_string(id);
   CUATracker::GetInstance().Track("9_7_3", ext.c_str());
-  guide->ShowGuide(CDravikApp::FormatText(L"11_15", kit::Utf8ToW(name)), L"", 1, [this, ext] {
+  // A link without the instrument's name points at the positions all the same.
+  const std::wstring text =
+      name.empty() ? CDravikApp::FormatText(L"guide_positions_here") : CDravikApp::FormatText(L"11_15", kit::Utf8ToW(name));
+  guide->ShowGuide(text, L"", 1, [this, ext] {
     guideShowing_ = false;
     CUATracker::GetInstance().Track("9_7_4", ext.c_str());
   });

@@ -9,6 +9,7 @@
 #include "ctrls/UiText.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/Text.h"
+#include "platform/win/Clock.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "trade/CPositionDataMgr.h"
@@ -92,7 +93,7 @@ void FillOrder(kit::SWindow& root, const JsonRecord& r) {
     mark->SetAttribute("skin", reversed ? (buy ? "skin_sell_rise" : "skin_sell_fall")
                                         : (buy ? "skin_icon_sell_g" : "skin_icon_sell_r"));
   }
-  SetText(root, "lb_time", AgeText(static_cast<int64_t>(r.GetUInt64("createTime") / 1000), std::time(nullptr)));
+  FillAge(root, r);
   if (kit::SWindow* tips = root.FindChildByName("btn_tips")) {
     auto amount = [&](const char* member) {
       const std::wstring v = Text(r, member);
@@ -101,6 +102,10 @@ void FillOrder(kit::SWindow& root, const JsonRecord& r) {
     tips->SetToolTipText(ui_text::Tr(L"3_80") + L": " + amount("realTimeProfitLoss") + L"\r\n" + ui_text::Tr(L"3_49") +
                          L": " + amount("fee") + L"\r\n" + ui_text::Tr(L"3_48") + L": " + amount("deferredFee"));
   }
+}
+
+void FillAge(kit::SWindow& root, const JsonRecord& r) {
+  SetText(root, "lb_time", AgeText(static_cast<int64_t>(r.GetUInt64("createTime") / 1000), win::WallClockMs() / 1000));
 }
 
 int FillMyPositions(kit::SWindow& root, const JsonRecord& r) {

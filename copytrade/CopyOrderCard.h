@@ -32,6 +32,8 @@ std::wstring AgeText(int64_t createdSeconds, int64_t nowSeconds);
 
 void FillTrader(kit::SWindow& root, const JsonRecord& r);
 void FillOrder(kit::SWindow& root, const JsonRecord& r);
+// "lb_time": the order's age now, by the program's clock.
+void FillAge(kit::SWindow& root, const JsonRecord& r);
 // "lb_myPositon" with the trader's positions copied from the order ("9_22"), hidden without
 // any; answers their number.
 int FillMyPositions(kit::SWindow& root, const JsonRecord& r);

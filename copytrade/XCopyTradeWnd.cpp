@@ -133,9 +133,12 @@ bool XCopyTradeWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPA
     case win::WM_TIMER:
       if (wp != kRefreshTimer) break;
       win::KillTimer(hwnd, kRefreshTimer);
+      result = 0;
+      // Hidden with the page that holds it, the list asks nothing until the page shows again.
+      if (!win::IsWindowVisible(hwnd)) return true;
+      UpdateAges();
       RefreshVisibleOrders();
       win::SetTimer(hwnd, kRefreshTimer, kRefreshMs);
-      result = 0;
       return true;
     case win::WM_MOUSEWHEEL:
       if (kline_.GetHwnd()) win::ShowWindow(kline_.GetHwnd(), win::SW_HIDE);
@@ -244,14 +247,33 @@ void XCopyTradeWnd::StartLoading() {
 
 void XCopyTradeWnd::LoadNextPage() {
   if (loading_) return;
-  loading_ = true;
-  filter_["page"] = std::to_string(records_.pager.currentPage + 1);
-  filter_["pageSize"] = kPageSize;
-  StoreCopyState();
-  XHttpClient::GetInstance().GetCopyOrderList(filter_, flag_, [this](const XResponse& reply) { OnPageReply(reply); });
+  RequestPage(static_cast<int>(records_.pager.currentPage) + 1, false);
 }
 
-void XCopyTradeWnd::OnPageReply(const XResponse& reply) {
+void XCopyTradeWnd::Reload() {
+  // Replies under way belong to the list being replaced: a later page merged into the new first
+  // one would put its cards out of order.
+  flag_ = std::make_shared<nbase::WeakFlag>();
+  loading_ = false;
+  if (records_.Count() == 0) {
+    records_.pager.currentPage = 0;
+    StartLoading();
+    return;
+  }
+  RequestPage(1, true);
+  if (win::IsWindowVisible(m_hWnd)) win::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
+}
+
+void XCopyTradeWnd::RequestPage(int page, bool replace) {
+  loading_ = true;
+  filter_["page"] = std::to_string(page);
+  filter_["pageSize"] = kPageSize;
+  StoreCopyState();
+  XHttpClient::GetInstance().GetCopyOrderList(filter_, flag_,
+                                              [this, replace](const XResponse& reply) { OnPageReply(reply, replace); });
+}
+
+void XCopyTradeWnd::OnPageReply(const XResponse& reply, bool replace) {
   loading_ = false;
   ShowState("wnd_loading", false);
   if (!reply.IsSuccess()) {
@@ -264,6 +286,7 @@ void XCopyTradeWnd::OnPageReply(const XResponse& reply) {
   ReadModel(data["pagerManager"], &pager);
   records_.pager = pager;
   const std::vector<JsonRecord> page = ReadRecords(data["list"]);
+  if (replace) records_.Clear();
   if (page.empty()) {
     // An empty result is the list there is: no orders are left from another filter or page.
     if (pager.totalResults == 0) {
@@ -276,6 +299,7 @@ void XCopyTradeWnd::OnPageReply(const XResponse& reply) {
   StoreCopyState();
   ShowState("lb_nodata", records_.Count() == 0);
   Notify();
+  TrackVisibleCards();
 }
 
 void XCopyTradeWnd::RefreshLatest() {
@@ -299,12 +323,22 @@ void XCopyTradeWnd::RefreshLatest() {
     ShowState("lb_nodata", false);
     ShowState("wnd_empty_data", false);
     Notify();
+    TrackVisibleCards();
   });
 }
 
 void XCopyTradeWnd::OnVisibleRangeChanged(int first, int end) {
   for (kit::SHostWnd* pop : {static_cast<kit::SHostWnd*>(&kline_), static_cast<kit::SHostWnd*>(&positions_)})
     if (pop->GetHwnd() && win::IsWindowVisible(pop->GetHwnd())) win::ShowWindow(pop->GetHwnd(), win::SW_HIDE);
+  SetVisibleIds(first, end);
+  if (!visibleIds_.empty()) {
+    RefreshVisibleOrders();
+    win::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
+  }
+  if (end >= records_.Count() && !loading_ && records_.pager.currentPage < records_.pager.totalPage) LoadNextPage();
+}
+
+void XCopyTradeWnd::SetVisibleIds(int first, int end) {
   std::string ids;
   JsonRecord r;
   for (int i = std::max(first, 0); i < end && records_.GetAt(static_cast<size_t>(i), r); ++i) {
@@ -312,11 +346,27 @@ void XCopyTradeWnd::OnVisibleRangeChanged(int first, int end) {
     if (!orderId.empty()) ids += orderId + ",";
   }
   visibleIds_ = ids;
-  if (!visibleIds_.empty()) {
-    RefreshVisibleOrders();
-    win::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
-  }
-  if (end >= records_.Count() && !loading_ && records_.pager.currentPage < records_.pager.totalPage) LoadNextPage();
+}
+
+// The tile view tells a change of its range only: a list read anew into the same range (or
+// while hidden, never laid out empty) would keep asking for the cards it had before.
+void XCopyTradeWnd::TrackVisibleCards() {
+  auto* tiles = FindChildByName2<kit::STileView>("tvCopyList");
+  if (!tiles) return;
+  const int first = tiles->GetFirstVisibleItem();
+  SetVisibleIds(first, first + tiles->GetVisibleCount());
+  if (!visibleIds_.empty() && win::IsWindowVisible(m_hWnd)) win::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
+}
+
+// "2 min ago" follows the clock whether or not the server answers the cards' refresh.
+void XCopyTradeWnd::UpdateAges() {
+  auto* tiles = FindChildByName2<kit::STileView>("tvCopyList");
+  if (!tiles) return;
+  const int first = tiles->GetFirstVisibleItem(), end = first + tiles->GetVisibleCount();
+  JsonRecord r;
+  for (int i = first; i < end; ++i)
+    if (kit::SItemPanel* card = tiles->GetItemPanel(i); card && records_.GetAt(static_cast<size_t>(i), r))
+      copy_card::FillAge(*card, r);
 }
 
 void XCopyTradeWnd::RefreshVisibleOrders() {
@@ -327,7 +377,10 @@ void XCopyTradeWnd::RefreshVisibleOrders() {
       "/api/trade/copyorder/list/ids", params, flag_,
       [this](const XResponse& reply) {
         if (!reply.IsSuccess()) return;
-        for (const JsonRecord& r : ReadRecords(reply.GetData())) records_.Put(r.id, r.value);
+        // Only cards still listed: one that a reload took out meanwhile does not come back at the end.
+        JsonRecord known;
+        for (const JsonRecord& r : ReadRecords(reply.GetData()))
+          if (records_.Find(r.id, known)) records_.Put(r.id, r.value);
         if (const int64_t open = XCopyDetailDlg::GetOpenId()) {
           JsonRecord r;
           if (records_.Find(open, r)) XCopyDetailDlg::UpdateOpen(r);

@@ -1,9 +1,10 @@
 // The copy-order list ("LAYOUT:XML_X_COPY_TRADE_LIST_WND"): other traders' orders as cards in the
 // tile view "tvCopyList", paged in from "/api/trade/copyorder/list" (36 a page) as the trader
 // scrolls to the end, the cards in view refreshed every 3 seconds while the list is shown
-// ("/api/trade/copyorder/list/ids"). From a card: the code opens the order's K-line pop-up, the
-// trader's own copies open the copied-positions pop-up, Copy opens the copy-order dialog, and
-// anywhere else opens the trader detail. The newest orders (the follow panel's tip) come first.
+// ("/api/trade/copyorder/list/ids") and their ages following the clock. From a card: the code
+// opens the order's K-line pop-up, the trader's own copies open the copied-positions pop-up, Copy
+// opens the copy-order dialog, and anywhere else opens the trader detail. The newest orders (the
+// follow panel's tip) come first, and the follow panel shown again reads the first page anew.
 // The list keeps the copy-order state that the main window's new-order check sends.
 //
 // Created by the native-window host from a "realwnd" of class "XCopyTradeWnd" (in the follow
@@ -37,6 +38,9 @@ class XCopyTradeWnd : public kit::SHostWnd {
   void SetFilter(const Json::Value& filter);
   // The newest 12 orders of the filter, put first (the new-orders tip and refresh).
   void RefreshLatest();
+  // Reads the filter's first page anew and puts it in place of the list (the follow panel shown
+  // again). The cards stay on screen until it comes, and stay as they are when the read fails.
+  void Reload();
 
   const JsonRecordList& Records() const { return records_; }
   const std::string& VisibleIds() const { return visibleIds_; }
@@ -54,8 +58,12 @@ class XCopyTradeWnd : public kit::SHostWnd {
   void OnInitDialog();
   void StartLoading();
   void LoadNextPage();
-  void OnPageReply(const XResponse& reply);
+  void RequestPage(int page, bool replace);
+  void OnPageReply(const XResponse& reply, bool replace);
   void OnVisibleRangeChanged(int first, int end);
+  void SetVisibleIds(int first, int end);
+  void TrackVisibleCards();
+  void UpdateAges();
   void RefreshVisibleOrders();
   void StoreCopyState();
   void OnShowKLine(int index);

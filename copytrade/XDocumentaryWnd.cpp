@@ -95,6 +95,17 @@ bool XDocumentaryWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::W
       OnInitDialog();
       result = 0;
       return true;
+    case win::WM_SHOWWINDOW:
+      // Orders published while the trader was on another page (the trader's own among them) are
+      // in the list when it shows again: one read, not one per refresh of the cards.
+      if (!wp) {
+        hidden_ = true;
+      } else if (hidden_) {
+        hidden_ = false;
+        ShowTips(false);
+        if (XCopyTradeWnd* list = CopyList()) list->Reload();
+      }
+      return SHostWnd::ProcessWindowMessage(hwnd, msg, wp, lp, result);
     case WM_COPY_FILTER_CHANGED:
       RebuildFilter();
       result = 0;

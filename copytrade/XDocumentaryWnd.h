@@ -3,13 +3,14 @@
 // "ck_fl_sort_order"; the trader search "cb_user") over the copy-order list "xCopyTradeWnd", the
 // banner page "__web", and the tip "wnd_copy_tips" that announces new copy orders (3133) and
 // puts them first when clicked. Every change of a filter control, and the trader search's
-// broadcast, rebuilds the filter (3118) and restarts the list with it. Links of the banner page
+// broadcast, rebuilds the filter (3118) and restarts the list with it; the page shown again
+// reads the list anew. Links of the banner page
 // in the program's own scheme go to the main window as commands (3142); every other address
 // loads in the page.
 //
 // Created by the native-window host, which registers it for broadcasts, sends WM_INITDIALOG and
 // destroys it with the page. User-interface thread only. Messages answered: WM_INITDIALOG,
-// 3118, 3128 (sign-in or a new copy state: the banner and the list again), 3133, 4079 (the trade
+// WM_SHOWWINDOW, 3118, 3128 (sign-in or a new copy state: the banner and the list again), 3133, 4079 (the trade
 // symbols were reloaded), 3145.
 #pragma once
 
@@ -53,4 +54,5 @@ class XDocumentaryWnd : public kit::SHostWnd {
   Json::Value filter_{Json::objectValue};
   nbase::WeakFlagPtr flag_;
   bool filling_ = false;  // the instrument filter is refilled by code
+  bool hidden_ = false;   // hidden since the list was last read
 };

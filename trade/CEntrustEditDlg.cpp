@@ -300,7 +300,11 @@ void CEntrustEditDlg::Refresh() {
     tips->SetWindowText(order_text::Format(
         L"3_10", {W(DoubleToString(volume_ * NumberOf(spec_.yk), decimals)), W(order_->ykUnit)}));
   }
-  if (kit::SWindow* tips = Child("st_vol_tips")) tips->SetWindowText(order_text::Format(L"3_113", {W(spec_.weight + " " + product_.unit)}));
+  if (kit::SWindow* tips = Child("st_vol_tips")) {
+    // A spec the server sent without its size says nothing of it.
+    const bool sized = !spec_.weight.empty() || !product_.unit.empty();
+    tips->SetWindowText(sized ? order_text::Format(L"3_113", {W(spec_.weight + " " + product_.unit)}) : std::wstring());
+  }
   UpdatePriceTips();
 }
 

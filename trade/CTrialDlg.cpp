@@ -144,7 +144,9 @@ void CTrialDlg::SetInstrument(IGoods* goods) {
 void CTrialDlg::Recalculate() {
   volume_ = spec_.noviceVoucherMaxNumber;
   Show("st_vol", std::to_wstring(volume_));
-  Show("st_vol_tips", order_text::Format(L"3_113", {kit::Utf8ToW(spec_.weight + product_.unit)}));
+  // A spec the server sent without its size says nothing of it.
+  const std::string size = spec_.weight + product_.unit;
+  Show("st_vol_tips", size.empty() ? std::wstring() : order_text::Format(L"3_113", {kit::Utf8ToW(size)}));
   Show("st_profit_tips", order_text::Format(L"3_10", {kit::Utf8ToW(DoubleToString(volume_ * NumberOf(spec_.yk),
                                                                                    DecimalsOf(spec_.yk))),
                                                        kit::Utf8ToW(product_.ykUnit)}));

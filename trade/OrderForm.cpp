@@ -340,7 +340,9 @@ void OrderForm::ApplySpec(int index) {
 void OrderForm::RefreshVolumeTips() {
   kit::SWindow* tips = Child("st_vol_tips");
   if (!tips || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
-  tips->SetWindowText(order_text::Format(L"3_113", {W(product_.specs[spec_].weight + product_.unit)}));
+  // A spec the server sent without its size says nothing of it.
+  const std::string size = product_.specs[spec_].weight + product_.unit;
+  tips->SetWindowText(size.empty() ? std::wstring() : order_text::Format(L"3_113", {W(size)}));
 }
 
 void OrderForm::Retranslate() {
@@ -1045,7 +1047,8 @@ void OrderForm::OnWalletPay() {
   // An order paid with vouchers cannot be published for copying.
   if (kit::SWindow* copy = Child("ck_allow_copy")) {
     copy->EnableWindow(false, true);
-    copy->SetToolTipText(order_text::Format(L"9_5", {W(CUserDataMgr::GetInstance().GetCopyLimit())}));
+    const std::string limit = CUserDataMgr::GetInstance().GetCopyLimit();
+    copy->SetToolTipText(limit.empty() ? order_text::Tr(L"copy_not_with_vouchers") : order_text::Format(L"9_5", {W(limit)}));
   }
   RequestRebates();
   RefreshCosts();
@@ -1073,10 +1076,12 @@ void OrderForm::ApplyCopyTexts() {
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   kit::SWindow* tips = Child("lb_copy_tips");
   if (!tips) return;
-  const std::wstring text =
-      store.GetCopyType() ? order_text::Format(L"9_3", {W(store.GetMasterVoucher())}) : std::wstring();
+  // Without the server's amount the line has nothing to tell: it is left out.
+  const std::string voucher = store.GetMasterVoucher();
+  const std::wstring text = store.GetCopyType() && !voucher.empty() ? order_text::Format(L"9_3", {W(voucher)}) : std::wstring();
   tips->SetWindowText(text);
   tips->SetToolTipText(text);
+  tips->SetVisible(!text.empty(), true);
 }
 
 void OrderForm::UpdateAllowCopy() {

@@ -156,7 +156,8 @@ class OrderForm {
   const Json::Value& Rebates() const { return rebates_; }
   // "ck_allow_copy" enabled when the order's margin reaches the copy limit.
   void UpdateAllowCopy();
-  // "lb_copy_tips": what followers pay for a copy, while the trader may publish orders.
+  // "lb_copy_tips": what followers pay for a copy, while the trader may publish orders and the
+  // server has told the amount; left out otherwise.
   void ApplyCopyTexts();
   void RefreshSpecTexts();
   void RefreshCosts();

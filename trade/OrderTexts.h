@@ -12,8 +12,7 @@ namespace order_text {
 
 // The translation of a text id (the id itself when the table has none).
 std::wstring Tr(std::wstring_view id);
-// The translated id with its placeholders replaced by the values in order; empty values leave
-// their placeholder as it is.
+// The translated id with its placeholders replaced by the values in order, empty ones too.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
 
 // Whether an amount of the account's record is a figure: the record holds " -" (or nothing)

@@ -41,6 +41,14 @@ int64_t NowNs() {
 
 uint64_t ClockNowMs() { return static_cast<uint64_t>(NowNs() / 1000000); }
 
+int64_t WallClockMs() {
+  ClockState& s = State();
+  const int64_t system = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+  if (!s.manual.load(std::memory_order_acquire)) return system;
+  return system + (s.manualNs.load(std::memory_order_acquire) - RealNs(s)) / 1000000;
+}
+
 DWORD GetTickCount() { return static_cast<DWORD>(ClockNowMs()); }
 uint64_t GetTickCount64() { return ClockNowMs(); }
 DWORD timeGetTime() { return static_cast<DWORD>(ClockNowMs()); }

@@ -32,6 +32,11 @@ void AdvanceTime(std::chrono::milliseconds delta);
 // GetTickCount64.
 uint64_t ClockNowMs();
 
+// The time of day in milliseconds since 1970 (UTC): the system's, moved on by as much as the
+// manual clock has been moved past real time, so that texts such as "2 min ago" follow a test's
+// clock. Not monotonic: the system's time may be set back.
+int64_t WallClockMs();
+
 // Subscription for waiters that must wake when the manual clock moves. Returns an id for
 // RemoveClockListener. The callback runs on the thread calling AdvanceTime, without any
 // lock of the clock held.

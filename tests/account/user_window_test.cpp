@@ -9,6 +9,8 @@
 #include "account/XModifyErrorDlg.h"
 #include "account/XModifyPhoneDlg.h"
 #include "base/AppMessages.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/XGuildWnd.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SImageWnd.h"
@@ -203,6 +205,38 @@ TEST_F(UserWindowTest, SignOutLeavesNoTokenBehind) {
   EXPECT_EQ(SettingsFileBytes().find(token), std::string::npos) << "the token stayed in the settings file";
   EXPECT_EQ(Posted(), (Msgs{{WM_LOGGED_OUT, 0}, {WM_REQUEST_LOGIN, 0}}));
   EXPECT_EQ(Broadcast(), (Msgs{{WM_LOGGED_OUT, 1}}));
+}
+
+// The profile guide names the reward the server told, and without one says it without the
+// amount: no raw "&value&" in any language.
+TEST_F(UserWindowTest, TheProfileGuideSaysTheRewardWithOrWithoutItsAmount) {
+  Open();
+  SGuild* guide = dynamic_cast<SGuild*>(wnd_->FindChildByName("lb_status")->FindChildByName("wnd_guild"));
+  ASSERT_NE(guide, nullptr);
+  struct English {
+    ~English() { kit::SApplication::Get().SetLanguage("en-US"); }
+  } restore;
+  const struct {
+    const char* language;
+    const char* amount;
+    const wchar_t* said;
+  } cases[] = {
+      {"en-US", "", L"Complete your profile to receive a reward"},
+      {"de-DE", "", L"Profil vervollständigen und eine Prämie erhalten"},
+      {"es-ES", "", L"Complete su perfil para recibir una recompensa"},
+      {"en-US", "$5", L"Complete your profile to receive $5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " amount \"" + c.amount + "\"");
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    guide->HideGuide();
+    Store().SetAyFinishAmount(c.amount);
+    win::SendMessage(wndHwnd_, WM_SHOW_ACCOUNT_GUIDE, 0, 0);
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(guide->IsGuideVisible());
+    EXPECT_EQ(guide->GetBubble()->FindChildByName("lb_content")->GetWindowText(), c.said);
+  }
+  Store().SetAyFinishAmount("");
 }
 
 TEST_F(UserWindowTest, ClosesWhenItLosesTheKeyboard) {

@@ -122,6 +122,19 @@ TEST_F(GuideStepTest, ATaskLinkToHoldAPositionShowsItsStepAlsoWithNoPositionHeld
   })) << "the task's link showed no step";
   const std::wstring content = positions->GetBubble()->FindChildByName("lb_content")->GetWindowText();
   EXPECT_NE(content.find(L"Hold a position for a day"), std::wstring::npos) << kit::WToUtf8(content);
+
+  // A link without the task's name points at the positions all the same, with no raw "&value&".
+  positions->HideGuide();
+  driver_->PumpUntilIdle();
+  link = new AppCommandParam;
+  link->link = "trade_hold?id=4";
+  link->id = 4;
+  win::PostMessage(main.GetHwnd(), WM_OPEN_LINK, reinterpret_cast<win::WPARAM>(link), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(250ms);
+    return positions->IsGuideVisible();
+  })) << "a link without a name showed no step";
+  EXPECT_EQ(positions->GetBubble()->FindChildByName("lb_content")->GetWindowText(), L"Your positions are here.");
 }
 
 class QuickTradeStepTest : public GuideStepTest {

@@ -11,7 +11,9 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STileView.h"
+#include "platform/win/Clock.h"
 #include "tests/copytrade/CopyTradeEnv.h"
+#include "tests/support/WaitLimit.h"
 #include "trade/XCopyTradeDlg.h"
 
 #include <set>
@@ -207,6 +209,37 @@ TEST_F(CopyListTest, NewestOrdersComeFirstAndTheNewOrderCheckStartsAfterThem) {
   const Json::Value state = CUserDataMgr::GetInstance().GetCopyOrderState();
   EXPECT_EQ(state["orderLastTime"].asInt64(), fresh.createTime) << "the tip would come back for an order seen";
   EXPECT_EQ(state["status"], "0");
+}
+
+// A card's age goes on with the clock while the list stays up, and also while the stand-in
+// refuses the cards' refresh. The clock moves only when the case says so.
+TEST_F(CopyListTest, ACardsAgeGoesOnWithTheClock) {
+  broker::BrokerState::CopyOrder fresh = ServerOrders()[3];
+  fresh.id = 7000000600LL;
+  fresh.orderId = 9000000600LL;
+  fresh.createTime = win::WallClockMs();
+  broker_->WithApiState([&](broker::BrokerState& s) { s.copyOrders.push_back(fresh); });
+  const auto still = [](const std::function<bool()>& done) {
+    return teststandin::PumpUntil([] { win::PumpPendingMessages(); }, done, dravik_test::WaitLimit());
+  };
+  Json::Value filter;
+  filter["status"] = "0";
+  list_->SetFilter(filter);
+  teststandin::SettleClient(still, *driver_);
+  ASSERT_EQ(IndexOf(fresh.orderId), 0);
+  EXPECT_EQ(CardText(0, "lb_time"), L"Just now");
+
+  const struct {
+    std::chrono::milliseconds later;  // a second more first: the two readings of the clock may be a millisecond apart
+    bool refused;                     // the stand-in refuses "/api/trade/copyorder/list/ids"
+    const wchar_t* shown;
+  } minutes[] = {{61s, false, L"1 min ago"}, {60s, true, L"2 min ago"}, {60s, true, L"3 min ago"}};
+  for (const auto& m : minutes) {
+    SCOPED_TRACE(kit::WToUtf8(m.shown));
+    if (m.refused) relay_->SetAnswer(kIds, [](const Json::Value&) { return copytest::Refusal("50000", "busy"); });
+    driver_->Advance(m.later);
+    EXPECT_TRUE(still([&] { return CardText(0, "lb_time") == m.shown; })) << kit::WToUtf8(CardText(0, "lb_time"));
+  }
 }
 
 TEST_F(CopyListTest, AFailedPageKeepsTheCardsOrOffersARetry) {

@@ -8,13 +8,17 @@
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
+#include "platform/kit/controls/STileView.h"
 #include "tests/copytrade/CopyTradeEnv.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using copytest::kIds;
 using copytest::kList;
 using copytest::kTraders;
 
@@ -130,6 +134,42 @@ TEST_F(FollowPanelTest, TheNewOrdersTipPutsTheNewestFirst) {
   AppServices::BroadcastMessage(3128, 0, 0);
   EXPECT_FALSE(Find("wnd_copy_tips")->IsVisible(true));
   EXPECT_EQ(relay_->Last(kList)["page"], "1");
+}
+
+// The trader publishes an order on the trading page and comes back: it is the first card, from
+// one read of the list; while the page was hidden its cards asked for nothing.
+TEST_F(FollowPanelTest, ThePageShownAgainHasTheOrderPublishedMeanwhileFirst) {
+  XCopyTradeWnd* list = panel_->CopyList();
+  ASSERT_NE(list, nullptr);
+  win::ShowWindow(panel_->GetHwnd(), win::SW_HIDE);
+  Settle();
+  const int refreshes = relay_->Count(kIds);
+  driver_->Advance(30s);
+  Settle();
+  EXPECT_EQ(relay_->Count(kIds), refreshes) << "the hidden page kept asking for its cards";
+
+  const int64_t own = PublishOrder("EURUSD");
+  ASSERT_NE(own, 0);
+  const int lists = relay_->Count(kList);
+  win::ShowWindow(panel_->GetHwnd(), win::SW_SHOW);
+  Settle();
+  EXPECT_EQ(relay_->Count(kList), lists + 1);
+  EXPECT_EQ(relay_->Last(kList)["page"], "1");
+  ASSERT_EQ(list->Records().Count(), 36);
+  JsonRecord first;
+  ASSERT_TRUE(list->Records().GetAt(0, first));
+  EXPECT_EQ(first.GetInt64("orderId"), own) << "the order published meanwhile is not first";
+  auto* tiles = list->FindChildByName2<kit::STileView>("tvCopyList");
+  kit::SItemPanel* card = tiles->GetItemPanel(0);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->FindChildByName("btn_copy")->GetWindowText(), L"Your order");
+
+  // The cards now in view are the ones kept fresh, the new first among them.
+  const int before = relay_->Count(kIds);
+  driver_->Advance(3000ms);
+  ASSERT_TRUE(PumpUntil([&] { return relay_->Count(kIds) > before; }));
+  EXPECT_TRUE(relay_->Last(kIds)["ids"].asString().starts_with(std::to_string(own) + ","))
+      << relay_->Last(kIds)["ids"].asString();
 }
 
 TEST_F(FollowPanelTest, TheBannerHandsOnlyTheProgramsOwnLinksToTheMainWindow) {

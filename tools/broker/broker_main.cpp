@@ -1,7 +1,9 @@
 // dravik-broker: the loopback broker stand-in as a program.
 //   dravik-broker [--port N] [--quote-port N] [--push-port N] [--ready-file F] [--seed S] [--tick-ms T]
+//                 [--copy-type N]
 // --port 0 (the default) picks free ports; the ready file receives "api=", "quote=" and "push="
-// lines once all three listen, and the same lines go to standard output.
+// lines once all three listen, and the same lines go to standard output. --copy-type gives the
+// signed-in account that copy type ("cowType"; 0, the default, publishes no orders for copying).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "tools/broker/Broker.h"
+#include "tools/broker/BrokerState.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
   broker::BrokerOptions options;
   options.tickMs = 500;
   std::string readyFile;
+  int copyType = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](unsigned long long max, unsigned long long& out) {
@@ -55,16 +59,20 @@ int main(int argc, char** argv) {
     } else if (arg == "--tick-ms") {
       value(3600000, n);
       options.tickMs = static_cast<int>(n);
+    } else if (arg == "--copy-type") {
+      value(1000, n);
+      copyType = static_cast<int>(n);
     } else if (arg == "--ready-file" && i + 1 < argc) {
       readyFile = argv[++i];
     } else {
       std::cerr << "usage: dravik-broker [--port N] [--quote-port N] [--push-port N] [--ready-file F] [--seed S] "
-                   "[--tick-ms T]\n";
+                   "[--tick-ms T] [--copy-type N]\n";
       return 2;
     }
   }
 
   broker::Broker broker(options);
+  broker.WithApiState([copyType](broker::BrokerState& s) { s.copyType = copyType; });
   if (!broker.Start()) {
     std::cerr << "dravik-broker: cannot listen on the requested ports\n";
     return 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
@@ -232,6 +233,24 @@ TEST_F(ManualClock, TickCountsAndCounterMoveExactlyWithTheClock) {
   EXPECT_EQ(GetTickCount64() - t64, 1234u);
   EXPECT_EQ(timeGetTime() - tg, 1234u);
   EXPECT_EQ((c1 - c0) * 1000 / freq, 1234);
+}
+
+// The time of day follows the driven clock (to the millisecond its two readings may differ by),
+// and is the system's again once the clock runs on real time.
+TEST_F(ManualClock, TheTimeOfDayMovesWithTheClockAndComesBackToTheSystems) {
+  const auto system = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t start = WallClockMs();
+  // However long the test took to get here since the switch, no minute has gone.
+  EXPECT_LE(std::abs(start - system()), 60000) << "switched to the manual clock, the time of day jumped";
+  std::this_thread::sleep_for(20ms);
+  EXPECT_LE(std::abs(WallClockMs() - start), 1) << "the time of day followed real time, not the clock";
+  AdvanceTime(std::chrono::minutes(2));
+  EXPECT_LE(std::abs(WallClockMs() - start - 120000), 1);
+  UseManualClock(false);
+  EXPECT_LE(std::abs(WallClockMs() - system()), 1000) << "back on real time, the time of day stays ahead";
 }
 
 TEST_F(ManualClock, SleepReturnsOnlyOnceTimeIsAdvanced) {

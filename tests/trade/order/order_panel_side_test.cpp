@@ -51,6 +51,7 @@ class OrderPanelSideTest : public OrderEnv {
     panel_.DestroyWindow();
     Store().SetCopyType(false);
     Store().SetCopyLimit("");
+    Store().SetMasterVoucher("");
     Store().SetCreditVoucherList({});
     Store().SetVoucherList({});
     OrderEnv::TearDown();
@@ -437,6 +438,66 @@ TEST_F(OrderPanelSideTest, TheCopyPermissionNeedsTheCopyLimitAndNeverVouchers) {
   panel_.Form().UpdateAllowCopy();
   driver_->Click(Find("rd_wallet"));
   EXPECT_TRUE(Find("ck_allow_copy")->IsDisabled()) << "an order paid with vouchers cannot be copied";
+}
+
+// Texts filled from the server's values: one the server leaves empty is said without, or its
+// line left out; no raw "&value&" reaches the screen in any language.
+TEST_F(OrderPanelSideTest, AServerValueLeftEmptyLeavesNoPlaceholderOnScreen) {
+  struct English {
+    ~English() { kit::SApplication::Get().SetLanguage("en-US"); }
+  } restore;
+  SignInPanel();  // the wallet's vouchers, which may pay the order
+  // A product whose spec and units the server left out.
+  TradeProduct bare = order_ref::GetProduct("XAUUSD");
+  ASSERT_FALSE(bare.specs.empty());
+  for (auto& spec : bare.specs) spec.weight.clear();
+  bare.unit.clear();
+  bare.ykUnit.clear();
+  CTradeCalculator::Instance().SetProduct("XAUUSD", bare);
+  ASSERT_TRUE(panel_.SetProduct(CGoodsManagerNew::GetInstance().FindGoodsA("XAUUSD")));
+  Store().SetCopyType(true);
+  const struct {
+    const char* language;
+    const char* masterVoucher;
+    const wchar_t* copyTips;  // "lb_copy_tips", empty when left out
+  } cases[] = {
+      {"en-US", "", L""},
+      {"de-DE", "", L""},
+      {"es-ES", "", L""},
+      {"en-US", "$0.50", L"Followers of your orders pay $0.50 per copy."},
+      {"es-ES", "$0.50", L"Sus seguidores pagan $0.50 por copia."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " masterVoucher \"" + c.masterVoucher + "\"");
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    Store().SetMasterVoucher(c.masterVoucher);
+    Store().SetCopyLimit("");
+    panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+    driver_->Click(Find("rd_all_margin"));
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(Shown("ck_allow_copy"));
+    EXPECT_EQ(Text("st_vol_tips"), L"") << "a size the server did not send";
+    EXPECT_EQ(Shown("lb_copy_tips"), *c.copyTips != 0);
+    if (*c.copyTips) EXPECT_EQ(Text("lb_copy_tips"), c.copyTips);
+
+    // Paid with vouchers, the box says why it cannot be ticked, with no limit to name.
+    driver_->Click(Find("rd_wallet"));
+    ASSERT_TRUE(Find("ck_allow_copy")->IsDisabled());
+    const std::wstring why = Find("ck_allow_copy")->GetToolTipText();
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.find(L"&value"), std::wstring::npos) << kit::WToUtf8(why);
+
+    std::vector<std::string> raw;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget&, const std::wstring& text, const kit::CRect&, const kit::CRect&,
+                                 uint32_t, const kit::FontDesc&) {
+      if (text.find(L"&value") != std::wstring::npos) raw.push_back(kit::WToUtf8(text));
+    });
+    kit::TestDriver::SavePng(panel_, "/dev/null");
+    kit::SetTextDrawObserver(nullptr);
+    EXPECT_TRUE(raw.empty()) << ::testing::PrintToString(raw);
+    if (kit::SWindow* tips = Find("lb_copy_tips"))
+      EXPECT_EQ(tips->GetToolTipText().find(L"&value"), std::wstring::npos);
+  }
 }
 
 TEST_F(OrderPanelSideTest, AnOrderPublishedForCopyingAsksItsReasonAndSendsIt) {
