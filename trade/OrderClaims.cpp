@@ -25,6 +25,7 @@ OrderClaims& OrderClaims::Get() {
 }
 
 void OrderClaims::Saw(bool entrust, uint64_t issuedMs, uint64_t answeredMs, const std::set<int64_t>& ids) {
+  ++version_;
   (entrust ? entrustReads_ : positionReads_).push_back({issuedMs, answeredMs, ids});
   std::map<int64_t, uint64_t>& listed = entrust ? entrustsListed_ : positionsListed_;
   for (int64_t id : ids) {
@@ -53,6 +54,7 @@ void OrderClaims::Prune() {
 }
 
 uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions, std::set<int64_t> entrusts) {
+  ++version_;
   const uint64_t order = next_++;
   Unresolved u;
   u.terms = terms;
@@ -69,11 +71,13 @@ uint64_t OrderClaims::Open(const OrderTerms& terms, std::set<int64_t> positions,
 }
 
 void OrderClaims::SentAt(uint64_t order, int64_t brokerTime) {
+  ++version_;
   auto it = open_.find(order);
   if (it != open_.end()) it->second.sentAt = Milliseconds(brokerTime);
 }
 
 void OrderClaims::Lost(uint64_t order) {
+  ++version_;
   auto it = open_.find(order);
   if (it == open_.end()) return;
   const uint64_t now = win::ClockNowMs();
@@ -90,6 +94,7 @@ void OrderClaims::NotCarriedOut(uint64_t order) {
 
 void OrderClaims::WaitNoMore(Unresolved& u) {
   if (u.late) return;
+  ++version_;
   // What the reads show held before it was sent is never its own; its holdings are known
   // without them from now on, and the reads go with the last order they speak for.
   for (const Read& r : positionReads_)
@@ -105,6 +110,7 @@ uint64_t OrderClaims::WindowEnd(uint64_t order) const {
 }
 
 void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
+  ++version_;
   auto it = open_.find(order);
   if (it == open_.end()) return;
   if (id != 0) (entrust ? entrusts_ : positions_)[id] = it->second.terms;
@@ -113,6 +119,8 @@ void OrderClaims::Close(uint64_t order, int64_t id, bool entrust) {
 }
 
 void OrderClaims::Clear() {
+  ++version_;
+  worked_.clear();
   open_.clear();
   positions_.clear();
   entrusts_.clear();
@@ -160,8 +168,22 @@ bool OrderClaims::CouldOwn(const Unresolved& order, const Holding& h, bool entru
   return listed >= order.sentMs;  // else held before the order went out
 }
 
-OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,
-                                            bool entrust) const {
+const OrderClaims::Owners& OrderClaims::FindOwners(uint64_t order, const std::vector<Holding>& candidates,
+                                                   bool entrust) {
+  const OrderTerms& terms = open_.at(order).terms;
+  auto it = std::find_if(worked_.begin(), worked_.end(),
+                         [&](const Worked& w) { return w.terms == terms && w.entrust == entrust; });
+  if (it == worked_.end()) it = worked_.insert(worked_.end(), Worked{terms, entrust, {}, UINT64_MAX, {}});
+  if (it->version != version_ || it->candidates != candidates) {
+    it->owners = WorkOutOwners(order, candidates, entrust);
+    it->candidates = candidates;
+    it->version = version_;
+  }
+  return it->owners;
+}
+
+OrderClaims::Owners OrderClaims::WorkOutOwners(uint64_t order, const std::vector<Holding>& candidates,
+                                               bool entrust) const {
   Owners o;
   auto mine = open_.find(order);
   if (mine == open_.end()) return o;
@@ -200,6 +222,28 @@ OrderClaims::Owners OrderClaims::FindOwners(uint64_t order, const std::vector<Ho
       more = true;
     }
   }
+
+  std::map<uint64_t, std::vector<size_t>> mayOwn;  // of the orders not given a holding
+  for (size_t i = 0; i < o.fresh.size(); ++i)
+    if (!o.taken.count(i))
+      for (uint64_t n : o.owners[i])
+        if (!o.owned.count(n)) mayOwn[n].push_back(i);
+  std::vector<bool> grouped(o.fresh.size(), false);
+  for (const auto& [first, ignored] : mayOwn) {
+    if (o.groupOf.count(first)) continue;
+    const size_t g = o.groups.size();
+    Owners::Group& group = o.groups.emplace_back();
+    o.groupOf[first] = g;
+    group.orders.push_back(first);
+    for (size_t next = 0; next < group.orders.size(); ++next)
+      for (size_t i : mayOwn[group.orders[next]]) {
+        if (grouped[i]) continue;
+        grouped[i] = true;
+        group.holdings.push_back(i);
+        for (uint64_t n : o.owners[i])
+          if (!o.owned.count(n) && o.groupOf.emplace(n, g).second) group.orders.push_back(n);
+      }
+  }
   return o;
 }
 
@@ -208,42 +252,31 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
   auto mine = open_.find(order);
   if (mine == open_.end()) return c;
   for (const Holding& h : candidates) mine->second.seen[h.id] = h;
-  const Owners o = FindOwners(order, candidates, entrust);
+  const Owners& o = FindOwners(order, candidates, entrust);
   if (auto it = o.owned.find(order); it != o.owned.end()) {
     c.id = o.fresh[it->second].id;
     return c;
   }
   // The holdings it may own and the orders that may own them instead, and theirs in turn.
-  std::set<uint64_t> orders{order};
-  std::set<size_t> holdings;
-  for (bool more = true; more;) {
-    more = false;
-    for (size_t i = 0; i < o.fresh.size(); ++i) {
-      if (o.taken.count(i) || holdings.count(i)) continue;
-      const bool meets = std::any_of(o.owners[i].begin(), o.owners[i].end(), [&](uint64_t n) { return orders.count(n); });
-      if (!meets) continue;
-      holdings.insert(i);
-      for (uint64_t n : o.owners[i])
-        if (!o.owned.count(n)) orders.insert(n);
-      more = true;
-    }
-  }
-  if (holdings.empty()) return c;
+  auto in = o.groupOf.find(order);
+  if (in == o.groupOf.end()) return c;
+  const Owners::Group& group = o.groups[in->second];
   c.doubtful = true;
-  for (size_t i : holdings)
+  for (size_t i : group.holdings)
     if (o.owners[i].count(order)) c.mayBe.push_back(o.fresh[i].id);
   std::sort(c.mayBe.begin(), c.mayBe.end());
-  for (uint64_t n : orders)
+  for (uint64_t n : group.orders)
     if (n != order) c.alikeSentAt.push_back(open_.at(n).sentClockMs);
   std::sort(c.alikeSentAt.begin(), c.alikeSentAt.end());
   // Once all their windows have passed, waiting longer tells them apart no better; one told not
   // carried out is waited for no more.
-  for (uint64_t n : orders) {
+  for (uint64_t n : group.orders) {
     const Unresolved& u = open_.at(n);
     if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;
   }
   c.settled = true;
-  for (uint64_t n : orders) WaitNoMore(open_.at(n));
+  const std::vector<uint64_t> settling = group.orders;  // the owners are worked out anew after this
+  for (uint64_t n : settling) WaitNoMore(open_.at(n));
   Prune();
   return c;
 }

@@ -51,6 +51,7 @@ struct OrderTerms {
 struct Holding {
   int64_t id = 0;
   int64_t openedAt = 0;
+  bool operator==(const Holding& o) const { return id == o.id && openedAt == o.openedAt; }
 };
 
 // What the holdings tell of one order in doubt.
@@ -122,14 +123,35 @@ class OrderClaims {
     std::map<int64_t, Holding> seen;
   };
   // The orders in doubt that may own the holdings fresh[i] (by index), after the holdings only
-  // one order can own have been given; owned: those given.
+  // one order can own have been given; owned: those given. The rest fall apart into groups: the
+  // holdings an order may own, the orders that may own them instead, theirs in turn.
   struct Owners {
     std::vector<Holding> fresh;
     std::vector<std::set<uint64_t>> owners;
     std::map<uint64_t, size_t> owned;
     std::set<size_t> taken;
+    struct Group {
+      std::vector<size_t> holdings;
+      std::vector<uint64_t> orders;
+    };
+    std::vector<Group> groups;
+    std::map<uint64_t, size_t> groupOf;  // of each order that may own a holding not given
   };
-  Owners FindOwners(uint64_t order, const std::vector<Holding>& candidates, bool entrust) const;
+  // The same for every order of the order's terms; worked out once for each read they share.
+  const Owners& FindOwners(uint64_t order, const std::vector<Holding>& candidates, bool entrust);
+  Owners WorkOutOwners(uint64_t order, const std::vector<Holding>& candidates, bool entrust) const;
+  // What the owners were worked out from last, for each terms: every order in doubt of theirs
+  // looks at the same read in turn (a hundred of them, as many holdings: seconds of the
+  // user-interface thread a refresh when each worked them out anew).
+  struct Worked {
+    OrderTerms terms;
+    bool entrust = false;
+    std::vector<Holding> candidates;
+    uint64_t version = 0;
+    Owners owners;
+  };
+  std::vector<Worked> worked_;
+  uint64_t version_ = 0;  // moves on whenever what the owners follow from changes
   struct Read {
     uint64_t issuedMs = 0, answeredMs = 0;
     std::set<int64_t> ids;

@@ -239,18 +239,24 @@ TEST_F(OrderClaimsTest, AHoldingThatClosedWhileItsOrdersWereInDoubtIsStillTheirs
   EXPECT_EQ(Judge(a, {}).mayBe, std::vector<int64_t>{kP});
 }
 
-// Alike orders in doubt by the dozen over a long session of reads (a fault run's: two dozen
-// orders, a hundred and fifty holdings of their terms, a read every half second for minutes):
-// every order looks at every read, and a look that walked the logged reads for each holding and
-// alike order kept the user-interface thread busy for seconds a refresh, so that the reads of the
-// holdings came late and then stopped coming. A round of looks stays a matter of milliseconds.
+// Alike orders in doubt by the hundred over a long session of reads (a fault run's: a hundred
+// orders of one terms in doubt, as many settled or told not carried out before them, a hundred and
+// fifty holdings of their terms, a read every half second for minutes): every order looks at every
+// read, and a look that worked out every holding's possible owners for itself kept the
+// user-interface thread busy for seconds a refresh, so that the reads of the holdings came late
+// and then stopped coming. A round of looks stays a matter of milliseconds.
 TEST_F(OrderClaimsTest, ARoundOfLooksByManyAlikeOrdersInDoubtStaysQuick) {
-  constexpr int kOrders = 24, kHoldings = 150, kReads = 400;
+  constexpr int kOrders = 100, kHoldings = 150, kReads = 400;
   std::vector<uint64_t> orders;
   std::set<int64_t> held;
   std::vector<int64_t> listed;
+  for (int i = 0; i < kOrders; ++i) {
+    const uint64_t earlier = Lost(10ms, held);
+    Read(held);
+    claims_.NotCarriedOut(earlier);
+  }
   for (int i = 0; i < kHoldings; ++i) {
-    if (i % (kHoldings / kOrders) == 0 && static_cast<int>(orders.size()) < kOrders)
+    if (i % (kHoldings / kOrders + 1) == 0 && static_cast<int>(orders.size()) < kOrders)
       orders.push_back(Lost(10ms, held));
     held.insert(1000 + i);
     listed.push_back(1000 + i);
@@ -264,7 +270,7 @@ TEST_F(OrderClaimsTest, ARoundOfLooksByManyAlikeOrdersInDoubtStaysQuick) {
     ASSERT_TRUE(c.doubtful);
   }
   const double ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  EXPECT_LT(ms, 1500) << "a round of " << kOrders << " looks took " << ms << " ms of the processor";
+  EXPECT_LT(ms, 1500) << "a round of " << orders.size() << " looks took " << ms << " ms of the processor";
 }
 
 }  // namespace
