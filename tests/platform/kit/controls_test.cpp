@@ -268,5 +268,40 @@ TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
   fs::remove_all(dir);
 }
 
+// A log folder that cannot be made (the user's folders are closed to the user) must not make
+// the log vanish: its lines, and the debug output's, go to the standard error, after one that
+// says where the file was tried.
+TEST(Logger, ALogThatCannotBeOpenedGoesToTheStandardError) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kit_stderr_log_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "blocker") << "a file where the log's folder should be";
+  std::ofstream(dir / "logger.cfg") << "path = " << (dir / "blocker" / "log").string() << "/\nname = Lost\n";
+  std::ofstream(dir / "reset.cfg") << "path = ./log/\nname = Dravik\n";
+  SLogger& log = SLogger::Get();
+  ASSERT_TRUE(log.Configure((dir / "logger.cfg").string()));
+  ::testing::internal::CaptureStderr();
+  const bool opened = log.Start();
+  KIT_LOG(LogLevel::Warn, "Dravik", "user folders: cannot write in /home/ann/.config/dravik");
+  win::OutputDebugStringA("settings: cannot write /home/ann/.config/dravik/Dravik.cfg\n");
+  const std::string file = log.CurrentFile();
+  log.Stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  log.Configure((dir / "reset.cfg").string());
+  fs::remove_all(dir);
+
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(file, "");
+  EXPECT_NE(err.find("cannot open " + (dir / "blocker" / "log" / "Lost_").string()), std::string::npos)
+      << "where the log was tried is not said:\n" << err;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("WARN [Dravik] user folders: cannot write in /home/ann/.config/dravik\n"), 1u) << err;
+  EXPECT_EQ(count("WARN [debug] settings: cannot write /home/ann/.config/dravik/Dravik.cfg\n"), 1u) << err;
+}
+
 }  // namespace
 }  // namespace kit
