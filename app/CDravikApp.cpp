@@ -183,11 +183,15 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
                        FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())));
   // The trader would find the settings and drawings of this run gone, and be asked to sign in
   // again, without a word: a home folder closed to the user, or none there.
+  bool settingsLost = false, drawingsLost = false;
   for (const auto& [folder, why] : files_.refused) {
-    if (folder != files_.config && folder != files_.data) continue;
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", FormatText(L"settings_unkept_text", kit::Utf8ToW(folder)));
-    break;
+    settingsLost = settingsLost || folder == files_.config;
+    drawingsLost = drawingsLost || folder == files_.data;
   }
+  if (settingsLost)
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", FormatText(L"settings_unkept_text", kit::Utf8ToW(files_.config)));
+  else if (drawingsLost)
+    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", FormatText(L"drawings_unkept_text", kit::Utf8ToW(files_.data)));
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }
