@@ -229,6 +229,12 @@ TEST(Logger, ConfiguredFileGetsTheLines) {
   fs::remove_all(dir);
 }
 
+size_t Occurrences(const std::string& all, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
 // The layers below the kit warn through the debug output, which has no reader in the program:
 // while the log is open those lines are in it, once each, and still go where they went before.
 TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
@@ -253,11 +259,7 @@ TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
 
   std::ifstream in(file);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto count = [&](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& text) { return Occurrences(all, text); };
   EXPECT_EQ(count("WARN [debug] settings: /x/Dravik.cfg was damaged; kept as /x/Dravik.cfg.damaged-1\n"), 1u) << all;
   EXPECT_EQ(count("a line of the logger's own"), 1u) << all;
   EXPECT_EQ(count("after the log closed"), 0u) << all;
@@ -294,11 +296,7 @@ TEST(Logger, ALogThatCannotBeOpenedGoesToTheStandardError) {
   EXPECT_EQ(file, "");
   EXPECT_NE(err.find("cannot open " + (dir / "blocker" / "log" / "Lost_").string()), std::string::npos)
       << "where the log was tried is not said:\n" << err;
-  auto count = [&](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& text) { return Occurrences(err, text); };
   EXPECT_EQ(count("WARN [Dravik] user folders: cannot write in /home/ann/.config/dravik\n"), 1u) << err;
   EXPECT_EQ(count("WARN [debug] settings: cannot write /home/ann/.config/dravik/Dravik.cfg\n"), 1u) << err;
 }
