@@ -181,6 +181,17 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   if (const std::string aside = CUserDataMgr::GetInstance().SettingsSetAside(); !aside.empty())
     ShowLastingTipsWnd("skin_icon_failed", L"settings_reset",
                        FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())));
+  // The trader would find the settings and drawings of this run gone, and be asked to sign in
+  // again, without a word: a home folder closed to the user, or none there.
+  bool settingsLost = false, drawingsLost = false;
+  for (const auto& [folder, why] : files_.refused) {
+    settingsLost = settingsLost || folder == files_.config;
+    drawingsLost = drawingsLost || folder == files_.data;
+  }
+  if (settingsLost)
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", FormatText(L"settings_unkept_text", kit::Utf8ToW(files_.config)));
+  else if (drawingsLost)
+    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", FormatText(L"drawings_unkept_text", kit::Utf8ToW(files_.data)));
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }
@@ -345,6 +356,11 @@ bool CDravikApp::InitKit() {
     logger.Log(kit::LogLevel::Warn, "Dravik", instanceLock_->Warning());
   if (const std::string refused = win::UserFolderWarning(); !refused.empty())
     logger.Log(kit::LogLevel::Warn, "Dravik", refused);
+  if (!files_.refused.empty()) {
+    std::string where;
+    for (const auto& [folder, why] : files_.refused) where += (where.empty() ? "" : "; ") + folder + " (" + why + ")";
+    logger.Log(kit::LogLevel::Warn, "Dravik", "user folders: cannot write in " + where + ": nothing is kept there this run");
+  }
   kit::SApplication& kitApp = kit::SApplication::Get();
   InstallProgramWindows(*this);
   if (!kitApp.InitEnv(exeDir_ + "/theme/default")) {

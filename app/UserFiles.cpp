@@ -104,11 +104,14 @@ UserFiles UserFiles::Made() {
   // A folder that cannot be made is named all the same: what is kept there then fails as it
   // does in any folder the user may not write, never landing elsewhere.
   for (const auto& [which, folder] : folders) {
-    win::CreateUserFolder(which);
+    std::string why;
+    const bool made = !win::CreateUserFolder(which, &why).empty();
     *folder = win::GetUserFolder(which);
+    if (!made) files.refused.emplace_back(*folder, why);
   }
   return files;
 }
+
 
 std::vector<std::string> TakeOverEarlierFiles(const std::string& programFolder, const std::string& programName,
                                               const UserFiles& to) {

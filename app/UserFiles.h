@@ -19,10 +19,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct UserFiles {
   std::string config, data, cache, state;
+  // Those of the folders above that cannot be made or written (a home folder closed to the
+  // user, or none there), each with what stood in the way; what goes there is not kept.
+  std::vector<std::pair<std::string, std::string>> refused;
 
   // The program's user folders, made when missing.
   static UserFiles Made();

@@ -1,12 +1,15 @@
 #include "net/XImageManager.h"
 
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "base/AppServices.h"
 #include "base/FileUtil.h"
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
+#include "platform/gfx/Image.h"
+#include "platform/kit/SLogger.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
@@ -20,6 +23,12 @@ constexpr int kAttempts = 3;
 bool IsRetried(http::ErrorCode code) {
   const int c = static_cast<int>(code);
   return c >= 1 && c <= 8;
+}
+
+// A page, an error text or a picture cut short is not one to keep or hand out.
+bool IsWholePicture(const std::string& bytes) {
+  const auto image = gfx::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return image && !image->frames.empty() && !image->cutShort;
 }
 
 }  // namespace
@@ -50,6 +59,7 @@ void XImageManager::Init(const std::string& folder, int timeoutMs, int workerCou
   std::lock_guard<std::mutex> lock(mutex_);
   folder_ = dir;
   timeoutMs_ = timeoutMs;
+  looked_.clear();  // the files of this folder are still to be looked at
   uiThread_ = std::this_thread::get_id();
   if (list.isArray()) {
     for (const Json::Value& entry : list) {
@@ -73,12 +83,12 @@ void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGu
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pool_) return;
     auto it = index_.find(url);
-    if (it == index_.end()) {
+    if (it == index_.end() || !looked_.count(url)) {
       std::vector<Requester>& list = pending_[url];
       list.push_back({guard, std::move(callback)});
-      if (list.size() > 1) return;  // a download of this URL is under way
+      if (list.size() > 1) return;  // a look or a download of this URL is under way
       try {
-        pool_->enqueue([this, url] { Download(url); });
+        pool_->enqueue([this, url] { Fetch(url); });
       } catch (const std::exception&) {
         pending_.erase(url);  // the pool has stopped: shutdown
       }
@@ -95,6 +105,40 @@ void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGu
   } else if (callback && !guard.expired()) {
     callback(url, path);
   }
+}
+
+void XImageManager::Fetch(const std::string& url) {
+  std::string folder, local;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folder = folder_;
+    if (auto it = index_.find(url); it != index_.end()) {
+      known = true;
+      local = it->second;
+    }
+  }
+  if (known) {
+    // A file removed, cut short or written over by someone else would show blank for good.
+    if (!local.empty() && IsWholePicture(ReadFileToString(folder + local))) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        looked_.insert(url);
+        finished_.insert(url);
+      }
+      PostLoaded();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (auto it = index_.find(url); it != index_.end() && it->second == local) {
+        index_.erase(it);
+        indexDirty_ = true;
+      }
+    }
+    KIT_LOG(kit::LogLevel::Warn, "xhttp", "image cache: " + folder + local + " is gone or no whole picture: fetched again");
+  }
+  Download(url);
 }
 
 void XImageManager::Download(const std::string& url) {
@@ -117,14 +161,17 @@ void XImageManager::Download(const std::string& url) {
     if (!IsRetried(r.error.code)) break;
   }
   const std::string name = Md5Hex(url);
-  // An error page or an empty body is no picture: cache nothing, so a later request retries.
-  const bool ok = !r.error && r.status_code >= 200 && r.status_code < 300 && !r.text.empty() &&
+  // An error page, a portal's page answered with 200 or a body cut short is no picture: cache
+  // nothing, so a later request retries. Decoded here, on the worker, never by the requester's
+  // thread.
+  const bool ok = !r.error && r.status_code >= 200 && r.status_code < 300 && IsWholePicture(r.text) &&
                   SaveStringToFile(folder + name, r.text);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ok) {
       index_[url] = name;
       indexDirty_ = true;
+      looked_.insert(url);
     }
     finished_.insert(url);
   }

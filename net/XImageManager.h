@@ -3,15 +3,20 @@
 // index file "cfg.json" there remembers which URL went to which file. Requesters get the local
 // path through their callback on the user-interface thread.
 //
-// Threads: downloads and the index's writes run on the manager's own worker pool; RequestImage
-// and Process belong to the user-interface thread (the thread that called Init), which never
-// waits for the disk. Callbacks never run under the manager's lock, so a callback may request
-// another image. A request from another thread for an image on disk is answered by the next
-// Process, like a finished download.
+// Threads: downloads, the index's writes and the look at a picture on disk run on the manager's
+// own worker pool; RequestImage and Process belong to the user-interface thread (the thread that
+// called Init), which never waits for the disk nor decodes. Callbacks never run under the
+// manager's lock, so a callback may request another image. A request from another thread for an
+// image on disk is answered by the next Process, like a finished download.
 //
-// Errors: a download that fails (transfer error, a status other than 2xx, an empty body, or a
-// file that cannot be written) caches nothing; its requesters are not called, and a later
-// request tries again. TLS peers and host names are verified.
+// A picture on disk is decoded once a run, on a worker, before it is handed out; until then its
+// requesters wait as for a download. One that is gone or is no whole picture (cut short, a page
+// written over it) leaves the index and is fetched again.
+//
+// Errors: a download that fails (transfer error, a status other than 2xx, a body that is no
+// whole picture, such as a portal's page answered with 200, or a file that cannot be written)
+// caches nothing; its requesters are not called, and a later request tries again. TLS peers and
+// host names are verified.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +55,8 @@ class XImageManager {
   // next Init. Waiting requesters are not called.
   void Uninit();
 
-  // Asks for a picture. One download per URL however many ask; an image on disk is answered
-  // before the call returns (on the user-interface thread).
+  // Asks for a picture. One download per URL however many ask; an image on disk that was looked
+  // at in this run is answered before the call returns (on the user-interface thread).
   void RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback);
 
   // User-interface drain: calls the requesters of finished downloads whose owners are alive
@@ -72,6 +77,7 @@ class XImageManager {
     std::string path;
   };
 
+  void Fetch(const std::string& url);
   void Download(const std::string& url);
   void WriteIndex(const std::string& path, std::string text);
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
@@ -81,6 +87,7 @@ class XImageManager {
   std::map<std::string, std::string> index_;
   std::map<std::string, std::vector<Requester>> pending_;
   std::set<std::string> finished_;
+  std::set<std::string> looked_;  // index entries whose file decoded whole in this run
   std::vector<Ready> ready_;  // answers to requests made off the user-interface thread
   bool indexDirty_ = false;
   uint64_t indexAsked_ = 0;   // the latest index handed to a worker

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -145,7 +146,7 @@ bool DecodePng(std::span<const uint8_t> bytes, Image* image, std::string* error)
   std::vector<uint8_t> ihdr;
   std::vector<std::pair<std::string, std::span<const uint8_t>>> shared;  // ancillary chunks before the data
   std::vector<ApngFrame> frames;
-  bool animated = false, sawIdat = false, defaultIsFrame = false;
+  bool animated = false, sawIdat = false, defaultIsFrame = false, sawEnd = false;
   ApngFrame* current = nullptr;
   size_t pos = 8;
   while (pos + 12 <= bytes.size()) {
@@ -179,6 +180,7 @@ bool DecodePng(std::span<const uint8_t> bytes, Image* image, std::string* error)
     } else if (type == "fdAT") {
       if (current && len >= 4) current->data.insert(current->data.end(), data.begin() + 4, data.end());
     } else if (type == "IEND") {
+      sawEnd = true;
       break;
     } else if (!sawIdat) {
       shared.emplace_back(type, data);  // PLTE, tRNS, gAMA, sRGB, iCCP ...
@@ -222,6 +224,7 @@ bool DecodePng(std::span<const uint8_t> bytes, Image* image, std::string* error)
     else if (dispose == 2) CopyRect(canvas, before, f.x, f.y, f.w, f.h);
   }
   if (image->frames.empty()) return Fail(error, "APNG: no frames");
+  image->cutShort = !sawEnd;
   return true;
 }
 
@@ -231,6 +234,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool cutShort;
 };
 
 void JpegExit(j_common_ptr cinfo) {
@@ -239,11 +243,14 @@ void JpegExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-void JpegQuiet(j_common_ptr, int) {}
+// Warnings are not shown; the file ending early (libjpeg then shows grey) is remembered.
+void JpegQuiet(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->cutShort = true;
+}
 
 // libjpeg reports errors by longjmp: this function keeps no object with a destructor, and the
 // surface it fills lives in the caller's frame.
-bool DecodeJpegInto(std::span<const uint8_t> bytes, Surface* out, char (&message)[JMSG_LENGTH_MAX]) {
+bool DecodeJpegInto(std::span<const uint8_t> bytes, Surface* out, char (&message)[JMSG_LENGTH_MAX], bool* cutShort) {
   Surface& s = *out;
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -251,6 +258,7 @@ bool DecodeJpegInto(std::span<const uint8_t> bytes, Surface* out, char (&message
   err.mgr.error_exit = JpegExit;
   err.mgr.emit_message = JpegQuiet;
   err.message[0] = 0;
+  err.cutShort = false;
   bool cmyk = false;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -293,6 +301,7 @@ bool DecodeJpegInto(std::span<const uint8_t> bytes, Surface* out, char (&message
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  *cutShort = err.cutShort;
   s.MarkDirty();
   return true;
 }
@@ -300,8 +309,10 @@ bool DecodeJpegInto(std::span<const uint8_t> bytes, Surface* out, char (&message
 bool DecodeJpeg(std::span<const uint8_t> bytes, Image* image, std::string* error) {
   Surface s;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!DecodeJpegInto(bytes, &s, message)) return Fail(error, std::string("JPEG: ") + message);
+  bool cutShort = false;
+  if (!DecodeJpegInto(bytes, &s, message, &cutShort)) return Fail(error, std::string("JPEG: ") + message);
   image->frames.push_back({std::move(s), 0});
+  image->cutShort = cutShort;
   return true;
 }
 
@@ -429,6 +440,7 @@ bool DecodeGif(std::span<const uint8_t> bytes, Image* image, std::string* error)
     gcb = kNoControl;
   }
   if (image->frames.empty()) return Fail(error, "GIF: " + (stopped.empty() ? std::string("no frames") : stopped));
+  image->cutShort = !stopped.empty();
   return true;
 }
 

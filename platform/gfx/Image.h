@@ -22,6 +22,9 @@ struct ImageFrame {
 
 struct Image {
   std::vector<ImageFrame> frames;
+  // The file ended (or broke off) before the picture did: an animation, GIF or JPEG shows what
+  // arrived, which is no picture to keep.
+  bool cutShort = false;
   int Width() const { return frames.empty() ? 0 : frames[0].pixels.Width(); }
   int Height() const { return frames.empty() ? 0 : frames[0].pixels.Height(); }
   bool IsAnimated() const { return frames.size() > 1; }

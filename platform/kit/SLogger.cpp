@@ -2,11 +2,13 @@
 
 #include <optional>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/kit/Text.h"
 #include "platform/win/System.h"
@@ -90,8 +92,9 @@ void SLogger::Log(LogLevel level, std::string_view tag, std::string_view text) {
     std::lock_guard lock(m_mutex);
     if (level < m_level) return;
     sink = m_sink;
-    display = m_display || !m_file;
-    if (!sink && m_file) WriteLine(m_file, level, tag, text);
+    std::FILE* out = m_file ? m_file : m_toStderr ? stderr : nullptr;
+    display = !out || (m_display && out != stderr);
+    if (!sink && out) WriteLine(out, level, tag, text);
   }
   std::string line(text);
   if (sink) {
@@ -108,20 +111,23 @@ void SLogger::Log(LogLevel level, std::string_view tag, std::string_view text) {
 void SLogger::FromDebugOutput(const std::string& line) {
   std::function<void(const std::string&)> before;
   Sink sink;
+  bool onStderr = false;
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   {
     std::lock_guard lock(m_mutex);
     before = m_debugOutputBefore;
     sink = m_sink;
+    std::FILE* out = m_file ? m_file : m_toStderr ? stderr : nullptr;
+    onStderr = out == stderr;
     // A line of the logger's own copy is in the file already.
-    if (!t_copyingToDebugOutput && !sink && m_file && LogLevel::Warn >= m_level)
-      WriteLine(m_file, LogLevel::Warn, "debug", text);
+    if (!t_copyingToDebugOutput && !sink && out && LogLevel::Warn >= m_level)
+      WriteLine(out, LogLevel::Warn, "debug", text);
   }
   if (!t_copyingToDebugOutput && sink && LogLevel::Warn >= GetLevel()) sink(LogLevel::Warn, "debug", text);
   if (before)
     before(line);
-  else if (std::getenv("DRAVIK_DEBUG_OUTPUT"))
+  else if (!onStderr && std::getenv("DRAVIK_DEBUG_OUTPUT"))
     std::fputs(line.c_str(), stderr);
 }
 
@@ -165,13 +171,20 @@ bool SLogger::Start() {
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path file = folder / (m_name + "_" + Stamp("%Y%m%d") + ".log");
   m_file = std::fopen(file.string().c_str(), "a");
-  if (!m_file) return false;
-  m_fileName = file.string();
+  if (m_file) {
+    m_fileName = file.string();
+    m_toStderr = false;
+  } else if (!m_toStderr) {
+    m_toStderr = true;
+    const std::error_code why(errno, std::generic_category());
+    WriteLine(stderr, LogLevel::Warn, "soui",
+              "log: cannot open " + file.string() + " (" + why.message() + "); the log goes to the standard error");
+  }
   if (!m_takesDebugOutput) {
     m_debugOutputBefore = win::SetDebugOutputSink([this](const std::string& line) { FromDebugOutput(line); });
     m_takesDebugOutput = true;
   }
-  return true;
+  return m_file != nullptr;
 }
 
 void SLogger::Stop() {
@@ -183,6 +196,7 @@ void SLogger::Stop() {
   }
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
+  m_toStderr = false;
   m_fileName.clear();
 }
 

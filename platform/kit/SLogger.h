@@ -1,7 +1,9 @@
 #pragma once
 // The kit's logger: lines with a tag ("soui", "xhttp", "Dravik") and a level. Lines go to the
 // sink when one is set; otherwise to the log file once Start has run, and to the platform's
-// debug output when no file is open (or "display" asks for both). Thread-safe: workers log too.
+// debug output when no file is open (or "display" asks for both). A log file that Start cannot
+// open is replaced by the standard error until Stop, so that what the log has to say (that the
+// user's folders cannot be written, say) still reaches someone. Thread-safe: workers log too.
 // From Start to Stop the logger also takes the platform's debug output (the layers below the kit
 // warn there): each line goes to the file as a warning tagged "debug", and on to wherever debug
 // output went before.
@@ -37,7 +39,8 @@ class SLogger {
   bool Configure(const std::string& cfgPath);
   // The folder a relative log folder lies in; empty: the working folder.
   void SetBaseFolder(const std::string& folder);
-  // Opens the day's log file; false when it cannot be opened (lines then go to the debug output).
+  // Opens the day's log file; false when it cannot be opened (lines then go to the standard
+  // error, the first of them saying where the file was tried).
   bool Start();
   void Stop();
   std::string CurrentFile() const;
@@ -53,6 +56,7 @@ class SLogger {
   std::string m_name = "Dravik";
   bool m_display = false;
   std::FILE* m_file = nullptr;
+  bool m_toStderr = false;  // Start found no file to open
   std::string m_fileName;
   bool m_takesDebugOutput = false;
   std::function<void(const std::string&)> m_debugOutputBefore;

@@ -1,5 +1,6 @@
 #include "platform/win/UserFolders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,25 +129,37 @@ std::string GetUserFolder(UserFolder which) {
   return home + base.underHome + "/" + kProgramFolder;
 }
 
-std::string CreateUserFolder(UserFolder which) {
+std::string CreateUserFolder(UserFolder which, std::string* why) {
   const Base base = BaseOf(which);
   const char* value = std::getenv(base.variable);
+  const bool named = value && *value == '/';
   bool testing = false;
   {
     std::lock_guard<std::mutex> lock(TestRoot().mutex);
     testing = !TestRoot().root.empty();
   }
-  if (!testing && !(value && *value == '/') && Home().empty()) {
+  auto refuse = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return std::string();
+  };
+  if (!testing && !named && Home().empty()) {
     const std::string folder = Shared(which, base, true);
     std::error_code ec;
-    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+    return std::filesystem::is_directory(folder, ec) ? folder : refuse("it cannot be made");
   }
   const std::string folder = GetUserFolder(which);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && !std::filesystem::is_directory(folder, ec)) return {};
+    if (ec) return refuse(ec.message());
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+      const std::error_code made(errno, std::generic_category());
+      if (!std::filesystem::is_directory(folder, ec)) return refuse(made.message());
+    }
   }
+  // A folder that is there but closed to the user (another's, read-only) keeps nothing either.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return refuse(std::error_code(errno, std::generic_category()).message());
   return folder;
 }
 

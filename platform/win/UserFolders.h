@@ -23,8 +23,9 @@ enum class UserFolder { kConfig, kData, kCache, kState };
 // trailing separator. Not made by asking.
 std::string GetUserFolder(UserFolder which);
 // Makes the folder when missing, the program's own folder readable by the user alone (0700),
-// and answers it; empty when it cannot be made.
-std::string CreateUserFolder(UserFolder which);
+// and answers it; empty when it cannot be made or written, and then *why (when given) says what
+// stood in the way.
+std::string CreateUserFolder(UserFolder which, std::string* why = nullptr);
 // What was refused, for the log; empty when nothing was.
 std::string UserFolderWarning();
 // Tests: the user folders as if $XDG_CONFIG_HOME were "<root>/config", $XDG_DATA_HOME

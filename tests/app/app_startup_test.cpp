@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "AppTestEnv.h"
 #include "base/AppMessages.h"
@@ -21,6 +22,7 @@
 #include "quote/QuoteShell.h"
 #include "quote/SymbolDataAdapter.h"
 #include "quote/XSymbolWnd.h"
+#include "tests/support/WithoutRootPowers.h"
 #include "trade/XOrderWnd.h"
 
 namespace apptest {
@@ -321,6 +323,97 @@ TEST_F(StartupTest, ADamagedSettingsFileSetAsideIsToldInTheLogAndToTheTrader) {
   });
   driver_->PumpUntilIdle();
   EXPECT_TRUE(signInOpened);
+}
+
+// A home folder the trader may not write (another user's, as root's 0755 folders are to everyone
+// else) or one that is not there, with no base directories named: the program signs in and
+// trades, but keeps no settings, drawings, pictures or log. The trader is told once, at the start
+// and in the trader's language, that what they set and draw cannot be kept (the drawings alone
+// when the settings have a folder of their own); the log, which has no folder either, reaches
+// the standard error and names every folder tried.
+TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged) {
+  namespace fs = std::filesystem;
+  const fs::path closed = folder_ / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+  else ::chmod(closed.c_str(), 0555);
+  const fs::path ownConfig = folder_ / "own-config";  // named by XDG_CONFIG_HOME, the user's to write
+  const struct {
+    const char* name;
+    fs::path home;
+    fs::path configHome;  // empty: not named
+    const char* locale;
+    std::wstring title;
+    bool settingsLost;  // else the drawings alone
+  } cases[] = {
+      {"a folder of another user", closed, {}, "en_US.UTF-8", L"Settings cannot be saved", true},
+      {"a path that does not exist", closed / "ann", {}, "de_DE.UTF-8", L"Einstellungen können nicht gespeichert werden", true},
+      {"a folder of another user, in Spanish", closed, {}, "es_ES.UTF-8", L"No se puede guardar la configuración", true},
+      {"the settings kept elsewhere", closed, ownConfig, "en_US.UTF-8", L"Drawings cannot be saved", false},
+  };
+  // The environment as it was, back at the end of the case whatever happens.
+  struct Environment {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    explicit Environment(std::initializer_list<const char*> names) {
+      for (const char* n : names) saved.emplace_back(n, std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+    }
+    ~Environment() {
+      for (const auto& [name, value] : saved) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+      }
+    }
+  } environment{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "LC_ALL", "LC_MESSAGES", "LANG"};
+  win::SetUserFoldersForTesting("");  // the folders as the environment names them
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : environment.saved) ::unsetenv(name.c_str());
+    ::setenv("HOME", c.home.c_str(), 1);
+    ::setenv("LC_ALL", c.locale, 1);
+    if (!c.configHome.empty()) ::setenv("XDG_CONFIG_HOME", c.configHome.c_str(), 1);
+    const std::string home = c.home.string();
+    std::vector<std::string> tried = {home + "/.local/share/dravik", home + "/.cache/dravik", home + "/.local/state/dravik"};
+    if (c.settingsLost) tried.insert(tried.begin(), home + "/.config/dravik");
+    std::vector<std::wstring> titles, bodies;
+    bool started = false, signInOpened = false, quit = false;
+    ::testing::internal::CaptureStderr();
+    {
+      dravik_test::WithoutRootPowers user;
+      CDravikApp& app = NewApp();
+      started = user.Ok() && Start(app) == 1;
+      if (started) {
+        const win::HWND hwnd = app.GetMainWnd()->GetHwnd();
+        WhenSignInOpens([&](XLoginDlg& dlg) {
+          signInOpened = true;
+          for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+            if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd())) {
+              titles.push_back(tips->FindChildByName("msgTitle")->GetWindowText());
+              bodies.push_back(tips->FindChildByName("msgContent")->GetWindowText());
+            }
+          driver_->Click(dlg.FindChildByName("bt_close"));
+        });
+        driver_->PumpUntilIdle();
+        quit = PumpUntil([&] { return !win::IsWindow(hwnd); });
+      }
+      app.ExitInstance();
+      apps_.clear();  // the next start is the process's program again
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << "the program does not start:\n" << err;
+    EXPECT_TRUE(signInOpened);
+    EXPECT_TRUE(quit) << "closing the sign-in dialog quits";
+    EXPECT_EQ(titles.size(), 1u) << "the trader is told more than once";
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), c.title), 1) << "the trader is not told once, in the trader's language";
+    EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(),
+                            [&](const std::wstring& b) { return b.find(kit::Utf8ToW(tried[0])) != std::wstring::npos; }))
+        << "the notice does not name the folder";
+    const size_t told = err.find("user folders: cannot write in ");
+    ASSERT_NE(told, std::string::npos) << "the log does not reach the standard error:\n" << err;
+    for (const std::string& folder : tried)
+      EXPECT_NE(err.find(folder + " (", told), std::string::npos) << "the log does not name " << folder << ":\n" << err;
+    EXPECT_FALSE(fs::exists(c.home / ".config")) << "something was kept after all";
+  }
+  ::chmod(closed.c_str(), 0755);
 }
 
 TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {

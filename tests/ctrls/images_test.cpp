@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <json/json.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/win/Types.h"
+#include "tests/support/WaitLimit.h"
 
 using namespace kit;
 using win::RGB;
@@ -24,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The image cache answers addresses it already holds at once; the tests seed it with pictures.
+// The image cache answers addresses it already holds at once once it has looked at their
+// files; the tests seed it with pictures and let it look.
 struct CachedImages {
   std::string folder;
   std::string Url(const std::string& name) const { return "https://img.dravik.example/" + name; }
@@ -45,7 +49,17 @@ struct CachedImages {
     add("blue.png", RGB(0, 0, 255), 40, 20);
     std::ofstream(folder + "cfg.json") << index.toStyledString();
     std::ofstream(folder + Md5Hex(Url("broken.png"))) << "not a picture";
-    XImageManager::GetInstance().Init(folder, 1000, 1);
+    XImageManager& images = XImageManager::GetInstance();
+    images.Init(folder, 1000, 1);
+    auto owner = std::make_shared<nbase::WeakFlag>();
+    int looked = 0;
+    for (const char* name : {"red.png", "blue.png"})
+      images.RequestImage(Url(name), owner, [&looked](const std::string&, const std::string&) { ++looked; });
+    const auto until = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+    while (looked < 2 && std::chrono::steady_clock::now() < until) {
+      images.Process();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~CachedImages() {
     XImageManager::GetInstance().Uninit();

@@ -1,5 +1,6 @@
 // The image cache against a loopback HTTP server: one download per URL, the index "cfg.json",
-// requesters called on the user-interface thread, failures not cached.
+// requesters called on the user-interface thread, failures and what is no picture not cached, a
+// picture on disk that is gone or broken fetched again.
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "base/JsonUtil.h"
 #include "base/Md5.h"
 #include "net/XImageManager.h"
+#include "platform/gfx/Image.h"
 #include "platform/win/DurableFile.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
@@ -53,10 +55,26 @@ class Running {
   std::thread thread_;
 };
 
-// Serves a picture, an error page and an empty body, and counts the requests per path.
+// What the server sends as a picture: a small PNG.
+std::string Picture() {
+  gfx::Surface s(6, 4, gfx::PixelFormat::Rgb32);
+  s.Fill(0x336699);
+  std::vector<uint8_t> png;
+  gfx::EncodePng(s, &png);
+  return std::string(png.begin(), png.end());
+}
+
+bool IsPicture(const std::string& path) {
+  const auto image = gfx::LoadImageFile(path);
+  return image && image->Width() == 6 && image->Height() == 4 && !image->cutShort;
+}
+
+// Serves a picture, an error page, an empty body, a portal's page with status 200 and a picture
+// cut short, and counts the requests per path.
 struct ImageServer {
   std::mutex mutex;
   std::map<std::string, int> hits;
+  const std::string picture = Picture();
 
   void Routes(httplib::Server& s) {
     s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -70,8 +88,12 @@ struct ImageServer {
         res.set_content("<html>not found</html>", "text/html");
       } else if (req.path == "/empty.png") {
         res.set_content("", "image/png");
+      } else if (req.path == "/portal.png") {
+        res.set_content("<html><body>Sign in to the hotel's network</body></html>", "text/html");
+      } else if (req.path == "/cut.png") {
+        res.set_content(picture.substr(0, picture.size() / 2), "image/png");
       } else {
-        res.set_content("PNG:" + req.path, "image/png");
+        res.set_content(picture, "image/png");
       }
     });
   }
@@ -152,7 +174,7 @@ TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
     DrainUntil(m, calls, 2);
     EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"first", path}, {"second", path}}));
     EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
-    EXPECT_EQ(ReadFileToString(path), "PNG:/avatar/1.png");
+    EXPECT_EQ(ReadFileToString(path), images.picture);
 
     // A worker writes the index.
     EXPECT_TRUE(WaitFor([&] { return ParseJson(ReadFileToString(Folder() + "cfg.json")).isArray(); }));
@@ -163,14 +185,72 @@ TEST_F(ImageCache, AnImageIsDownloadedOnceAndAnsweredFromTheIndexAfterwards) {
     EXPECT_EQ(JsonGetString(index[0], "local"), Md5Hex(url));
   }
 
-  // A new run reads the index: answered before RequestImage returns, without a download.
+  // A new run reads the index: the file is looked at on a worker, then answered without a
+  // download; once looked at, before RequestImage returns.
   XImageManager again;
   again.Init(folder.string(), 10000, 8);
   calls.seen.clear();
   again.RequestImage(url, owner, calls.For("later"));
-  EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"later", path}}));
+  DrainUntil(again, calls, 1);
+  again.RequestImage(url, owner, calls.For("at once"));
+  EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"later", path}, {"at once", path}}));
   again.Process();
   EXPECT_EQ(images.Hits("/avatar/1.png"), 1);
+}
+
+// A picture on disk that was cut short, written over by a page, or removed would stay blank at
+// every later start: it leaves the index and is fetched again, and the requester gets it whole.
+TEST_F(ImageCache, APictureOnDiskThatIsGoneOrBrokenIsFetchedAgain) {
+  const struct {
+    const char* name;
+    void (*spoil)(const std::string& file);
+    bool fetched;
+  } cases[] = {
+      {"left as it was", [](const std::string&) {}, false},
+      {"cut short",
+       [](const std::string& file) {
+         const std::string whole = ReadFileToString(file);
+         ASSERT_TRUE(SaveStringToFile(file, whole.substr(0, whole.size() * 2 / 3)));
+       },
+       true},
+      {"replaced by a page",
+       [](const std::string& file) {
+         ASSERT_TRUE(SaveStringToFile(file, "<!DOCTYPE html><html><body>Please sign in</body></html>"));
+       },
+       true},
+      {"removed", [](const std::string& file) { fs::remove(file); }, true},
+  };
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "/heal/" + std::to_string(&c - cases) + ".png";
+    const std::string url = run->url(name);
+    const std::string path = Folder() + Md5Hex(url);
+    Calls calls;
+    {
+      XImageManager first;
+      first.Init(folder.string(), 10000, 8);
+      first.RequestImage(url, owner, calls.For("first run"));
+      DrainUntil(first, calls, 1);
+    }  // the index is on disk
+    ASSERT_TRUE(IsPicture(path));
+    c.spoil(path);
+
+    XImageManager next;
+    next.Init(folder.string(), 10000, 8);
+    next.RequestImage(url, owner, calls.For("next run"));
+    DrainUntil(next, calls, 2);
+    EXPECT_EQ(calls.seen[1], (std::pair<std::string, std::string>{"next run", path}));
+    EXPECT_TRUE(IsPicture(path)) << "the requester was handed no whole picture";
+    EXPECT_EQ(images.Hits(name), c.fetched ? 2 : 1);
+    EXPECT_TRUE(WaitFor([&] {
+      next.Process();
+      const Json::Value index = ParseJson(ReadFileToString(Folder() + "cfg.json"));
+      for (const Json::Value& e : index)
+        if (JsonGetString(e, "remote") == url) return JsonGetString(e, "local") == Md5Hex(url);
+      return false;
+    })) << "the index does not name the picture";
+  }
 }
 
 // The index is synced to the disk when written: the user-interface thread, which drains the
@@ -251,6 +331,8 @@ TEST_F(ImageCache, AFailedDownloadCachesNothingAndIsTriedAgain) {
   const Case cases[] = {
       {"status 404", run->url("/missing.png"), "/missing.png"},
       {"empty body", run->url("/empty.png"), "/empty.png"},
+      {"a portal's page with status 200", run->url("/portal.png"), "/portal.png"},
+      {"a picture cut short", run->url("/cut.png"), "/cut.png"},
       {"untrusted certificate", tlsRun.url("/secure.png", "https"), "/secure.png"},
   };
   XImageManager m;

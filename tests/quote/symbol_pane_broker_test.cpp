@@ -9,6 +9,8 @@
 
 #include "QuoteWindowEnv.h"
 #include "base/AppMessages.h"
+#include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/SUrlImage.h"
 #include "net/XImageManager.h"
@@ -331,13 +333,31 @@ TEST_F(SymbolPaneBroker, TheQuickEntryPicturesComeFromTheStandIn) {
   win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));
   auto icon = [&](int i) { return dynamic_cast<SHttpImage*>(Button(i)->FindChildByName("lb_icon")); };
-  for (int i = 0; i < 4; ++i) ASSERT_NE(icon(i), nullptr) << i;
-  EXPECT_TRUE(PumpUntil([&] {
+  // A file that does not decode gives an empty picture: only one with a size shows.
+  auto allShown = [&] {
     for (int i = 0; i < 4; ++i)
-      if (!icon(i)->GetPicture()) return false;
+      if (!icon(i) || !icon(i)->GetPicture() || icon(i)->GetPicture()->Size().cx <= 0) return false;
     return true;
-  })) << "a quick-entry button shows no picture";
+  };
+  EXPECT_TRUE(PumpUntil(allShown)) << "a quick-entry button shows no picture";
   EXPECT_TRUE(kit::TestDriver::SavePng(*pane_, std::string(DRAVIK_BINARY_DIR) + "/symbol_pane_quick_entry.png"));
+
+  // The next start finds three of the pictures spoiled on disk: cut short, written over by a
+  // portal's page, removed. Each is fetched again and shown.
+  pane_->DestroyWindow();
+  pane_.reset();
+  XImageManager::GetInstance().Uninit();  // the index is on disk
+  const Json::Value index = ParseJson(ReadFileToString((images / "cfg.json").string()));
+  ASSERT_EQ(index.size(), 4u) << "the index does not hold the four pictures";
+  const std::string first = (images / JsonGetString(index[0], "local")).string();
+  SaveStringToFile(first, ReadFileToString(first).substr(0, 60));
+  SaveStringToFile((images / JsonGetString(index[1], "local")).string(), "<html><body>Hotel Wi-Fi</body></html>");
+  std::filesystem::remove(images / JsonGetString(index[2], "local"));
+  XImageManager::GetInstance().Init(images.string(), 5000, 2);
+  Open();
+  win::SendMessage(pane_->GetHwnd(), WM_LOGIN_CHANGED, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pane_->GetQuickEntryButtons().size() == 4; }));
+  EXPECT_TRUE(PumpUntil(allShown)) << "a picture spoiled on disk stays blank";
 }
 
 TEST_F(SymbolPaneBroker, TheCheckInGuideIsOfferedUntilTheUserHasUsedIt) {

@@ -102,13 +102,14 @@ std::vector<uint8_t> FrameControl(uint32_t seq, uint32_t w, uint32_t h, uint32_t
   return d;
 }
 
-TEST(ImageApng, FramesAreComposedWithTheirDelays) {
+// Three frames: red, a blue patch (then cleared), a transparent dot.
+std::vector<uint8_t> ThreeFrameApng() {
   Surface full(8, 8, PixelFormat::Argb32), patch(4, 4, PixelFormat::Argb32);
   full.Fill(kRed);
   patch.Fill(kBlue);
   std::vector<uint8_t> a, b;
-  ASSERT_TRUE(EncodePng(full, &a));
-  ASSERT_TRUE(EncodePng(patch, &b));
+  EncodePng(full, &a);
+  EncodePng(patch, &b);
   auto [ihdr, data0] = Split(a);
   auto [ihdr2, data1] = Split(b);
   std::vector<uint8_t> apng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -134,9 +135,12 @@ TEST(ImageApng, FramesAreComposedWithTheirDelays) {
   fd2.insert(fd2.end(), data2.begin(), data2.end());
   Chunk(apng, "fdAT", fd2);
   Chunk(apng, "IEND", {});
+  return apng;
+}
 
+TEST(ImageApng, FramesAreComposedWithTheirDelays) {
   std::string error;
-  auto image = DecodeImage(apng, &error);
+  auto image = DecodeImage(ThreeFrameApng(), &error);
   ASSERT_TRUE(image) << error;
   ASSERT_EQ(image->frames.size(), 3u);
   EXPECT_EQ(image->frames[0].delayMs, 100);
@@ -360,6 +364,39 @@ TEST(ImageJpeg, DecodesWithinJpegLoss) {
   // Cut short, the same file is an error.
   bytes.resize(bytes.size() / 3);
   EXPECT_FALSE(DecodeImage(bytes, &error));
+}
+
+// A file that ends before its picture does shows what arrived where the format allows it, and
+// says so: such a file is no picture to keep (the image cache fetches it again).
+TEST(ImageCutShort, AFileEndingEarlyIsToldOrRefused) {
+  Surface noise(64, 64);
+  CDC dc(&noise);
+  for (int y = 0; y < 64; y += 4)
+    for (int x = 0; x < 64; x += 4) dc.FillSolidRect(CRect(x, y, x + 4, y + 4), RGB(x * 4, y * 4, (x * y) & 0xFF));
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodePng(Picture(PixelFormat::Rgb32), &png));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> whole;
+    size_t cutTo;    // bytes kept of the cut copy
+    bool shownCut;  // the cut copy still decodes (what arrived)
+  } cases[] = {
+      {"PNG", png, png.size() - 20, false},
+      {"animated PNG without its end", ThreeFrameApng(), ThreeFrameApng().size() - 12, true},
+      {"GIF", TwoFrameGif(), TwoFrameGif().size() - 3, true},
+      {"JPEG", Jpeg(noise), Jpeg(noise).size() * 2 / 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto whole = DecodeImage(c.whole, &error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_FALSE(whole->cutShort) << "a whole file is taken for one cut short";
+    const std::vector<uint8_t> cut(c.whole.begin(), c.whole.begin() + static_cast<std::ptrdiff_t>(c.cutTo));
+    auto shown = DecodeImage(cut, &error);
+    ASSERT_EQ(shown.has_value(), c.shownCut) << error;
+    if (shown) EXPECT_TRUE(shown->cutShort) << "a file cut short is taken for a whole one";
+  }
 }
 
 TEST(ImageCompare, ReportsSizeAndWhereItDiffers) {

@@ -229,6 +229,12 @@ TEST(Logger, ConfiguredFileGetsTheLines) {
   fs::remove_all(dir);
 }
 
+size_t Occurrences(const std::string& all, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
 // The layers below the kit warn through the debug output, which has no reader in the program:
 // while the log is open those lines are in it, once each, and still go where they went before.
 TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
@@ -253,11 +259,7 @@ TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
 
   std::ifstream in(file);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto count = [&](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& text) { return Occurrences(all, text); };
   EXPECT_EQ(count("WARN [debug] settings: /x/Dravik.cfg was damaged; kept as /x/Dravik.cfg.damaged-1\n"), 1u) << all;
   EXPECT_EQ(count("a line of the logger's own"), 1u) << all;
   EXPECT_EQ(count("after the log closed"), 0u) << all;
@@ -266,6 +268,37 @@ TEST(Logger, DebugOutputIsInTheFileWhileItIsOpen) {
   EXPECT_EQ(before[1], "WARN [Dravik] a line of the logger's own\n");
   EXPECT_EQ(before[2], "after the log closed\n");
   fs::remove_all(dir);
+}
+
+// A log folder that cannot be made (the user's folders are closed to the user) must not make
+// the log vanish: its lines, and the debug output's, go to the standard error, after one that
+// says where the file was tried.
+TEST(Logger, ALogThatCannotBeOpenedGoesToTheStandardError) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kit_stderr_log_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "blocker") << "a file where the log's folder should be";
+  std::ofstream(dir / "logger.cfg") << "path = " << (dir / "blocker" / "log").string() << "/\nname = Lost\n";
+  std::ofstream(dir / "reset.cfg") << "path = ./log/\nname = Dravik\n";
+  SLogger& log = SLogger::Get();
+  ASSERT_TRUE(log.Configure((dir / "logger.cfg").string()));
+  ::testing::internal::CaptureStderr();
+  const bool opened = log.Start();
+  KIT_LOG(LogLevel::Warn, "Dravik", "user folders: cannot write in /home/ann/.config/dravik");
+  win::OutputDebugStringA("settings: cannot write /home/ann/.config/dravik/Dravik.cfg\n");
+  const std::string file = log.CurrentFile();
+  log.Stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  log.Configure((dir / "reset.cfg").string());
+  fs::remove_all(dir);
+
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(file, "");
+  EXPECT_NE(err.find("cannot open " + (dir / "blocker" / "log" / "Lost_").string()), std::string::npos)
+      << "where the log was tried is not said:\n" << err;
+  auto count = [&](const std::string& text) { return Occurrences(err, text); };
+  EXPECT_EQ(count("WARN [Dravik] user folders: cannot write in /home/ann/.config/dravik\n"), 1u) << err;
+  EXPECT_EQ(count("WARN [debug] settings: cannot write /home/ann/.config/dravik/Dravik.cfg\n"), 1u) << err;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 #include "tests/support/FileCuts.h"
+#include "tests/support/WithoutRootPowers.h"
 #include "tests/support/WaitLimit.h"
 
 using namespace win;
@@ -230,6 +231,64 @@ TEST(UserFolders, TheBaseDirectoriesNameThemAndTheirDefaultsLieUnderHome) {
     if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
     else ::unsetenv(names[i]);
   }
+  fs::remove_all(dir);
+}
+
+// A folder the user may not write: another user's, open to read (as root's own 0755 folders are
+// to everyone else), or, for a test not run as root, the user's own without write permission.
+void MakeClosedFolder(const fs::path& path) {
+  ::mkdir(path.c_str(), 0755);
+  if (::geteuid() == 0) EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  else ::chmod(path.c_str(), 0555);
+}
+
+// A home the user may not write, or one that is not there under such a folder, keeps nothing:
+// the folder is refused, with what stood in the way for the log, rather than answered as made.
+TEST(UserFolders, AFolderTheUserMayNotWriteIsRefusedWithWhatStoodInTheWay) {
+  const char* const names[] = {"HOME", "XDG_CONFIG_HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+  const fs::path dir = FreshTempDir("closedhome");
+  MakeClosedFolder(dir / "closed");
+  fs::create_directories(dir / "open" / ".config" / "dravik");
+  fs::create_directories(dir / "mine" / ".config");
+  MakeClosedFolder(dir / "mine" / ".config" / "dravik");
+  const struct {
+    const char* name;
+    fs::path home;
+    bool made;
+  } cases[] = {
+      {"a folder of another user", dir / "closed", false},
+      {"a home that is not there", dir / "closed" / "ann", false},
+      {"the program's folder closed to the user", dir / "mine", false},
+      {"a home of the user's own", dir / "open", true},
+  };
+  ::unsetenv("XDG_CONFIG_HOME");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("HOME", c.home.c_str(), 1);
+    std::string why = "(not set)";
+    std::string folder;
+    {
+      dravik_test::WithoutRootPowers user;
+      ASSERT_TRUE(user.Ok());
+      folder = CreateUserFolder(UserFolder::kConfig, &why);
+    }
+    if (c.made) {
+      EXPECT_EQ(folder, (c.home / ".config" / "dravik").string());
+      EXPECT_EQ(why, "(not set)");
+    } else {
+      EXPECT_EQ(folder, "") << "a folder the user may not write is answered as made";
+      EXPECT_NE(why.find("ermission denied"), std::string::npos) << "what stood in the way is not said: " << why;
+    }
+    EXPECT_EQ(GetUserFolder(UserFolder::kConfig), (c.home / ".config" / "dravik").string()) << "where it was tried";
+  }
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    else ::unsetenv(names[i]);
+  }
+  ::chmod((dir / "closed").c_str(), 0755);
+  ::chmod((dir / "mine" / ".config" / "dravik").c_str(), 0755);
   fs::remove_all(dir);
 }
 
