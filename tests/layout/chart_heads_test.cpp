@@ -156,25 +156,37 @@ class ChartHeads : public apptest::AppEnv, public ::testing::WithParamInterface<
     driver_->PumpUntilIdle();
   }
 
+  // Signed in through the dialog, the program in the case's language.
+  void SignIn(const std::string& code) {
+    app_->SetLanguage(code);
+    ASSERT_TRUE(SignInThroughDialog(*app_));
+    driver_->Advance(200ms);
+    ASSERT_TRUE(HttpSettled());
+    main_->ApplyLanguage(code);
+  }
+
+  // The main window at that width, once its chart has drawn again.
+  void ShowAtWidth(int width, SChartWnd* chart, const std::string& size) {
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] { return Calculated(chart->GetBlock()); })) << size << " the chart never drew";
+    driver_->PumpUntilIdle();
+  }
+
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
 };
 
 TEST_P(ChartHeads, EachPaneKeepsItsSettingsButtonAndShowsItsValuesWhole) {
   const std::string code = GetParam();
-  app_->SetLanguage(code);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code);
+  SignIn(code);
+  if (HasFatalFailure()) return;
   auto* single = Pane<SChartWnd>(*main_, "xChartWnd");
   ASSERT_NE(single, nullptr);
   std::string found;
   for (const int width : {1440, 1280, 1152, 1024}) {
     const std::string size = code + "-" + std::to_string(width);
-    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
-    ASSERT_TRUE(PumpUntil([&] { return Calculated(single->GetBlock()); })) << size << " the chart never drew";
-    driver_->PumpUntilIdle();
+    ShowAtWidth(width, single, size);
+    if (HasFatalFailure()) return;
     found += LookAtToolRow(size) + LookAtHeads(single->GetBlock(), size);
     Shoot("chart-heads-" + size);
     if (HasFatalFailure()) return;
@@ -187,11 +199,8 @@ TEST_P(ChartHeads, EachPaneKeepsItsSettingsButtonAndShowsItsValuesWhole) {
 // and the ⤢).
 TEST_P(ChartHeads, TheFirstOrderStepLeavesTheChartHeadsButtonsUncovered) {
   const std::string code = GetParam();
-  app_->SetLanguage(code);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code);
+  SignIn(code);
+  if (HasFatalFailure()) return;
   auto* single = Pane<SChartWnd>(*main_, "xChartWnd");
   kit::SHostWnd* order = main_->PaneWindow("xOrderWnd");
   ASSERT_TRUE(single && order);
@@ -205,9 +214,8 @@ TEST_P(ChartHeads, TheFirstOrderStepLeavesTheChartHeadsButtonsUncovered) {
   std::string found;
   for (const int width : {1440, 1280, 1152, 1024}) {
     const std::string size = code + "-" + std::to_string(width);
-    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
-    ASSERT_TRUE(PumpUntil([&] { return Calculated(single->GetBlock()); })) << size << " the chart never drew";
-    driver_->PumpUntilIdle();
+    ShowAtWidth(width, single, size);
+    if (HasFatalFailure()) return;
     if (!step->IsGuideVisible()) {
       found += "\n  " + size + ": the step is not shown";
       continue;
