@@ -643,6 +643,56 @@ TEST_P(WindowTexts, EachPopOutIsTitledAfterTheListItShows) {
   }
 }
 
+// The chosen bill tab names itself whenever the strip has room for its name, and shows its icon
+// and count as the others do when not: named in a narrow window, it pushed the last tabs out of
+// the strip. A window widened again, or the order panel hidden, gives the name back.
+TEST_P(WindowTexts, TheChosenBillTabIsNamedWheneverTheStripHasRoomForIt) {
+  code_ = GetParam();
+  app_->SetLanguage(code_);
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(HttpSettled());
+  main_->ApplyLanguage(code_);
+  ASSERT_TRUE(HttpSettled());
+  kit::SWindow* tabs = InMain("panel_tab_bill");
+  kit::SWindow* hideRight = InMain("ck_hide_right");
+  ASSERT_TRUE(tabs && hideRight);
+  auto named = [](kit::SWindow* tab) {
+    kit::SWindow* label = tab->FindChildByName("lb_text");
+    return label ? label->IsVisible() : tab->GetWindowText() == tab->GetToolTipText();
+  };
+  struct Room {
+    const char* what;
+    int width;
+    bool orderPanel;
+    bool roomy;  // wide enough for any tab's name in any of the languages
+  };
+  const Room rooms[] = {{"wide", 1440, true, true},
+                        {"narrow", 1024, true, false},
+                        {"narrow without the order panel", 1024, false, true},
+                        {"narrow again", 1024, true, false},
+                        {"wide again", 1440, true, true}};
+  for (int id = 101; id <= 105; ++id) {
+    kit::SWindow* chosen = tabs->FindChildByID(id);
+    ASSERT_NE(chosen, nullptr);
+    driver_->Click(chosen);
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(std::string(room.what) + ", tab " + std::to_string(id) + " in " + code_);
+      win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, room.width, 840, win::SWP_NOZORDER);
+      if (hideRight->IsChecked() == room.orderPanel) driver_->Click(hideRight);
+      driver_->PumpUntilIdle();
+      const kit::CRect strip = tabs->GetClientRect();
+      for (int i = 0; i < tabs->GetChildrenCount(); ++i) {
+        const kit::CRect at = tabs->GetChild(i)->GetWindowRect();
+        EXPECT_TRUE(at.left >= strip.left && at.right <= strip.right)
+            << "tab " << tabs->GetChild(i)->GetID() << " at " << at.left << "-" << at.right << " is not whole in the strip's "
+            << strip.left << "-" << strip.right;
+      }
+      if (room.roomy) EXPECT_TRUE(named(chosen)) << "the chosen tab does not name itself with room to spare";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, WindowTexts, ::testing::Values("en-US", "de-DE", "es-ES"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(0, 2);
