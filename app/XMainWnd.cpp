@@ -352,6 +352,13 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
       RepositionGuides();
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
       break;
+    case win::WM_PAINT:
+      // Whatever changed the bill tabs' room (the window's size, the page shown again, the order
+      // panel hidden), they fit it before they are drawn.
+      UpdateLayout();
+      if (kit::SWindow* tabs = FindChildByName("panel_tab_bill"); tabs && tabs->GetClientRect().Width() != billTabsRoom_)
+        FitBillTabs();
+      break;
     case win::WM_MOVE:
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
       RepositionGuides();

@@ -115,6 +115,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void UpdateBillTabTitles(int selectedId);
   // The alert tab's title from the alert store's count.
   void ShowAlertTabCount();
+  // The chosen bill tab named when the strip has room for it, else shown by its icon and count
+  // as the others are.
+  void FitBillTabs();
+  int BillTabCount(int id) const;
   int SelectedBillTab() const;
   void SetKLineMaximized(bool maximized);
   void ApplyHideRight();
@@ -371,6 +375,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   int lastOrderCount_ = -1;
   int positionCount_ = 0;
   int entrustCount_ = 0;
+  int billTabsRoom_ = -1;  // the tab strip's width the bill tabs were last fitted to
   std::atomic<int64_t> holdingsIssued_{0};
   // One holdings reload at a time (user-interface thread): the one out, and whether another was
   // asked meanwhile (with the holdings timer's ticket when the timer asked).

@@ -1,4 +1,5 @@
 // The main window's pages, bill panel, layout toggles, theme menu and search window.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -243,9 +244,7 @@ void XMainWnd::UpdateBillTabTitles(int selectedId) {
     const wchar_t* title;
     int count;
   };
-  const Tab counted[] = {{101, L"3_36", positionCount_},
-                         {102, L"3_61", entrustCount_},
-                         {105, L"2_65", CAlarmDataMgr::GetInstance().GetAlarmCount()}};
+  const Tab counted[] = {{101, L"3_36", BillTabCount(101)}, {102, L"3_61", BillTabCount(102)}, {105, L"2_65", BillTabCount(105)}};
   for (const Tab& t : counted) {
     kit::SWindow* button = tabs->FindChildByID(t.id);
     if (!button) continue;
@@ -270,6 +269,45 @@ void XMainWnd::UpdateBillTabTitles(int selectedId) {
       button->SetCheck(id == selectedId);
       button->SetAttribute("colorText", id == selectedId ? "@color/text" : "@color/text_muted");
     }
+  FitBillTabs();
+}
+
+int XMainWnd::BillTabCount(int id) const {
+  switch (id) {
+    case 101: return positionCount_;
+    case 102: return entrustCount_;
+    case 105: return CAlarmDataMgr::GetInstance().GetAlarmCount();
+    default: return 0;
+  }
+}
+
+void XMainWnd::FitBillTabs() {
+  kit::SWindow* tabs = FindChildByName("panel_tab_bill");
+  const int id = SelectedBillTab();
+  kit::SWindow* chosen = tabs ? tabs->FindChildByID(id) : nullptr;
+  if (!chosen) return;
+  // The history tabs are named by a label of their own, the others by their text; the full name
+  // stays in the tip.
+  kit::SWindow* label = chosen->FindChildByName("lb_text");
+  auto name = [&](bool named) {
+    if (label) label->SetVisible(named, true);
+    else chosen->SetWindowText(named ? chosen->GetToolTipText() : Counted(L"", BillTabCount(id)));
+  };
+  name(true);
+  const kit::CRect room = tabs->GetClientRect();
+  billTabsRoom_ = room.Width();
+  if (room.Width() <= 0) return;  // not laid out yet: its first paint decides
+  int need = 0, shown = 0;
+  for (int i = 0; i < tabs->GetChildrenCount(); ++i) {
+    kit::SWindow* tab = tabs->GetChild(i);
+    if (!tab->IsVisible()) continue;
+    const kit::CRect& margin = tab->GetLayoutParam().margin;
+    need += tab->GetDesiredSize(-1, room.Height()).cx + margin.left + margin.right;
+    ++shown;
+  }
+  need += tabs->GetInterval() * std::max(0, shown - 1);
+  // Named, it pushed the last tabs past the strip's edge (a narrow window, long words).
+  if (need > room.Width()) name(false);
 }
 
 void XMainWnd::ShowAlertTabCount() {
@@ -280,6 +318,7 @@ void XMainWnd::ShowAlertTabCount() {
   const std::wstring full = Counted(CDravikApp::FormatText(L"2_65"), count);
   tab->SetWindowText(tab->IsChecked() ? full : Counted(L"", count));
   tab->SetToolTipText(full);
+  FitBillTabs();
 }
 
 int XMainWnd::SelectedBillTab() const {

@@ -100,7 +100,7 @@ void XWebGiftDlg::SetData(const Json::Value& gift) {
       SetLook(card, "amt", W(currency + Text(reward, "giveAmount")), "size:28,weight:700", color);
     }
     popup_ui::Show(card, "money", deposit);
-    SetLook(card, "voucherName", W(Text(reward, "voucherName")), deposit ? "size:14" : "size:16", color);
+    SetLook(card, "voucherName", W(Text(reward, "voucherName")), "size:14", color);
   }
   if (kit::SWindow* all = FindChildByName("btn_get_all")) all->EnableWindow(true, true);
   // A new gift drops the answer of a receive still under way for the old one.

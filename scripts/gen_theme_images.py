@@ -17,7 +17,7 @@ PALETTES = {
     "black": {
         "defBkgnd": "#0B0E14", "defText": "#E6E9EF", "defTextGray": "#8A93A6",
         "bg": "#0B0E14", "panel": "#131722", "panel_alt": "#1A1F2B", "panel_hover": "#222836",
-        "border": "#2A2F3A", "divider": "#1F2430",
+        "border": "#2A2F3A", "divider": "#1F2430", "float_edge": "#4A5263",
         "text": "#E6E9EF", "text_muted": "#8A93A6", "text_disabled": "#4C5466", "text_on_accent": "#FFFFFF",
         "rise": "#26A69A", "fall": "#EF5350", "flat": "#8A93A6", "rise_soft": "#12302E", "fall_soft": "#3A1C1F",
         "accent": "#2962FF", "accent_hover": "#4B7BFF", "accent_press": "#1E4FD6", "accent_soft": "#1A2747",
@@ -32,7 +32,7 @@ PALETTES = {
     "white": {
         "defBkgnd": "#F3F5F8", "defText": "#131722", "defTextGray": "#6A7187",
         "bg": "#F3F5F8", "panel": "#FFFFFF", "panel_alt": "#F7F8FA", "panel_hover": "#EEF1F6",
-        "border": "#E0E3EB", "divider": "#ECEEF2",
+        "border": "#E0E3EB", "divider": "#ECEEF2", "float_edge": "#AEB4C0",
         "text": "#131722", "text_muted": "#6A7187", "text_disabled": "#B2B5BE", "text_on_accent": "#FFFFFF",
         "rise": "#089981", "fall": "#F23645", "flat": "#787B86", "rise_soft": "#E3F5F1", "fall_soft": "#FDE8EA",
         "accent": "#2962FF", "accent_hover": "#1E53E5", "accent_press": "#1848CC", "accent_soft": "#E3EBFF",
@@ -609,6 +609,9 @@ def uidef_text(name, p, image_names):
     <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
+    <!-- a window left floating over the main window (the bill lists popped out): an edge that
+         parts its panel from the panels under it -->
+    <colorrect name="skn_float_bg" normal="@color/panel" border="@color/float_edge"/>
     <colorrect name="skn_tips_bg" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_toast_bg" normal="@color/toast_bg"/>
     <colorrect name="skn_tooltips_bg" normal="@color/tip_bg" border="@color/border"/>

@@ -314,6 +314,9 @@ class CDC {
   CSize GetTextExtent(std::string_view text) const;
   CSize GetTextExtent(std::wstring_view text) const;
   bool GetTextMetrics(TEXTMETRIC* metrics) const;
+  // The width of the text's widest part that no line may break: a word with what clings to it.
+  int GetWidestWord(std::string_view text) const;
+  int GetWidestWord(std::wstring_view text) const;
   // With the default opaque background the text's box is filled with the background colour.
   bool TextOut(int x, int y, std::string_view text);
   bool TextOut(int x, int y, std::wstring_view text);
@@ -363,6 +366,7 @@ class CDC {
   int DrawTextUtf8(std::string_view text, CRect* rect, UINT format);
   bool TextOutUtf8(int x, int y, std::string_view text);
   CSize TextExtentUtf8(std::string_view text) const;
+  int WidestWordUtf8(std::string_view text) const;
 
   Surface* target_ = nullptr;
   cairo_t* cr_ = nullptr;

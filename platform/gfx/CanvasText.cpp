@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gfx/Canvas.h"
@@ -48,6 +49,35 @@ void Draw(cairo_t* cr, const Shown& s, int x, int y) {
   }
 }
 
+// Draws a wrapped layout whose lines do not all fit its width: a line that is one word wider than
+// the box ends in an ellipsis at the box's edge, the others as laid out.
+void DrawFittingLines(cairo_t* cr, PangoLayout* wrapped, const FontData& font, const LayoutBox& box, int x, int y) {
+  // The layouts shaped for the shortened lines may push this one out of the cache.
+  g_object_ref(wrapped);
+  const char* text = pango_layout_get_text(wrapped);
+  PangoLayoutIter* it = pango_layout_get_iter(wrapped);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+    PangoRectangle placed, own;
+    pango_layout_iter_get_line_extents(it, nullptr, &placed);
+    pango_layout_line_get_extents(line, nullptr, &own);
+    if (PANGO_PIXELS(placed.width) > box.width) {
+      std::string_view words(text + line->start_index, size_t(line->length));
+      while (!words.empty() && (words.back() == ' ' || words.back() == '\n' || words.back() == '\r')) words.remove_suffix(1);
+      LayoutBox shortened = box;
+      shortened.wrap = false;
+      shortened.ellipsize = true;
+      cairo_move_to(cr, x, y + PANGO_PIXELS(placed.y));
+      pango_cairo_show_layout(cr, CachedLayout(font, words, shortened));
+    } else {
+      cairo_move_to(cr, x + double(placed.x - own.x) / PANGO_SCALE, y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, line);
+    }
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  g_object_unref(wrapped);
+}
+
 std::string OneLine(std::string_view text) {
   std::string s(text);
   for (char& c : s)
@@ -64,6 +94,38 @@ CSize CDC::TextExtentUtf8(std::string_view text) const {
 
 CSize CDC::GetTextExtent(std::string_view text) const { return TextExtentUtf8(text); }
 CSize CDC::GetTextExtent(std::wstring_view text) const { return TextExtentUtf8(WideToUtf8(text)); }
+
+int CDC::WidestWordUtf8(std::string_view text) const {
+  PangoLayout* layout = CachedLayout(FontOf(font_), text);
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+  const char* all = pango_layout_get_text(layout);
+  // Between two places a line may break, the characters from the first to the last that shows.
+  int widest = 0, start = -1, last = -1, chars = 0;
+  auto close = [&] {
+    if (start < 0 || last < 0) return;
+    PangoRectangle first, end;
+    pango_layout_index_to_pos(layout, start, &first);
+    pango_layout_index_to_pos(layout, last, &end);
+    const int from = std::min(first.x, first.x + first.width), to = std::max(end.x, end.x + end.width);
+    widest = std::max(widest, PANGO_PIXELS(to - from));
+  };
+  for (const char* p = all; *p; p = g_utf8_next_char(p), ++chars) {
+    const int at = int(p - all);
+    if (chars < count && attrs[chars].is_line_break) {
+      close();
+      start = last = -1;
+    }
+    if (attrs[chars].is_white) continue;
+    if (start < 0) start = at;
+    last = at;
+  }
+  close();
+  return widest;
+}
+
+int CDC::GetWidestWord(std::string_view text) const { return WidestWordUtf8(text); }
+int CDC::GetWidestWord(std::wstring_view text) const { return WidestWordUtf8(WideToUtf8(text)); }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
   if (!tm) return false;
@@ -117,9 +179,11 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
   box.align = format & DT_CENTER ? PANGO_ALIGN_CENTER : format & DT_RIGHT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
   const Shown shown = Show(FontOf(font_), line, box);
   const PangoRectangle r = shown.logical;
+  // A word wider than a wrapped box is drawn shortened to the box.
+  const bool overflows = box.wrap && r.width > boxWidth;
   if (format & DT_CALCRECT) {
     if (!(format & DT_WORDBREAK) || single) rect->right = rect->left + r.width;
-    else rect->right = std::max<int>(rect->right, rect->left + r.x + r.width);
+    else rect->right = std::max<int>(rect->right, rect->left + (overflows ? boxWidth : r.x + r.width));
     rect->bottom = rect->top + r.height;
     return r.height;
   }
@@ -151,7 +215,8 @@ int CDC::DrawTextUtf8(std::string_view text, CRect* rect, UINT format) {
     cairo_fill(cr);
   }
   cairo_set_source_rgb(cr, GetRValue(textColor_) / 255.0, GetGValue(textColor_) / 255.0, GetBValue(textColor_) / 255.0);
-  Draw(cr, shown, x, y);
+  if (overflows) DrawFittingLines(cr, shown.layout, FontOf(font_), box, x, y);
+  else Draw(cr, shown, x, y);
   cairo_restore(cr);
   cairo_new_path(cr);
   return r.height;

@@ -142,17 +142,9 @@ class LayoutCache {
     }
     PangoLayout* layout = NewLayout(font, utf8);
     if (box.width >= 0) pango_layout_set_width(layout, box.width * PANGO_SCALE);
-    if (box.wrap) {
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      // A word wider than the box is broken at whatever character ends the line, not at a
-      // syllable: pango's hyphen there is wrong in a word and reads as part of an e-mail
-      // address, an account number or a code.
-      PangoAttrList* attrs = pango_layout_get_attributes(layout);
-      attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
-      pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
-      pango_layout_set_attributes(layout, attrs);
-      pango_attr_list_unref(attrs);
-    }
+    // Lines break between words only: a word broken at whatever letter ends the line
+    // ("Einzahlungsb" over "onus") reads as two. A word wider than the box keeps a line of its own.
+    if (box.wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     if (box.ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_alignment(layout, box.align);
     // Shaped now, while it is known to be wanted, rather than at the first query.

@@ -48,8 +48,11 @@ class IRenderTarget {
   virtual void DrawText(const std::wstring& text, const CRect& rc, uint32_t format, const FontDesc& font,
                         COLORREF cr) = 0;
   virtual CSize MeasureText(const std::wstring& text, const FontDesc& font) = 0;
-  // Size of the text broken into lines no wider than width.
+  // Size of the text broken into lines no wider than width (between words only; a word wider
+  // than the width is drawn shortened to it).
   virtual CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) = 0;
+  // Width of the text's widest word: the narrowest its lines can be with every word whole.
+  virtual int MeasureWidestWord(const std::wstring& text, const FontDesc& font) = 0;
   // Draws src of the bitmap stretched into dst with a constant alpha.
   virtual void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha = 255) = 0;
   // Copies (alpha < 255: blends) the part of another target starting at srcPt into dst.

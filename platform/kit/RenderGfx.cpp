@@ -279,6 +279,13 @@ CSize GfxRenderTarget::MeasureTextWrapped(const std::wstring& text, int width, c
   return {r.Width(), r.Height()};
 }
 
+int GfxRenderTarget::MeasureWidestWord(const std::wstring& text, const FontDesc& font) {
+  gfx::CFont* old = m_dc.SelectObject(KitFont(font));
+  const int widest = m_dc.GetWidestWord(std::wstring_view(text));
+  m_dc.SelectObject(old);
+  return widest;
+}
+
 void GfxRenderTarget::BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) {
   auto* g = dynamic_cast<GfxRenderTarget*>(&src);
   if (!g || dst.IsRectEmpty()) return;

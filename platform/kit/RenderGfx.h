@@ -63,6 +63,7 @@ class GfxRenderTarget : public IRenderTarget {
                 COLORREF cr) override;
   CSize MeasureText(const std::wstring& text, const FontDesc& font) override;
   CSize MeasureTextWrapped(const std::wstring& text, int width, const FontDesc& font) override;
+  int MeasureWidestWord(const std::wstring& text, const FontDesc& font) override;
   void DrawBitmap(const CRect& dst, const IBitmap& bmp, const CRect& src, uint8_t alpha) override;
   void BitBlt(const CRect& dst, IRenderTarget& src, CPoint srcPt, uint8_t alpha) override;
   void DrawPixels(const CRect& dst, const uint32_t* bits, CSize size, int stride, CPoint srcPt,

@@ -9,6 +9,11 @@
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SHostWnd.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SButton.h"
+#include "platform/kit/controls/SComboBox.h"
+#include "platform/kit/controls/SEdit.h"
+#include "platform/kit/controls/SPanel.h"
+#include "platform/kit/controls/SSliderBar.h"
 #include "platform/win/Window.h"
 
 namespace kit {
@@ -23,6 +28,7 @@ struct Drawn {
   uint32_t format = 0;
   FontDesc font;
   CRect ink;  // where the letters lie, by the text's alignment and measured size
+  int widest = 0;  // wrapped: its widest word
 };
 
 bool Blank(const std::wstring& text) { return text.find_first_not_of(L" \t\r\n\u00A0") == std::wstring::npos; }
@@ -39,6 +45,48 @@ CRect InkOf(const CRect& box, uint32_t format, CSize size) {
   ink.right = ink.left + size.cx;
   ink.bottom = ink.top + size.cy;
   return ink;
+}
+
+bool IsControl(SWindow* w) {
+  return dynamic_cast<SButton*>(w) || dynamic_cast<SComboBox*>(w) || dynamic_cast<SEdit*>(w) ||
+         dynamic_cast<SSliderBar*>(w);
+}
+
+// The controls under w that lie not wholly in room: the part of their window that what holds
+// them leaves in sight. A view that scrolls up and down lets its content run past its top and
+// bottom; one that scrolls sideways, any way.
+void FindOutOfSight(SWindow* w, const CRect& room, std::vector<TextMisfit>& out) {
+  constexpr int kFar = 1 << 28;
+  for (int i = 0; i < w->GetChildrenCount(); ++i) {
+    SWindow* c = w->GetChild(i);
+    const CRect rc = c->GetWindowRect();
+    // Left out of its row whole, it is no control of this layout.
+    if (!c->IsVisible() || rc.IsRectEmpty()) continue;
+    if (IsControl(c)) {
+      CRect shown;
+      shown.IntersectRect(rc, room);
+      if (shown != rc) {
+        TextMisfit m;
+        m.kind = TextMisfit::Kind::kOutOfSight;
+        m.text = c->GetWindowText();
+        if (Blank(m.text)) m.text = Utf8ToW(c->GetName());
+        m.box = rc;
+        const bool across = shown.Width() < rc.Width();
+        m.need = across ? rc.Width() : rc.Height();
+        m.have = across ? shown.Width() : shown.Height();
+        out.push_back(m);
+      }
+      continue;  // what a control holds goes with it
+    }
+    CRect inner;
+    inner.IntersectRect(rc, room);
+    if (auto* view = dynamic_cast<SPanel*>(c)) {
+      if (view->GetScrollInfo(false).Needed()) continue;
+      const CRect client = view->GetClientRect();
+      inner = CRect(std::max(room.left, client.left), -kFar, std::min(room.right, client.right), kFar);
+    }
+    if (!inner.IsRectEmpty() || dynamic_cast<SPanel*>(c)) FindOutOfSight(c, inner, out);
+  }
 }
 
 void CollectHosts(SHostWnd& host, bool withPanes, std::vector<SHostWnd*>& out) {
@@ -59,6 +107,8 @@ std::string TextMisfit::Describe() const {
     case Kind::kCut: out << "is cut: needs " << need << " px, has " << have; break;
     case Kind::kShortened: out << "ends in an ellipsis: needs " << need << " px, has " << have; break;
     case Kind::kHiddenByEdge: out << "is cut by the edge of what holds it: " << have << " of " << need << " px show"; break;
+    case Kind::kWordTooLong: out << "has a word wider than its lines: needs " << need << " px, has " << have; break;
+    case Kind::kOutOfSight: out << "is out of sight: " << have << " of " << need << " px show"; break;
     case Kind::kRunsInto:
       out << "runs into \"" << WToUtf8(neighbour) << "\": " << have << " px apart, wants " << need;
       break;
@@ -89,6 +139,7 @@ std::vector<TextMisfit> TextFitProbe::Look(SHostWnd& host, bool withPanes) {
     // Wrapped lines fill the box's width (the measure answers no narrower), unless one line holds
     // the whole text.
     if (format & DT_WORDBREAK) {
+      d.widest = target.MeasureWidestWord(text, font);
       const CSize lines = target.MeasureTextWrapped(text, box.Width(), font);
       if (size.cx > box.Width()) size = lines;
       else size.cy = lines.cy;
@@ -108,6 +159,15 @@ std::vector<TextMisfit> TextFitProbe::Look(SHostWnd& host, bool withPanes) {
     m.text = d.text;
     m.box = d.box;
     const bool wrapped = d.format & DT_WORDBREAK;
+    // Lines can be no narrower than their widest word: in a narrower box that word is broken
+    // inside itself, shortened or cut, whatever the lines around it do.
+    if (wrapped && d.widest > d.box.Width() + 1) {
+      m.kind = TextMisfit::Kind::kWordTooLong;
+      m.need = d.widest;
+      m.have = d.box.Width();
+      misfits.push_back(m);
+      continue;
+    }
     // One pixel of the measure's rounding is no cut.
     if (d.ink.Width() > d.box.Width() + 1 || (wrapped && d.ink.Height() > d.box.Height() + 1)) {
       const bool across = d.ink.Width() > d.box.Width() + 1;
@@ -129,6 +189,8 @@ std::vector<TextMisfit> TextFitProbe::Look(SHostWnd& host, bool withPanes) {
     }
     shown.push_back(&d);
   }
+  for (SHostWnd* h : hosts)
+    if (SWindow* root = h->GetRoot(); root && root->IsVisible()) FindOutOfSight(root, root->GetWindowRect(), misfits);
   for (size_t i = 0; i < shown.size(); ++i)
     for (size_t j = i + 1; j < shown.size(); ++j) {
       const Drawn& a = *shown[i];

@@ -89,8 +89,8 @@ TEST_P(AccountScreenshots, PreferencesAndProfileDialogs) {
                    })});
 }
 
-// With a long address not verified yet: the address wraps whole, broken where the line ends
-// with no hyphen put in, its mark and Verify under it.
+// With a long address not verified yet: one word wider than its row, the address keeps one line
+// and ends in an ellipsis (the whole of it in its tip), its mark and Verify under it.
 TEST_P(AccountScreenshots, AccountPopUp) {
   SignInAs("demo", "demo1234");
   broker_->EditAccount("demo", [](broker::BrokerAccount& a) {

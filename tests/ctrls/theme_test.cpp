@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,32 @@ TEST_F(ThemeTest, MenusOpenInTheThemesColours) {
   EXPECT_EQ(menu.TrackPopupMenu(0, 100, 100, nullptr), 2);
   EXPECT_EQ(background, *SApplication::Get().GetNamedColor("panel") & 0xFFFFFF) << "a light menu in the black theme";
   EXPECT_EQ(border, *SApplication::Get().GetNamedColor("border") & 0xFFFFFF);
+}
+
+// The bill lists popped out stand over the main window in its own panel colour: only their edge
+// parts them from it, so the edge is of a colour of its own, well apart from the panels', on
+// every side, in both themes.
+TEST_F(ThemeTest, ThePoppedOutBillListsHaveAnEdgeThatPartsThemFromTheMainWindow) {
+  auto apart = [](COLORREF a, COLORREF b) {
+    return std::abs(int(GetRValue(a)) - int(GetRValue(b))) + std::abs(int(GetGValue(a)) - int(GetGValue(b))) +
+           std::abs(int(GetBValue(a)) - int(GetBValue(b)));
+  };
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), theme));
+    const COLORREF edge = *SApplication::Get().GetNamedColor("float_edge") & 0xFFFFFF;
+    for (const char* under : {"panel", "bg", "border"})
+      EXPECT_GE(apart(edge, *SApplication::Get().GetNamedColor(under) & 0xFFFFFF), 60) << theme << ": the edge is near " << under;
+    for (const char* layout : {"LAYOUT:XML_POP_HISTORY", "LAYOUT:XML_QUICK_TRADE_POP_HISTORY"}) {
+      SCOPED_TRACE(std::string(theme) + " " + layout);
+      SHostWnd pop(layout);
+      ASSERT_NE(driver.Open(pop), nullptr);
+      const CRect r = pop.GetRoot()->GetWindowRect();
+      const std::pair<int, int> sides[] = {{0, r.Height() / 2}, {r.Width() - 1, r.Height() / 2}, {r.Width() / 2, 0},
+                                           {r.Width() / 2, r.Height() - 1}};
+      for (const auto& [x, y] : sides) EXPECT_EQ(PixelAt(pop, x, y), edge) << "at " << x << "," << y;
+      pop.DestroyWindow();
+    }
+  }
 }
 
 // The skins and named colours that the layouts and the lists' code ask for by name. A name one

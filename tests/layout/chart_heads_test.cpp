@@ -1,7 +1,8 @@
 // The chart heads of the trading page in English, German and Spanish at the window widths a
 // trader uses: the head row over the chart with its tools, and each pane's head bar with its
 // indicator's values and its settings button (⚙). A narrow pane leaves values out whole, never
-// cuts one mid-word or pushes the ⚙ past the pane's edge.
+// cuts one mid-word or pushes the ⚙ past the pane's edge; a guide bubble beside the order panel
+// covers none of these buttons.
 //
 // With DRAVIK_SHOTS_DIR set, the pictures of the trading page are kept there, in both themes, to
 // be looked at.
@@ -20,6 +21,8 @@
 #include "chart/ChartKLineContext.h"
 #include "chartwnd/SChartWnd.h"
 #include "chartwnd/XChartHeadWnd.h"
+#include "ctrls/SGuild.h"
+#include "ctrls/XGuildWnd.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/TextFit.h"
 #include "platform/win/WindowBackend.h"
@@ -153,27 +156,89 @@ class ChartHeads : public apptest::AppEnv, public ::testing::WithParamInterface<
     driver_->PumpUntilIdle();
   }
 
+  // Signed in through the dialog, the program in the case's language.
+  void SignIn(const std::string& code) {
+    app_->SetLanguage(code);
+    ASSERT_TRUE(SignInThroughDialog(*app_));
+    driver_->Advance(200ms);
+    ASSERT_TRUE(HttpSettled());
+    main_->ApplyLanguage(code);
+  }
+
+  // The main window at that width, once its chart has drawn again.
+  void ShowAtWidth(int width, SChartWnd* chart, const std::string& size) {
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] { return Calculated(chart->GetBlock()); })) << size << " the chart never drew";
+    driver_->PumpUntilIdle();
+  }
+
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
 };
 
 TEST_P(ChartHeads, EachPaneKeepsItsSettingsButtonAndShowsItsValuesWhole) {
   const std::string code = GetParam();
-  app_->SetLanguage(code);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code);
+  SignIn(code);
+  if (HasFatalFailure()) return;
   auto* single = Pane<SChartWnd>(*main_, "xChartWnd");
   ASSERT_NE(single, nullptr);
   std::string found;
   for (const int width : {1440, 1280, 1152, 1024}) {
     const std::string size = code + "-" + std::to_string(width);
-    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
-    ASSERT_TRUE(PumpUntil([&] { return Calculated(single->GetBlock()); })) << size << " the chart never drew";
-    driver_->PumpUntilIdle();
+    ShowAtWidth(width, single, size);
+    if (HasFatalFailure()) return;
     found += LookAtToolRow(size) + LookAtHeads(single->GetBlock(), size);
     Shoot("chart-heads-" + size);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;
+}
+
+// The first-order step's bubble stands left of the order panel, over the chart: at every window
+// width it leaves the head row's tools and each pane's ⚙ uncovered (at 1280 it lay over the ⚙
+// and the ⤢).
+TEST_P(ChartHeads, TheFirstOrderStepLeavesTheChartHeadsButtonsUncovered) {
+  const std::string code = GetParam();
+  SignIn(code);
+  if (HasFatalFailure()) return;
+  auto* single = Pane<SChartWnd>(*main_, "xChartWnd");
+  kit::SHostWnd* order = main_->PaneWindow("xOrderWnd");
+  ASSERT_TRUE(single && order);
+  SGuild* step = GuideIn(order->FindChildByName("lb_new_order"));
+  ASSERT_NE(step, nullptr);
+  // The order panel looks for a first order every few seconds of the driven clock.
+  ASSERT_TRUE(PumpUntil([&] {
+    driver_->Advance(1000ms);
+    return step->IsGuideVisible();
+  })) << "a trader with funds who has not ordered yet is not shown where to";
+  std::string found;
+  for (const int width : {1440, 1280, 1152, 1024}) {
+    const std::string size = code + "-" + std::to_string(width);
+    ShowAtWidth(width, single, size);
+    if (HasFatalFailure()) return;
+    if (!step->IsGuideVisible()) {
+      found += "\n  " + size + ": the step is not shown";
+      continue;
+    }
+    const win::RECT bubble = ScreenRect(step->GetBubble()->GetHwnd());
+    std::vector<std::pair<std::string, win::RECT>> buttons;
+    if (kit::SWindow* row = main_->FindChildByName("main_chart_head"))
+      for (int i = 0; i < row->GetChildrenCount(); ++i) {
+        kit::SWindow* tool = row->GetChild(i);
+        if (!tool->GetName().empty() && tool->IsVisible(true) && !tool->GetWindowRect().IsRectEmpty())
+          buttons.emplace_back(tool->GetName(), ScreenRect(*main_, *tool));
+      }
+    for (chart::CChartEx* pane : single->GetBlock()->GetPanes()) {
+      auto* head = dynamic_cast<XChartHeadWnd*>(pane->GetHead());
+      kit::SWindow* gear = head ? head->FindChildByName("btn_setting") : nullptr;
+      if (gear && gear->IsVisible(true)) buttons.emplace_back(head->IsMainPane() ? "price pane ⚙" : "lower pane ⚙", ScreenRect(*head, *gear));
+    }
+    for (const auto& [name, at] : buttons) {
+      win::RECT both{};
+      if (win::IntersectRect(&both, &bubble, &at))
+        found += "\n  " + size + ": the bubble at " + Describe(bubble) + " covers " + name + " at " + Describe(at);
+    }
+    Shoot("first-order-step-" + size);
     if (HasFatalFailure()) return;
   }
   EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;

@@ -10,6 +10,7 @@
 // With DRAVIK_SHOTS_DIR set, the pictures of the windows are kept there, to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "platform/kit/controls/SPanel.h"
 #include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/WindowBackend.h"
 #include "quicktrade/XQuickTradeDlg.h"
 #include "quicktrade/XQuickTradeWnd.h"
 #include "quote/CGoodsManagerNew.h"
@@ -106,14 +108,24 @@ std::string ClassOf(const kit::SHostWnd& host) {
 
 class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamInterface<const char*> {
  protected:
+  // A screen of 1440 by 840, so that the main window takes any narrower size a trader gives it.
+  void SetUp() override {
+    auto screen = std::make_shared<win::HeadlessBackend>();
+    screen->SetScreen(win::SIZE{1440, 840}, win::RECT{0, 0, 1440, 840});
+    win::SetWindowBackend(screen);
+    StartedAppEnv::SetUp();
+  }
   void TearDown() override {
     if (strayHook_) win::UnhookWinEvent(strayHook_);
     kit::SMenu::EndMenu();
     StartedAppEnv::TearDown();
+    win::SetWindowBackend(nullptr);
   }
 
   // Paints the window with its panes and keeps what does not fit under the place's name.
-  void Look(kit::SHostWnd& host, const std::string& place) {
+  // A bare layout (bare) is looked at for its texts only: without its data and the size its
+  // owner gives it, where its controls end up says nothing.
+  void Look(kit::SHostWnd& host, const std::string& place, bool bare = false) {
     ++looked_;
     if (const char* dir = std::getenv("DRAVIK_SHOTS_DIR")) {
       std::filesystem::create_directories(dir);
@@ -123,14 +135,15 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       // A name or a figure may end in "…" where the layout asks for it; a word of the program's
       // own never.
       if (m.kind == kit::TextMisfit::Kind::kShortened && !texts_.count(m.text)) continue;
+      if (bare && m.kind == kit::TextMisfit::Kind::kOutOfSight) continue;
       found_[place + ": " + kit::WToUtf8(m.text) + " " + kit::WToUtf8(m.neighbour)] = place + ": " + m.Describe();
     }
   }
 
   // Looks at the window, then at the list of each of its drop-down boxes that has entries, and at
   // each other page of each of its tab controls, and shows the pages it showed before again.
-  void LookAtPages(kit::SHostWnd& host, const std::string& place) {
-    Look(host, place);
+  void LookAtPages(kit::SHostWnd& host, const std::string& place, bool bare = false) {
+    Look(host, place, bare);
     std::vector<kit::STabCtrl*> tabs;
     std::vector<kit::SComboBox*> boxes;
     std::function<void(kit::SWindow*)> collect = [&](kit::SWindow* w) {
@@ -142,7 +155,7 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     for (kit::SComboBox* box : boxes) {
       box->DropDown();
       if (kit::SHostWnd* list = box->GetDropDownWnd(); list && box->IsDropped())
-        Look(*list, place + "-list-" + box->GetName());
+        Look(*list, place + "-list-" + box->GetName(), bare);
       box->CloseUp();
     }
     for (kit::STabCtrl* t : tabs) {
@@ -151,7 +164,7 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
         if (page == shown) continue;
         t->SetCurSel(page);
         host.UpdateLayout();
-        Look(host, place + "-" + t->GetName() + "-" + std::to_string(page));
+        Look(host, place + "-" + t->GetName() + "-" + std::to_string(page), bare);
       }
       t->SetCurSel(shown);
       host.UpdateLayout();
@@ -275,16 +288,26 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
 
 TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   code_ = GetParam();
-  // Rows in every list: a position and a pending order on EURUSD (the stand-in's account has
-  // alerts on it, and vouchers, mail and history of its own).
-  broker_->WithState([](broker::Market& market, broker::Book& book) {
-    for (const broker::Spec& s : book.Specs())
-      if (s.code == "EURUSD") {
-        book.Open(s.id, broker::kBuy, 1, 0, 0, 0);
-        book.PlaceOrder(s.id, broker::kSell, 2, market.GetQuote("EURUSD")->bid + 500, 0, 0, 0);
-        return;
-      }
+  // Rows in every list: a position and a pending order on each instrument, the orders of the
+  // largest contract the account affords, so that prices and amounts run from a few digits to
+  // many (the stand-in's account has alerts on EURUSD, and vouchers, mail and history of its own).
+  int positions = 0, orders = 0;
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    std::vector<broker::Spec> specs = book.Specs();
+    std::stable_sort(specs.begin(), specs.end(), [](const broker::Spec& a, const broker::Spec& b) { return a.lots > b.lots; });
+    std::set<std::string> held, ordered;
+    for (const broker::Spec& s : specs) {
+      const broker::Quote* quote = market.GetQuote(s.code);
+      if (quote && !ordered.count(s.code) && book.PlaceOrder(s.id, broker::kSell, 1, quote->bid + quote->bid / 50, 0, 0, 0).ok)
+        ordered.insert(s.code);
+    }
+    for (auto s = specs.rbegin(); s != specs.rend(); ++s)
+      if (!held.count(s->code) && book.Open(s->id, broker::kBuy, 1, 0, 0, 0).ok) held.insert(s->code);
+    positions = static_cast<int>(held.size());
+    orders = static_cast<int>(ordered.size());
   });
+  ASSERT_GT(positions, 1) << "the stand-in took fewer positions than it has instruments";
+  ASSERT_GT(orders, 1) << "the stand-in took fewer pending orders than it has instruments";
   // The sign-in dialog, already asked for, opens in the language chosen now.
   app_->SetLanguage(code_);
   {
@@ -304,7 +327,9 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   driver_->Advance(200ms);
   ASSERT_TRUE(HttpSettled());
   main_->ApplyLanguage(code_);
-  ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() == 1 && CEntrustDataMgr::Instance().Count() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return CPositionDataMgr::Instance().Count() == positions && CEntrustDataMgr::Instance().Count() == orders;
+  }));
   ASSERT_TRUE(HttpSettled());
   strayHook_ = win::SetWinEventHook([this](win::DWORD event, win::HWND) {
     if (event != win::EVENT_OBJECT_SHOW || walking_ || strayCheckOut_) return;
@@ -367,8 +392,11 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   // The pages of the main window, each with what its panes load.
   // Quick trade first introduces the demo account, in a dialog of its own.
   LookAtWhatOpens("quick-trade-demo-account", [&] { ClickIn(main_, "btn_quick_trade"); });
-  for (const char* page : {"btn_quick_trade", "btn_follow", "btn_news", "btn_benefit", "btn_trade"}) {
-    ClickIn(main_, page);
+  const char* const pages[] = {"btn_quick_trade", "btn_follow", "btn_news", "btn_benefit", "btn_trade"};
+  for (const char* page : pages) {
+    // The welfare centre offers today's gift in a pop-up of its own over the page.
+    if (std::string(page) == "btn_benefit") LookAtWhatOpens("daily-gift", [&] { ClickIn(main_, page); });
+    else ClickIn(main_, page);
     LookAtMain(std::string("page-") + page);
   }
   // The bill panel's pages with their rows, in the main window and in its floating window.
@@ -391,6 +419,22 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
     }
     win::ShowWindow(pop->GetHwnd(), win::SW_HIDE);
   }
+
+  // The pages again in the narrower windows a trader gives the program, the bill panel's with
+  // their filters, buttons and columns on less room.
+  for (const int width : {1280, 1024}) {
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+    const std::string at = "-" + std::to_string(width);
+    for (const char* page : pages) {
+      ClickIn(main_, page);
+      LookAtMain(std::string("page-") + page + at);
+    }
+    for (const auto& [id, name] : bills) {
+      driver_->Click(billTabs->FindChildByID(id));
+      LookAtMain(std::string("bill-") + name + at);
+    }
+  }
+  win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, 1440, 840, win::SWP_NOZORDER);
 
   // A row's buttons: the position's edit and close, the order's edit and delete.
   driver_->Click(billTabs->FindChildByID(101));
@@ -417,7 +461,9 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   });
   driver_->Click(order->FindChildByName("rd_all_margin"));
   driver_->Click(order->FindChildByName("btn_submit"));
-  ASSERT_TRUE(PumpUntil([&] { return CPositionDataMgr::Instance().Count() == 2 && order->FindChildByName("lb_order_notice")->IsVisible(true); }))
+  ASSERT_TRUE(PumpUntil([&] {
+    return CPositionDataMgr::Instance().Count() == positions + 1 && order->FindChildByName("lb_order_notice")->IsVisible(true);
+  }))
       << "the order was not placed";
   LookAtMain("order-placed");
   LookAtWhatOpens("order-dialog", [&] {
@@ -525,7 +571,7 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
     if (layout == "XML_MAIN_WND") continue;
     kit::SHostDialog host("LAYOUT:" + layout);
     if (!driver_->Open(host)) continue;
-    LookAtPages(host, layout);
+    LookAtPages(host, layout, true);
     host.DestroyWindow();
   }
 
@@ -594,6 +640,56 @@ TEST_P(WindowTexts, EachPopOutIsTitledAfterTheListItShows) {
         << "the pop-out shows page " << pop->FindChildByName2<kit::STabCtrl>("tb_his")->GetCurSel();
     win::ShowWindow(pop->GetHwnd(), win::SW_HIDE);  // as its own × does
     driver_->PumpUntilIdle();
+  }
+}
+
+// The chosen bill tab names itself whenever the strip has room for its name, and shows its icon
+// and count as the others do when not: named in a narrow window, it pushed the last tabs out of
+// the strip. A window widened again, or the order panel hidden, gives the name back.
+TEST_P(WindowTexts, TheChosenBillTabIsNamedWheneverTheStripHasRoomForIt) {
+  code_ = GetParam();
+  app_->SetLanguage(code_);
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(HttpSettled());
+  main_->ApplyLanguage(code_);
+  ASSERT_TRUE(HttpSettled());
+  kit::SWindow* tabs = InMain("panel_tab_bill");
+  kit::SWindow* hideRight = InMain("ck_hide_right");
+  ASSERT_TRUE(tabs && hideRight);
+  auto named = [](kit::SWindow* tab) {
+    kit::SWindow* label = tab->FindChildByName("lb_text");
+    return label ? label->IsVisible() : tab->GetWindowText() == tab->GetToolTipText();
+  };
+  struct Room {
+    const char* what;
+    int width;
+    bool orderPanel;
+    bool roomy;  // wide enough for any tab's name in any of the languages
+  };
+  const Room rooms[] = {{"wide", 1440, true, true},
+                        {"narrow", 1024, true, false},
+                        {"narrow without the order panel", 1024, false, true},
+                        {"narrow again", 1024, true, false},
+                        {"wide again", 1440, true, true}};
+  for (int id = 101; id <= 105; ++id) {
+    kit::SWindow* chosen = tabs->FindChildByID(id);
+    ASSERT_NE(chosen, nullptr);
+    driver_->Click(chosen);
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(std::string(room.what) + ", tab " + std::to_string(id) + " in " + code_);
+      win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, room.width, 840, win::SWP_NOZORDER);
+      if (hideRight->IsChecked() == room.orderPanel) driver_->Click(hideRight);
+      driver_->PumpUntilIdle();
+      const kit::CRect strip = tabs->GetClientRect();
+      for (int i = 0; i < tabs->GetChildrenCount(); ++i) {
+        const kit::CRect at = tabs->GetChild(i)->GetWindowRect();
+        EXPECT_TRUE(at.left >= strip.left && at.right <= strip.right)
+            << "tab " << tabs->GetChild(i)->GetID() << " at " << at.left << "-" << at.right << " is not whole in the strip's "
+            << strip.left << "-" << strip.right;
+      }
+      if (room.roomy) EXPECT_TRUE(named(chosen)) << "the chosen tab does not name itself with room to spare";
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/gfx/TextEngine.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -178,19 +179,17 @@ TEST(CanvasText, RepaintsReuseLayoutsWithinABoundAndDrawChangedTexts) {
   EXPECT_FALSE(ImagesMatch(changed.surface, before.surface, 0, 0, &why)) << "the old price is still shown";
 }
 
-// The box a text is laid out in is part of what is kept: the same text cut short in a narrow box
-// is shown whole in a wide one, and wraps only where asked.
-// A word wider than its box is broken between two of its characters with nothing put in: an
-// inserted hyphen read as part of an e-mail address ("…longna-me@example.com").
-TEST(CanvasText, AWordWiderThanItsBoxBreaksWithoutAnInsertedHyphen) {
+// Lines break between words, or where a word may be hyphenated (a soft hyphen), never at
+// whatever letter ends the line: "Einzahlungsb" over "onus" read as two words.
+TEST(CanvasText, LinesBreakBetweenWordsOnly) {
   const struct {
     const char* name;
     const char* text;
     int width;
   } cases[] = {
-      {"an e-mail address", "firstname.longname@example.com", 120},
-      {"a German word", "Eröffnungskursberechnung", 80},
-      {"a word among others", "Konto firstname.longname@example.com bestätigt", 110},
+      {"German compounds", "Einzahlungsbonus oder Gebührengutschein", 130},
+      {"an address among words", "Konto firstname.longname@example.com bestätigt", 110},
+      {"a word with soft hyphens", "Eröffnungs\u00ADkurs\u00ADberechnung", 100},
   };
   Page p(10, 10);
   const FontData& font = *p.font.Data();
@@ -201,22 +200,61 @@ TEST(CanvasText, AWordWiderThanItsBoxBreaksWithoutAnInsertedHyphen) {
     box.wrap = true;
     PangoLayout* layout = CachedLayout(font, c.text, box);
     ASSERT_GE(pango_layout_get_line_count(layout), 2) << "the case does not wrap";
-    // Each line as wide as its characters alone (a space it ends at takes no room).
-    std::vector<std::pair<std::string, int>> lines;
-    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
-      auto* line = static_cast<PangoLayoutLine*>(l->data);
-      PangoRectangle logical;
-      pango_layout_line_get_pixel_extents(line, nullptr, &logical);
-      std::string shown(c.text + line->start_index, size_t(line->length));
-      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-      lines.emplace_back(shown, logical.width);
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+    for (GSList* l = pango_layout_get_lines_readonly(layout)->next; l; l = l->next) {
+      const auto* line = static_cast<PangoLayoutLine*>(l->data);
+      const glong at = g_utf8_pointer_to_offset(c.text, c.text + line->start_index);
+      ASSERT_LT(at, count);
+      EXPECT_TRUE(attrs[at].is_line_break) << "a line starts inside a word: \"" << (c.text + line->start_index) << "\"";
     }
-    for (const auto& [shown, width] : lines)
-      EXPECT_EQ(width, p.dc.GetTextExtent(std::string_view(shown)).cx) << "a mark added to the line \"" << shown << "\"";
-    CRect r(0, 0, c.width, 0);
-    p.dc.DrawText(c.text, &r, DT_WORDBREAK | DT_CALCRECT);
-    EXPECT_LE(r.Width(), c.width) << "every line inside the box";
   }
+}
+
+// A word wider than its line keeps a line of its own and ends in an ellipsis at the box's edge,
+// as a line of one-line text does; the lines around it are drawn whole. Measured, the text is as
+// wide as the box it is drawn in.
+TEST(CanvasText, AWordWiderThanItsLineEndsInAnEllipsis) {
+  const std::string address = "firstname.longname@example.com";
+  const int width = 120;
+  Page wrapped(200, 90), expected(200, 90);
+  const int line = expected.dc.GetTextExtent(std::string_view("Kg")).cy;
+  CRect r(0, 0, width, 90);
+  wrapped.dc.DrawText("Konto " + address + " bestätigt", &r, DT_WORDBREAK);
+  const std::pair<std::string, UINT> lines[] = {
+      {"Konto", DT_SINGLELINE}, {address, DT_SINGLELINE | DT_END_ELLIPSIS}, {"bestätigt", DT_SINGLELINE}};
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    CRect at(0, int(i) * line, width, int(i + 1) * line);
+    expected.dc.DrawText(lines[i].first, &at, lines[i].second);
+  }
+  std::string why;
+  EXPECT_TRUE(ImagesMatch(expected.surface, wrapped.surface, 0, 0, &why)) << why;
+  EXPECT_LE(Ink(wrapped.surface).right, width) << "the address runs past its box";
+
+  CRect measured(0, 0, width, 0);
+  const int height = wrapped.dc.DrawText(address, &measured, DT_WORDBREAK | DT_CALCRECT);
+  EXPECT_EQ(measured.Width(), width);
+  EXPECT_EQ(height, line) << "the address takes one line";
+}
+
+// The narrowest a text's lines can be with every word whole.
+TEST(CanvasText, TheWidestWordIsWhatNoLineMayBreak) {
+  Page p(10, 10);
+  auto extent = [&](const char* text) { return p.dc.GetTextExtent(std::string_view(text)).cx; };
+  const struct {
+    const char* name;
+    const char* text;
+    int widest;
+  } cases[] = {
+      {"one word", "Gebührengutschein", extent("Gebührengutschein")},
+      {"the longest of several", "Ein Einzahlungsbonus für Sie", extent("Einzahlungsbonus")},
+      {"a compound breaks after its hyphen", "Schnellhandel-Positionen", std::max(extent("Schnellhandel-"), extent("Positionen"))},
+      {"a no-break space holds a figure to its unit", "Preis 1085.00\u00A0USD", extent("1085.00\u00A0USD")},
+      {"lines of their own", "Order\nGebührengutschein", extent("Gebührengutschein")},
+      {"nothing to show", "   ", 0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(p.dc.GetWidestWord(std::string_view(c.text)), c.widest, 1) << c.name;
+  EXPECT_EQ(p.dc.GetWidestWord(std::wstring_view(L"Einzahlungsbonus")), extent("Einzahlungsbonus"));
 }
 
 TEST(CanvasText, ALayoutIsKeptPerBox) {

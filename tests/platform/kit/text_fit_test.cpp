@@ -30,6 +30,8 @@ std::string KindName(Kind k) {
     case Kind::kShortened: return "shortened";
     case Kind::kHiddenByEdge: return "hidden by an edge";
     case Kind::kRunsInto: return "runs into";
+    case Kind::kWordTooLong: return "a word too long";
+    case Kind::kOutOfSight: return "out of sight";
   }
   return "?";
 }
@@ -57,6 +59,29 @@ TEST(TextFitProbe, FindsEveryTextThatCannotBeReadWholeAndNoOther) {
        R"(<text pos="10,10,@120,@16" multiLines="1">The order was refused: the free margin does not cover it</text>)",
        {{Kind::kCut, L"The order was refused: the free margin does not cover it"}}},
       {"wrapped lines with room", R"(<text pos="10,10,@120,@120" multiLines="1">The order was refused</text>)", {}},
+      // The daily gift's card: tall enough for three lines, too narrow for the voucher's name.
+      {"a word wider than its wrapped lines", R"(<text pos="10,10,@80,@60" multiLines="1">Gebührengutschein</text>)",
+       {{Kind::kWordTooLong, L"Gebührengutschein"}}},
+      {"long words that wrap whole",
+       R"(<text pos="10,10,@150,@60" multiLines="1">Einzahlungsbonus Gebührengutschein</text>)", {}},
+      // The bill list's filters and close-all in a narrow window: close-all cut at the row's end (its
+      // words still whole), the pop-up button past it.
+      {"a button pushed out of its row",
+       R"(<window pos="10,10,@200,@30" layout="hbox" interval="8"><button width="120">All symbols</button>
+            <button width="80">Close all</button><button width="28">↗</button></window>)",
+       {{Kind::kOutOfSight, L"Close all"}, {Kind::kOutOfSight, L"↗"}}},
+      {"a field past its window's edge", R"(<edit name="et_price" pos="250,10,@80,@24"/>)",
+       {{Kind::kOutOfSight, L"et_price"}}},
+      // What a row leaves out whole for want of room is no control of it.
+      {"a button left out of a row short of room",
+       R"(<window pos="10,10,@200,@30" layout="hbox" interval="8"><button width="120">All symbols</button>
+            <button width="100" optional="1">All directions</button><button width="28">↗</button></window>)",
+       {}},
+      // Rows scroll past a view's bottom edge; a control under it is scrolled to, not lost.
+      {"a button scrolled under its view",
+       R"(<scrollview pos="10,10,@200,@60" layout="vbox" viewSize="-1,wrap"><window layout="vbox" height="wrap">
+            <text height="40">First line</text><button height="40">Place order</button></window></scrollview>)",
+       {}},
       // Whole in its own box, which its parent's edge cuts.
       {"a label reaching past its parent",
        R"(<window pos="10,10,@60,@20"><text pos="20,0,@80,@20">Distancia</text></window>)",
