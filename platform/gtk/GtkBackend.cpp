@@ -311,6 +311,51 @@ struct GtkBackend::Impl {
     auto it = natives.find(hwnd);
     return it == natives.end() ? nullptr : it->second;
   }
+  // A window manager keeps a window with its parent only when it manages that parent: a window
+  // owned by one it leaves alone (a guide bubble of the order panel floating over the chart) is
+  // transient for the first managed window among its owners, else it could be placed and stacked
+  // apart from the window it belongs to, under it once that is raised. `owner` is a top-level one.
+  Native* TransientParent(HWND owner, bool overlay) const {
+    Native* parent = owner ? Find(owner) : nullptr;
+    while (!overlay && parent && parent->overlay) {
+      const HWND up = win::GetWindow(parent->hwnd, win::GW_OWNER);
+      parent = up ? Find(win::GetAncestor(up, win::GA_ROOT)) : nullptr;
+    }
+    return parent;
+  }
+
+  GtkBackend* backend = nullptr;  // the backend holding this one
+
+  // Takes n out of the lists: its real window is going, and nothing of ours may reach it again.
+  void Forget(Native* n) {
+    if (auto it = natives.find(n->hwnd); it != natives.end() && it->second == n) natives.erase(it);
+    n->alive = false;
+    // The grab ends with its window, which may be gone already (compared only).
+    if (grab && std::none_of(natives.begin(), natives.end(),
+                             [&](const auto& e) { return gtk_widget_get_window(e.second->area) == grab; }))
+      grab = nullptr;
+    if (pointer == n) pointer = nullptr;
+    if (lastPress.target == n->hwnd) lastPress = LastPress{};
+    if (n->im) gtk_im_context_set_client_window(n->im, nullptr);
+  }
+  // Another program destroyed n's real window (xdotool windowclose), and GTK ends the widget
+  // with it. The window hears what a close from the desktop would tell it (a modal dialog ends);
+  // a window that outlives the close gets a real window again.
+  void Lost(Native* n) {
+    const HWND hwnd = n->hwnd;
+    const bool managed = !n->overlay;
+    Forget(n);
+    if (!win::IsWindow(hwnd)) return;
+    // As the desktop's close: only a window it manages, on the screen and taking input (the owner
+    // of a running modal dialog does not), hears it. One outside it (a menu, a tip, a floating
+    // panel) was never the desktop's to close: it only comes back.
+    if (managed && win::IsWindowVisible(hwnd) && win::IsWindowEnabled(hwnd))
+      win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
+    // Input waits for an empty queue: this comes once the close is handled.
+    Defer([this, hwnd] {
+      if (win::IsWindow(hwnd) && !Find(hwnd)) backend->Remake(hwnd);
+    });
+  }
   Native* RootOf(HWND hwnd) const {
     HWND root = win::GetAncestor(hwnd, win::GA_ROOT);
     return root ? Find(root) : nullptr;
@@ -1029,11 +1074,26 @@ GdkPixbuf* PixbufFromArgb(int w, int h, const std::vector<uint32_t>& argb) {
   return pb;
 }
 
-gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+// Whether the display still has the widget's real window: asked of the X server (a round trip).
+bool StillOnDisplay(GtkWidget* widget) {
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  if (!gw || gdk_window_is_destroyed(gw)) return false;
+  if (!GDK_IS_X11_WINDOW(gw)) return true;
+  GdkDisplay* display = gdk_window_get_display(gw);
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes;
+  const Status found = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gw), &attributes);
+  return gdk_x11_display_error_trap_pop(display) == 0 && found;
+}
+
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive || !win::IsWindow(n->hwnd) || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
   const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconified == (win::IsIconic(n->hwnd) != 0)) return FALSE;
+  // Without a window manager GDK takes any unmap it did not ask for as a minimise, also the one
+  // that comes first when another program destroys the window: that window is closed, not minimised.
+  if (iconified && !StillOnDisplay(widget)) return FALSE;
   // The user minimised or restored the window through the desktop: the window hears it as the
   // system command it is (what it hides while minimised comes back on SC_RESTORE), and the
   // default handling shows it so; a window that keeps the command to itself is shown so here.
@@ -1054,6 +1114,13 @@ void ApplyMinSize(Native* n, win::SIZE size) {
   geometry.min_width = std::max<int>(1, size.cx);
   geometry.min_height = std::max<int>(1, size.cy);
   gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+// GTK ends the widget of a real window that the core did not destroy: another program
+// destroyed it.
+void OnWidgetDestroy(GtkWidget*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (n->alive) n->impl->Lost(n);
 }
 
 void FreeNative(gpointer data) {
@@ -1105,6 +1172,7 @@ void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
 
 GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
   impl_->self = impl_;
+  impl_->backend = this;
   impl_->RefreshScreen();
   if (GdkScreen* screen = gdk_screen_get_default()) {
     impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());
@@ -1191,16 +1259,8 @@ void GtkBackend::OnCreate(HWND hwnd) {
     gtk_window_set_accept_focus(w, FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
   }
-  // A window manager keeps a window with its parent only when it manages that parent: a window
-  // owned by one it leaves alone (a guide bubble of the order panel floating over the chart) is
-  // transient for the first managed window among its owners, else it could be placed and stacked
-  // apart from the window it belongs to, under it once that is raised.
-  Native* parent = owner ? impl_->Find(owner) : nullptr;
-  while (!overlay && parent && parent->overlay) {
-    const HWND up = win::GetWindow(parent->hwnd, win::GW_OWNER);
-    parent = up ? impl_->Find(win::GetAncestor(up, win::GA_ROOT)) : nullptr;
-  }
-  if (parent) gtk_window_set_transient_for(w, GTK_WINDOW(parent->window));
+  if (Native* parent = impl_->TransientParent(owner, overlay))
+    gtk_window_set_transient_for(w, GTK_WINDOW(parent->window));
   if ((owner && !(exStyle & win::WS_EX_APPWINDOW)) || (exStyle & win::WS_EX_TOOLWINDOW)) {
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);
@@ -1237,6 +1297,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
   g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
   g_signal_connect(n->window, "window-state-event", G_CALLBACK(OnWindowState), n);
+  g_signal_connect(n->window, "destroy", G_CALLBACK(OnWidgetDestroy), n);
 
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
@@ -1271,13 +1332,21 @@ void GtkBackend::OnDestroy(HWND hwnd) {
     impl_->QueueDrawAll();  // a child went: its place shows its parent again
     return;
   }
-  impl_->natives.erase(hwnd);
-  if (impl_->grab && impl_->grab == gtk_widget_get_window(n->area)) impl_->grab = nullptr;  // ends with its window
-  n->alive = false;
-  if (impl_->pointer == n) impl_->pointer = nullptr;
-  if (impl_->lastPress.target == hwnd) impl_->lastPress = LastPress{};
-  if (n->im) gtk_im_context_set_client_window(n->im, nullptr);
+  impl_->Forget(n);
   gtk_widget_destroy(n->window);  // n itself is freed when GTK lets go of the window
+}
+
+void GtkBackend::Remake(HWND hwnd) {
+  OnCreate(hwnd);
+  Native* n = impl_->Find(hwnd);
+  if (!n) return;
+  // The windows it owns lost their tie to it with the real window that went.
+  for (auto& [h, m] : impl_->natives) {
+    const HWND owner = win::GetWindow(h, win::GW_OWNER);
+    if (m != n && owner && impl_->TransientParent(win::GetAncestor(owner, win::GA_ROOT), m->overlay) == n)
+      gtk_window_set_transient_for(GTK_WINDOW(m->window), GTK_WINDOW(n->window));
+  }
+  if (win::IsWindowVisible(hwnd)) OnShow(hwnd, true);
 }
 
 void GtkBackend::OnShow(HWND hwnd, bool visible) {

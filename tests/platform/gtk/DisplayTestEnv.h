@@ -89,6 +89,10 @@ inline bool UsePrivateDisplay() {
 // Runs xdotool with the arguments; true when it succeeded.
 inline bool XDo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
+// Another program destroys a real window of ours (XDestroyWindow from its own connection, as
+// `xdotool windowclose` does); true when it did.
+inline bool DestroyedByAnotherProgram(unsigned long xid) { return xid != 0 && XDo("windowclose " + std::to_string(xid)); }
+
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,10 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "DisplayTestEnv.h"
+#include "platform/kit/SHostDialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "tests/support/WaitLimit.h"
@@ -33,8 +37,35 @@ class WindowsTest : public DisplayTest {
     made.push_back(h);
     return h;
   }
+  // A shown window that lists its presses in `clicked` and its WM_CLOSEs in `closes`, and does
+  // with a close what `onClose` does (the default handling destroys it).
+  win::HWND MakeClosable(win::DWORD exStyle, int x, int y, win::HWND owner,
+                         std::function<bool(win::HWND)> onClose = nullptr) {
+    win::HWND h = win::CreateWindowEx(
+        exStyle, "Closable", "", win::WS_POPUP, x, y, 200, 150, owner,
+        [this, onClose](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+          if (m == win::WM_LBUTTONDOWN || m == win::WM_LBUTTONDBLCLK) clicked.push_back(hw);
+          if (m == win::WM_CLOSE) {
+            closes.push_back(hw);
+            if (onClose && onClose(hw)) return 0;
+          }
+          return win::DefWindowProc(hw, m, w, l);
+        });
+    made.push_back(h);
+    win::ShowWindow(h, exStyle & win::WS_EX_NOACTIVATE ? win::SW_SHOWNA : win::SW_SHOW);
+    return h;
+  }
+  size_t Closes(win::HWND h) const { return static_cast<size_t>(std::count(closes.begin(), closes.end(), h)); }
+  // Clicks at p and waits until h took the press.
+  bool ClickReaches(win::POINT p, win::HWND h) {
+    clicked.clear();
+    return ClickAt(p) && backend->WaitForDisplay(
+                             [&] { return std::find(clicked.begin(), clicked.end(), h) != clicked.end(); },
+                             dravik_test::WaitLimitMs());
+  }
   std::vector<win::HWND> made;
   std::vector<win::HWND> clicked;
+  std::vector<win::HWND> closes;
 };
 
 TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
@@ -222,6 +253,115 @@ TEST_F(WindowsTest, MovesGoBothWays) {
   ASSERT_TRUE(backend->WaitForDisplay([&] { return !downs.empty(); }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(win::GET_X_LPARAM(downs[0]), 10);
   EXPECT_EQ(win::GET_Y_LPARAM(downs[0]), 20);
+}
+
+// Another program destroys a window of ours: the window hears the close the desktop would
+// give it, and the program goes on (the next click on the main window went through lists that
+// still held the dead window).
+TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  struct Case {
+    const char* what;
+    win::DWORD exStyle;
+    bool owned;
+  } cases[] = {
+      {"dialog", 0, true},
+      {"browser window of its own", win::WS_EX_APPWINDOW, false},
+      {"tool window", win::WS_EX_TOOLWINDOW, true},
+      {"layered bubble", win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, true},
+  };
+  const size_t natives = backend->NativeWindowCount();
+  for (const Case& c : cases) {
+    closes.clear();
+    win::HWND h = MakeClosable(c.exStyle, 600, 300, c.owned ? main : nullptr);
+    ASSERT_TRUE(WaitDrawn(h)) << c.what;
+    ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(h))) << c.what;
+    EXPECT_TRUE(backend->WaitForDisplay([&] { return !win::IsWindow(h); }, dravik_test::WaitLimitMs()))
+        << c.what << ": the window was not told it was closed";
+    EXPECT_EQ(Closes(h), 1u) << c.what;
+    EXPECT_TRUE(ClickReaches({150, 150}, main)) << c.what << ": the main window took no click after";
+    EXPECT_EQ(backend->NativeWindowCount(), natives) << c.what;
+  }
+}
+
+// A window that outlives its close (a page that keeps its dialog open, a pane hidden to be shown
+// again), and one that no close reaches (the owner of a running modal dialog; a menu, a tip or a
+// floating panel, which the desktop leaves alone), is on the screen again whenever the program
+// shows it.
+TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  struct Case {
+    const char* what;
+    win::DWORD exStyle;
+    std::function<bool(win::HWND)> onClose;
+    bool disabled;
+    size_t closesTold;
+  } cases[] = {
+      {"kept open", 0, [](win::HWND) { return true; }, false, 1},
+      {"hidden, shown again", 0, [](win::HWND h) { return win::ShowWindow(h, win::SW_HIDE), true; }, false, 1},
+      {"disabled", 0, nullptr, true, 0},
+      {"menu or drop-down list", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, nullptr, false, 0},
+      {"tip", win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, nullptr, false, 0},
+      {"floating panel", win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW, nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    closes.clear();
+    win::HWND h = MakeClosable(c.exStyle, 600, 300, main, c.onClose);
+    ASSERT_TRUE(WaitDrawn(h)) << c.what;
+    if (c.disabled) win::EnableWindow(h, FALSE);
+    const unsigned long before = backend->NativeWindowId(h);
+    ASSERT_TRUE(DestroyedByAnotherProgram(before)) << c.what;
+    // Back on the screen as a real window of its own, drawn there.
+    auto shown = [&] {
+      const unsigned long now = backend->NativeWindowId(h);
+      return now != 0 && now != before && gtk_widget_get_visible(GTK_WIDGET(Gtk(h))) && backend->DrawCount(h) > 0;
+    };
+    // Told, then on the screen again, or hidden by its close until the program shows it.
+    EXPECT_TRUE(backend->WaitForDisplay(
+        [&] { return Closes(h) == c.closesTold && (shown() || !win::IsWindowVisible(h)); }, dravik_test::WaitLimitMs()))
+        << c.what << ": " << Closes(h) << " closes told";
+    if (!win::IsWindowVisible(h)) win::ShowWindow(h, win::SW_SHOW);
+    EXPECT_TRUE(backend->WaitForDisplay(shown, dravik_test::WaitLimitMs())) << c.what << ": not on the screen again";
+    EXPECT_EQ(Closes(h), c.closesTold) << c.what;
+    win::EnableWindow(h, TRUE);
+    EXPECT_TRUE(ClickReaches({700, 350}, h)) << c.what << ": the window back on the screen took no click";
+    EXPECT_TRUE(ClickReaches({150, 150}, main)) << c.what;
+    win::DestroyWindow(h);
+  }
+}
+
+// A modal dialog destroyed by another program ends as if it were closed: the program's loop
+// does not wait on a window nobody can reach, and its owner takes clicks again.
+TEST_F(WindowsTest, AModalDialogDestroyedByAnotherProgramEndsAsClosed) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  std::atomic<win::HWND> hwnd{nullptr};
+  std::atomic<bool> done{false}, rescued{false};
+  driver->RunLater([&] {
+    hwnd = dlg.GetHwnd();
+    ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
+    ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(dlg.GetHwnd())));
+  });
+  // Should the loop not end, it is ended from here, and the case says so.
+  std::thread guard([&] {
+    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+         !done && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done && hwnd.load()) {
+      rescued = true;
+      win::PostMessage(hwnd.load(), win::WM_CLOSE, 0, 0);
+    }
+  });
+  const win::INT_PTR result = dlg.DoModal(main);
+  done = true;
+  guard.join();
+  EXPECT_FALSE(rescued) << "the dialog's loop ran on after its window was destroyed";
+  EXPECT_EQ(result, win::IDCANCEL);
+  EXPECT_FALSE(win::IsWindow(hwnd.load()));
+  EXPECT_TRUE(ClickReaches({150, 150}, main)) << "the owner takes no clicks after the dialog";
 }
 
 }  // namespace
