@@ -343,13 +343,17 @@ struct GtkBackend::Impl {
   // a window that outlives the close gets a real window again.
   void Lost(Native* n) {
     const HWND hwnd = n->hwnd;
-    const bool managed = !n->overlay;
+    const bool overlay = n->overlay;
     Forget(n);
     if (!win::IsWindow(hwnd)) return;
-    // As the desktop's close: only a window it manages, on the screen and taking input (the owner
-    // of a running modal dialog does not), hears it. One outside it (a menu, a tip, a floating
-    // panel) was never the desktop's to close: it only comes back.
-    if (managed && win::IsWindowVisible(hwnd) && win::IsWindowEnabled(hwnd))
+    // As the desktop's close: only a window on the screen that takes input (the owner of a
+    // running modal dialog does not) hears it, and only one the trader closes as a window of its
+    // own (a dialog, a page, the main window). A tool window is a panel of the window it belongs
+    // to, made once and hidden by its own buttons (drawing tools, price alerts, a pop-out list),
+    // and one outside the window manager (a menu, a tip, a floating panel) was never the desktop's
+    // to close: closed, such a window would be gone for the session; it only comes back.
+    const bool tool = (win::GetWindowLongPtr(hwnd, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW) != 0;
+    if (!overlay && !tool && win::IsWindowVisible(hwnd) && win::IsWindowEnabled(hwnd))
       win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
     // Input waits for an empty queue: this comes once the close is handled.
     Defer([this, hwnd] {

@@ -6,8 +6,8 @@
 // each time the thread's queue is empty, so that what one piece led to (a message its handler
 // posted, the capture its press took) comes before the next, as when the program keeps up.
 // A real window that another program destroys is closed as the desktop closes one (WM_CLOSE to
-// a managed window, unless disabled); a window that outlives that close, or that the desktop
-// never closes (menus, tips: outside the window manager), gets a new real window.
+// a dialog, a page or the main window, unless disabled); a window that outlives that close, and
+// a tool window or one outside the window manager (a panel, a menu, a tip), gets a new real window.
 //
 // GTK is used on one thread only, the user-interface thread that installed the backend.
 // Hooks arriving on other threads (invalidation, clipboard, screen queries) are handed to it

@@ -268,8 +268,7 @@ TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn)
   } cases[] = {
       {"dialog", 0, true},
       {"browser window of its own", win::WS_EX_APPWINDOW, false},
-      {"tool window", win::WS_EX_TOOLWINDOW, true},
-      {"layered bubble", win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, true},
+      {"layered dialog", win::WS_EX_LAYERED, true},
   };
   const size_t natives = backend->NativeWindowCount();
   for (const Case& c : cases) {
@@ -286,9 +285,8 @@ TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn)
 }
 
 // A window that outlives its close (a page that keeps its dialog open, a pane hidden to be shown
-// again), and one that no close reaches (the owner of a running modal dialog; a menu, a tip or a
-// floating panel, which the desktop leaves alone), is on the screen again whenever the program
-// shows it.
+// again), and one that no close reaches (the owner of a running modal dialog; a tool panel made
+// once, a menu, a tip or a floating panel), is on the screen again whenever the program shows it.
 TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
   win::HWND main = MakeClosable(0, 100, 100, nullptr);
   ASSERT_TRUE(WaitDrawn(main));
@@ -302,6 +300,8 @@ TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
       {"kept open", 0, [](win::HWND) { return true; }, false, 1},
       {"hidden, shown again", 0, [](win::HWND h) { return win::ShowWindow(h, win::SW_HIDE), true; }, false, 1},
       {"disabled", 0, nullptr, true, 0},
+      {"tool panel", win::WS_EX_TOOLWINDOW, nullptr, false, 0},
+      {"guide bubble", win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, nullptr, false, 0},
       {"menu or drop-down list", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, nullptr, false, 0},
       {"tip", win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, nullptr, false, 0},
       {"floating panel", win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW, nullptr, false, 0},
