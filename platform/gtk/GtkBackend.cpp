@@ -57,6 +57,7 @@ struct Native {
   cairo_region_t* shape = nullptr;  // the last shape given to the display
   int shapeWidth = 0, shapeHeight = 0;  // the size of the picture it was taken from
   bool iconic = false;  // minimised, as last given to the display
+  bool remade = false;  // stands in for a real window another program destroyed, not mapped yet
   RECT rect{};  // as last given to the display
   // The geometry last asked of the display, until the display shows it: what arrives meanwhile
   // is an earlier state (a window manager answers a raise or a restack with the old geometry).
@@ -469,13 +470,14 @@ struct GtkBackend::Impl {
   // A disabled window (the owner of a modal dialog) takes no mouse input; a press brings the
   // dialog forward instead, as the user expects.
   bool Disabled(Native* n) const { return !win::IsWindowEnabled(n->hwnd); }
-  // Raises the window, then those the core keeps above it (topmost ones, owned pop-ups), so
-  // the real stacking follows the core's without touching the windows below.
-  void RaiseWithThoseAbove(HWND hwnd) {
+  // Raises the window (unless only those above it are asked for), then those the core keeps
+  // above it (topmost ones, owned pop-ups), so the real stacking follows the core's without
+  // touching the windows below.
+  void RaiseWithThoseAbove(HWND hwnd, bool itself = true) {
     const auto tops = win::GetTopLevelWindows();
     auto self = std::find(tops.begin(), tops.end(), hwnd);
     if (self == tops.end()) return;
-    for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
+    for (auto it = std::make_reverse_iterator(itself ? self + 1 : self); it != tops.rend(); ++it) {
       Native* t = Find(*it);
       if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
     }
@@ -854,6 +856,12 @@ gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
   auto* n = static_cast<Native*>(data);
   const HWND capture = win::GetCapture();
   if (n->alive && capture && n->impl->RootOf(capture) == n) n->impl->Grab(capture);
+  // A window made again for one another program destroyed comes up on top: what the core keeps
+  // above it (its modal dialog) goes back over it.
+  if (n->alive && n->remade) {
+    n->remade = false;
+    n->impl->RaiseWithThoseAbove(n->hwnd, false);
+  }
   // A window manager stacks a window it maps over its own ones only.
   if (n->alive) n->impl->RestackOverlays();
   return FALSE;
@@ -1344,6 +1352,7 @@ void GtkBackend::Remake(HWND hwnd) {
   OnCreate(hwnd);
   Native* n = impl_->Find(hwnd);
   if (!n) return;
+  n->remade = true;
   // The windows it owns lost their tie to it with the real window that went.
   for (auto& [h, m] : impl_->natives) {
     const HWND owner = win::GetWindow(h, win::GW_OWNER);

@@ -364,5 +364,43 @@ TEST_F(WindowsTest, AModalDialogDestroyedByAnotherProgramEndsAsClosed) {
   EXPECT_TRUE(ClickReaches({150, 150}, main)) << "the owner takes no clicks after the dialog";
 }
 
+// Another program destroys the owner of a running modal dialog: no close reaches it (it takes no
+// input), and it comes back under its dialog, which still takes the trader's click.
+TEST_F(WindowsTest, TheOwnerOfAModalDialogDestroyedByAnotherProgramComesBackUnderIt) {
+  win::HWND owner = MakeClosable(0, 0, 0, nullptr);
+  win::SetWindowPos(owner, nullptr, 0, 0, 900, 700, win::SWP_NOZORDER);
+  ASSERT_TRUE(WaitDrawn(owner));
+  kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  std::atomic<win::HWND> hwnd{nullptr};
+  std::atomic<bool> done{false};
+  driver->RunLater([&] {
+    hwnd = dlg.GetHwnd();
+    ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
+    const unsigned long before = backend->NativeWindowId(owner);
+    ASSERT_TRUE(DestroyedByAnotherProgram(before));
+    ASSERT_TRUE(backend->WaitForDisplay(
+        [&] {
+          const unsigned long now = backend->NativeWindowId(owner);
+          return now != 0 && now != before && backend->DrawCount(owner) > 0;
+        },
+        dravik_test::WaitLimitMs()))
+        << "the owner is not on the screen again";
+    ClickAt(ScreenCenter(dlg.FindChildByName("btn_ok")));
+  });
+  // Should the click be lost, the dialog is ended from here, and the result says so.
+  std::thread guard([&] {
+    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+         !done && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done && hwnd.load()) win::PostMessage(hwnd.load(), win::WM_CLOSE, 0, 0);
+  });
+  const win::INT_PTR result = dlg.DoModal(owner);
+  done = true;
+  guard.join();
+  EXPECT_EQ(result, win::IDOK) << "the click on the dialog was lost: it lay under its owner";
+  EXPECT_EQ(Closes(owner), 0u);
+  EXPECT_TRUE(ClickReaches({20, 20}, owner)) << "the owner takes no clicks after the dialog";
+}
+
 }  // namespace
 }  // namespace gtk::test
