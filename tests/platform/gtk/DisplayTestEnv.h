@@ -116,6 +116,15 @@ class DisplayTest : public ::testing::Test {
   bool WaitDrawn(win::HWND hwnd, int after = 0) {
     return backend->WaitForDisplay([&] { return backend->DrawCount(hwnd) > after; }, dravik_test::WaitLimitMs());
   }
+  // Whether hwnd shows in a real window other than `before` (one another program destroyed),
+  // drawn there.
+  bool ShownAgain(win::HWND hwnd, unsigned long before) const {
+    const unsigned long now = backend->NativeWindowId(hwnd);
+    return now != 0 && now != before && backend->DrawCount(hwnd) > 0;
+  }
+  bool WaitShownAgain(win::HWND hwnd, unsigned long before) {
+    return backend->WaitForDisplay([&] { return ShownAgain(hwnd, before); }, dravik_test::WaitLimitMs());
+  }
   // Screen point of an element's centre.
   static win::POINT ScreenCenter(kit::SWindow* wnd) {
     auto c = wnd->GetWindowRect().CenterPoint();

@@ -99,13 +99,7 @@ TEST_F(RealMenuTest, AMenuDestroyedByAnotherProgramComesBackAndTakesTheChoice) {
     const win::HWND h = shown->GetHwnd();
     const unsigned long before = backend->NativeWindowId(h);
     ASSERT_TRUE(DestroyedByAnotherProgram(before));
-    ASSERT_TRUE(backend->WaitForDisplay(
-        [&] {
-          const unsigned long now = backend->NativeWindowId(h);
-          return now != 0 && now != before && backend->DrawCount(h) > 0;
-        },
-        dravik_test::WaitLimitMs()))
-        << "the menu is not on the screen again";
+    ASSERT_TRUE(WaitShownAgain(h, before)) << "the menu is not on the screen again";
     ClickAt(ScreenCenter(Item(101)));
   });
   EXPECT_EQ(menu.TrackPopupMenu(0, 400, 300, host.GetHwnd()), 101);

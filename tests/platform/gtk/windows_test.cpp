@@ -14,6 +14,33 @@
 namespace gtk::test {
 namespace {
 
+// Ends a modal dialog from another thread should it still run at the shared bound: a lost click,
+// or a loop that runs on, fails its case instead of hanging it.
+class DialogGuard {
+ public:
+  explicit DialogGuard(const std::atomic<win::HWND>& dialog)
+      : thread_([this, &dialog] {
+          for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+               !done_ && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (!done_ && dialog.load()) {
+            rescued_ = true;
+            win::PostMessage(dialog.load(), win::WM_CLOSE, 0, 0);
+          }
+        }) {}
+  ~DialogGuard() { Stop(); }
+  // True when the dialog had to be ended from here.
+  bool Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::atomic<bool> done_{false}, rescued_{false};
+  std::thread thread_;
+};
+
 class WindowsTest : public DisplayTest {
  protected:
   win::HWND Make(win::DWORD exStyle, win::DWORD style, int x, int y, win::HWND owner = nullptr) {
@@ -313,17 +340,13 @@ TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
     if (c.disabled) win::EnableWindow(h, FALSE);
     const unsigned long before = backend->NativeWindowId(h);
     ASSERT_TRUE(DestroyedByAnotherProgram(before)) << c.what;
-    // Back on the screen as a real window of its own, drawn there.
-    auto shown = [&] {
-      const unsigned long now = backend->NativeWindowId(h);
-      return now != 0 && now != before && gtk_widget_get_visible(GTK_WIDGET(Gtk(h))) && backend->DrawCount(h) > 0;
-    };
     // Told, then on the screen again, or hidden by its close until the program shows it.
     EXPECT_TRUE(backend->WaitForDisplay(
-        [&] { return Closes(h) == c.closesTold && (shown() || !win::IsWindowVisible(h)); }, dravik_test::WaitLimitMs()))
+        [&] { return Closes(h) == c.closesTold && (ShownAgain(h, before) || !win::IsWindowVisible(h)); },
+        dravik_test::WaitLimitMs()))
         << c.what << ": " << Closes(h) << " closes told";
     if (!win::IsWindowVisible(h)) win::ShowWindow(h, win::SW_SHOW);
-    EXPECT_TRUE(backend->WaitForDisplay(shown, dravik_test::WaitLimitMs())) << c.what << ": not on the screen again";
+    EXPECT_TRUE(WaitShownAgain(h, before)) << c.what << ": not on the screen again";
     EXPECT_EQ(Closes(h), c.closesTold) << c.what;
     win::EnableWindow(h, TRUE);
     EXPECT_TRUE(ClickReaches({700, 350}, h)) << c.what << ": the window back on the screen took no click";
@@ -339,26 +362,14 @@ TEST_F(WindowsTest, AModalDialogDestroyedByAnotherProgramEndsAsClosed) {
   ASSERT_TRUE(WaitDrawn(main));
   kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
   std::atomic<win::HWND> hwnd{nullptr};
-  std::atomic<bool> done{false}, rescued{false};
   driver->RunLater([&] {
     hwnd = dlg.GetHwnd();
     ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
     ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(dlg.GetHwnd())));
   });
-  // Should the loop not end, it is ended from here, and the case says so.
-  std::thread guard([&] {
-    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
-         !done && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done && hwnd.load()) {
-      rescued = true;
-      win::PostMessage(hwnd.load(), win::WM_CLOSE, 0, 0);
-    }
-  });
+  DialogGuard guard(hwnd);
   const win::INT_PTR result = dlg.DoModal(main);
-  done = true;
-  guard.join();
-  EXPECT_FALSE(rescued) << "the dialog's loop ran on after its window was destroyed";
+  EXPECT_FALSE(guard.Stop()) << "the dialog's loop ran on after its window was destroyed";
   EXPECT_EQ(result, win::IDCANCEL);
   EXPECT_FALSE(win::IsWindow(hwnd.load()));
   EXPECT_TRUE(ClickReaches({150, 150}, main)) << "the owner takes no clicks after the dialog";
@@ -372,31 +383,17 @@ TEST_F(WindowsTest, TheOwnerOfAModalDialogDestroyedByAnotherProgramComesBackUnde
   ASSERT_TRUE(WaitDrawn(owner));
   kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
   std::atomic<win::HWND> hwnd{nullptr};
-  std::atomic<bool> done{false};
   driver->RunLater([&] {
     hwnd = dlg.GetHwnd();
     ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
     const unsigned long before = backend->NativeWindowId(owner);
     ASSERT_TRUE(DestroyedByAnotherProgram(before));
-    ASSERT_TRUE(backend->WaitForDisplay(
-        [&] {
-          const unsigned long now = backend->NativeWindowId(owner);
-          return now != 0 && now != before && backend->DrawCount(owner) > 0;
-        },
-        dravik_test::WaitLimitMs()))
-        << "the owner is not on the screen again";
+    ASSERT_TRUE(WaitShownAgain(owner, before)) << "the owner is not on the screen again";
     ClickAt(ScreenCenter(dlg.FindChildByName("btn_ok")));
   });
-  // Should the click be lost, the dialog is ended from here, and the result says so.
-  std::thread guard([&] {
-    for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
-         !done && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done && hwnd.load()) win::PostMessage(hwnd.load(), win::WM_CLOSE, 0, 0);
-  });
+  DialogGuard guard(hwnd);
   const win::INT_PTR result = dlg.DoModal(owner);
-  done = true;
-  guard.join();
+  guard.Stop();
   EXPECT_EQ(result, win::IDOK) << "the click on the dialog was lost: it lay under its owner";
   EXPECT_EQ(Closes(owner), 0u);
   EXPECT_TRUE(ClickReaches({20, 20}, owner)) << "the owner takes no clicks after the dialog";
