@@ -5,10 +5,12 @@
 
 #include "DisplayTestEnv.h"
 #include "platform/kit/SHostDialog.h"
+#include "platform/win/FileDialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "tests/support/WaitLimit.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace gtk::test {
@@ -72,6 +74,12 @@ class WindowsTest : public DisplayTest {
         exStyle, "Closable", "", win::WS_POPUP, x, y, 200, 150, owner,
         [this, onClose](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
           if (m == win::WM_LBUTTONDOWN || m == win::WM_LBUTTONDBLCLK) clicked.push_back(hw);
+          if (m == win::WM_MOUSEMOVE) pointedAt = hw;
+          // A shape of its own over it, as over a link: the display keeps it on the window.
+          if (m == win::WM_SETCURSOR) {
+            win::SetCursor(win::LoadCursor(win::IDC_HAND));
+            return 1;
+          }
           if (m == win::WM_CLOSE) {
             closes.push_back(hw);
             if (onClose && onClose(hw)) return 0;
@@ -93,6 +101,7 @@ class WindowsTest : public DisplayTest {
   std::vector<win::HWND> made;
   std::vector<win::HWND> clicked;
   std::vector<win::HWND> closes;
+  win::HWND pointedAt = nullptr;
 };
 
 TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
@@ -302,6 +311,9 @@ TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn)
     closes.clear();
     win::HWND h = MakeClosable(c.exStyle, 600, 300, c.owned ? main : nullptr);
     ASSERT_TRUE(WaitDrawn(h)) << c.what;
+    // The trader's pointer rests on it.
+    ASSERT_TRUE(XDo("mousemove 700 350"));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return pointedAt == h; }, dravik_test::WaitLimitMs())) << c.what;
     ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(h))) << c.what;
     EXPECT_TRUE(backend->WaitForDisplay([&] { return !win::IsWindow(h); }, dravik_test::WaitLimitMs()))
         << c.what << ": the window was not told it was closed";
@@ -397,6 +409,42 @@ TEST_F(WindowsTest, TheOwnerOfAModalDialogDestroyedByAnotherProgramComesBackUnde
   EXPECT_EQ(result, win::IDOK) << "the click on the dialog was lost: it lay under its owner";
   EXPECT_EQ(Closes(owner), 0u);
   EXPECT_TRUE(ClickReaches({20, 20}, owner)) << "the owner takes no clicks after the dialog";
+}
+
+// Another program destroys the system's file chooser (the avatar's picture is chosen there): the
+// choice answers as cancelled, and the chooser, which GTK ended meanwhile, is not ended again.
+TEST_F(WindowsTest, AFileChooserDestroyedByAnotherProgramAnswersAsCancelled) {
+  struct Watch {
+    std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+    bool destroyed = false;
+    bool timedOut = false;
+  } watch;
+  // The chooser runs a loop of GTK's own: the display's events, and this, go on inside it.
+  const guint source = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* it = tops; it; it = it->next) {
+          if (!GTK_IS_FILE_CHOOSER_DIALOG(it->data) || !gtk_widget_get_mapped(GTK_WIDGET(it->data))) continue;
+          if (std::chrono::steady_clock::now() > w->end) {
+            w->timedOut = true;
+            gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_CANCEL);
+          } else if (!w->destroyed) {
+            w->destroyed = DestroyedByAnotherProgram(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(it->data))));
+          }
+        }
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  win::OPENFILENAME request;
+  request.filter = "Pictures|*.png;*.jpg||";
+  EXPECT_FALSE(win::GetOpenFileName(&request));
+  g_source_remove(source);
+  EXPECT_TRUE(watch.destroyed) << "the chooser was never on the screen";
+  EXPECT_FALSE(watch.timedOut) << "the chooser's loop ran on after its window was destroyed";
+  EXPECT_TRUE(request.file.empty());
 }
 
 }  // namespace
