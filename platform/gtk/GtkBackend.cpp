@@ -294,6 +294,7 @@ struct GtkBackend::Impl {
     return true;
   }
   bool rootFiltered = false;  // OnRootEvent installed
+  GdkDisplay* errorsLetGo = nullptr;  // the display whose errors nothing else traps are let go
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
@@ -1205,6 +1206,12 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
     impl_->workAreaAtoms = {XInternAtom(x, "_NET_WORKAREA", False), XInternAtom(x, own.c_str(), False)};
     gdk_window_add_filter(nullptr, OnRootEvent, impl_.get());
     impl_->rootFiltered = true;
+    // Another program may destroy a window of ours at any moment: what is asked of it until the
+    // display tells us (a move, a paint, the toolkit's own requests) answers with an error, for
+    // which the display's default handling ends the program. Such errors are let go; a trap of
+    // a call's own still takes the errors of its requests.
+    gdk_x11_display_error_trap_push(display);
+    impl_->errorsLetGo = display;
   }
 }
 
@@ -1225,6 +1232,7 @@ GtkBackend::~GtkBackend() {
   for (auto& [name, c] : impl_->cursors) {
     if (c) g_object_unref(c);
   }
+  if (impl_->errorsLetGo) gdk_x11_display_error_trap_pop_ignored(impl_->errorsLetGo);
 }
 
 void* GtkBackend::DisplayWindowOf(HWND hwnd, POINT* clientOrigin) const {

@@ -6,7 +6,6 @@
 
 #include "platform/win/FileDialog.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace gtk {
@@ -39,13 +38,9 @@ bool RunChooser(const win::OPENFILENAME& request, std::string* path) {
     for (const std::string& p : patterns) gtk_file_filter_add_pattern(f, p.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), f);
   }
-  // Another program may destroy the chooser's window: GTK then ends the dialog itself (held
-  // here, it is not ended twice), and what it still asks of the window gone answers with an
-  // error that the display's default handling would end the program for.
+  // Another program may destroy the chooser's window: GTK then ends the dialog itself, and held
+  // here, it is not ended twice.
   g_object_ref(dialog);
-  GdkDisplay* display = gtk_widget_get_display(dialog);
-  const bool x11 = GDK_IS_X11_DISPLAY(display);
-  if (x11) gdk_x11_display_error_trap_push(display);
   bool chosen = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   if (chosen) {
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -56,7 +51,6 @@ bool RunChooser(const win::OPENFILENAME& request, std::string* path) {
   }
   gtk_widget_destroy(dialog);
   g_object_unref(dialog);
-  if (x11) gdk_x11_display_error_trap_pop_ignored(display);
   return chosen && !path->empty();
 }
 

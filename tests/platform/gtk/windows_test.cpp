@@ -315,6 +315,10 @@ TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn)
     ASSERT_TRUE(XDo("mousemove 700 350"));
     ASSERT_TRUE(backend->WaitForDisplay([&] { return pointedAt == h; }, dravik_test::WaitLimitMs())) << c.what;
     ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(h))) << c.what;
+    // The program moves the window at that moment, before the display has told it of the
+    // destruction: the X server answers with an error for the window gone.
+    win::SetWindowPos(h, nullptr, 620, 320, 220, 170, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    gdk_display_sync(gdk_display_get_default());
     EXPECT_TRUE(backend->WaitForDisplay([&] { return !win::IsWindow(h); }, dravik_test::WaitLimitMs()))
         << c.what << ": the window was not told it was closed";
     EXPECT_EQ(Closes(h), 1u) << c.what;
