@@ -251,6 +251,29 @@ long long DrawTree(cairo_t* cr, HWND hwnd, const POINT& origin, const cairo_regi
   return composed;
 }
 
+// Where a real window's inside stands on the screen, asked of the display; false when the
+// display no longer has the window (another program destroyed it and the display has not told
+// us yet): no place then, where the toolkit would answer the screen's corner.
+bool OriginOnScreen(GdkWindow* gw, int* x, int* y) {
+  if (!GDK_IS_X11_WINDOW(gw)) {
+    gdk_window_get_origin(gw, x, y);
+    return true;
+  }
+  GdkDisplay* display = gdk_window_get_display(gw);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  int tx = 0, ty = 0;
+  Window child = None;
+  gdk_x11_display_error_trap_push(display);
+  const Bool found = XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(gw),
+                                           GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), 0,
+                                           0, &tx, &ty, &child);
+  if (gdk_x11_display_error_trap_pop(display) != 0 || !found) return false;
+  const int scale = std::max(1, gdk_window_get_scale_factor(gw));
+  *x = tx / scale;
+  *y = ty / scale;
+  return true;
+}
+
 }  // namespace
 
 struct GtkBackend::Impl {
@@ -621,8 +644,8 @@ struct GtkBackend::Impl {
           if (gw && m->pending && g_get_monotonic_time() - m->pendingSince >= 2 * G_USEC_PER_SEC &&
               gtk_widget_get_visible(m->window)) {
             int x = 0, y = 0;
-            gdk_window_get_origin(gw, &x, &y);
-            impl->TakeFromDisplay(m, RECT{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)});
+            if (OriginOnScreen(gw, &x, &y))
+              impl->TakeFromDisplay(m, RECT{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)});
           }
           return G_SOURCE_REMOVE;
         },
@@ -1033,8 +1056,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   GdkWindow* gw = gtk_widget_get_window(widget);
   if (!gw) return FALSE;
   int x = 0, y = 0;
-  gdk_window_get_origin(gw, &x, &y);
-  n->impl->TakeFromDisplay(n, RECT{x, y, x + e->width, y + e->height});
+  if (OriginOnScreen(gw, &x, &y)) n->impl->TakeFromDisplay(n, RECT{x, y, x + e->width, y + e->height});
   return FALSE;
 }
 
@@ -1087,18 +1109,6 @@ GdkPixbuf* PixbufFromArgb(int w, int h, const std::vector<uint32_t>& argb) {
   return pb;
 }
 
-// Whether the display still has the widget's real window: asked of the X server (a round trip).
-bool StillOnDisplay(GtkWidget* widget) {
-  GdkWindow* gw = gtk_widget_get_window(widget);
-  if (!gw || gdk_window_is_destroyed(gw)) return false;
-  if (!GDK_IS_X11_WINDOW(gw)) return true;
-  GdkDisplay* display = gdk_window_get_display(gw);
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attributes;
-  const Status found = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gw), &attributes);
-  return gdk_x11_display_error_trap_pop(display) == 0 && found;
-}
-
 gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive || !win::IsWindow(n->hwnd) || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
@@ -1106,7 +1116,9 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer data)
   if (iconified == (win::IsIconic(n->hwnd) != 0)) return FALSE;
   // Without a window manager GDK takes any unmap it did not ask for as a minimise, also the one
   // that comes first when another program destroys the window: that window is closed, not minimised.
-  if (iconified && !StillOnDisplay(widget)) return FALSE;
+  int x = 0, y = 0;
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  if (iconified && (!gw || !OriginOnScreen(gw, &x, &y))) return FALSE;
   // The user minimised or restored the window through the desktop: the window hears it as the
   // system command it is (what it hides while minimised comes back on SC_RESTORE), and the
   // default handling shows it so; a window that keeps the command to itself is shown so here.

@@ -371,6 +371,29 @@ TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
   }
 }
 
+// Another program moves a panel of ours and destroys it before the program has read the move:
+// asked of the display, the place of a window gone is no place, and the panel comes back where
+// the program last knew it, not in the screen's corner.
+TEST_F(WindowsTest, APanelMovedAndDestroyedByAnotherProgramComesBackWhereItWas) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  win::HWND panel = MakeClosable(win::WS_EX_TOOLWINDOW, 600, 300, main);
+  ASSERT_TRUE(WaitDrawn(panel));
+  const unsigned long before = backend->NativeWindowId(panel);
+  // Both before the program reads what either caused.
+  ASSERT_TRUE(XDo("windowmove " + std::to_string(before) + " 700 400"));
+  ASSERT_TRUE(DestroyedByAnotherProgram(before));
+  ASSERT_TRUE(WaitShownAgain(panel, before));
+  win::RECT r{};
+  win::GetWindowRect(panel, &r);
+  EXPECT_EQ(r.left, 600);
+  EXPECT_EQ(r.top, 300);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(Gtk(panel))), &x, &y);
+  EXPECT_EQ(x, 600);
+  EXPECT_EQ(y, 300);
+}
+
 // A modal dialog destroyed by another program ends as if it were closed: the program's loop
 // does not wait on a window nobody can reach, and its owner takes clicks again.
 TEST_F(WindowsTest, AModalDialogDestroyedByAnotherProgramEndsAsClosed) {
