@@ -1373,6 +1373,12 @@ void GtkBackend::Remake(HWND hwnd) {
   Native* n = impl_->Find(hwnd);
   if (!n) return;
   n->remade = true;
+  // Asked for where the core has the window: until the display shows it there, what it tells
+  // is an earlier state (the new window's corner before a window manager has placed it).
+  n->pending = true;
+  n->pendingRect = n->rect;
+  n->pendingSince = g_get_monotonic_time();
+  impl_->SettleLater(hwnd);
   // The windows it owns lost their tie to it with the real window that went.
   for (auto& [h, m] : impl_->natives) {
     const HWND owner = win::GetWindow(h, win::GW_OWNER);
