@@ -141,6 +141,8 @@ bool STipCtrl2::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
 
 void STipCtrl2::OnFinalMessage(HWND) { delete this; }
 
+void STipCtrl2::OnClose() { ShowTip(false); }
+
 SToolTipFactory::~SToolTipFactory() {
   auto tips = m_tips;
   for (STipCtrl2* t : tips) DestroyToolTip(t);

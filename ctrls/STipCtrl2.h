@@ -5,7 +5,8 @@
 // after the pointer rests inside the element, stays 5 s, hides on any button and when the
 // pointer leaves the element, follows the pointer 18 px below it and keeps 10 px inside the
 // work area's right edge. "\n" written as two characters in a tip text breaks the line.
-// UI thread only. A tooltip deletes itself when its window is destroyed.
+// UI thread only. A tooltip deletes itself when its window is destroyed, which only its factory
+// does: a close from the desktop (WM_CLOSE) hides it, the host keeps it for the next tip.
 
 #include <set>
 #include <string>
@@ -29,6 +30,9 @@ class STipCtrl2 : public kit::IToolTip, public kit::SHostWnd {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnFinalMessage(win::HWND hwnd) override;
+
+ protected:
+  void OnClose() override;
 
  private:
   uint32_t m_lastTick = 0;

@@ -57,6 +57,7 @@ struct Native {
   cairo_region_t* shape = nullptr;  // the last shape given to the display
   int shapeWidth = 0, shapeHeight = 0;  // the size of the picture it was taken from
   bool iconic = false;  // minimised, as last given to the display
+  bool remade = false;  // stands in for a real window another program destroyed, not mapped yet
   RECT rect{};  // as last given to the display
   // The geometry last asked of the display, until the display shows it: what arrives meanwhile
   // is an earlier state (a window manager answers a raise or a restack with the old geometry).
@@ -250,6 +251,29 @@ long long DrawTree(cairo_t* cr, HWND hwnd, const POINT& origin, const cairo_regi
   return composed;
 }
 
+// Where a real window's inside stands on the screen, asked of the display; false when the
+// display no longer has the window (another program destroyed it and the display has not told
+// us yet): no place then, where the toolkit would answer the screen's corner.
+bool OriginOnScreen(GdkWindow* gw, int* x, int* y) {
+  if (!GDK_IS_X11_WINDOW(gw)) {
+    gdk_window_get_origin(gw, x, y);
+    return true;
+  }
+  GdkDisplay* display = gdk_window_get_display(gw);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  int tx = 0, ty = 0;
+  Window child = None;
+  gdk_x11_display_error_trap_push(display);
+  const Bool found = XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(gw),
+                                           GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), 0,
+                                           0, &tx, &ty, &child);
+  if (gdk_x11_display_error_trap_pop(display) != 0 || !found) return false;
+  const int scale = std::max(1, gdk_window_get_scale_factor(gw));
+  *x = tx / scale;
+  *y = ty / scale;
+  return true;
+}
+
 }  // namespace
 
 struct GtkBackend::Impl {
@@ -293,6 +317,7 @@ struct GtkBackend::Impl {
     return true;
   }
   bool rootFiltered = false;  // OnRootEvent installed
+  GdkDisplay* errorsLetGo = nullptr;  // the display whose errors nothing else traps are let go
 
   bool OnUiThread() const { return std::this_thread::get_id() == thread; }
   std::weak_ptr<Impl> self;
@@ -310,6 +335,55 @@ struct GtkBackend::Impl {
   Native* Find(HWND hwnd) const {
     auto it = natives.find(hwnd);
     return it == natives.end() ? nullptr : it->second;
+  }
+  // A window manager keeps a window with its parent only when it manages that parent: a window
+  // owned by one it leaves alone (a guide bubble of the order panel floating over the chart) is
+  // transient for the first managed window among its owners, else it could be placed and stacked
+  // apart from the window it belongs to, under it once that is raised. `owner` is a top-level one.
+  Native* TransientParent(HWND owner, bool overlay) const {
+    Native* parent = owner ? Find(owner) : nullptr;
+    while (!overlay && parent && parent->overlay) {
+      const HWND up = win::GetWindow(parent->hwnd, win::GW_OWNER);
+      parent = up ? Find(win::GetAncestor(up, win::GA_ROOT)) : nullptr;
+    }
+    return parent;
+  }
+
+  GtkBackend* backend = nullptr;  // the backend holding this one
+
+  // Takes n out of the lists: its real window is going, and nothing of ours may reach it again.
+  void Forget(Native* n) {
+    if (auto it = natives.find(n->hwnd); it != natives.end() && it->second == n) natives.erase(it);
+    n->alive = false;
+    // The grab ends with its window, which may be gone already (compared only).
+    if (grab && std::none_of(natives.begin(), natives.end(),
+                             [&](const auto& e) { return gtk_widget_get_window(e.second->area) == grab; }))
+      grab = nullptr;
+    if (pointer == n) pointer = nullptr;
+    if (lastPress.target == n->hwnd) lastPress = LastPress{};
+    if (n->im) gtk_im_context_set_client_window(n->im, nullptr);
+  }
+  // Another program destroyed n's real window (xdotool windowclose), and GTK ends the widget
+  // with it. The window hears what a close from the desktop would tell it (a modal dialog ends);
+  // a window that outlives the close gets a real window again.
+  void Lost(Native* n) {
+    const HWND hwnd = n->hwnd;
+    const bool overlay = n->overlay;
+    Forget(n);
+    if (!win::IsWindow(hwnd)) return;
+    // As the desktop's close: only a window on the screen that takes input (the owner of a
+    // running modal dialog does not) hears it, and only one the trader closes as a window of its
+    // own (a dialog, a page, the main window). A tool window is a panel of the window it belongs
+    // to, made once and hidden by its own buttons (drawing tools, price alerts, a pop-out list),
+    // and one outside the window manager (a menu, a tip, a floating panel) was never the desktop's
+    // to close: closed, such a window would be gone for the session; it only comes back.
+    const bool tool = (win::GetWindowLongPtr(hwnd, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW) != 0;
+    if (!overlay && !tool && win::IsWindowVisible(hwnd) && win::IsWindowEnabled(hwnd))
+      win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
+    // Input waits for an empty queue: this comes once the close is handled.
+    Defer([this, hwnd] {
+      if (win::IsWindow(hwnd) && !Find(hwnd)) backend->Remake(hwnd);
+    });
   }
   Native* RootOf(HWND hwnd) const {
     HWND root = win::GetAncestor(hwnd, win::GA_ROOT);
@@ -420,13 +494,14 @@ struct GtkBackend::Impl {
   // A disabled window (the owner of a modal dialog) takes no mouse input; a press brings the
   // dialog forward instead, as the user expects.
   bool Disabled(Native* n) const { return !win::IsWindowEnabled(n->hwnd); }
-  // Raises the window, then those the core keeps above it (topmost ones, owned pop-ups), so
-  // the real stacking follows the core's without touching the windows below.
-  void RaiseWithThoseAbove(HWND hwnd) {
+  // Raises the window (unless only those above it are asked for), then those the core keeps
+  // above it (topmost ones, owned pop-ups), so the real stacking follows the core's without
+  // touching the windows below.
+  void RaiseWithThoseAbove(HWND hwnd, bool itself = true) {
     const auto tops = win::GetTopLevelWindows();
     auto self = std::find(tops.begin(), tops.end(), hwnd);
     if (self == tops.end()) return;
-    for (auto it = std::make_reverse_iterator(self + 1); it != tops.rend(); ++it) {
+    for (auto it = std::make_reverse_iterator(itself ? self + 1 : self); it != tops.rend(); ++it) {
       Native* t = Find(*it);
       if (t && gtk_widget_get_visible(t->window)) gdk_window_raise(gtk_widget_get_window(t->window));
     }
@@ -569,8 +644,8 @@ struct GtkBackend::Impl {
           if (gw && m->pending && g_get_monotonic_time() - m->pendingSince >= 2 * G_USEC_PER_SEC &&
               gtk_widget_get_visible(m->window)) {
             int x = 0, y = 0;
-            gdk_window_get_origin(gw, &x, &y);
-            impl->TakeFromDisplay(m, RECT{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)});
+            if (OriginOnScreen(gw, &x, &y))
+              impl->TakeFromDisplay(m, RECT{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)});
           }
           return G_SOURCE_REMOVE;
         },
@@ -805,6 +880,12 @@ gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
   auto* n = static_cast<Native*>(data);
   const HWND capture = win::GetCapture();
   if (n->alive && capture && n->impl->RootOf(capture) == n) n->impl->Grab(capture);
+  // A window made again for one another program destroyed comes up on top: what the core keeps
+  // above it (its modal dialog) goes back over it.
+  if (n->alive && n->remade) {
+    n->remade = false;
+    n->impl->RaiseWithThoseAbove(n->hwnd, false);
+  }
   // A window manager stacks a window it maps over its own ones only.
   if (n->alive) n->impl->RestackOverlays();
   return FALSE;
@@ -975,8 +1056,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   GdkWindow* gw = gtk_widget_get_window(widget);
   if (!gw) return FALSE;
   int x = 0, y = 0;
-  gdk_window_get_origin(gw, &x, &y);
-  n->impl->TakeFromDisplay(n, RECT{x, y, x + e->width, y + e->height});
+  if (OriginOnScreen(gw, &x, &y)) n->impl->TakeFromDisplay(n, RECT{x, y, x + e->width, y + e->height});
   return FALSE;
 }
 
@@ -1029,11 +1109,16 @@ GdkPixbuf* PixbufFromArgb(int w, int h, const std::vector<uint32_t>& argb) {
   return pb;
 }
 
-gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (!n->alive || !win::IsWindow(n->hwnd) || !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
   const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconified == (win::IsIconic(n->hwnd) != 0)) return FALSE;
+  // Without a window manager GDK takes any unmap it did not ask for as a minimise, also the one
+  // that comes first when another program destroys the window: that window is closed, not minimised.
+  int x = 0, y = 0;
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  if (iconified && (!gw || !OriginOnScreen(gw, &x, &y))) return FALSE;
   // The user minimised or restored the window through the desktop: the window hears it as the
   // system command it is (what it hides while minimised comes back on SC_RESTORE), and the
   // default handling shows it so; a window that keeps the command to itself is shown so here.
@@ -1054,6 +1139,13 @@ void ApplyMinSize(Native* n, win::SIZE size) {
   geometry.min_width = std::max<int>(1, size.cx);
   geometry.min_height = std::max<int>(1, size.cy);
   gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+// GTK ends the widget of a real window that the core did not destroy: another program
+// destroyed it.
+void OnWidgetDestroy(GtkWidget*, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (n->alive) n->impl->Lost(n);
 }
 
 void FreeNative(gpointer data) {
@@ -1105,6 +1197,7 @@ void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
 
 GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
   impl_->self = impl_;
+  impl_->backend = this;
   impl_->RefreshScreen();
   if (GdkScreen* screen = gdk_screen_get_default()) {
     impl_->monitorsHandler = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), impl_.get());
@@ -1125,6 +1218,12 @@ GtkBackend::GtkBackend() : impl_(std::make_shared<Impl>()) {
     impl_->workAreaAtoms = {XInternAtom(x, "_NET_WORKAREA", False), XInternAtom(x, own.c_str(), False)};
     gdk_window_add_filter(nullptr, OnRootEvent, impl_.get());
     impl_->rootFiltered = true;
+    // Another program may destroy a window of ours at any moment: what is asked of it until the
+    // display tells us (a move, a paint, the toolkit's own requests) answers with an error, for
+    // which the display's default handling ends the program. Such errors are let go; a trap of
+    // a call's own still takes the errors of its requests.
+    gdk_x11_display_error_trap_push(display);
+    impl_->errorsLetGo = display;
   }
 }
 
@@ -1145,6 +1244,7 @@ GtkBackend::~GtkBackend() {
   for (auto& [name, c] : impl_->cursors) {
     if (c) g_object_unref(c);
   }
+  if (impl_->errorsLetGo) gdk_x11_display_error_trap_pop_ignored(impl_->errorsLetGo);
 }
 
 void* GtkBackend::DisplayWindowOf(HWND hwnd, POINT* clientOrigin) const {
@@ -1191,16 +1291,8 @@ void GtkBackend::OnCreate(HWND hwnd) {
     gtk_window_set_accept_focus(w, FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
   }
-  // A window manager keeps a window with its parent only when it manages that parent: a window
-  // owned by one it leaves alone (a guide bubble of the order panel floating over the chart) is
-  // transient for the first managed window among its owners, else it could be placed and stacked
-  // apart from the window it belongs to, under it once that is raised.
-  Native* parent = owner ? impl_->Find(owner) : nullptr;
-  while (!overlay && parent && parent->overlay) {
-    const HWND up = win::GetWindow(parent->hwnd, win::GW_OWNER);
-    parent = up ? impl_->Find(win::GetAncestor(up, win::GA_ROOT)) : nullptr;
-  }
-  if (parent) gtk_window_set_transient_for(w, GTK_WINDOW(parent->window));
+  if (Native* parent = impl_->TransientParent(owner, overlay))
+    gtk_window_set_transient_for(w, GTK_WINDOW(parent->window));
   if ((owner && !(exStyle & win::WS_EX_APPWINDOW)) || (exStyle & win::WS_EX_TOOLWINDOW)) {
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);
@@ -1237,6 +1329,7 @@ void GtkBackend::OnCreate(HWND hwnd) {
   g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
   g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
   g_signal_connect(n->window, "window-state-event", G_CALLBACK(OnWindowState), n);
+  g_signal_connect(n->window, "destroy", G_CALLBACK(OnWidgetDestroy), n);
 
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
@@ -1271,13 +1364,28 @@ void GtkBackend::OnDestroy(HWND hwnd) {
     impl_->QueueDrawAll();  // a child went: its place shows its parent again
     return;
   }
-  impl_->natives.erase(hwnd);
-  if (impl_->grab && impl_->grab == gtk_widget_get_window(n->area)) impl_->grab = nullptr;  // ends with its window
-  n->alive = false;
-  if (impl_->pointer == n) impl_->pointer = nullptr;
-  if (impl_->lastPress.target == hwnd) impl_->lastPress = LastPress{};
-  if (n->im) gtk_im_context_set_client_window(n->im, nullptr);
+  impl_->Forget(n);
   gtk_widget_destroy(n->window);  // n itself is freed when GTK lets go of the window
+}
+
+void GtkBackend::Remake(HWND hwnd) {
+  OnCreate(hwnd);
+  Native* n = impl_->Find(hwnd);
+  if (!n) return;
+  n->remade = true;
+  // Asked for where the core has the window: until the display shows it there, what it tells
+  // is an earlier state (the new window's corner before a window manager has placed it).
+  n->pending = true;
+  n->pendingRect = n->rect;
+  n->pendingSince = g_get_monotonic_time();
+  impl_->SettleLater(hwnd);
+  // The windows it owns lost their tie to it with the real window that went.
+  for (auto& [h, m] : impl_->natives) {
+    const HWND owner = win::GetWindow(h, win::GW_OWNER);
+    if (m != n && owner && impl_->TransientParent(win::GetAncestor(owner, win::GA_ROOT), m->overlay) == n)
+      gtk_window_set_transient_for(GTK_WINDOW(m->window), GTK_WINDOW(n->window));
+  }
+  if (win::IsWindowVisible(hwnd)) OnShow(hwnd, true);
 }
 
 void GtkBackend::OnShow(HWND hwnd, bool visible) {

@@ -5,6 +5,9 @@
 // core's input injection, so it reaches windows through their queues and modal loops: one piece
 // each time the thread's queue is empty, so that what one piece led to (a message its handler
 // posted, the capture its press took) comes before the next, as when the program keeps up.
+// A real window that another program destroys is closed as the desktop closes one (WM_CLOSE to
+// a dialog, a page or the main window, unless disabled); a window that outlives that close, and
+// a tool window or one outside the window manager (a panel, a menu, a tip), gets a new real window.
 //
 // GTK is used on one thread only, the user-interface thread that installed the backend.
 // Hooks arriving on other threads (invalidation, clipboard, screen queries) are handed to it
@@ -102,6 +105,10 @@ class GtkBackend : public win::WindowBackend {
   struct Impl;
 
  private:
+  // A new real window for a window of the core whose own another program destroyed, shown when
+  // the core shows the window.
+  void Remake(win::HWND hwnd);
+
   std::shared_ptr<Impl> impl_;
 };
 

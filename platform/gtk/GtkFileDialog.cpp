@@ -38,6 +38,9 @@ bool RunChooser(const win::OPENFILENAME& request, std::string* path) {
     for (const std::string& p : patterns) gtk_file_filter_add_pattern(f, p.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), f);
   }
+  // Another program may destroy the chooser's window: GTK then ends the dialog itself, and held
+  // here, it is not ended twice.
+  g_object_ref(dialog);
   bool chosen = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   if (chosen) {
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -47,6 +50,7 @@ bool RunChooser(const win::OPENFILENAME& request, std::string* path) {
     }
   }
   gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
   return chosen && !path->empty();
 }
 

@@ -164,6 +164,30 @@ TEST_F(ToolTipTest, TipShowsAfterTheDelayWithLineBreaksAndHidesOnAClick) {
   EXPECT_EQ(factory_->Count(), 0u);
 }
 
+// The desktop closes the shown tip (another program destroyed its window): it hides and stays
+// the host's for the next tip. Destroyed, it left the host and the factory holding it.
+TEST_F(ToolTipTest, ATipClosedFromTheDesktopHidesAndShowsTheNextTip) {
+  SHostWnd host(kTipHost);
+  driver.Open(host);
+  STipCtrl2* tip = TipOf(host);
+  ASSERT_NE(tip, nullptr);
+  Move(host, 20, 20);
+  Move(host, 21, 20);
+  driver.Advance(milliseconds(60));
+  ASSERT_TRUE(win::IsWindowVisible(tip->GetHwnd()));
+
+  win::SendMessage(tip->GetHwnd(), win::WM_CLOSE, 0, 0);
+  ASSERT_EQ(TipOf(host), tip) << "the tip's window went with the close";
+  EXPECT_FALSE(win::IsWindowVisible(tip->GetHwnd()));
+  Move(host, 300, 80);  // off the button, and back
+  Move(host, 20, 20);
+  Move(host, 21, 20);
+  driver.Advance(milliseconds(60));
+  EXPECT_TRUE(win::IsWindowVisible(tip->GetHwnd())) << "no tip after the close";
+  host.DestroyWindow();
+  EXPECT_EQ(factory_->Count(), 0u);
+}
+
 TEST_F(ToolTipTest, TipKeepsTenPixelsInsideTheWorkAreasRightEdge) {
   SHostWnd host(kTipHost);
   driver.Open(host);

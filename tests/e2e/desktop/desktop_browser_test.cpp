@@ -1,6 +1,6 @@
 // The in-app browser on a real desktop: a tab pulled down out of its strip with the mouse opens
-// in a window of its own at the pointer, which closes with its tab. Real X input,
-// pictures read back from the X server.
+// in a window of its own at the pointer, which closes with its tab; a page's window destroyed by
+// another program is closed. Real X input, pictures read back from the X server.
 #include <set>
 
 #include "DesktopRoadEnv.h"
@@ -166,6 +166,45 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   // another window.
   EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(torn.id) == 0; }, WaitLimit()))
       << "the emptied window stayed";
+  QuitBySigningOut(main, program);
+}
+
+// Another program destroys the window of the deposit's page (xdotool windowclose): the page is
+// closed as a close from the desktop closes it, and the program goes on; the next click on the
+// main window ended it.
+TEST_F(DesktopBrowser, APageWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  // The header's deposit opens the page about the trader (the account document comes first),
+  // shown once its Submit button is: the page's blue, which the dialog around it never draws.
+  auto openPage = [&] {
+    const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
+    XWindow page;
+    if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "skn_bt_deposit") ||
+        !WaitFor([&] { return (page = NewWindowTitled("Dravik Speed", before)).id != 0; }, WaitLimit()))
+      return XWindow();
+    const bool loaded = WaitFor([&] {
+      const ScreenPicture pic = Capture(page);
+      int button = 0;
+      for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) button += pic.At(x, y) == 0x2962FF;
+      return button > 300;
+    }, WaitLimit());
+    return loaded ? page : XWindow();
+  };
+  const XWindow page = openPage();
+  ASSERT_NE(page.id, 0u) << "the header's deposit showed no page, or its page never loaded";
+  Capture(page, "page");
+  ASSERT_TRUE(XDoTool("windowclose " + std::to_string(page.id)));
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(page.id) == 0; }, WaitLimit()))
+      << "the destroyed window is still listed";
+  const XWindow again = openPage();
+  EXPECT_NE(again.id, 0u) << "the next click on the main window showed no page";
+  ASSERT_TRUE(Running(program)) << "the program ended";
+  Capture(again, "page-again");
   QuitBySigningOut(main, program);
 }
 

@@ -89,6 +89,10 @@ inline bool UsePrivateDisplay() {
 // Runs xdotool with the arguments; true when it succeeded.
 inline bool XDo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
+// Another program destroys a real window of ours (XDestroyWindow from its own connection, as
+// `xdotool windowclose` does); true when it did.
+inline bool DestroyedByAnotherProgram(unsigned long xid) { return xid != 0 && XDo("windowclose " + std::to_string(xid)); }
+
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +115,15 @@ class DisplayTest : public ::testing::Test {
   // Waits (real time) until the display has drawn hwnd at least `after` + 1 times.
   bool WaitDrawn(win::HWND hwnd, int after = 0) {
     return backend->WaitForDisplay([&] { return backend->DrawCount(hwnd) > after; }, dravik_test::WaitLimitMs());
+  }
+  // Whether hwnd shows in a real window other than `before` (one another program destroyed),
+  // drawn there.
+  bool ShownAgain(win::HWND hwnd, unsigned long before) const {
+    const unsigned long now = backend->NativeWindowId(hwnd);
+    return now != 0 && now != before && backend->DrawCount(hwnd) > 0;
+  }
+  bool WaitShownAgain(win::HWND hwnd, unsigned long before) {
+    return backend->WaitForDisplay([&] { return ShownAgain(hwnd, before); }, dravik_test::WaitLimitMs());
   }
   // Screen point of an element's centre.
   static win::POINT ScreenCenter(kit::SWindow* wnd) {

@@ -90,5 +90,21 @@ TEST_F(RealMenuTest, HoverOpensTheSubMenuAndEscapeFromTheKeyboardCloses) {
   EXPECT_EQ(backend->NativeWindowCount(), 1u);
 }
 
+// Another program destroys the open menu's window: the desktop never closes a menu, so it stays
+// open on the screen and still takes its choice.
+TEST_F(RealMenuTest, AMenuDestroyedByAnotherProgramComesBackAndTakesTheChoice) {
+  driver->RunLater([&] {
+    kit::SHostWnd* shown = ShownMenu(1);
+    ASSERT_NE(shown, nullptr);
+    const win::HWND h = shown->GetHwnd();
+    const unsigned long before = backend->NativeWindowId(h);
+    ASSERT_TRUE(DestroyedByAnotherProgram(before));
+    ASSERT_TRUE(WaitShownAgain(h, before)) << "the menu is not on the screen again";
+    ClickAt(ScreenCenter(Item(101)));
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(0, 400, 300, host.GetHwnd()), 101);
+  EXPECT_EQ(backend->NativeWindowCount(), 1u) << "a menu window is left on the screen";
+}
+
 }  // namespace
 }  // namespace gtk::test

@@ -1,5 +1,6 @@
 // The real stacking under a window manager, as on a trader's desktop: our pop-ups outside it (a
-// floating order panel) keep the core's Z-order against the windows it stacks (a dialog over them).
+// floating order panel) keep the core's Z-order against the windows it stacks (a dialog over them),
+// and a window another program destroys comes back where it stood.
 #include <fcntl.h>
 
 #include <vector>
@@ -8,6 +9,8 @@
 #include "tests/support/Spawn.h"
 #include "platform/win/Message.h"
 #include "tests/support/WaitLimit.h"
+
+#include <gtk/gtk.h>
 
 namespace gtk::test {
 namespace {
@@ -92,6 +95,44 @@ TEST_F(StackingUnderWindowManager, AWindowOpenedOverAFloatingPanelCoversIt) {
   EXPECT_EQ(TopAt({150, 150}), main);
   Settle();
   EXPECT_EQ(TopAt(overlap), page) << "the panel came over the page with a click on the main window";
+}
+
+// Another program destroys a guide bubble again and again, each time as soon as it is back,
+// before the window manager has placed it: what the display tells of the new window meanwhile is
+// its corner of the screen, and the bubble stays where the program keeps it.
+TEST_F(StackingUnderWindowManager, ABubbleDestroyedAgainAndAgainStaysWhereItStands) {
+  const win::HWND main = Make(0, {100, 100, 900, 700}, nullptr);
+  win::ShowWindow(main, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(main));
+  const win::HWND bubble = Make(win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, {500, 150, 800, 226}, main);
+  win::ShowWindow(bubble, win::SW_SHOWNA);
+  ASSERT_TRUE(WaitDrawn(bubble));
+  // Stood where the program put it, as the guide does with its bubble.
+  win::SetWindowPos(bubble, nullptr, 500, 150, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  ASSERT_TRUE(backend->WaitForDisplay(
+      [&] {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(backend->NativeWidget(bubble))), &x, &y);
+        return x == 500 && y == 150;
+      },
+      dravik_test::WaitLimitMs()));
+  unsigned long gone = backend->NativeWindowId(bubble);
+  for (int again = 0; again < 6; ++again) {
+    ASSERT_TRUE(DestroyedByAnotherProgram(gone)) << again;
+    ASSERT_TRUE(backend->WaitForDisplay(
+        [&] {
+          const unsigned long now = backend->NativeWindowId(bubble);
+          return now != 0 && now != gone;
+        },
+        dravik_test::WaitLimitMs()))
+        << again;
+    gone = backend->NativeWindowId(bubble);
+  }
+  ASSERT_TRUE(WaitShownAgain(bubble, 0));
+  win::RECT r{};
+  win::GetWindowRect(bubble, &r);
+  EXPECT_EQ(r.left, 500);
+  EXPECT_EQ(r.top, 150);
 }
 
 }  // namespace

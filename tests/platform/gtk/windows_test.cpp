@@ -1,14 +1,47 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "DisplayTestEnv.h"
+#include "platform/kit/SHostDialog.h"
+#include "platform/win/FileDialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/Message.h"
 #include "tests/support/WaitLimit.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace gtk::test {
 namespace {
+
+// Ends a modal dialog from another thread should it still run at the shared bound: a lost click,
+// or a loop that runs on, fails its case instead of hanging it.
+class DialogGuard {
+ public:
+  explicit DialogGuard(const std::atomic<win::HWND>& dialog)
+      : thread_([this, &dialog] {
+          for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+               !done_ && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (!done_ && dialog.load()) {
+            rescued_ = true;
+            win::PostMessage(dialog.load(), win::WM_CLOSE, 0, 0);
+          }
+        }) {}
+  ~DialogGuard() { Stop(); }
+  // True when the dialog had to be ended from here.
+  bool Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::atomic<bool> done_{false}, rescued_{false};
+  std::thread thread_;
+};
 
 class WindowsTest : public DisplayTest {
  protected:
@@ -33,8 +66,42 @@ class WindowsTest : public DisplayTest {
     made.push_back(h);
     return h;
   }
+  // A shown window that lists its presses in `clicked` and its WM_CLOSEs in `closes`, and does
+  // with a close what `onClose` does (the default handling destroys it).
+  win::HWND MakeClosable(win::DWORD exStyle, int x, int y, win::HWND owner,
+                         std::function<bool(win::HWND)> onClose = nullptr) {
+    win::HWND h = win::CreateWindowEx(
+        exStyle, "Closable", "", win::WS_POPUP, x, y, 200, 150, owner,
+        [this, onClose](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+          if (m == win::WM_LBUTTONDOWN || m == win::WM_LBUTTONDBLCLK) clicked.push_back(hw);
+          if (m == win::WM_MOUSEMOVE) pointedAt = hw;
+          // A shape of its own over it, as over a link: the display keeps it on the window.
+          if (m == win::WM_SETCURSOR) {
+            win::SetCursor(win::LoadCursor(win::IDC_HAND));
+            return 1;
+          }
+          if (m == win::WM_CLOSE) {
+            closes.push_back(hw);
+            if (onClose && onClose(hw)) return 0;
+          }
+          return win::DefWindowProc(hw, m, w, l);
+        });
+    made.push_back(h);
+    win::ShowWindow(h, exStyle & win::WS_EX_NOACTIVATE ? win::SW_SHOWNA : win::SW_SHOW);
+    return h;
+  }
+  size_t Closes(win::HWND h) const { return static_cast<size_t>(std::count(closes.begin(), closes.end(), h)); }
+  // Clicks at p and waits until h took the press.
+  bool ClickReaches(win::POINT p, win::HWND h) {
+    clicked.clear();
+    return ClickAt(p) && backend->WaitForDisplay(
+                             [&] { return std::find(clicked.begin(), clicked.end(), h) != clicked.end(); },
+                             dravik_test::WaitLimitMs());
+  }
   std::vector<win::HWND> made;
   std::vector<win::HWND> clicked;
+  std::vector<win::HWND> closes;
+  win::HWND pointedAt = nullptr;
 };
 
 TEST_F(WindowsTest, StylesBecomeTheRealWindowsKindAndRelations) {
@@ -222,6 +289,189 @@ TEST_F(WindowsTest, MovesGoBothWays) {
   ASSERT_TRUE(backend->WaitForDisplay([&] { return !downs.empty(); }, dravik_test::WaitLimitMs()));
   EXPECT_EQ(win::GET_X_LPARAM(downs[0]), 10);
   EXPECT_EQ(win::GET_Y_LPARAM(downs[0]), 20);
+}
+
+// Another program destroys a window of ours: the window hears the close the desktop would
+// give it, and the program goes on (the next click on the main window went through lists that
+// still held the dead window).
+TEST_F(WindowsTest, AWindowDestroyedByAnotherProgramIsClosedAndTheProgramGoesOn) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  struct Case {
+    const char* what;
+    win::DWORD exStyle;
+    bool owned;
+  } cases[] = {
+      {"dialog", 0, true},
+      {"browser window of its own", win::WS_EX_APPWINDOW, false},
+      {"layered dialog", win::WS_EX_LAYERED, true},
+  };
+  const size_t natives = backend->NativeWindowCount();
+  for (const Case& c : cases) {
+    closes.clear();
+    win::HWND h = MakeClosable(c.exStyle, 600, 300, c.owned ? main : nullptr);
+    ASSERT_TRUE(WaitDrawn(h)) << c.what;
+    // The trader's pointer rests on it.
+    ASSERT_TRUE(XDo("mousemove 700 350"));
+    ASSERT_TRUE(backend->WaitForDisplay([&] { return pointedAt == h; }, dravik_test::WaitLimitMs())) << c.what;
+    ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(h))) << c.what;
+    // The program moves the window at that moment, before the display has told it of the
+    // destruction: the X server answers with an error for the window gone.
+    win::SetWindowPos(h, nullptr, 620, 320, 220, 170, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_TRUE(backend->WaitForDisplay([&] { return !win::IsWindow(h); }, dravik_test::WaitLimitMs()))
+        << c.what << ": the window was not told it was closed";
+    EXPECT_EQ(Closes(h), 1u) << c.what;
+    EXPECT_TRUE(ClickReaches({150, 150}, main)) << c.what << ": the main window took no click after";
+    EXPECT_EQ(backend->NativeWindowCount(), natives) << c.what;
+  }
+}
+
+// A window that outlives its close (a page that keeps its dialog open, a pane hidden to be shown
+// again), and one that no close reaches (the owner of a running modal dialog; a tool panel made
+// once, a menu, a tip or a floating panel), is on the screen again whenever the program shows it.
+TEST_F(WindowsTest, AWindowThatOutlivesItsCloseComesBackOnTheScreen) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  struct Case {
+    const char* what;
+    win::DWORD exStyle;
+    std::function<bool(win::HWND)> onClose;
+    bool disabled;
+    size_t closesTold;
+  } cases[] = {
+      {"kept open", 0, [](win::HWND) { return true; }, false, 1},
+      {"hidden, shown again", 0, [](win::HWND h) { return win::ShowWindow(h, win::SW_HIDE), true; }, false, 1},
+      {"disabled", 0, nullptr, true, 0},
+      {"tool panel", win::WS_EX_TOOLWINDOW, nullptr, false, 0},
+      {"guide bubble", win::WS_EX_TOOLWINDOW | win::WS_EX_LAYERED, nullptr, false, 0},
+      {"menu or drop-down list", win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, nullptr, false, 0},
+      {"tip", win::WS_EX_NOACTIVATE | win::WS_EX_TOPMOST, nullptr, false, 0},
+      {"floating panel", win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW, nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    closes.clear();
+    win::HWND h = MakeClosable(c.exStyle, 600, 300, main, c.onClose);
+    ASSERT_TRUE(WaitDrawn(h)) << c.what;
+    if (c.disabled) win::EnableWindow(h, FALSE);
+    const unsigned long before = backend->NativeWindowId(h);
+    ASSERT_TRUE(DestroyedByAnotherProgram(before)) << c.what;
+    // Told, then on the screen again, or hidden by its close until the program shows it.
+    EXPECT_TRUE(backend->WaitForDisplay(
+        [&] { return Closes(h) == c.closesTold && (ShownAgain(h, before) || !win::IsWindowVisible(h)); },
+        dravik_test::WaitLimitMs()))
+        << c.what << ": " << Closes(h) << " closes told";
+    if (!win::IsWindowVisible(h)) win::ShowWindow(h, win::SW_SHOW);
+    EXPECT_TRUE(WaitShownAgain(h, before)) << c.what << ": not on the screen again";
+    EXPECT_EQ(Closes(h), c.closesTold) << c.what;
+    win::EnableWindow(h, TRUE);
+    EXPECT_TRUE(ClickReaches({700, 350}, h)) << c.what << ": the window back on the screen took no click";
+    EXPECT_TRUE(ClickReaches({150, 150}, main)) << c.what;
+    win::DestroyWindow(h);
+  }
+}
+
+// Another program moves a panel of ours and destroys it before the program has read the move:
+// asked of the display, the place of a window gone is no place, and the panel comes back where
+// the program last knew it, not in the screen's corner.
+TEST_F(WindowsTest, APanelMovedAndDestroyedByAnotherProgramComesBackWhereItWas) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  win::HWND panel = MakeClosable(win::WS_EX_TOOLWINDOW, 600, 300, main);
+  ASSERT_TRUE(WaitDrawn(panel));
+  const unsigned long before = backend->NativeWindowId(panel);
+  // Both before the program reads what either caused.
+  ASSERT_TRUE(XDo("windowmove " + std::to_string(before) + " 700 400"));
+  ASSERT_TRUE(DestroyedByAnotherProgram(before));
+  ASSERT_TRUE(WaitShownAgain(panel, before));
+  win::RECT r{};
+  win::GetWindowRect(panel, &r);
+  EXPECT_EQ(r.left, 600);
+  EXPECT_EQ(r.top, 300);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(Gtk(panel))), &x, &y);
+  EXPECT_EQ(x, 600);
+  EXPECT_EQ(y, 300);
+}
+
+// A modal dialog destroyed by another program ends as if it were closed: the program's loop
+// does not wait on a window nobody can reach, and its owner takes clicks again.
+TEST_F(WindowsTest, AModalDialogDestroyedByAnotherProgramEndsAsClosed) {
+  win::HWND main = MakeClosable(0, 100, 100, nullptr);
+  ASSERT_TRUE(WaitDrawn(main));
+  kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  std::atomic<win::HWND> hwnd{nullptr};
+  driver->RunLater([&] {
+    hwnd = dlg.GetHwnd();
+    ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
+    ASSERT_TRUE(DestroyedByAnotherProgram(backend->NativeWindowId(dlg.GetHwnd())));
+  });
+  DialogGuard guard(hwnd);
+  const win::INT_PTR result = dlg.DoModal(main);
+  EXPECT_FALSE(guard.Stop()) << "the dialog's loop ran on after its window was destroyed";
+  EXPECT_EQ(result, win::IDCANCEL);
+  EXPECT_FALSE(win::IsWindow(hwnd.load()));
+  EXPECT_TRUE(ClickReaches({150, 150}, main)) << "the owner takes no clicks after the dialog";
+}
+
+// Another program destroys the owner of a running modal dialog: no close reaches it (it takes no
+// input), and it comes back under its dialog, which still takes the trader's click.
+TEST_F(WindowsTest, TheOwnerOfAModalDialogDestroyedByAnotherProgramComesBackUnderIt) {
+  win::HWND owner = MakeClosable(0, 0, 0, nullptr);
+  win::SetWindowPos(owner, nullptr, 0, 0, 900, 700, win::SWP_NOZORDER);
+  ASSERT_TRUE(WaitDrawn(owner));
+  kit::SHostDialog dlg("LAYOUT:XML_KIT_DIALOG");
+  std::atomic<win::HWND> hwnd{nullptr};
+  driver->RunLater([&] {
+    hwnd = dlg.GetHwnd();
+    ASSERT_TRUE(WaitDrawn(dlg.GetHwnd()));
+    const unsigned long before = backend->NativeWindowId(owner);
+    ASSERT_TRUE(DestroyedByAnotherProgram(before));
+    ASSERT_TRUE(WaitShownAgain(owner, before)) << "the owner is not on the screen again";
+    ClickAt(ScreenCenter(dlg.FindChildByName("btn_ok")));
+  });
+  DialogGuard guard(hwnd);
+  const win::INT_PTR result = dlg.DoModal(owner);
+  guard.Stop();
+  EXPECT_EQ(result, win::IDOK) << "the click on the dialog was lost: it lay under its owner";
+  EXPECT_EQ(Closes(owner), 0u);
+  EXPECT_TRUE(ClickReaches({20, 20}, owner)) << "the owner takes no clicks after the dialog";
+}
+
+// Another program destroys the system's file chooser (the avatar's picture is chosen there): the
+// choice answers as cancelled, and the chooser, which GTK ended meanwhile, is not ended again.
+TEST_F(WindowsTest, AFileChooserDestroyedByAnotherProgramAnswersAsCancelled) {
+  struct Watch {
+    std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+    bool destroyed = false;
+    bool timedOut = false;
+  } watch;
+  // The chooser runs a loop of GTK's own: the display's events, and this, go on inside it.
+  const guint source = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* it = tops; it; it = it->next) {
+          if (!GTK_IS_FILE_CHOOSER_DIALOG(it->data) || !gtk_widget_get_mapped(GTK_WIDGET(it->data))) continue;
+          if (std::chrono::steady_clock::now() > w->end) {
+            w->timedOut = true;
+            gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_CANCEL);
+          } else if (!w->destroyed) {
+            w->destroyed = DestroyedByAnotherProgram(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(it->data))));
+          }
+        }
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  win::OPENFILENAME request;
+  request.filter = "Pictures|*.png;*.jpg||";
+  EXPECT_FALSE(win::GetOpenFileName(&request));
+  g_source_remove(source);
+  EXPECT_TRUE(watch.destroyed) << "the chooser was never on the screen";
+  EXPECT_FALSE(watch.timedOut) << "the chooser's loop ran on after its window was destroyed";
+  EXPECT_TRUE(request.file.empty());
 }
 
 }  // namespace
