@@ -27,12 +27,16 @@ int PixelsNear(const ScreenPicture& pic, const XWindow& w, const kit::CRect& rc,
 
 class DesktopWallet : public DesktopRoadEnv {
  protected:
+  // The whole screen, read before any wallet opened: once one closed, what stood under it may
+  // show on until the main window paints there again, and a screen read then holds the vouchers.
+  static ScreenPicture ScreenWithoutWallet() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return ReadScreen(XWindow{0, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)});
+  }
+
   // Opens the wallet by the click and waits for its credit vouchers' cards: amber amounts and
   // blue "Use" buttons over the list, drawn by the wallet itself once it is painted.
-  bool SeesTheVouchers(const std::function<bool()>& click, const std::string& step) {
-    GdkWindow* root = gdk_get_default_root_window();
-    const ScreenPicture screen =
-        ReadScreen(XWindow{0, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)});
+  bool SeesTheVouchers(const std::function<bool()>& click, const std::string& step, const ScreenPicture& screen) {
     const XWindow wallet = OpenByClick(click, "My wallet", 600, WaitLimit());
     EXPECT_NE(wallet.id, 0u) << step << ": no wallet on the display, or it was never drawn";
     if (wallet.id == 0) return false;
@@ -60,8 +64,9 @@ TEST_F(DesktopWallet, OpensTheWalletFromTheOrderPanelAndFromTheHeader) {
   const kit::CRect entry = PaneElementRect(main, "xOrderWnd", "LAYOUT:XML_DLG_ORDER_WND", "my_wallet", {"wnd_benefit"});
   ASSERT_FALSE(entry.IsRectEmpty());
   Capture(main, "signed-in");
-  SeesTheVouchers([&] { return ClickIn(main, entry); }, "wallet-from-order-panel");
-  SeesTheVouchers([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_wallet"); }, "wallet-from-header");
+  const ScreenPicture screen = ScreenWithoutWallet();
+  SeesTheVouchers([&] { return ClickIn(main, entry); }, "wallet-from-order-panel", screen);
+  SeesTheVouchers([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_wallet"); }, "wallet-from-header", screen);
 
   QuitBySigningOut(main, program);
 }
