@@ -1291,6 +1291,14 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     RECT r;
     win::GetWindowRect(hwnd, &r);
     OnMove(hwnd, r);
+    // A place asked for while the window was hidden is on its way from now on: the display first
+    // shows the window where it stood before (the corner it was made at), which is no decision
+    // against the request. Taken as one, the core held the window there and handed a click on it
+    // to whatever of ours stood at that point of the corner.
+    if (n->pending && !gtk_widget_get_visible(n->window)) {
+      n->pendingSince = g_get_monotonic_time();
+      impl_->SettleLater(hwnd);
+    }
     // The window manager would focus every window it maps; the core decides instead (a window
     // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
     gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);

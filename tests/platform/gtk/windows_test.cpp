@@ -224,5 +224,55 @@ TEST_F(WindowsTest, MovesGoBothWays) {
   EXPECT_EQ(win::GET_Y_LPARAM(downs[0]), 20);
 }
 
+// A window placed while hidden and shown a while later, as a guide bubble that waited for its
+// turn: the window manager may first show it where the real window was made, at the screen's
+// corner, and only then where it was asked. The core took the corner for the window's place once
+// the request was older than the display is given to show one, held the bubble there and handed a
+// click on it to the window of ours at that point of the corner: the main window's header tab.
+TEST_F(WindowsTest, AWindowShownLongAfterItWasPlacedKeepsItsPlace) {
+  const win::RECT place{700, 400, 1000, 476};
+  std::vector<win::POINT> moves;
+  const win::HWND late = win::CreateWindowEx(
+      win::WS_EX_TOOLWINDOW, "Z", "", win::WS_POPUP, 0, 0, 0, 0, nullptr,
+      [&moves](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_MOVE) moves.push_back({win::GET_X_LPARAM(l), win::GET_Y_LPARAM(l)});
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  made.push_back(late);
+  win::SetWindowPos(late, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  // Hidden for longer than the display is given to show a request (two seconds).
+  const gint64 placed = g_get_monotonic_time();
+  backend->WaitForDisplay([&] { return g_get_monotonic_time() - placed > 3 * G_USEC_PER_SEC; },
+                          dravik_test::WaitLimitMs());
+  moves.clear();
+  win::SetWindowPos(late, nullptr, 0, 0, 0, 0,
+                    win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_SHOWWINDOW);
+  // The display shows the window at a place and says so.
+  GtkWindow* real = Gtk(late);
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(real));
+  auto shownAt = [&](int x, int y) {
+    gdk_window_move(top, x, y);
+    GdkEvent* e = gdk_event_new(GDK_CONFIGURE);
+    e->configure.window = GDK_WINDOW(g_object_ref(top));
+    e->configure.x = x;
+    e->configure.y = y;
+    e->configure.width = place.right - place.left;
+    e->configure.height = place.bottom - place.top;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(real, "configure-event", e, &handled);
+    gdk_event_free(e);
+  };
+  shownAt(0, 0);
+  shownAt(place.left, place.top);
+  backend->PumpDisplay();
+  win::PumpPendingMessages();
+  for (const win::POINT& p : moves) ADD_FAILURE() << "the core moved the window to " << p.x << "," << p.y;
+  win::RECT r{};
+  win::GetWindowRect(late, &r);
+  EXPECT_EQ(r.left, place.left);
+  EXPECT_EQ(r.top, place.top);
+}
+
 }  // namespace
 }  // namespace gtk::test
