@@ -16,10 +16,11 @@
 //   one's own: strace, perf, gdb).
 // - with REST_BENCH_CPUS (a list as taskset takes it: "6,7"), the program runs on those processors
 //   alone, away from the bench, the stand-in and whatever else the machine is doing.
-// The four charts must be drawn (bars in each quarter of the chart area) when the minute starts and
-// when it ends: a program whose chart area stayed blank costs less than one drawing four charts,
-// and its figures would read too low. Such a run reports no figures, only an error that says so,
-// with the screen kept as rest-bench-<pid>-<args>-charts.png.
+// The four charts must be drawn when the minute starts and when it ends, each with its own bars
+// across its block and its own price scale: a program whose chart area stayed blank, or showed
+// another page or one chart, costs less than one drawing four charts, and its figures would read
+// too low. Such a run reports no figures, only an error that says so, with the screen kept as
+// rest-bench-<pid>-<args>-charts.png.
 // A guide bubble shown to the new trader pulses until it is answered: the bench answers it before the
 // warm-up ends, as a trader would, so that the figures are those of a program at rest; with the
 // argument guide 1 it leaves the bubble up instead (guide_up: it was still up at the end), so that
@@ -151,32 +152,15 @@ bool AnswerGuides() {
   return !shown();
 }
 
-// Why the four charts are not drawn on the screen now, empty when they are: each quarter of the
-// chart area shows bars (the candles' colours of the default theme). Waits up to `limit` for them.
+// Why the four charts are not drawn on the screen now, empty when they are: each chart's block
+// shows bars of its own (see e2e::BarsSeen). Waits up to `limit` for them.
 std::string ChartsNotDrawn(kit::TestDriver& layouts, std::chrono::milliseconds limit, const fs::path& png) {
   std::string why = "no main window";
   const bool drawn = e2e::WaitFor([&] {
     const e2e::XWindow main = e2e::FindWindow("Dravik Speed");
     if (!main.id) return false;
-    const kit::CRect area = e2e::LayoutRect(layouts, "LAYOUT:XML_MAIN_WND", "tb_kline", main.width, main.height);
-    if (area.IsRectEmpty()) {
-      why = "no chart area in the main window's layout";
-      return false;
-    }
-    const e2e::ScreenPicture pic = e2e::ReadScreen(main);
-    const int midX = (area.left + area.right) / 2, midY = (area.top + area.bottom) / 2;
-    const kit::CRect quarters[] = {{area.left, area.top, midX, midY},
-                                   {midX, area.top, area.right, midY},
-                                   {area.left, midY, midX, area.bottom},
-                                   {midX, midY, area.right, area.bottom}};
-    why = "candle pixels of the four charts:";
-    bool all = pic.width > 0;
-    for (const kit::CRect& q : quarters) {
-      const int n = e2e::CandlePixels(pic, q);
-      why += " " + std::to_string(n);
-      all = all && n > 200;
-    }
-    return all;
+    why = e2e::FourChartsMissing(e2e::ReadScreen(main), e2e::FourChartBlocks(layouts, main.width, main.height));
+    return why.empty();
   }, limit, 500ms);
   if (drawn) return {};
   e2e::ReadScreen(e2e::FindWindow("Dravik Speed"), png.string());

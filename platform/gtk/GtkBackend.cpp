@@ -473,21 +473,35 @@ struct GtkBackend::Impl {
     // While a move of ours is on its way, the display may still give the pointer relative to the
     // window's old place: a window following the pointer (a dragged tab's picture) would drift
     // off it. Where the pointer is on the screen holds then.
-    if (n->pending) {
+    const bool moving = n->pending;
+    if (moving) {
       x = rootX - r.left;
       y = rootY - r.top;
     }
-    const POINT screenPt{r.left + static_cast<LONG>(std::floor(x)), r.top + static_cast<LONG>(std::floor(y))};
+    const POINT at{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+    const POINT screenPt{r.left + at.x, r.top + at.y};
+    // Whether the display gave the pointer over this window itself, not beside it to a grab.
+    GdkWindow* gw = gtk_widget_get_window(n->area);
+    const bool over =
+        !moving && gw && at.x >= 0 && at.y >= 0 && at.x < gdk_window_get_width(gw) && at.y < gdk_window_get_height(gw);
     const HWND hwnd = n->hwnd;
-    Defer([hwnd, msg, screenPt, keys, wheel] {
+    Defer([hwnd, msg, screenPt, at, over, keys, wheel] {
       if (!win::IsWindow(hwnd) || (!win::GetCapture() && !win::IsWindowEnabled(hwnd))) return;
       RECT now;
       win::GetWindowRect(hwnd, &now);
-      const POINT client{screenPt.x - now.left, screenPt.y - now.top};
+      POINT point = screenPt;
+      POINT client{point.x - now.left, point.y - now.top};
       // Outside the window (its grab outlasting a capture) the core finds the window under the point.
-      const bool inside =
-          client.x >= 0 && client.y >= 0 && client.x < now.right - now.left && client.y < now.bottom - now.top;
-      win::SendMouseInput(inside ? ChildAt(hwnd, client) : nullptr, msg, screenPt, keys, wheel);
+      bool inside = client.x >= 0 && client.y >= 0 && client.x < now.right - now.left && client.y < now.bottom - now.top;
+      // Over the window, whose place in the core changed since (a passing state of the window
+      // manager's, reported in between): the input is still the window's, at the same point of it.
+      // Handed on at the old place's point, a click on a guide bubble reached the header tab there.
+      if (over && !inside) {
+        client = at;
+        point = POINT{now.left + at.x, now.top + at.y};
+        inside = client.x < now.right - now.left && client.y < now.bottom - now.top;
+      }
+      win::SendMouseInput(inside ? ChildAt(hwnd, client) : nullptr, msg, point, keys, wheel);
     });
   }
 
@@ -1399,6 +1413,14 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
     RECT r;
     win::GetWindowRect(hwnd, &r);
     OnMove(hwnd, r);
+    // A place asked for while the window was hidden is on its way from now on: the display first
+    // shows the window where it stood before (the corner it was made at), which is no decision
+    // against the request. Taken as one, the core held the window there and handed a click on it
+    // to whatever of ours stood at that point of the corner.
+    if (n->pending && !gtk_widget_get_visible(n->window)) {
+      n->pendingSince = g_get_monotonic_time();
+      impl_->SettleLater(hwnd);
+    }
     // The window manager would focus every window it maps; the core decides instead (a window
     // shown with SW_SHOWNA stays inactive), so the focus follows once ShowWindow is done.
     gtk_window_set_focus_on_map(GTK_WINDOW(n->window), FALSE);

@@ -29,6 +29,7 @@
 
 #include "platform/kit/SHostDialog.h"
 #include "platform/kit/TestDriver.h"
+#include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 #include "tests/e2e/desktop/XWindows.h"
 #include "tests/support/Spawn.h"
@@ -227,14 +228,52 @@ inline ScreenPicture ReadScreen(const XWindow& w, const std::string& png = {}) {
   return pic;
 }
 
-// Pixels of the candles' rise and fall colours (the default theme's) inside the rectangle: a
-// chart showing its bars has hundreds, a chart area left blank none.
+// The candles' rise and fall colours (the default theme's).
+inline bool CandleColour(uint32_t pixel) { return pixel == 0x26A69A || pixel == 0xEF5350; }
+
+// Pixels of the candles' colours inside the rectangle: a chart showing its bars has hundreds, a
+// chart area left blank none.
 inline int CandlePixels(const ScreenPicture& pic, const kit::CRect& rc) {
   int n = 0;
   for (int y = std::max(0, int(rc.top)); y < rc.bottom && y < pic.height; ++y)
-    for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x)
-      n += pic.At(x, y) == 0x26A69A || pic.At(x, y) == 0xEF5350;
+    for (int x = std::max(0, int(rc.left)); x < rc.right && x < pic.width; ++x) n += CandleColour(pic.At(x, y));
   return n;
+}
+
+// How a chart's bars show in its K-line block (window coordinates): the columns and the rows that
+// hold the candles' colours, and the columns of its price scale, the block's right edge, that do.
+struct BarsSeen {
+  int columns = 0, rows = 0, overScale = 0;
+  int width = 0, height = 0;
+  // The face of a chart of its own: its bars run across the block (a third of its columns), and
+  // up and down it (half of its rows: a chart fits its price range to its bars), and stop short
+  // of its price scale. Coloured figures, a button or a banner of another page stand in a few
+  // rows; a chart that spans the blocks of two draws its bars through the scale of the left one.
+  bool Chart() const { return width > 0 && 3 * columns >= width && 2 * rows >= height && overScale == 0; }
+  std::string Text() const {
+    return "bars in " + std::to_string(columns) + " of " + std::to_string(width) + " columns and " + std::to_string(rows) +
+           " of " + std::to_string(height) + " rows, " + std::to_string(overScale) + " columns over the price scale";
+  }
+};
+inline BarsSeen BarsIn(const ScreenPicture& pic, const kit::CRect& block) {
+  // Narrower than the narrowest price scale (its labels' width).
+  constexpr int kScale = 24;
+  BarsSeen seen;
+  const int left = std::max(0, int(block.left)), top = std::max(0, int(block.top));
+  const int right = std::min(int(block.right), pic.width), bottom = std::min(int(block.bottom), pic.height);
+  if (right <= left || bottom <= top) return seen;
+  seen.width = right - left;
+  seen.height = bottom - top;
+  std::vector<bool> rows(static_cast<size_t>(seen.height));
+  for (int x = left; x < right; ++x) {
+    bool any = false;
+    for (int y = top; y < bottom; ++y)
+      if (CandleColour(pic.At(x, y))) any = rows[static_cast<size_t>(y - top)] = true;
+    seen.columns += any;
+    seen.overScale += any && x >= right - kScale;
+  }
+  seen.rows = static_cast<int>(std::count(rows.begin(), rows.end(), true));
+  return seen;
 }
 
 // Real input at a point of the window / typed into the focused window.
@@ -282,6 +321,60 @@ inline kit::CRect PaneLayoutRect(kit::TestDriver& kit, const XWindow& main, cons
   kit::CRect rc = LayoutRect(kit, paneLayout, name, area.Width(), area.Height(), shown);
   rc.OffsetRect(area.left, area.top);
   return rc;
+}
+
+// Where the K-line blocks of the four-chart page stand in a main window of that size: each
+// chart's frame under its title line (the block itself is the program's element, not the kit's).
+// Empty when the layouts have no such page.
+inline std::vector<kit::CRect> FourChartBlocks(kit::TestDriver& kit, int width, int height) {
+  auto laidOut = [&kit](kit::SHostDialog& host, int w, int h) {
+    if (!kit.Open(host)) return false;
+    win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, w, h, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    host.UpdateLayout();
+    return true;
+  };
+  std::vector<kit::CRect> panes, blocks;
+  {
+    kit::SHostDialog main("LAYOUT:XML_MAIN_WND");
+    if (!laidOut(main, width, height)) return blocks;
+    auto* pages = main.FindChildByName2<kit::STabCtrl>("tb_kline");
+    if (pages && pages->SetCurSel(1)) {
+      main.UpdateLayout();
+      for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
+        if (kit::SWindow* pane = main.FindChildByName(name)) panes.push_back(pane->GetWindowRect());
+    }
+    main.DestroyWindow();
+  }
+  for (const kit::CRect& pane : panes) {
+    kit::SHostDialog chart("LAYOUT:XML_SIMPLE_CHART");
+    if (!laidOut(chart, pane.Width(), pane.Height())) return {};
+    kit::SWindow* frame = chart.FindChildByName("wnd_kline");
+    kit::SWindow* code = chart.FindChildByName("x_kline_code");
+    kit::SWindow* title = code ? code->GetParent() : nullptr;
+    kit::CRect block;
+    if (frame && title && title != frame) {
+      const kit::CRect line = title->GetWindowRect();
+      block = kit::CRect(line.left, line.bottom, line.right, frame->GetClientRect().bottom);
+    }
+    chart.DestroyWindow();
+    if (block.IsRectEmpty()) return {};
+    block.OffsetRect(pane.left, pane.top);
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// Why the screen does not show the main window's four charts, each with bars of its own, empty
+// when it does: a chart area left blank, another page in front, or the one-chart view.
+inline std::string FourChartsMissing(const ScreenPicture& pic, const std::vector<kit::CRect>& blocks) {
+  if (blocks.size() != 4) return "no four-chart page in the main window's layout";
+  if (pic.width == 0) return "no picture of the main window";
+  std::string why;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const BarsSeen bars = BarsIn(pic, blocks[i]);
+    if (!bars.Chart()) why += (why.empty() ? "chart " : "; chart ") + std::to_string(i + 1) + ": " + bars.Text();
+  }
+  return why;
 }
 
 // Fills in the sign-in dialog as a trader does (account, password, the sign-in button); false

@@ -474,5 +474,121 @@ TEST_F(WindowsTest, AFileChooserDestroyedByAnotherProgramAnswersAsCancelled) {
   EXPECT_TRUE(request.file.empty());
 }
 
+// A window placed while hidden and shown a while later, as a guide bubble that waited for its
+// turn: the window manager may first show it where the real window was made, at the screen's
+// corner, and only then where it was asked. The core took the corner for the window's place once
+// the request was older than the display is given to show one, held the bubble there and handed a
+// click on it to the window of ours at that point of the corner: the main window's header tab.
+TEST_F(WindowsTest, AWindowShownLongAfterItWasPlacedKeepsItsPlace) {
+  const win::RECT place{700, 400, 1000, 476};
+  std::vector<win::POINT> moves;
+  const win::HWND late = win::CreateWindowEx(
+      win::WS_EX_TOOLWINDOW, "Z", "", win::WS_POPUP, 0, 0, 0, 0, nullptr,
+      [&moves](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_MOVE) moves.push_back({win::GET_X_LPARAM(l), win::GET_Y_LPARAM(l)});
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  made.push_back(late);
+  win::SetWindowPos(late, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  // Hidden for longer than the display is given to show a request (two seconds).
+  const gint64 placed = g_get_monotonic_time();
+  backend->WaitForDisplay([&] { return g_get_monotonic_time() - placed > 3 * G_USEC_PER_SEC; },
+                          dravik_test::WaitLimitMs());
+  moves.clear();
+  win::SetWindowPos(late, nullptr, 0, 0, 0, 0,
+                    win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_SHOWWINDOW);
+  // The display shows the window at a place and says so.
+  GtkWindow* real = Gtk(late);
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(real));
+  auto shownAt = [&](int x, int y) {
+    gdk_window_move(top, x, y);
+    GdkEvent* e = gdk_event_new(GDK_CONFIGURE);
+    e->configure.window = GDK_WINDOW(g_object_ref(top));
+    e->configure.x = x;
+    e->configure.y = y;
+    e->configure.width = place.right - place.left;
+    e->configure.height = place.bottom - place.top;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(real, "configure-event", e, &handled);
+    gdk_event_free(e);
+  };
+  shownAt(0, 0);
+  shownAt(place.left, place.top);
+  backend->PumpDisplay();
+  win::PumpPendingMessages();
+  for (const win::POINT& p : moves) ADD_FAILURE() << "the core moved the window to " << p.x << "," << p.y;
+  win::RECT r{};
+  win::GetWindowRect(late, &r);
+  EXPECT_EQ(r.left, place.left);
+  EXPECT_EQ(r.top, place.top);
+}
+
+// The press the display gives a window is that window's, also when the core's place for the window
+// changed between the press and its handling: the window manager's passing states come as reports
+// of its own, one of them taken between the two (the corner a window stood at while it was mapped).
+// Handed on at the point of the place before, a click on a guide bubble went to the main window's
+// header tab at that point.
+TEST_F(WindowsTest, APressStaysWithTheWindowTheDisplayGaveItTo) {
+  const win::HWND header = MakeListening(0, 0, 0, 600, 200);
+  std::vector<win::LPARAM> bubbleDowns;
+  const win::HWND bubble = win::CreateWindowEx(
+      win::WS_EX_TOOLWINDOW, "Z", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 300, 76, nullptr,
+      [&](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_LBUTTONDOWN) {
+          clicked.push_back(hw);
+          bubbleDowns.push_back(l);
+        }
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  made.push_back(bubble);
+  ASSERT_TRUE(WaitDrawn(header));
+  ASSERT_TRUE(WaitDrawn(bubble));
+  // The display puts the bubble in its place; the core has not read that yet when the press comes.
+  const win::POINT place{700, 400};
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(Gtk(bubble)));
+  gdk_window_move(top, place.x, place.y);
+  int x = 0, y = 0;
+  const auto end = g_get_monotonic_time() + dravik_test::WaitLimitMs() * gint64{1000};
+  while ((gdk_window_get_origin(top, &x, &y), x != place.x || y != place.y) && g_get_monotonic_time() < end)
+    g_usleep(1000);
+  ASSERT_EQ(x, place.x) << "the display did not move the window";
+  GtkWidget* area = gtk_bin_get_child(GTK_BIN(Gtk(bubble)));
+  auto button = [&](GdkEventType type) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    e->button.button = 1;
+    e->button.time = gdk_x11_get_server_time(top);
+    e->button.x = 234;
+    e->button.y = 9;
+    e->button.x_root = place.x + 234;
+    e->button.y_root = place.y + 9;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(top))));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(area, type == GDK_BUTTON_PRESS ? "button-press-event" : "button-release-event", e, &handled);
+    gdk_event_free(e);
+  };
+  button(GDK_BUTTON_PRESS);
+  // The display's report of the place comes before the press is handled.
+  GdkEvent* moved = gdk_event_new(GDK_CONFIGURE);
+  moved->configure.window = GDK_WINDOW(g_object_ref(top));
+  moved->configure.x = place.x;
+  moved->configure.y = place.y;
+  moved->configure.width = 300;
+  moved->configure.height = 76;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(Gtk(bubble), "configure-event", moved, &handled);
+  gdk_event_free(moved);
+  win::RECT r{};
+  win::GetWindowRect(bubble, &r);
+  ASSERT_EQ(r.left, place.x) << "the core did not take the display's report";
+  button(GDK_BUTTON_RELEASE);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return !clicked.empty(); }, dravik_test::WaitLimitMs())) << "no window took the press";
+  EXPECT_EQ(clicked.front(), bubble) << (clicked.front() == header ? "the window under the old place's point took it" : "");
+  ASSERT_FALSE(bubbleDowns.empty());
+  EXPECT_EQ(win::GET_X_LPARAM(bubbleDowns[0]), 234);
+  EXPECT_EQ(win::GET_Y_LPARAM(bubbleDowns[0]), 9);
+}
+
 }  // namespace
 }  // namespace gtk::test
