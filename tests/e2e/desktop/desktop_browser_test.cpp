@@ -58,6 +58,10 @@ bool OnTopAtPointer(const XWindow& w) {
 TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   StartWindowManager();
   if (HasFatalFailure()) return;
+  // The day's gift is taken: offered over the welfare pane whenever its first page is shown, as
+  // again once the pulled tab left its place to the next, it would stand over the torn-off
+  // window's close button at any moment.
+  broker_->WithApiState([](broker::BrokerState& s) { s.welfareGift.received = true; });
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
@@ -133,15 +137,8 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   // Its tab's close button closes the window: clicked once the window stands still, is the window
   // the pointer is over there, and shows the button where its layout puts it. The window manager
   // may move the window after it appears or map it under the main window until it is raised, and
-  // a picture read over a window not drawn yet shows whatever was there. The welfare pane offers
-  // the day's gift over itself whenever its first page is shown, here once the pulled tab left
-  // its place to the next, and the offer may stand over the button: put away as a trader would.
-  const std::string giftTitle = "Receive";  // its title in English
+  // a picture read over a window not drawn yet shows whatever was there.
   const bool ready = WaitFor([&] {
-    if (const XWindow gift = FindWindow(giftTitle); gift.id != 0) {
-      ClickElement(gift, "LAYOUT:XML_WEB_GIFT", "bt_hide");
-      return false;
-    }
     const XWindow now = Geometry(torn.id);
     const bool still = now.x == torn.x && now.y == torn.y && now.width == torn.width && now.height == torn.height;
     torn = now;
