@@ -8,17 +8,23 @@
 
 #include "AppTestEnv.h"
 #include "base/AppMessages.h"
+#include "base/Base64.h"
 #include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
+#include "message/XAnalysisWnd.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SRealWnd.h"
+#include "platform/web/HeadlessWebView.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
@@ -26,6 +32,8 @@
 #include "quote/XSymbolWnd.h"
 #include "tests/support/WithoutRootPowers.h"
 #include "trade/XOrderWnd.h"
+#include "web/SMBWebView.h"
+#include "web/XWebView.h"
 
 namespace apptest {
 namespace {
@@ -35,7 +43,7 @@ class StartupTest : public AppEnv {
   // Starts the program with the settings, drawings and cache folders closed to the trader (the
   // settings one holding the light theme an earlier start saved, when `saved`), checks the theme
   // it comes up in, signs in, picks the light theme and then the dark one, and waits for the
-  // quick-entry pictures. Nothing may be written in those folders.
+  // quick-entry pictures and the news carousel's banners. Nothing may be written in those folders.
   void StartInAClosedHome(bool saved, const std::string& started) {
     namespace fs = std::filesystem;
     const fs::path closed[] = {ConfigDir(), folder_ / "user" / "data", folder_ / "user" / "cache"};
@@ -55,6 +63,7 @@ class StartupTest : public AppEnv {
     for (const fs::path& f : closed) fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
     std::string theme, picked[2];
     bool signedIn = false, pictures = false, quit = false;
+    Json::Value banners;
     {
       dravik_test::WithoutRootPowers user;
       ASSERT_TRUE(user.Ok());
@@ -84,6 +93,19 @@ class StartupTest : public AppEnv {
           }
           return true;
         });
+        // The news page's carousel gets the banners' pictures whole in their addresses.
+        driver_->Click(main->FindChildByName("btn_news"));
+        PumpUntil([&] {
+          auto* pane = Pane<XAnalysisWnd>(*main, "xAnalysisWnd");
+          auto* real = pane ? pane->FindChildByName2<kit::SRealWnd>("__web_img") : nullptr;
+          auto* view = real ? static_cast<XWebView*>(real->GetData()) : nullptr;
+          auto* web = view && view->GetWebView() ? web::HeadlessWebView::From(view->GetWebView()->GetWebViewHandle())
+                                                 : nullptr;
+          if (!web || web->Loads().empty()) return false;
+          const std::optional<std::string> answer = web->Fetch("http://127.0.0.1/");
+          if (answer) banners = ParseJson(*answer);
+          return answer.has_value();
+        });
         win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);
         quit = PumpUntil([&] { return !win::IsWindow(hwnd); });
       }
@@ -94,6 +116,15 @@ class StartupTest : public AppEnv {
     EXPECT_EQ(picked[0], "theme=0 white") << "the theme picked does not hold";
     EXPECT_EQ(picked[1], "theme=1 black") << "the theme picked does not hold";
     EXPECT_TRUE(pictures) << "a quick-entry button shows no picture";
+    ASSERT_TRUE(banners.isArray() && !banners.empty()) << "the carousel got no banners";
+    for (const Json::Value& b : banners) {
+      const std::string address = b["localPath"].asString();
+      const std::string prefix = "data:image/png;base64,";
+      ASSERT_EQ(address.rfind(prefix, 0), 0u) << address.substr(0, 80);
+      const std::string picture = Base64Decode(address.substr(prefix.size()));
+      EXPECT_TRUE(gfx::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())))
+          << "a banner's picture does not decode";
+    }
     EXPECT_TRUE(quit);
     EXPECT_EQ(ReadFileToString((ConfigDir() / "Dravik.cfg").string()), settings) << "the settings file changed";
     for (const fs::path& f : closed)
@@ -490,7 +521,7 @@ TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged
 
 // A home the trader may not write (a read-only home, one an administrator made): the saved light
 // theme comes up (it came up dark, the file unread), what the trader picks holds for the run, and
-// the quick-entry pictures show though the cache cannot keep them (they stayed blank).
+// the quick-entry pictures and banners show though the cache cannot keep them (they stayed blank).
 TEST_F(StartupTest, AHomeClosedToTheTraderIsReadAndWhatTheTraderPicksAndFetchesShows) {
   StartInAClosedHome(true, "theme=0");
 }
