@@ -32,14 +32,14 @@ void XModifyPortraitDlg::OnInitDialog() {
     return;
   }
   std::weak_ptr<nbase::WeakFlag> guard = weak_;
-  XImageManager::GetInstance().RequestImage(
-      avatarUrl_, guard, [this](const std::string&, const std::string& path) { OnAvatarLoaded(path); });
+  XImageManager::GetInstance().RequestImage(avatarUrl_, guard,
+                                            [this](const std::string&, const XImageManager::Picture& picture) {
+                                              if (auto image = picture.Decode()) OnAvatarLoaded(*image);
+                                            });
 }
 
-void XModifyPortraitDlg::OnAvatarLoaded(const std::string& localPath) {
-  if (!editor_) return;
-  if (auto image = gfx::LoadImageFile(localPath); image && !image->frames.empty())
-    editor_->SetImage(&image->frames[0].pixels);
+void XModifyPortraitDlg::OnAvatarLoaded(const gfx::Image& image) {
+  if (editor_) editor_->SetImage(&image.frames[0].pixels);
 }
 
 void XModifyPortraitDlg::OnZoom(bool in) {

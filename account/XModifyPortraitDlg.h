@@ -15,6 +15,9 @@
 
 class SImageEditor;
 class XResponse;
+namespace gfx {
+struct Image;
+}
 
 class XModifyPortraitDlg : public XDlg {
  public:
@@ -26,7 +29,7 @@ class XModifyPortraitDlg : public XDlg {
 
  private:
   void OnInitDialog();
-  void OnAvatarLoaded(const std::string& localPath);
+  void OnAvatarLoaded(const gfx::Image& image);
   void OnZoom(bool in);
   void OnSelectFile();
   void OnSave();

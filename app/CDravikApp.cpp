@@ -404,9 +404,9 @@ std::wstring CDravikApp::FormatText(std::wstring_view id, const std::wstring& v1
   return text;
 }
 
-bool CDravikApp::AddImageListSkin(const std::string& name, const std::string& file, int states, bool vertical) {
+bool CDravikApp::AddImageListSkin(const std::string& name, const std::string& picture, int states, bool vertical) {
   kit::SApplication& kitApp = kit::SApplication::Get();
-  kit::BitmapPtr image = kitApp.LoadImage(file);
+  kit::BitmapPtr image = kitApp.GetRenderFactory()->LoadBitmap(picture);
   if (!image) return false;
   auto skin = std::make_shared<kit::SSkinImgList>();
   skin->SetImage(std::move(image));

@@ -55,9 +55,9 @@ class CDravikApp {
   // register or unregister windows meanwhile: the set is walked as it was when the call began.
   void BroadcastMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
-  // An "imglist" skin of the picture in the file, added to the kit's pool under the name; false
-  // when the picture does not load or the pool already holds the name.
-  static bool AddImageListSkin(const std::string& name, const std::string& file, int states, bool vertical);
+  // An "imglist" skin of the picture (a file's bytes), added to the kit's pool under the name;
+  // false when the picture does not load or the pool already holds the name.
+  static bool AddImageListSkin(const std::string& name, const std::string& picture, int states, bool vertical);
 
   // The text id translated, each non-empty value put in for "&value&", "&value2&", ...
   static std::wstring FormatText(std::wstring_view id, const std::wstring& v1 = {}, const std::wstring& v2 = {},

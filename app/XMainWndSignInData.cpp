@@ -178,13 +178,14 @@ void XMainWnd::OnLoadProductData(win::WPARAM wp, win::LPARAM lp) {
     const std::string icon = JsonGetString(tab, "icon");
     button->SetToolTipText(kit::Utf8ToW(title));
     if (!icon.empty()) {
-      // The tab's picture becomes the button once it is on disk.
+      // The tab's picture becomes the button once it has come.
       const std::string name = "btn_hd_" + std::to_string(i + 1);
-      XImageManager::GetInstance().RequestImage(icon, weakFlag_, [this, name](const std::string& url, const std::string& path) {
+      XImageManager::GetInstance().RequestImage(icon, weakFlag_, [this, name](const std::string& url,
+                                                                              const XImageManager::Picture& picture) {
         kit::SWindow* b = FindChildByName(name);
         if (!b) return;
         // The broker's pictures are strips of the button's four states, one above the other.
-        CDravikApp::AddImageListSkin(url, path, 4, true);  // refused when it is there already
+        CDravikApp::AddImageListSkin(url, picture.Bytes(), 4, true);  // refused when it is there already
         b->SetAttribute("bgskin", url);
         b->SetWindowText(std::wstring_view());
         b->SetVisible(true, true);

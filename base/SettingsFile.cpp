@@ -46,6 +46,27 @@ void MakeOwnerOnly(const std::string& path) {
   ::close(fd);
 }
 
+// Whether the folder takes a new file: the file's log and journals are made beside it. Asked
+// with the process's own powers, as the open will be.
+bool TakesFiles(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The file as an SQLite URI, so that the open can say how to read it.
+std::string FileUri(const std::string& absolute) {
+  std::string uri = "file://";
+  for (const char c : absolute) {
+    if (c == '%' || c == '?' || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), "%%%02X", static_cast<unsigned char>(c));
+      uri += hex;
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 // The log is copied into the file once it holds about half a megabyte, and then starts over.
 constexpr int kCheckpointFrames = 128;
 // How long the pending log may grow under writes that never leave the store's thread a quiet
@@ -229,6 +250,22 @@ std::string Identity(const std::string& path) {
 
 void Log(const std::string& line) { win::OutputDebugStringA(("settings: " + line + "\n").c_str()); }
 
+// The file where its folder takes no new file, read as it lies and never written: through its
+// log and the log's index when a run killed while it wrote left both, else as the disk holds it
+// (immutable: no lock taken, no log or journal made or looked at). False when it cannot be read.
+bool OpenToRead(ndb::SQLiteDB& db, const std::string& absolute) {
+  constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+  const std::string uri = FileUri(absolute);
+  // Opened for reading, a file that reads well and passes the check is told as read-only.
+  if (db.Open((uri + "?readonly_shm=1").c_str(), std::string(), kFlags) && Inspect(db) == Fault::kReadOnly) return true;
+  struct stat log {};
+  if (::stat((absolute + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+    Log(absolute + "-wal cannot be read without its index; the file is read without it");
+  if (db.Open((uri + "?immutable=1").c_str(), std::string(), kFlags) && Inspect(db) == Fault::kReadOnly) return true;
+  db.Close();
+  return false;
+}
+
 }  // namespace
 
 SettingsFile::~SettingsFile() { Close(); }
@@ -255,7 +292,7 @@ void SettingsFile::Close() {
   }
   // The last connection copies the log into the file, synced, and removes it.
   db_.Close();
-  direct_ = failed_ = false;
+  direct_ = held_ = failed_ = false;
   values_.clear();
   owner_.clear();
   logged_ = 0;
@@ -270,7 +307,7 @@ void SettingsFile::Close() {
 
 bool SettingsFile::IsOpen() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return open_;
+  return open_ && !held_;
 }
 
 std::string SettingsFile::SetAside() const {
@@ -284,6 +321,19 @@ bool SettingsFile::Open(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     setAside_.clear();
   }
+  {
+    // A folder that takes no new file has no room for the file's log or journals: what the file
+    // holds is read, nothing is written there, and what is set holds for this run.
+    std::error_code ec;
+    const std::filesystem::path where = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (!TakesFiles(where.parent_path().string())) {
+      const bool read = OpenToRead(db_, where.string());
+      Values values = read ? ReadAll(db_) : Values();
+      db_.Close();
+      return Hold(std::move(values), path + (read ? " is in a folder that takes no file"
+                                                   : " cannot be read nor made where it is"));
+    }
+  }
   MakeOwnerOnly(path);
   std::error_code ec;
   std::string absolute = std::filesystem::weakly_canonical(path, ec).string();
@@ -296,7 +346,7 @@ bool SettingsFile::Open(const std::string& path) {
     for (const std::string& record : pending_.Left(Identity(path))) TakeValues(record, &left);
   if (!OpenFile(db_, path)) {  // no file there: defaults
     pending_.Release();
-    return false;
+    return Hold(Values(), path + " cannot be opened");
   }
   const Fault fault = Inspect(db_);
   // What a file that reads well holds goes over to the fresh one.
@@ -316,20 +366,20 @@ bool SettingsFile::Open(const std::string& path) {
       MakeOwnerOnly(path);
       if (!OpenFile(db_, path)) {
         pending_.Release();
-        return false;
+        return Hold(Values(), path + " cannot be opened");
       }
     } else if (fault == Fault::kDamaged || !OpenFile(db_, path)) {
       pending_.Release();
-      return false;
-    } else {
-      carried.clear();  // read-only where it lies: read, and every write answers false
+      db_.Close();
+      return Hold(Values(), path + " is damaged and cannot be set aside");
     }
   }
-  if (pending && db_.IsReadOnly()) {
-    // What the pending log holds waits for a file that takes it.
+  if (db_.IsReadOnly()) {
+    // Read-only where it lies. What the pending log holds waits for a file that takes it.
     pending_.Release();
-    pending = false;
-    noLog = "the file takes no write";
+    Values values = ReadAll(db_);
+    db_.Close();
+    return Hold(std::move(values), path + " takes no write");
   }
   if (!pending) left.clear();
   for (auto& [key, value] : left) carried[key] = std::move(value);
@@ -374,6 +424,14 @@ bool SettingsFile::Open(const std::string& path) {
   return true;
 }
 
+bool SettingsFile::Hold(Values values, const std::string& why) {
+  Log(why + "; what is set holds until the program ends and is not kept for the next start");
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_ = std::move(values);
+  held_ = open_ = true;
+  return false;
+}
+
 std::string SettingsFile::Get(const Key& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = values_.find(key);
@@ -390,6 +448,11 @@ bool SettingsFile::Set(const std::vector<Write>& writes) {
       changes.erase(w.key);  // kept already
     else
       changes[w.key] = w.value;
+  }
+  if (held_) {
+    for (auto& [key, value] : changes) values_[key] = std::move(value);
+    failed_ = failed_ || !changes.empty();
+    return false;
   }
   if (changes.empty()) return true;
   bool kept = false;

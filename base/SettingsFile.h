@@ -23,6 +23,12 @@
 // look, with its log or journal) and a fresh one started, with a line in the log and its name
 // in SetAside().
 //
+// A file that cannot be written (none there nor to be made, one that takes no write, one in a
+// folder that takes no new file, which cannot hold its log or journals) is read as it lies, with
+// nothing written there: through its log and the log's index when a killed run left both, else
+// as the disk holds it. What is set then holds in memory until the program ends, and is not kept
+// for the next start; it is logged once.
+//
 // Threads: Open on one thread before the other calls (at start-up); Get, Set and Flush from any
 // thread. The destructor commits and syncs what was answered before it returns.
 // Errors: a write the file refuses (a full disk, the file held by another program for longer
@@ -60,15 +66,17 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Opens the file (closing an earlier one) and reads it; false when it cannot be opened
-  // (nothing is kept then and every write answers false).
+  // Opens the file (closing an earlier one) and reads it; false when it cannot be written (what
+  // is set then holds for this run only, and every write answers false).
   bool Open(const std::string& path);
+  // A file takes the writes.
   bool IsOpen() const;
 
   // Empty text when not set.
   std::string Get(const Key& key) const;
   // Takes the values that differ from what is kept, all together (one transaction); true once
-  // a kill can no longer lose them. False when no file is open or they could not be kept.
+  // a kill can no longer lose them. False when no file is open, when the file cannot be written
+  // (they then hold for this run) or when they could not be kept.
   bool Set(const std::vector<Write>& writes);
   // Waits until the file holds what was written, synced to the disk; false when a write since
   // the last Flush was refused (the file is tried again first).
@@ -80,6 +88,8 @@ class SettingsFile {
   using Values = std::map<Key, std::string>;
 
   void Close();
+  // Runs on `values` with no file to write, logging why; answers false, as Open does then.
+  bool Hold(Values values, const std::string& why);
   bool Commit(const Values& changes);
   void StoreLoop();
 
@@ -89,6 +99,7 @@ class SettingsFile {
   mutable std::mutex mutex_;
   bool open_ = false;
   bool direct_ = false;  // no pending log: the callers commit
+  bool held_ = false;    // no file to write: the values live in memory alone
   bool failed_ = false;  // a write not kept since the last Flush
   Values values_;
   std::string setAside_;

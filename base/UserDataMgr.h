@@ -14,9 +14,10 @@
 // Threads: the settings and the account may be read and written from any thread (API workers,
 // socket callbacks, the user-interface thread); the store's mutexes separate them. Everything
 // else belongs to the user-interface thread.
-// Errors: a settings write answers false when there is no settings file (or, for a per-user
-// setting, no user) or when it could not be kept (logged). One the file refuses later (a full
-// disk) is kept and tried again, and FlushSettings answers false meanwhile (see SettingsFile.h).
+// Errors: a settings write answers false when there is no settings file to write (a home folder
+// closed to the user: it then holds until the program ends, see SettingsFile.h), for a per-user
+// setting when there is no user, or when it could not be kept (logged). One the file refuses
+// later (a full disk) is kept and tried again, and FlushSettings answers false meanwhile.
 // A setting not set reads as empty text. Nothing is shown.
 #pragma once
 

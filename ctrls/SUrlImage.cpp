@@ -43,12 +43,12 @@ void SHttpImage::SetUrl(const std::string& url) {
   }
   m_address = address;
   m_guard = std::make_shared<nbase::WeakFlag>();
-  XImageManager::GetInstance().RequestImage(address, m_guard, [this](const std::string&, const std::string& path) {
-    if (path.empty()) return;
-    auto image = gfx::LoadImageFile(path);
+  XImageManager::GetInstance().RequestImage(address, m_guard,
+                                            [this](const std::string&, const XImageManager::Picture& picture) {
+    auto image = picture.Decode();
     // A file that does not decode leaves an empty picture, which draws nothing.
-    m_picture = image && !image->frames.empty() ? std::make_shared<GfxBitmap>(std::move(image->frames[0].pixels))
-                                                : std::make_shared<GfxBitmap>(gfx::Surface());
+    m_picture = image ? std::make_shared<GfxBitmap>(std::move(image->frames[0].pixels))
+                      : std::make_shared<GfxBitmap>(gfx::Surface());
     Invalidate();
   });
 }
@@ -86,24 +86,32 @@ void SRoundImage::SetUrl(const std::string& url) {
     return;
   }
   m_guard = std::make_shared<nbase::WeakFlag>();
-  XImageManager::GetInstance().RequestImage(address, m_guard,
-                                            [this](const std::string&, const std::string& path) { SetImagePath(path); });
+  XImageManager::GetInstance().RequestImage(
+      address, m_guard, [this](const std::string& url, const XImageManager::Picture& picture) {
+        // A picture held in memory has no file: its address names it.
+        SetSource(picture.path.empty() ? url : picture.path, [&picture] { return picture.Decode(); });
+      });
 }
 
 void SRoundImage::SetImagePath(const std::string& path) {
-  const std::string key = Md5Hex(path);
+  if (path.empty()) SetSource(path, nullptr);
+  else SetSource(path, [&path] { return gfx::LoadImageFile(path); });
+}
+
+void SRoundImage::SetSource(const std::string& name, const std::function<std::optional<gfx::Image>()>& decode) {
+  const std::string key = Md5Hex(name);
   if (key == m_sourceKey) {
     Invalidate();
     return;
   }
   m_sourceKey = key;
   m_source.reset();
-  if (path.empty()) {
+  if (!decode) {
     if (auto* gb = dynamic_cast<const GfxBitmap*>(GetImage().get()); gb && !gb->Surface().IsNull())
       m_source = std::make_shared<gfx::Surface>(gb->Surface().Clone());
   } else {
     ++m_decodes;
-    if (auto image = gfx::LoadImageFile(path); image && !image->frames.empty())
+    if (auto image = decode(); image && !image->frames.empty())
       m_source = std::make_shared<gfx::Surface>(std::move(image->frames[0].pixels));
   }
   m_cut.reset();

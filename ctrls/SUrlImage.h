@@ -1,6 +1,6 @@
 #pragma once
 // Pictures given by address, fetched through the image cache (XImageManager) and shown from the
-// cached file.
+// cached file, or from memory when the cache could not keep it.
 //
 // "httpImg" (SHttpImage): the picture stretched over the control. "url" or SetUrl starts a request
 // (surrounding blanks stripped; a blank address keeps what is shown). Each request cancels the
@@ -13,10 +13,13 @@
 // and size; setting the same path again decodes nothing.
 // UI thread only; a control's pending request is dropped when the control goes.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/WeakFlag.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/controls/SImageWnd.h"
 
@@ -57,6 +60,8 @@ class SRoundImage : public kit::SImageWnd {
   void OnSize() override;
 
  private:
+  // Shows the picture `decode` gives (null: the "img" picture) unless `name` is the one shown.
+  void SetSource(const std::string& name, const std::function<std::optional<gfx::Image>()>& decode);
   void RenderCut();
 
   nbase::WeakFlagPtr m_guard;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/AppMessages.h"
+#include "base/Base64.h"
 #include "base/JsonUtil.h"
 #include "base/TimeUtil.h"
 #include "net/XHttpClient.h"
@@ -37,6 +38,14 @@ constexpr const char* kBannerAddress = "http://127.0.0.1/";
 
 std::string FileUrl(const std::string& path) {
   return path.empty() || path[0] != '/' ? "file:///" + path : "file://" + path;
+}
+
+// A picture the image cache holds in memory, whole in its address, typed by its signature.
+std::string DataUrl(const std::string& bytes) {
+  const char* type = "image/png";
+  if (bytes.rfind("\xFF\xD8", 0) == 0) type = "image/jpeg";
+  else if (bytes.rfind("GIF8", 0) == 0) type = "image/gif";
+  return std::string("data:") + type + ";base64," + Base64Encode(bytes);
 }
 
 }  // namespace
@@ -298,14 +307,16 @@ void XAnalysisWnd::RequestBannerImages() {
   for (const Json::Value& b : banners_) urls.insert(Text(b, "imageUrl"));
   for (const std::string& url : urls)
     XImageManager::GetInstance().RequestImage(
-        url, weak_, [this](const std::string& u, const std::string& path) { OnBannerImage(u, path); });
+        url, weak_, [this](const std::string& u, const XImageManager::Picture& picture) {
+          OnBannerImage(u, picture.held ? DataUrl(*picture.held) : FileUrl(picture.path));
+        });
 }
 
-void XAnalysisWnd::OnBannerImage(const std::string& url, const std::string& localPath) {
+void XAnalysisWnd::OnBannerImage(const std::string& url, const std::string& address) {
   if (!banners_.isArray()) return;
   bool missing = false;
   for (Json::Value& b : banners_) {
-    if (Text(b, "imageUrl") == url) b["localPath"] = FileUrl(localPath);
+    if (Text(b, "imageUrl") == url) b["localPath"] = address;
     if (!b.isMember("localPath")) missing = true;
   }
   if (!missing && m_hWnd) win::PostMessage(m_hWnd, WM_BANNER_IMAGES_READY, 0, 0);

@@ -62,7 +62,8 @@ class XAnalysisWnd : public kit::SHostWnd {
   void OnPageReply(int page, const XResponse& reply);
   void OnBannerReply(const XResponse& reply);
   void RequestBannerImages();
-  void OnBannerImage(const std::string& url, const std::string& localPath);
+  // `address`: where the carousel finds the picture (a file, or the picture itself).
+  void OnBannerImage(const std::string& url, const std::string& address);
   void ShowCarousel();
   void PlaceLoadMore();
   void FillRow(int row, kit::SWindow* panel);

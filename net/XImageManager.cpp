@@ -33,6 +33,15 @@ bool IsWholePicture(const std::string& bytes) {
 
 }  // namespace
 
+std::string XImageManager::Picture::Bytes() const { return held ? *held : ReadFileToString(path); }
+
+std::optional<gfx::Image> XImageManager::Picture::Decode() const {
+  const std::string bytes = Bytes();
+  auto image = gfx::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (!image || image->frames.empty()) return std::nullopt;
+  return image;
+}
+
 XImageManager& XImageManager::GetInstance() {
   static XImageManager instance;
   return instance;
@@ -50,6 +59,8 @@ void XImageManager::Uninit() {
     pending_.clear();
   }
   pool.reset();  // workers take the lock to record a download: join them outside it
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.clear();
 }
 
 void XImageManager::Init(const std::string& folder, int timeoutMs, int workerCount) {
@@ -77,13 +88,16 @@ std::string XImageManager::Folder() const {
 }
 
 void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback) {
-  std::string path;
+  Picture picture;
   bool deferred = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pool_) return;
     auto it = index_.find(url);
-    if (it == index_.end() || !looked_.count(url)) {
+    auto held = held_.find(url);
+    if (held != held_.end()) {
+      picture.held = held->second;
+    } else if (it == index_.end() || !looked_.count(url)) {
       std::vector<Requester>& list = pending_[url];
       list.push_back({guard, std::move(callback)});
       if (list.size() > 1) return;  // a look or a download of this URL is under way
@@ -93,17 +107,18 @@ void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGu
         pending_.erase(url);  // the pool has stopped: shutdown
       }
       return;
+    } else {
+      picture.path = folder_ + it->second;
     }
-    path = folder_ + it->second;
     if (!OnUiThread()) {
-      ready_.push_back({{guard, std::move(callback)}, url, path});
+      ready_.push_back({{guard, std::move(callback)}, url, picture});
       deferred = true;
     }
   }
   if (deferred) {
     PostLoaded();  // the next Process answers it on the user-interface thread
   } else if (callback && !guard.expired()) {
-    callback(url, path);
+    callback(url, picture);
   }
 }
 
@@ -164,14 +179,19 @@ void XImageManager::Download(const std::string& url) {
   // An error page, a portal's page answered with 200 or a body cut short is no picture: cache
   // nothing, so a later request retries. Decoded here, on the worker, never by the requester's
   // thread.
-  const bool ok = !r.error && r.status_code >= 200 && r.status_code < 300 && IsWholePicture(r.text) &&
-                  SaveStringToFile(folder + name, r.text);
+  const bool whole = !r.error && r.status_code >= 200 && r.status_code < 300 && IsWholePicture(r.text);
+  const bool stored = whole && SaveStringToFile(folder + name, r.text);
+  // One the folder would not take still shows: it stays in memory for the run.
+  if (whole && !stored)
+    KIT_LOG(kit::LogLevel::Warn, "xhttp", "image cache: " + folder + name + " cannot be written: the picture is held in memory");
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ok) {
+    if (stored) {
       index_[url] = name;
       indexDirty_ = true;
       looked_.insert(url);
+    } else if (whole) {
+      held_[url] = std::make_shared<const std::string>(std::move(r.text));
     }
     finished_.insert(url);
   }
@@ -225,10 +245,13 @@ void XImageManager::Process() {
     for (const std::string& url : finished_) {
       auto waiting = pending_.find(url);
       if (waiting == pending_.end()) continue;
-      auto file = index_.find(url);
-      if (file != index_.end()) {
-        for (Requester& r : waiting->second) calls.push_back({std::move(r), url, folder_ + file->second});
-      }
+      Picture picture;
+      if (auto held = held_.find(url); held != held_.end())
+        picture.held = held->second;
+      else if (auto file = index_.find(url); file != index_.end())
+        picture.path = folder_ + file->second;
+      if (picture.held || !picture.path.empty())
+        for (Requester& r : waiting->second) calls.push_back({std::move(r), url, picture});
       pending_.erase(waiting);
     }
     finished_.clear();
@@ -250,6 +273,6 @@ void XImageManager::Process() {
   }
   if (!indexText.empty()) WriteIndex(folder + "cfg.json", std::move(indexText));
   for (const Ready& c : calls) {
-    if (c.requester.callback && !c.requester.guard.expired()) c.requester.callback(c.url, c.path);
+    if (c.requester.callback && !c.requester.guard.expired()) c.requester.callback(c.url, c.picture);
   }
 }

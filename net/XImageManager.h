@@ -1,7 +1,9 @@
 // The image cache: pictures named by URL (avatars, banners, list icons) are downloaded once
 // into the image folder ("avatar" beside the executable), under the MD5 of their URL, and the
 // index file "cfg.json" there remembers which URL went to which file. Requesters get the local
-// path through their callback on the user-interface thread.
+// path through their callback on the user-interface thread. A picture downloaded whole that the
+// folder would not take (a home folder closed to the user, a full disk) is held in memory until
+// Uninit and handed out from there; it is fetched again at the next start.
 //
 // Threads: downloads, the index's writes and the look at a picture on disk run on the manager's
 // own worker pool; RequestImage and Process belong to the user-interface thread (the thread that
@@ -14,9 +16,8 @@
 // written over it) leaves the index and is fetched again.
 //
 // Errors: a download that fails (transfer error, a status other than 2xx, a body that is no
-// whole picture, such as a portal's page answered with 200, or a file that cannot be written)
-// caches nothing; its requesters are not called, and a later request tries again. TLS peers and
-// host names are verified.
+// whole picture, such as a portal's page answered with 200) caches nothing; its requesters are
+// not called, and a later request tries again. TLS peers and host names are verified.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/WeakFlag.h"
+#include "platform/gfx/Image.h"
 #include "platform/http/Http.h"
 #include "platform/win/ThreadPool.h"
 
@@ -38,7 +41,17 @@ inline constexpr unsigned WM_IMAGE_LOADED = 11010;
 
 class XImageManager {
  public:
-  using Callback = std::function<void(const std::string& url, const std::string& localPath)>;
+  // What a requester is handed: the picture's file in the folder, or, for one the folder would
+  // not take, the picture held in memory (no file).
+  struct Picture {
+    std::string path;  // empty when held
+    std::shared_ptr<const std::string> held;
+    // The picture's bytes, held or read from its file; empty when the file cannot be read.
+    std::string Bytes() const;
+    // Empty when it does not decode.
+    std::optional<gfx::Image> Decode() const;
+  };
+  using Callback = std::function<void(const std::string& url, const Picture& picture)>;
 
   static XImageManager& GetInstance();
 
@@ -51,12 +64,13 @@ class XImageManager {
   // Sets the folder, reads its index and starts the pool (once). Before Init every request is
   // ignored.
   void Init(const std::string& folder, int timeoutMs, int workerCount);
-  // Waits for the running downloads and stops the pool; later requests are ignored until the
-  // next Init. Waiting requesters are not called.
+  // Waits for the running downloads and stops the pool, and lets the held pictures go; later
+  // requests are ignored until the next Init. Waiting requesters are not called.
   void Uninit();
 
   // Asks for a picture. One download per URL however many ask; an image on disk that was looked
-  // at in this run is answered before the call returns (on the user-interface thread).
+  // at in this run, or one held, is answered before the call returns (on the user-interface
+  // thread).
   void RequestImage(const std::string& url, const nbase::WeakFlagGuard& guard, Callback callback);
 
   // User-interface drain: calls the requesters of finished downloads whose owners are alive
@@ -74,7 +88,7 @@ class XImageManager {
   struct Ready {
     Requester requester;
     std::string url;
-    std::string path;
+    Picture picture;
   };
 
   void Fetch(const std::string& url);
@@ -88,6 +102,7 @@ class XImageManager {
   std::map<std::string, std::vector<Requester>> pending_;
   std::set<std::string> finished_;
   std::set<std::string> looked_;  // index entries whose file decoded whole in this run
+  std::map<std::string, std::shared_ptr<const std::string>> held_;  // downloads the folder would not take
   std::vector<Ready> ready_;  // answers to requests made off the user-interface thread
   bool indexDirty_ = false;
   uint64_t indexAsked_ = 0;   // the latest index handed to a worker

@@ -8,15 +8,23 @@
 
 #include "AppTestEnv.h"
 #include "base/AppMessages.h"
+#include "base/Base64.h"
 #include "base/FileUtil.h"
+#include "base/JsonUtil.h"
 #include "base/UserDataMgr.h"
+#include "ctrls/SUrlImage.h"
 #include "ctrls/XTipsWnd.h"
+#include "message/XAnalysisWnd.h"
 #include "net/XNetClient.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/Surface.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
+#include "platform/kit/controls/SMenu.h"
+#include "platform/kit/controls/SRealWnd.h"
+#include "platform/web/HeadlessWebView.h"
 #include "quote/CGoodsManagerNew.h"
 #include "quote/IGoods.h"
 #include "quote/QuoteShell.h"
@@ -24,11 +32,106 @@
 #include "quote/XSymbolWnd.h"
 #include "tests/support/WithoutRootPowers.h"
 #include "trade/XOrderWnd.h"
+#include "web/SMBWebView.h"
+#include "web/XWebView.h"
 
 namespace apptest {
 namespace {
 
-using StartupTest = AppEnv;
+class StartupTest : public AppEnv {
+ protected:
+  // Starts the program with the settings, drawings and cache folders closed to the trader (the
+  // settings one holding the light theme an earlier start saved, when `saved`), checks the theme
+  // it comes up in, signs in, picks the light theme and then the dark one, and waits for the
+  // quick-entry pictures and the news carousel's banners. Nothing may be written in those folders.
+  void StartInAClosedHome(bool saved, const std::string& started) {
+    namespace fs = std::filesystem;
+    const fs::path closed[] = {ConfigDir(), folder_ / "user" / "data", folder_ / "user" / "cache"};
+    for (const fs::path& f : closed) fs::create_directories(f);
+    if (saved) {
+      CUserDataMgr earlier;
+      earlier.InitAt(ConfigDir().string());
+      ASSERT_TRUE(earlier.SetGlobalValue("dravik_skin", "white"));
+    }
+    const std::string settings = ReadFileToString((ConfigDir() / "Dravik.cfg").string());
+    struct Reopen {
+      const fs::path* folders;
+      ~Reopen() {
+        for (int i = 0; i < 3; ++i) fs::permissions(folders[i], fs::perms::owner_all);
+      }
+    } reopen{closed};
+    for (const fs::path& f : closed) fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string theme, picked[2];
+    bool signedIn = false, pictures = false, quit = false;
+    Json::Value banners;
+    {
+      dravik_test::WithoutRootPowers user;
+      ASSERT_TRUE(user.Ok());
+      CDravikApp& app = NewApp();
+      ASSERT_EQ(Start(app), 1);
+      theme = app.GetThemeParam();
+      XMainWnd* main = app.GetMainWnd();
+      const win::HWND hwnd = main->GetHwnd();
+      signedIn = SignInThroughDialog(app);
+      if (signedIn) {
+        for (int i = 0; i < 2; ++i) {
+          const int pick = i == 0 ? 1 : 2;  // light, then dark
+          driver_->RunWhenIdle([&] {
+            if (kit::SHostWnd* popup = kit::SMenu::GetActivePopup()) driver_->Click(popup->FindChildByID(pick));
+          });
+          driver_->Click(main->FindChildByName("btn_skin"));
+          driver_->PumpUntilIdle();
+          picked[i] = app.GetThemeParam() + " " + CUserDataMgr::GetInstance().GetUserValue("dravik_skin");
+        }
+        auto* symbols = Pane<XSymbolWnd>(*main, "xSymbolWnd");
+        pictures = symbols && PumpUntil([&] {
+          if (symbols->GetQuickEntryButtons().size() != 4) return false;
+          for (int i = 0; i < 4; ++i) {
+            kit::SWindow* button = symbols->FindChildByID(1000 + i);
+            auto* icon = button ? dynamic_cast<SHttpImage*>(button->FindChildByName("lb_icon")) : nullptr;
+            if (!icon || !icon->GetPicture() || icon->GetPicture()->Size().cx <= 0) return false;
+          }
+          return true;
+        });
+        // The news page's carousel gets the banners' pictures whole in their addresses.
+        driver_->Click(main->FindChildByName("btn_news"));
+        PumpUntil([&] {
+          auto* pane = Pane<XAnalysisWnd>(*main, "xAnalysisWnd");
+          auto* real = pane ? pane->FindChildByName2<kit::SRealWnd>("__web_img") : nullptr;
+          auto* view = real ? static_cast<XWebView*>(real->GetData()) : nullptr;
+          auto* web = view && view->GetWebView() ? web::HeadlessWebView::From(view->GetWebView()->GetWebViewHandle())
+                                                 : nullptr;
+          if (!web || web->Loads().empty()) return false;
+          const std::optional<std::string> answer = web->Fetch("http://127.0.0.1/");
+          if (answer) banners = ParseJson(*answer);
+          return answer.has_value();
+        });
+        win::PostMessage(hwnd, WM_APP_QUIT, 0, 0);
+        quit = PumpUntil([&] { return !win::IsWindow(hwnd); });
+      }
+      app.ExitInstance();
+    }
+    EXPECT_EQ(theme, started) << "the saved theme did not come up";
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(picked[0], "theme=0 white") << "the theme picked does not hold";
+    EXPECT_EQ(picked[1], "theme=1 black") << "the theme picked does not hold";
+    EXPECT_TRUE(pictures) << "a quick-entry button shows no picture";
+    ASSERT_TRUE(banners.isArray() && !banners.empty()) << "the carousel got no banners";
+    for (const Json::Value& b : banners) {
+      const std::string address = b["localPath"].asString();
+      const std::string prefix = "data:image/png;base64,";
+      ASSERT_EQ(address.rfind(prefix, 0), 0u) << address.substr(0, 80);
+      const std::string picture = Base64Decode(address.substr(prefix.size()));
+      EXPECT_TRUE(gfx::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())))
+          << "a banner's picture does not decode";
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(ReadFileToString((ConfigDir() / "Dravik.cfg").string()), settings) << "the settings file changed";
+    for (const fs::path& f : closed)
+      for (const auto& e : fs::directory_iterator(f))
+        EXPECT_EQ(e.path(), ConfigDir() / "Dravik.cfg") << "written in a folder closed to the trader";
+  }
+};
 
 int TopLevelWindows() {
   int n = 0;
@@ -414,6 +517,18 @@ TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged
     EXPECT_FALSE(fs::exists(c.home / ".config")) << "something was kept after all";
   }
   ::chmod(closed.c_str(), 0755);
+}
+
+// A home the trader may not write (a read-only home, one an administrator made): the saved light
+// theme comes up (it came up dark, the file unread), what the trader picks holds for the run, and
+// the quick-entry pictures and banners show though the cache cannot keep them (they stayed blank).
+TEST_F(StartupTest, AHomeClosedToTheTraderIsReadAndWhatTheTraderPicksAndFetchesShows) {
+  StartInAClosedHome(true, "theme=0");
+}
+
+// The same home without a settings file: the theme menu did nothing, as no write held.
+TEST_F(StartupTest, AHomeClosedToTheTraderWithoutSettingsHoldsWhatTheTraderPicks) {
+  StartInAClosedHome(false, "theme=1");
 }
 
 TEST_F(StartupTest, AMissingThemeEndsTheStartBeforeAnyRequest) {

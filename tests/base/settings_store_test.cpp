@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "tests/base/recording_vfs.h"
 #include "tests/base/sqlite_test_util.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WithoutRootPowers.h"
 #include "tests/support/WaitLimit.h"
 
 namespace {
@@ -168,17 +170,90 @@ TEST(SettingsStore, ARefusedWriteIsToldAndKeptUntilTheFileTakesIt) {
   }
 }
 
-TEST(SettingsStore, UnopenableFileRunsOnDefaults) {
-  TempDir dir;
-  CUserDataMgr store;
-  store.InitAt(dir.File("no/such/folder"));
-  store.SaveAccount(MakeAccount("u1"), true);
-  EXPECT_FALSE(store.SetGlobalValue("language", "en"));
-  EXPECT_FALSE(store.SetUserValue("language", "en"));
-  EXPECT_EQ("", store.GetUserValue("accountNum"));
-  EXPECT_FALSE(store.GetKeepLogin());
-  EXPECT_FALSE(std::filesystem::exists(SettingsPendingLog::PathFor(dir.File("no/such/folder/Dravik.cfg"))))
-      << "a pending log was left for a file that never opened";
+// A settings file that cannot be written: its folder is not there, or it is closed to the user
+// (a home folder of root's, a read-only mount), where neither the file nor its log or journals
+// can be made. What the file holds is read as it lies: a saved light theme must not come up
+// dark. What the trader sets holds until the program ends (the theme menu did nothing), and is
+// told as not kept. Nothing is written there, and the file is as it was at the next start.
+TEST(SettingsStore, AFileThatCannotBeWrittenIsReadAndWhatIsSetHoldsForTheRun) {
+  namespace fs = std::filesystem;
+  enum class Left { kNone, kClosed, kKilled, kOlder };
+  const struct {
+    const char* name;
+    const char* folder;  // inside the case's own folder
+    Left left;           // what an earlier start left there
+    const char* skin;    // the saved theme read
+  } cases[] = {
+      {"a folder that is not there", "no/such/folder", Left::kNone, ""},
+      {"a closed folder without a file", "closed", Left::kNone, ""},
+      {"a closed folder with the file as a closing start leaves it", "closed", Left::kClosed, "white"},
+      {"a closed folder with the log and its index a killed start left", "closed", Left::kKilled, "white"},
+      {"a closed folder with a file of the rollback journal", "closed", Left::kOlder, "white"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = fs::path(dir.Path()) / c.folder;
+    const std::string cfg = (folder / "Dravik.cfg").string();
+    if (std::string(c.folder) == "closed") fs::create_directory(folder);
+    switch (c.left) {
+      case Left::kNone:
+        break;
+      case Left::kClosed: {
+        CUserDataMgr earlier;
+        earlier.InitAt(folder.string());
+        ASSERT_TRUE(earlier.SetGlobalValue("dravik_skin", "white"));
+        break;
+      }
+      case Left::kKilled: {
+        // The files copied while a connection holds them, with the value in the log alone.
+        const fs::path live = fs::path(dir.Path()) / "live";
+        fs::create_directory(live);
+        RawFile raw((live / "Dravik.cfg").string());
+        raw.Exec("PRAGMA journal_mode=WAL;"
+                 "CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
+                 "INSERT INTO t_global VALUES('dravik_skin', 'white');");
+        for (const char* suffix : {"", "-wal", "-shm"})
+          fs::copy_file(live / (std::string("Dravik.cfg") + suffix), folder / (std::string("Dravik.cfg") + suffix));
+        ASSERT_GT(fs::file_size(folder / "Dravik.cfg-wal"), 0u);
+        break;
+      }
+      case Left::kOlder:
+        RawFile(cfg).Exec("CREATE TABLE t_global(p_key VARCHAR(255), p_value TEXT, PRIMARY KEY (p_key));"
+                          "INSERT INTO t_global VALUES('dravik_skin', 'white');");
+        break;
+    }
+    auto snapshot = [&] {
+      std::map<std::string, std::string> files;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec)) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+      return files;
+    };
+    const auto before = snapshot();
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, ec);
+    {
+      dravik_test::WithoutRootPowers user;
+      ASSERT_TRUE(user.Ok());
+      CUserDataMgr store;
+      store.InitAt(folder.string());
+      EXPECT_EQ(store.GetGlobalValue("dravik_skin"), c.skin) << "what the file holds is not read";
+      EXPECT_FALSE(store.SetGlobalValue("dravik_skin", "black")) << "a write not kept is told as kept";
+      EXPECT_EQ(store.GetGlobalValue("dravik_skin"), "black") << "what the trader sets does not hold";
+      store.SaveAccount(MakeAccount("u1"), true);
+      EXPECT_FALSE(store.SetUserValue("rise_fall_color", "1"));
+      EXPECT_TRUE(store.RiseFallReversed());
+      EXPECT_EQ(store.GetUserValue("accountNum"), "8800u1");
+      EXPECT_FALSE(store.FlushSettings());
+    }
+    EXPECT_EQ(snapshot(), before) << "something was written in a folder that takes no file";
+    EXPECT_FALSE(fs::exists(SettingsPendingLog::PathFor(fs::weakly_canonical(cfg).string()))) << "a pending log was left for a file that takes no write";
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    if (c.left == Left::kNone) continue;
+    CUserDataMgr next;
+    next.InitAt(folder.string());
+    EXPECT_EQ(next.GetGlobalValue("dravik_skin"), "white") << "the file changed";
+  }
 }
 
 // "Keep me signed in" keeps the trade token and the user on disk: the trader ticks it himself.

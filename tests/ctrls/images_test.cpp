@@ -54,7 +54,7 @@ struct CachedImages {
     auto owner = std::make_shared<nbase::WeakFlag>();
     int looked = 0;
     for (const char* name : {"red.png", "blue.png"})
-      images.RequestImage(Url(name), owner, [&looked](const std::string&, const std::string&) { ++looked; });
+      images.RequestImage(Url(name), owner, [&looked](const std::string&, const XImageManager::Picture&) { ++looked; });
     const auto until = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     while (looked < 2 && std::chrono::steady_clock::now() < until) {
       images.Process();

@@ -27,6 +27,7 @@
 #include "tests/net/ChannelTestSupport.h"
 #include "tests/support/DrivenTimeouts.h"
 #include "tests/support/SelfSignedCert.h"
+#include "tests/support/WithoutRootPowers.h"
 
 namespace fs = std::filesystem;
 using nettest::WaitFor;
@@ -106,7 +107,7 @@ struct ImageServer {
 struct Calls {
   std::vector<std::pair<std::string, std::string>> seen;  // (who, path)
   XImageManager::Callback For(const std::string& who) {
-    return [this, who](const std::string&, const std::string& path) { seen.emplace_back(who, path); };
+    return [this, who](const std::string&, const XImageManager::Picture& picture) { seen.emplace_back(who, picture.path); };
   }
 };
 
@@ -353,6 +354,60 @@ TEST_F(ImageCache, AFailedDownloadCachesNothingAndIsTriedAgain) {
   }
 }
 
+// A home folder closed to the user, or none there: the picture comes whole but cannot be written.
+// It stayed blank for the whole run; it is held in memory and handed out from there, at once to
+// every later request of the run, without a second download, and nothing is written.
+TEST_F(ImageCache, APictureTheFolderWillNotTakeIsHeldInMemoryForTheRun) {
+  const struct {
+    const char* name;
+    const char* images;  // the image folder, inside the closed one
+  } cases[] = {{"a folder closed to the user", ""}, {"a folder that cannot be made", "avatar"}};
+  fs::create_directories(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = run->url("/held/" + std::to_string(&c - cases) + ".png");
+    const fs::path closed = folder / ("closed" + std::to_string(&c - cases));
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::pair<std::string, XImageManager::Picture>> seen;
+    auto record = [&](const std::string& who) {
+      return [&seen, who](const std::string&, const XImageManager::Picture& p) { seen.emplace_back(who, p); };
+    };
+    auto owner = std::make_shared<nbase::WeakFlag>();
+    {
+      dravik_test::WithoutRootPowers user;
+      ASSERT_TRUE(user.Ok());
+      XImageManager m;
+      m.Init((closed / c.images).string(), 10000, 2);
+      m.RequestImage(url, owner, record("first"));
+      ASSERT_TRUE(WaitFor([&] {
+        m.Process();
+        return !seen.empty();
+      })) << "the picture that came whole is not handed out";
+      m.RequestImage(url, owner, record("at once"));
+      ASSERT_EQ(seen.size(), 2u) << "a held picture is not answered before the request returns";
+      std::thread([&] { m.RequestImage(url, owner, record("another thread")); }).join();
+      EXPECT_EQ(seen.size(), 2u) << "answered on the requesting thread";
+      ASSERT_TRUE(WaitFor([&] {
+        m.Process();
+        return seen.size() == 3;
+      }));
+      for (const auto& [who, picture] : seen) {
+        SCOPED_TRACE(who);
+        EXPECT_EQ(picture.path, "") << "a file that is not there is named";
+        const auto image = picture.Decode();
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->Width(), 6);
+        EXPECT_EQ(picture.Bytes(), images.picture);
+      }
+      m.Process();
+    }
+    EXPECT_EQ(images.Hits("/held/" + std::to_string(&c - cases) + ".png"), 1) << "downloaded again";
+    EXPECT_TRUE(fs::is_empty(closed)) << "something was written";
+    fs::permissions(closed, fs::perms::owner_all);
+  }
+}
+
 TEST_F(ImageCache, ACallbackMayRequestAnotherImageAndOffThreadRequestsAreAnsweredOnTheUiThread) {
   XImageManager m;
   m.Init(folder.string(), 10000, 8);
@@ -365,7 +420,7 @@ TEST_F(ImageCache, ACallbackMayRequestAnotherImageAndOffThreadRequestsAreAnswere
   EXPECT_TRUE(WaitForLoaded(1)) << "the main window was not told";
 
   // Inside a callback: ask for the cached image again (would deadlock under the lock).
-  m.RequestImage(a, owner, [&](const std::string&, const std::string&) {
+  m.RequestImage(a, owner, [&](const std::string&, const XImageManager::Picture&) {
     m.RequestImage(a, owner, calls.For("nested"));
   });
   EXPECT_EQ(calls.seen.back().first, "nested");
@@ -373,7 +428,7 @@ TEST_F(ImageCache, ACallbackMayRequestAnotherImageAndOffThreadRequestsAreAnswere
   const auto uiThread = std::this_thread::get_id();
   std::thread::id ranOn;
   std::thread([&] {
-    m.RequestImage(a, owner, [&](const std::string&, const std::string&) { ranOn = std::this_thread::get_id(); });
+    m.RequestImage(a, owner, [&](const std::string&, const XImageManager::Picture&) { ranOn = std::this_thread::get_id(); });
   }).join();
   EXPECT_EQ(ranOn, std::thread::id()) << "answered on the requesting worker thread";
   EXPECT_TRUE(WaitForLoaded(2)) << "the off-thread answer was not announced";
