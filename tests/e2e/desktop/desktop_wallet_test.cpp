@@ -48,8 +48,19 @@ class DesktopWallet : public DesktopRoadEnv {
     }, WaitLimit());
     Capture(wallet, step);
     EXPECT_TRUE(seen) << step << ": the vouchers are not on the screen";
+    const ScreenPicture shown = ReadScreen(wallet);
     EXPECT_TRUE(ClickElement(wallet, "LAYOUT:XML_MYWALLET_WND", "wnd_close"));
     EXPECT_TRUE(WaitFor([&] { return FindWindow("My wallet").id == 0; }, WaitLimit())) << step << ": the wallet stayed";
+    // Gone, it may still show where it stood until the main window paints there again: a wallet
+    // opened next at the same place would then be taken for the old one's picture, never drawn.
+    EXPECT_TRUE(WaitFor([&] {
+      const ScreenPicture now = ReadScreen(wallet);
+      if (now.width != shown.width || now.height != shown.height) return false;
+      int changed = 0;
+      for (int y = 0; y < now.height; ++y)
+        for (int x = 0; x < now.width; ++x) changed += now.At(x, y) != shown.At(x, y);
+      return changed > now.width * now.height / 4;
+    }, WaitLimit())) << step << ": the main window never painted where the wallet stood";
     return seen;
   }
 };
