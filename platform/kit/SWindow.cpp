@@ -681,6 +681,8 @@ void SWindow::OnPaint(IRenderTarget* rt) {
 COLORREF SWindow::GetTextColor() const {
   int i = StateIndex();
   if (i < 4 && m_crText[i]) return *m_crText[i];
+  if (const ISkinObj* face = m_skin ? m_skin.get() : m_bgSkin.get(); i == 3 && face && face->GetDisabledTextColor())
+    return *face->GetDisabledTextColor();
   if (m_crText[0]) return *m_crText[0];
   auto def = SApplication::Get().GetNamedColor(IsDisabled(true) ? "defTextGray" : "defText");
   return def.value_or(RGBA(0, 0, 0));
