@@ -27,6 +27,7 @@
 
 #include "alarm/XMarketAlarmWnd.h"
 #include "app/MainMessages.h"
+#include "app/ShellDialogs.h"
 #include "app/ProgramWindows.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -477,6 +478,36 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   // The chart head's windows and menus.
   for (const char* button : {"btn_vs", "bt_show", "x_charts", "x_draw_tool", "cb_period"})
     LookAtWhatOpens(std::string("chart-") + button, [&] { ClickIn(main_, button); });
+
+  // The update prompt's pages as the version check shows them, with the server's notes: none
+  // newer (asked from the about menu), a newer version, and one the trader must take.
+  if (CDlgCheckUpdate* prompt = main_->UpdatePrompt()) {
+    const std::string path = "/api/startup/auto/update/version";
+    struct Version {
+      const char* place;
+      int update, forced, page;
+    };
+    const Version versions[] = {{"update-latest", 0, 0, 1}, {"update-newer", 1, 0, 2}, {"update-forced", 1, 1, 3}};
+    for (const Version& v : versions) {
+      Json::Value data;
+      data["update"] = v.update;
+      data["isForcibly"] = v.forced;
+      data["v"] = "2.4.0";
+      data["message"] = "Charts open faster, alerts can repeat, and the order panel remembers the last volume of "
+                        "each instrument. Several fixes to the bill lists.";
+      broker_->WithApiState([&](broker::BrokerState& s) { s.cannedData[path] = data; });
+      main_->CheckForUpdate(true);
+      ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(prompt->GetHwnd()) && prompt->ShownPage() == v.page; }))
+          << v.place << " was not shown";
+      Look(*prompt, v.place);
+      // As its buttons would, without quitting for the forced one.
+      win::ShowWindow(prompt->GetHwnd(), win::SW_HIDE);
+      win::EnableWindow(main_->GetHwnd(), win::TRUE);
+    }
+    broker_->WithApiState([&](broker::BrokerState& s) { s.cannedData.erase(path); });
+  } else {
+    ADD_FAILURE() << "no update prompt";
+  }
 
   // The order panel's lists, and a new alert in the price alerts' editor.
   for (const char* list : {"cb_trade_type", "cb_trade_vol", "cb_symbol"})
