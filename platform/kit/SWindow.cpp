@@ -322,7 +322,8 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
     return relayout(S_OK);
   }
   if (n == "optional") {
-    m_layout.optional = ParseBool(v);
+    const std::optional<int> rank = ParseInt(v);
+    m_layout.optional = rank ? std::max(0, *rank) : ParseBool(v) ? 1 : 0;
     return relayout(S_OK);
   }
   if (n == "margin" || n == "extend") {
