@@ -102,11 +102,26 @@ void CDlgCheckUpdate::Show(bool disableMain) {
       }
   }
   UpdateLayout();
+  FitToPage();
   win::CenterWindow(GetHwnd(), AppServices::GetMainHwnd());
   win::BringWindowToTop(GetHwnd());
   win::ShowWindow(GetHwnd(), win::SW_SHOW);
   if (disableMain)
     if (win::HWND main = AppServices::GetMainHwnd()) win::EnableWindow(main, win::FALSE);
+}
+
+void CDlgCheckUpdate::FitToPage() {
+  // The window was made as tall as the first page; an update's page holds its title and the
+  // server's notes over its buttons, and a long note takes more lines.
+  if (!GetRoot()) return;
+  win::RECT rc{}, client{};
+  win::GetWindowRect(GetHwnd(), &rc);
+  win::GetClientRect(GetHwnd(), &client);
+  const int frame = (rc.bottom - rc.top) - (client.bottom - client.top);
+  const int want = GetRoot()->GetDesiredSize(client.right - client.left, -1).cy + frame;
+  if (want > frame && want != rc.bottom - rc.top)
+    win::SetWindowPos(GetHwnd(), nullptr, 0, 0, rc.right - rc.left, want,
+                      win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void CDlgCheckUpdate::Close(bool quitWhenForced) {

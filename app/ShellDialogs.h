@@ -26,8 +26,9 @@ class CDlgAbout : public XDlg {
 };
 
 // The update prompt, modeless and kept hidden by the main window. The version check fills it;
-// Show picks the page (3 forced, 2 an update, 1 none) and the caption that names it. A forced prompt keeps the main window
-// disabled until a button closes it, and Cancel then quits.
+// Show picks the page (3 forced, 2 an update, 1 none), the caption that names it and the height
+// the page takes. A forced prompt keeps the main window disabled until a button closes it, and
+// Cancel then quits.
 class CDlgCheckUpdate : public XDlg {
  public:
   CDlgCheckUpdate();
@@ -39,6 +40,8 @@ class CDlgCheckUpdate : public XDlg {
   const std::string& DownloadUrl() const { return url_; }
 
  private:
+  // The window as tall as the page shown.
+  void FitToPage();
   void Close(bool quitWhenForced);
 
   bool forced_ = false;

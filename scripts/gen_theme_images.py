@@ -56,12 +56,12 @@ ALIASES = {
     "x_text_demo": "warning", "x_text_normal": "text",
     # the wallet: trial voucher amounts (usable, used, open), a button's text on the accent
     "x_color_trail_1": "warning", "x_color_trail_2": "text_muted", "x_color_trail_4": "accent",
-    "x_text_8": "text_on_accent", "text_disable_color": "text_disabled",
+    "x_text_8": "text_on_accent",
+    # a voucher's button not usable yet, over the primary skin's faded face
+    "text_disable_color": "text_on_accent_disabled",
     # the task centre: a received reward's button text
     "x_text_light": "text_muted",
 }
-for _palette in PALETTES.values():
-    _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
 
 
 def rgb(hex_text):
@@ -71,6 +71,40 @@ def rgb(hex_text):
 
 def mix(a, b, t):
     return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def luminance(c):
+    lin = [v / 255 / 12.92 if v <= 10 else ((v / 255 + 0.055) / 1.055) ** 2.4 for v in c[:3]]
+    return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+# A button's face while it takes no press (busy, or not available): its colour at this opacity
+# over what is under it.
+DISABLED_ALPHA = 90
+
+
+def disabled_text(p, face):
+    """The text over a faded face: the face's own colour taken towards the theme's text until it
+    reads at 4.5:1 at least over every ground a button stands on. The faded face and the tinted
+    text still say "not now"; white on a pale face could hardly be read."""
+    grounds = [rgb(p[g]) for g in ("panel", "panel_alt", "bg", "accent_soft")]
+    faded = [mix(g, rgb(p[face]), DISABLED_ALPHA / 255) for g in grounds]
+    for step in range(101):
+        ink = mix(rgb(p[face]), rgb(p["text"]), step / 100)
+        if all(contrast(ink, f) >= 4.6 for f in faded):
+            return "#%02X%02X%02X" % ink
+    return p["text"]
+
+
+for _palette in PALETTES.values():
+    for _face in ("accent", "rise", "fall"):
+        _palette["text_on_%s_disabled" % _face] = disabled_text(_palette, _face)
+    _palette.update({alias: _palette[name] for alias, name in ALIASES.items()})
 
 
 class Canvas:
@@ -235,12 +269,12 @@ def images(p):
     P = {k: rgb(v) for k, v in p.items()}
     o = lambda name, a=255: P[name] + (a,)
     out = {}
-    out["btn_primary"] = button_strip(o("accent"), o("accent_hover"), o("accent_press"), o("accent", 90))
+    out["btn_primary"] = button_strip(o("accent"), o("accent_hover"), o("accent_press"), o("accent", DISABLED_ALPHA))
     out["btn_secondary"] = button_strip(o("panel_alt"), o("panel_hover"), o("border"), o("panel_alt", 120), p["border"])
     out["btn_buy"] = button_strip(o("rise"), mix(P["rise"], (255, 255, 255), 0.12) + (255,),
-                                  mix(P["rise"], (0, 0, 0), 0.15) + (255,), o("rise", 90))
+                                  mix(P["rise"], (0, 0, 0), 0.15) + (255,), o("rise", DISABLED_ALPHA))
     out["btn_sell"] = button_strip(o("fall"), mix(P["fall"], (255, 255, 255), 0.12) + (255,),
-                                   mix(P["fall"], (0, 0, 0), 0.15) + (255,), o("fall", 90))
+                                   mix(P["fall"], (0, 0, 0), 0.15) + (255,), o("fall", DISABLED_ALPHA))
     out["btn_ghost"] = button_strip((0, 0, 0, 0), o("panel_hover"), o("border"), (0, 0, 0, 0))
     out["tab_btn"] = button_strip((0, 0, 0, 0), o("panel_hover"), o("accent_soft"), (0, 0, 0, 0))
 
@@ -549,10 +583,10 @@ def uidef_text(name, p, image_names):
 {colors}
   </color>
   <skin>
-    <imgframe name="skn_btn_primary" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_primary" src="IMG:btn_primary" states="4" margin="5,5,5,5" colorTextDisable="@color/text_on_accent_disabled"/>
     <imgframe name="skn_btn_secondary" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
-    <imgframe name="skn_btn_buy" src="IMG:btn_buy" states="4" margin="5,5,5,5"/>
-    <imgframe name="skn_btn_sell" src="IMG:btn_sell" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_buy" src="IMG:btn_buy" states="4" margin="5,5,5,5" colorTextDisable="@color/text_on_rise_disabled"/>
+    <imgframe name="skn_btn_sell" src="IMG:btn_sell" states="4" margin="5,5,5,5" colorTextDisable="@color/text_on_fall_disabled"/>
     <imgframe name="skn_btn_ghost" src="IMG:btn_ghost" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_tab_btn" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
     <imglist name="skin_icon_success" src="IMG:icon_success"/>
@@ -605,7 +639,7 @@ def uidef_text(name, p, image_names):
     <imgframe name="skn_btn_light" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
     <!-- quick trade: the account rows' buttons (top up the demo account, deposit on the real one) -->
     <imgframe name="skin_btn_light_1" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
-    <imgframe name="skn_def_btn" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_def_btn" src="IMG:btn_primary" states="4" margin="5,5,5,5" colorTextDisable="@color/text_on_accent_disabled"/>
     <colorrect name="skn_icon_trade"/>
     <colorrect name="skn_panel" normal="@color/panel" border="@color/border"/>
     <colorrect name="skn_dialog_bg" normal="@color/panel" border="@color/border"/>
@@ -638,7 +672,7 @@ def uidef_text(name, p, image_names):
     <!-- wallet: voucher cards (usable, other), their buttons, and the tab strip's buttons -->
     <colorrect name="skn_trial_bg_h" normal="@color/accent_soft" border="@color/accent"/>
     <colorrect name="skn_trial_bg_n" normal="@color/panel_alt" border="@color/border"/>
-    <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5"/>
+    <imgframe name="skn_btn_o" src="IMG:btn_primary" states="4" margin="5,5,5,5" colorTextDisable="@color/text_on_accent_disabled"/>
     <imgframe name="_skin.sys.btn" src="IMG:btn_secondary" states="4" margin="5,5,5,5"/>
     <imgframe name="skn_tab_l" src="IMG:tab_btn" states="4" margin="5,5,5,5"/>
     <!-- messages: the task centre's sub-task marks; the check-in days (open, checked in, missed);

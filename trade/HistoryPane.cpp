@@ -19,6 +19,7 @@ using namespace holdings_ui;
 namespace {
 constexpr int kLoadMoreWidth = 120;
 constexpr int kLoadMoreHeight = 32;
+constexpr win::UINT kLaidOut = 3123;  // posted to itself once the kit has laid the pane out
 }  // namespace
 
 template <class Record>
@@ -81,6 +82,11 @@ bool THistoryPane<Record>::ProcessWindowMessage(win::HWND, win::UINT msg, win::W
     LoadHeader();
     return true;
   }
+  if (msg == kLaidOut) {
+    ReleaseHiddenFilters(*this);
+    return true;
+  }
+  if (msg == win::WM_SIZE) win::PostMessage(GetHwnd(), kLaidOut, 0, 0);  // the kit lays the pane out
   if (msg == win::WM_KEYDOWN && (wp == win::VK_UP || wp == win::VK_DOWN)) Track(config_.arrowEvent);
   if (msg == win::WM_SHOWWINDOW) OnShown(wp != 0);
   return false;
@@ -119,10 +125,12 @@ void THistoryPane<Record>::OnInit() {
   symbolCombo_ = FindChildByName2<kit::SComboBox>("cb_symbol");
   directionCombo_ = FindChildByName2<kit::SComboBox>("cb_dir");
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_symbol", [this](kit::EventArgs*) {
+    RankFilter(symbolCombo_);
     OnSymbolChanged();
     return true;
   });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_dir", [this](kit::EventArgs*) {
+    RankFilter(directionCombo_);
     OnDirectionChanged();
     return true;
   });

@@ -15,7 +15,7 @@ using namespace holdings_ui;
 namespace {
 constexpr win::UINT kEditSelf = 3119;
 constexpr win::UINT kDeleteSelf = 3120;
-constexpr win::UINT kSyncHScroll = 3121;  // posted to itself once the kit has laid the lists out
+constexpr win::UINT kSyncHScroll = 3121;  // posted to itself once the kit has laid the pane out
 }  // namespace
 
 template <class Row>
@@ -70,6 +70,7 @@ bool THoldingsListPane<Row>::ProcessWindowMessage(win::HWND, win::UINT msg, win:
   }
   if (msg == kSyncHScroll) {
     SyncHScroll();
+    ReleaseHiddenFilters(*this);
     return true;
   }
   if (msg == kEditSelf || msg == kDeleteSelf) return OnOwnMessage(msg, wp);
@@ -159,10 +160,12 @@ void THoldingsListPane<Row>::OnInit() {
   symbolCombo_ = FindChildByName2<kit::SComboBox>("cb_symbol");
   directionCombo_ = FindChildByName2<kit::SComboBox>("cb_dir");
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_symbol", [this](kit::EventArgs*) {
+    RankFilter(symbolCombo_);
     if (!filling_) OnSymbolChanged();
     return true;
   });
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_dir", [this](kit::EventArgs*) {
+    RankFilter(directionCombo_);
     if (!filling_) OnDirectionChanged();
     return true;
   });

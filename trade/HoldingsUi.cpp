@@ -1,5 +1,8 @@
 #include "trade/HoldingsUi.h"
 
+#include <functional>
+#include <vector>
+
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "net/CUATracker.h"
@@ -73,6 +76,26 @@ bool FillCombo(kit::SComboBox* combo, const std::vector<std::string>& items, boo
 std::string ComboText(const kit::SComboBox* combo) {
   if (!combo || combo->GetCurSel() < 0) return {};
   return kit::WToUtf8(combo->GetLBText(combo->GetCurSel()));
+}
+
+void RankFilter(kit::SComboBox* filter) {
+  if (!filter || filter->GetLayoutParam().optional <= 0) return;
+  filter->SetAttribute("optional", filter->GetCurSel() > 0 ? "3" : "1");
+}
+
+void ReleaseHiddenFilters(kit::SHostWnd& pane) {
+  pane.UpdateLayout();
+  std::vector<kit::SComboBox*> hidden;
+  std::function<void(kit::SWindow*)> walk = [&](kit::SWindow* w) {
+    auto* filter = dynamic_cast<kit::SComboBox*>(w);
+    // Laid out empty in a row that has its width (a pane not sized yet has none to give).
+    if (filter && filter->GetLayoutParam().optional > 0 && filter->GetCurSel() > 0 && filter->IsVisible(true) &&
+        filter->GetParent() && filter->GetParent()->GetWindowRect().Width() > 0 && filter->GetWindowRect().Width() <= 0)
+      hidden.push_back(filter);
+    for (int i = 0; i < w->GetChildrenCount(); ++i) walk(w->GetChild(i));
+  };
+  walk(pane.GetRoot());
+  for (kit::SComboBox* filter : hidden) filter->SetCurSel(0);
 }
 
 void SetChildText(kit::SWindow* row, const char* name, const std::wstring& text) {

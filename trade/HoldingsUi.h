@@ -75,6 +75,15 @@ bool FillCombo(kit::SComboBox* combo, const std::vector<std::string>& items, boo
 // The chosen item's text (UTF-8); empty for none.
 std::string ComboText(const kit::SComboBox* combo);
 
+// A filter that its row may leave out (its layout marks it "optional") and whose item 0 shows
+// everything: called on each change of its choice, it gives way first while it shows everything
+// and last while it filters the list, after the row's buttons (which the layouts rank 2).
+void RankFilter(kit::SComboBox* filter);
+// Once the pane is laid out: a filter its row left out all the same while it filters the list
+// goes back to item 0, through its own selection event as if the trader chose it. A list never
+// stands filtered by a control out of sight.
+void ReleaseHiddenFilters(kit::SHostWnd& pane);
+
 // Row cells: each does nothing when the row template has no child of that name.
 void SetChildText(kit::SWindow* row, const char* name, const std::wstring& text);
 void SetChildVisible(kit::SWindow* row, const char* name, bool visible);

@@ -34,6 +34,7 @@ bool XEntrustHistoryWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win
 void XEntrustHistoryWnd::OnInitFilters() {
   statusCombo_ = FindChildByName2<kit::SComboBox>("cb_status");
   OnEvent(kit::EVT_CB_SELCHANGE, "cb_status", [this](kit::EventArgs*) {
+    RankFilter(statusCombo_);
     OnStatusChanged();
     return true;
   });

@@ -29,6 +29,7 @@ void ISkinObj::InitFromXml(const pugi::xml_node& node) {
     if (lname == "name") m_name = a.value();
     else if (lname == "scale") m_scale = std::max(1, ParseInt(a.value()).value_or(100));
     else if (lname == "enablescale") m_enableScale = ParseBool(a.value());
+    else if (lname == "colortextdisable") m_disabledText = ParseColor(a.value());
     else SetAttribute(lname, a.value());
   }
 }
@@ -53,6 +54,7 @@ SkinPtr ISkinObj::Scale(int scale) const {
   copy->m_name = m_name;
   copy->m_scale = scale;
   copy->m_enableScale = m_enableScale;
+  copy->m_disabledText = m_disabledText;
   OnScale(*copy);
   return copy;
 }

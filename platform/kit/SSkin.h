@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ class ISkinObj {
   // lname lower-case; same result codes as SWindow::SetAttribute.
   virtual HRESULT SetAttribute(const std::string& lname, const std::string& value) = 0;
   // Reads the element's attributes: "name", "scale" (percent of the display the pictures are
-  // made for), "enableScale" (0: never copied for another scale), then the class's own.
+  // made for), "enableScale" (0: never copied for another scale), "colorTextDisable", then the
+  // class's own.
   void InitFromXml(const pugi::xml_node& node);
   // Draws the frame of a state into rc (units of the target). On a target of another scale the
   // skin's copy for that scale draws, made once and kept in the skin's pool, so that pictures
@@ -39,6 +41,9 @@ class ISkinObj {
   bool IsScalable() const { return m_enableScale; }
   const std::string& GetName() const { return m_name; }
   void SetName(std::string_view n) { m_name = n; }
+  // The text colour over the disabled face ("colorTextDisable"), for an element that names none
+  // of its own: a face that fades towards what is under it would take a light text with it.
+  const std::optional<COLORREF>& GetDisabledTextColor() const { return m_disabledText; }
   // A copy of the skin made for another display scale (percent): its pictures resampled to as
   // many pixels, its margins scaled alike. Null when the class cannot be made again.
   SkinPtr Scale(int scale) const;
@@ -55,6 +60,7 @@ class ISkinObj {
   int m_scale = 100;
   bool m_enableScale = true;
   std::string m_name;
+  std::optional<COLORREF> m_disabledText;
 
  private:
   mutable std::weak_ptr<ISkinObj> m_lastCopy;  // the copy drawn last, kept by its pool

@@ -322,7 +322,8 @@ HRESULT SWindow::OnAttribute(const std::string& n, const std::string& v, bool lo
     return relayout(S_OK);
   }
   if (n == "optional") {
-    m_layout.optional = ParseBool(v);
+    const std::optional<int> rank = ParseInt(v);
+    m_layout.optional = rank ? std::max(0, *rank) : ParseBool(v) ? 1 : 0;
     return relayout(S_OK);
   }
   if (n == "margin" || n == "extend") {
@@ -681,6 +682,8 @@ void SWindow::OnPaint(IRenderTarget* rt) {
 COLORREF SWindow::GetTextColor() const {
   int i = StateIndex();
   if (i < 4 && m_crText[i]) return *m_crText[i];
+  if (const ISkinObj* face = m_skin ? m_skin.get() : m_bgSkin.get(); i == 3 && face && face->GetDisabledTextColor())
+    return *face->GetDisabledTextColor();
   if (m_crText[0]) return *m_crText[0];
   auto def = SApplication::Get().GetNamedColor(IsDisabled(true) ? "defTextGray" : "defText");
   return def.value_or(RGBA(0, 0, 0));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "platform/gfx/Surface.h"
+#include "platform/kit/Attr.h"
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/TestDriver.h"
 #include "platform/kit/controls/SMenu.h"
@@ -198,6 +202,91 @@ TEST_F(ThemeTest, EveryLanguageTableGivesEachTextIdOnce) {
       EXPECT_EQ(count, 1) << entry.path().filename() << " gives text id " << key << " " << count << " times";
   }
   EXPECT_GE(tables, 2);
+}
+
+// A button that takes no press (Place order while its order is under way, a copy card's button
+// while its market is closed, a voucher not usable yet) shows its skin's faded face, and its text
+// still reads over it: at 4.5:1 at least, on every ground the windows give it, in both themes.
+// White text kept on a face faded to pale pink or blue could hardly be read in the white theme.
+// The text of a button that takes presses is its own colour still.
+double Luminance(COLORREF c) {
+  auto lin = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(GetRValue(c)) + 0.7152 * lin(GetGValue(c)) + 0.0722 * lin(GetBValue(c));
+}
+
+std::string Hex(COLORREF c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ThemeTest, AButtonThatTakesNoPressKeepsItsTextLegibleOverItsFadedFace) {
+  struct Case {
+    const char* what;
+    const char* attributes;
+    const char* text;
+    const char* enabledText;  // the text's colour while it takes presses
+  };
+  const Case cases[] = {
+      {"a primary button (a copy card's)", R"(class="cls_btn_primary")", "Your order", "@color/text_on_accent"},
+      {"Place order on the sell side", R"(skin="skn_btn_sell" colorText="#FFFFFF" font="size:16,weight:700")",
+       "Sending…", "#FFFFFF"},
+      {"Place order on the buy side", R"(skin="skn_btn_buy" colorText="#FFFFFF" font="size:16,weight:700")",
+       "Sending…", "#FFFFFF"},
+      {"quick trade's account button", R"(skin="skn_def_btn" colorText="@color/text_on_accent")", "Deposit",
+       "@color/text_on_accent"},
+      {"a wallet voucher not valid yet", R"(skin="skn_btn_o" colorText="@color/x_text_8" colorTextDisable="@color/text_disable_color")",
+       "Use", "@color/x_text_8"},
+  };
+  for (const char* theme : {"black", "white"}) {
+    ASSERT_TRUE(SwitchTheme(ctrls_test::ThemeRoot(), theme));
+    for (const char* ground : {"panel", "panel_alt", "bg"}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(theme) + ", on " + ground + ": " + c.what);
+        const std::string layout = std::string(R"(<SOUI size="200,60"><root colorBkgnd="@color/)") + ground +
+                                   R"(" layout="vbox" padding="12"><button name="btn" height="36" )" + c.attributes +
+                                   ">" + c.text + "</button></root></SOUI>";
+        SHostWnd host(layout);
+        ASSERT_NE(driver.Open(host), nullptr);
+        SWindow* button = host.FindChildByName("btn");
+        ASSERT_NE(button, nullptr);
+        // The face beside the words, and of the words' pixels the one that stands out most from
+        // it (a stem's whole pixel is the text's colour).
+        auto read = [&](COLORREF* face, COLORREF* ink) {
+          host.PaintAll();
+          const gfx::Surface& shot = host.GetBackBuffer()->Surface();
+          const CRect rc = button->GetWindowRect();
+          *face = shot.GetPixel(rc.left + 8, (rc.top + rc.bottom) / 2);
+          *ink = *face;
+          for (int y = rc.top + 4; y < rc.bottom - 4; ++y)
+            for (int x = rc.left + 12; x < rc.right - 12; ++x)
+              if (Contrast(shot.GetPixel(x, y), *face) > Contrast(*ink, *face)) *ink = shot.GetPixel(x, y);
+        };
+        COLORREF face = 0, ink = 0;
+        read(&face, &ink);
+        // A thin glyph may cover no pixel whole: near its colour is its colour.
+        const COLORREF own = *ParseColor(c.enabledText);
+        EXPECT_LE(std::abs(int(GetRValue(ink)) - int(GetRValue(own))) + std::abs(int(GetGValue(ink)) - int(GetGValue(own))) +
+                      std::abs(int(GetBValue(ink)) - int(GetBValue(own))),
+                  24)
+            << "the text of a button that takes presses is " << Hex(ink) << ", not its own colour";
+        const COLORREF ready = face;
+        button->EnableWindow(false, true);
+        read(&face, &ink);
+        ASSERT_NE(face, ready) << "the button shows no face of its own when it takes no press";
+        EXPECT_GE(Contrast(ink, face), 4.5) << "text " << Hex(ink) << " over the faded face " << Hex(face);
+        host.DestroyWindow();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "alarm/XMarketAlarmWnd.h"
 #include "app/MainMessages.h"
+#include "app/ShellDialogs.h"
 #include "app/ProgramWindows.h"
 #include "base/AppMessages.h"
 #include "base/UserDataMgr.h"
@@ -56,7 +57,10 @@
 #include "tests/support/WaitLimit.h"
 #include "trade/CEntrustDataMgr.h"
 #include "trade/CPositionDataMgr.h"
+#include "trade/XEntrustHistoryWnd.h"
+#include "trade/XEntrustWnd.h"
 #include "trade/XOrderWnd.h"
+#include "trade/XPositionWnd.h"
 #include "trade/XWndPopHistory.h"
 #include "wallet/MyWalletWnd.h"
 
@@ -478,6 +482,36 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   for (const char* button : {"btn_vs", "bt_show", "x_charts", "x_draw_tool", "cb_period"})
     LookAtWhatOpens(std::string("chart-") + button, [&] { ClickIn(main_, button); });
 
+  // The update prompt's pages as the version check shows them, with the server's notes: none
+  // newer (asked from the about menu), a newer version, and one the trader must take.
+  if (CDlgCheckUpdate* prompt = main_->UpdatePrompt()) {
+    const std::string path = "/api/startup/auto/update/version";
+    struct Version {
+      const char* place;
+      int update, forced, page;
+    };
+    const Version versions[] = {{"update-latest", 0, 0, 1}, {"update-newer", 1, 0, 2}, {"update-forced", 1, 1, 3}};
+    for (const Version& v : versions) {
+      Json::Value data;
+      data["update"] = v.update;
+      data["isForcibly"] = v.forced;
+      data["v"] = "2.4.0";
+      data["message"] = "Charts open faster, alerts can repeat, and the order panel remembers the last volume of "
+                        "each instrument. Several fixes to the bill lists.";
+      broker_->WithApiState([&](broker::BrokerState& s) { s.cannedData[path] = data; });
+      main_->CheckForUpdate(true);
+      ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(prompt->GetHwnd()) && prompt->ShownPage() == v.page; }))
+          << v.place << " was not shown";
+      Look(*prompt, v.place);
+      // As its buttons would, without quitting for the forced one.
+      win::ShowWindow(prompt->GetHwnd(), win::SW_HIDE);
+      win::EnableWindow(main_->GetHwnd(), win::TRUE);
+    }
+    broker_->WithApiState([&](broker::BrokerState& s) { s.cannedData.erase(path); });
+  } else {
+    ADD_FAILURE() << "no update prompt";
+  }
+
   // The order panel's lists, and a new alert in the price alerts' editor.
   for (const char* list : {"cb_trade_type", "cb_trade_vol", "cb_symbol"})
     LookAtWhatOpens(std::string("order-list-") + list, [&] { ClickIn(order, list); });
@@ -689,6 +723,104 @@ TEST_P(WindowTexts, TheChosenBillTabIsNamedWheneverTheStripHasRoomForIt) {
             << strip.left << "-" << strip.right;
       }
       if (room.roomy) EXPECT_TRUE(named(chosen)) << "the chosen tab does not name itself with room to spare";
+    }
+  }
+}
+
+// No bill list stands filtered by a filter out of sight. In a narrow window a filter that shows
+// everything gives way first; one the trader chose keeps its place while something else can go
+// (close-all, which the popped-up list keeps, or a filter that shows everything), and one that
+// must go all the same lets go of its choice: the list then shows everything, as the filter does
+// when the window widens again. The pop-up button stays whole in view throughout. A direction
+// chosen in a wide window stood hidden in a narrow one, its list still filtered.
+TEST_P(WindowTexts, NoBillListStandsFilteredByAFilterOutOfSight) {
+  code_ = GetParam();
+  // A position and a pending order, so that the lists' symbol filters have an instrument to offer.
+  broker_->WithState([&](broker::Market& market, broker::Book& book) {
+    for (const broker::Spec& s : book.Specs()) {
+      const broker::Quote* quote = market.GetQuote(s.code);
+      if (!quote || !book.Open(s.id, broker::kBuy, 1, 0, 0, 0).ok) continue;
+      book.PlaceOrder(s.id, broker::kSell, 1, quote->bid + quote->bid / 50, 0, 0, 0);
+      break;
+    }
+  });
+  app_->SetLanguage(code_);
+  ASSERT_TRUE(SignInThroughDialog(*app_));
+  driver_->Advance(200ms);
+  ASSERT_TRUE(HttpSettled());
+  main_->ApplyLanguage(code_);
+  ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() > 0 && CEntrustDataMgr::Instance().Count() > 0; }));
+  ASSERT_TRUE(HttpSettled());
+  kit::SWindow* tabs = InMain("panel_tab_bill");
+  ASSERT_NE(tabs, nullptr);
+
+  // Whether the pane's list is filtered by the filter of that name, as the pane itself holds it.
+  auto filtering = [](kit::SHostWnd* pane, const std::string& filter) {
+    if (auto* history = dynamic_cast<XEntrustHistoryWnd*>(pane))
+      return filter == "cb_symbol" ? !history->FilterCode().empty()
+             : filter == "cb_dir"  ? history->FilterDirection() != 0
+                                   : history->FilterStatus() != 0;
+    if (auto* positions = dynamic_cast<XPositionWnd*>(pane))
+      return filter == "cb_symbol" ? !positions->SymbolFilter().empty() : positions->DirectionFilter() != 0;
+    if (auto* orders = dynamic_cast<XEntrustWnd*>(pane))
+      return filter == "cb_symbol" ? !orders->SymbolFilter().empty() : orders->DirectionFilter() != 0;
+    ADD_FAILURE() << "no filters known of this pane";
+    return false;
+  };
+  auto inSight = [](kit::SWindow* w) {
+    const kit::CRect at = w->GetWindowRect(), row = w->GetParent()->GetWindowRect();
+    return w->IsVisible(true) && at.Width() > 0 && at.left >= row.left && at.right <= row.right;
+  };
+
+  struct Case {
+    const char* what;
+    int tab;
+    const char* pane;
+    std::vector<std::pair<std::string, int>> chosen;  // (filter, item) chosen in a wide window
+    std::set<std::string> letGo;                       // the choices a narrow window has no room for
+  };
+  const Case cases[] = {
+      {"positions by direction", 101, "xPositionWnd", {{"cb_dir", 1}}, {}},
+      {"positions by symbol and direction", 101, "xPositionWnd", {{"cb_symbol", 1}, {"cb_dir", 2}}, {}},
+      {"pending orders by direction", 102, "xEntrustWnd", {{"cb_dir", 2}}, {}},
+      {"order history by status", 104, "xEntrustHistoryWnd", {{"cb_status", 1}}, {}},
+      {"order history by direction and status", 104, "xEntrustHistoryWnd", {{"cb_dir", 1}, {"cb_status", 2}}, {}},
+      {"order history by symbol, direction and status", 104, "xEntrustHistoryWnd",
+       {{"cb_symbol", 1}, {"cb_dir", 2}, {"cb_status", 1}}, {"cb_status"}},
+  };
+  for (const Case& c : cases) {
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, 1440, 840, win::SWP_NOZORDER);
+    driver_->Click(tabs->FindChildByID(c.tab));
+    kit::SHostWnd* pane = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (pane = main_->PaneWindow(c.pane)) && win::IsWindowVisible(pane->GetHwnd()); }))
+        << c.what << ": the list is not shown";
+    std::vector<std::string> filters;
+    for (const char* name : {"cb_symbol", "cb_dir", "cb_status"})
+      if (auto* box = pane->FindChildByName2<kit::SComboBox>(name)) {
+        filters.push_back(name);
+        driver_->Select(box, 0);
+      }
+    for (const auto& [name, item] : c.chosen) ASSERT_TRUE(driver_->Select(pane->FindChildByName(name), item)) << c.what << " " << name;
+    ASSERT_TRUE(HttpSettled());
+
+    const int widths[] = {1440, 1024, 1440};
+    for (size_t step = 0; step < std::size(widths); ++step) {
+      const int width = widths[step];
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width) + " px in " + code_);
+      win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+      driver_->PumpUntilIdle();
+      ASSERT_TRUE(HttpSettled());
+      EXPECT_TRUE(inSight(pane->FindChildByName("btn_pop_history"))) << "the pop-up button is out of sight";
+      for (const std::string& name : filters) {
+        auto* box = pane->FindChildByName2<kit::SComboBox>(name);
+        const bool shows = box->GetCurSel() > 0;
+        EXPECT_EQ(filtering(pane, name), shows) << name << " shows item " << box->GetCurSel() << ", not what filters the list";
+        if (shows) EXPECT_TRUE(inSight(box)) << name << " filters the list out of sight";
+      }
+      // A choice kept while the row could make room otherwise; one let go stays so once widened.
+      for (const auto& [name, item] : c.chosen)
+        EXPECT_EQ(pane->FindChildByName2<kit::SComboBox>(name)->GetCurSel(), step == 0 || !c.letGo.count(name) ? item : 0)
+            << name << (c.letGo.count(name) ? " kept a choice it had no room for" : " lost its choice");
     }
   }
 }

@@ -112,14 +112,18 @@ void LayoutLinear(SWindow* parent, const CRect& client, bool vertical, int inter
     }
     used += taken[i];
   }
-  // Short of room, optional children go whole, the last first, until the rest fits: the row never
-  // runs past its edge, taking its last controls with it, while something can give way.
+  // Short of room, optional children go whole, rank by rank and the last of a rank first, until
+  // the rest fits: the row never runs past its edge, taking its last controls with it, while
+  // something can give way.
   std::vector<bool> left(items.size(), false);
-  for (size_t i = items.size(); i-- > 0 && used > mainAvail;)
-    if (items[i]->GetLayoutParam().optional) {
-      left[i] = true;
-      used -= taken[i];
-    }
+  int ranks = 0;
+  for (SWindow* item : items) ranks = std::max(ranks, item->GetLayoutParam().optional);
+  for (int rank = 1; rank <= ranks && used > mainAvail; ++rank)
+    for (size_t i = items.size(); i-- > 0 && used > mainAvail;)
+      if (items[i]->GetLayoutParam().optional == rank) {
+        left[i] = true;
+        used -= taken[i];
+      }
   float totalWeight = 0;
   for (size_t i = 0; i < items.size(); ++i)
     if (!left[i]) totalWeight += std::max(0.0f, weightOf(items[i]->GetLayoutParam()));

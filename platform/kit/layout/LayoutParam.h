@@ -8,8 +8,9 @@
 //   [     offset from the previous sibling's right/bottom edge
 //   @     (x2/y2 only) a size instead of an edge
 // Widths and heights are a number, "full" (-2: fill the parent) or "wrap" (-1: fit the content).
-// "optional" ("1") lets a vbox or hbox leave the element out whole (laid out empty) while its
-// siblings need more than the room; the last optional element goes first.
+// "optional" (a rank: "1", "2", ...) lets a vbox or hbox leave the element out whole (laid out
+// empty) while its siblings need more than the room: rank 1 goes first, then rank 2, and so on,
+// the last of a rank first; "0" keeps it.
 // Numbers beyond kMaxLayoutValue either way are clamped to it when parsed (no window comes near),
 // so the layout's sums stay well inside an int; "nan" is no number.
 
@@ -44,7 +45,7 @@ struct LayoutParam {
   SizeSpec width, height;
   float weight = 0;
   CRect margin;  // space kept around the element by linear layouts
-  bool optional = false;
+  int optional = 0;  // the rank in which a row short of room leaves it out; 0 never
 };
 
 std::optional<std::vector<PosItem>> ParsePos(std::string_view v);

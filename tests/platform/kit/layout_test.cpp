@@ -225,6 +225,40 @@ TEST_F(LayoutTest, ARowShortOfRoomLeavesOptionalChildrenOutWholeTheLastFirst) {
   EXPECT_EQ(host.FindChildByName("c")->GetWindowRect(), CRect(34, 0, 64, 30));
 }
 
+// A child of a higher rank stays while one of a lower rank can still give way, wherever it
+// stands in the row; a rank set while the window runs (a filter that comes to filter its list)
+// takes effect at the next layout.
+TEST_F(LayoutTest, AHigherRankGivesWayOnlyOnceEveryLowerOneHasGone) {
+  SHostWnd host;
+  ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox" interval="4">
+      <window name="a" width="40"/>
+      <window name="b" width="30" optional="1"/>
+      <window name="c" width="30" optional="2"/>
+      <window name="gap" weight="1"/>
+      <window name="d" width="20" optional="true"/>
+      <window name="end" width="20"/>
+    </root></SOUI>)"));
+  struct Case {
+    int width;
+    const char* cRank;  // set on c first
+    const char* shown;  // the optional children laid out
+  };
+  // All of them need 160 (see above).
+  const Case cases[] = {
+      {160, "2", "bcd"}, {159, "2", "bc"}, {136, "2", "bc"}, {135, "2", "c"}, {102, "2", "c"}, {101, "2", ""},
+      {135, "1", "b"},   {135, "0", "c"},  {101, "0", "c"},
+  };
+  for (const Case& c : cases) {
+    host.FindChildByName("c")->SetAttribute("optional", c.cRank);
+    Place(host, c.width, 30);
+    for (const char* name : {"b", "c", "d"}) {
+      const bool shown = std::string(c.shown).find(name) != std::string::npos;
+      EXPECT_EQ(host.FindChildByName(name)->GetWindowRect().Width() > 0, shown)
+          << c.width << " px, c of rank " << c.cRank << ": " << name;
+    }
+  }
+}
+
 TEST_F(LayoutTest, WrapSizedElementsFollowTheirText) {
   SHostWnd host;
   ASSERT_TRUE(host.SetLayout(R"(<SOUI><root layout="hbox">
