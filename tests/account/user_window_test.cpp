@@ -293,5 +293,23 @@ TEST_F(UserWindowTest, AClickElsewhereClosesItAfterEachOfItsDialogs) {
   }
 }
 
+// The pop-up goes while its dialog runs (its owner, the main window, went at a quit): nothing of
+// it is touched once the dialog ends.
+TEST_F(UserWindowTest, GoneWhileItsDialogRunsItIsLeftAlone) {
+  Open();
+  if (HasFatalFailure()) return;
+  bool seen = false;
+  WhenOpen<XModifyNameDlg>([&](XModifyNameDlg* dlg) {
+    seen = true;
+    win::DestroyWindow(wndHwnd_);
+    dlg->EndDialog(8);
+  });
+  driver_->Click(wnd_->FindChildByName("lb_name"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(win::IsWindow(wndHwnd_));
+  wnd_ = nullptr;
+}
+
 }  // namespace
 }  // namespace accounttest
