@@ -197,10 +197,16 @@ void XUserWnd::FitHeight() {
 
 template <class Fn>
 void XUserWnd::RunDialog(Fn&& run) {
+  const win::HWND self = m_hWnd;
   dialogRunning_ = true;
-  win::EnableWindow(m_hWnd, win::FALSE);
+  win::EnableWindow(self, win::FALSE);
   run();
-  win::EnableWindow(m_hWnd, win::TRUE);
+  // Gone meanwhile (with its owner, the main window), and this object with it.
+  if (!win::IsWindow(self)) return;
+  win::EnableWindow(self, win::TRUE);
+  // The dialog's end hands the activation to its owner, the main window: without it back, this
+  // window would never lose the focus again, and a click elsewhere would leave it open.
+  win::SetForegroundWindow(self);
   dialogRunning_ = false;
 }
 

@@ -3,8 +3,8 @@
 // one place the profile dialogs (e-mail, nickname, phone, avatar) open from.
 //
 // The main window creates one each time it is wanted (Open) and keeps no pointer: the window
-// closes itself when it loses the keyboard (unless one of its dialogs runs) and deletes itself
-// when its native window is gone. It shows the cached account record ("expInfo") at once and the
+// closes itself when it loses the keyboard (unless one of its dialogs runs; it takes the keyboard
+// back when the dialog ends) and deletes itself when its native window is gone. It shows the cached account record ("expInfo") at once and the
 // fresh one when the reply comes, and asks again on WM_USER_INFO_CHANGED.
 //
 // User-interface thread only.

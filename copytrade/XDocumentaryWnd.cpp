@@ -139,6 +139,13 @@ void XDocumentaryWnd::OnLanguageChanged() {
   ApplyFilter();
 }
 
+// The banner is the server's page, drawn in the theme its address names: kept, it stayed in the
+// old theme while the rest of the page took the new one.
+void XDocumentaryWnd::OnThemeChanged() {
+  SHostWnd::OnThemeChanged();
+  LoadBanner();
+}
+
 void XDocumentaryWnd::OnInitDialog() {
   flag_ = std::make_shared<nbase::WeakFlag>();
   if (auto* codes = FindChildByName2<kit::SComboBox>("cb_fl_code"); codes && codes->GetListView())

@@ -6,7 +6,7 @@
 // broadcast, rebuilds the filter (3118) and restarts the list with it; the page shown again
 // reads the list anew. Links of the banner page
 // in the program's own scheme go to the main window as commands (3142); every other address
-// loads in the page.
+// loads in the page. The banner page is asked for again in the new language or theme.
 //
 // Created by the native-window host, which registers it for broadcasts, sends WM_INITDIALOG and
 // destroys it with the page. User-interface thread only. Messages answered: WM_INITDIALOG,
@@ -42,6 +42,7 @@ class XDocumentaryWnd : public kit::SHostWnd {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnLanguageChanged() override;
+  void OnThemeChanged() override;
 
  private:
   void OnInitDialog();

@@ -298,6 +298,11 @@ struct GtkBackend::Impl {
   // (compared only: it may be gone), or null.
   GdkWindow* grab = nullptr;
   int fromDisplay = 0;  // > 0 while the core applies a change the display made
+  // The window we last asked the display to focus, until it has the focus: a focus another of
+  // ours gets meanwhile answers something older (the window manager's pick when a focused
+  // dialog went) and does not take the activation from it.
+  HWND focusAsked = nullptr;
+  gint64 focusAskedSince = 0;
   LastPress lastPress;
   std::map<std::pair<HWND, win::UINT>, std::unique_ptr<Tray>> trays;
   gulong monitorsHandler = 0;
@@ -597,8 +602,33 @@ struct GtkBackend::Impl {
   void PresentPopupOf(Native* n, guint32 time) {
     HWND popup = win::GetLastActivePopup(n->hwnd);
     Native* p = popup && popup != n->hwnd ? Find(popup) : nullptr;
-    if (p && p->alive && !p->noActivate && gtk_widget_get_visible(p->window))
-      gtk_window_present_with_time(GTK_WINDOW(p->window), time);
+    if (p && p->alive && !p->noActivate && gtk_widget_get_visible(p->window)) Present(p, time);
+  }
+  void Present(Native* n, guint32 time) {
+    if (!gtk_window_is_active(GTK_WINDOW(n->window))) {
+      focusAsked = n->hwnd;
+      focusAskedSince = g_get_monotonic_time();
+    }
+    gtk_window_present_with_time(GTK_WINDOW(n->window), time);
+  }
+  // Whether a focus the display gives this window is older than our last request for another.
+  // A request the window manager does not follow holds for two seconds.
+  bool FocusAskedElsewhere(HWND hwnd) {
+    if (!focusAsked || focusAsked == hwnd) return false;
+    Native* asked = Find(focusAsked);
+    if (!asked || !asked->alive || !gtk_widget_get_visible(asked->window) ||
+        gtk_window_is_active(GTK_WINDOW(asked->window)) ||
+        g_get_monotonic_time() - focusAskedSince >= 2 * G_USEC_PER_SEC) {
+      focusAsked = nullptr;
+      return false;
+    }
+    return true;
+  }
+  // The display's time now: a window manager that keeps windows from stealing the focus takes
+  // a request without a time as an old one, and leaves the window under the one it focused.
+  static guint32 ServerTime(Native* n) {
+    GdkWindow* gw = gtk_widget_get_window(n->window);
+    return gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
   }
 
   // Minimised windows leave the screen: iconified when a window manager can give them back
@@ -867,7 +897,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     // The keyboard follows the click (on a display without a window manager it would stay
     // wherever the pointer happens to be).
     if (!n->noActivate && !n->overlay) {
-      gtk_window_present_with_time(GTK_WINDOW(n->window), e->time);
+      impl->Present(n, e->time);
       // Without a window manager nothing keeps its owned pop-ups (a floating panel) over it.
       impl->RaiseWithThoseAbove(n->hwnd);
       impl->RestackOverlays();
@@ -1019,11 +1049,13 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   GtkBackend::Impl* impl = n->impl;
   if (e->in) {
     if (n->im) gtk_im_context_focus_in(n->im);
-    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd)) {
+    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd) &&
+        !impl->FocusAskedElsewhere(n->hwnd)) {
       ++impl->fromDisplay;
       win::SetActiveWindow(n->hwnd);
       --impl->fromDisplay;
     }
+    if (impl->focusAsked == n->hwnd) impl->focusAsked = nullptr;
     // The window manager raises the window it focuses, also over our topmost pop-ups.
     if (!n->overlay) impl->RestackOverlays();
   } else {
@@ -1438,12 +1470,8 @@ void GtkBackend::OnShow(HWND hwnd, bool visible) {
             auto impl = p->impl.lock();
             Native* m = impl ? impl->Find(p->hwnd) : nullptr;
             if (m && m->alive && win::GetActiveWindow() == p->hwnd && gtk_widget_get_visible(m->window)) {
-              // Stamped with the display's time now: a window manager that keeps windows from
-              // stealing the focus takes a request without a time as an old one, and leaves the
-              // window (the sign-in dialog after signing out) under the main window.
-              GdkWindow* gw = gtk_widget_get_window(m->window);
-              const guint32 now = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
-              gtk_window_present_with_time(GTK_WINDOW(m->window), now);
+              // Stamped: without, the sign-in dialog after signing out stayed under the main window.
+              impl->Present(m, Impl::ServerTime(m));
             }
             return G_SOURCE_REMOVE;
           },
@@ -1516,7 +1544,7 @@ void GtkBackend::OnForeground(HWND hwnd) {
   if (n->noActivate) {
     if (GdkWindow* gw = gtk_widget_get_window(n->window)) gdk_window_raise(gw);
   } else {
-    gtk_window_present(GTK_WINDOW(n->window));
+    impl_->Present(n, Impl::ServerTime(n));
   }
 }
 

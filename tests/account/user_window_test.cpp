@@ -7,7 +7,9 @@
 #include "account/AccountWindows.h"
 #include "account/XModifyEmailDlg.h"
 #include "account/XModifyErrorDlg.h"
+#include "account/XModifyNameDlg.h"
 #include "account/XModifyPhoneDlg.h"
+#include "account/XModifyPortraitDlg.h"
 #include "base/AppMessages.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/XGuildWnd.h"
@@ -38,6 +40,16 @@ class UserWindowTest : public AccountWindowEnv {
     ASSERT_NE(wnd_, nullptr);
     wndHwnd_ = wnd_->GetHwnd();
     ASSERT_TRUE(WaitUntil([this] { return Text(*wnd_, "lb_tp") == L"8000001"; }));
+  }
+  // Ends the dialog of type T as soon as it is shown, telling that it was.
+  template <class T>
+  std::function<void(bool&)> EndWhenOpen() {
+    return [this](bool& seen) {
+      WhenOpen<T>([&seen](T* dlg) {
+        seen = true;
+        dlg->EndDialog(8);
+      });
+    };
   }
   XUserWnd* wnd_ = nullptr;
   win::HWND wndHwnd_ = nullptr;
@@ -245,6 +257,57 @@ TEST_F(UserWindowTest, ClosesWhenItLosesTheKeyboard) {
   driver_->PumpUntilIdle();
   EXPECT_FALSE(win::IsWindow(wndHwnd_));
   EXPECT_EQ(Store().GetUserValue("first_login_user"), "1");
+  wnd_ = nullptr;
+}
+
+// Each profile dialog ends by handing the activation to its owner, the main window: the pop-up
+// takes it back, so a click on the main window afterwards closes it as it does before any dialog.
+TEST_F(UserWindowTest, AClickElsewhereClosesItAfterEachOfItsDialogs) {
+  const struct {
+    const char* launcher;
+    std::function<void(bool&)> arm;
+  } cases[] = {
+      {"btn_edit_avatar", EndWhenOpen<XModifyPortraitDlg>()},
+      {"lb_name", EndWhenOpen<XModifyNameDlg>()},
+      {"lb_email", EndWhenOpen<XModifyEmailDlg>()},
+      {"lb_phone", EndWhenOpen<XModifyPhoneDlg>()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher);
+    Open();
+    if (HasFatalFailure()) return;
+    bool seen = false;
+    c.arm(seen);
+    driver_->Click(wnd_->FindChildByName(c.launcher));
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(seen) << "no dialog opened";
+    ASSERT_TRUE(win::IsWindow(wndHwnd_)) << "the pop-up closed with its dialog";
+    EXPECT_TRUE(win::IsWindowEnabled(wndHwnd_));
+    for (win::UINT msg : {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP})
+      win::SendMouseInput(main_, msg, win::POINT{5, 5}, msg == win::WM_LBUTTONDOWN ? win::MK_LBUTTON : 0);
+    driver_->PumpUntilIdle();
+    EXPECT_FALSE(win::IsWindow(wndHwnd_)) << "a click on the main window left the pop-up open";
+    if (win::IsWindow(wndHwnd_)) win::DestroyWindow(wndHwnd_);
+    driver_->PumpUntilIdle();
+    wnd_ = nullptr;
+  }
+}
+
+// The pop-up goes while its dialog runs (its owner, the main window, went at a quit): nothing of
+// it is touched once the dialog ends.
+TEST_F(UserWindowTest, GoneWhileItsDialogRunsItIsLeftAlone) {
+  Open();
+  if (HasFatalFailure()) return;
+  bool seen = false;
+  WhenOpen<XModifyNameDlg>([&](XModifyNameDlg* dlg) {
+    seen = true;
+    win::DestroyWindow(wndHwnd_);
+    dlg->EndDialog(8);
+  });
+  driver_->Click(wnd_->FindChildByName("lb_name"));
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(win::IsWindow(wndHwnd_));
   wnd_ = nullptr;
 }
 

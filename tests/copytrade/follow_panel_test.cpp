@@ -5,12 +5,14 @@
 #include <string>
 
 #include "copytrade/CopyTradeShell.h"
+#include "ctrls/ThemeSwitch.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/STileView.h"
+#include "platform/web/HeadlessWebView.h"
 #include "tests/copytrade/CopyTradeEnv.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"
@@ -205,6 +207,38 @@ TEST_F(FollowPanelTest, TheBannerHandsOnlyTheProgramsOwnLinksToTheMainWindow) {
     } else {
       EXPECT_TRUE(links_.empty()) << c.url << " went to the main window";
     }
+  }
+}
+
+// The banner is the server's page drawn in the theme its address names: a switch of theme asks
+// for it again in the new one, as the rest of the page is drawn anew, and back.
+TEST_F(FollowPanelTest, TheBannerFollowsASwitchOfTheme) {
+  // As the application keeps it: the new parameter is there before the windows are told.
+  std::string param = "theme=1";
+  WebShell::Get().themeParam = [&param] { return param; };
+  struct Restore {
+    ~Restore() {
+      SwitchTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme", "black");
+      ResetThemeName();
+      WebShell::Get().themeParam = nullptr;
+    }
+  } restore;
+  auto* banner = panel_->FindChildByName2<kit::SMBWebView>("__web");
+  ASSERT_NE(banner, nullptr);
+  AppServices::BroadcastMessage(3128, 0, 0);
+  auto* view = web::HeadlessWebView::From(banner->GetWebViewHandle());
+  ASSERT_NE(view, nullptr) << "the banner has no page";
+  ASSERT_FALSE(view->Loads().empty());
+  ASSERT_TRUE(view->Loads().back().ends_with("theme=1")) << view->Loads().back();
+
+  for (const auto& [theme, wanted] : {std::pair{"white", "theme=0"}, std::pair{"black", "theme=1"}}) {
+    SCOPED_TRACE(theme);
+    param = wanted;
+    ASSERT_TRUE(SwitchTheme(std::string(DRAVIK_SOURCE_DIR) + "/theme", theme));
+    driver_->PumpUntilIdle();
+    const std::string shown = view->Loads().back();
+    EXPECT_NE(shown.find("/tovrapcstatic/rechargebanner/learn.html"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(wanted)) << "the banner's page stays in the old theme: " << shown;
   }
 }
 

@@ -2,7 +2,7 @@
 // driven by X input. Every trader shows the face the stand-in drew for them; the trader's own
 // order offers no copy; a copy of another trader's order is booked with that order's id, and
 // "mine" (the orders the trader copied, and the positions copied from one) shows it, in both
-// themes.
+// themes, the banner beside them too.
 #include <pugixml.hpp>
 
 #include <cstdio>
@@ -216,6 +216,23 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   }, WaitLimit())) << "the theme did not change";
   const ScreenPicture white = Capture(main, "mine-white");
   EXPECT_TRUE(ShowsFace(white, Cards::At(first, cards.avatar), AvatarColour(orders[1]))) << "the face went with the theme";
+  // The banner beside the list, the stand-in's page, comes in the light theme too: its cards'
+  // light ground, which only that page draws (its dark page and the bare room show none).
+  // Its room, as the program lays it out: the page's view is a control of the program's, which
+  // the kit here does not make, and a plain element of its tag takes its place.
+  kit::SApplication::Get().GetFactory().RegisterWindowClass("mbweb", [] { return new kit::SWindow(); });
+  kit::CRect banner = LayoutRect(Kit(), "LAYOUT:WND_FOLLOW_PANEL", "__web", panel.Width(), panel.Height());
+  banner.OffsetRect(panel.left, panel.top);
+  ASSERT_FALSE(banner.IsRectEmpty());
+  auto lightCards = [&](const ScreenPicture& pic) {
+    int n = 0;
+    for (int y = banner.top; y < std::min<int>(banner.bottom, pic.height); ++y)
+      for (int x = banner.left; x < std::min<int>(banner.right, pic.width); ++x) n += pic.At(x, y) == 0xF5F7FA;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return lightCards(Capture(main)) > banner.Width() * banner.Height() / 8; }, WaitLimit()))
+      << "the banner stayed in the dark theme";
+  Capture(main, "banner-white");
   ASSERT_TRUE(ClickIn(main, Cards::At(first, cards.mine)));
   const XWindow copiedWhite = WaitForWindow("Your positions copied from this order", 300, WaitLimit());
   ASSERT_NE(copiedWhite.id, 0u);

@@ -1,6 +1,7 @@
 // The main window on a real desktop: maximised and restored by its own buttons under a window
-// manager, closed to a notification area and brought back by a second start, and searched by
-// typing on the chart. Real X input, pictures read back from the X server.
+// manager, closed to a notification area and brought back by a second start, searched by typing
+// on the chart, and its account pop-up closed by a click elsewhere after a dialog of its own. Real
+// X input, pictures read back from the X server.
 #include <fcntl.h>
 
 #include <csignal>
@@ -216,6 +217,48 @@ TEST_F(DesktopWindow, ASecondStartBringsBackTheWindowHiddenToTheTray) {
     Capture(back, "shown-again");
     QuitBySigningOut(back, program);
   }
+}
+
+// The account pop-up keeps the focus it takes back from its picture dialog (the window manager
+// gives it to the main window when the dialog goes, a moment later), and a click elsewhere then
+// closes it as it does before any dialog.
+TEST_F(DesktopWindow, TheAccountPopUpClosesOnAClickElsewhereAfterItsPictureDialog) {
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  const XWindow account =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_acct"); }, "Account", 200, WaitLimit());
+  ASSERT_NE(account.id, 0u) << "the account pop-up did not open, or was never drawn";
+  const XWindow picture = OpenByClick(
+      [&] { return ClickElement(account, "LAYOUT:XML_USER_INFO_WND", "btn_edit_avatar"); }, "Profile picture", 200,
+      WaitLimit());
+  ASSERT_NE(picture.id, 0u) << "the picture dialog did not open, or was never drawn";
+  Capture(picture, "picture-dialog");
+  // Its close button (id 2, nameless), where the dialog's layout puts it.
+  kit::CRect close;
+  {
+    kit::SHostDialog host("LAYOUT:XML_MODIFY_PROTRAIT_DLG");
+    ASSERT_TRUE(Kit().Open(host));
+    win::SetWindowPos(host.GetHwnd(), nullptr, 0, 0, picture.width, picture.height, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    host.UpdateLayout();
+    if (kit::SWindow* button = host.FindChildByID(2)) close = button->GetWindowRect();
+    host.DestroyWindow();
+  }
+  ASSERT_TRUE(ClickIn(picture, close));
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Profile picture").id == 0; }, WaitLimit())) << "the dialog stayed";
+  EXPECT_TRUE(WaitForFocus(account)) << "the account pop-up did not get the focus back from its dialog";
+  ASSERT_NE(FindWindow("Account").id, 0u) << "the account pop-up closed with its dialog";
+  Capture(main, "after-dialog");
+
+  // The empty list of positions, far from the pop-up.
+  const kit::CRect bills = ElementRect("LAYOUT:XML_MAIN_WND", "tb_his", main.width, main.height);
+  ASSERT_TRUE(ClickAt(main, bills.CenterPoint().x, bills.bottom - 20));
+  EXPECT_TRUE(WaitFor([] { return FindWindow("Account").id == 0; }, WaitLimit()))
+      << "a click on the main window left the account pop-up open";
+  Capture(main, "clicked-elsewhere");
+  QuitBySigningOut(main, program);
 }
 
 TEST_F(DesktopWindow, TypingOnTheChartSearchesWithTheLettersInOrder) {
