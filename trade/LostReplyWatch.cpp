@@ -203,12 +203,7 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
   if (toldMayBe_ && !failed && !seen.doubtful) {
     // What it was told it may own proved other orders' own: nothing it could have opened is left.
     toldMayBe_.reset();
-    claims_.NotCarriedOut(claim_);
-    toldNotCarriedOut_ = true;
-    OrderResult r;
-    r.end = OrderEnd::kNotCarriedOut;
-    Tell(r, true);
-    return LookLater();
+    return TellNotCarriedOut();
   }
   readError_ = failed ? seen.error : std::string();
   if (!failed) readSinceLost_ = true;
@@ -216,14 +211,7 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
   const uint64_t now = win::ClockNowMs();
   const uint64_t end = claims_.WindowEnd(claim_);
   // A read sent after the window lists every holding the order could have opened in it.
-  if (!failed && !seen.doubtful && end != 0 && sentMs > end) {
-    claims_.NotCarriedOut(claim_);
-    toldNotCarriedOut_ = true;
-    OrderResult r;
-    r.end = OrderEnd::kNotCarriedOut;
-    Tell(r, true);
-    return LookLater();
-  }
+  if (!failed && !seen.doubtful && end != 0 && sentMs > end) return TellNotCarriedOut();
   if (!told_ && now >= lostMs_ + kCheckForMs) TellUnconfirmed();
   // Unknown only when no read has passed since the reply was lost, as its text says: a watch that
   // has read the holdings goes on through an outage.
@@ -237,6 +225,16 @@ void LostReplyWatch::LookLater() {
   if (win::ClockNowMs() + kLateRefreshMs <= lostMs_ + request_kind::kLateWatchMs) return After(kLateRefreshMs);
   late_ = nullptr;
   StopWatching();
+}
+
+// It waits for no other order's call any more, and looks on: its call may still land late.
+void LostReplyWatch::TellNotCarriedOut() {
+  claims_.NotCarriedOut(claim_);
+  toldNotCarriedOut_ = true;
+  OrderResult r;
+  r.end = OrderEnd::kNotCarriedOut;
+  Tell(r, true);
+  LookLater();
 }
 
 void LostReplyWatch::TellUnconfirmed() {

@@ -154,6 +154,7 @@ class LostReplyWatch : public std::enable_shared_from_this<LostReplyWatch> {
   bool MayLook();
   void Looked(const std::shared_ptr<Read>& read);
   void Seen(const Sighting& seen, uint64_t sentMs);
+  void TellNotCarriedOut();
   void TellUnconfirmed();
   void GiveUp();
   void Watch();
