@@ -170,6 +170,15 @@ void XAnalysisWnd::OnLanguageChanged() {
   if (weak_) Refresh();
 }
 
+// The article and the banners are drawn in the theme their addresses name: kept, they stayed in
+// the old theme while the rest of the page took the new one. The trader's article stays.
+void XAnalysisWnd::OnThemeChanged() {
+  kit::SHostWnd::OnThemeChanged();
+  LoadArticle();
+  if (auto* real = FindChildByName2<kit::SRealWnd>("__web_img"))
+    if (auto* pane = static_cast<XWebView*>(real->GetData())) pane->LoadPage();
+}
+
 void XAnalysisWnd::RequestPage() {
   if (!loadMore_ || inFlight_) return;
   const PagerManager& pager = news_.pager;
@@ -247,12 +256,17 @@ void XAnalysisWnd::OpenNews(int row) {
   std::string url = Text(r.value, "url");
   if (url.empty()) return;
   url += (url.find('?') == std::string::npos ? "?" : "&") + std::string("informationId=") + std::to_string(r.id);
-  auto* web = FindChildByName2<kit::SMBWebView>("web_news");
   const std::wstring address = W(url);
   // The view stores the address with the theme added, so the article shown is known here.
-  if (!web || address == shownUrl_) return;
+  if (address == shownUrl_ || !FindChildByName("web_news")) return;
   shownUrl_ = address;
-  web->LoadUrl(address);
+  LoadArticle();
+}
+
+void XAnalysisWnd::LoadArticle() {
+  auto* web = FindChildByName2<kit::SMBWebView>("web_news");
+  if (!web || shownUrl_.empty()) return;
+  web->LoadUrl(shownUrl_);
   if (m_hWnd) {
     win::KillTimer(m_hWnd, kLoadingTimer);
     win::SetTimer(m_hWnd, kLoadingTimer, kLoadingMs);

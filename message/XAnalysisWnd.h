@@ -12,7 +12,8 @@
 // User-interface thread only. The native-window host makes it for the element of class
 // "XAnalysisWnd" when the news page is first shown (its web views with it), registers it for
 // broadcasts and sends WM_INITDIALOG; it reloads on sign-in (3100) and on a language change, and
-// asks for the newest page when shown again. Posts itself 3170 and 3172 as the banners and their
+// asks for the newest page when shown again. A theme change asks for the article shown and the
+// carousel again in the new theme. Posts itself 3170 and 3172 as the banners and their
 // pictures arrive.
 #pragma once
 
@@ -48,6 +49,7 @@ class XAnalysisWnd : public kit::SHostWnd {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnLanguageChanged() override;
+  void OnThemeChanged() override;
 
   // The carousel's request: the banners (with their local pictures) for "http://127.0.0.1/"
   // exactly; false for any other address.
@@ -67,6 +69,8 @@ class XAnalysisWnd : public kit::SHostWnd {
   void ShowCarousel();
   void PlaceLoadMore();
   void FillRow(int row, kit::SWindow* panel);
+  // Loads the article last opened into "web_news", in the theme now shown.
+  void LoadArticle();
 
   kit::SListViewBase* list_ = nullptr;
   JsonRecordList news_;

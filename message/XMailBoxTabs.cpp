@@ -214,6 +214,14 @@ namespace {
 
 // Mail and announcements: the selected item's page beside the list.
 class XMailBoxDetailTab : public XMailBoxTab {
+ public:
+  // The page is drawn in the theme its address names: kept, it stayed in the old theme while the
+  // list beside it took the new one. The trader's item stays.
+  void OnThemeChanged() override {
+    XMailBoxTab::OnThemeChanged();
+    if (List()) ShowDetail(List()->GetSel());
+  }
+
  protected:
   XMailBoxDetailTab(std::string layout, std::string list, std::string path, const char* linkKey)
       : XMailBoxTab(std::move(layout), std::move(list), std::move(path)), linkKey_(linkKey) {}

@@ -9,6 +9,7 @@
 //
 // XMailBoxTab holds what the family shares (paging, the item store, the list's rows, reloads on
 // sign-in and language change); each member says where its items come from and how a row looks.
+// Mail and announcements ask for the chosen item's page again in a new theme.
 // A refresh while a page is on its way starts again at page 1 (the old reply is dropped); a later
 // page that fails is asked again by the next scroll, and an empty one ends the paging until the
 // next refresh.

@@ -152,6 +152,19 @@ void MyWalletWnd::OnLanguageChanged() {
   RestartHistoryIn();
 }
 
+// The rules are drawn in the theme their address names: kept, they stayed in the old theme while
+// the wallet took the new one. Rules never opened are not asked for.
+void MyWalletWnd::OnThemeChanged() {
+  SHostWnd::OnThemeChanged();
+  if (auto* web = FindChildByName2<kit::SMBWebView>("web_rule"); web && !web->GetUrl().empty()) LoadRules();
+}
+
+void MyWalletWnd::LoadRules() {
+  auto* web = FindChildByName2<kit::SMBWebView>("web_rule");
+  const std::string url = kit::WToUtf8(W16(wallet_.rulesUrl));
+  if (web && weburl::IsWebAddress(url)) web->LoadUrl(W(weburl::AppendQuery(url, WebShell::Get().CommonQueryFor(url))));
+}
+
 // ---- set-up -------------------------------------------------------------------------------------
 
 void MyWalletWnd::BindCommands() {
@@ -172,10 +185,7 @@ void MyWalletWnd::BindCommands() {
   OnCommand("btn_rule", [this] {
     Track("22_0_3");
     SelectMainPage(2);
-    if (auto* web = FindChildByName2<kit::SMBWebView>("web_rule")) {
-      const std::string url = kit::WToUtf8(W16(wallet_.rulesUrl));
-      if (weburl::IsWebAddress(url)) web->LoadUrl(W(weburl::AppendQuery(url, WebShell::Get().CommonQueryFor(url))));
-    }
+    LoadRules();
   });
   static const char* const kTabEvents[] = {"22_1_1", "22_1_8", "22_1_10", "22_1_12", "22_1_14"};
   for (int i = 0; i < 5; ++i)

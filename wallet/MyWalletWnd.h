@@ -9,6 +9,7 @@
 // broadcasts: it goes when the trader signs out (3112), so the next trader opens a fresh one.
 // Messages: 3175 shows the deposit offers, 3176 asks the wallet again, 3173 (wParam, lParam: heap
 // JSON channel list and package, taken over) runs the payment dialog over the wallet.
+// A theme change asks for the rules page again, once opened, in the new theme.
 // Replies reach it only while it lives; each kind of request has its own guard, so a renewed
 // list drops only its own late pages.
 #pragma once
@@ -44,6 +45,7 @@ class MyWalletWnd : public kit::SHostWnd {
                             win::LRESULT& result) override;
   void OnFinalMessage(win::HWND hwnd) override;
   void OnLanguageChanged() override;
+  void OnThemeChanged() override;
 
   const WalletContents& Contents() const { return wallet_; }
   size_t ReceivedRows() const { return historyIn_.size(); }
@@ -81,6 +83,8 @@ class MyWalletWnd : public kit::SHostWnd {
   void Refresh();
   void ShowAvailable();
   void SelectMainPage(int page);
+  // The voucher rules into "web_rule", in the theme now shown.
+  void LoadRules();
   void SelectWalletTab(int index);
   void OnTypeButton(int type);
 

@@ -97,8 +97,9 @@ void CDlgWebView::OnInitDialog() {
   if (m_url.empty()) {
     m_web->LoadUrl(L"about:blank");
   } else {
-    const std::string url = kit::WToUtf8(m_url);
-    LoadWithOverlay(weburl::AppendQuery(url, WebShell::Get().CommonQueryFor(url)), true);
+    m_page = kit::WToUtf8(m_url);
+    m_commonAfterTheme = true;
+    LoadWithOverlay(PageAddress(), true);
   }
   m_web->SetJsQueryHandler([this](int customMsg, const std::string& request) { OnPageQuery(customMsg, request); });
   m_web->SetTitleChangedHandler([this](const std::string& title) {
@@ -107,6 +108,18 @@ void CDlgWebView::OnInitDialog() {
     if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(m_title);
   });
   m_web->SetLoadUrlBeginHandler([this](const std::string& url) { return OnLoadUrlBegin(url); });
+}
+
+std::string CDlgWebView::PageAddress() const {
+  const std::string themed = weburl::AppendQuery(m_page, WebShell::Get().ThemeParam());
+  return m_commonAfterTheme ? weburl::AppendQuery(themed, WebShell::Get().CommonQueryFor(themed)) : themed;
+}
+
+// The page is drawn in the theme its address names: kept, it stayed in the old theme while the
+// dialog around it took the new one.
+void CDlgWebView::OnThemeChanged() {
+  kit::SHostDialog::OnThemeChanged();
+  if (m_web && !m_page.empty()) LoadWithOverlay(PageAddress(), false);
 }
 
 void CDlgWebView::LoadWithOverlay(const std::string& url, bool hideWhenReady) {
@@ -130,11 +143,14 @@ void CDlgWebView::ShowPage(bool show, const std::wstring& title, const std::wstr
     if (kit::SWindow* caption = FindChildByName("msgCaption")) caption->SetWindowText(title);
   }
   if (url.empty()) {
+    m_page.clear();
     if (m_web) m_web->LoadUrl(L"about:blank");
   } else if (m_web) {
     std::string u = kit::WToUtf8(url);
     if (addCommonQuery) u = weburl::AppendQuery(u, WebShell::Get().CommonQueryFor(u));
-    LoadWithOverlay(u, false);
+    m_page = u;
+    m_commonAfterTheme = false;
+    LoadWithOverlay(PageAddress(), false);
   }
   if (center) CenterWindow();
   ShowWindow(show ? win::SW_SHOW : win::SW_HIDE);
@@ -198,15 +214,14 @@ void CDlgWebView::OnFinalMessage(win::HWND hwnd) {
 }
 
 CDlgWebView* ShowWebDialog(const std::wstring& title, const std::wstring& url) {
-  const std::wstring u = kit::Utf8ToW(weburl::AppendQuery(kit::WToUtf8(url), WebShell::Get().ThemeParam()));
   auto& dialogs = OpenDialogs();
   CDlgWebView* dlg = nullptr;
-  if (auto it = dialogs.find(u); it != dialogs.end()) {
+  if (auto it = dialogs.find(url); it != dialogs.end()) {
     dlg = it->second;
     if (dlg->m_web) dlg->m_web->Reload();
   } else {
     dlg = new CDlgWebView;
-    dlg->SetPage(title, u);
+    dlg->SetPage(title, url);
     dlg->m_endOnClose = true;
     dlg->m_listed = true;
     if (!dlg->Create(AppServices::GetMainHwnd(), win::WS_POPUP)) {
@@ -214,7 +229,8 @@ CDlgWebView* ShowWebDialog(const std::wstring& title, const std::wstring& url) {
       return nullptr;
     }
     dlg->SendMessageToSelf(win::WM_INITDIALOG, 0, 0);
-    dialogs[u] = dlg;
+    // Known by the address as asked: the theme it is shown in follows the program's.
+    dialogs[url] = dlg;
   }
   dlg->CenterWindow();
   dlg->ShowWindow(win::SW_SHOW);

@@ -9,6 +9,7 @@
 // nothing, or a JSON text whose data.close is 0, closes. A page query closes the dialog only when
 // it says so explicitly ({"data":{"close":0}}); any other query leaves it alone. In-app links
 // ("zerkit://mission") go to the main window as WM_OPEN_LINK with the dialog as lParam.
+// A theme change asks for the page again, as it was asked for, in the new theme.
 // Answers 1 to WM_QUERY_TAKES_KEYS. User-interface thread only.
 #pragma once
 
@@ -36,6 +37,7 @@ class CDlgWebView : public kit::SHostDialog {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnFinalMessage(win::HWND hwnd) override;
+  void OnThemeChanged() override;
 
  protected:
   // Closing from the desktop asks the page, as the close button does.
@@ -49,6 +51,8 @@ class CDlgWebView : public kit::SHostDialog {
   bool OnLoadUrlBegin(const std::string& url);
   // Loads u unless the view shows it already; shows the loading overlay for up to 8 s.
   void LoadWithOverlay(const std::string& url, bool hideWhenReady);
+  // The page shown, with the theme parameter of the theme now shown.
+  std::string PageAddress() const;
   void ShowLoading(bool show);
   // Closes from outside the page's notification (a posted message).
   void CloseLater();
@@ -58,6 +62,10 @@ class CDlgWebView : public kit::SHostDialog {
   kit::SMBWebView* m_web = nullptr;
   std::wstring m_title;
   std::wstring m_url;
+  // The page shown as it was asked for, before the theme parameter; empty for a blank page.
+  // The initialisation's page takes the common fields after the theme.
+  std::string m_page;
+  bool m_commonAfterTheme = false;
   bool m_listed = false;
   bool m_endOnClose = false;
 };

@@ -85,7 +85,6 @@ bool XWebBrowser::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARA
   }
   if (msg == WM_THEME_CHANGED) {
     OnThemeChanged();
-    ReloadAllPages();
     result = 0;
     return true;
   }
@@ -94,6 +93,13 @@ bool XWebBrowser::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARA
 
 void XWebBrowser::OnLanguageChanged() {
   kit::SHostWnd::OnLanguageChanged();
+  ReloadAllPages();
+}
+
+// Every browser hears of a theme change here, a window of its own too, which gets no broadcast:
+// its pages stayed in the old theme. A page already in the new one is not asked again.
+void XWebBrowser::OnThemeChanged() {
+  kit::SHostWnd::OnThemeChanged();
   ReloadAllPages();
 }
 

@@ -5,9 +5,10 @@
 //
 // Pages open tabs through the query {"type":"openNewTab","data":{"url":...}} and through links
 // that want a new window; in-app links go to the main window (WM_OPEN_LINK, lParam the browser).
-// A theme change (WM_THEME_CHANGED) or a language change requests every page again with the new
-// query. User-interface thread only; the native-window host creates it (CreateWebRealWnd), the
-// pages' panes are made through the application's real-window handler.
+// A theme change (the kit's notice, or WM_THEME_CHANGED) or a language change requests every
+// page again with the new query, in a window of its own too. User-interface thread only; the
+// native-window host creates it (CreateWebRealWnd), the pages' panes are made through the
+// application's real-window handler.
 //
 // A tab torn off the strip and released where no strip takes it opens in a new browser window
 // of its own at the cursor, framed as the program's windows are ("LAYOUT:XML_WEB_BROWSER_WND":
@@ -55,6 +56,7 @@ class XWebBrowser : public kit::SHostWnd, public IBrowserWindowFactory {
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
   void OnLanguageChanged() override;
+  void OnThemeChanged() override;
   void OnFinalMessage(win::HWND hwnd) override;
 
   // Creates the browser for a realwnd (see CreateWebRealWnd).

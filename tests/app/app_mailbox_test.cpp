@@ -10,9 +10,13 @@
 #include "message/XMailBoxTabs.h"
 #include "message/XMailBoxWnd.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SRealWnd.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/web/HeadlessWebView.h"
 #include "tools/broker/BrokerState.h"
 #include "wallet/MyWalletWnd.h"
+#include "web/SMBWebView.h"
+#include "web/XWebView.h"
 
 namespace apptest {
 namespace {
@@ -128,6 +132,43 @@ TEST_F(AppMailboxTest, EachTabListsItsCategoryPageByPageAndWhatItShowedIsRead) {
   win::PostMessage(main_->GetHwnd(), WM_REFRESH_UNREAD_MAIL, 0, 0);  // as the main window's timer does
   EXPECT_TRUE(PumpUntil([&] { return !main_->FindChildByName("img_icon_msg_notify")->IsVisible(); }))
       << "everything read: the header's badge goes";
+}
+
+// An announcement's or a mail's page is drawn in the theme its address names: a switch of theme
+// asks again for the page of the item the trader chose, in the new theme.
+TEST_F(AppMailboxTest, TheChosenItemsPageFollowsASwitchOfTheme) {
+  ASSERT_TRUE(app_->SetTheme("black"));
+  XMailBoxWnd* box = OpenMailbox();
+  ASSERT_NE(box, nullptr);
+  struct Case {
+    int button;
+    const char* key;  // of the item's page
+  };
+  for (const Case c : {Case{103, "link"}, Case{104, "url"}}) {
+    const TabCase& tabCase = kTabs[c.button - 101];
+    SCOPED_TRACE(tabCase.category);
+    XMailBoxTab* tab = ShowTab(*box, c.button);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_GE(tab->Rows().size(), 2u);
+    auto* real = tab->FindChildByName2<kit::SRealWnd>("xWebView");
+    auto* detail = real ? static_cast<XWebView*>(real->GetData()) : nullptr;
+    ASSERT_TRUE(detail && detail->GetWebView());
+    web::HeadlessWebView* view = web::HeadlessWebView::From(detail->GetWebView()->GetWebViewHandle());
+    ASSERT_NE(view, nullptr);
+    // The trader reads the second item.
+    tab->FindChildByName2<kit::SListViewBase>(tabCase.list)->SetSel(1, true);
+    driver_->PumpUntilIdle();
+    const std::string page = (*tab->ItemAt(1))[c.key].asString();
+    ASSERT_FALSE(page.empty());
+    ASSERT_EQ(view->Loads().back(), page + "?theme=1");
+
+    for (const auto& [theme, param] : {std::pair{"white", "theme=0"}, std::pair{"black", "theme=1"}}) {
+      SCOPED_TRACE(theme);
+      ASSERT_TRUE(app_->SetTheme(theme));
+      driver_->PumpUntilIdle();
+      EXPECT_EQ(view->Loads().back(), page + "?" + param) << "the chosen item's page in the old theme, or another page";
+    }
+  }
 }
 
 TEST_F(AppMailboxTest, AFailedPageIsAskedAgainAndAMergedPageKeepsTheTradersPlace) {

@@ -276,6 +276,37 @@ TEST_F(NewsTest, AFailedOrEmptyBannerListHidesTheCarousel) {
   }
 }
 
+// The article and the banners are drawn in the theme their addresses name: a switch of theme asks
+// for both again in the new one, and the article the trader chose stays the one shown.
+TEST_F(NewsTest, TheArticleAndTheBannersFollowASwitchOfThemeAndTheChosenArticleStays) {
+  ASSERT_TRUE(app_->SetTheme("black"));
+  XAnalysisWnd* pane = OpenNews();
+  ASSERT_NE(pane, nullptr);
+  web::HeadlessWebView* article = Article(*pane);
+  web::HeadlessWebView* carousel = Carousel(*pane);
+  ASSERT_TRUE(article && carousel);
+  kit::EventLVItem click(kit::EVT_LV_ITEMCLICK, List(*pane), 3);
+  List(*pane)->SetSel(3, false);
+  List(*pane)->FireEvent(click);
+  ASSERT_NE(article->Loads().back().find("informationId=5042"), std::string::npos) << article->Loads().back();
+
+  for (const auto& [theme, param] : {std::pair{"white", "theme=0"}, std::pair{"black", "theme=1"}}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(app_->SetTheme(theme));
+    driver_->PumpUntilIdle();
+    const std::string shown = article->Loads().back();
+    EXPECT_NE(shown.find("/pages/analysis/5042?language=en-US&informationId=5042"), std::string::npos)
+        << "the trader's article is not the one shown: " << shown;
+    EXPECT_TRUE(shown.ends_with(param)) << "the article stays in the old theme: " << shown;
+    const std::string banners = carousel->Loads().back();
+    EXPECT_EQ(banners.rfind("file://" + (folder_ / "html/swiper/index.html").string(), 0), 0u) << banners;
+    EXPECT_TRUE(banners.ends_with(param)) << "the banners stay in the old theme: " << banners;
+    EXPECT_TRUE(carousel->Fetch("http://127.0.0.1/").has_value()) << "the banners' page has its banners";
+  }
+  EXPECT_EQ(List(*pane)->GetSel(), 3) << "the choice in the list stays";
+  EXPECT_EQ(pane->News().Count(), 30) << "the list stays as it was";
+}
+
 class NewsLook : public NewsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NewsLook, ThePageInBothThemes) {

@@ -10,6 +10,10 @@
 #include "wallet/MyWalletWnd.h"
 #include "wallet/PopupUi.h"
 #include "wallet/XPayDlg.h"
+#include "platform/kit/SApplication.h"
+#include "platform/web/HeadlessWebView.h"
+#include "web/SMBWebView.h"
+#include "web/WebShell.h"
 
 namespace wallettest {
 namespace {
@@ -422,6 +426,40 @@ TEST_F(WalletWindowTest, TheWalletGoesAtSignOutAndComesBackAtTheNextSignIn) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(win::IsWindowVisible(again->GetHwnd()));
   EXPECT_EQ(Count(*again, "lv_ex"), 2);
+}
+
+// The voucher rules are the server's page, drawn in the theme its address names: a switch of
+// theme asks for them again in the new one, once the trader has opened them.
+TEST_F(WalletWindowTest, TheRulesPageFollowsASwitchOfTheme) {
+  std::string param = "theme=1";
+  WebShell::Get().themeParam = [&param] { return param; };
+  struct Restore {
+    ~Restore() { WebShell::Get().themeParam = nullptr; }
+  } restore;
+  MyWalletWnd* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  auto* rules = wallet->FindChildByName2<kit::SMBWebView>("web_rule");
+  ASSERT_NE(rules, nullptr);
+  param = "theme=0";
+  kit::SApplication::Get().NotifyThemeChanged();
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(rules->GetUrl().empty()) << "rules nobody opened were asked for";
+
+  driver_->Click(wallet->FindChildByName("btn_rule"));
+  auto* view = web::HeadlessWebView::From(rules->GetWebViewHandle());
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(view->Loads().empty());
+  const std::string opened = view->Loads().back();
+  ASSERT_NE(opened.find("/pages/voucher-rules?"), std::string::npos) << opened;
+  ASSERT_TRUE(opened.ends_with("theme=0")) << opened;
+  driver_->Click(wallet->FindChildByName("btn_mywallet"));  // and goes back to the vouchers
+  for (const char* next : {"theme=1", "theme=0"}) {
+    SCOPED_TRACE(next);
+    param = next;
+    kit::SApplication::Get().NotifyThemeChanged();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(view->Loads().back(), opened.substr(0, opened.size() - 7) + next) << "the rules stay in the old theme";
+  }
 }
 
 TEST_F(WalletWindowTest, APushedWalletNoticeOpensTheOffersOnce) {

@@ -164,6 +164,27 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   EXPECT_EQ(LastLoad(left, id).rfind(kA, 0), 0u) << LastLoad(left, id);
 }
 
+// A window of its own hears of a switch of theme as every window does, but no broadcast: its
+// pages are asked again in the new theme as the main window's are, each at its own address.
+TEST_F(BrowserTearOffTest, ATornOffWindowsPagesFollowASwitchOfTheme) {
+  ASSERT_TRUE(left && right);
+  left->OpenUrl("https://www.dravik.example/start");
+  left->OpenUrlInTab(kA);
+  const int id = left->GetTabs()->GetTabId(1);
+  DragTab(left, 1, win::POINT{400, 300}, true);
+  XWebBrowser* torn = TornOffWindow();
+  ASSERT_NE(torn, nullptr);
+  for (const char* param : {"theme=0", "theme=1"}) {
+    SCOPED_TRACE(param);
+    theme = param;
+    kit::SApplication::Get().NotifyThemeChanged();
+    driver->PumpUntilIdle();
+    const std::string shown = LastLoad(torn, id);
+    EXPECT_EQ(shown.rfind(kA, 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with(param)) << "the page stays in the old theme: " << shown;
+  }
+}
+
 TEST_F(BrowserTearOffTest, ATornOffWindowClosesWithItsLastTabEvenTheStartTab) {
   ASSERT_TRUE(left && right);
   left->OpenUrl("https://www.dravik.example/start");

@@ -50,6 +50,36 @@ TEST_F(WebDialogTest, TheSameAddressReloadsTheOpenDialog) {
   EXPECT_EQ(PageOf(first)->Loads().size(), 1u);
 }
 
+// The server draws a page in the theme its address names: a switch of theme asks every open
+// page again in the new one, the page as it was asked for, and the address still finds its dialog.
+TEST_F(WebDialogTest, ASwitchOfThemeAsksEveryOpenPageAgainInTheNewTheme) {
+  CDlgWebView* listed = ShowWebDialog(L"Help", kit::Utf8ToW(kHelp));
+  CDlgWebView* shared = ShowSharedWebDialog();
+  shared->ShowPage(true, L"1_21", L"https://www.dravik.example/notice?id=7", true, true);
+  driver->PumpUntilIdle();
+  for (const char* param : {"theme=0", "theme=1"}) {
+    SCOPED_TRACE(param);
+    theme = param;
+    kit::SApplication::Get().NotifyThemeChanged();
+    driver->PumpUntilIdle();
+    EXPECT_EQ(PageOf(listed)->Loads().back(),
+              std::string("https://www.dravik.example/help?") + param + "&language=en-US&tradeToken=T0K&uuid=U1&v=1.1.2");
+    EXPECT_EQ(PageOf(shared)->Loads().back(),
+              std::string("https://www.dravik.example/notice?id=7&language=en-US&tradeToken=T0K&uuid=U1&v=1.1.2&") + param);
+    EXPECT_EQ(ShowWebDialog(L"Help", kit::Utf8ToW(kHelp)), listed) << "the same page opened a second dialog";
+    EXPECT_EQ(OpenWebDialogCount(), 1u);
+  }
+  // Nothing changed: nothing is asked again; a hidden blank page stays blank.
+  const size_t loads = PageOf(listed)->Loads().size();
+  kit::SApplication::Get().NotifyThemeChanged();
+  EXPECT_EQ(PageOf(listed)->Loads().size(), loads);
+  shared->ShowPage(false, L"", L"", false, false);
+  theme = "theme=0";
+  kit::SApplication::Get().NotifyThemeChanged();
+  driver->PumpUntilIdle();
+  EXPECT_EQ(PageOf(shared)->Loads().back(), "about:blank?theme=1");
+}
+
 TEST_F(WebDialogTest, TheCloseButtonAsksThePage) {
   struct Case {
     const char* name;
