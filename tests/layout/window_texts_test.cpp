@@ -126,6 +126,15 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
     win::SetWindowBackend(nullptr);
   }
 
+  // Signs in through the dialog in code_'s language, the main window's texts in it too.
+  void SignInInLanguage() {
+    app_->SetLanguage(code_);
+    ASSERT_TRUE(SignInThroughDialog(*app_));
+    driver_->Advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(HttpSettled());
+    main_->ApplyLanguage(code_);
+  }
+
   // Paints the window with its panes and keeps what does not fit under the place's name.
   // A bare layout (bare) is looked at for its texts only: without its data and the size its
   // owner gives it, where its controls end up says nothing.
@@ -621,11 +630,8 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
 // titled "position history".
 TEST_P(WindowTexts, EachPopOutIsTitledAfterTheListItShows) {
   code_ = GetParam();
-  app_->SetLanguage(code_);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code_);
+  SignInInLanguage();
+  if (HasFatalFailure()) return;
   // Quick trade's page without its demo account's introduction, a dialog of its own.
   CUserDataMgr::GetInstance().SetUserValue("demo_acct_dlg", "1");
   ASSERT_TRUE(HttpSettled());
@@ -682,11 +688,8 @@ TEST_P(WindowTexts, EachPopOutIsTitledAfterTheListItShows) {
 // the strip. A window widened again, or the order panel hidden, gives the name back.
 TEST_P(WindowTexts, TheChosenBillTabIsNamedWheneverTheStripHasRoomForIt) {
   code_ = GetParam();
-  app_->SetLanguage(code_);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code_);
+  SignInInLanguage();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(HttpSettled());
   kit::SWindow* tabs = InMain("panel_tab_bill");
   kit::SWindow* hideRight = InMain("ck_hide_right");
@@ -744,11 +747,8 @@ TEST_P(WindowTexts, NoBillListStandsFilteredByAFilterOutOfSight) {
       break;
     }
   });
-  app_->SetLanguage(code_);
-  ASSERT_TRUE(SignInThroughDialog(*app_));
-  driver_->Advance(200ms);
-  ASSERT_TRUE(HttpSettled());
-  main_->ApplyLanguage(code_);
+  SignInInLanguage();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(PumpUntil([] { return CPositionDataMgr::Instance().Count() > 0 && CEntrustDataMgr::Instance().Count() > 0; }));
   ASSERT_TRUE(HttpSettled());
   kit::SWindow* tabs = InMain("panel_tab_bill");
