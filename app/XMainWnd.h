@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -319,7 +320,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
 
   // ---- account and quick-trade refresh (XMainWndRefresh.cpp) --------------------------------
   void RequestAccountInfo(nbase::PollGate::Ticket ticket = {});
-  void OnAccountInfoReply(const XResponse& reply);
+  void OnAccountInfoReply(const XResponse& reply, std::pair<int64_t, int64_t> asked);
   void CheckCopyOrderLatest(nbase::PollGate::Ticket ticket = {});
   void OnOptionHoldingsReply(const XResponse& reply);
   void OnRefreshOptionNotices();
@@ -386,6 +387,11 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   // The periodic reloads: holdings (5 s), the account's round (10 s), quick positions (1 s).
   nbase::PollGate holdingsPoll_, accountPoll_, optionPoll_;
   int64_t holdingsApplied_ = 0;
+  // The funds come with the holdings reloads and with the account reads, whose replies can pass
+  // each other: each read is placed by when it was asked (the reload out then, the account reads
+  // since it) and one asked before the funds shown is not shown over them (user-interface thread).
+  std::pair<int64_t, int64_t> fundsShown_{0, 0};
+  int64_t accountReadsAsked_ = 0;
   bool loginDialogOpen_ = false;
   bool quitting_ = false;
   bool holdingsEvery5s_ = false;  // timer 11 is past its first 200 ms

@@ -30,18 +30,23 @@ QuickPositionMap QuickPositionSnapshot() {
 }  // namespace
 
 void XMainWnd::RequestAccountInfo(nbase::PollGate::Ticket ticket) {
+  const std::pair<int64_t, int64_t> asked{holdingsIssued_.load(), ++accountReadsAsked_};
   XHttpClient::GetInstance().GetAccountInfo(
-      weakFlag_, [this, ticket = std::move(ticket)](const XResponse& reply) { OnAccountInfoReply(reply); });
+      weakFlag_, [this, asked, ticket = std::move(ticket)](const XResponse& reply) { OnAccountInfoReply(reply, asked); });
   // The about-you state is known before a deposit offer needs it: a sign-in starts without it,
   // and a trader who answered long ago must not be asked again.
   CUserDataRequests::GetInstance().QueryAboutYouStatus();
 }
 
-void XMainWnd::OnAccountInfoReply(const XResponse& reply) {
+void XMainWnd::OnAccountInfoReply(const XResponse& reply, std::pair<int64_t, int64_t> asked) {
   if (!reply.IsSuccess()) return;
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   TradeAccount funds;
-  if (ReadModel(reply.GetText(), &funds)) store.SetAccountBalance(funds);
+  // Read before the funds shown (a quick trade's stake still out, say), it would put them back.
+  if (asked > fundsShown_ && ReadModel(reply.GetText(), &funds)) {
+    store.SetAccountBalance(funds);
+    fundsShown_ = asked;
+  }
   const std::string masterVoucher = reply.GetDataString("masterVoucher");
   const int copyType = reply.GetDataInt("cowType");
   store.SetCopyLimit(reply.GetDataString("copyLimit"));

@@ -243,7 +243,10 @@ void XMainWnd::OnPositionsChanged() {
   if (reply.IsSuccess()) {
     Json::Value data = JsonParse(reply.GetText());
     TradeAccount funds;
-    if (ReadModel(data, &funds)) {
+    // An account read asked after this reload was sent may have shown newer funds already.
+    const std::pair<int64_t, int64_t> asked{generation, 0};
+    if (asked > fundsShown_ && ReadModel(data, &funds)) {
+      fundsShown_ = asked;
       const TradeAccount kept = CUserDataMgr::GetInstance().GetAccountBalance();
       // A reply that tells what is in quick trades is read whole: its balance already lacks
       // those stakes, and the kept figure may be from before the trade.

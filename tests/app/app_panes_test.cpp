@@ -655,6 +655,45 @@ TEST_F(PanesTest, AnAccountReadAnsweredAfterTheSignOutLeavesTheSignedOutPanelEmp
   EXPECT_EQ(freeMargin, L"");
 }
 
+// The funds come with the holdings reloads and with the account reads. A read of the account
+// carried out before the balance changed and answered after a reload showed the new balance does
+// not put the old one back (a quick trade's stake came back on the screen after it was paid out).
+TEST_F(PanesTest, AnAccountReadAnsweredAfterANewerReloadLeavesTheNewerFunds) {
+  constexpr char kInfo[] = "/api/user/account/info/V2";
+  SignIn();
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !Text(*order, "balance").empty(); }));
+  ASSERT_TRUE(HttpSettled());
+  const std::wstring before = Text(*order, "balance");
+  broker::Misbehaviour held;
+  held.delayPath = kInfo;
+  held.delayAfterCall = true;
+  held.holdUntilReleased = true;
+  broker_->SetMisbehaviour(held);
+  const int calls = Calls(kInfo);
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Calls(kInfo) > calls; })) << "no read of the account";
+
+  // Read: now the balance moves, and the next refresh shows it.
+  broker_->SetMisbehaviour({});
+  broker_->WithState([](broker::Market&, broker::Book& book) { book.Deposit(500); });
+  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Text(*order, "balance") != before; })) << "no refresh showed the deposit";
+  // The newer read told too: only the held one is out.
+  ASSERT_TRUE(PumpUntil([&] {
+    const XHttpClient& http = XHttpClient::GetInstance();
+    return Calls(kInfo) > calls + 1 && http.RequestsForTesting() == 1 && http.TransfersForTesting() == 1 &&
+           http.QueuedTasksForTesting() == 0;
+  })) << "the newer read was never answered";
+  driver_->PumpUntilIdle();
+  const std::wstring after = Text(*order, "balance");
+  broker_->ReleaseHeldReplies();
+  ASSERT_TRUE(HttpSettled()) << "the held read was never answered";
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(kit::WToUtf8(Text(*order, "balance")), kit::WToUtf8(after)) << "the older read put back " << kit::WToUtf8(before);
+}
+
 // The order panel's banner as the stand-in serves it: each slide, clicked, opens what it names.
 // The panel's view hands in-app links to the main window and has no page-message channel, so a
 // slide that only sends a message to its page's host does nothing. From the help centre, its

@@ -143,15 +143,34 @@ class DesktopRoadEnv : public ::testing::Test {
 
   // The screen's pixels over the window; kept as "<nn>-<step>.png" when a step is named.
   ScreenPicture Capture(const XWindow& w, const std::string& step = {}) {
-    std::string path;
-    if (!step.empty()) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%02d-", ++shotCount_);
-      path = (shots_ / (name + step + ".png")).string();
-    }
+    const std::string path = step.empty() ? std::string() : ShotPath(step);
     ScreenPicture pic = ReadScreen(w, path);
     EXPECT_GT(pic.width, 0) << "the X server gave no picture " << path;
     return pic;
+  }
+  // Writes a picture read earlier among the case's shots: the very one a check compared.
+  void SavePicture(const ScreenPicture& pic, const std::string& step) {
+    if (pic.width <= 0) return;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, pic.width, pic.height);
+    ASSERT_NE(pixbuf, nullptr);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        const uint32_t rgb = pic.At(x, y);
+        guchar* px = rows + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3;
+        px[0] = static_cast<guchar>(rgb >> 16);
+        px[1] = static_cast<guchar>(rgb >> 8);
+        px[2] = static_cast<guchar>(rgb);
+      }
+    const std::string path = ShotPath(step);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) << "could not write " << path;
+    g_object_unref(pixbuf);
+  }
+  std::string ShotPath(const std::string& step) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d-", ++shotCount_);
+    return (shots_ / (name + step + ".png")).string();
   }
 
   // Where a named element of a layout / of a pane's layout sits in the window (see XScreen.h).

@@ -1,6 +1,8 @@
 // The quick-trade page on a real display: the built program against the stand-in, driven by X
 // input, its windows read back from the X server.
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "DesktopRoadEnv.h"
 #include "tools/broker/BrokerState.h"
@@ -288,15 +290,26 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   ASSERT_FALSE(balance.IsRectEmpty() || inTrades.IsRectEmpty() || account.IsRectEmpty());
   ASSERT_TRUE(Painted(main));
 
-  // The real account, from the account box's list: its first row.
+  // The real account, from the account box's list: its first row. The list stands over the
+  // figures; they are read once it has gone.
   const ScreenPicture demo = Capture(main, "demo-account");
   const kit::CRect list(account.left, account.bottom, account.right, account.bottom + 96);
+  const std::vector<unsigned long> popupsBefore = ShownPopups();
   ASSERT_TRUE(ClickIn(main, account));
   ASSERT_TRUE(Changes(main, demo, list, 200)) << "the account box did not open its list";
+  std::vector<unsigned long> dropped = ShownPopups();
+  std::erase_if(dropped, [&](unsigned long id) { return std::find(popupsBefore.begin(), popupsBefore.end(), id) != popupsBefore.end(); });
   ASSERT_TRUE(ClickAt(main, account.left + 40, account.bottom + 24));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<unsigned long> shown = ShownPopups();
+    return std::none_of(dropped.begin(), dropped.end(),
+                        [&](unsigned long id) { return std::find(shown.begin(), shown.end(), id) != shown.end(); });
+  }, WaitLimit())) << "the account box's list stayed open";
   ASSERT_TRUE(Changes(main, demo, balance, 100)) << "the real account's balance did not come up";
-  ScreenPicture before = Settled(main, balance);
-  Capture(main, "real-account");
+  // The account's figures, from the balance down to what is in quick trades.
+  const kit::CRect figures(balance.left, balance.top, balance.right, inTrades.bottom);
+  const ScreenPicture before = Settled(main, figures);
+  SavePicture(before, "real-account");
   double start = 0;
   broker_->WithState([&](broker::Market&, broker::Book& book) { start = book.GetFunds().balance; });
 
@@ -313,7 +326,8 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   });
   EXPECT_TRUE(Changes(main, before, inTrades, 20)) << "\"In quick trades\" does not show the stake";
   EXPECT_TRUE(Changes(main, before, balance, 20)) << "the stake did not leave the balance";
-  Capture(main, "real-trade-open");
+  const ScreenPicture open = Settled(main, figures);
+  SavePicture(open, "real-trade-open");
 
   // It wins at the market's next tick.
   broker_->WithApiState([](broker::BrokerState& s) {
@@ -323,15 +337,20 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   broker_->WithState([&](broker::Market&, broker::Book& book) {
     EXPECT_DOUBLE_EQ(book.GetFunds().balance, start + payout) << "the stand-in booked otherwise";
   });
-  EXPECT_TRUE(WaitFor([&] {
-    return Capture(main).Differing(before, inTrades.left, inTrades.top, inTrades.right, inTrades.bottom) == 0;
-  }, WaitLimit())) << "\"In quick trades\" does not go back to what it showed before the trade";
+  // Won: nothing in quick trades, and a balance neither the one before the trade nor the one
+  // while it ran, in one picture that stays.
   ScreenPicture won;
-  EXPECT_TRUE(WaitFor([&] {
-    won = Capture(main);
-    return won.Differing(before, balance.left, balance.top, balance.right, balance.bottom) > 20;
-  }, WaitLimit())) << "the win of " << payout << " on a stake of " << stake << " is not in the balance shown";
-  Capture(main, "real-trade-won");
+  const bool settled = WaitFor([&] {
+    const ScreenPicture now = Capture(main);
+    const bool same = won.width > 0 && now.Differing(won, figures.left, figures.top, figures.right, figures.bottom) == 0;
+    won = now;
+    return same && won.Differing(before, inTrades.left, inTrades.top, inTrades.right, inTrades.bottom) == 0 &&
+           won.Differing(before, balance.left, balance.top, balance.right, balance.bottom) > 20 &&
+           won.Differing(open, balance.left, balance.top, balance.right, balance.bottom) > 20;
+  }, WaitLimit());
+  SavePicture(won, "real-trade-won");
+  EXPECT_TRUE(settled) << "the win of " << payout << " on a stake of " << stake
+                       << " is not in the balance shown with nothing in quick trades";
   QuitBySigningOut(main, program);
   if (HasFatalFailure()) return;
 
@@ -351,10 +370,12 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   if (HasFatalFailure()) return;
   main = FindWindow("Dravik Speed");
   ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_quick_trade"));
+  ScreenPicture restarted;
   EXPECT_TRUE(WaitFor([&] {
-    return Capture(main).Differing(won, balance.left, balance.top, balance.right, balance.bottom) == 0;
-  }, WaitLimit())) << "after a restart the balance shown is not the one shown after the win";
-  Capture(main, "restarted-real-account");
+    restarted = Capture(main);
+    return restarted.Differing(won, figures.left, figures.top, figures.right, figures.bottom) == 0;
+  }, WaitLimit())) << "after a restart the figures shown are not the ones shown after the win";
+  SavePicture(restarted, "restarted-real-account");
   QuitBySigningOut(main, program);
 }
 
