@@ -103,6 +103,25 @@ class PanesTest : public StartedAppEnv {
     return nullptr;
   }
 
+  static constexpr char kAccountRead[] = "/api/user/account/info/V2";
+  // Signed in with the funds shown in the order panel, then a read of the account carried out by
+  // the stand-in and its reply held until ReleaseHeldReplies.
+  void SignInWithTheAccountReadHeld(XOrderWnd** order) {
+    SignIn();
+    *order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+    ASSERT_NE(*order, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !Text(**order, "balance").empty(); }));
+    ASSERT_TRUE(HttpSettled());
+    broker::Misbehaviour held;
+    held.delayPath = kAccountRead;
+    held.delayAfterCall = true;
+    held.holdUntilReleased = true;
+    broker_->SetMisbehaviour(held);
+    const int calls = Calls(kAccountRead);
+    win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Calls(kAccountRead) > calls; })) << "no read of the account";
+  }
+
   int64_t OpenPosition(int type) {
     int64_t id = 0;
     broker_->WithState([&](broker::Market&, broker::Book& book) {
@@ -626,20 +645,8 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
 // A read of the account asked before the sign-out and answered after it is not shown: the
 // signed-out panel kept the funds of the account that had gone.
 TEST_F(PanesTest, AnAccountReadAnsweredAfterTheSignOutLeavesTheSignedOutPanelEmpty) {
-  constexpr char kInfo[] = "/api/user/account/info/V2";
-  SignIn();
-  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
-  ASSERT_NE(order, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !Text(*order, "balance").empty(); }));
-  ASSERT_TRUE(HttpSettled());
-  broker::Misbehaviour held;
-  held.delayPath = kInfo;
-  held.delayAfterCall = true;
-  held.holdUntilReleased = true;
-  broker_->SetMisbehaviour(held);
-  const int calls = Calls(kInfo);
-  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Calls(kInfo) > calls; })) << "no read of the account";
+  XOrderWnd* order = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SignInWithTheAccountReadHeld(&order));
 
   std::wstring balance = L"?", freeMargin = L"?";
   WhenSignInOpens([&](XLoginDlg& dlg) {
@@ -659,21 +666,10 @@ TEST_F(PanesTest, AnAccountReadAnsweredAfterTheSignOutLeavesTheSignedOutPanelEmp
 // carried out before the balance changed and answered after a reload showed the new balance does
 // not put the old one back (a quick trade's stake came back on the screen after it was paid out).
 TEST_F(PanesTest, AnAccountReadAnsweredAfterANewerReloadLeavesTheNewerFunds) {
-  constexpr char kInfo[] = "/api/user/account/info/V2";
-  SignIn();
-  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
-  ASSERT_NE(order, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !Text(*order, "balance").empty(); }));
-  ASSERT_TRUE(HttpSettled());
+  XOrderWnd* order = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SignInWithTheAccountReadHeld(&order));
   const std::wstring before = Text(*order, "balance");
-  broker::Misbehaviour held;
-  held.delayPath = kInfo;
-  held.delayAfterCall = true;
-  held.holdUntilReleased = true;
-  broker_->SetMisbehaviour(held);
-  const int calls = Calls(kInfo);
-  win::PostMessage(main_->GetHwnd(), WM_REFRESH_ACCOUNT, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Calls(kInfo) > calls; })) << "no read of the account";
+  const int calls = Calls(kAccountRead);
 
   // Read: now the balance moves, and the next refresh shows it.
   broker_->SetMisbehaviour({});
@@ -683,7 +679,7 @@ TEST_F(PanesTest, AnAccountReadAnsweredAfterANewerReloadLeavesTheNewerFunds) {
   // The newer read told too: only the held one is out.
   ASSERT_TRUE(PumpUntil([&] {
     const XHttpClient& http = XHttpClient::GetInstance();
-    return Calls(kInfo) > calls + 1 && http.RequestsForTesting() == 1 && http.TransfersForTesting() == 1 &&
+    return Calls(kAccountRead) > calls && http.RequestsForTesting() == 1 && http.TransfersForTesting() == 1 &&
            http.QueuedTasksForTesting() == 0;
   })) << "the newer read was never answered";
   driver_->PumpUntilIdle();
