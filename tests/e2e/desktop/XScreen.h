@@ -179,6 +179,21 @@ inline XWindow Geometry(unsigned long id) {
   return w;
 }
 
+// A pop-up shown now that was not among `before` (a list, a toast, a menu): the last the X
+// server lists, or an empty one.
+inline XWindow NewPopup(const std::vector<unsigned long>& before) {
+  XWindow found;
+  for (unsigned long id : ShownPopups())
+    if (std::find(before.begin(), before.end(), id) == before.end()) found = Geometry(id);
+  return found;
+}
+
+// Whether the pop-up is still shown.
+inline bool PopupShown(unsigned long id) {
+  const std::vector<unsigned long> shown = ShownPopups();
+  return std::find(shown.begin(), shown.end(), id) != shown.end();
+}
+
 // The largest shown window with this exact title (the splash and the main window share
 // theirs), or an empty one.
 inline XWindow FindWindow(const std::string& title) {

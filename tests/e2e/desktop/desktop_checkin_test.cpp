@@ -93,11 +93,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
 
   // The stand-in's word shows over the dialog, where the trader is looking.
   XWindow toast;
-  const bool told = WaitFor([&] {
-    for (unsigned long id : ShownPopups())
-      if (std::find(before.begin(), before.end(), id) == before.end()) toast = Geometry(id);
-    return toast.id != 0;
-  }, WaitLimit());
+  const bool told = WaitFor([&] { return (toast = NewPopup(before)).id != 0; }, WaitLimit());
   ASSERT_TRUE(told) << "no word after the right answer";
   EXPECT_TRUE(toast.x >= dlg.x && toast.x + toast.width <= dlg.x + dlg.width && toast.y >= dlg.y &&
               toast.y + toast.height <= dlg.y + dlg.height)
@@ -116,10 +112,7 @@ TEST_F(DesktopCheckIn, ARightAnswerMakesTheDayUpAndSaysSoOverTheDialog) {
 
   // The toast goes after two seconds; the dialog stays, and a trader who looks at it a moment
   // later (the mark first) still reads the word under the answers.
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<unsigned long> now = ShownPopups();
-    return std::find(now.begin(), now.end(), toast.id) == now.end();
-  }, WaitLimit())) << "the toast stayed";
+  ASSERT_TRUE(WaitFor([&] { return !PopupShown(toast.id); }, WaitLimit())) << "the toast stayed";
   const std::wstring word = L"Right! The missed day is made up: +$0.3";
   const kit::CRect line = AnswerRect(dlg, "lb_result", L"Which order closes a position when the price falls to a level you set?", word);
   ASSERT_FALSE(line.IsRectEmpty());

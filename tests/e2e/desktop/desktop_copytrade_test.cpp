@@ -175,11 +175,7 @@ TEST_F(DesktopCopyTrade, TheTradersOwnOrderOffersNoCopyAndMineShowsTheCopyOfAnot
   const std::vector<unsigned long> popupsBefore = ShownPopups();
   ASSERT_TRUE(ClickIn(main, status));
   XWindow list;
-  ASSERT_TRUE(WaitFor([&] {
-    for (unsigned long id : ShownPopups())
-      if (std::find(popupsBefore.begin(), popupsBefore.end(), id) == popupsBefore.end()) list = Geometry(id);
-    return list.id != 0;
-  }, WaitLimit())) << "the state box did not open its list";
+  ASSERT_TRUE(WaitFor([&] { return (list = NewPopup(popupsBefore)).id != 0; }, WaitLimit())) << "the state box did not open its list";
   // The first card's face tells the lists apart only while the two orders' traders wear faces
   // of different colours: the stand-in gives several traders the same picture.
   ASSERT_NE(AvatarColour(orders[1]), AvatarColour(orders[0])) << "the case cannot tell mine from the list before";

@@ -301,11 +301,7 @@ class DesktopMoney : public DesktopRoadEnv {
     if (!ClickIn(main, combo)) return false;
     // A click sent before the list is up would land on the window beneath it.
     XWindow list;
-    WaitFor([&] {
-      for (unsigned long id : ShownPopups())
-        if (std::find(before.begin(), before.end(), id) == before.end()) list = Geometry(id);
-      return list.id != 0;
-    }, WaitLimit());
+    WaitFor([&] { return (list = NewPopup(before)).id != 0; }, WaitLimit());
     return list.id != 0 && ClickAt(list, list.width / 2, 1 + 40 * index + 20);
   }
 

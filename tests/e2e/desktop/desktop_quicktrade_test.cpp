@@ -1,8 +1,6 @@
 // The quick-trade page on a real display: the built program against the stand-in, driven by X
 // input, its windows read back from the X server.
-#include <algorithm>
 #include <set>
-#include <vector>
 
 #include "DesktopRoadEnv.h"
 #include "tools/broker/BrokerState.h"
@@ -297,14 +295,9 @@ TEST_F(DesktopQuickTrade, ARealQuickTradeWinIsCreditedAndStaysCreditedAfterARest
   const std::vector<unsigned long> popupsBefore = ShownPopups();
   ASSERT_TRUE(ClickIn(main, account));
   ASSERT_TRUE(Changes(main, demo, list, 200)) << "the account box did not open its list";
-  std::vector<unsigned long> dropped = ShownPopups();
-  std::erase_if(dropped, [&](unsigned long id) { return std::find(popupsBefore.begin(), popupsBefore.end(), id) != popupsBefore.end(); });
+  const XWindow dropped = NewPopup(popupsBefore);
   ASSERT_TRUE(ClickAt(main, account.left + 40, account.bottom + 24));
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<unsigned long> shown = ShownPopups();
-    return std::none_of(dropped.begin(), dropped.end(),
-                        [&](unsigned long id) { return std::find(shown.begin(), shown.end(), id) != shown.end(); });
-  }, WaitLimit())) << "the account box's list stayed open";
+  ASSERT_TRUE(WaitFor([&] { return !PopupShown(dropped.id); }, WaitLimit())) << "the account box's list stayed open";
   ASSERT_TRUE(Changes(main, demo, balance, 100)) << "the real account's balance did not come up";
   // The account's figures, from the balance down to what is in quick trades.
   const kit::CRect figures(balance.left, balance.top, balance.right, inTrades.bottom);
