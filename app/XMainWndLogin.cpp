@@ -156,6 +156,10 @@ void XMainWnd::ForgetSignedOutAccount() {
   // Nobody's drawings are read or written until the next sign-in loads that account's.
   CDrawToolData::GetInstance()->LoadIndex("");
   store.SetAccountBalance(TradeAccount{});
+  // Whether and from what amount its orders may be published is the next account read's.
+  store.SetCopyType(false);
+  store.SetCopyLimit("");
+  store.SetMasterVoucher("");
   store.SetCreditVoucherList({});
   store.SetVoucherList({});
   store.SetOptionNoticeFlag(false);

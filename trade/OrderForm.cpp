@@ -248,7 +248,8 @@ void OrderForm::Bind() {
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(false, true);
   UpdateWalletChoice();
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
-  if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(CUserDataMgr::GetInstance().GetCopyType());
+  copyWanted_ = CUserDataMgr::GetInstance().GetCopyType();
+  if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(copyWanted_);
   ApplyCopyTexts();
   OnSideClick(true, side_);
   UpdateSubmit();
@@ -1044,12 +1045,7 @@ void OrderForm::PickVouchers() {
 void OrderForm::OnWalletPay() {
   ::Track(usage_.wallet);
   if (kit::SWindow* pick = Child("btn_yhq")) pick->EnableWindow(true, true);
-  // An order paid with vouchers cannot be published for copying.
-  if (kit::SWindow* copy = Child("ck_allow_copy")) {
-    copy->EnableWindow(false, true);
-    const std::string limit = CUserDataMgr::GetInstance().GetCopyLimit();
-    copy->SetToolTipText(limit.empty() ? order_text::Tr(L"copy_not_with_vouchers") : order_text::Format(L"9_5", {W(limit)}));
-  }
+  UpdateAllowCopy();
   RequestRebates();
   RefreshCosts();
 }
@@ -1066,6 +1062,7 @@ void OrderForm::OnAllowCopyClick() {
   kit::SWindow* copy = Child("ck_allow_copy");
   if (!copy) return;
   const bool checked = copy->IsChecked();
+  copyWanted_ = checked;
   // The column follows "rd_lmt": a pending order's box records the pending events.
   kit::SWindow* limit = Child("rd_lmt");
   const OrderUsage::Pair& events = checked ? usage_.copyOn : usage_.copyOff;
@@ -1085,14 +1082,15 @@ void OrderForm::ApplyCopyTexts() {
 }
 
 void OrderForm::UpdateAllowCopy() {
-  kit::SWindow* copy = Child("ck_allow_copy");
-  if (!copy || PaysWithVouchers() || spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
+  if (!Child("ck_allow_copy")) return;
+  // An order paid with vouchers cannot be published for copying, whatever it costs.
+  if (PaysWithVouchers()) return ShowAllowCopy(false, order_text::Tr(L"copy_not_with_vouchers"));
+  if (spec_ < 0 || spec_ >= static_cast<int>(product_.specs.size())) return;
   CUserDataMgr& store = CUserDataMgr::GetInstance();
   const std::string limitText = store.GetCopyLimit();
   const double cost = volume_ * UnitMargin(spec_);
   const bool funded = copyMarginFloor_ <= 0 || NumberOf(live_money::AccountNow().freeMargin) >= copyMarginFloor_;
   const bool enough = funded && cost >= NumberOf(limitText);
-  copy->EnableWindow(enough, true);
   // Set on every update, so the tooltip of the disabled box always names what it lacks.
   std::wstring tip;
   if (!funded) {
@@ -1100,7 +1098,22 @@ void OrderForm::UpdateAllowCopy() {
   } else if (!enough) {
     tip = order_text::Format(L"9_5", {W(limitText)});
   }
-  copy->SetToolTipText(tip);
+  ShowAllowCopy(enough, tip);
+}
+
+void OrderForm::SetCopyWanted(bool wanted) {
+  copyWanted_ = wanted;
+  if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(wanted && !copy->IsDisabled());
+  UpdateAllowCopy();
+}
+
+void OrderForm::ShowAllowCopy(bool allowed, const std::wstring& why) {
+  kit::SWindow* copy = Child("ck_allow_copy");
+  if (!copy) return;
+  copy->EnableWindow(allowed, true);
+  // A box that takes no click shows no tick: the order goes out unpublished.
+  copy->SetCheck(allowed && copyWanted_);
+  copy->SetToolTipText(why);
 }
 
 void OrderForm::RequestRebates() {

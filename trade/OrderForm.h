@@ -154,8 +154,12 @@ class OrderForm {
   // a reply for an instrument no longer shown is dropped.
   void RequestRebates();
   const Json::Value& Rebates() const { return rebates_; }
-  // "ck_allow_copy" enabled when the order's margin reaches the copy limit.
+  // "ck_allow_copy" enabled when the order's margin reaches the copy limit and margin pays it. A
+  // box that cannot take the order is shown unticked with the reason as its tooltip, so it
+  // never shows a publication the order will not have; the trader's tick comes back with it.
   void UpdateAllowCopy();
+  // Whether the trader wants the order published, as the box shows it wherever it may be.
+  void SetCopyWanted(bool wanted);
   // "lb_copy_tips": what followers pay for a copy, while the trader may publish orders and the
   // server has told the amount; left out otherwise.
   void ApplyCopyTexts();
@@ -186,6 +190,7 @@ class OrderForm {
   void OnWalletPay();
   void OnMarginPay();
   void OnAllowCopyClick();
+  void ShowAllowCopy(bool allowed, const std::wstring& why);
   // ask: the number of the request it answers (only the latest one's reply counts).
   void OnRebates(const XResponse& reply, uint64_t ask);
   // Only a market order paid from margin earns a rebate.
@@ -264,4 +269,5 @@ class OrderForm {
     bool listed = false;  // the lists have held it since
   } told_;
   double copyMarginFloor_ = 0;
+  bool copyWanted_ = false;  // the trader's tick on "ck_allow_copy", kept while the box is off
 };

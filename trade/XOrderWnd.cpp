@@ -81,6 +81,10 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
       form_.RebuildVouchers();
       balance_.Refresh();
       RefreshNoticeAndChargeTips();
+      // The account read tells whether this trader may publish orders; it may come after the
+      // product data of a sign-in. Signed out, nobody may.
+      if (XHttpClient::GetInstance().IsLogin() && CUserDataMgr::GetInstance().GetCopyType() != copyShown_)
+        ApplyCopyControls();
       form_.Refresh();
       return true;
     case WM_POSITIONS_CHANGED:
@@ -130,6 +134,7 @@ bool XOrderWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, w
 
 void XOrderWnd::OnInitDialog() {
   form_.Bind();
+  copyShown_ = CUserDataMgr::GetInstance().GetCopyType();
   UseAdapter(FindChildByName2<kit::SComboBox>("cb_symbol"), symbols_);
   balance_.BindChildren(FindChildByName("x_panel_balance"));
   // The form's free margin is the panel's, at the same quotes.
@@ -242,8 +247,8 @@ void XOrderWnd::ApplyCopyControls() {
   const bool copy = CUserDataMgr::GetInstance().GetCopyType();
   form_.ApplyCopyTexts();
   if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copy, true);
-  if (kit::SWindow* box = FindChildByName("ck_allow_copy")) box->SetCheck(copy);
-  form_.UpdateAllowCopy();
+  copyShown_ = copy;
+  form_.SetCopyWanted(copy);
 }
 
 void XOrderWnd::OnLanguageChanged() {
@@ -306,6 +311,6 @@ void XOrderWnd::OnOrderFoldClick() {
   const bool open = !fold || !fold->IsChecked();
   if (kit::SWindow* order = FindChildByName("wnd_order")) order->SetVisible(open, true);
   if (!open) return;
-  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
+  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(copyShown_, true);
   form_.Refresh();
 }

@@ -145,4 +145,5 @@ class XOrderWnd : public kit::SHostWnd {
   std::string voucherListDigest_;
   std::string walletDigest_;
   bool giftOffered_ = false;
+  bool copyShown_ = false;  // "wnd_pub_copy" offers to publish the order
 };

@@ -91,6 +91,10 @@ void XOrderWnd::OnLoggedOut() {
   win::KillTimer(GetHwnd(), kVoucherTimer);
   win::KillTimer(GetHwnd(), kOrderTipsTimer);
   form_.OnSignedOut();
+  // Whether orders may be published is the signed-out trader's: nothing offers it now.
+  if (kit::SWindow* pub = FindChildByName("wnd_pub_copy")) pub->SetVisible(false, true);
+  copyShown_ = false;
+  form_.SetCopyWanted(false);
   balance_.Refresh();
   // Replies of the signed-out user's requests are not applied any more, and the next sign-in's
   // polls do not wait for them.

@@ -642,6 +642,38 @@ TEST_F(PanesTest, SigningOutLeavesNothingOfTheAccountBehindTheSignInDialog) {
   EXPECT_FALSE(seen.badge) << "the chart still counts the signed-out account's positions";
 }
 
+// Whether an account may publish its orders for copying goes with it: after the sign-out the order
+// panel offered "Let others copy this order", ticked, above "Sign in to trade".
+TEST_F(PanesTest, SigningOutTakesAwayTheOfferToPublishTheNextOrder) {
+  broker_->WithApiState([](broker::BrokerState& s) { s.copyType = 1; });
+  SignIn();
+  auto* order = Pane<XOrderWnd>(*main_, "xOrderWnd");
+  ASSERT_NE(order, nullptr);
+  kit::SWindow* offer = order->FindChildByName("wnd_pub_copy");
+  kit::SWindow* box = order->FindChildByName("ck_allow_copy");
+  ASSERT_TRUE(offer && box);
+  ASSERT_TRUE(PumpUntil([&] { return offer->IsVisible() && box->IsChecked(); }))
+      << "an account that may publish is not offered to";
+
+  bool opened = false, offered = true, ticked = true, permitted = true;
+  std::wstring submit;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    driver_->PumpUntilIdle();
+    opened = true;
+    offered = offer->IsVisible();
+    ticked = box->IsChecked();
+    permitted = CUserDataMgr::GetInstance().GetCopyType();
+    submit = Text(*order, "btn_submit");
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(opened) << "signing out shows no sign-in dialog";
+  EXPECT_FALSE(offered) << "offered to publish above \"" << kit::WToUtf8(submit) << "\"";
+  EXPECT_FALSE(ticked);
+  EXPECT_FALSE(permitted) << "the signed-out account's permission to publish is kept";
+}
+
 // A read of the account asked before the sign-out and answered after it is not shown: the
 // signed-out panel kept the funds of the account that had gone.
 TEST_F(PanesTest, AnAccountReadAnsweredAfterTheSignOutLeavesTheSignedOutPanelEmpty) {

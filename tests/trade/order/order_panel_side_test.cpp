@@ -440,6 +440,111 @@ TEST_F(OrderPanelSideTest, TheCopyPermissionNeedsTheCopyLimitAndNeverVouchers) {
   EXPECT_TRUE(Find("ck_allow_copy")->IsDisabled()) << "an order paid with vouchers cannot be copied";
 }
 
+// Paid with vouchers, an order goes out unpublished, and the box says so: unticked, greyed and
+// with that reason in every language, also after the product data and the language come again.
+// It stayed ticked, took no click, named the copy limit the order had passed, and the order went
+// out unpublished. Back on margin, the trader's tick is there again and the order is published.
+TEST_F(OrderPanelSideTest, APaymentWithVouchersShowsTheOrderUnpublishedAndSendsItSo) {
+  struct English {
+    ~English() {
+      XHttpClient::GetInstance().SetLanguage("en-US");
+      kit::SApplication::Get().SetLanguage("en");
+      kit::SApplication::Get().NotifyLanguageChanged();
+    }
+  } restore;
+  SignInPanel();  // the wallet's vouchers, which may pay the order
+  Store().SetCopyType(true);
+  Store().SetCopyLimit("1");  // every order here costs more: only the payment decides
+  panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+  kit::SWindow* copy = Find("ck_allow_copy");
+  ASSERT_TRUE(Shown("ck_allow_copy"));
+  ASSERT_FALSE(copy->IsDisabled());
+  ASSERT_TRUE(copy->IsChecked()) << "a trader who may publish starts with the box ticked";
+  int asked = 0;
+  CopyReasonDialog() = [&](win::HWND, uint64_t, const std::wstring&, const std::wstring&, const std::wstring&) {
+    ++asked;
+    return 2;
+  };
+  driver_->Click(Find("rd_wallet"));
+  ASSERT_TRUE(Find("rd_wallet")->IsChecked());
+
+  const struct {
+    const char* language;
+    const char* client;
+    const wchar_t* why;
+  } cases[] = {
+      {"en-US", "en-US", L"Orders paid with vouchers cannot be copied."},
+      {"de-DE", "de-DE", L"Mit Gutscheinen bezahlte Orders können nicht kopiert werden."},
+      {"es-ES", "es-ES", L"Las órdenes pagadas con cupones no se pueden copiar."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    XHttpClient::GetInstance().SetLanguage(c.client);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    kit::SApplication::Get().NotifyLanguageChanged();
+    panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);  // ticks the box for a trader who may publish
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(copy->IsDisabled());
+    EXPECT_FALSE(copy->IsChecked()) << "the box shows a publication the order will not have";
+    EXPECT_EQ(kit::WToUtf8(copy->GetToolTipText()), kit::WToUtf8(c.why));
+    driver_->Click(copy);
+    EXPECT_FALSE(copy->IsChecked()) << "a click ticked a box that cannot take the order";
+  }
+  ClickSubmitAndWait();
+  ASSERT_TRUE(PumpUntil([&] { return !Positions().empty(); })) << "no order";
+  const Json::Value sent = relay_->Last(kCreate);
+  EXPECT_EQ(sent["isJuan"].asInt(), 1);
+  EXPECT_NE(sent["copyIsSelf"].asInt(), 1) << "a voucher-paid order went out published";
+  EXPECT_FALSE(Positions().back().copyIsSelf);
+  EXPECT_EQ(asked, 0) << "a reason was asked for an order nobody can copy";
+
+  driver_->Click(Find("rd_all_margin"));
+  EXPECT_FALSE(copy->IsDisabled());
+  EXPECT_TRUE(copy->IsChecked()) << "the trader's tick did not come back with the margin";
+  EXPECT_TRUE(copy->GetToolTipText().empty());
+  ClickSubmitAndWait();
+  ASSERT_TRUE(PumpUntil([&] { return Positions().size() == 2; })) << "no second order";
+  EXPECT_EQ(relay_->Last(kCreate)["copyIsSelf"].asInt(), 1);
+  EXPECT_TRUE(Positions().back().copyIsSelf);
+  EXPECT_EQ(asked, 1);
+  CopyReasonDialog() = &XCopyReasonDlg::Run;
+}
+
+// After a sign-out nothing offers to publish the next order: the box went with the account, in
+// the folded order area too, and comes back with an account that may publish.
+TEST_F(OrderPanelSideTest, ASignOutTakesTheOfferToPublishAwayUntilAnAccountThatMayPublishSignsIn) {
+  Store().SetCopyType(true);
+  Store().SetCopyLimit("0");
+  panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+  ASSERT_TRUE(Shown("wnd_pub_copy"));
+  ASSERT_TRUE(Find("ck_allow_copy")->IsChecked());
+
+  // As a sign-out goes: the client signs out, the windows are told, the main window forgets the
+  // account's records (and tells of them again).
+  XHttpClient::GetInstance().SetLogin(false);
+  panel_.SendMessageToSelf(WM_LOGGED_OUT);
+  EXPECT_FALSE(Shown("wnd_pub_copy")) << "the signed-out panel still offers to publish the order";
+  EXPECT_FALSE(Find("ck_allow_copy")->IsChecked());
+  driver_->Click(Find("ck_order"));  // folds the order area
+  driver_->Click(Find("ck_order"));  // and unfolds it
+  EXPECT_FALSE(Shown("wnd_pub_copy")) << "unfolding the order area brought the offer back";
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_FALSE(Shown("wnd_pub_copy")) << "the signed-out account's permission came back";
+  Store().SetCopyType(false);
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_FALSE(Shown("wnd_pub_copy"));
+
+  // Signed in again: the account read tells whether this account may publish its orders.
+  XHttpClient::GetInstance().SetLogin(true);
+  SignInPanel();
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_FALSE(Shown("wnd_pub_copy"));
+  Store().SetCopyType(true);
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  EXPECT_TRUE(Shown("wnd_pub_copy")) << "an account that may publish is not offered to";
+  EXPECT_TRUE(Find("ck_allow_copy")->IsChecked());
+}
+
 // Texts filled from the server's values: one the server leaves empty is said without, or its
 // line left out; no raw "&value&" reaches the screen in any language.
 TEST_F(OrderPanelSideTest, AServerValueLeftEmptyLeavesNoPlaceholderOnScreen) {

@@ -4,6 +4,7 @@
 // the same voucher records, before and after.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -38,6 +39,8 @@ class OrderVoucherSpendTest : public OrderEnv {
   void TearDown() override {
     MyWalletWnd::CloseOpen();
     panel_.DestroyWindow();
+    Store().SetCopyType(false);
+    Store().SetCopyLimit("");
     Store().SetCreditVoucherList({});
     Store().SetVoucherList({});
     OrderEnv::TearDown();
@@ -287,6 +290,81 @@ TEST_F(OrderVoucherSpendTest, OnceItsVouchersAreSpentThePanelPaysFromMarginAgain
   EXPECT_TRUE(Find("rd_all_margin")->IsChecked());
   EXPECT_TRUE(Find("btn_yhq")->IsDisabled()) << "the picker belongs to paying with vouchers";
   EXPECT_EQ(Text("st_total_sxf"), L"$1.50") << "the next order (one unit again) pays its fee from margin";
+}
+
+// With copy trading on, an order paid with vouchers goes out unpublished and one paid from margin
+// published, as the box showed each; and what each cost agrees everywhere: the stand-in's book,
+// the position history (the publication too), the wallet's history and the funds panel.
+TEST_F(OrderVoucherSpendTest, PublishedOrNotEachOrderCostsWhatTheBookChargedInEveryFigure) {
+  Store().SetCopyType(true);
+  Store().SetCopyLimit("1");  // every order here costs more: only the payment decides
+  panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);
+  int asked = 0;
+  CopyReasonDialog() = [&](win::HWND, uint64_t, const std::wstring&, const std::wstring&, const std::wstring&) {
+    ++asked;
+    return 2;
+  };
+  const double start = Balance();
+  OrderOn("XAUUSD", 1);
+  kit::SWindow* copy = Find("ck_allow_copy");
+  ASSERT_TRUE(copy->IsChecked() && !copy->IsDisabled());
+
+  driver_->Click(Find("rd_wallet"));
+  EXPECT_FALSE(copy->IsChecked()) << "the box shows a publication the voucher-paid order will not have";
+  SubmitAndWaitForTheWallet();
+  const broker::Position byVouchers = Positions().back();
+  EXPECT_TRUE(byVouchers.feeByVouchers);
+  EXPECT_FALSE(byVouchers.copyIsSelf) << "the voucher-paid order was published";
+  EXPECT_DOUBLE_EQ(Balance(), start) << "the vouchers' fee was charged to the balance";
+
+  driver_->Click(Find("rd_all_margin"));
+  ASSERT_TRUE(copy->IsChecked()) << "the trader's tick did not come back with the margin";
+  const size_t before = Positions().size();
+  driver_->Click(Find("btn_submit"));
+  ASSERT_TRUE(PumpUntil([&] { return !panel_.Form().Busy() && Positions().size() > before; })) << "no order";
+  const broker::Position byMargin = Positions().back();
+  EXPECT_FALSE(byMargin.feeByVouchers);
+  EXPECT_TRUE(byMargin.copyIsSelf) << "the ticked order paid from margin was not published";
+  EXPECT_EQ(asked, 1) << "the reason is asked of the published order alone";
+  EXPECT_NEAR(Balance(), start - byMargin.fee, 1e-9);
+
+  broker_->WithState([&](broker::Market&, broker::Book& book) {
+    ASSERT_TRUE(book.Close(byVouchers.id).ok);
+    ASSERT_TRUE(book.Close(byMargin.id).ok);
+  });
+  const double end = Balance();
+
+  // The position history, as its window reads it: each order's publication and what it brought.
+  Json::Value page;
+  page["page"] = 1;
+  page["pageSize"] = 50;
+  const Json::Value history =
+      XHttpClient::GetInstance().PostToServer("/api/trade/positions/history/list", page, 0).GetData()["orders"];
+  ASSERT_EQ(history.size(), 2u);
+  double brought = 0;
+  for (const Json::Value& row : history) {
+    const bool vouchers = row["orderId"].asInt64() == byVouchers.id;
+    EXPECT_EQ(row["isSelf"].asInt(), vouchers ? 0 : 1) << row["orderId"].asInt64();
+    brought += std::atof(row["plFeeAmount"].asCString());
+  }
+  EXPECT_NEAR(start + brought, end, 0.011) << "the history does not add up to the balance";
+
+  // The wallet's history: the voucher-paid order's fee, spent once.
+  MyWalletWnd* wallet = WalletOnHistory();
+  ASSERT_NE(wallet, nullptr);
+  EXPECT_EQ(HistoryFigure(wallet, "used_amount"), kit::Utf8ToW(fmt::format("${:.2f}", byVouchers.fee)));
+
+  // The funds panel, once the account is read as the main window reads it.
+  TradeAccount funds;
+  ASSERT_TRUE(ReadModel(
+      XHttpClient::GetInstance().PostToServer("/api/user/account/info", Json::Value(Json::objectValue), 0).GetText(),
+      &funds));
+  Store().SetAccountBalance(funds);
+  panel_.SendMessageToSelf(WM_HOLDINGS_UPDATED);
+  std::string shown = kit::WToUtf8(Find("balance")->GetWindowText());
+  shown.erase(std::remove_if(shown.begin(), shown.end(), [](char ch) { return ch == '$' || ch == ','; }), shown.end());
+  EXPECT_NEAR(std::atof(shown.c_str()), end, 0.005) << "the funds panel shows " << shown;
+  CopyReasonDialog() = &XCopyReasonDlg::Run;
 }
 
 // A pending order is paid from margin in every window that makes or changes one: the order panel
