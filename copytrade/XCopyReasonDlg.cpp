@@ -58,8 +58,10 @@ bool XCopyReasonDlg::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WP
 
 void XCopyReasonDlg::OnInitDialog() {
   alive_ = std::make_shared<nbase::WeakFlag>();
-  for (const char* name : {"lb_title", "msgTitle"})
-    if (kit::SWindow* w = FindChildByName(name)) w->SetWindowText(title_);
+  // The heading asks the dialog's question; the order's own title ("Order placed") is its first
+  // line, said once.
+  if (kit::SWindow* w = FindChildByName("lb_title")) w->SetWindowText(L"9_30");
+  if (kit::SWindow* w = FindChildByName("msgTitle")) w->SetWindowText(title_);
   if (kit::SWindow* w = FindChildByName("msgContent")) w->SetWindowText(content_);
   if (kit::SWindow* amount = FindChildByName("lb_credit_amt")) amount->SetWindowText(credit_);
   if (kit::SWindow* credit = FindChildByName("lb_credit")) credit->SetVisible(!credit_.empty(), true);

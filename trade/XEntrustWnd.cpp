@@ -124,7 +124,7 @@ void XEntrustWnd::OnCloseAll() {
   Track("3_7_5");
   std::vector<EntrustPtr> rows = StoreRows(SymbolFilter(), DirectionFilter());
   if (rows.empty()) return;
-  if (HoldingsShell::Get().MessageBox(Tr(L"3_63"), Tr(L"3_63"), {}, {}, 1) == 1) {
+  if (HoldingsShell::Get().MessageBox(Tr(L"3_230"), Tr(L"3_63"), {}, {}, 1) == 1) {
     Track("3_13_3");
     for (const EntrustPtr& o : rows) DeleteOrder(o->orderId, false);
   }

@@ -205,7 +205,7 @@ void XPositionWnd::OnCloseAll() {
   for (const PositionPtr& p : rows) any = any || IsTradableNow(*p);
   if (!any) return HoldingsShell::Get().Toast(L"3_161");
   bool voucherFunded = false;
-  if (HoldingsShell::Get().MessageBox(Tr(L"3_55"), Tr(L"3_55"), {}, {}, 1) == 1) {
+  if (HoldingsShell::Get().MessageBox(Tr(L"3_229"), Tr(L"3_55"), {}, {}, 1) == 1) {
     for (const PositionPtr& p : rows) {
       // Positions without a server id cannot be closed by id.
       if (p->orderId <= 0 || !IsTradableNow(*p)) continue;

@@ -2,6 +2,8 @@
 // follows), the reason dialog of an order published for copying (sent without holding the trader
 // up, refusals told), the K-line pop-up of an order, and the card texts that the list and the
 // detail share.
+#include <algorithm>
+
 #include "copytrade/CopyOrderCard.h"
 #include "copytrade/XChartPopWnd.h"
 #include "copytrade/XCopyDetailDlg.h"
@@ -10,6 +12,8 @@
 #include "chart/BlockKLine.h"
 #include "chart/ChartKLineContext.h"
 #include "chartwnd/ChartWndApi.h"
+#include "platform/kit/RenderGfx.h"
+#include "platform/kit/SApplication.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SEdit.h"
@@ -162,6 +166,39 @@ TEST_F(CopyDetailTest, TheReasonGoesOutWithoutHoldingTheTraderUpAndARefusalIsTol
   result = XCopyReasonDlg::Run(main_, 9100000000002ULL, L"Order placed", L"", L"+$1.50");
   EXPECT_EQ(result, 1);
   broker_->WithApiState([](broker::BrokerState& s) { EXPECT_EQ(s.copyReasons[9100000000002LL], "Breakout"); });
+}
+
+// The dialog asks its question in its heading and tells the order once, below it, in every
+// language: the broker's "Order placed" stood both as the heading and as the first line.
+TEST_F(CopyDetailTest, TheReasonDialogAsksItsQuestionAndTellsTheOrderOnce) {
+  struct English {
+    ~English() { kit::SApplication::Get().SetLanguage("en"); }
+  } restore;
+  const struct {
+    const char* language;
+    const wchar_t* placed;    // the order reply's "msg" in that language
+    const wchar_t* question;  // the dialog's heading
+  } cases[] = {
+      {"en-US", L"Order placed", L"Why this order?"},
+      {"de-DE", L"Order platziert", L"Warum diese Order?"},
+      {"es-ES", L"Orden enviada", L"¿Por qué esta orden?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    XCopyReasonDlg dlg;
+    dlg.SetOrderInfo(9100000000001ULL, c.placed, L"EURUSD @ 1.08500", L"");
+    ASSERT_NE(driver_->Open(dlg, main_), nullptr);
+    std::vector<std::wstring> drawn;
+    kit::SetTextDrawObserver([&](kit::IRenderTarget&, const std::wstring& text, const kit::CRect&, const kit::CRect&,
+                                 uint32_t, const kit::FontDesc&) { drawn.push_back(text); });
+    kit::TestDriver::SavePng(dlg, "/dev/null");
+    kit::SetTextDrawObserver(nullptr);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), std::wstring(c.placed)), 1) << "the order's title, drawn";
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), std::wstring(c.question)), 1) << "the dialog's question, drawn";
+    EXPECT_EQ(Text(dlg, "lb_title"), c.question);
+    dlg.DestroyWindow();
+  }
 }
 
 // A reason whose reply is lost is sent once and told as the order read again shows it: not

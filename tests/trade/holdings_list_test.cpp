@@ -577,5 +577,53 @@ TEST_F(PendingOrders, ARowMenuEditsOrCancelsItsOrder) {
   (void)second;
 }
 
+// The boxes that close or cancel every listed row say their action in the caption and ask the
+// question once, in every language: the question stood as both.
+TEST_F(PendingOrders, TheCloseAllAndCancelAllBoxesAskTheirQuestionOnce) {
+  struct English {
+    ~English() { kit::SApplication::Get().SetLanguage("en"); }
+  } restore;
+  OpenPosition("EURUSD", 1);
+  PlaceNearMarket("EURUSD", 1, -100000);
+  ReloadHoldings();
+  ASSERT_NE(driver_.Open(orders_), nullptr);
+  ASSERT_NE(driver_.Open(positions_), nullptr);
+  ASSERT_EQ(positions_.Rows().size(), 1u);
+  ASSERT_EQ(orders_.Rows().size(), 1u);
+  std::vector<std::pair<std::wstring, std::wstring>> shown;  // caption, title
+  HoldingsShell::Get().messageBox = [&](const std::wstring& caption, const std::wstring& title, const std::wstring&,
+                                        const std::string&, int) {
+    shown.emplace_back(caption, title);
+    return 2;  // the trader thinks again
+  };
+  const struct {
+    const char* language;
+    const wchar_t* closeCaption;
+    const wchar_t* closeQuestion;
+    const wchar_t* cancelCaption;
+    const wchar_t* cancelQuestion;
+  } cases[] = {
+      {"en-US", L"Close all", L"Close all listed positions?", L"Cancel all", L"Cancel all listed pending orders?"},
+      {"de-DE", L"Alle schließen", L"Alle aufgeführten Positionen schließen?", L"Alle löschen",
+       L"Alle aufgeführten Pending Orders stornieren?"},
+      {"es-ES", L"Cerrar todo", L"¿Cerrar todas las posiciones de la lista?", L"Cancelar todo",
+       L"¿Cancelar todas las órdenes pendientes de la lista?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(kit::SApplication::Get().SetLanguage(c.language));
+    shown.clear();
+    driver_.Click(positions_.FindChildByName("bt_close_all"));
+    driver_.Click(orders_.FindChildByName("bt_close_all"));
+    win::PumpPendingMessages();
+    ASSERT_EQ(shown.size(), 2u) << "each asks before it acts";
+    EXPECT_EQ(kit::WToUtf8(shown[0].first), kit::WToUtf8(c.closeCaption));
+    EXPECT_EQ(kit::WToUtf8(shown[0].second), kit::WToUtf8(c.closeQuestion));
+    EXPECT_EQ(kit::WToUtf8(shown[1].first), kit::WToUtf8(c.cancelCaption));
+    EXPECT_EQ(kit::WToUtf8(shown[1].second), kit::WToUtf8(c.cancelQuestion));
+  }
+  EXPECT_TRUE(closeIds_.empty()) << "a box the trader cancelled closed a position";
+}
+
 }  // namespace
 }  // namespace holdingstest
