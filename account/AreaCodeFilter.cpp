@@ -3,6 +3,7 @@
 #include <functional>
 #include <locale>
 
+#include "base/UserDataMgr.h"
 #include "platform/kit/Text.h"
 
 namespace {
@@ -63,4 +64,4 @@ std::vector<AreaCodeItem> FilterAreaCodes(const std::vector<AreaCodeItem>& codes
   return out;
 }
 
-std::wstring AreaCodeText(const std::string& telCode) { return L"+" + kit::Utf8ToW(telCode); }
+std::wstring AreaCodeText(const std::string& telCode) { return L"+" + kit::Utf8ToW(TelCodeDigits(telCode)); }

@@ -24,5 +24,6 @@ enum class AreaCodeMatch {
 std::vector<AreaCodeItem> FilterAreaCodes(const std::vector<AreaCodeItem>& codes, const std::wstring& text,
                                           AreaCodeMatch match);
 
-// "+" and the code, as the area-code boxes and rows show it.
+// "+" and the code's digits, as the area-code boxes and rows show it (one "+", also for a code
+// given with its own).
 std::wstring AreaCodeText(const std::string& telCode);

@@ -95,7 +95,7 @@ void XUserWnd::RequestUserInfo() {
 
 void XUserWnd::ParseUserInfo(const XResponse& reply) {
   accountNum_ = W(reply.GetDataString("accountNum"));
-  telCode_ = W(reply.GetDataString("telCode"));
+  telCode_ = W(TelCodeDigits(reply.GetDataString("telCode")));
   mobile_ = W(reply.GetDataString("mobileNum"));
   avatarW_ = W(reply.GetDataString("avatar"));
   email_ = W(reply.GetDataString("email"));

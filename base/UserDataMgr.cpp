@@ -46,7 +46,15 @@ bool ReadAreaCode(const Json::Value& item, AreaCodeInfo* out) {
     if (!item["countryId"].isInt()) return false;
     out->countryId = item["countryId"].asInt();
   }
+  out->telCode = TelCodeDigits(out->telCode);
   return true;
+}
+
+std::string TelCodeDigits(std::string_view code) {
+  const size_t begin = code.find_first_not_of("+ \t");
+  if (begin == std::string_view::npos) return {};
+  const size_t end = code.find_last_not_of(" \t");
+  return std::string(code.substr(begin, end - begin + 1));
 }
 
 std::string EncodeStoredSecret(const std::string& plain) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/SettingsFile.h"
@@ -40,8 +41,11 @@
 std::string EncodeStoredSecret(const std::string& plain);
 // Reverses EncodeStoredSecret; a value without the prefix is returned unchanged.
 std::string DecodeStoredSecret(const std::string& stored);
-// One record of the area-code list; false when a member has the wrong type.
+// One record of the area-code list; false when a member has the wrong type. Its telCode is kept
+// as the calling code's digits (TelCodeDigits), as requests carry it and boxes show it after "+".
 bool ReadAreaCode(const Json::Value& item, AreaCodeInfo* out);
+// A calling code without the "+" (and blanks) a server may write before its digits: "+44" is "44".
+std::string TelCodeDigits(std::string_view code);
 
 class CUserDataMgr {
  public:

@@ -52,6 +52,7 @@ TEST(AreaCodeFilter, FoldsLettersBeyondAscii) {
   EXPECT_EQ(Order(FilterAreaCodes(codes, L"öst", AreaCodeMatch::FoldedNames)), "AT");
   EXPECT_EQ(Order(FilterAreaCodes(codes, L"ÍSLAND", AreaCodeMatch::ExactNames)), "IS");
   EXPECT_EQ(AreaCodeText("44"), L"+44");
+  EXPECT_EQ(AreaCodeText("+44"), L"+44") << "a code given with its \"+\" is shown with one";
 }
 
 }  // namespace

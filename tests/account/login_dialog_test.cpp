@@ -10,6 +10,7 @@
 #include "AccountWindowEnv.h"
 #include "account/AccountSession.h"
 #include "base/AppMessages.h"
+#include "quote/GoodsModels.h"
 #include "tests/support/ChangeFaults.h"
 #include "tests/support/WaitLimit.h"
 
@@ -247,6 +248,48 @@ TEST_F(LoginDialogTest, WithoutKeepNothingButTheAccountNameIsRemembered) {
                              }),
                              Click(again, "bt_close")}),
             2);
+}
+
+// The calling code comes as its digits from the stand-in, or with a "+" of its own from another
+// server: the box shows one "+", and the phone sign-in sends the digits the account was made
+// with. The stand-in sent "+44", the box showed "++44" and the sign-in found no account.
+TEST_F(LoginDialogTest, APhoneSignInShowsOnePlusAndSendsTheCallingCodesDigits) {
+  broker_->EditAccount("demo", [](broker::BrokerAccount& a) {
+    a.telCode = "44";
+    a.mobileNum = "7700900123";
+  });
+  const Json::Value standIn =
+      XHttpClient::GetInstance().PostToServer("/api/dict/login/country", Json::Value(), 0).GetData();
+  ASSERT_TRUE(standIn.isArray() && !standIn.empty());
+  for (const Json::Value& code : standIn)
+    EXPECT_EQ(code["telCode"].asString().find('+'), std::string::npos) << "the stand-in's list: " << code.toStyledString();
+  const struct {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"the stand-in's list", standIn.toStyledString()},
+      {"codes written with their \"+\"",
+       R"([{"areaCode":"GB","countryId":44,"countryName":"United Kingdom","telCode":"+44"},)"
+       R"({"areaCode":"DE","countryId":49,"countryName":"Germany","telCode":" +49"}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AreaCodeModel> codes;
+    ASSERT_TRUE(ReadAreaCodeModels(c.reply, &codes));
+    Store().SetAreaCodes(codes);
+    XHttpClient::GetInstance().SetLogin(false);
+    Store().SetGlobalValue("loginAcct", "");  // each case types the number afresh
+    Store().SetGlobalValue("loginCode", "");
+    XLoginDlg dlg;
+    std::wstring shown;
+    EXPECT_EQ(RunModal(dlg, {Click(dlg, "rd_phone"),
+                             Do([&] { shown = dlg.FindChildByName("wnd_login")->FindChildByName("cb_area_code")->GetWindowText(true); }),
+                             Type(dlg, "et_phone", L"7700900123"), Type(dlg, "et_pwd", L"demo1234"), Click(dlg, "bt_login")}),
+              1)
+        << "the phone sign-in found no account";
+    EXPECT_EQ(kit::WToUtf8(shown), "+44");
+    EXPECT_EQ(Store().GetGlobalValue("loginCode"), "44");
+  }
 }
 
 TEST_F(LoginDialogTest, EnterSignsInWithAShortPasswordButNotWithAnEmptyOne) {

@@ -52,7 +52,7 @@ TEST(UserDataStore, AreaCodesFromTheCacheFile) {
     if (tc.count) {
       EXPECT_EQ("China", codes[0].countryName);
       EXPECT_EQ(86, codes[0].countryId);
-      EXPECT_EQ("+86", codes[0].telCode);
+      EXPECT_EQ("86", codes[0].telCode) << "the calling code is kept as its digits";
     }
   }
   CUserDataMgr store;

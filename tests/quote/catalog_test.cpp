@@ -203,7 +203,7 @@ TEST(Catalog, AreaCodesReadAsTheSameRecordsTheStoreKeeps) {
       R"([{"areaCode":"GB","countryId":44,"countryName":"United Kingdom","telCode":"+44","x":1}])", &codes));
   ASSERT_EQ(codes.size(), 1u);
   EXPECT_EQ(codes[0].countryId, 44);
-  EXPECT_EQ(codes[0].telCode, "+44");
+  EXPECT_EQ(codes[0].telCode, "44") << "the calling code is kept as its digits";
   EXPECT_FALSE(ReadAreaCodeModels(R"([{"countryId":"44"}])", &codes));
 }
 

@@ -33,8 +33,9 @@ void AddStartupRoutes(RouteTable& t) {
   });
   t.Open("/api/dict/login/country", [](BrokerState&, const Json::Value& req) {
     Json::Value list(Json::arrayValue);
-    const char* countries[][4] = {{"GB", "44", "country_gb", "+44"}, {"DE", "49", "country_de", "+49"},
-                                  {"SG", "65", "country_sg", "+65"}, {"US", "1", "country_us", "+1"}};
+    // The calling code's digits: the client writes the "+" itself.
+    const char* countries[][4] = {{"GB", "44", "country_gb", "44"}, {"DE", "49", "country_de", "49"},
+                                  {"SG", "65", "country_sg", "65"}, {"US", "1", "country_us", "1"}};
     for (auto& c : countries) {
       Json::Value a;
       a["areaCode"] = c[0];
