@@ -249,7 +249,12 @@ void OrderForm::Bind() {
   UpdateWalletChoice();
   if (kit::SWindow* wallet = Child("wnd_pub_copy")) wallet->SetVisible(CUserDataMgr::GetInstance().GetCopyType(), true);
   copyWanted_ = CUserDataMgr::GetInstance().GetCopyType();
-  if (kit::SWindow* copy = Child("ck_allow_copy")) copy->SetCheck(copyWanted_);
+  if (kit::SWindow* copy = Child("ck_allow_copy")) {
+    copy->SetCheck(copyWanted_);
+    // The layouts give the box one text colour: greyed it must read as unavailable, as the
+    // payment radios do.
+    copy->SetAttribute("colorTextDisable", "@color/text_disabled");
+  }
   ApplyCopyTexts();
   OnSideClick(true, side_);
   UpdateSubmit();

@@ -460,6 +460,7 @@ TEST_F(OrderPanelSideTest, APaymentWithVouchersShowsTheOrderUnpublishedAndSendsI
   ASSERT_TRUE(Shown("ck_allow_copy"));
   ASSERT_FALSE(copy->IsDisabled());
   ASSERT_TRUE(copy->IsChecked()) << "a trader who may publish starts with the box ticked";
+  const auto ready = copy->GetTextColor();
   int asked = 0;
   CopyReasonDialog() = [&](win::HWND, uint64_t, const std::wstring&, const std::wstring&, const std::wstring&) {
     ++asked;
@@ -485,6 +486,7 @@ TEST_F(OrderPanelSideTest, APaymentWithVouchersShowsTheOrderUnpublishedAndSendsI
     panel_.SendMessageToSelf(WM_LOAD_PRODUCT_DATA);  // ticks the box for a trader who may publish
     driver_->PumpUntilIdle();
     EXPECT_TRUE(copy->IsDisabled());
+    EXPECT_NE(copy->GetTextColor(), ready) << "the box that takes no click reads as one that does";
     EXPECT_FALSE(copy->IsChecked()) << "the box shows a publication the order will not have";
     EXPECT_EQ(kit::WToUtf8(copy->GetToolTipText()), kit::WToUtf8(c.why));
     driver_->Click(copy);
@@ -500,6 +502,7 @@ TEST_F(OrderPanelSideTest, APaymentWithVouchersShowsTheOrderUnpublishedAndSendsI
 
   driver_->Click(Find("rd_all_margin"));
   EXPECT_FALSE(copy->IsDisabled());
+  EXPECT_EQ(copy->GetTextColor(), ready);
   EXPECT_TRUE(copy->IsChecked()) << "the trader's tick did not come back with the margin";
   EXPECT_TRUE(copy->GetToolTipText().empty());
   ClickSubmitAndWait();
