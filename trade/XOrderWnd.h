@@ -5,13 +5,14 @@
 // the program's life; it registers the panel for its broadcasts.
 //
 // Messages: WM_INITDIALOG binds the form; 3025 (its own quote subscription) refreshes the prices;
-// 3026 (holdings updated) refreshes vouchers, funds, tips and costs; 3027 (wParam an instrument
-// id) and a choice in "cb_symbol" or the symbol box switch the instrument; 3033 (product data
-// loaded) refills the instrument list and shows the instrument 3027 chose before its product was
-// known, or the first time its first instrument; 3100 and
-// 3112 start and stop the side requests (timers 201 every 10 s and 202 every 5 s); 3034 and 3035
-// (the lists read anew) take away the line of an order no longer held as told; 3130, 3144,
-// 3177, 4076, 4079 (vouchers used) and 4081 (pushed notices 4 and 39) as named below.
+// 3026 (holdings updated) refreshes vouchers, funds, tips, costs and the offer to publish the
+// order for copying; 3027 (wParam an instrument id) and a choice in "cb_symbol" or the symbol
+// box switch the instrument; 3033 (product data loaded) refills the instrument list and shows the
+// instrument 3027 chose before its product was known, or the first time its first instrument;
+// 3100 and 3112 start and stop the side requests (timers 201 every 10 s and 202 every 5 s), 3112
+// also takes the offer to publish away; 3034 and 3035 (the lists read anew) take away the line of
+// an order no longer held as told; 3130, 3144, 3177, 4076, 4079 (vouchers used) and 4081 (pushed
+// notices 4 and 39) as named below.
 // Posts to the main window what OrderForm posts, and 3126, 3138, 3142, 3173, 4074.
 //
 // User-interface thread only. Side requests run on the API client's workers; their replies are
