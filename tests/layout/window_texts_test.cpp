@@ -43,6 +43,7 @@
 #include "platform/kit/TextFit.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SPanel.h"
 #include "platform/kit/controls/SRealWnd.h"
@@ -151,6 +152,37 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       if (bare && m.kind == kit::TextMisfit::Kind::kOutOfSight) continue;
       found_[place + ": " + kit::WToUtf8(m.text) + " " + kit::WToUtf8(m.neighbour)] = place + ": " + m.Describe();
     }
+    if (!bare) LookAtCells(host, place);
+  }
+
+  // Each cell of a list's rows holds what it shows: a mark after a word (the copy mark after
+  // "Verkaufen") ran past its column, where the list cut it off; no text measure sees an icon.
+  void LookAtCells(kit::SHostWnd& host, const std::string& place) {
+    std::function<void(kit::SWindow*)> walk = [&](kit::SWindow* w) {
+      if (!w->IsVisible(true)) return;
+      if (auto* list = dynamic_cast<kit::SMCListView*>(w))
+        for (int i = list->GetFirstVisibleItem(), end = i + list->GetVisibleCount(); i < end; ++i) {
+          kit::SItemPanel* row = list->GetItemPanel(i);
+          for (int c = 0; row && c < row->GetChildrenCount(); ++c) {
+            kit::SWindow* cell = row->GetChild(c);
+            if (!cell->IsVisible()) continue;
+            const kit::CRect room = cell->GetWindowRect();
+            for (int k = 0; k < cell->GetChildrenCount(); ++k) {
+              kit::SWindow* shown = cell->GetChild(k);
+              const kit::CRect at = shown->GetWindowRect();
+              if (!shown->IsVisible() || at.IsRectEmpty() || (at.left >= room.left && at.right <= room.right + 1)) continue;
+              found_[place + ": " + list->GetName() + " " + cell->GetName() + " " + shown->GetName()] =
+                  place + ": " + shown->GetName() + " of column " + cell->GetName() + " in " + list->GetName() + " at " +
+                  std::to_string(at.left) + "-" + std::to_string(at.right) + " reaches past the column's " +
+                  std::to_string(room.left) + "-" + std::to_string(room.right);
+            }
+          }
+        }
+      for (int c = 0; c < w->GetChildrenCount(); ++c) walk(w->GetChild(c));
+    };
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (h == &host || (h->GetHwnd() && win::IsWindowVisible(h->GetHwnd()) && win::IsChild(host.GetHwnd(), h->GetHwnd())))
+        walk(h->GetRoot());
   }
 
   // Looks at the window, then at the list of each of its drop-down boxes that has entries, and at
@@ -314,12 +346,20 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
       if (quote && !ordered.count(s.code) && book.PlaceOrder(s.id, broker::kSell, 1, quote->bid + quote->bid / 50, 0, 0, 0).ok)
         ordered.insert(s.code);
     }
+    // First in the lists, a sell that copies another trader's order and one that others copy:
+    // each row marks it after its direction, the column's longest word.
+    for (const bool master : {false, true})
+      for (const broker::Spec& s : specs)
+        if (book.Open(s.id, broker::kSell, 1, 0, 0, master ? 0 : 7001, master).ok) {
+          ++positions;
+          break;
+        }
     for (auto s = specs.rbegin(); s != specs.rend(); ++s)
       if (!held.count(s->code) && book.Open(s->id, broker::kBuy, 1, 0, 0, 0).ok) held.insert(s->code);
-    positions = static_cast<int>(held.size());
+    positions += static_cast<int>(held.size());
     orders = static_cast<int>(ordered.size());
   });
-  ASSERT_GT(positions, 1) << "the stand-in took fewer positions than it has instruments";
+  ASSERT_GT(positions, 3) << "the stand-in took fewer positions than it has instruments";
   ASSERT_GT(orders, 1) << "the stand-in took fewer pending orders than it has instruments";
   // The sign-in dialog, already asked for, opens in the language chosen now.
   app_->SetLanguage(code_);
