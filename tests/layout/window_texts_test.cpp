@@ -221,8 +221,10 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
   // The look is asked for when a window shows and taken once the loop running then is idle. A
   // window that does not settle is looked at as it stands after a while and closed all the same:
   // a modal one left open would hold the walk for good.
+  // With insideMain, each window that opens lies whole inside the main window, as a menu of the
+  // header's does under its button.
   void LookAtWhatOpens(const std::string& place, const std::function<void()>& trigger,
-                       const std::function<bool()>& ready = {}) {
+                       const std::function<bool()>& ready = {}, bool insideMain = false) {
     const std::set<kit::SHostWnd*> before = ShownTopHosts();
     const auto deadline = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     bool done = false, seen = false, armed = false;
@@ -237,7 +239,17 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       if (!fresh.empty() && (late || (XHttpClient::GetInstance().SettledForTesting() && (!ready || ready())))) {
         seen = done = true;
         EXPECT_FALSE(late) << place << " did not settle; looked at as it stood";
-        for (kit::SHostWnd* h : fresh) LookAtPages(*h, place + (fresh.size() > 1 ? "-" + ClassOf(*h) : ""));
+        for (kit::SHostWnd* h : fresh) {
+          const std::string where = place + (fresh.size() > 1 ? "-" + ClassOf(*h) : "");
+          win::RECT at{}, room{};
+          win::GetWindowRect(h->GetHwnd(), &at);
+          win::GetWindowRect(main_->GetHwnd(), &room);
+          if (insideMain && (at.left < room.left || at.right > room.right || at.top < room.top || at.bottom > room.bottom))
+            found_[where + ": the window"] = where + ": the window at " + std::to_string(at.left) + "-" +
+                                             std::to_string(at.right) + " reaches past the main window's " +
+                                             std::to_string(room.left) + "-" + std::to_string(room.right);
+          LookAtPages(*h, where);
+        }
         kit::SMenu::EndMenu();
         for (kit::SHostWnd* h : fresh) {
           // Closing one may take another with it (a guide bubble goes with its window).
@@ -486,6 +498,10 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
       driver_->Click(billTabs->FindChildByID(id));
       LookAtMain(std::string("bill-") + name + at);
     }
+    // The header's menus on a screen wider than the window: none reaches past its right edge
+    // (at 1440 on a wider screen Spanish help's "NUEVO" was cut there).
+    for (const char* button : {"btn_skin", "btn_help", "btn_about"})
+      LookAtWhatOpens(std::string("header-") + button + at, [&] { ClickIn(main_, button); }, {}, true);
   }
   win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, 1440, 840, win::SWP_NOZORDER);
 
@@ -526,7 +542,7 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   // The header's windows and menus.
   for (const char* button : {"btn_acct", "signin_btn", "task_btn", "btn_msg", "btn_wallet", "btn_setting",
                              "skn_bt_deposit", "btn_skin", "btn_about", "btn_help"})
-    LookAtWhatOpens(std::string("header-") + button, [&] { ClickIn(main_, button); });
+    LookAtWhatOpens(std::string("header-") + button, [&] { ClickIn(main_, button); }, {}, true);
   // The chart head's windows and menus.
   for (const char* button : {"btn_vs", "bt_show", "x_charts", "x_draw_tool", "cb_period"})
     LookAtWhatOpens(std::string("chart-") + button, [&] { ClickIn(main_, button); });
