@@ -34,6 +34,7 @@
 #include "copytrade/CopyTradeMessages.h"
 #include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"
+#include "ctrls/XTipsWnd.h"
 #include "message/XAlertWnd.h"
 #include "message/XMailBoxWnd.h"
 #include "platform/kit/SApplication.h"
@@ -412,6 +413,26 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   driver_->Click(order->FindChildByName("ck_take_profit"));
   LookAtMain("order-limit-with-stops");
   driver_->Click(order->FindChildByName("rd_mkt"));
+
+  // The start's notice that nothing set can be kept (a home closed to the trader), which stays
+  // until its OK: the order panel stays in sight meanwhile. In German it lay over Place order.
+  ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept",
+                     CDravikApp::FormatText(L"settings_unkept_text", L"/home/trader/.config/dravik"));
+  XTipsWnd* notice = nullptr;
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+    if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd())) notice = tips;
+  ASSERT_NE(notice, nullptr) << "no notice shown";
+  Look(*notice, "settings-unkept");
+  {
+    win::RECT at{}, panel{}, both{};
+    win::GetWindowRect(notice->GetHwnd(), &at);
+    win::GetWindowRect(order->GetHwnd(), &panel);
+    EXPECT_FALSE(win::IntersectRect(&both, &at, &panel))
+        << "the notice at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom << " covers the order panel at "
+        << panel.left << "," << panel.top << "-" << panel.right << "," << panel.bottom;
+  }
+  driver_->Click(notice->FindChildByName("btn_close"));
+  driver_->PumpUntilIdle();
 
   // The account's trial vouchers, each a card at the foot of the order panel, scrolled into sight.
   ASSERT_TRUE(PumpUntil([&] {
