@@ -141,9 +141,12 @@ int XMainWnd::TrackMenuBelow(const char* buttonName, kit::SMenu& menu) {
   kit::SWindow* button = FindChildByName(buttonName);
   if (!button) return 0;
   kit::CRect rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 2};
+  // A button in the header's right half opens its menu leftwards, ending under the button's
+  // right edge: opened rightwards from help or about, it ran past the window's right edge.
+  const bool leftwards = GetRoot() && rc.CenterPoint().x > GetRoot()->GetWindowRect().CenterPoint().x;
+  win::POINT pt{leftwards ? rc.right : rc.left, rc.bottom + 2};
   win::ClientToScreen(m_hWnd, &pt);
-  return menu.TrackPopupMenu(0, pt.x, pt.y, m_hWnd);
+  return menu.TrackPopupMenu(leftwards ? kit::TPM_RIGHTALIGN : 0, pt.x, pt.y, m_hWnd);
 }
 
 void XMainWnd::ShowHelpMenu() {
@@ -347,15 +350,11 @@ void XMainWnd::ApplyHideRight() {
 }
 
 void XMainWnd::ShowThemeMenu() {
-  kit::SWindow* button = FindChildByName("btn_skin");
   kit::SMenu menu;
-  if (!button || !menu.LoadMenu("SMenu:theme")) return;
+  if (!menu.LoadMenu("SMenu:theme")) return;
   std::string skin = CUserDataMgr::GetInstance().GetUserValue("dravik_skin");
   menu.CheckMenuItem(skin == "white" ? 1 : 2, true);
-  kit::CRect rc = button->GetWindowRect();
-  win::POINT pt{rc.left, rc.bottom + 2};
-  win::ClientToScreen(m_hWnd, &pt);
-  int id = menu.TrackPopupMenu(0, pt.x, pt.y, m_hWnd);
+  int id = TrackMenuBelow("btn_skin", menu);
   if (id <= 0) return;
   std::string name = id == 1 ? "white" : "black";
   CUserDataMgr::GetInstance().SetUserValue("dravik_skin", name);

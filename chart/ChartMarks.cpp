@@ -638,13 +638,26 @@ void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
   const ChartColors& colors = ChartColors::Get();
   const gfx::CRect plot = mainPane_->GetAxisRect();
   const int top = options_.compact ? 8 : 32;
-  int left = plot.left + 8;
-  if (context_->GetShowPrice() && context_->GetCursorPos().x > plot.left + 2 * (plot.Width() / 3)) left = plot.right - 200;
   const int oldMode = dc->SetBkMode(gfx::TRANSPARENT);
   gfx::CFont* oldFont = dc->SelectObject(colors.Font("font_number_12"));
   const wchar_t* ids[2] = {L"2_3", L"2_4"};
+  // Two 96 px boxes side by side where the plot holds them; on a narrower plot (a small chart of
+  // the four) narrower ones while each holds its words and a price, else one above the other:
+  // they ran into the price scale. Prices are not measured, so the boxes keep their place as
+  // the quotes move.
+  constexpr int kWide = 96, kGap = 2, kMargin = 8, kPrice = 72;
+  int narrowest = kPrice;
+  for (const wchar_t* id : ids) narrowest = std::max<int>(narrowest, dc->GetTextExtent(std::wstring_view(Tr(id))).cx + 8);
+  int width = std::min(kWide, (plot.Width() - 2 * kMargin - kGap) / 2);
+  const bool stacked = width < narrowest;
+  if (stacked) width = std::min(kWide, plot.Width() - 2 * kMargin);
+  const int span = stacked ? width : 2 * width + kGap;
+  int left = plot.left + kMargin;
+  if (context_->GetShowPrice() && context_->GetCursorPos().x > plot.left + 2 * (plot.Width() / 3))
+    left = plot.right - span - 6;
   for (int i = 0; i < 2; ++i) {
-    const gfx::CRect r(left + i * 98, top, left + i * 98 + 96, top + 40);
+    const int x = stacked ? left : left + i * (width + kGap), y = stacked ? top + i * (40 + kGap) : top;
+    const gfx::CRect r(x, y, x + width, y + 40);
     tradeButtons_[i] = r;
     tradeShown_[i] = TradePrice(i);
     if (!InPaint(r)) continue;

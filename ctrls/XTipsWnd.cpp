@@ -12,7 +12,7 @@ namespace {
 constexpr UINT_PTR kCloseTimer = 1000;
 constexpr UINT kShowMs = 2000;
 constexpr int kTipsWidth = 406;
-// A lasting notice keeps this far from the main window's right edge and bottom (the status bar's
+// A lasting notice keeps this far from the main window's left edge and bottom (the status bar's
 // 28 px and a margin).
 constexpr int kLastingMargin = 16, kLastingBottom = 28 + 16;
 constexpr DWORD kPopupExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOPMOST;
@@ -143,12 +143,13 @@ void XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, cons
   int x = 0, y = 0;
   HWND main = AppServices::GetMainHwnd();
   if (lasting) {
-    // The lower right corner, above the status bar: dialogs open centred over the main window
-    // and transient tips drop in at its top, and neither is hidden by a notice left standing.
+    // The lower left corner, above the status bar: dialogs open centred over the main window,
+    // transient tips drop in at its top and the order panel stands at its right, and none is
+    // hidden by a notice left standing. In the lower right a long notice hid Place order.
     if (main && win::IsWindow(main)) {
       RECT rc;
       win::GetWindowRect(main, &rc);
-      x = rc.right - kLastingMargin - kTipsWidth;
+      x = rc.left + kLastingMargin;
       y = rc.bottom - kLastingBottom - cy;
     }
   } else if (XTipsWnd* prev = XTipsWnd::Current(); prev && prev->GetHwnd()) {

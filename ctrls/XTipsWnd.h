@@ -5,7 +5,7 @@
 // that drops in 60 px below the top of the main window, or 4 px below the newest tips window
 // still open, and closes itself after two seconds. The window owns and deletes itself.
 // ShowLastingTipsWnd: the same window for news the trader must not miss; it stays until its OK
-// closes it, in the main window's lower right corner, and takes no part in the stacking.
+// closes it, in the main window's lower left corner, and takes no part in the stacking.
 //
 // The toast ("LAYOUT:XML_TOAST_WND"): one borderless window per process, made by CreateToast
 // when the main window is created and destroyed by DestroyToast with it; ShowToast centres a

@@ -118,10 +118,12 @@ TEST_F(ThemeTest, MenusOpenInTheThemesColours) {
   EXPECT_EQ(border, *SApplication::Get().GetNamedColor("border") & 0xFFFFFF);
 }
 
-// The bill lists popped out stand over the main window in its own panel colour: only their edge
-// parts them from it, so the edge is of a colour of its own, well apart from the panels', on
-// every side, in both themes.
-TEST_F(ThemeTest, ThePoppedOutBillListsHaveAnEdgeThatPartsThemFromTheMainWindow) {
+// The bill lists popped out, and the dialogs that open over the chart (the indicator's settings
+// and their colour picker, the order dialogs, the order confirmation), stand over the main window
+// in its own colours: only their edge parts them from it, so the edge is of a colour of its own,
+// well apart from the panels', on every side, in both themes. The indicator's settings, and the
+// order dialog in the light theme, had the chart's colour on both sides of their border.
+TEST_F(ThemeTest, TheWindowsOverTheMainWindowHaveAnEdgeThatPartsThemFromIt) {
   auto apart = [](COLORREF a, COLORREF b) {
     return std::abs(int(GetRValue(a)) - int(GetRValue(b))) + std::abs(int(GetGValue(a)) - int(GetGValue(b))) +
            std::abs(int(GetBValue(a)) - int(GetBValue(b)));
@@ -131,7 +133,9 @@ TEST_F(ThemeTest, ThePoppedOutBillListsHaveAnEdgeThatPartsThemFromTheMainWindow)
     const COLORREF edge = *SApplication::Get().GetNamedColor("float_edge") & 0xFFFFFF;
     for (const char* under : {"panel", "bg", "border"})
       EXPECT_GE(apart(edge, *SApplication::Get().GetNamedColor(under) & 0xFFFFFF), 60) << theme << ": the edge is near " << under;
-    for (const char* layout : {"LAYOUT:XML_POP_HISTORY", "LAYOUT:XML_QUICK_TRADE_POP_HISTORY"}) {
+    for (const char* layout : {"LAYOUT:XML_POP_HISTORY", "LAYOUT:XML_QUICK_TRADE_POP_HISTORY", "LAYOUT:XML_IND_PARAM",
+                               "LAYOUT:XML_COLOR_DLG", "LAYOUT:XML_TRADE_WND", "LAYOUT:XML_TRIAL_DLG",
+                               "LAYOUT:XML_COPY_TRADE_WND", "LAYOUT:XML_ODER_CREATE_DLG"}) {
       SCOPED_TRACE(std::string(theme) + " " + layout);
       SHostWnd pop(layout);
       ASSERT_NE(driver.Open(pop), nullptr);

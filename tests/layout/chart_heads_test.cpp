@@ -2,7 +2,8 @@
 // trader uses: the head row over the chart with its tools, and each pane's head bar with its
 // indicator's values and its settings button (⚙). A narrow pane leaves values out whole, never
 // cuts one mid-word or pushes the ⚙ past the pane's edge; a guide bubble beside the order panel
-// covers none of these buttons.
+// covers none of these buttons. Each small chart of the four-chart view keeps its title row and
+// its trade boxes whole.
 //
 // With DRAVIK_SHOTS_DIR set, the pictures of the trading page are kept there, in both themes, to
 // be looked at.
@@ -21,6 +22,7 @@
 #include "chart/ChartKLineContext.h"
 #include "chartwnd/SChartWnd.h"
 #include "chartwnd/XChartHeadWnd.h"
+#include "chartwnd/XChartWnd.h"
 #include "ctrls/SGuild.h"
 #include "ctrls/XGuildWnd.h"
 #include "platform/kit/Text.h"
@@ -239,6 +241,48 @@ TEST_P(ChartHeads, TheFirstOrderStepLeavesTheChartHeadsButtonsUncovered) {
         found += "\n  " + size + ": the bubble at " + Describe(bubble) + " covers " + name + " at " + Describe(at);
     }
     Shoot("first-order-step-" + size);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;
+}
+
+// The four-chart view at each width: each small chart's title row keeps its controls whole in the
+// chart (what has no room goes whole), and its sell and buy boxes stand on its plot, left of the
+// price scale. At 1024 the row cut the "−" at the chart's edge and each buy box ran into the scale.
+TEST_P(ChartHeads, EachSmallChartKeepsItsTitleRowAndItsTradeBoxesWhole) {
+  const std::string code = GetParam();
+  SignIn(code);
+  if (HasFatalFailure()) return;
+  driver_->Click(main_->FindChildByName("btn_mv"));
+  std::vector<XChartWnd*> charts;
+  for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
+    if (auto* small = Pane<XChartWnd>(*main_, name); small && main_->FindChildByName(name)->IsVisible(true))
+      charts.push_back(small);
+  ASSERT_GT(charts.size(), 1u) << "the four-chart view shows fewer than two charts";
+  std::string found;
+  for (const int width : {1440, 1280, 1152, 1024}) {
+    const std::string size = code + "-" + std::to_string(width);
+    win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, width, 840, win::SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::all_of(charts.begin(), charts.end(), [&](XChartWnd* c) { return Calculated(c->GetBlock()); });
+    })) << size << " the small charts never drew";
+    driver_->PumpUntilIdle();
+    for (XChartWnd* small : charts) {
+      const std::string where = size + " " + kit::WToUtf8(small->FindChildByName("x_kline_code")->GetWindowText());
+      for (const kit::TextMisfit& m : kit::TextFitProbe().Look(*small, false)) found += "\n  " + where + ": " + m.Describe();
+      chart::CBlockKLine* block = small->GetBlock();
+      block->UpdateNow();
+      const gfx::CRect plot = block->GetMainPane()->GetAxisRect();
+      for (const bool buy : {false, true}) {
+        const gfx::CRect box = block->TradeBoxRect(buy);
+        if (box.IsRectEmpty() || box.left < plot.left || box.right > plot.right || box.top < plot.top || box.bottom > plot.bottom)
+          found += "\n  " + where + ": the " + (buy ? "buy" : "sell") + " box at (" + std::to_string(box.left) + "," +
+                   std::to_string(box.top) + ")-(" + std::to_string(box.right) + "," + std::to_string(box.bottom) +
+                   ") is not on the plot (" + std::to_string(plot.left) + "," + std::to_string(plot.top) + ")-(" +
+                   std::to_string(plot.right) + "," + std::to_string(plot.bottom) + ")";
+      }
+    }
+    Shoot("four-charts-" + size);
     if (HasFatalFailure()) return;
   }
   EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;

@@ -34,6 +34,7 @@
 #include "copytrade/CopyTradeMessages.h"
 #include "copytrade/XCopyTradeWnd.h"
 #include "copytrade/XDocumentaryWnd.h"
+#include "ctrls/XTipsWnd.h"
 #include "message/XAlertWnd.h"
 #include "message/XMailBoxWnd.h"
 #include "platform/kit/SApplication.h"
@@ -43,6 +44,7 @@
 #include "platform/kit/TextFit.h"
 #include "platform/kit/controls/SComboBox.h"
 #include "platform/kit/controls/SListView.h"
+#include "platform/kit/controls/SMCListView.h"
 #include "platform/kit/controls/SMenu.h"
 #include "platform/kit/controls/SPanel.h"
 #include "platform/kit/controls/SRealWnd.h"
@@ -151,6 +153,37 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       if (bare && m.kind == kit::TextMisfit::Kind::kOutOfSight) continue;
       found_[place + ": " + kit::WToUtf8(m.text) + " " + kit::WToUtf8(m.neighbour)] = place + ": " + m.Describe();
     }
+    if (!bare) LookAtCells(host, place);
+  }
+
+  // Each cell of a list's rows holds what it shows: a mark after a word (the copy mark after
+  // "Verkaufen") ran past its column, where the list cut it off; no text measure sees an icon.
+  void LookAtCells(kit::SHostWnd& host, const std::string& place) {
+    std::function<void(kit::SWindow*)> walk = [&](kit::SWindow* w) {
+      if (!w->IsVisible(true)) return;
+      if (auto* list = dynamic_cast<kit::SMCListView*>(w))
+        for (int i = list->GetFirstVisibleItem(), end = i + list->GetVisibleCount(); i < end; ++i) {
+          kit::SItemPanel* row = list->GetItemPanel(i);
+          for (int c = 0; row && c < row->GetChildrenCount(); ++c) {
+            kit::SWindow* cell = row->GetChild(c);
+            if (!cell->IsVisible()) continue;
+            const kit::CRect room = cell->GetWindowRect();
+            for (int k = 0; k < cell->GetChildrenCount(); ++k) {
+              kit::SWindow* shown = cell->GetChild(k);
+              const kit::CRect at = shown->GetWindowRect();
+              if (!shown->IsVisible() || at.IsRectEmpty() || (at.left >= room.left && at.right <= room.right + 1)) continue;
+              found_[place + ": " + list->GetName() + " " + cell->GetName() + " " + shown->GetName()] =
+                  place + ": " + shown->GetName() + " of column " + cell->GetName() + " in " + list->GetName() + " at " +
+                  std::to_string(at.left) + "-" + std::to_string(at.right) + " reaches past the column's " +
+                  std::to_string(room.left) + "-" + std::to_string(room.right);
+            }
+          }
+        }
+      for (int c = 0; c < w->GetChildrenCount(); ++c) walk(w->GetChild(c));
+    };
+    for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+      if (h == &host || (h->GetHwnd() && win::IsWindowVisible(h->GetHwnd()) && win::IsChild(host.GetHwnd(), h->GetHwnd())))
+        walk(h->GetRoot());
   }
 
   // Looks at the window, then at the list of each of its drop-down boxes that has entries, and at
@@ -189,8 +222,10 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
   // The look is asked for when a window shows and taken once the loop running then is idle. A
   // window that does not settle is looked at as it stands after a while and closed all the same:
   // a modal one left open would hold the walk for good.
+  // With insideMain, each window that opens lies whole inside the main window, as a menu of the
+  // header's does under its button.
   void LookAtWhatOpens(const std::string& place, const std::function<void()>& trigger,
-                       const std::function<bool()>& ready = {}) {
+                       const std::function<bool()>& ready = {}, bool insideMain = false) {
     const std::set<kit::SHostWnd*> before = ShownTopHosts();
     const auto deadline = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     bool done = false, seen = false, armed = false;
@@ -205,7 +240,17 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       if (!fresh.empty() && (late || (XHttpClient::GetInstance().SettledForTesting() && (!ready || ready())))) {
         seen = done = true;
         EXPECT_FALSE(late) << place << " did not settle; looked at as it stood";
-        for (kit::SHostWnd* h : fresh) LookAtPages(*h, place + (fresh.size() > 1 ? "-" + ClassOf(*h) : ""));
+        for (kit::SHostWnd* h : fresh) {
+          const std::string where = place + (fresh.size() > 1 ? "-" + ClassOf(*h) : "");
+          win::RECT at{}, room{};
+          win::GetWindowRect(h->GetHwnd(), &at);
+          win::GetWindowRect(main_->GetHwnd(), &room);
+          if (insideMain && (at.left < room.left || at.right > room.right || at.top < room.top || at.bottom > room.bottom))
+            found_[where + ": the window"] = where + ": the window at " + std::to_string(at.left) + "-" +
+                                             std::to_string(at.right) + " reaches past the main window's " +
+                                             std::to_string(room.left) + "-" + std::to_string(room.right);
+          LookAtPages(*h, where);
+        }
         kit::SMenu::EndMenu();
         for (kit::SHostWnd* h : fresh) {
           // Closing one may take another with it (a guide bubble goes with its window).
@@ -314,12 +359,20 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
       if (quote && !ordered.count(s.code) && book.PlaceOrder(s.id, broker::kSell, 1, quote->bid + quote->bid / 50, 0, 0, 0).ok)
         ordered.insert(s.code);
     }
+    // First in the lists, a sell that copies another trader's order and one that others copy:
+    // each row marks it after its direction, the column's longest word.
+    for (const bool master : {false, true})
+      for (const broker::Spec& s : specs)
+        if (book.Open(s.id, broker::kSell, 1, 0, 0, master ? 0 : 7001, master).ok) {
+          ++positions;
+          break;
+        }
     for (auto s = specs.rbegin(); s != specs.rend(); ++s)
       if (!held.count(s->code) && book.Open(s->id, broker::kBuy, 1, 0, 0, 0).ok) held.insert(s->code);
-    positions = static_cast<int>(held.size());
+    positions += static_cast<int>(held.size());
     orders = static_cast<int>(ordered.size());
   });
-  ASSERT_GT(positions, 1) << "the stand-in took fewer positions than it has instruments";
+  ASSERT_GT(positions, 3) << "the stand-in took fewer positions than it has instruments";
   ASSERT_GT(orders, 1) << "the stand-in took fewer pending orders than it has instruments";
   // The sign-in dialog, already asked for, opens in the language chosen now.
   app_->SetLanguage(code_);
@@ -360,6 +413,26 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   driver_->Click(order->FindChildByName("ck_take_profit"));
   LookAtMain("order-limit-with-stops");
   driver_->Click(order->FindChildByName("rd_mkt"));
+
+  // The start's notice that nothing set can be kept (a home closed to the trader), which stays
+  // until its OK: the order panel stays in sight meanwhile. In German it lay over Place order.
+  ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept",
+                     CDravikApp::FormatText(L"settings_unkept_text", L"/home/trader/.config/dravik"));
+  XTipsWnd* notice = nullptr;
+  for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+    if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd())) notice = tips;
+  ASSERT_NE(notice, nullptr) << "no notice shown";
+  Look(*notice, "settings-unkept");
+  {
+    win::RECT at{}, panel{}, both{};
+    win::GetWindowRect(notice->GetHwnd(), &at);
+    win::GetWindowRect(order->GetHwnd(), &panel);
+    EXPECT_FALSE(win::IntersectRect(&both, &at, &panel))
+        << "the notice at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom << " covers the order panel at "
+        << panel.left << "," << panel.top << "-" << panel.right << "," << panel.bottom;
+  }
+  driver_->Click(notice->FindChildByName("btn_close"));
+  driver_->PumpUntilIdle();
 
   // The account's trial vouchers, each a card at the foot of the order panel, scrolled into sight.
   ASSERT_TRUE(PumpUntil([&] {
@@ -446,6 +519,10 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
       driver_->Click(billTabs->FindChildByID(id));
       LookAtMain(std::string("bill-") + name + at);
     }
+    // The header's menus on a screen wider than the window: none reaches past its right edge
+    // (at 1440 on a wider screen Spanish help's "NUEVO" was cut there).
+    for (const char* button : {"btn_skin", "btn_help", "btn_about"})
+      LookAtWhatOpens(std::string("header-") + button + at, [&] { ClickIn(main_, button); }, {}, true);
   }
   win::SetWindowPos(main_->GetHwnd(), nullptr, 0, 0, 1440, 840, win::SWP_NOZORDER);
 
@@ -486,7 +563,7 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   // The header's windows and menus.
   for (const char* button : {"btn_acct", "signin_btn", "task_btn", "btn_msg", "btn_wallet", "btn_setting",
                              "skn_bt_deposit", "btn_skin", "btn_about", "btn_help"})
-    LookAtWhatOpens(std::string("header-") + button, [&] { ClickIn(main_, button); });
+    LookAtWhatOpens(std::string("header-") + button, [&] { ClickIn(main_, button); }, {}, true);
   // The chart head's windows and menus.
   for (const char* button : {"btn_vs", "bt_show", "x_charts", "x_draw_tool", "cb_period"})
     LookAtWhatOpens(std::string("chart-") + button, [&] { ClickIn(main_, button); });

@@ -179,6 +179,7 @@ class SMenuWnd : public SHostWnd {
     m_subFor = nullptr;
   }
   void Choose(int id) { win::EndDialog(m_rootHwnd, id); }
+  int Width() const { return m_width; }
 
  protected:
   void OnKeyDownHost(unsigned vk, unsigned flags) override {
@@ -259,10 +260,10 @@ bool SMenu::AppendItem(int parentId, const SMenuItemData& item) {
   return parent && (parent->children.push_back(item), true);
 }
 
-int SMenu::TrackPopupMenu(unsigned, int x, int y, win::HWND owner, int) {
+int SMenu::TrackPopupMenu(unsigned flags, int x, int y, win::HWND owner, int) {
   if (m_items.empty()) return 0;
   SMenuWnd menu(nullptr, &m_items, 0);
-  if (!menu.Open(owner, x, y)) return 0;
+  if (!menu.Open(owner, flags & TPM_RIGHTALIGN ? x - menu.Width() : x, y)) return 0;
   // A press in a window that is not one of the menu's dismisses it.
   win::HWND root = menu.GetHwnd();
   SHostWnd::AddClickAwayCloser(&menu, root, [root] { win::EndDialog(root, 0); });

@@ -34,7 +34,8 @@ struct SMenuItemData {
   std::vector<SMenuMark> marks;
 };
 
-enum : unsigned { TPM_LEFTALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_RETURNCMD = 0x0100 };
+// TPM_RIGHTALIGN: the menu's right edge, not its left, stands at the point's x.
+enum : unsigned { TPM_LEFTALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_RIGHTALIGN = 0x0008, TPM_RETURNCMD = 0x0100 };
 
 class SMenu {
  public:
