@@ -482,8 +482,9 @@ constexpr uint64_t kRefreshMs = 2000 + 250;
 // theirs. So also when it appears after its order was told not carried out (i): that order is
 // told it may have been carried out late, and the other is told in doubt with it. An order left
 // in doubt by the next one's position, whose own call lands after its window (j), is no less a
-// possible owner of what it opened: neither is told the other's. Whatever was told, the client's
-// lists agree with the stand-in's book.
+// possible owner of what it opened: neither is told the other's; it is told in doubt as its own
+// window ends, not once the next one's has too, and told again with what its call opened.
+// Whatever was told, the client's lists agree with the stand-in's book.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -522,6 +523,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   lostRequest.loseRequest = true;
   const Expect notCarriedOut{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut}};
   const Expect inDoubt{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt}};
+  const Expect inDoubtThenMore{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt, OrderEnd::kInDoubt}};
   const Expect carriedOutLate{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut, OrderEnd::kCarriedOutLate}};
   const Case cases[] = {
       {"(a) the order reaches the broker after its time-out",
@@ -561,12 +563,12 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       {"(j) an order held 135 s on its way, the next of its terms carried out without a reply",
        {Market(OrderSide::kBuy, 1), Market(OrderSide::kBuy, 1)},
        [&](int order) { return order == 0 ? reachesAfter135s : lostReply; },
-       {inDoubt, inDoubt},
+       {inDoubtThenMore, inDoubt},
        {}},
       {"(j) an order held 150 s on its way, the next of its terms carried out without a reply",
        {Market(OrderSide::kSell, 1), Market(OrderSide::kSell, 1)},
        [&](int order) { return order == 0 ? reachesAfter150s : lostReply; },
-       {inDoubt, inDoubt},
+       {inDoubtThenMore, inDoubt},
        {}},
   };
   for (const Case& c : cases) {
@@ -595,6 +597,12 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
         }
       }
       EXPECT_EQ(lates, c.expect[i].lates);
+      // Told what can be told of it at the first look after its own window: an alike order's
+      // window, still open, keeps it waiting no longer.
+      if (told[i].done->end == OrderEnd::kUnconfirmed && !told[i].lates.empty()) {
+        EXPECT_LE(told[i].lates.front().second, told[i].checkingAt + request_kind::kLateArrivalMs + 2 * kRefreshMs)
+            << "told nothing but unconfirmed past its window";
+      }
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
       const int64_t truth = Truth(told[i]).value_or(0);
       if (last.Executed()) {
