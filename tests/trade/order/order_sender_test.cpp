@@ -708,6 +708,47 @@ TEST_F(OrderPathTest, AnOrderSettledInDoubtIsToldItsOwnPositionWhenItsCallLandsA
   ExpectListsAgreeWithTheBook(told);
 }
 
+// Alike orders from two windows whose replies are lost one after another, a minute apart, each
+// carried out but the first, which is lost on its way: the first one's window is open when the
+// second's position appears, so neither can be told it, and every later position may be any
+// earlier order's whose watch is not over (a call held longer still lands). Their group never
+// closes while they keep coming; each order is still told what can be told of it by the first look
+// after its own window, and never anything the broker's book belies.
+TEST_F(OrderPathTest, EachOrderIsToldByTheEndOfItsWindowWhileAlikeLossesKeepComing) {
+  const ForgetOrdersOnExit forget;
+  std::vector<std::shared_ptr<COrderSender>> windows{sender_, COrderSender::Create(*client_)};
+  std::vector<Told> told(12);
+  Fault lostOnItsWay, lostReply;
+  lostOnItsWay.loseRequest = true;
+  lostReply.loseReply = true;
+  for (size_t i = 0; i < told.size(); ++i) {
+    if (i > 0) Drive([] { return false; }, 60s);
+    std::shared_ptr<COrderSender>& window = windows[i % 2];
+    ASSERT_FALSE(window->Busy());
+    told[i].ticket = Market(OrderSide::kBuy, 2);
+    Start(*window, told[i], i == 0 ? lostOnItsWay : lostReply);
+  }
+  Drive([&] { return std::all_of(told.begin(), told.end(), [](const Told& t) { return !t.lates.empty(); }); },
+        std::chrono::milliseconds(request_kind::kLateArrivalMs) + 30s);
+  uint64_t longest = 0;
+  for (size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE("order " + std::to_string(i));
+    ASSERT_TRUE(told[i].done);
+    ASSERT_NE(told[i].checkingAt, 0u) << "its reply was not lost";
+    ASSERT_FALSE(told[i].lates.empty()) << "told nothing but unconfirmed";
+    const uint64_t stood = told[i].lates.front().second - told[i].checkingAt;
+    longest = std::max(longest, stood);
+    EXPECT_LE(stood, request_kind::kLateArrivalMs + 2 * kRefreshMs) << "told nothing but unconfirmed past its window";
+    EXPECT_EQ(told[i].lates.front().first, OrderEnd::kInDoubt);
+  }
+  EXPECT_LT(longest, request_kind::kLateWatchMs) << "told later than its watch promises";
+  LossyTally tally;
+  for (const Told& t : told) tally.Count(Truth(t), *t.done, t.late, t.calls, t.checkingAt != 0);
+  EXPECT_EQ(tally.wrong, 0) << "an outcome told was not the broker's";
+  EXPECT_EQ(tally.untold, 0) << "an executed order was never told so";
+  ExpectListsAgreeWithTheBook(told);
+}
+
 // Orders in doubt at the same time cost the broker one read of the holdings a refresh between
 // them, not one each, and each is still told what the broker made of its own call: the lost ones
 // not carried out once their calls can no longer land, the late one placed at the first look after
