@@ -48,9 +48,12 @@ class CQuickOrderSender : public std::enable_shared_from_this<CQuickOrderSender>
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once (data: the reply's "data", or the position found);
-  // checking runs first when its reply was lost. When done told kUnconfirmed, late runs once with
-  // what became of it (kFoundPlaced, kNotCarriedOut, kInDoubt or kUnknown), unless the trader
-  // signs out first; after kNotCarriedOut it may run once more (kCarriedOutLate).
+  // checking runs first when its reply was lost. When done told kUnconfirmed, late runs with what
+  // became of it (kFoundPlaced, kNotCarriedOut or kInDoubt by the first look after its window;
+  // kUnknown when the positions could not be read at all), unless the trader signs out first;
+  // while it is watched it runs again when the positions tell more (kInDoubt with more
+  // positions, kCarriedOutLate after kNotCarriedOut, kFoundPlaced or kNotCarriedOut after
+  // kInDoubt).
   bool Send(const QuickOrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 

@@ -394,8 +394,15 @@ void TellLateQuickOrderEnd(const OrderResult& r, const std::string& productName)
     case OrderEnd::kUnknown:
       return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"), popup_ui::Tr(L"qt_outcome_unknown"), L"");
     case OrderEnd::kCarriedOutLate:
+      if (r.orderId != 0)
+        return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_certain_title"),
+                           popup_ui::Format(L"qt_carried_out_late_certain", {std::to_wstring(r.orderId)}), L"");
       return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_title"),
-                         popup_ui::Format(L"qt_carried_out_late", {listed(r.mayBeIds, false)}), L"");
+                         r.alikeSentAt.empty()
+                             ? popup_ui::Format(L"qt_carried_out_late", {listed(r.mayBeIds, false)})
+                             : popup_ui::Format(L"qt_carried_out_late_alike",
+                                                {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}),
+                         L"");
     default:
       return;
   }

@@ -68,10 +68,10 @@ enum class OrderEnd {
                    // of theirs, and the holdings will never tell which
   kUnknown,        // its reply was lost and its holdings could not be read for long: what became
                    // of it cannot be told (told late, after kUnconfirmed)
-  kCarriedOutLate,  // told kNotCarriedOut before, a holding of its terms appeared since that no
-                    // other order can be shown to have opened: mayBeIds may be its own (its call
-                    // was held longer than any is taken to be), and alikeSentAt names the alike
-                    // orders in doubt that may own them instead
+  kCarriedOutLate,  // told kNotCarriedOut before, a holding of its terms appeared since (its call
+                    // was held longer than any is taken to be): certainly its own when orderId
+                    // names it (mayBeIds holds it alone); else mayBeIds may be its own, and
+                    // alikeSentAt names the alike orders in doubt that may own them instead
 };
 
 struct OrderResult {
@@ -82,8 +82,9 @@ struct OrderResult {
   Json::Value data;  // the reply's "data" when placed
   int64_t orderId = 0;
   std::string createPrice;
-  std::vector<int64_t> mayBeIds;     // kInDoubt: the holdings that may be its own
-  std::vector<int64_t> alikeSentAt;  // kInDoubt: when the alike orders were sent, ms since 1970
+  std::vector<int64_t> mayBeIds;     // kInDoubt, kCarriedOutLate: the holdings that may be its own
+  std::vector<int64_t> alikeSentAt;  // kInDoubt, kCarriedOutLate: when the alike orders that may own
+                                     // them instead were sent, ms since 1970
 
   bool Executed() const { return end == OrderEnd::kPlaced || end == OrderEnd::kFoundPlaced; }
 };
@@ -102,9 +103,11 @@ class COrderSender : public std::enable_shared_from_this<COrderSender> {
 
   // False, and nothing sent, while an order is under way or nobody is signed in. Otherwise the
   // order goes out and done runs exactly once; checking runs first when its reply was lost.
-  // When done told kUnconfirmed, late runs with what became of it (kFoundPlaced, kNotCarriedOut,
-  // kInDoubt or kUnknown), unless the trader signs out first; after kNotCarriedOut it may run
-  // once more (kCarriedOutLate).
+  // When done told kUnconfirmed, late runs with what became of it (kFoundPlaced, kNotCarriedOut or
+  // kInDoubt by the first look after its window; kUnknown when the holdings could not be read at
+  // all), unless the trader signs out first; while it is watched it runs again when the holdings
+  // tell more (kInDoubt with more holdings, kCarriedOutLate after kNotCarriedOut, kFoundPlaced or
+  // kNotCarriedOut after kInDoubt).
   bool Send(const OrderTicket& ticket, Done done, Checking checking = {}, Done late = {});
   bool Busy() const { return busy_; }
 

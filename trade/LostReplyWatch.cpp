@@ -189,12 +189,13 @@ void LostReplyWatch::Seen(const Sighting& seen, uint64_t sentMs) {
     return Tell(r);
   }
   const bool failed = seen.kind == Sighting::kReadFailed;
-  // Settled among alike orders; or told an end already, which a holding that may be its own
-  // would belie.
+  // In doubt among alike orders once its window has passed; or told an end already, which a
+  // holding that may be its own would belie.
   if (seen.kind == Sighting::kSettled || (toldEnd && seen.doubtful && !seen.result.mayBeIds.empty())) {
     OrderResult r = seen.result;
     r.end = toldNotCarriedOut_ ? OrderEnd::kCarriedOutLate : OrderEnd::kInDoubt;
-    if (!toldMayBe_ || r.end != toldMayBe_->end || r.mayBeIds != toldMayBe_->mayBeIds) {
+    if (!toldMayBe_ || r.end != toldMayBe_->end || r.mayBeIds != toldMayBe_->mayBeIds ||
+        r.alikeSentAt != toldMayBe_->alikeSentAt) {
       toldMayBe_ = r;
       Tell(r, true);
     }

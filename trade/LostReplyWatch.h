@@ -7,18 +7,19 @@
 // kCheckForMs after the lost reply it is "checking"; then, unless found, it is told unconfirmed
 // (the trader may place the next order) and keeps looking. Its call may land until its window ends
 // (request_kind::kLateArrivalMs after the lost reply): the first look sent after that which shows
-// nothing it could own tells it not carried out; when holdings may be its own or its alike orders',
-// it looks on until none of their calls can land and is then told that it is in doubt among them,
-// with the holdings. Each later outcome goes through the late callback, so the unconfirmed text's
-// promise is kept; a watch that has not read its holdings once in the kWatchForMs since the lost
-// reply is told that its outcome cannot be found out (one that has read them goes on through an
-// outage).
+// nothing it could own tells it not carried out; one that shows holdings that may be its own or
+// its alike orders' tells it that it is in doubt among them, with the holdings listed so far,
+// whether the alike orders' calls can still land or not (alike orders lost one after another would
+// otherwise keep it waiting for as long as they come). Each later outcome goes through the late
+// callback, so the unconfirmed text's promise is kept; a watch that has not read its holdings once
+// in the kWatchForMs since the lost reply is told that its outcome cannot be found out (one that
+// has read them goes on through an outage).
 // A call held longer than its window still lands: an order told not carried out or in doubt looks
 // on, less often, until request_kind::kLateWatchMs after the lost reply. What it was told is never
 // left standing against the holdings: a holding that is certainly its own is told (carried out
 // late, or placed after all), one that may be its own or its alike orders' is told as perhaps
-// carried out late, or added to those it is in doubt about, and a told holding that proves
-// another order's leaves it not carried out.
+// carried out late with the alike orders that may own it instead, or added to those it is in
+// doubt about, and a told holding that proves another order's leaves it not carried out.
 //
 // Each order road derives its order from this and says how the holdings are read and what of
 // them is the order's; the timing, the telling and the watch list are here.

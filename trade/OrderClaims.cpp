@@ -223,11 +223,17 @@ OrderClaims::Owners OrderClaims::WorkOutOwners(uint64_t order, const std::vector
     }
   }
 
-  std::map<uint64_t, std::vector<size_t>> mayOwn;  // of the orders not given a holding
+  std::map<uint64_t, std::vector<size_t>>& mayOwn = o.mayOwn;
   for (size_t i = 0; i < o.fresh.size(); ++i)
     if (!o.taken.count(i))
       for (uint64_t n : o.owners[i])
         if (!o.owned.count(n)) mayOwn[n].push_back(i);
+  const size_t words = (o.fresh.size() + 63) / 64;
+  for (const auto& [n, holdings] : mayOwn) {
+    std::vector<uint64_t>& bits = o.mayOwnBits[n];
+    bits.assign(words, 0);
+    for (size_t i : holdings) bits[i / 64] |= uint64_t{1} << (i % 64);
+  }
   std::vector<bool> grouped(o.fresh.size(), false);
   for (const auto& [first, ignored] : mayOwn) {
     if (o.groupOf.count(first)) continue;
@@ -257,26 +263,31 @@ Choice OrderClaims::Judge(uint64_t order, const std::vector<Holding>& candidates
     c.id = o.fresh[it->second].id;
     return c;
   }
-  // The holdings it may own and the orders that may own them instead, and theirs in turn.
+  // The holdings it may own and the orders that may own them instead: not the whole group, which
+  // alike orders lost one after another chain on for as long as they come.
   auto in = o.groupOf.find(order);
   if (in == o.groupOf.end()) return c;
   const Owners::Group& group = o.groups[in->second];
   c.doubtful = true;
-  for (size_t i : group.holdings)
-    if (o.owners[i].count(order)) c.mayBe.push_back(o.fresh[i].id);
+  for (size_t i : o.mayOwn.at(order)) c.mayBe.push_back(o.fresh[i].id);
   std::sort(c.mayBe.begin(), c.mayBe.end());
-  for (uint64_t n : group.orders)
-    if (n != order) c.alikeSentAt.push_back(open_.at(n).sentClockMs);
-  std::sort(c.alikeSentAt.begin(), c.alikeSentAt.end());
-  // Once all their windows have passed, waiting longer tells them apart no better; one told not
-  // carried out is waited for no more.
+  const std::vector<uint64_t>& own = o.mayOwnBits.at(order);
   for (uint64_t n : group.orders) {
-    const Unresolved& u = open_.at(n);
-    if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;
+    if (n == order) continue;
+    const std::vector<uint64_t>& theirs = o.mayOwnBits.at(n);
+    for (size_t w = 0; w < own.size(); ++w)
+      if (own[w] & theirs[w]) {
+        c.alikeSentAt.push_back(open_.at(n).sentClockMs);
+        break;
+      }
   }
+  std::sort(c.alikeSentAt.begin(), c.alikeSentAt.end());
+  // Its own window decides, not the group's: alike orders lost one after another keep a group
+  // open for as long as they come, and the order is owed word once its own call is past landing.
+  Unresolved& u = mine->second;
+  if (!u.late && (u.endMs == 0 || readSentMs <= u.endMs)) return c;
   c.settled = true;
-  const std::vector<uint64_t> settling = group.orders;  // the owners are worked out anew after this
-  for (uint64_t n : settling) WaitNoMore(open_.at(n));
+  WaitNoMore(u);
   Prune();
   return c;
 }

@@ -11,13 +11,14 @@
 //   order out for the other holdings, which may then have one possible owner left.
 // A holding no order in doubt could have opened is nobody's here (another device, a filled
 // pending order). A holding stays a candidate once seen, also after it closed. Nothing is ever
-// paired by guesswork: alike orders stay in doubt until the holdings tell them apart, or, once
-// every one of their windows has passed and nothing can tell them apart any more, are settled
-// together: each is told the holdings that may be its own and the alike orders that may own them
-// instead.
+// paired by guesswork: alike orders stay in doubt until the holdings tell them apart. Each is
+// settled once its own window has passed, whether its alike orders' have or not (alike orders
+// lost one after another would keep a group open for as long as they come): it is told the
+// holdings that may be its own so far and the alike orders that may own them instead, and told
+// again as the holdings tell more.
 // An order's window runs from the moment it was sent until request_kind::kLateArrivalMs after its
 // reply was lost (a request still under way has no end yet). It decides when an order is told not
-// carried out and when alike orders are settled, not what a later holding means: a call held
+// carried out or is settled, not what a later holding means: a call held
 // longer still lands. So an order whose window has passed stays a possible owner of a holding of
 // its terms that appears later, whether it was settled in doubt or told not carried out: such a
 // holding is never given to another order, and joins the holdings it may own (it is its own when
@@ -58,9 +59,10 @@ struct Holding {
 struct Choice {
   int64_t id = 0;          // the holding that is certainly its own; 0: none (yet)
   bool doubtful = false;   // some holding may be its own, but cannot be told its own yet
-  bool settled = false;    // doubtful, and no call of its alike orders can land any more
+  bool settled = false;    // doubtful, and its own window has passed: it is told what may be its own
   std::vector<int64_t> mayBe;        // doubtful: the holdings that may be its own, as listed so far
-  std::vector<int64_t> alikeSentAt;  // doubtful: when the alike orders were sent, ms since 1970
+  std::vector<int64_t> alikeSentAt;  // doubtful: when the alike orders that may own them instead were
+                                     // sent, ms since 1970
 };
 
 class OrderClaims {
@@ -94,10 +96,10 @@ class OrderClaims {
 
   // Among the unclaimed holdings of the order's terms and kind that the broker holds now (read
   // with a request sent at readSentMs), the one that is certainly the order's, or those that could
-  // be its own but cannot be told its own yet. When that read was sent after the window of every
-  // order that may own the same holdings, no call of theirs can land any more: all of them are
-  // settled (told `settled` at each later look, with the holdings of theirs listed by then). A
-  // settled order stays open: a holding that appears later may still be its own.
+  // be its own but cannot be told its own yet. When that read was sent after the order's own
+  // window, it is settled (told `settled` at each later look, with the holdings that may be its
+  // own listed by then), also while alike orders that may own the same holdings are still in
+  // their windows. A settled order stays open: a holding that appears later may still be its own.
   Choice Judge(uint64_t order, const std::vector<Holding>& candidates, bool entrust, uint64_t readSentMs);
 
   // Orders of these terms whose outcome is not known, settled in doubt or told not carried out
@@ -136,6 +138,10 @@ class OrderClaims {
     };
     std::vector<Group> groups;
     std::map<uint64_t, size_t> groupOf;  // of each order that may own a holding not given
+    // The holdings not given that each of those may own, also as bits by index: which alike
+    // orders may own one of an order's holdings is asked of a hundred orders at each read.
+    std::map<uint64_t, std::vector<size_t>> mayOwn;
+    std::map<uint64_t, std::vector<uint64_t>> mayOwnBits;
   };
   // The same for every order of the order's terms; worked out once for each read they share.
   const Owners& FindOwners(uint64_t order, const std::vector<Holding>& candidates, bool entrust);

@@ -798,10 +798,11 @@ std::wstring Listed(const std::vector<int64_t>& values, bool times) {
 
 // What became of an order whose reply was lost, told after it was told unconfirmed: the title of
 // its tips window, or null for an outcome the order windows tell otherwise.
-const wchar_t* LateTitle(OrderEnd end) {
-  switch (end) {
+const wchar_t* LateTitle(const OrderResult& r) {
+  switch (r.end) {
     case OrderEnd::kNotCarriedOut: return L"order_not_carried_out_title";
-    case OrderEnd::kCarriedOutLate: return L"order_carried_out_late_title";
+    case OrderEnd::kCarriedOutLate:
+      return r.orderId != 0 ? L"order_carried_out_late_certain_title" : L"order_carried_out_late_title";
     case OrderEnd::kInDoubt:
     case OrderEnd::kUnknown: return L"order_in_doubt_title";
     default: return nullptr;
@@ -825,6 +826,15 @@ std::wstring OrderEndText(const OrderResult& r, const OrderTicket& t, const std:
                                 {Listed(r.mayBeIds, false), Listed(r.alikeSentAt, true)});
     case OrderEnd::kUnknown: return order_text::Tr(L"order_outcome_unknown");
     case OrderEnd::kCarriedOutLate:
+      if (r.orderId != 0)
+        return order_text::Format(
+            t.market ? L"order_carried_out_late_certain" : L"order_carried_out_late_certain_pending",
+            {std::to_wstring(r.orderId), name});
+      // Perhaps its own: the alike orders that may own it instead are named, as in doubt.
+      if (!r.alikeSentAt.empty())
+        return order_text::Format(
+            t.market ? L"order_carried_out_late_alike" : L"order_carried_out_late_alike_pending",
+            {Listed(r.mayBeIds, false), name, Listed(r.alikeSentAt, true)});
       return order_text::Format(t.market ? L"order_carried_out_late" : L"order_carried_out_late_pending",
                                 {Listed(r.mayBeIds, false), name});
     case OrderEnd::kRefused:
@@ -854,7 +864,7 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
     if (windowGone) ShowTipsWnd("skin_icon_warn", OrderEndText(r, t, name), L"", L"");
     return;
   }
-  if (const wchar_t* title = LateTitle(r.end)) {
+  if (const wchar_t* title = LateTitle(r)) {
     // Told after unconfirmed: whatever window is open now, the trader learns it.
     if (windowGone) ShowTipsWnd("skin_icon_warn", order_text::Tr(title), OrderEndText(r, t, name), L"");
     return;
@@ -895,7 +905,7 @@ void OrderForm::ShowEndNotice(const OrderResult& r, const OrderTicket& t) {
   }
   if (r.Executed() && r.orderId != 0) told_ = {r.orderId, !t.market, t.price, false};
   // Not known either way, or told after a lost reply: neither the success nor the failure colour.
-  if (r.end == OrderEnd::kUnconfirmed || LateTitle(r.end))
+  if (r.end == OrderEnd::kUnconfirmed || LateTitle(r))
     if (kit::SWindow* notice = Child("lb_order_notice")) notice->SetAttribute("colorText", "@color/warning");
 }
 

@@ -120,6 +120,13 @@ struct Window {
       if (since != 0) longest = UINT64_MAX;  // never named since
       return longest;
     }
+    // How long after its lost reply at lostAt it was told nothing but checking or unconfirmed;
+    // UINT64_MAX: never told more.
+    uint64_t ToldNothing(uint64_t lostAt) const {
+      for (const Told& t : told)
+        if (t.end != OrderEnd::kUnconfirmed) return t.at - std::min(t.at, lostAt);
+      return UINT64_MAX;
+    }
   };
   std::vector<Placed> placed;
 };
@@ -329,6 +336,10 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
   int unknown = 0, untold = 0, attributed[2] = {0, 0};
   // After an order's holding appeared, how long it stood told an end that did not name it.
   uint64_t longestUnnamed[2] = {0, 0};
+  // How long an order whose reply was lost stood told nothing more than unconfirmed, and how often
+  // one was told again after its first word beyond it.
+  uint64_t longestNothing[2] = {0, 0};
+  size_t mostTold[2] = {0, 0};
   for (const Window& w : windows)
     for (const Window::Placed& p : w.placed) {
       ASSERT_TRUE(p.done);
@@ -339,6 +350,13 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
         if (stood > 0 && stood != UINT64_MAX) longestUnnamed[w.quick] = std::max(longestUnnamed[w.quick], stood);
       }
       if (p.checkingAt != 0 || p.done->end == OrderEnd::kNotSent) ++tally[w.quick].faulted;
+      if (const uint64_t nothing = p.checkingAt != 0 ? p.ToldNothing(p.checkingAt) : 0; nothing != UINT64_MAX)
+        longestNothing[w.quick] = std::max(longestNothing[w.quick], nothing);
+      if (p.checkingAt != 0) {
+        const size_t beyond = static_cast<size_t>(std::count_if(
+            p.told.begin(), p.told.end(), [](const Window::Placed::Told& t) { return t.end != OrderEnd::kUnconfirmed; }));
+        mostTold[w.quick] = std::max(mostTold[w.quick], beyond);
+      }
       // How long after its holding could first be seen an order in doubt was told it executed.
       uint64_t appeared = 0;
       if (p.checkingAt != 0 && p.executedAt != 0 && Truth(w, p, &appeared).value_or(0) != 0)
@@ -365,6 +383,11 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
     std::printf("  %s orders: %s; an executed order stood told an end that did not name its holding for at most "
                 "%.1f s\n",
                 names[road], tally[road].Describe().c_str(), longestUnnamed[road] / 1000.0);
+    std::printf("  %s: an order whose reply was lost stood told nothing but unconfirmed for at most %.1f s, %.1f s "
+                "past the %.0f s promised; one was told an outcome at most %zu times\n",
+                names[road], longestNothing[road] / 1000.0,
+                (longestNothing[road] - std::min<uint64_t>(longestNothing[road], request_kind::kLateWatchMs)) / 1000.0,
+                request_kind::kLateWatchMs / 1000.0, mostTold[road]);
     const double watched = totals.watchedSeconds[road];
     std::printf("  %s: at most %d in doubt at once; with two or more in doubt (%.0f s, %.1f in doubt on average), "
                 "%.2f reads of the holdings a refresh at the stand-in (tries after a lost read reply included)\n",
@@ -384,6 +407,9 @@ TEST_F(FaultRun, EveryOrderIsToldItsOutcomeAndTheReadsGetThrough) {
   EXPECT_EQ(relay_->Count(kMarketPath), attributed[0]) << "an order reached the broker twice";
   EXPECT_EQ(relay_->Count(kQuickPath), attributed[1]) << "a quick order reached the broker twice";
   EXPECT_LT(totals.longestQuiet, 30) << "the holdings reads stopped getting through";
+  for (const uint64_t nothing : longestNothing)
+    EXPECT_LE(nothing, request_kind::kLateWatchMs)
+        << "an order was told nothing past unconfirmed for longer than promised";
 }
 
 }  // namespace

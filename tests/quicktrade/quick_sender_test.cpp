@@ -145,7 +145,9 @@ class QuickSenderTest : public ApiTest {
 // a position that may be either of two alike orders' is told to both as theirs (e), also when it
 // appears after the first was told not carried out (g): then it may have been carried out late.
 // A call that lands after its window, while the first was left in doubt by the next one's
-// position, still makes the first a possible owner of what it opened (h): no crossed pair.
+// position, still makes the first a possible owner of what it opened (h): no crossed pair. The
+// first is told in doubt as its window ends, not once the next one's has too, and told again
+// with what its own call opened.
 TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPosition) {
   Fault reachesLate, reachesAfter45s, reachesAfter135s, reachesAfter150s, lostReply, lostRequest;
   reachesLate.thereMs = 25000;  // the client gave up at 8 s
@@ -160,6 +162,7 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
   };
   const Expect found{OrderEnd::kFoundPlaced, {}};
   const Expect inDoubt{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt}};
+  const Expect inDoubtThenMore{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt, OrderEnd::kInDoubt}};
   const Expect notCarriedOut{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut}};
   const Expect carriedOutLate{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut, OrderEnd::kCarriedOutLate}};
   struct Case {
@@ -176,9 +179,9 @@ TEST_F(QuickSenderTest, AlikeOrdersWhoseRepliesWereLostAreEachToldTheirOwnPositi
       {"(g) the first held 150 s, the next never reaches the broker", {reachesAfter150s, lostRequest},
        {carriedOutLate, inDoubt}},
       {"(h) the first held 135 s, the next carried out with its reply lost", {reachesAfter135s, lostReply},
-       {inDoubt, inDoubt}},
+       {inDoubtThenMore, inDoubt}},
       {"(h) the first held 150 s, the next carried out with its reply lost", {reachesAfter150s, lostReply},
-       {inDoubt, inDoubt}},
+       {inDoubtThenMore, inDoubt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

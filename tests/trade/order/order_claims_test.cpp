@@ -1,7 +1,7 @@
 // Which order in doubt a holding belongs to: only the one order that could have opened it, sent
 // before it appeared, its window passed or not (a call held longer still lands); never a guess
-// between alike orders, however late the holding appears, and alike orders that nothing can tell
-// apart any more are settled together.
+// between alike orders, however late the holding appears; an order in doubt among alike orders
+// is settled once its own call can no longer land, whether theirs can or not.
 #include "trade/OrderClaims.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
     std::vector<int64_t> listed;
     int64_t a, b;          // what each may claim
     bool aDoubtful = false;
+    bool aSettled = false;  // its own window had passed: told in doubt, whatever the next one's
   };
   const Case cases[] = {
       {"one order, its holding appears",
@@ -88,7 +89,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
          *b = Lost(8s);
          Read({kP});
        },
-       {kP}, 0, 0, true},
+       {kP}, 0, 0, true, true},
       {"a holding 45 s after the first's reply was lost, the next alike order in doubt: neither",
        [&](OrderClaims&, uint64_t* a, uint64_t* b) {
          Read({});
@@ -129,7 +130,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
          win::AdvanceTime(5s);
          Read({kP, kQ});
        },
-       {kP, kQ}, 0, 0, true},
+       {kP, kQ}, 0, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +140,7 @@ TEST_F(OrderClaimsTest, AHoldingIsAnOrdersOnlyWhenNoOtherOrderInDoubtCouldHaveOp
     const Choice first = Judge(a, c.listed);
     EXPECT_EQ(first.id, c.a);
     EXPECT_EQ(first.doubtful, c.aDoubtful);
-    EXPECT_FALSE(first.settled) << "settled while a call could still land";
+    EXPECT_EQ(first.settled, c.aSettled) << "settled while its own call could still land, or not once it could not";
     if (b) {
       const Choice second = Judge(b, c.listed);
       EXPECT_EQ(second.id, c.b);
@@ -164,11 +165,11 @@ TEST_F(OrderClaimsTest, AClaimedHoldingIsNoOtherOrdersAndLeavesTheRestToTheOther
   EXPECT_FALSE(third.doubtful);
 }
 
-// Two alike orders, one holding that either may have opened: once no call of theirs can land,
-// both are settled together, each told the holding and the other order, and the holding is given
-// to no later order. A settled order stays a possible owner: a holding that appears later (a call
-// held longer) joins what each may own, until its watch is over.
-TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogetherAndLaterHoldingsJoinThem) {
+// Two alike orders, one holding that either may have opened: each is settled once its own call
+// can no longer land, told the holding and the other order, also while the other's call may still
+// land; the holding is given to no later order. A settled order stays a possible owner: a holding
+// that appears later (a call held longer) joins what each may own, until its watch is over.
+TEST_F(OrderClaimsTest, EachAlikeOrderIsSettledAsItsOwnWindowEndsAndLaterHoldingsJoinThem) {
   Read({});
   const uint64_t a = Lost(8s);
   win::AdvanceTime(30s);
@@ -177,13 +178,15 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogetherAndLater
   Read({kP});
   win::AdvanceTime(kWindow - 30s);
   Read({kP});
-  EXPECT_FALSE(Judge(a, {kP}).settled) << "the second order's call may still land";
-  win::AdvanceTime(31s);
-  Read({kP});
   const Choice first = Judge(a, {kP});
-  ASSERT_TRUE(first.settled);
+  ASSERT_TRUE(first.settled) << "its own call can no longer land";
   EXPECT_EQ(first.mayBe, std::vector<int64_t>{kP});
   EXPECT_EQ(first.alikeSentAt.size(), 1u);
+  const Choice open = Judge(b, {kP});
+  EXPECT_FALSE(open.settled) << "the second order's call may still land";
+  EXPECT_TRUE(open.doubtful);
+  win::AdvanceTime(31s);
+  Read({kP});
   const Choice second = Judge(b, {});
   ASSERT_TRUE(second.settled) << "the other is told at its own next look, whatever it reads";
   EXPECT_EQ(second.mayBe, std::vector<int64_t>{kP});
@@ -198,9 +201,11 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogetherAndLater
   constexpr int64_t kQ2 = 103;
   Read({kP, kQ2});
   const Choice grown = Judge(a, {kP, kQ2});
-  EXPECT_FALSE(grown.settled) << "the later order may own the new holding";
+  EXPECT_TRUE(grown.settled) << "settled, it is told what joins, while the later order's call may still land";
   EXPECT_EQ(grown.mayBe, (std::vector<int64_t>{kP, kQ2}));
+  EXPECT_EQ(grown.alikeSentAt.size(), 2u) << "the later order may own the new holding instead";
   const Choice laterDoubt = Judge(later, {kP, kQ2});
+  EXPECT_FALSE(laterDoubt.settled);
   EXPECT_EQ(laterDoubt.mayBe, std::vector<int64_t>{kQ2}) << "told only what it could have opened";
   win::AdvanceTime(kWindow);
   Read({kP, kQ2});
@@ -218,6 +223,63 @@ TEST_F(OrderClaimsTest, AlikeOrdersNothingCanTellApartAreSettledTogetherAndLater
   constexpr int64_t kS = 105;
   Read({kP, kQ2, kR, kS});
   EXPECT_EQ(Judge(last, {kP, kQ2, kR, kS}).id, kS) << "an order whose watch is over owns nothing new";
+}
+
+// Alike orders lost one after another, a minute apart, each carried out: every new position may be
+// any earlier one's whose watch is not over (a call held longer still lands), and the first two
+// went out before either's position appeared, so nothing tells them apart and their group takes in
+// every one that comes. Each order is still settled at the first read after its own window, told
+// the positions listed by then and the alike orders that may own them instead: well within the ten
+// minutes its watch promises, not once the last of them can no longer land.
+TEST_F(OrderClaimsTest, EachOrderIsSettledWithinItsWindowWhileAlikeLossesKeepComing) {
+  constexpr auto kReadEvery = 5s;
+  constexpr int kMinutes = 15;
+  struct Order {
+    uint64_t id = 0, lostAt = 0, settledAt = 0;
+    Choice told;
+  };
+  std::vector<Order> orders;
+  std::set<int64_t> held;
+  int64_t next = 1000;
+  auto lose = [&](std::chrono::milliseconds after) {
+    Order o;
+    o.id = Lost(after, held);
+    o.lostAt = win::ClockNowMs();
+    orders.push_back(o);
+  };
+  Read({});
+  lose(8s);
+  lose(1s);
+  for (int second = 0; second < kMinutes * 60; second += static_cast<int>(kReadEvery.count())) {
+    if (second > 0 && second % 60 == 0) lose(1s);
+    // Each order's position appears a few seconds after it went out.
+    while (static_cast<size_t>(next - 1000) < orders.size()) held.insert(next++);
+    Read(held);
+    const std::vector<int64_t> listed(held.begin(), held.end());
+    for (Order& o : orders) {
+      if (o.settledAt != 0) continue;
+      const Choice c = Judge(o.id, listed);
+      ASSERT_EQ(c.id, 0) << "an alike order was given a position another could have opened";
+      ASSERT_TRUE(c.doubtful);
+      if (c.settled) {
+        o.settledAt = win::ClockNowMs();
+        o.told = c;
+      }
+    }
+    win::AdvanceTime(kReadEvery);
+  }
+  ASSERT_GT(orders.size(), 10u);
+  EXPECT_FALSE(Judge(orders.back().id, {}).settled) << "the last alike order's call may still land";
+  for (size_t i = 0; i < orders.size(); ++i) {
+    const Order& o = orders[i];
+    SCOPED_TRACE("order " + std::to_string(i));
+    if (o.lostAt + request_kind::kLateArrivalMs + 10000 > win::ClockNowMs()) continue;  // not due yet
+    ASSERT_NE(o.settledAt, 0u) << "told nothing but unconfirmed for " << (win::ClockNowMs() - o.lostAt) / 1000 << " s";
+    EXPECT_LE(o.settledAt - o.lostAt, request_kind::kLateArrivalMs + 10000) << "settled long after its window";
+    EXPECT_LT(o.settledAt - o.lostAt, request_kind::kLateWatchMs);
+    EXPECT_FALSE(o.told.mayBe.empty());
+    EXPECT_FALSE(o.told.alikeSentAt.empty()) << "the alike orders that may own its positions are not named";
+  }
 }
 
 // A holding that closes while its order is in doubt (a stop, an expired quick trade) was still

@@ -482,8 +482,9 @@ constexpr uint64_t kRefreshMs = 2000 + 250;
 // theirs. So also when it appears after its order was told not carried out (i): that order is
 // told it may have been carried out late, and the other is told in doubt with it. An order left
 // in doubt by the next one's position, whose own call lands after its window (j), is no less a
-// possible owner of what it opened: neither is told the other's. Whatever was told, the client's
-// lists agree with the stand-in's book.
+// possible owner of what it opened: neither is told the other's; it is told in doubt as its own
+// window ends, not once the next one's has too, and told again with what its call opened.
+// Whatever was told, the client's lists agree with the stand-in's book.
 TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   broker::Quote quote;
   broker_->WithState([&](broker::Market& m, broker::Book&) { quote = *m.GetQuote("EURUSD"); });
@@ -522,6 +523,7 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
   lostRequest.loseRequest = true;
   const Expect notCarriedOut{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut}};
   const Expect inDoubt{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt}};
+  const Expect inDoubtThenMore{OrderEnd::kUnconfirmed, {OrderEnd::kInDoubt, OrderEnd::kInDoubt}};
   const Expect carriedOutLate{OrderEnd::kUnconfirmed, {OrderEnd::kNotCarriedOut, OrderEnd::kCarriedOutLate}};
   const Case cases[] = {
       {"(a) the order reaches the broker after its time-out",
@@ -561,12 +563,12 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
       {"(j) an order held 135 s on its way, the next of its terms carried out without a reply",
        {Market(OrderSide::kBuy, 1), Market(OrderSide::kBuy, 1)},
        [&](int order) { return order == 0 ? reachesAfter135s : lostReply; },
-       {inDoubt, inDoubt},
+       {inDoubtThenMore, inDoubt},
        {}},
       {"(j) an order held 150 s on its way, the next of its terms carried out without a reply",
        {Market(OrderSide::kSell, 1), Market(OrderSide::kSell, 1)},
        [&](int order) { return order == 0 ? reachesAfter150s : lostReply; },
-       {inDoubt, inDoubt},
+       {inDoubtThenMore, inDoubt},
        {}},
   };
   for (const Case& c : cases) {
@@ -595,6 +597,12 @@ TEST_F(OrderPathTest, LateRepliesAreToldAsTheBrokerCarriedThemOut) {
         }
       }
       EXPECT_EQ(lates, c.expect[i].lates);
+      // Told what can be told of it at the first look after its own window: an alike order's
+      // window, still open, keeps it waiting no longer.
+      if (told[i].done->end == OrderEnd::kUnconfirmed && !told[i].lates.empty()) {
+        EXPECT_LE(told[i].lates.front().second, told[i].checkingAt + request_kind::kLateArrivalMs + 2 * kRefreshMs)
+            << "told nothing but unconfirmed past its window";
+      }
       const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
       const int64_t truth = Truth(told[i]).value_or(0);
       if (last.Executed()) {
@@ -697,6 +705,47 @@ TEST_F(OrderPathTest, AnOrderSettledInDoubtIsToldItsOwnPositionWhenItsCallLandsA
     ASSERT_NE(named, 0u) << "never told the held order's position";
     EXPECT_LE(named, landed + kLateLookMs);
   }
+  ExpectListsAgreeWithTheBook(told);
+}
+
+// Alike orders from two windows whose replies are lost one after another, a minute apart, each
+// carried out but the first, which is lost on its way: the first one's window is open when the
+// second's position appears, so neither can be told it, and every later position may be any
+// earlier order's whose watch is not over (a call held longer still lands). Their group never
+// closes while they keep coming; each order is still told what can be told of it by the first look
+// after its own window, and never anything the broker's book belies.
+TEST_F(OrderPathTest, EachOrderIsToldByTheEndOfItsWindowWhileAlikeLossesKeepComing) {
+  const ForgetOrdersOnExit forget;
+  std::vector<std::shared_ptr<COrderSender>> windows{sender_, COrderSender::Create(*client_)};
+  std::vector<Told> told(12);
+  Fault lostOnItsWay, lostReply;
+  lostOnItsWay.loseRequest = true;
+  lostReply.loseReply = true;
+  for (size_t i = 0; i < told.size(); ++i) {
+    if (i > 0) Drive([] { return false; }, 60s);
+    std::shared_ptr<COrderSender>& window = windows[i % 2];
+    ASSERT_FALSE(window->Busy());
+    told[i].ticket = Market(OrderSide::kBuy, 2);
+    Start(*window, told[i], i == 0 ? lostOnItsWay : lostReply);
+  }
+  Drive([&] { return std::all_of(told.begin(), told.end(), [](const Told& t) { return !t.lates.empty(); }); },
+        std::chrono::milliseconds(request_kind::kLateArrivalMs) + 30s);
+  uint64_t longest = 0;
+  for (size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE("order " + std::to_string(i));
+    ASSERT_TRUE(told[i].done);
+    ASSERT_NE(told[i].checkingAt, 0u) << "its reply was not lost";
+    ASSERT_FALSE(told[i].lates.empty()) << "told nothing but unconfirmed";
+    const uint64_t stood = told[i].lates.front().second - told[i].checkingAt;
+    longest = std::max(longest, stood);
+    EXPECT_LE(stood, request_kind::kLateArrivalMs + 2 * kRefreshMs) << "told nothing but unconfirmed past its window";
+    EXPECT_EQ(told[i].lates.front().first, OrderEnd::kInDoubt);
+  }
+  EXPECT_LT(longest, request_kind::kLateWatchMs) << "told later than its watch promises";
+  LossyTally tally;
+  for (const Told& t : told) tally.Count(Truth(t), *t.done, t.late, t.calls, t.checkingAt != 0);
+  EXPECT_EQ(tally.wrong, 0) << "an outcome told was not the broker's";
+  EXPECT_EQ(tally.untold, 0) << "an executed order was never told so";
   ExpectListsAgreeWithTheBook(told);
 }
 
