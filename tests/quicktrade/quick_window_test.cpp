@@ -393,8 +393,8 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     relay_->SetFaults([call, held, kAdd](const std::string& path, int index) {
       return path == kAdd && index == call ? held : apitest::Relay::Fault{};
     });
-    XTipsWnd* old = XTipsWnd::Current();
-    addInDoubt(dlg, [&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; });
+    const win::HWND old = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
+    addInDoubt(dlg, [&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current()->GetHwnd() != old; });
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
     relay_->SetFaults(nullptr);
   });
@@ -445,8 +445,8 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
       return path == kAdd && index == call ? held : apitest::Relay::Fault{};
     });
     addInDoubt(dlg, [&] { return !notCarriedOut.text.empty(); }, &notCarriedOut, win::IDOK);
-    XTipsWnd* old = XTipsWnd::Current();
-    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; }));
+    const win::HWND old = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
+    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current()->GetHwnd() != old; }));
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
     relay_->SetFaults(nullptr);
   });
