@@ -91,9 +91,13 @@ TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFoll
               1);
     EXPECT_EQ(Positions()->IsDemo(), c.demo);
     EXPECT_EQ(History()->IsDemo(), c.demo);
-    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/option/history/list") > pages; }));
-    EXPECT_EQ(relay_->Last("/api/option/history/list")["simulation"].asInt(), c.demo ? 1 : 0)
-        << "the history starts over for the account";
+    // A read the last choice asked for (the products' list refilled, say) may still arrive after
+    // this choice: the history is looked for among every read since.
+    EXPECT_TRUE(PumpUntil([&] {
+      const std::vector<Json::Value> asked = relay_->Requests("/api/option/history/list");
+      return std::any_of(asked.begin() + std::min<size_t>(pages, asked.size()), asked.end(),
+                         [&](const Json::Value& r) { return r["simulation"].asInt() == (c.demo ? 1 : 0); });
+    })) << "the history starts over for the account";
     EXPECT_EQ(Find(quick, "lb_qc")->GetAttribute("colorText"), c.demo ? "@color/x_text_demo" : "@color/x_btn_text_blue");
   }
   ChooseAccount(false);
