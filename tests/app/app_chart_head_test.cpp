@@ -424,8 +424,9 @@ TEST_F(ChartHeadTest, TheHeaderSearchOpensTheTradingPageWithTheChosenSymbol) {
   EXPECT_EQ(WindowRect(box->GetHwnd()).top, corner.y);
 
   // A second request while it is open opens nothing more.
+  const win::HWND opened = box->GetHwnd();
   main_->OpenSearch(L"x");
-  EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box);
+  EXPECT_TRUE(XSymbolComboBox::GetOpenInstance() && XSymbolComboBox::GetOpenInstance()->GetHwnd() == opened);
 
   IGoods* gold = Goods("XAUUSD");
   ASSERT_NE(gold, nullptr);
@@ -875,9 +876,11 @@ TEST_F(ChartHeadTest, TypingOverTheChartPageOpensOneSearchWithTheKeyTyped) {
   type(L'a');
   XSymbolComboBox* box = XSymbolComboBox::GetOpenInstance();
   ASSERT_NE(box, nullptr);
+  const win::HWND opened = box->GetHwnd();
   EXPECT_EQ(box->FindChildByName("et_search_code")->GetWindowText(), L"a");
   type(L'b');
-  EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box) << "no second search window";
+  ASSERT_TRUE(XSymbolComboBox::GetOpenInstance() && XSymbolComboBox::GetOpenInstance()->GetHwnd() == opened)
+      << "no second search window";
   int open = 0;
   for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
     if (dynamic_cast<XSymbolComboBox*>(h) && h->GetHwnd() && win::IsWindowVisible(h->GetHwnd())) ++open;

@@ -89,13 +89,14 @@ class CopyTradeEnv : public ordertest::OrderEnv {
   // Presses the buttons of ids in the message boxes as they open, one box each, and remembers
   // each box's title and content. Until the last is pressed, a box over the main window is left
   // to these answers: the order environment would otherwise press OK in it first, unasked.
-  void AnswerBoxes(std::vector<int> ids, XMsgBox* answered = nullptr) {
+  // The box last answered is known by its window: the next box may be given its address.
+  void AnswerBoxes(std::vector<int> ids, win::HWND answered = nullptr) {
     if (ids.empty()) {
       onModal_ = nullptr;
       return;
     }
     onModal_ = [] {};
-    When([answered] { return OpenHost<XMsgBox>() != nullptr && OpenHost<XMsgBox>() != answered; },
+    When([answered] { return OpenHost<XMsgBox>() != nullptr && OpenHost<XMsgBox>()->GetHwnd() != answered; },
          [this, ids] {
            XMsgBox* box = OpenHost<XMsgBox>();
            kit::SWindow* title = box->FindChildByName("msgTitle");
@@ -103,7 +104,7 @@ class CopyTradeEnv : public ordertest::OrderEnv {
            boxTexts_.push_back((title ? title->GetWindowText() : L"") + L"|" +
                                (content ? content->GetWindowText() : L""));
            driver_->Click(box->FindChildByID(ids.front()));
-           AnswerBoxes(std::vector<int>(ids.begin() + 1, ids.end()), box);
+           AnswerBoxes(std::vector<int>(ids.begin() + 1, ids.end()), box->GetHwnd());
          });
   }
 

@@ -176,9 +176,11 @@ TEST_F(ToolTipTest, ATipClosedFromTheDesktopHidesAndShowsTheNextTip) {
   driver.Advance(milliseconds(60));
   ASSERT_TRUE(win::IsWindowVisible(tip->GetHwnd()));
 
-  win::SendMessage(tip->GetHwnd(), win::WM_CLOSE, 0, 0);
-  ASSERT_EQ(TipOf(host), tip) << "the tip's window went with the close";
-  EXPECT_FALSE(win::IsWindowVisible(tip->GetHwnd()));
+  const win::HWND tipWnd = tip->GetHwnd();
+  win::SendMessage(tipWnd, win::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(win::IsWindow(tipWnd) && TipOf(host) && TipOf(host)->GetHwnd() == tipWnd)
+      << "the tip's window went with the close";
+  EXPECT_FALSE(win::IsWindowVisible(tipWnd));
   Move(host, 300, 80);  // off the button, and back
   Move(host, 20, 20);
   Move(host, 21, 20);

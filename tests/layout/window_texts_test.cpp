@@ -105,6 +105,14 @@ std::set<kit::SHostWnd*> ShownTopHosts() {
   return shown;
 }
 
+// The handles of the shown top windows: a window is known by its handle, never by its host's
+// address, which a host that closes meanwhile gives to the next one made.
+std::set<win::HWND> ShownTopWindows() {
+  std::set<win::HWND> shown;
+  for (kit::SHostWnd* host : ShownTopHosts()) shown.insert(host->GetHwnd());
+  return shown;
+}
+
 std::string ClassOf(const kit::SHostWnd& host) {
   std::string name = typeid(host).name();
   // The mangled name ends in the class's own: "12XMsgBox" reads "XMsgBox".
@@ -226,7 +234,7 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
   // header's does under its button.
   void LookAtWhatOpens(const std::string& place, const std::function<void()>& trigger,
                        const std::function<bool()>& ready = {}, bool insideMain = false) {
-    const std::set<kit::SHostWnd*> before = ShownTopHosts();
+    const std::set<win::HWND> before = ShownTopWindows();
     const auto deadline = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
     bool done = false, seen = false, armed = false;
     std::function<void()> arm;
@@ -234,8 +242,12 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
       armed = false;
       if (done) return;
       std::vector<kit::SHostWnd*> fresh;
+      std::vector<win::HWND> freshWindows;
       for (kit::SHostWnd* h : ShownTopHosts())
-        if (!before.count(h)) fresh.push_back(h);
+        if (!before.count(h->GetHwnd())) {
+          fresh.push_back(h);
+          freshWindows.push_back(h->GetHwnd());
+        }
       const bool late = std::chrono::steady_clock::now() > deadline;
       if (!fresh.empty() && (late || (XHttpClient::GetInstance().SettledForTesting() && (!ready || ready())))) {
         seen = done = true;
@@ -252,9 +264,10 @@ class WindowTexts : public apptest::StartedAppEnv, public ::testing::WithParamIn
           LookAtPages(*h, where);
         }
         kit::SMenu::EndMenu();
-        for (kit::SHostWnd* h : fresh) {
+        for (win::HWND hwnd : freshWindows) {
           // Closing one may take another with it (a guide bubble goes with its window).
-          if (!kit::SApplication::Get().Hosts().count(h) || !win::IsWindow(h->GetHwnd())) continue;
+          kit::SHostWnd* h = win::IsWindow(hwnd) ? kit::SApplication::Get().HostOf(hwnd) : nullptr;
+          if (!h) continue;
           if (auto* dlg = dynamic_cast<kit::SHostDialog*>(h); dlg && dlg->IsInModalLoop()) dlg->EndDialog(win::IDCANCEL);
           else win::ShowWindow(h->GetHwnd(), win::SW_HIDE);  // as its own close button does
         }
@@ -666,12 +679,12 @@ TEST_P(WindowTexts, NoTextIsCutOrRunsIntoAnother) {
   MyWalletWnd::CloseOpen();
   driver_->PumpUntilIdle();
   for (const Pages& p : paged) {
-    const std::set<kit::SHostWnd*> before = ShownTopHosts();
+    const std::set<win::HWND> before = ShownTopWindows();
     ClickIn(main_, p.open);
     kit::SHostWnd* window = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
       for (kit::SHostWnd* h : ShownTopHosts())
-        if (!before.count(h) && h->FindChildByName(p.tabs.front().first)) window = h;
+        if (!before.count(h->GetHwnd()) && h->FindChildByName(p.tabs.front().first)) window = h;
       return window != nullptr;
     })) << p.place << " did not open";
     for (const auto& [holder, id] : p.tabs) {

@@ -285,13 +285,15 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
        }, L"13_55", 3},
   };
   OpenQuick();
-  XTipsWnd* before = nullptr;
+  // The newest tip seen, known by its window handle: a tip closed meanwhile gives its address to
+  // the next one, its handle never.
+  win::HWND before = nullptr;
   std::wstring tip;  // the title of the last tip shown
   // Notes the newest tip, then steps the clock as DriveQuietly does.
   auto drive = [&] {
-    if (XTipsWnd::Current() && XTipsWnd::Current() != before) {
-      before = XTipsWnd::Current();
-      tip = before->FindChildByName("msgTitle")->GetWindowText();
+    if (XTipsWnd* now = XTipsWnd::Current(); now && now->GetHwnd() != before) {
+      before = now->GetHwnd();
+      tip = now->FindChildByName("msgTitle")->GetWindowText();
     }
     DriveQuietly();
   };
@@ -313,7 +315,7 @@ TEST_F(QuickOrder, AnOrderWhoseReplyWasLostIsToldAsTheQuickPositionsShowIt) {
       return f;
     });
     holdingRefreshes_ = 0;
-    before = XTipsWnd::Current();
+    before = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
     tip.clear();
     std::wstring title;
     if (c.title)
@@ -374,7 +376,7 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
     title = Text(box, "msgTitle");
     driver_->Click(ShownButton(box.GetRoot(), 1));
   });
-  XTipsWnd* before = XTipsWnd::Current();
+  const win::HWND before = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
   const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   Trade(true);
   // The checks of the positions each wait for a reply and a quiet moment: slow on a loaded machine.
@@ -383,7 +385,7 @@ TEST_F(QuickOrder, AnOrderLostOnItsWayIsToldNotPlacedOnceItCanNoLongerArrive) {
   StopWaiting();
   auto toldTitle = [&] {
     XTipsWnd* tips = XTipsWnd::Current();
-    return tips && tips != before ? tips->FindChildByName("msgTitle")->GetWindowText() : std::wstring();
+    return tips && tips->GetHwnd() != before ? tips->FindChildByName("msgTitle")->GetWindowText() : std::wstring();
   };
   ASSERT_TRUE(teststandin::PumpUntil([this] { driver_->PumpUntilIdle(); PumpQuotes(); },
                                      [&] {

@@ -91,9 +91,13 @@ TEST_F(QuickWindow, TheAccountSelectorShowsTheChosenAccountsFundsAndTheListsFoll
               1);
     EXPECT_EQ(Positions()->IsDemo(), c.demo);
     EXPECT_EQ(History()->IsDemo(), c.demo);
-    ASSERT_TRUE(PumpUntil([&] { return relay_->Count("/api/option/history/list") > pages; }));
-    EXPECT_EQ(relay_->Last("/api/option/history/list")["simulation"].asInt(), c.demo ? 1 : 0)
-        << "the history starts over for the account";
+    // A read the last choice asked for (the products' list refilled, say) may still arrive after
+    // this choice: the history is looked for among every read since.
+    EXPECT_TRUE(PumpUntil([&] {
+      const std::vector<Json::Value> asked = relay_->Requests("/api/option/history/list");
+      return std::any_of(asked.begin() + std::min<size_t>(pages, asked.size()), asked.end(),
+                         [&](const Json::Value& r) { return r["simulation"].asInt() == (c.demo ? 1 : 0); });
+    })) << "the history starts over for the account";
     EXPECT_EQ(Find(quick, "lb_qc")->GetAttribute("colorText"), c.demo ? "@color/x_text_demo" : "@color/x_btn_text_blue");
   }
   ChooseAccount(false);
@@ -393,8 +397,8 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
     relay_->SetFaults([call, held, kAdd](const std::string& path, int index) {
       return path == kAdd && index == call ? held : apitest::Relay::Fault{};
     });
-    XTipsWnd* old = XTipsWnd::Current();
-    addInDoubt(dlg, [&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; });
+    const win::HWND old = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
+    addInDoubt(dlg, [&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current()->GetHwnd() != old; });
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
     relay_->SetFaults(nullptr);
   });
@@ -445,8 +449,8 @@ TEST_F(QuickWindow, ATopUpWhoseReplyIsLostIsToldAsTheBalanceReadAgainShowsIt) {
       return path == kAdd && index == call ? held : apitest::Relay::Fault{};
     });
     addInDoubt(dlg, [&] { return !notCarriedOut.text.empty(); }, &notCarriedOut, win::IDOK);
-    XTipsWnd* old = XTipsWnd::Current();
-    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current() != old; }));
+    const win::HWND old = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
+    ASSERT_TRUE(DriveUntil([&] { return XTipsWnd::Current() != nullptr && XTipsWnd::Current()->GetHwnd() != old; }));
     tips = XTipsWnd::Current()->FindChildByName("msgContent")->GetWindowText();
     relay_->SetFaults(nullptr);
   });

@@ -104,6 +104,7 @@ TEST_F(SymbolCombo, TradeSymbolSourceKeepsTheLastMatchesWhenEmptied) {
   SymbolComboParams params;
   params.sourceMode = 1;
   XSymbolComboBox* box = OpenBox(params);
+  const win::HWND opened = box->GetHwnd();
   EXPECT_EQ(Listed(box), (std::vector<std::string>{"XAUUSD", "USOIL", "EURUSD"}))
       << "the list's order; codes without an instrument skipped";
   kit::SWindow* edit = box->FindChildByName("et_search_code");
@@ -113,7 +114,8 @@ TEST_F(SymbolCombo, TradeSymbolSourceKeepsTheLastMatchesWhenEmptied) {
   edit->SetWindowText(std::wstring_view());
   driver_.PumpUntilIdle();
   EXPECT_EQ(Listed(box), (std::vector<std::string>{"XAUUSD", "EURUSD"})) << "an emptied field keeps the matches";
-  EXPECT_EQ(XSymbolComboBox::GetOpenInstance(), box);
+  XSymbolComboBox* still = XSymbolComboBox::GetOpenInstance();
+  EXPECT_TRUE(still && still->GetHwnd() == opened);
 }
 
 TEST_F(SymbolCombo, MainSearchClosesWhenEmptiedAndOnlyOneBoxOpens) {
@@ -180,6 +182,7 @@ TEST_F(SymbolCombo, DropDownFiltersThroughItsAdapter) {
   Codes codes;
   XAutoCompleteDropDown* drop = XAutoCompleteDropDown::Open("LAYOUT:XML_AREACODE_DROPWND", &codes, owner_, 10, 10);
   ASSERT_NE(drop, nullptr);
+  const win::HWND opened = drop->GetHwnd();
   driver_.PumpUntilIdle();
   ASSERT_FALSE(codes.filters.empty());
   EXPECT_EQ(codes.filters.front(), L"") << "filtered with an empty text before it opens";
@@ -192,7 +195,8 @@ TEST_F(SymbolCombo, DropDownFiltersThroughItsAdapter) {
   driver_.TypeChars(*drop, L"7");
   driver_.PumpUntilIdle();
   EXPECT_TRUE(drop->FindChildByName("lb_no_symbol_tips")->IsVisible());
-  EXPECT_EQ(XAutoCompleteDropDown::GetOpenInstance(), drop) << "an empty list keeps it open";
+  XAutoCompleteDropDown* still = XAutoCompleteDropDown::GetOpenInstance();
+  EXPECT_TRUE(still && still->GetHwnd() == opened) << "an empty list keeps it open";
   drop->FindChildByName("et_search_code")->SetWindowText(std::wstring_view(L"+8"));
   driver_.Click(drop->FindChildByName("bt_search"));
   driver_.PumpUntilIdle();

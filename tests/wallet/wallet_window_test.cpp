@@ -413,12 +413,15 @@ TEST_F(WalletWindowTest, AVoucherThatPaidAFeeKeepsTheRestAndTheSpendIsInTheUsedH
 TEST_F(WalletWindowTest, TheWalletGoesAtSignOutAndComesBackAtTheNextSignIn) {
   MyWalletWnd* wallet = OpenWallet();
   ASSERT_NE(wallet, nullptr);
-  EXPECT_EQ(MyWalletWnd::Open(main_), wallet) << "one wallet at a time";
-  win::ShowWindow(wallet->GetHwnd(), win::SW_HIDE);
+  // Known by its window: a wallet closed and made again may be given the old one's address.
+  const win::HWND shown = wallet->GetHwnd();
+  MyWalletWnd* same = MyWalletWnd::Open(main_);
+  EXPECT_TRUE(same && same->GetHwnd() == shown) << "one wallet at a time";
+  win::ShowWindow(shown, win::SW_HIDE);
   MyWalletWnd::Open(main_);
-  EXPECT_TRUE(win::IsWindowVisible(wallet->GetHwnd())) << "a hidden wallet comes back";
+  EXPECT_TRUE(win::IsWindowVisible(shown)) << "a hidden wallet comes back";
 
-  win::SendMessage(wallet->GetHwnd(), WM_LOGGED_OUT, 0, 0);
+  win::SendMessage(shown, WM_LOGGED_OUT, 0, 0);
   driver_->PumpUntilIdle();
   EXPECT_EQ(MyWalletWnd::GetOpen(), nullptr) << "the next trader does not see this one's wallet";
   SignInAs("demo", "demo1234");

@@ -74,6 +74,8 @@ class BrowserTearOffTest : public WebTest {
     HeadlessWebView* page = pane && pane->GetWebView() ? Page(pane->GetWebView()->GetWebViewHandle()) : nullptr;
     return page && !page->Loads().empty() ? page->Loads().back() : std::string("<no page>");
   }
+  // A pane is known by its window: one made anew may be given the old one's address.
+  static win::HWND WindowOf(XWebView* pane) { return pane ? pane->GetHwnd() : nullptr; }
   static XWebBrowser* TornOffWindow() {
     for (win::HWND h : win::GetTopLevelWindows())
       if (auto* b = dynamic_cast<XWebBrowser*>(kit::SHostWnd::FromHwnd(h)); b && b->IsTornOff()) return b;
@@ -95,6 +97,7 @@ TEST_F(BrowserTearOffTest, ATabDroppedOnAnotherStripMovesThereWithItsPage) {
   const int id = left->GetTabs()->GetTabId(1);
   XWebView* pane = left->PaneOf(id);
   ASSERT_NE(pane, nullptr);
+  const win::HWND paneWnd = pane->GetHwnd();
   web::WebView* view = pane->GetWebView()->GetWebViewHandle();
   const size_t loads = Page(view)->Loads().size();
 
@@ -103,7 +106,7 @@ TEST_F(BrowserTearOffTest, ATabDroppedOnAnotherStripMovesThereWithItsPage) {
   ASSERT_EQ(right->GetTabs()->GetTabCount(), 2) << "the other strip did not take the tab";
   EXPECT_GE(right->GetTabs()->IndexOfId(id), 0);
   EXPECT_EQ(right->ShownTabId(), id) << "the moved tab is the one shown";
-  ASSERT_EQ(right->PaneOf(id), pane) << "the page was made anew";
+  ASSERT_EQ(WindowOf(right->PaneOf(id)), paneWnd) << "the page was made anew";
   EXPECT_EQ(pane->GetWebView()->GetWebViewHandle(), view) << "the page's view was made anew";
   EXPECT_EQ(Page(view)->Loads().size(), loads) << "the moved page was loaded again";
   EXPECT_EQ(win::GetParent(pane->GetHwnd()), right->GetHwnd()) << "the pane stayed in the other window";
@@ -135,6 +138,7 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   const int id = left->GetTabs()->GetTabId(1);
   XWebView* pane = left->PaneOf(id);
   ASSERT_NE(pane, nullptr);
+  const win::HWND paneWnd = pane->GetHwnd();
   const size_t loads = Page(pane->GetWebView()->GetWebViewHandle())->Loads().size();
 
   // Released where the whole window fits on the screen: it opens there, its corner at the pointer.
@@ -151,7 +155,7 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   ASSERT_EQ(torn->GetTabs()->GetTabCount(), 1);
   EXPECT_EQ(torn->GetTabs()->GetTabId(0), id);
   EXPECT_EQ(LastLoad(torn, id).rfind(kA, 0), 0u) << LastLoad(torn, id);
-  EXPECT_EQ(torn->PaneOf(id), pane) << "the page was made anew in its own window";
+  EXPECT_EQ(WindowOf(torn->PaneOf(id)), paneWnd) << "the page was made anew in its own window";
   EXPECT_EQ(left->GetTabs()->GetTabCount(), 1);
 
   // Back onto the strip it came from: the window it had is not needed any more.
@@ -159,7 +163,7 @@ TEST_F(BrowserTearOffTest, ATabReleasedAwayFromEveryStripGetsAWindowOfItsOwnUnti
   EXPECT_FALSE(win::IsWindow(tornHwnd)) << "the emptied window stayed";
   ASSERT_EQ(left->GetTabs()->GetTabCount(), 2);
   EXPECT_EQ(left->ShownTabId(), id);
-  EXPECT_EQ(left->PaneOf(id), pane) << "the page did not survive its window";
+  EXPECT_EQ(WindowOf(left->PaneOf(id)), paneWnd) << "the page did not survive its window";
   EXPECT_EQ(Page(pane->GetWebView()->GetWebViewHandle())->Loads().size(), loads) << "the page was loaded again";
   EXPECT_EQ(LastLoad(left, id).rfind(kA, 0), 0u) << LastLoad(left, id);
 }
@@ -238,7 +242,8 @@ TEST_F(BrowserTearOffTest, ATabWithNowhereToGoReturnsToItsPlace) {
   left->OpenUrlInTab(kA);
   left->OpenUrlInTab("https://www.dravik.example/b");
   const int id = left->GetTabs()->GetTabId(1);
-  XWebView* pane = left->PaneOf(id);
+  const win::HWND paneWnd = WindowOf(left->PaneOf(id));
+  ASSERT_NE(paneWnd, nullptr);
   left->GetTabs()->SetTearOffHandler(nullptr);
 
   DragTab(left, 1, win::POINT{400, 300}, true);
@@ -246,7 +251,7 @@ TEST_F(BrowserTearOffTest, ATabWithNowhereToGoReturnsToItsPlace) {
   EXPECT_EQ(TornOffWindow(), nullptr);
   ASSERT_EQ(left->GetTabs()->GetTabCount(), 3) << "the tab was lost";
   EXPECT_EQ(left->GetTabs()->IndexOfId(id), 1) << "the tab came back elsewhere";
-  EXPECT_EQ(left->PaneOf(id), pane) << "its page was made anew";
+  EXPECT_EQ(WindowOf(left->PaneOf(id)), paneWnd) << "its page was made anew";
   left->OpenUrlInTab(kA);
   EXPECT_EQ(left->GetTabs()->GetTabCount(), 3) << "the browser forgot the tab's address";
 }

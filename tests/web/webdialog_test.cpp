@@ -161,14 +161,15 @@ TEST_F(WebDialogTest, SignOutClosesListedDialogsAndTheSharedOneStaysHidden) {
   ShowWebDialog(L"", L"https://www.dravik.example/a");
   ShowWebDialog(L"", L"https://www.dravik.example/b");
   CDlgWebView* shared = ShowSharedWebDialog();
+  const win::HWND sharedWnd = shared->GetHwnd();
   shared->ShowPage(true, L"", L"https://www.dravik.example/c", true, true);
   ASSERT_EQ(OpenWebDialogCount(), 2u);
   CloseAllWebDialogs();
   shared->ShowPage(false, L"", L"", false, false);
   driver->PumpUntilIdle();
   EXPECT_EQ(OpenWebDialogCount(), 0u);
-  EXPECT_FALSE(win::IsWindowVisible(shared->GetHwnd()));
-  EXPECT_EQ(ShowSharedWebDialog(), shared);
+  EXPECT_FALSE(win::IsWindowVisible(sharedWnd));
+  EXPECT_EQ(ShowSharedWebDialog()->GetHwnd(), sharedWnd) << "the shared dialog was made anew";
 }
 
 }  // namespace

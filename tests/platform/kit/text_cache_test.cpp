@@ -33,8 +33,9 @@ TEST(TextPictureCache, TickingPricesStayWithinBoundsAndKeepTheLabelsInUse) {
     TextPictureCache cache(c.maxTexts, c.maxBytes);
     Draw(cache, L"Balance");
     Draw(cache, L"Balance");
-    const gfx::Surface* label = cache.Use(Text(L"Balance")).pic.get();
-    ASSERT_NE(label, nullptr);
+    // Watched, not held: a picture dropped and drawn again may be given the old one's address.
+    const std::weak_ptr<gfx::Surface> label = cache.Use(Text(L"Balance")).pic;
+    ASSERT_FALSE(label.expired());
     for (int tick = 0; tick < 20000; ++tick) {
       const std::wstring price = L"42" + std::to_wstring(100000 + tick);
       Draw(cache, price);
@@ -43,7 +44,8 @@ TEST(TextPictureCache, TickingPricesStayWithinBoundsAndKeepTheLabelsInUse) {
       ASSERT_LE(cache.Bytes(), c.maxBytes);
       ASSERT_LE(cache.Texts(), c.maxTexts);
     }
-    EXPECT_EQ(cache.Use(Text(L"Balance")).pic.get(), label) << "the label in use was dropped and made again";
+    EXPECT_TRUE(!label.expired() && cache.Use(Text(L"Balance")).pic == label.lock())
+        << "the label in use was dropped and made again";
     EXPECT_FALSE(cache.Holds(Text(L"42100000"))) << "the oldest price is still held";
   }
 }

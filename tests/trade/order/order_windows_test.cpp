@@ -762,7 +762,7 @@ TEST_F(OrderPanelTest, AnOrderLostOnItsWayIsToldNotCarriedOutOnceItCanNoLongerAr
     return path == kCreate && index == call ? lost : apitest::Relay::Fault{};
   });
   posted_.clear();
-  XTipsWnd* before = XTipsWnd::Current();
+  const win::HWND before = XTipsWnd::Current() ? XTipsWnd::Current()->GetHwnd() : nullptr;
   const uint64_t sentAt = win::ClockNowMs();  // its reply was lost later still
   driver_->Click(Find("btn_submit"));
   ASSERT_TRUE(PumpUntil([&] { return Text("lb_order_notice").find(L"may still be executed") != std::wstring::npos; },
@@ -772,7 +772,7 @@ TEST_F(OrderPanelTest, AnOrderLostOnItsWayIsToldNotCarriedOutOnceItCanNoLongerAr
   EXPECT_GE(win::ClockNowMs() - sentAt, request_kind::kLateArrivalMs)
       << "told not carried out while its request could still arrive";
   XTipsWnd* tips = XTipsWnd::Current();
-  ASSERT_TRUE(tips != nullptr && tips != before) << "not told over the main window";
+  ASSERT_TRUE(tips != nullptr && tips->GetHwnd() != before) << "not told over the main window";
   EXPECT_EQ(tips->FindChildByName("msgTitle")->GetWindowText(), L"Order not carried out");
   EXPECT_EQ(relay_->Count(kCreate), call + 1) << "sent once";
   EXPECT_FALSE(Posted(WM_REFRESH_ACCOUNT_AFTER_TRADE)) << "nothing to reload";
