@@ -377,7 +377,7 @@ TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
   const int dropTarget = EnvInt("DRAVIK_NOTICE_RUN_DROPS", 20);
   std::mt19937 random(seed);
   // Both accounts have signed in here before: what they are told from now on is news.
-  const auto caughtUp = [&] { return PumpWithClock([&] { return main_->Notices()->Mark() >= 0 && !main_->Notices()->Reading(); }); };
+  const auto caughtUp = [&] { return PumpUntil([&] { return !main_->Notices()->Reading(); }); };
   ASSERT_TRUE(SignInAs(kBee));
   ASSERT_TRUE(caughtUp());
   ASSERT_TRUE(SwitchTo(kDemo));
