@@ -99,6 +99,7 @@ void NoticeLedger::SignOut() {
   held_.clear();
   caughtUp_ = kNone;
   reading_ = owed_ = false;
+  retryDelay_ = kRetryMs;
   read_.clear();
   toldAlerts_.clear();
   pending_.clear();
@@ -217,7 +218,9 @@ void NoticeLedger::ReadEnded(bool ok) {
   const std::uint64_t read = readsStarted_;
   if (!ok) {
     owed_ = true;
-    retryAt_ = win::GetTickCount64() + kRetryMs;
+    // A server without the record answers every read so: it is not asked every few seconds.
+    retryAt_ = win::GetTickCount64() + retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, kLastRetryMs);
     HandHeld();
     Save();
     TellGone(read);
@@ -225,18 +228,25 @@ void NoticeLedger::ReadEnded(bool ok) {
   }
   // Notices of before the account's first sign-in here are not news: those older than the
   // first one it was pushed here, or than this read when none was.
+  retryDelay_ = kRetryMs;
   const std::int64_t from = readFrom_ >= 0 ? readFrom_ : FirstMark();
   std::vector<Json::Value> notices;
   for (auto& [id, item] : read_)
     if (from >= 0 && id > from) notices.push_back(std::move(item));
   read_.clear();
   std::int64_t top = std::max(mark_, readTop_);
+  std::vector<Held> later;
   for (Held& h : held_) {
-    // Pushes of the connection the read followed lie below nothing unread.
+    // Pushes of a connection taken after the read began wait for that connection's read.
+    if (h.accepted > readAccepted_) {
+      later.push_back(std::move(h));
+      continue;
+    }
+    // Those of the connection the read followed lie below nothing unread.
     if (h.accepted == readAccepted_) top = std::max(top, IdOf(h.notice));
     notices.push_back(std::move(h.notice));
   }
-  held_.clear();
+  held_ = std::move(later);
   std::sort(notices.begin(), notices.end(),
             [](const Json::Value& a, const Json::Value& b) { return IdOf(a) < IdOf(b); });
   Hand(std::move(notices));

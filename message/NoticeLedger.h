@@ -7,7 +7,8 @@
 // ledger reads what came after the account's mark and hands it on with the new connection's
 // pushes, oldest first; a notice that both bring is handed on once. Until that read is answered
 // the new connection's pushes wait, for kHoldMs at most; a read that fails is tried again after
-// kRetryMs, and at the next connection or sign-in.
+// kRetryMs (twice as long after each failure in a row, up to kLastRetryMs), and at the next
+// connection or sign-in.
 //
 // The mark: every notice of the account up to it was had (handed on here, or older than the
 // account's first sign-in here, which are not shown: older than the first notice pushed to it
@@ -46,6 +47,7 @@ class NoticeLedger {
   using Deliver = std::function<void(const std::vector<Json::Value>&)>;
   static constexpr std::uint64_t kHoldMs = 2000;
   static constexpr std::uint64_t kRetryMs = 5000;
+  static constexpr std::uint64_t kLastRetryMs = 80000;
   static constexpr int kPageSize = 20;
   static constexpr int kMaxPages = 25;  // the server keeps about this many pages
 
@@ -122,6 +124,7 @@ class NoticeLedger {
   bool reading_ = false;
   bool owed_ = false;  // another read is due once this one ends (or after a failure, at retryAt_)
   std::uint64_t retryAt_ = 0;
+  std::uint64_t retryDelay_ = kRetryMs;
   std::uint64_t readAccepted_ = 0;
   std::int64_t readFrom_ = -1;  // the mark the read reads above
   std::int64_t readTop_ = -1;   // the newest notice the read saw

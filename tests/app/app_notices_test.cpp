@@ -59,8 +59,12 @@ class NoticesEnv : public StartedAppEnv {
     });
   }
 
-  // Signs in through the sign-in dialog once it is open (at the start, or after a sign-out).
+  // Signs in through the sign-in dialog once it is open (at the start, or after a sign-out), and
+  // waits for the first read of what the account was sent: from then on what it is sent is news.
   bool SignInAs(const Trader& t) {
+    return SignInThroughDialogAs(t) && PumpUntil([&] { return !main_->Notices()->Reading(); });
+  }
+  bool SignInThroughDialogAs(const Trader& t) {
     WhenSignInOpens([this, t](XLoginDlg& dlg) {
       dlg.FindChildByName("et_account")->SetWindowText(L"");
       dlg.FindChildByName("et_pwd")->SetWindowText(L"");
@@ -377,11 +381,9 @@ TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
   const int dropTarget = EnvInt("DRAVIK_NOTICE_RUN_DROPS", 20);
   std::mt19937 random(seed);
   // Both accounts have signed in here before: what they are told from now on is news.
-  const auto caughtUp = [&] { return PumpUntil([&] { return !main_->Notices()->Reading(); }); };
   ASSERT_TRUE(SignInAs(kBee));
-  ASSERT_TRUE(caughtUp());
   ASSERT_TRUE(SwitchTo(kDemo));
-  ASSERT_TRUE(caughtUp());
+  ASSERT_TRUE(PumpUntil([&] { return !main_->Notices()->Reading(); }));
   const Trader* traders[2] = {&kDemo, &kBee};
   int signedIn = 0;
   std::map<int, std::string> owner;  // pid -> account
