@@ -105,8 +105,14 @@ void NoticeLedger::SignOut() {
   pending_.clear();
 }
 
+bool NoticeLedger::Current() const {
+  // Between the store's sign-out and the main window's, nothing is handed on that could not be
+  // noted as had: it is read again at the account's next sign-in.
+  return !uuid_.empty() && CUserDataMgr::GetInstance().GetAccount().uuid == uuid_;
+}
+
 void NoticeLedger::TakePushes(std::vector<Json::Value> batch, std::uint64_t accepted) {
-  if (uuid_.empty()) return;
+  if (!Current()) return;
   if (accepted != lastAccepted_) {
     // A new connection: what was sent before the server took it is read from the server.
     lastAccepted_ = accepted;
@@ -139,7 +145,7 @@ void NoticeLedger::TakePushes(std::vector<Json::Value> batch, std::uint64_t acce
 }
 
 void NoticeLedger::Tick() {
-  if (uuid_.empty()) return;
+  if (!Current()) return;
   if (!held_.empty() && win::GetTickCount64() - heldSince_ >= kHoldMs) {
     // The read is slow: what came live is not kept back for it; the read still brings the rest.
     HandHeld();
@@ -149,7 +155,7 @@ void NoticeLedger::Tick() {
 }
 
 void NoticeLedger::AlertsGone(const std::vector<GoneAlert>& alerts) {
-  if (uuid_.empty()) return;
+  if (!Current()) return;
   bool any = false;
   for (const GoneAlert& a : alerts) {
     if (a.pid == 0 || toldAlerts_.count(a.pid)) continue;
@@ -197,6 +203,10 @@ void NoticeLedger::RequestPage(int page) {
 
 void NoticeLedger::OnPage(const Json::Value& data, bool ok, int page, std::uint64_t session) {
   if (session != session_ || !reading_) return;
+  if (!Current()) {
+    reading_ = false;
+    return;
+  }
   if (!ok) return ReadEnded(false);
   std::int64_t oldest = INT64_MAX;
   for (const Json::Value& item : data) {
@@ -222,8 +232,8 @@ void NoticeLedger::ReadEnded(bool ok) {
     retryAt_ = win::GetTickCount64() + retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, kLastRetryMs);
     HandHeld();
-    Save();
     TellGone(read);
+    Save();
     return;
   }
   // Notices of before the account's first sign-in here are not news: those older than the
@@ -252,8 +262,8 @@ void NoticeLedger::ReadEnded(bool ok) {
   Hand(std::move(notices));
   caughtUp_ = readAccepted_;
   MoveMark(std::max<std::int64_t>(top, 0));
-  Save();
   TellGone(read);
+  Save();
   // A connection taken meanwhile needs a read of its own.
   if (owed_ || lastAccepted_ != readAccepted_) {
     owed_ = false;

@@ -92,6 +92,8 @@ class NoticeLedger {
   };
 
   XHttpClient& Http() const;
+  // The account is still the settings store's user: what is handed on can be noted as had.
+  bool Current() const;
   static std::int64_t IdOf(const Json::Value& notice);
   bool Had(std::int64_t id) const { return id <= mark_ || had_.count(id) > 0; }
   void StartRead();

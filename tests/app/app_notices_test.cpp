@@ -128,8 +128,10 @@ class NoticesEnv : public StartedAppEnv {
     Fence();
     main_->AlertPopup()->ClearMessages();
   }
-  // A broadcast behind what is on its way over the channel, and pumps until it is shown.
+  // A broadcast behind what is on its way over the channel, once the channel is up (a broadcast
+  // is kept for nobody), and pumps until it is shown.
   void Fence() {
+    ASSERT_TRUE(PumpWithClock([&] { return broker_->PushServer().AuthenticatedCount() > 0; }));
     Json::Value fence;
     fence["type"] = "notice";
     fence["sendType"] = 1;
