@@ -374,11 +374,12 @@ int EnvInt(const char* name, int fallback) {
 // A stream of fired alerts for two accounts while the push connection is dropped at random
 // moments, by the server or by the client's network, and the accounts sign out and in: every
 // fire is told to its own account exactly once, to no other, and none is lost. A longer run by
-// hand: DRAVIK_NOTICE_RUN_FIRES (200) and DRAVIK_NOTICE_RUN_DROPS (20).
+// hand (the figures are at least these; the seeds are 1 and 2 plus DRAVIK_NOTICE_RUN_SEED):
+//   DRAVIK_NOTICE_RUN_FIRES=2000 DRAVIK_NOTICE_RUN_DROPS=200 app_tests --gtest_filter='*NoticeFaultRun*'
 class NoticeFaultRun : public NoticesEnv, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
-  const unsigned seed = GetParam();
+  const unsigned seed = GetParam() + static_cast<unsigned>(EnvInt("DRAVIK_NOTICE_RUN_SEED", 0));
   const int fireTarget = EnvInt("DRAVIK_NOTICE_RUN_FIRES", 200);
   const int dropTarget = EnvInt("DRAVIK_NOTICE_RUN_DROPS", 20);
   std::mt19937 random(seed);
@@ -417,11 +418,11 @@ TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
         driver_->Advance(std::chrono::milliseconds(500 + random() % 4000));
         break;
       case 9:
-        // Long enough for the client to read what it missed.
-        ASSERT_TRUE(PumpUntil([&] { return !main_->Notices()->Reading(); }));
+        // Now and then long enough for the client to read what it missed.
+        if (random() % 2 == 0) ASSERT_TRUE(PumpUntil([&] { return !main_->Notices()->Reading(); }));
         break;
       case 10:
-        if (random() % 3 != 0) break;
+        if (random() % 5 != 0) break;
         signedIn = 1 - signedIn;
         ++switches;
         ASSERT_TRUE(SwitchTo(*traders[signedIn], [&] {
@@ -435,7 +436,9 @@ TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
         broker_->PushServer().DropConnections();
         break;
     }
-    driver_->Advance(std::chrono::milliseconds(250));
+    // While the channel is down, time passes faster: its back-off grows to half a minute.
+    const bool down = broker_->PushServer().AuthenticatedCount() == 0;
+    driver_->Advance(std::chrono::milliseconds(down ? 1000 + random() % 2000 : 250));
     driver_->PumpUntilIdle();
   }
 
