@@ -268,6 +268,12 @@ TEST_F(AccountRoutes, AnAccountsNoticesGoToItsOwnConnectionsAndAreKeptForItsNext
   EXPECT_NE(demoPush.text.find("\"id\":" + std::to_string(fired["id"].asInt64())), std::string::npos)
       << "the push carried the id the record keeps: " << demoPush.text;
   for (const Json::Value& n : demoRecord) EXPECT_NE(n["title"], "for the second account");
+  // The fired alert is a market notice of the account's mailbox as well, unread until listed.
+  const Json::Value unread = Call("/api/mc/select/unread")["data"];
+  EXPECT_GE(unread["quotationCount"].asInt(), 1);
+  const Json::Value market = Call("/api/mc/select/quo", ParseJson(R"({"page":1,"pageSize":20})"))["data"];
+  ASSERT_GE(market.size(), 1u);
+  EXPECT_EQ(market[0]["content"], fired["body"]) << market.toStyledString();
 }
 
 // For each family of what an account has, the demo trader acts while a second account waits:
