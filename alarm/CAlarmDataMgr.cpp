@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "base/AppMessages.h"
@@ -9,6 +10,8 @@
 #include "base/JsonUtil.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Window.h"
+#include "quote/CGoodsManagerNew.h"
+#include "quote/IGoods.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ constexpr char kSelectColumns[] =
     "expirationTime,updateTime  from tbl_alarm ";
 
 constexpr char kListPath[] = "/api/quotation/reminder/list";
+// Quotes run behind the broker's clock by a moment, and lists come every few seconds: an alert
+// due to run out this close to the last quote may have run out before it left the list.
+constexpr int64_t kExpirySlackMs = 60000;
 constexpr char kDeletePath[] = "/api/quotation/reminder/batch/delete";
 
 // A member sent as a number or as a decimal text.
@@ -92,6 +98,7 @@ void CAlarmDataMgr::ClearTable() {
 
 void CAlarmDataMgr::Clear() {
   ++clears_;
+  deleting_.clear();
   ClearTable();
 }
 
@@ -99,20 +106,43 @@ void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback do
   Json::Value params(Json::objectValue);
   params["page"] = 1;
   params["pageSize"] = 100000;
+  std::vector<AlarmItem> held;
+  if (gone_) GetAlarms("", [&held](bool, const std::vector<AlarmItem>& list) { held = list; });
   Http().PostAsync(kListPath, params, std::move(guard),
-                   [this, asked = clears_, done = std::move(done)](const XResponse& reply) {
-                     OnListReply(reply, asked, done);
+                   [this, asked = clears_, held = std::move(held), done = std::move(done)](const XResponse& reply) {
+                     OnListReply(reply, asked, held, done);
                    },
                    false);
 }
 
-void CAlarmDataMgr::OnListReply(const XResponse& reply, uint64_t asked, const DoneCallback& done) {
+void CAlarmDataMgr::OnListReply(const XResponse& reply, uint64_t asked, const std::vector<AlarmItem>& held,
+                                const DoneCallback& done) {
   if (asked != clears_ || !ReplaceFrom(reply)) {
     if (done) done(false);
     return;
   }
   if (done) done(true);
   AnnounceChange();
+  if (!gone_) return;
+  // Held when the list was asked, the alert was on the broker before the list was read.
+  if (std::vector<AlarmItem> gone = Unexplained(held); !gone.empty()) gone_(gone);
+}
+
+std::vector<AlarmItem> CAlarmDataMgr::Unexplained(const std::vector<AlarmItem>& held) const {
+  std::vector<AlarmItem> gone;
+  // The broker's clock is the one its quotes carry (0: no quote yet, nothing can be told).
+  std::vector<IGoods*> all;
+  CGoodsManagerNew::GetInstance().GetGoodsList(all, 0);
+  int64_t marketMs = 0;
+  for (const IGoods* g : all) marketMs = std::max(marketMs, g->quoteTime * 1000);
+  for (const AlarmItem& a : held) {
+    AlarmItem now;
+    if (GetAlarm(a.pid, &now) || deleting_.count(a.pid)) continue;
+    // One that may have run out since the list before is not news.
+    if (a.expirationTime > 0 && marketMs > 0 && a.expirationTime <= marketMs + kExpirySlackMs) continue;
+    gone.push_back(a);
+  }
+  return gone;
 }
 
 bool CAlarmDataMgr::TakeList(const XResponse& reply) {
@@ -257,6 +287,11 @@ void CAlarmDataMgr::GetAlarms(const std::string& code, nbase::WeakFlagGuard, con
 void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::string& productCode,
                                  const std::string& delAll, DeleteDone done) {
   if (pids.empty() && delAll.empty()) return;
+  deleting_.insert(pids.begin(), pids.end());
+  if (delAll == "1")
+    GetAlarms(productCode, [this](bool, const std::vector<AlarmItem>& list) {
+      for (const AlarmItem& a : list) deleting_.insert(a.pid);
+    });
   std::string joined;
   for (int32_t pid : pids) joined += (joined.empty() ? "" : ",") + std::to_string(pid);
   Json::Value params(Json::objectValue);
@@ -271,6 +306,9 @@ void CAlarmDataMgr::DeleteAlarms(const std::set<int32_t>& pids, const std::strin
 }
 
 void CAlarmDataMgr::DeleteSymbolAlarms(const std::string& productCode, DeleteDone done) {
+  GetAlarms(productCode, [this](bool, const std::vector<AlarmItem>& list) {
+    for (const AlarmItem& a : list) deleting_.insert(a.pid);
+  });
   Json::Value params(Json::objectValue);
   params["delAll"] = "1";
   if (!productCode.empty()) params["productCode"] = productCode;

@@ -58,6 +58,7 @@ class CAlarmDataMgr {
   // Whether the alerts are gone, and what became of the delete when its reply was lost
   // (ChangeFate::kAnswered when the broker answered).
   using DeleteDone = std::function<void(bool deleted, ChangeFate fate)>;
+  using GoneCallback = std::function<void(const std::vector<AlarmItem>&)>;
 
   static CAlarmDataMgr& GetInstance();
 
@@ -101,11 +102,18 @@ class CAlarmDataMgr {
                     DeleteDone done);
   // Deletes every alert of the code, or every alert for an empty code.
   void DeleteSymbolAlarms(const std::string& productCode, DeleteDone done);
+  // Told after a list of RequestAlarmList replaced the table: the alerts the table held when the
+  // list was asked and the list no longer holds, though the trader asked to delete none of them
+  // and none was due to run out by the broker's clock as its last quotes tell it (within a
+  // minute). Such an alert fired, or went some other way the broker did not tell.
+  void SetGoneCallback(GoneCallback gone) { gone_ = std::move(gone); }
 
  private:
   XHttpClient& Http() const;
-  // asked: the Clear count when the list was asked.
-  void OnListReply(const XResponse& reply, uint64_t asked, const DoneCallback& done);
+  // asked: the Clear count when the list was asked; held: the table then.
+  void OnListReply(const XResponse& reply, uint64_t asked, const std::vector<AlarmItem>& held, const DoneCallback& done);
+  // Of the alerts held, those the table lacks now and nothing explains.
+  std::vector<AlarmItem> Unexplained(const std::vector<AlarmItem>& held) const;
   // The table from a list reply; false (nothing changed) for anything but a list.
   bool ReplaceFrom(const XResponse& reply);
   // A delete's reply: removes the rows `deleted` names once the broker agreed, or takes the list
@@ -119,6 +127,8 @@ class CAlarmDataMgr {
   XHttpClient* http_;
   std::unique_ptr<SQLite::Database> db_;
   uint64_t clears_ = 0;  // Clear calls so far: tells a list asked before the last one
+  std::set<int32_t> deleting_;  // pids the trader asked to delete since the last Clear
+  GoneCallback gone_;
   // Guards the delete replies: each is handled while the store lives (told twice when its list
   // could only tell later).
   nbase::WeakFlagPtr life_ = std::make_shared<nbase::WeakFlag>();

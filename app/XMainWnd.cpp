@@ -13,6 +13,7 @@
 #include "ctrls/SShellNotifyIcon.h"
 #include "ctrls/XGuildWnd.h"
 #include "formula/runtime/Technique.h"
+#include "message/NoticeLedger.h"
 #include "message/XAlertWnd.h"
 #include "net/HttpClient.h"
 #include "net/CUATracker.h"

@@ -46,6 +46,7 @@ class CDlgDrawToolWnd;
 class XF10Dlg;
 class XMarketAlarmWnd;
 class XAlertWnd;
+class NoticeLedger;
 
 class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
  public:
@@ -158,6 +159,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   std::vector<Json::Value> ListedPushes() const;
   // The pushed-notice pop-up (made hidden with the main window).
   XAlertWnd* AlertPopup() const { return alertPopup_.get(); }
+  // The signed-in account's pushed notices with those missed while the push connection was down.
+  NoticeLedger* Notices() const { return notices_.get(); }
   // The positions and pending orders of the last applied reload.
   int PositionCount() const { return positionCount_; }
   int EntrustCount() const { return entrustCount_; }
@@ -194,6 +197,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnTimer(win::UINT_PTR id);
   void Pump();
   void DispatchPushes();
+  // Pushed notices, live or read from the server after a gap, by kind.
+  void DispatchNotices(const std::vector<Json::Value>& batch);
   void KillSignedInTimers();
   void OnLoginChanged();
   void OnLoggedOut();
@@ -262,6 +267,10 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnSignedOutPopups();
   // The pump's notices with a title or body, for the notice pop-up.
   void ShowPushedNotices(const std::vector<Json::Value>& notices);
+  // The notices the pop-up holds, kept in the account's settings for its next sign-in, and put
+  // back at it.
+  void KeepOpenNotices();
+  void RestoreOpenNotices();
   void CheckRechargeOffer();
   void OnRechargeReply(const XResponse& reply);
   void OnVoucherListReply(const XResponse& reply);
@@ -427,6 +436,7 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   bool multiMainPaneFlag_ = true;
   // Server-driven pop-ups: the notice pop-up and the last recharge offer's texts.
   std::unique_ptr<XAlertWnd> alertPopup_;
+  std::unique_ptr<NoticeLedger> notices_;
   struct RechargeOffer {
     std::string recharge, rechargeAmount, giveAmount, aboutu, countdown;
   } rechargeOffer_;

@@ -19,6 +19,7 @@
 #include "net/XHttpClient.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
+#include "message/NoticeLedger.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
@@ -67,6 +68,8 @@ void XMainWnd::OnLoginChanged() {
   CUATracker::GetInstance().ReportLogin();
   XNetClient::GetInstance().Connect();
   XPushClient::GetInstance().Connect();
+  // What came for the account while nobody of its was here is read once the channel is up.
+  if (notices_) notices_->SignIn(store.GetAccount().uuid, XPushClient::GetInstance().AcceptedConnects());
   RequestSignInData();
   StartHoldingsSession();
   RequestHoldings();
@@ -139,6 +142,10 @@ void XMainWnd::OnLoggedOut() {
     if (kit::SWindow* b = FindChildByName(name)) b->SetVisible(false, true);
   HideGuides();
   KillSignedInTimers();
+  // The account's subscription ends here, with what was queued for it: the next account signs
+  // in on a connection of its own, and this one reads what it missed at its next sign-in.
+  XPushClient::GetInstance().Stop();
+  if (notices_) notices_->SignOut();
   OnSignedOutPopups();
   CUserDataMgr::GetInstance().ResetTaskLists();
   COrderSender::ForgetOrders();

@@ -15,7 +15,10 @@
 #include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "ctrls/SGuild.h"
+#include "alarm/CAlarmDataMgr.h"
+#include "base/JsonUtil.h"
 #include "message/CScrollMsgWnd.h"
+#include "message/NoticeLedger.h"
 #include "message/XAlertWnd.h"
 #include "message/XMailBoxWnd.h"
 #include "message/XNoviceDlgs.h"
@@ -137,7 +140,16 @@ bool XMainWnd::HandlePopupMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp)
 // ---- the notice pop-up and the trader's pop-ups ------------------------------------------------
 
 void XMainWnd::CreatePopups() {
+  notices_ = std::make_unique<NoticeLedger>();
+  notices_->SetDeliver([this](const std::vector<Json::Value>& batch) { DispatchNotices(batch); });
+  // An alert the list lost for no reason the client knows may have fired unseen.
+  CAlarmDataMgr::GetInstance().SetGoneCallback([this](const std::vector<AlarmItem>& gone) {
+    std::vector<NoticeLedger::GoneAlert> alerts;
+    for (const AlarmItem& a : gone) alerts.push_back({a.pid, a.productCode, a.productName, a.customizedProfit});
+    if (notices_) notices_->AlertsGone(alerts);
+  });
   alertPopup_ = std::make_unique<XAlertWnd>();
+  alertPopup_->SetClosedCallback([this] { KeepOpenNotices(); });
   win::HWND popup = alertPopup_->Create(nullptr, win::WS_POPUP | win::WS_CLIPCHILDREN,
                                         win::WS_EX_NOACTIVATE | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
   if (!popup) {
@@ -152,6 +164,7 @@ void XMainWnd::CreatePopups() {
 }
 
 void XMainWnd::DestroyPopups() {
+  CAlarmDataMgr::GetInstance().SetGoneCallback(nullptr);
   MyWalletWnd::CloseOpen();
   XMailBoxWnd::CloseOpen();
   XTradeLossDlg::CloseAll();
@@ -165,9 +178,11 @@ void XMainWnd::OnSignedInPopups() {
   StringToInt(CUserDataMgr::GetInstance().GetUserValue("login_number"), &logins);
   if (logins != 2) CheckRechargeOffer();
   if (auto* ticker = FindChildByName2<CScrollMsgWnd>("xScrollMsgWnd")) ticker->Refresh();
+  RestoreOpenNotices();
 }
 
 void XMainWnd::OnSignedOutPopups() {
+  // Nobody else sees them; the account finds them again at its next sign-in (KeepOpenNotices).
   if (alertPopup_) alertPopup_->ClearMessages();
   // What belongs to the trader who left goes with them.
   MyWalletWnd::CloseOpen();
@@ -177,7 +192,39 @@ void XMainWnd::OnSignedOutPopups() {
 }
 
 void XMainWnd::ShowPushedNotices(const std::vector<Json::Value>& notices) {
-  if (alertPopup_) alertPopup_->PushMessages(notices);
+  if (!alertPopup_ || notices.empty()) return;
+  alertPopup_->PushMessages(notices);
+  KeepOpenNotices();
+}
+
+namespace {
+
+constexpr char kOpenNoticesKey[] = "notices_open";
+constexpr Json::ArrayIndex kOpenNoticesKept = 100;
+
+}  // namespace
+
+void XMainWnd::KeepOpenNotices() {
+  CDravikApp* app = CDravikApp::Instance();
+  if (!alertPopup_ || !app || !app->IsLoggedIn()) return;
+  // Kept as they change, so that a quit keeps them as a sign-out does.
+  Json::Value open(Json::arrayValue);
+  const std::vector<Json::Value> listed = ListedPushes();
+  const size_t skip = listed.size() > kOpenNoticesKept ? listed.size() - kOpenNoticesKept : 0;
+  for (size_t i = skip; i < listed.size(); ++i) open.append(listed[i]);
+  CUserDataMgr::GetInstance().SetUserValue(kOpenNoticesKey, JsonToString(open));
+}
+
+void XMainWnd::RestoreOpenNotices() {
+  if (!alertPopup_) return;
+  // A sign-in over a sign-in finds the pop-up as the last one left it.
+  alertPopup_->ClearMessages();
+  const Json::Value open = ParseJson(CUserDataMgr::GetInstance().GetUserValue(kOpenNoticesKey));
+  if (!open.isArray() || open.empty()) return;
+  std::vector<Json::Value> notices;
+  for (const Json::Value& n : open)
+    if (n.isObject()) notices.push_back(n);
+  alertPopup_->PushMessages(notices);
 }
 
 std::vector<Json::Value> XMainWnd::ListedPushes() const {

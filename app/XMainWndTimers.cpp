@@ -17,6 +17,7 @@
 #include "net/UserDataRequests.h"
 #include "net/XNetClient.h"
 #include "net/XPushClient.h"
+#include "message/NoticeLedger.h"
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
 #include "platform/win/ThreadPool.h"
@@ -94,7 +95,14 @@ void XMainWnd::Pump() {
 
 void XMainWnd::DispatchPushes() {
   std::vector<Json::Value> batch;
-  XPushClient::GetInstance().PopMessages(batch);
+  uint64_t accepted = 0;
+  XPushClient::GetInstance().PopMessages(batch, &accepted);
+  if (!notices_) return DispatchNotices(batch);
+  notices_->TakePushes(std::move(batch), accepted);
+  notices_->Tick();
+}
+
+void XMainWnd::DispatchNotices(const std::vector<Json::Value>& batch) {
   const bool copyPageShown = MainPage() == 1;
   bool accountDue = false, optionsDue = false, kind6Due = false;
   CDravikApp* app = CDravikApp::Instance();

@@ -14,4 +14,5 @@ struct AlertEntry {
   int kind = 0;
   bool shown = false;  // an option result that has been displayed
   Json::Value data;
+  uint64_t serial = 0;  // given by the pop-up as it queues the item: tells it from the others
 };

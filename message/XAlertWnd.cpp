@@ -6,6 +6,8 @@
 #include "base/AppMessages.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SWindow.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Input.h"
 #include "platform/win/Window.h"
 #include "wallet/PopupUi.h"
 #include "web/CDlgWebView.h"
@@ -42,7 +44,21 @@ XAlertWnd::XAlertWnd() : SHostWnd("LAYOUT:XML_ALERT_WND") {
 
 XAlertWnd::~XAlertWnd() = default;
 
-bool XAlertWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT& result) {
+bool XAlertWnd::ProcessWindowMessage(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT& result) {
+  switch (msg) {
+    case win::WM_LBUTTONDOWN:
+      pressed_ = true;
+      return false;
+    case win::WM_LBUTTONUP:
+    case win::WM_CAPTURECHANGED:
+      // The click is the kit's first: what it closes or pages is what was under the press.
+      result = HandleMessage(msg, wp, lp);
+      pressed_ = false;
+      if (turnWaits_) TurnToNewest();
+      return true;
+    default:
+      break;
+  }
   if (msg != win::WM_INITDIALOG) return false;
   weak_ = std::make_shared<nbase::WeakFlag>();
   // An empty pop-up is not shown: it would only cover the desktop's corner.
@@ -57,24 +73,54 @@ void XAlertWnd::PushMessages(const std::vector<Json::Value>& messages) {
     AlertEntry e;
     e.kind = AlertEntry::kPushedNotice;
     e.data = m;
-    queue_.push_back(std::move(e));
+    Queue(std::move(e));
   }
-  page_ = static_cast<int>(queue_.size()) - 1;
-  if (GetHwnd()) ShowPage();
+  TurnToNewest();
 }
 
 void XAlertWnd::PushAlertEntries(const std::vector<AlertEntry>& entries) {
   for (const AlertEntry& e : entries)
-    if (!IsQueued(e)) queue_.push_back(e);
-  if (queue_.empty()) return;
-  page_ = static_cast<int>(queue_.size()) - 1;
-  if (GetHwnd()) ShowPage();
+    if (!IsQueued(e)) Queue(e);
+  TurnToNewest();
 }
 
 void XAlertWnd::ClearMessages() {
   page_ = 0;
   queue_.clear();
+  turnWaits_ = false;
+  turnedAtMs_ = seenSerial_ = 0;
   if (GetHwnd()) win::ShowWindow(GetHwnd(), win::SW_HIDE);
+}
+
+void XAlertWnd::Queue(AlertEntry entry) {
+  entry.serial = nextSerial_++;
+  queue_.push_back(std::move(entry));
+}
+
+bool XAlertWnd::Pressed() const {
+  // A release the pop-up never saw (the button let go over another window) ends the press too.
+  return pressed_ && win::GetKeyState(win::VK_LBUTTON) < 0;
+}
+
+void XAlertWnd::TurnToNewest() {
+  if (queue_.empty()) return;
+  const int newest = static_cast<int>(queue_.size()) - 1;
+  const bool shown = GetHwnd() && win::IsWindowVisible(GetHwnd());
+  turnWaits_ = false;
+  if (shown && Pressed()) {
+    // The counter says more came; the item under the press stays.
+    turnWaits_ = page_ != newest;
+    ShowPage();
+    return;
+  }
+  if (shown && page_ != newest && page_ >= 0 && page_ < newest) {
+    const uint64_t now = win::GetTickCount64();
+    // In a quick run of turns the trader still aims at what was there before the first.
+    if (turnedAtMs_ == 0 || now - turnedAtMs_ >= kAimMs) seenSerial_ = queue_[page_].serial;
+    turnedAtMs_ = now;
+  }
+  page_ = newest;
+  if (GetHwnd()) ShowPage();
 }
 
 bool XAlertWnd::IsQueued(const AlertEntry& entry) const {
@@ -156,11 +202,29 @@ void XAlertWnd::OnPrev() {
 }
 
 void XAlertWnd::OnClose() {
-  // The item in view goes, and with it every option result the trader has already seen.
-  if (page_ >= 0 && page_ < static_cast<int>(queue_.size())) queue_.erase(queue_.begin() + page_);
-  std::erase_if(queue_, [](const AlertEntry& e) { return e.shown; });
-  page_ = std::clamp(page_, 0, std::max(0, static_cast<int>(queue_.size()) - 1));
+  if (page_ < 0 || page_ >= static_cast<int>(queue_.size())) {
+    ShowPage();
+    return;
+  }
+  const uint64_t inView = queue_[page_].serial;
+  uint64_t closing = inView;
+  // Just after the pop-up turned by itself, the close was aimed at what was there before.
+  if (turnedAtMs_ != 0 && win::GetTickCount64() - turnedAtMs_ < kAimMs &&
+      std::any_of(queue_.begin(), queue_.end(), [&](const AlertEntry& e) { return e.serial == seenSerial_; }))
+    closing = seenSerial_;
+  turnedAtMs_ = seenSerial_ = 0;
+  // The item goes, and with it every option result the trader has already seen, except the one
+  // in view when that is not the item closed.
+  std::erase_if(queue_, [&](const AlertEntry& e) {
+    return e.serial == closing || (e.shown && (closing == inView || e.serial != inView));
+  });
+  const auto stays = std::find_if(queue_.begin(), queue_.end(), [&](const AlertEntry& e) { return e.serial == inView; });
+  if (stays != queue_.end())
+    page_ = static_cast<int>(stays - queue_.begin());
+  else
+    page_ = std::clamp(page_, 0, std::max(0, static_cast<int>(queue_.size()) - 1));
   ShowPage();
+  if (closed_) closed_();
 }
 
 void XAlertWnd::OnOpenContent() {

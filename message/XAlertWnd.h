@@ -7,11 +7,18 @@
 // pop-up shows itself when it has something to show and hides when its queue empties. Clicking a
 // notice opens its "accessUrl" in the shared web dialog, or brings the main window up (3113). An
 // option result is reported to the server ("/api/option/notify/show") when it is first shown.
+//
+// New items turn the pop-up to the newest, but never under the trader's hand: not while a mouse
+// button is held down in it (the turn waits for the release), and a close within kAimMs of a turn
+// the pop-up made by itself closes the item that was in view before that turn, the one the
+// trader aimed at; the new item stays in view.
 // User-interface thread only.
 #pragma once
 
 #include <json/value.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "message/AlertEntry.h"
@@ -20,6 +27,8 @@
 
 class XAlertWnd : public kit::SHostWnd {
  public:
+  static constexpr uint64_t kAimMs = 700;
+
   XAlertWnd();
   ~XAlertWnd() override;
 
@@ -29,6 +38,8 @@ class XAlertWnd : public kit::SHostWnd {
   void PushAlertEntries(const std::vector<AlertEntry>& entries);
   // Empties the queue and hides the pop-up.
   void ClearMessages();
+  // Told after the trader closed an item.
+  void SetClosedCallback(std::function<void()> closed) { closed_ = std::move(closed); }
 
   const std::vector<AlertEntry>& Entries() const { return queue_; }
   int PageIndex() const { return page_; }
@@ -38,6 +49,10 @@ class XAlertWnd : public kit::SHostWnd {
 
  private:
   bool IsQueued(const AlertEntry& entry) const;
+  void Queue(AlertEntry entry);
+  // Shows the newest item, unless a press in the pop-up holds the page.
+  void TurnToNewest();
+  bool Pressed() const;
   void ShowPage();
   void ShowNotice(const AlertEntry& entry);
   void ShowOptionResult(AlertEntry& entry);
@@ -50,4 +65,10 @@ class XAlertWnd : public kit::SHostWnd {
   std::vector<AlertEntry> queue_;
   int page_ = 0;
   nbase::WeakFlagPtr weak_;
+  std::function<void()> closed_;
+  uint64_t nextSerial_ = 1;
+  bool pressed_ = false;     // a mouse button went down in the pop-up and is not up yet
+  bool turnWaits_ = false;   // items came under the press: the newest is shown at its release
+  uint64_t turnedAtMs_ = 0;  // the last turn the pop-up made by itself; 0 after a close
+  uint64_t seenSerial_ = 0;  // the item in view before that turn (before the first of a quick run)
 };

@@ -18,6 +18,7 @@ constexpr std::string_view kReads[] = {
     "/api/mc/select/",
     "/api/mc/select/gg",
     "/api/mc/select/mail",
+    "/api/mc/select/push",
     "/api/mc/select/quo",
     "/api/mc/select/sysnews",
     "/api/mc/select/trade",

@@ -19,7 +19,10 @@ XPushClient::~XPushClient() {
 }
 
 void XPushClient::Connect() {
-  ConnectClient([this] { reader_.Clear(); }, [this](bool) {
+  ConnectClient([this] {
+    reader_.Clear();
+    queue_.clear();
+  }, [this](bool) {
     wanted_ = true;
     lost_ = false;
   });
@@ -35,21 +38,43 @@ void XPushClient::Stop() {
   });
 }
 
-void XPushClient::PopMessages(std::vector<PushMessage>& out) {
+void XPushClient::PopMessages(std::vector<PushMessage>& out, std::uint64_t* accepted) {
   bool reconnect;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     out = std::move(queue_);
     queue_.clear();
+    if (accepted) *accepted = accepted_;
     reconnect = wanted_ && lost_ && win::GetTickCount64() >= retryAtMs_;
   }
   // Pushed notices must not be lost until the next sign-in: make the connection again.
   if (reconnect) Connect();
 }
 
+std::uint64_t XPushClient::AcceptedConnects() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_;
+}
+
+void XPushClient::BreakForTesting() {
+  std::unique_ptr<tcp::CTcpClient> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!client_) return;
+    LoseConnection();
+    client = std::move(client_);
+    reader_.Clear();
+  }
+  client->Stop();
+}
+
 void XPushClient::OnClose(tcp::CTcpClient* client, tcp::SocketOperation, int) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (client != client_.get()) return;
+  LoseConnection();
+}
+
+void XPushClient::LoseConnection() {
   lost_ = true;
   const std::uint64_t now = win::GetTickCount64();
   // A connection that held for a while starts the back-off again; one refused at once does not.
@@ -89,7 +114,12 @@ void XPushClient::HandlePiece(std::string_view piece) {
   Json::Value msg = ParseJsonBytes(piece.data(), piece.size());
   // Anything but an object has no type and is dropped like a message without one.
   const std::string type = JsonGetString(msg, "type");
-  if (type.empty() || type == "connect") return;
+  if (type == "connect") {
+    const Json::Value& p = msg["p"];
+    if (p.isObject() && p["code"].isIntegral() && p["code"].asInt64() == 0) ++accepted_;
+    return;
+  }
+  if (type.empty()) return;
   if (JsonGetString(msg, "body").empty()) msg["body"] = JsonGetString(msg, "message");
   queue_.push_back(std::move(msg));
 }
@@ -97,4 +127,9 @@ void XPushClient::HandlePiece(std::string_view piece) {
 std::uint64_t XPushClient::DroppedMessageCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return reader_.DroppedCount();
+}
+
+std::size_t XPushClient::QueuedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
 }

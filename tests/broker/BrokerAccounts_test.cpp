@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tcp/TcpClient.h"
+#include "tests/broker/ChannelProbe.h"
 #include "tests/broker/SignedInRoutes.h"
 #include "tools/broker/BrokerState.h"
 
@@ -196,6 +199,81 @@ TEST_F(AccountRoutes, ASignedOutAccountsStopsStillCloseItsPositionsAndOnlyItsBal
   const Json::Value history = Call("/api/trade/positions/history/list")["data"]["orders"];
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0]["orderId"].asInt64(), demoPosition);
+}
+
+// What the push sends an account is kept for it by the message centre, whether or not anyone of
+// its was connected: a signed-out account's fired alert too, read back after its next sign-in
+// with the id its push carried. Each account's notices go to its own connections only.
+TEST_F(AccountRoutes, AnAccountsNoticesGoToItsOwnConnectionsAndAreKeptForItsNextSignIn) {
+  ASSERT_TRUE(b->Start());
+  std::string price;
+  b->WithState([&](broker::Market& m, broker::Book&) { price = broker::Market::Format(m.GetQuote("EURUSD")->bid, 5); });
+  Json::Value alert = ParseJson(R"({"code":"EURUSD","buyType":1,"cycleType":1,"floatPoint":"50"})");
+  alert["customizedProfit"] = price;  // reached at the next tick
+  const Json::Value added = Call("/api/quotation/reminder/add", alert);
+  ASSERT_TRUE(added["success"].asBool()) << added.toStyledString();
+  const int pid = added["data"]["pid"].asInt();
+  SignOutAndRegister("notices@example.com");
+  std::string second;
+  b->WithApiState([&](broker::BrokerState& s) { second = s.sessionUuid; });
+
+  broker_test::ChannelProbe demoPush("dravik-channel-key", ",\"uuid\":\"u-100001\"");
+  broker_test::ChannelProbe secondPush("dravik-channel-key", ",\"uuid\":\"" + second + "\"");
+  tcp::CTcpClient demoClient(&demoPush), secondClient(&secondPush);
+  ASSERT_TRUE(demoClient.Start("127.0.0.1", b->PushPort()));
+  ASSERT_TRUE(secondClient.Start("127.0.0.1", b->PushPort()));
+  ASSERT_TRUE(broker_test::WaitUntil([&] { return b->PushServer().AuthenticatedCount() == 2; }));
+
+  // The demo alert fires while the second account is signed in.
+  bool firing = true;
+  for (int i = 0; i < 20000 && firing; ++i) {
+    b->Step();
+    b->WithAccountState("demo", [&](broker::BrokerState& s) {
+      firing = std::any_of(s.alerts.begin(), s.alerts.end(), [&](const auto& a) { return a.pid == pid; });
+    });
+  }
+  ASSERT_FALSE(firing) << "the market never reached the alert";
+  Json::Value own;
+  own["type"] = "notice";
+  own["sendType"] = 4;
+  own["title"] = "for the second account";
+  b->PushNotice(own, second);
+  ASSERT_TRUE(secondPush.WaitFor([&] { return secondPush.text.find("for the second account") != std::string::npos; }));
+  ASSERT_TRUE(demoPush.WaitFor([&] { return demoPush.text.find("\"pid\":" + std::to_string(pid)) != std::string::npos; }))
+      << "the demo alert's notice goes to the demo connection: " << demoPush.text;
+  {
+    std::lock_guard<std::mutex> lock(secondPush.m);
+    EXPECT_EQ(secondPush.text.find("\"sendType\":3"), std::string::npos) << "another account's alert: " << secondPush.text;
+  }
+  {
+    std::lock_guard<std::mutex> lock(demoPush.m);
+    EXPECT_EQ(demoPush.text.find("for the second account"), std::string::npos) << demoPush.text;
+  }
+
+  const auto record = [this] { return Call("/api/mc/select/push", ParseJson(R"({"page":1,"pageSize":20})"))["data"]; };
+  const Json::Value secondRecord = record();
+  ASSERT_EQ(secondRecord.size(), 1u) << secondRecord.toStyledString();
+  EXPECT_EQ(secondRecord[0]["title"], "for the second account");
+  EXPECT_GT(secondRecord[0]["id"].asInt64(), 0);
+
+  SignInAs("demo", "demo1234");
+  const Json::Value demoRecord = record();
+  ASSERT_GE(demoRecord.size(), 1u);
+  const Json::Value& fired = demoRecord[0];
+  EXPECT_EQ(fired["sendType"], 3);
+  EXPECT_EQ(fired["data"]["pid"], pid);
+  EXPECT_FALSE(fired["title"].asString().empty());
+  EXPECT_FALSE(fired["body"].asString().empty());
+  std::lock_guard<std::mutex> lock(demoPush.m);
+  EXPECT_NE(demoPush.text.find("\"id\":" + std::to_string(fired["id"].asInt64())), std::string::npos)
+      << "the push carried the id the record keeps: " << demoPush.text;
+  for (const Json::Value& n : demoRecord) EXPECT_NE(n["title"], "for the second account");
+  // The fired alert is a market notice of the account's mailbox as well, unread until listed.
+  const Json::Value unread = Call("/api/mc/select/unread")["data"];
+  EXPECT_GE(unread["quotationCount"].asInt(), 1);
+  const Json::Value market = Call("/api/mc/select/quo", ParseJson(R"({"page":1,"pageSize":20})"))["data"];
+  ASSERT_GE(market.size(), 1u);
+  EXPECT_EQ(market[0]["content"], fired["body"]) << market.toStyledString();
 }
 
 // For each family of what an account has, the demo trader acts while a second account waits:

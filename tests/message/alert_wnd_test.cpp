@@ -8,6 +8,7 @@
 #include "web/CDlgWebView.h"
 #include "web/WebShell.h"
 #include "base/FileUtil.h"
+#include "platform/win/Input.h"
 #include "platform/win/System.h"
 #include "tests/support/WaitLimit.h"
 
@@ -134,9 +135,86 @@ TEST_F(AlertWndTest, ClosingANoticeWhileASeenResultWaitsRemovesBoth) {
   popup_.PushAlertEntries({Entry(OptionResult(41, 4, "0", false, "-3"))});  // shown now, so seen
   popup_.PushMessages({Notice("news")});
   ASSERT_EQ(popup_.PageIndex(), 1);
+  driver_->Advance(std::chrono::milliseconds(XAlertWnd::kAimMs));  // the trader has seen the news
   driver_->Click(popup_.FindChildByID(8));
   EXPECT_TRUE(popup_.Entries().empty()) << "the notice in view goes too, not only the result seen before";
   EXPECT_FALSE(Shown());
+}
+
+// The trader aims at the close button of the notice in view; meanwhile a new one turns the
+// pop-up. The click closes what the trader was looking at when aiming, and no notice goes unseen.
+TEST_F(AlertWndTest, ACloseJustAfterANewNoticeCameClosesTheOneAimedAt) {
+  struct Case {
+    const char* name;
+    int afterMs;  // from the new notice to the click
+    std::vector<std::string> left;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"at once", 0, {"new"}, "new"},
+      {"a fifth of a second later", 200, {"new"}, "new"},
+      {"0.4 s later", 400, {"new"}, "new"},
+      {"just before the trader can have seen it", static_cast<int>(XAlertWnd::kAimMs) - 10, {"new"}, "new"},
+      {"once it could be seen: the new one is closed", static_cast<int>(XAlertWnd::kAimMs), {"old"}, "old"},
+  };
+  for (const Case& c : cases) {
+    popup_.ClearMessages();
+    popup_.PushMessages({Notice("old")});
+    driver_->Advance(std::chrono::seconds(3));
+    popup_.PushMessages({Notice("new")});
+    ASSERT_EQ(NoticeTitle(), L"new") << c.name << ": a push shows the newest";
+    driver_->Advance(std::chrono::milliseconds(c.afterMs));
+    driver_->Click(popup_.FindChildByID(8));
+    EXPECT_EQ(Titles(), c.left) << c.name;
+    EXPECT_EQ(NoticeTitle(), kit::Utf8ToW(c.shown)) << c.name;
+    EXPECT_EQ(Text(popup_, "lb_count"), L"1/1") << c.name;
+  }
+
+  // A quick run of notices: the close still goes to the one seen before the first of them.
+  popup_.ClearMessages();
+  popup_.PushMessages({Notice("seen")});
+  driver_->Advance(std::chrono::seconds(3));
+  popup_.PushMessages({Notice("first")});
+  driver_->Advance(std::chrono::milliseconds(300));
+  popup_.PushMessages({Notice("second")});
+  driver_->Advance(std::chrono::milliseconds(300));
+  driver_->Click(popup_.FindChildByID(8));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(NoticeTitle(), L"second");
+  // A second click, now that the trader sees it, closes the one in view.
+  driver_->Click(popup_.FindChildByID(8));
+  EXPECT_EQ(Titles(), std::vector<std::string>{"first"});
+
+  // Paging is the trader's own doing: a close right after it closes what the page shows.
+  popup_.ClearMessages();
+  popup_.PushMessages({Notice("one"), Notice("two")});
+  driver_->Advance(std::chrono::seconds(3));
+  driver_->Click(popup_.FindChildByName("btn_prev"));
+  driver_->Click(popup_.FindChildByID(8));
+  EXPECT_EQ(Titles(), std::vector<std::string>{"two"});
+}
+
+TEST_F(AlertWndTest, ANoticeThatComesUnderAPressWaitsForItsRelease) {
+  popup_.PushMessages({Notice("pressed")});
+  driver_->Advance(std::chrono::seconds(3));
+  kit::SWindow* close = popup_.FindChildByID(8);
+  popup_.UpdateLayout();
+  win::POINT at{close->GetWindowRect().CenterPoint().x, close->GetWindowRect().CenterPoint().y};
+  win::ClientToScreen(popup_.GetHwnd(), &at);
+  win::SendMouseInput(popup_.GetHwnd(), win::WM_MOUSEMOVE, at, 0);
+  win::SendMouseInput(popup_.GetHwnd(), win::WM_LBUTTONDOWN, at, win::MK_LBUTTON);
+  driver_->PumpUntilIdle();
+  popup_.PushMessages({Notice("under the press")});
+  EXPECT_EQ(NoticeTitle(), L"pressed") << "the page stays under the press";
+  EXPECT_EQ(Text(popup_, "lb_count"), L"1/2") << "the counter tells that another came";
+  EXPECT_TRUE(Enabled(popup_, "btn_next"));
+  // Held longer than a trader aims: the release still closes the notice pressed on.
+  driver_->Advance(std::chrono::seconds(2));
+  win::SendMouseInput(popup_.GetHwnd(), win::WM_LBUTTONUP, at, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Titles(), std::vector<std::string>{"under the press"});
+  EXPECT_EQ(NoticeTitle(), L"under the press");
+  EXPECT_TRUE(Shown());
 }
 
 TEST_F(AlertWndTest, AnOptionResultIsQueuedOnceAndReportedWhenShown) {

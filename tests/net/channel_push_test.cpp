@@ -102,6 +102,25 @@ TEST_F(PushChannel, ConnectingAgainClosesTheOpenConnectionAndStopDropsTheQueue) 
   EXPECT_TRUE(WaitFor([&] { return server->ConnectionCount() == 0; }));
 }
 
+// A sign-in connects again for its own account: what the connection before queued was sent for
+// the account signed in then and goes with it. The server's accepts are counted, its refusals not.
+TEST_F(PushChannel, ANewConnectionDropsWhatTheOneBeforeQueuedAndCountsTheServersAccepts) {
+  ConnectAndWait();
+  ASSERT_TRUE(WaitFor([&] { return client.AcceptedConnects() == 1; }));
+  server->Push(R"({"type":"notice","id":5,"title":"for u-42"})", "u-42");
+  ASSERT_TRUE(WaitFor([&] { return client.QueuedCount() == 1; }));
+
+  AccountInfoModel next;
+  next.uuid = "u-7";
+  CUserDataMgr::GetInstance().SaveAccount(next, false);
+  client.Connect();
+  ASSERT_TRUE(WaitFor([&] { return client.AcceptedConnects() == 2; })) << "the server's answer is counted";
+  server->Push(R"({"type":"notice","id":6,"title":"for u-7"})", "u-7");
+  const std::vector<PushMessage> got = WaitForMessages(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(JsonGetString(got[0], "title"), "for u-7") << "the first account's notice reached the second";
+}
+
 TEST_F(PushChannel, AClosedChannelIsMadeAgainFromTheTimerAfterABackOff) {
   win::UseManualClock(true);
   ConnectAndWait();

@@ -104,33 +104,48 @@ struct Broker::Api {
     return JsonToString(outer);
   }
 
+  // A notice of the book's: a position or order that changed by itself.
+  static Json::Value BookNotice(const BookEvent& e, Lang lang) {
+    Json::Value notice;
+    notice["type"] = "notice";
+    notice["sendType"] = 1;
+    notice["title"] = Localize(lang, e.title);
+    notice["body"] = Localize(lang, e.body);
+    notice["pcDlgType"] = 0;
+    notice["url"] = "";
+    notice["data"] = Json::Value(Json::objectValue);
+    return notice;
+  }
+
   void Tick(ChannelServer& quote, ChannelServer& push, int n) {
     std::map<std::string, std::string> records;
-    std::vector<BookEvent> events;
-    std::vector<Json::Value> quickNotices;
-    std::vector<Json::Value> alerts;
-    Lang lang = Lang::En;  // the signed-in account's, whose notices these are
+    // What each account is to be told, in the order it happened, as kept by the message centre;
+    // whether it also goes over the quote channel (which carries the book's and the quick trades'
+    // notices as well).
+    struct Told {
+      std::string uuid;
+      Json::Value notice;
+      bool quoteToo = false;
+    };
+    std::vector<Told> told;
     {
       std::lock_guard<std::mutex> lock(state.mutex);
-      lang = LangOf(state.language);
+      // The market moves for every account: the signed-out accounts' stops, orders and alerts
+      // act too, and what they were told waits in their message centres until they sign in.
+      auto step = [this, &told] {
+        const std::string uuid = state.accountInPlace;
+        const Lang lang = LangOf(state.language);  // the account's, whose notices these are
+        for (const BookEvent& e : state.book.Tick()) told.push_back({uuid, state.KeepPushed(BookNotice(e, lang)), true});
+        NoteBookInMailbox(state);  // mailbox: the trade tab tells executions and stops as they happen
+        for (Json::Value& notice : StepQuickTrade(state)) told.push_back({uuid, state.KeepPushed(std::move(notice)), true});
+        for (Json::Value& fired : FireAlerts(state)) told.push_back({uuid, state.KeepPushed(std::move(fired)), false});
+      };
       for (int i = 0; i < n; ++i) {  // n == 0 only publishes
         state.market.Step(state.options.startMs ? state.market.NowMs() + 1000 : RealNowMs());
-        auto e = state.book.Tick();
-        events.insert(events.end(), e.begin(), e.end());
-        NoteBookInMailbox(state);  // mailbox: the trade tab tells executions and stops as they happen
-        for (Json::Value& notice : StepQuickTrade(state)) quickNotices.push_back(std::move(notice));
-        for (Json::Value& fired : FireAlerts(state)) alerts.push_back(std::move(fired));
-        // The signed-out accounts' markets move too: their stops, orders and alerts act, and
-        // what happened waits in their mailboxes (nobody of theirs is there to be pushed to).
+        step();
         std::vector<std::string> others;
         for (const auto& [uuid, account] : state.otherAccounts) others.push_back(uuid);
-        for (const std::string& uuid : others)
-          state.WithAccount(uuid, [this] {
-            state.book.Tick();
-            NoteBookInMailbox(state);
-            StepQuickTrade(state);
-            FireAlerts(state);
-          });
+        for (const std::string& uuid : others) state.WithAccount(uuid, step);
       }
       for (const Instrument& in : state.market.Instruments()) {
         // Clients subscribe by the name shown; the record itself carries the trade code.
@@ -140,24 +155,11 @@ struct Broker::Api {
     }
     quote.PublishQuotes(records);
     push.PublishQuotes(records);
-    for (const BookEvent& e : events) {
-      Json::Value notice;
-      notice["type"] = "notice";
-      notice["sendType"] = 1;
-      notice["title"] = Localize(lang, e.title);
-      notice["body"] = Localize(lang, e.body);
-      notice["pcDlgType"] = 0;
-      notice["url"] = "";
-      notice["data"] = Json::Value(Json::objectValue);
-      std::string text = JsonToString(notice);
-      quote.Push(text);
-      push.Push(text);
+    for (const Told& t : told) {
+      const std::string text = JsonToString(t.notice);
+      if (t.quoteToo) quote.Push(text, t.uuid);
+      push.Push(text, t.uuid);
     }
-    for (const Json::Value& notice : quickNotices) {
-      quote.Push(JsonToString(notice));
-      push.Push(JsonToString(notice));
-    }
-    for (const Json::Value& notice : alerts) push.Push(JsonToString(notice));
   }
 };
 
@@ -310,8 +312,15 @@ void Broker::ReleaseHeldReplies() {
 }
 
 void Broker::PushNotice(const Json::Value& notice, const std::string& uuid) {
-  push_.Push(JsonToString(notice), uuid);
-  quote_.Push(JsonToString(notice), uuid);
+  Json::Value kept = notice;
+  if (!uuid.empty()) {
+    std::lock_guard<std::mutex> lock(api_->state.mutex);
+    BrokerState& s = api_->state;
+    if (uuid == s.accountInPlace || s.otherAccounts.count(uuid) || s.accounts.count(uuid))
+      s.WithAccount(uuid, [&] { kept = s.KeepPushed(notice); });
+  }
+  push_.Push(JsonToString(kept), uuid);
+  quote_.Push(JsonToString(kept), uuid);
 }
 
 void Broker::WithState(const std::function<void(Market&, Book&)>& f) {

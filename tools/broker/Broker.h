@@ -38,6 +38,7 @@ struct BrokerOptions {
   int extraInstruments = 0;  // generated instruments listed after the fixed catalogue (load tests)
   int klineBars = 300;       // bars of a K-line request that names no count
   int marketNoticesKept = 500;  // the mailbox keeps the latest this many market notices
+  int pushesKept = 500;         // the message centre keeps the latest this many pushed notices an account
   // With DRAVIK_STANDIN_JITTER_MS set, replies and channel frames leave late (tools/broker/Jitter.h).
   // false: never, for a case whose subject is the timing of the replies itself.
   bool jitter = true;
@@ -123,7 +124,9 @@ class Broker {
   ChannelServer& QuoteServer() { return quote_; }
   ChannelServer& PushServer() { return push_; }
 
-  // Pushes a notice object to every push connection (or those of `uuid`).
+  // Pushes a notice object to the push connections of `uuid`, which keeps it among its pushed
+  // notices with an "id" of the message centre's (an unknown uuid keeps nothing); without a uuid
+  // to every push connection, kept for nobody (a broadcast).
   void PushNotice(const Json::Value& notice, const std::string& uuid = "");
 
   // Runs f with the market and the signed-in account's book under the broker's lock.

@@ -1,5 +1,6 @@
 #include "tools/broker/BrokerState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace broker {
@@ -27,6 +28,15 @@ void BrokerState::WithAccount(const std::string& uuid, const std::function<void(
   PlaceAccount(uuid);
   f();
   PlaceAccount(before);
+}
+
+Json::Value BrokerState::KeepPushed(Json::Value notice) {
+  notice["id"] = static_cast<Json::Int64>(nextMailId++);
+  notice["createTime"] = static_cast<Json::Int64>(market.NowMs());
+  pushed.push_back(notice);
+  const auto kept = static_cast<std::size_t>(std::max(0, options.pushesKept));
+  if (pushed.size() > kept) pushed.erase(pushed.begin(), pushed.end() - static_cast<std::ptrdiff_t>(kept));
+  return notice;
 }
 
 AccountState BrokerState::NewAccountState() {

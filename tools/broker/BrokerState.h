@@ -231,6 +231,11 @@ struct AccountState {
   // Quick-trade results not yet reported as seen ("/api/option/notify/list", "/show" drops one).
   std::vector<Json::Value> optionNotices;
   std::map<std::string, std::int64_t> mailedBids;  // the bid when the last market item was written
+  // The notices pushed for the account, oldest first, each as it was pushed with the "id" and
+  // "createTime" the message centre gave it ("/api/mc/select/push" lists them). They are kept
+  // whether or not a connection of the account took them, as a message centre keeps what it
+  // sends; the latest options.pushesKept.
+  std::vector<Json::Value> pushed;
 
   // startup: what the main window polls while the account is signed in
   Json::Value quickPositions{Json::arrayValue};  // "/api/option/hold/list": entries a test fixes
@@ -389,6 +394,9 @@ struct BrokerState : BrokerMarket, AccountState {
   int optionNoticeLists = 0;  // "/api/option/notify/list" calls
   std::int64_t nextMailId = 1;
   std::map<std::string, std::vector<int>> mailPages;  // pages asked, by category
+  // Gives a notice for the account in place the message centre's next id and the market's time,
+  // keeps it among the account's pushed notices and answers it as it is to be pushed.
+  Json::Value KeepPushed(Json::Value notice);
   // Adds an unread item to a category and answers its id.
   std::int64_t AddMail(const std::string& category, Json::Value item, std::string body = {}) {
     MailItem m;

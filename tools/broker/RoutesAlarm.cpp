@@ -177,6 +177,12 @@ std::vector<Json::Value> FireAlerts(BrokerState& s) {
     data["productCode"] = it->code;
     notice["data"] = data;
     notices.push_back(notice);
+    // The message centre files it under the market notices too, where the trader reads it again.
+    Json::Value filed;
+    filed["content"] = Tr(Lang::En, it->buyType == 2 ? "alert_reached_ask" : "alert_reached_bid",
+                          {in->name, Market::Format(now, in->digits), it->price});
+    filed["createTime"] = static_cast<Json::Int64>(s.market.NowMs());
+    s.AddMail("quo", filed);
     ++s.alertsFired;
     it = alerts.erase(it);
   }

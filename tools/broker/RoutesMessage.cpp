@@ -499,6 +499,19 @@ void AddMessageRoutes(RouteTable& t) {
     });
   }
 
+  // The notices pushed to the account, newest first, a page at a time as the mailbox pages them:
+  // what a client whose connection was down reads to catch up. A record of what was sent, not
+  // mail: serving it marks nothing read.
+  t.SignedIn("/api/mc/select/push", [](BrokerState& s, const Json::Value& req) {
+    const std::int64_t page = IntOf(req, "page", 1), pageSize = IntOf(req, "pageSize", 20);
+    Json::Value list(Json::arrayValue);
+    if (page < 1 || pageSize < 1 || pageSize > 100) return Ok(list);
+    const auto count = static_cast<std::int64_t>(s.pushed.size());
+    for (std::int64_t i = (page - 1) * pageSize; i < page * pageSize && i < count; ++i)
+      list.append(s.pushed[static_cast<std::size_t>(count - 1 - i)]);
+    return Ok(list);
+  });
+
   // --- option results ----------------------------------------------------------------------
   t.SignedIn("/api/option/notify/list", [](BrokerState& s, const Json::Value&) {
     ++s.optionNoticeLists;
