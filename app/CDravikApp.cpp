@@ -1,6 +1,7 @@
 #include "app/CDravikApp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "account/AccountShell.h"
@@ -53,6 +54,8 @@ std::atomic<unsigned> g_upColor{0x00A16F00};
 std::atomic<unsigned> g_downColor{0x00492BFA};
 
 constexpr char kGidKey[] = "Software\\Talvo Capital\\Dravik Speed";
+// How long a quit waits for a worker before it goes on without it.
+constexpr std::chrono::milliseconds kWorkerPatience{2000};
 
 // Paints a window that is not shown yet, and its children that will show with it, as the display
 // would once it is shown. The first paint of a window writes memory that was never touched, and
@@ -242,8 +245,12 @@ void CDravikApp::ExitInstance() {
   CTechnique::ReleaseInstance();
   CIndicatorManager::ReleaseInstance();
   CUATracker::GetInstance().Uninit();
-  // Downloads of pictures nobody will see any more.
-  XImageManager::GetInstance().Uninit();
+  // Downloads of pictures nobody will see any more; a worker stuck in a read (a hung network
+  // home) or a download held up does not hold the quit.
+  if (!XImageManager::GetInstance().Uninit(kWorkerPatience)) {
+    leftWorker_ = true;
+    KIT_LOG(kit::LogLevel::Warn, "Dravik", "quit: a picture worker is still busy (a read or a download that hangs): the program ends without it");
+  }
 
   if (mainWnd_) {
     if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();
