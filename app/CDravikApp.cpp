@@ -182,8 +182,8 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   // default, and the trader is told why, once (the log has the full path), in a notice that
   // stays until read and closed: gone after two seconds, it went unread behind the sign-in.
   if (const std::string aside = CUserDataMgr::GetInstance().SettingsSetAside(); !aside.empty())
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_reset",
-                       FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())));
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_reset", L"settings_reset_kept",
+                       {kit::Utf8ToW(std::filesystem::path(aside).filename().string())});
   // The trader would find the settings and drawings of this run gone, and be asked to sign in
   // again, without a word: a home folder closed to the user, or none there.
   bool settingsLost = false, drawingsLost = false;
@@ -192,9 +192,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     drawingsLost = drawingsLost || folder == files_.data;
   }
   if (settingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", FormatText(L"settings_unkept_text", kit::Utf8ToW(files_.config)));
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", L"settings_unkept_text", {kit::Utf8ToW(files_.config)});
   else if (drawingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", FormatText(L"drawings_unkept_text", kit::Utf8ToW(files_.data)));
+    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", L"drawings_unkept_text", {kit::Utf8ToW(files_.data)});
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }
