@@ -611,18 +611,51 @@ struct GtkBackend::Impl {
     }
     gtk_window_present_with_time(GTK_WINDOW(n->window), time);
   }
-  // Whether a focus the display gives this window is older than our last request for another.
-  // A request the window manager does not follow holds for two seconds.
-  bool FocusAskedElsewhere(HWND hwnd) {
-    if (!focusAsked || focusAsked == hwnd) return false;
+  // Whether a focus the display gives this window is older than our last request for another
+  // (kAsked), or may be (kLate): a request the window manager does not follow holds for two
+  // seconds, and past them the focus counts once the program has read what the display sent
+  // until then. Read late (a loaded machine), the window manager's answer stands right behind
+  // the focus it gave meanwhile (to the owner of a dialog that went), and taking that one would
+  // deactivate, and close, the pop-up that asked.
+  enum class FocusAnswer { kNone, kAsked, kLate };
+  FocusAnswer FocusAskedElsewhere(HWND hwnd) {
+    if (!focusAsked || focusAsked == hwnd) return FocusAnswer::kNone;
     Native* asked = Find(focusAsked);
     if (!asked || !asked->alive || !gtk_widget_get_visible(asked->window) ||
-        gtk_window_is_active(GTK_WINDOW(asked->window)) ||
-        g_get_monotonic_time() - focusAskedSince >= 2 * G_USEC_PER_SEC) {
+        gtk_window_is_active(GTK_WINDOW(asked->window))) {
       focusAsked = nullptr;
-      return false;
+      return FocusAnswer::kNone;
     }
-    return true;
+    return g_get_monotonic_time() - focusAskedSince >= 2 * G_USEC_PER_SEC ? FocusAnswer::kLate : FocusAnswer::kAsked;
+  }
+  // The core's activation follows a focus the display gave.
+  void ActivateFromDisplay(HWND hwnd) {
+    ++fromDisplay;
+    win::SetActiveWindow(hwnd);
+    --fromDisplay;
+  }
+  // The same once every event the display has sent is read (an idle below their priority), when
+  // the window still has the display's focus then and nothing answered the request meanwhile.
+  void ActivateOnceCaughtUp(HWND hwnd) {
+    struct Pending {
+      std::weak_ptr<Impl> impl;
+      HWND hwnd;
+    };
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          auto impl = p->impl.lock();
+          Native* n = impl ? impl->Find(p->hwnd) : nullptr;
+          if (!n || !n->alive || !win::IsWindow(p->hwnd) || !gtk_window_is_active(GTK_WINDOW(n->window)) ||
+              win::GetActiveWindow() == p->hwnd || !win::IsWindowEnabled(p->hwnd))
+            return G_SOURCE_REMOVE;
+          if (impl->FocusAskedElsewhere(p->hwnd) == FocusAnswer::kAsked) return G_SOURCE_REMOVE;
+          impl->focusAsked = nullptr;  // not followed: the display's focus stands
+          impl->ActivateFromDisplay(p->hwnd);
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{Self(), hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
   }
   // The display's time now: a window manager that keeps windows from stealing the focus takes
   // a request without a time as an old one, and leaves the window under the one it focused.
@@ -1049,11 +1082,17 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   GtkBackend::Impl* impl = n->impl;
   if (e->in) {
     if (n->im) gtk_im_context_focus_in(n->im);
-    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd) &&
-        !impl->FocusAskedElsewhere(n->hwnd)) {
-      ++impl->fromDisplay;
-      win::SetActiveWindow(n->hwnd);
-      --impl->fromDisplay;
+    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd)) {
+      switch (impl->FocusAskedElsewhere(n->hwnd)) {
+        case GtkBackend::Impl::FocusAnswer::kNone:
+          impl->ActivateFromDisplay(n->hwnd);
+          break;
+        case GtkBackend::Impl::FocusAnswer::kLate:
+          impl->ActivateOnceCaughtUp(n->hwnd);
+          break;
+        case GtkBackend::Impl::FocusAnswer::kAsked:
+          break;  // older than the request
+      }
     }
     if (impl->focusAsked == n->hwnd) impl->focusAsked = nullptr;
     // The window manager raises the window it focuses, also over our topmost pop-ups.

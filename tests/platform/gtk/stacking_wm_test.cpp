@@ -3,6 +3,8 @@
 // and a window another program destroys comes back where it stood.
 #include <fcntl.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "DisplayTestEnv.h"
@@ -61,6 +63,7 @@ class StackingUnderWindowManager : public DisplayTest {
   pid_t manager_ = -1;
   std::vector<win::HWND> made;
   std::vector<win::HWND> clicked;
+  std::vector<win::HWND> lostKeyboard;
 };
 
 TEST_F(StackingUnderWindowManager, AWindowOpenedOverAFloatingPanelCoversIt) {
@@ -133,6 +136,51 @@ TEST_F(StackingUnderWindowManager, ABubbleDestroyedAgainAndAgainStaysWhereItStan
   win::GetWindowRect(bubble, &r);
   EXPECT_EQ(r.left, 500);
   EXPECT_EQ(r.top, 150);
+}
+
+// The account pop-up's picture dialog ends and the pop-up, which closes when it loses the
+// keyboard, asks for the focus back. The window manager focuses the main window first (the owner
+// of the dialog that went), then the pop-up. A program that reads those two focuses late, past
+// the two seconds it waits for a window manager's answer (a loaded machine), keeps the pop-up
+// active: the first is older than its request.
+TEST_F(StackingUnderWindowManager, APopUpThatTakesTheFocusBackFromADialogKeepsItWhenReadLate) {
+  auto focused = [this](win::HWND h) { return gtk_window_is_active(GTK_WINDOW(backend->NativeWidget(h))) != FALSE; };
+  const win::HWND main = Make(0, {100, 100, 900, 700}, nullptr);
+  win::ShowWindow(main, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(main));
+  // The window manager is done with its own start: it focused the main window.
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(main); }, dravik_test::WaitLimitMs()));
+  Settle();
+  const win::HWND popup = win::CreateWindowEx(
+      win::WS_EX_TOOLWINDOW, "Z", "", win::WS_POPUP, 500, 150, 300, 400, main,
+      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_KILLFOCUS) lostKeyboard.push_back(hw);
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  made.push_back(popup);
+  win::ShowWindow(popup, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(popup));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()));
+
+  // The dialog, owned by the main window as the profile dialogs are, with the pop-up disabled.
+  const win::HWND dialog = Make(0, {350, 250, 650, 450}, main);
+  win::EnableWindow(popup, 0);
+  win::ShowWindow(dialog, win::SW_SHOW);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(dialog); }, dravik_test::WaitLimitMs()));
+
+  win::DestroyWindow(dialog);
+  win::EnableWindow(popup, 1);
+  win::SetForegroundWindow(popup);
+  lostKeyboard.clear();
+  gdk_display_flush(gdk_display_get_default());
+  // Nothing read of the display meanwhile, for longer than the program waits for a window
+  // manager to follow a request: the program is busy elsewhere (the span is the case itself).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()))
+      << "the window manager never focused the pop-up";
+  Settle();
+  EXPECT_EQ(win::GetActiveWindow(), popup) << "the main window took the activation from the pop-up";
+  EXPECT_TRUE(lostKeyboard.empty()) << "the pop-up lost the keyboard to a focus older than its request";
 }
 
 }  // namespace
