@@ -1,6 +1,7 @@
 // The real stacking under a window manager, as on a trader's desktop: our pop-ups outside it (a
 // floating order panel) keep the core's Z-order against the windows it stacks (a dialog over them),
-// and a window another program destroys comes back where it stood.
+// a window another program destroys comes back where it stood, and a pop-up keeps the focus it
+// takes back from its dialog.
 #include <fcntl.h>
 
 #include <chrono>
