@@ -611,51 +611,44 @@ struct GtkBackend::Impl {
     }
     gtk_window_present_with_time(GTK_WINDOW(n->window), time);
   }
-  // Whether a focus the display gives this window is older than our last request for another
-  // (kAsked), or may be (kLate): a request the window manager does not follow holds for two
-  // seconds, and past them the focus counts once the program has read what the display sent
-  // until then. Read late (a loaded machine), the window manager's answer stands right behind
-  // the focus it gave meanwhile (to the owner of a dialog that went), and taking that one would
-  // deactivate, and close, the pop-up that asked.
-  enum class FocusAnswer { kNone, kAsked, kLate };
-  FocusAnswer FocusAskedElsewhere(HWND hwnd) {
-    if (!focusAsked || focusAsked == hwnd) return FocusAnswer::kNone;
+  // Whether a focus the display gives this window is older than our last request for another.
+  // A request the window manager does not follow holds for two seconds.
+  bool FocusAskedElsewhere(HWND hwnd) {
+    if (!focusAsked || focusAsked == hwnd) return false;
     Native* asked = Find(focusAsked);
     if (!asked || !asked->alive || !gtk_widget_get_visible(asked->window) ||
-        gtk_window_is_active(GTK_WINDOW(asked->window))) {
+        gtk_window_is_active(GTK_WINDOW(asked->window)) ||
+        g_get_monotonic_time() - focusAskedSince >= 2 * G_USEC_PER_SEC) {
       focusAsked = nullptr;
-      return FocusAnswer::kNone;
+      return false;
     }
-    return g_get_monotonic_time() - focusAskedSince >= 2 * G_USEC_PER_SEC ? FocusAnswer::kLate : FocusAnswer::kAsked;
+    return true;
   }
-  // The core's activation follows a focus the display gave.
-  void ActivateFromDisplay(HWND hwnd) {
-    ++fromDisplay;
-    win::SetActiveWindow(hwnd);
-    --fromDisplay;
-  }
-  // The same once every event the display has sent is read (an idle below their priority), when
-  // the window still has the display's focus then and nothing answered the request meanwhile.
-  void ActivateOnceCaughtUp(HWND hwnd) {
-    struct Pending {
-      std::weak_ptr<Impl> impl;
-      HWND hwnd;
-    };
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          auto impl = p->impl.lock();
-          Native* n = impl ? impl->Find(p->hwnd) : nullptr;
-          if (!n || !n->alive || !win::IsWindow(p->hwnd) || !gtk_window_is_active(GTK_WINDOW(n->window)) ||
-              win::GetActiveWindow() == p->hwnd || !win::IsWindowEnabled(p->hwnd))
-            return G_SOURCE_REMOVE;
-          if (impl->FocusAskedElsewhere(p->hwnd) == FocusAnswer::kAsked) return G_SOURCE_REMOVE;
-          impl->focusAsked = nullptr;  // not followed: the display's focus stands
-          impl->ActivateFromDisplay(p->hwnd);
-          return G_SOURCE_REMOVE;
-        },
-        new Pending{Self(), hwnd}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  // Whether the display's focus is in the window now, as the display answers it, not as read from
+  // what it sent. A program that reads its events late (a loaded machine) reads focuses that have
+  // moved on since: the window manager's pick for the owner of a dialog that went, or the
+  // toolkit's own late answer to the window manager's ask for it, which moves the focus there
+  // and back again. Taken for the trader's, such a focus deactivated, and closed, the pop-up
+  // that had taken the focus back from its dialog.
+  static bool HasDisplayFocusNow(Native* n) {
+    GdkWindow* gw = gtk_widget_get_window(n->window);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return true;
+    Display* x = GDK_WINDOW_XDISPLAY(gw);
+    const Window own = GDK_WINDOW_XID(gw);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    // The focus may rest on a window inside it (the toolkit's own focus window).
+    for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+      if (focus == own) return true;
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x, focus, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
   }
   // The display's time now: a window manager that keeps windows from stealing the focus takes
   // a request without a time as an old one, and leaves the window under the one it focused.
@@ -1082,17 +1075,11 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   GtkBackend::Impl* impl = n->impl;
   if (e->in) {
     if (n->im) gtk_im_context_focus_in(n->im);
-    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd)) {
-      switch (impl->FocusAskedElsewhere(n->hwnd)) {
-        case GtkBackend::Impl::FocusAnswer::kNone:
-          impl->ActivateFromDisplay(n->hwnd);
-          break;
-        case GtkBackend::Impl::FocusAnswer::kLate:
-          impl->ActivateOnceCaughtUp(n->hwnd);
-          break;
-        case GtkBackend::Impl::FocusAnswer::kAsked:
-          break;  // older than the request
-      }
+    if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd) &&
+        !impl->FocusAskedElsewhere(n->hwnd) && GtkBackend::Impl::HasDisplayFocusNow(n)) {
+      ++impl->fromDisplay;
+      win::SetActiveWindow(n->hwnd);
+      --impl->fromDisplay;
     }
     if (impl->focusAsked == n->hwnd) impl->focusAsked = nullptr;
     // The window manager raises the window it focuses, also over our topmost pop-ups.

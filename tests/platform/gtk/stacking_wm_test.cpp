@@ -15,6 +15,9 @@
 
 #include <gtk/gtk.h>
 
+// After the program's headers: Xlib's macros (None, True) would rename their names.
+#include <gdk/gdkx.h>
+
 namespace gtk::test {
 namespace {
 
@@ -141,9 +144,9 @@ TEST_F(StackingUnderWindowManager, ABubbleDestroyedAgainAndAgainStaysWhereItStan
 
 // The account pop-up's picture dialog ends and the pop-up, which closes when it loses the
 // keyboard, asks for the focus back. The window manager focuses the main window first (the owner
-// of the dialog that went), then the pop-up. A program that reads those two focuses late, past
-// the two seconds it waits for a window manager's answer (a loaded machine), keeps the pop-up
-// active: the first is older than its request.
+// of the dialog that went), then the pop-up, asking each in turn to take the focus. A program
+// that reads all that only once the pop-up has the focus (a loaded machine) keeps the pop-up
+// active: what it reads of the main window is older than the pop-up's focus.
 TEST_F(StackingUnderWindowManager, APopUpThatTakesTheFocusBackFromADialogKeepsItWhenReadLate) {
   auto focused = [this](win::HWND h) { return gtk_window_is_active(GTK_WINDOW(backend->NativeWidget(h))) != FALSE; };
   const win::HWND main = Make(0, {100, 100, 900, 700}, nullptr);
@@ -174,14 +177,36 @@ TEST_F(StackingUnderWindowManager, APopUpThatTakesTheFocusBackFromADialogKeepsIt
   win::SetForegroundWindow(popup);
   lostKeyboard.clear();
   gdk_display_flush(gdk_display_get_default());
-  // Nothing read of the display meanwhile, for longer than the program waits for a window
-  // manager to follow a request: the program is busy elsewhere (the span is the case itself).
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()))
-      << "the window manager never focused the pop-up";
+  // Nothing is read of the display until the window manager has focused the pop-up, as asked of
+  // the display over a connection of the test's own.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window wanted = backend->NativeWindowId(popup);
+  auto popupFocused = [&] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+      if (focus == wanted) return true;
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(other, focus, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  };
+  bool reached = false;
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       !(reached = popupFocused()) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  XCloseDisplay(other);
+  ASSERT_TRUE(reached) << "the window manager never focused the pop-up";
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()));
   Settle();
   EXPECT_EQ(win::GetActiveWindow(), popup) << "the main window took the activation from the pop-up";
-  EXPECT_TRUE(lostKeyboard.empty()) << "the pop-up lost the keyboard to a focus older than its request";
+  EXPECT_TRUE(lostKeyboard.empty()) << "the pop-up lost the keyboard to a focus older than its own";
 }
 
 }  // namespace
