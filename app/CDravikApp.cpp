@@ -1,6 +1,7 @@
 #include "app/CDravikApp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "account/AccountShell.h"
@@ -53,6 +54,8 @@ std::atomic<unsigned> g_upColor{0x00A16F00};
 std::atomic<unsigned> g_downColor{0x00492BFA};
 
 constexpr char kGidKey[] = "Software\\Talvo Capital\\Dravik Speed";
+// How long a quit waits for a worker before it goes on without it.
+constexpr std::chrono::milliseconds kWorkerPatience{2000};
 
 // Paints a window that is not shown yet, and its children that will show with it, as the display
 // would once it is shown. The first paint of a window writes memory that was never touched, and
@@ -179,8 +182,8 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   // default, and the trader is told why, once (the log has the full path), in a notice that
   // stays until read and closed: gone after two seconds, it went unread behind the sign-in.
   if (const std::string aside = CUserDataMgr::GetInstance().SettingsSetAside(); !aside.empty())
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_reset",
-                       FormatText(L"settings_reset_kept", kit::Utf8ToW(std::filesystem::path(aside).filename().string())));
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_reset", L"settings_reset_kept",
+                       {kit::Utf8ToW(std::filesystem::path(aside).filename().string())});
   // The trader would find the settings and drawings of this run gone, and be asked to sign in
   // again, without a word: a home folder closed to the user, or none there.
   bool settingsLost = false, drawingsLost = false;
@@ -189,9 +192,9 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     drawingsLost = drawingsLost || folder == files_.data;
   }
   if (settingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", FormatText(L"settings_unkept_text", kit::Utf8ToW(files_.config)));
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", L"settings_unkept_text", {kit::Utf8ToW(files_.config)});
   else if (drawingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", FormatText(L"drawings_unkept_text", kit::Utf8ToW(files_.data)));
+    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", L"drawings_unkept_text", {kit::Utf8ToW(files_.data)});
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }
@@ -242,8 +245,12 @@ void CDravikApp::ExitInstance() {
   CTechnique::ReleaseInstance();
   CIndicatorManager::ReleaseInstance();
   CUATracker::GetInstance().Uninit();
-  // Downloads of pictures nobody will see any more.
-  XImageManager::GetInstance().Uninit();
+  // Downloads of pictures nobody will see any more; a worker stuck in a read (a hung network
+  // home) or a download held up does not hold the quit.
+  if (!XImageManager::GetInstance().Uninit(kWorkerPatience)) {
+    leftWorker_ = true;
+    KIT_LOG(kit::LogLevel::Warn, "Dravik", "quit: a picture worker is still busy (a read or a download that hangs): the program ends without it");
+  }
 
   if (mainWnd_) {
     if (win::IsWindow(mainWnd_->GetHwnd())) mainWnd_->DestroyWindow();

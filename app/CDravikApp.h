@@ -43,6 +43,10 @@ class CDravikApp {
   int Run();
   // The shutdown sequence; runs once, later calls return at once.
   void ExitInstance();
+  // After ExitInstance: a worker did not end within the moment the quit waits for it (a read
+  // that hangs). Everything is written by then; the entry point ends the process without the
+  // static teardown, which would wait for that worker.
+  bool LeftWorkerRunning() const { return leftWorker_; }
 
   // ---- services of the application object ------------------------------------------------
   static win::HWND GetMainHwnd();
@@ -137,6 +141,7 @@ class CDravikApp {
   bool kitUp_ = false;
   bool exited_ = false;
   bool quitAsked_ = false;  // a signal asked the run to end
+  bool leftWorker_ = false;
   std::set<win::HWND> broadcastSet_;
   std::unique_ptr<win::SingleInstance> instanceLock_;
   std::unique_ptr<win::QuitSignals> quitSignals_;

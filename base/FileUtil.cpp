@@ -1,6 +1,10 @@
 #include "base/FileUtil.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -94,15 +98,22 @@ bool SaveStringToFile(const std::string& path, const std::string& content, bool 
 }
 
 std::string ReadFileToString(const std::string& path) {
-  std::FILE* f = std::fopen(ToNative(path).c_str(), "rb");
-  if (!f) return {};
+  // Only a plain file is read: a FIFO or a device put in a file's place (a cached picture, an
+  // index) would hold the reading thread for ever, and the quit that waits for it.
+  const int fd = ::open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat info {};
   std::string out;
-  char chunk[8192];
-  while (true) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    if (got == 0) break;
-    out.append(chunk, got);
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char chunk[8192];
+    while (true) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) out.clear();  // a part is no file
+      if (got <= 0) break;
+      out.append(chunk, static_cast<size_t>(got));
+    }
   }
-  std::fclose(f);
+  ::close(fd);
   return out;
 }

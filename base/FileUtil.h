@@ -13,7 +13,8 @@
 // true, the new. It waits for the disk: call it from a worker. With ownerOnly the file is
 // readable by its owner alone (for what holds a secret).
 bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly = false);
-// Empty for a missing or unreadable file (callers treat empty as absent).
+// Empty for a missing or unreadable file, and for anything but a plain file (a folder, a FIFO, a
+// device), which is never waited on (callers treat empty as absent).
 std::string ReadFileToString(const std::string& path);
 
 // Folder part of the path, up to and including its last separator (position 0 is never

@@ -6,11 +6,13 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui_text {
 
 std::wstring Tr(std::wstring_view id);
 // Each value replaces its placeholder, an empty one too: no placeholder is ever shown.
 std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> values);
+std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values);
 
 }  // namespace ui_text

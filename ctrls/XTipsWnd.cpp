@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/AppServices.h"
+#include "ctrls/UiText.h"
 #include "platform/win/Window.h"
 
 using namespace win;
@@ -89,7 +90,7 @@ void XTipsWnd::Fill() {
     }
   };
   setText("msgTitle", m_title);
-  setText("msgContent", m_content);
+  setText("msgContent", m_values.empty() ? m_content : ui_text::Format(m_content, m_values));
   if (kit::SWindow* icon = FindChildByName("tips_icon")) icon->SetAttribute("skin", m_iconSkin);
   if (kit::SWindow* close = FindChildByName("wnd_close")) close->SetVisible(m_lasting, true);
   kit::SWindow* amount = FindChildByName("lb_credit_amt");
@@ -122,36 +123,62 @@ void XTipsWnd::OnFinalMessage(HWND) {
   delete this;
 }
 
+void XTipsWnd::OnLanguageChanged() {
+  kit::SHostWnd::OnLanguageChanged();
+  if (!m_hWnd || !win::IsWindow(m_hWnd)) return;
+  Fill();
+  // Another language takes another number of lines: the notice grows or shrinks to its texts,
+  // a lasting one keeping its corner.
+  const int cy = MeasuredHeight();
+  RECT rc;
+  win::GetWindowRect(m_hWnd, &rc);
+  if (cy == rc.bottom - rc.top) return;
+  if (m_lasting) {
+    const POINT at = LastingPlace(cy);
+    SetWindowPos(m_hWnd, nullptr, at.x, at.y, rc.right - rc.left, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right - rc.left, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+int XTipsWnd::MeasuredHeight() { return GetRoot() ? std::max(1, GetRoot()->GetDesiredSize(kTipsWidth, -1).cy) : 1; }
+
+POINT XTipsWnd::LastingPlace(int height) {
+  // The lower left corner, above the status bar: dialogs open centred over the main window,
+  // transient tips drop in at its top and the order panel stands at its right, and none is
+  // hidden by a notice left standing. In the lower right a long notice hid Place order.
+  HWND main = AppServices::GetMainHwnd();
+  if (!main || !win::IsWindow(main)) return POINT{0, 0};
+  RECT rc;
+  win::GetWindowRect(main, &rc);
+  return POINT{rc.left + kLastingMargin, rc.bottom - kLastingBottom - height};
+}
+
 bool XTipsWnd::_HandleEvent(kit::EventArgs* evt) {
   if (evt->id == kit::EVT_CMD && evt->idFrom >= IDOK && evt->idFrom <= IDNO) return true;
   return kit::SHostWnd::_HandleEvent(evt);
 }
 
 void XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
-                    const std::wstring& creditAmount, bool lasting) {
+                    const std::wstring& creditAmount, bool lasting, std::vector<std::wstring> values) {
   auto* tips = new XTipsWnd(title, content);
   tips->m_creditAmount = creditAmount;
   tips->m_iconSkin = iconSkin;
   tips->m_lasting = lasting;
+  tips->m_values = std::move(values);
 
   // The height follows the texts: fill the tree before measuring it.
   int cy = 1;
   if (tips->SetLayout("LAYOUT:XML_TIPS_WND")) {
     tips->Fill();
-    cy = std::max(1, tips->GetRoot()->GetDesiredSize(kTipsWidth, -1).cy);
+    cy = tips->MeasuredHeight();
   }
   int x = 0, y = 0;
   HWND main = AppServices::GetMainHwnd();
   if (lasting) {
-    // The lower left corner, above the status bar: dialogs open centred over the main window,
-    // transient tips drop in at its top and the order panel stands at its right, and none is
-    // hidden by a notice left standing. In the lower right a long notice hid Place order.
-    if (main && win::IsWindow(main)) {
-      RECT rc;
-      win::GetWindowRect(main, &rc);
-      x = rc.left + kLastingMargin;
-      y = rc.bottom - kLastingBottom - cy;
-    }
+    const POINT at = LastingPlace(cy);
+    x = at.x;
+    y = at.y;
   } else if (XTipsWnd* prev = XTipsWnd::Current(); prev && prev->GetHwnd()) {
     RECT rc;
     win::GetClientRect(prev->GetHwnd(), &rc);
@@ -180,8 +207,9 @@ void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const s
   XTipsWnd::Open(iconSkin, title, content, creditAmount, false);
 }
 
-void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content) {
-  XTipsWnd::Open(iconSkin, title, content, L"", true);
+void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                        std::vector<std::wstring> values) {
+  XTipsWnd::Open(iconSkin, title, content, L"", true, std::move(values));
 }
 
 const char* FateIcon(ChangeFate fate) {

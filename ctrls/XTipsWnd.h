@@ -5,7 +5,9 @@
 // that drops in 60 px below the top of the main window, or 4 px below the newest tips window
 // still open, and closes itself after two seconds. The window owns and deletes itself.
 // ShowLastingTipsWnd: the same window for news the trader must not miss; it stays until its OK
-// closes it, in the main window's lower left corner, and takes no part in the stacking.
+// closes it, in the main window's lower left corner, and takes no part in the stacking. Its
+// texts are language-table ids (the body's placeholders filled with the values given): a
+// language switch while it stands tells it anew in the new language, at the height that takes.
 //
 // The toast ("LAYOUT:XML_TOAST_WND"): one borderless window per process, made by CreateToast
 // when the main window is created and destroyed by DestroyToast with it; ShowToast centres a
@@ -13,6 +15,7 @@
 // UI thread only; the timers are window timers on the driven clock.
 
 #include <string>
+#include <vector>
 
 #include "net/ChangeFate.h"
 #include "platform/kit/SHostWnd.h"
@@ -29,15 +32,22 @@ class XTipsWnd : public kit::SHostWnd {
                             win::LRESULT& result) override;
   void OnFinalMessage(win::HWND hwnd) override;
   bool _HandleEvent(kit::EventArgs* evt) override;
+  void OnLanguageChanged() override;
 
  private:
   friend void ShowTipsWnd(const std::string&, const std::wstring&, const std::wstring&, const std::wstring&);
-  friend void ShowLastingTipsWnd(const std::string&, const std::wstring&, const std::wstring&);
+  friend void ShowLastingTipsWnd(const std::string&, const std::wstring&, const std::wstring&,
+                                 std::vector<std::wstring>);
   static void Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
-                   const std::wstring& creditAmount, bool lasting);
+                   const std::wstring& creditAmount, bool lasting, std::vector<std::wstring> values = {});
   void Fill();
+  // The height the texts take at the window's width.
+  int MeasuredHeight();
+  // Where a lasting notice of that height stands: the main window's lower left corner.
+  static win::POINT LastingPlace(int height);
 
   std::wstring m_title, m_content, m_creditAmount;
+  std::vector<std::wstring> m_values;  // put in for the body's placeholders, in the language shown
   std::string m_iconSkin;
   bool m_lasting = false;
 };
@@ -48,7 +58,8 @@ void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const s
                  const std::wstring& creditAmount);
 // A notice that everything the trader set was lost, say: read at leisure, clear of the dialogs
 // centred over the main window (the sign-in first of all) and of the tips that drop in at its top.
-void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content);
+void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                        std::vector<std::wstring> values = {});
 
 // The icon that goes with a lost reply's fate: success, failure, or warning while in doubt.
 const char* FateIcon(ChangeFate fate);

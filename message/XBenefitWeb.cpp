@@ -128,6 +128,7 @@ void XBenefitWeb::OnGiftReply(const Json::Value& data, bool ok) {
   if (IsEmpty(gift_)) {
     gift_ = Json::Value(Json::objectValue);
     gift_["checked"] = true;  // nothing today
+    HideGiftCard(ShownTabId());  // a page already shown says a gift waits
     return;
   }
   win::SetTimer(m_hWnd, kGiftTimer, kGiftDelayMs);
@@ -154,8 +155,14 @@ void XBenefitWeb::HideGift() {
 void XBenefitWeb::OnTabChanged(int /*position*/) {
   if (!GetTabs()) return;
   CheckDailyGift();
+  HideGiftCard(ShownTabId());
+}
+
+void XBenefitWeb::OnPageReady(int tabId) { HideGiftCard(tabId); }
+
+void XBenefitWeb::HideGiftCard(int tabId) {
   if (!GetPages() || !GiftChecked()) return;
-  XWebView* pane = PaneOf(ShownTabId());
+  XWebView* pane = PaneOf(tabId);
   kit::SMBWebView* view = pane ? pane->GetWebView() : nullptr;
   web::WebView* engine = view ? view->GetWebViewHandle() : nullptr;
   if (engine && engine->GetUrl().find("welfare_center/index") != std::string::npos) view->RunJs("hideLog();", false);

@@ -4,7 +4,9 @@
 // ("/api/welfare/select/every/day/gift", only when the server lists exactly three pages); a gift
 // with rewards is shown in the daily reward pop-up centred over the pane 600 ms later, and once it
 // has been received (or there is nothing today) the first page is told to hide its gift card
-// (script "hideLog();"). Sign-out (WM_LOGGED_OUT) drops the tabs and the gift.
+// (script "hideLog();"), and again each time that page comes anew (a reload for a theme or a
+// language, the refresh button), which shows the card again. Sign-out (WM_LOGGED_OUT) drops the
+// tabs and the gift.
 //
 // User-interface thread only; the native-window host creates it for a realwnd of class
 // "XBenefitWeb" and deletes it with its window; it owns the pop-up.
@@ -39,6 +41,7 @@ class XBenefitWeb : public XWebBrowser {
 
  protected:
   void OnTabChanged(int position) override;
+  void OnPageReady(int tabId) override;
 
  private:
   bool FirstTabSelected() const;
@@ -46,6 +49,8 @@ class XBenefitWeb : public XWebBrowser {
   void OnGiftReply(const Json::Value& data, bool ok);
   void ShowGift();
   void HideGift();
+  // Runs "hideLog();" in the tab's page when it is the first welfare page and the gift is dealt with.
+  void HideGiftCard(int tabId);
 
   nbase::WeakFlagPtr weak_;
   Json::Value gift_;

@@ -49,18 +49,31 @@ XImageManager& XImageManager::GetInstance() {
 
 XImageManager::XImageManager() = default;
 
-XImageManager::~XImageManager() { Uninit(); }
+XImageManager::~XImageManager() {
+  Uninit();
+  left_.clear();  // their workers use this manager to the end
+}
 
-void XImageManager::Uninit() {
+bool XImageManager::Uninit(std::chrono::milliseconds patience) {
   std::unique_ptr<win::ThreadPool> pool;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pool = std::move(pool_);
     pending_.clear();
+    ++run_;  // downloads still queued are not started
   }
-  pool.reset();  // workers take the lock to record a download: join them outside it
+  // Workers take the lock to record a download: join them outside it.
+  bool ended = true;
+  if (pool) {
+    if (patience == std::chrono::milliseconds::max())
+      pool->stop();
+    else
+      ended = pool->StopWithin(patience);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   held_.clear();
+  if (!ended) left_.push_back(std::move(pool));
+  return ended;
 }
 
 void XImageManager::Init(const std::string& folder, int timeoutMs, int workerCount) {
@@ -102,7 +115,7 @@ void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGu
       list.push_back({guard, std::move(callback)});
       if (list.size() > 1) return;  // a look or a download of this URL is under way
       try {
-        pool_->enqueue([this, url] { Fetch(url); });
+        pool_->enqueue([this, url, run = run_] { Fetch(url, run); });
       } catch (const std::exception&) {
         pending_.erase(url);  // the pool has stopped: shutdown
       }
@@ -122,11 +135,12 @@ void XImageManager::RequestImage(const std::string& url, const nbase::WeakFlagGu
   }
 }
 
-void XImageManager::Fetch(const std::string& url) {
+void XImageManager::Fetch(const std::string& url, uint64_t run) {
   std::string folder, local;
   bool known = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (run != run_) return;  // asked before an Uninit
     folder = folder_;
     if (auto it = index_.find(url); it != index_.end()) {
       known = true;
@@ -138,6 +152,7 @@ void XImageManager::Fetch(const std::string& url) {
     if (!local.empty() && IsWholePicture(ReadFileToString(folder + local))) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (run != run_) return;
         looked_.insert(url);
         finished_.insert(url);
       }
@@ -146,6 +161,7 @@ void XImageManager::Fetch(const std::string& url) {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (run != run_) return;
       if (auto it = index_.find(url); it != index_.end() && it->second == local) {
         index_.erase(it);
         indexDirty_ = true;
@@ -153,15 +169,16 @@ void XImageManager::Fetch(const std::string& url) {
     }
     KIT_LOG(kit::LogLevel::Warn, "xhttp", "image cache: " + folder + local + " is gone or no whole picture: fetched again");
   }
-  Download(url);
+  Download(url, run);
 }
 
-void XImageManager::Download(const std::string& url) {
+void XImageManager::Download(const std::string& url, uint64_t run) {
   int timeoutMs;
   http::Proxies proxies;
   std::string folder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (run != run_) return;
     timeoutMs = timeoutMs_;
     proxies = proxies_;
     folder = folder_;
@@ -186,6 +203,7 @@ void XImageManager::Download(const std::string& url) {
     KIT_LOG(kit::LogLevel::Warn, "xhttp", "image cache: " + folder + name + " cannot be written: the picture is held in memory");
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (run != run_) return;  // the file may stay: a later run's download of it writes it again
     if (stored) {
       index_[url] = name;
       indexDirty_ = true;

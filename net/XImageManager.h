@@ -15,11 +15,16 @@
 // requesters wait as for a download. One that is gone or is no whole picture (cut short, a page
 // written over it) leaves the index and is fetched again.
 //
+// A quit waits for the workers only a moment (Uninit's patience): one stuck in a read of a hung
+// home folder, or in a download held up, is left running, its result dropped; the destructor
+// waits for it.
+//
 // Errors: a download that fails (transfer error, a status other than 2xx, a body that is no
 // whole picture, such as a portal's page answered with 200) caches nothing; its requesters are
 // not called, and a later request tries again. TLS peers and host names are verified.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,7 +62,7 @@ class XImageManager {
 
   // Tests make managers of their own; the program uses GetInstance.
   XImageManager();
-  ~XImageManager();  // waits for running downloads; pending requesters are not called
+  ~XImageManager();  // waits for running downloads, also those Uninit left; pending requesters are not called
   XImageManager(const XImageManager&) = delete;
   XImageManager& operator=(const XImageManager&) = delete;
 
@@ -65,8 +70,10 @@ class XImageManager {
   // ignored.
   void Init(const std::string& folder, int timeoutMs, int workerCount);
   // Waits for the running downloads and stops the pool, and lets the held pictures go; later
-  // requests are ignored until the next Init. Waiting requesters are not called.
-  void Uninit();
+  // requests are ignored until the next Init. Waiting requesters are not called. Waits at most
+  // `patience`: false when a worker was still busy then, left to end by itself (what it brings
+  // is dropped).
+  bool Uninit(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
   // Asks for a picture. One download per URL however many ask; an image on disk that was looked
   // at in this run, or one held, is answered before the call returns (on the user-interface
@@ -91,8 +98,8 @@ class XImageManager {
     Picture picture;
   };
 
-  void Fetch(const std::string& url);
-  void Download(const std::string& url);
+  void Fetch(const std::string& url, uint64_t run);
+  void Download(const std::string& url, uint64_t run);
   void WriteIndex(const std::string& path, std::string text);
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
   static void PostLoaded();
@@ -112,4 +119,6 @@ class XImageManager {
   std::thread::id uiThread_;
   http::Proxies proxies_;
   std::unique_ptr<win::ThreadPool> pool_;
+  uint64_t run_ = 0;  // one more at each Uninit: a worker of an earlier run records nothing
+  std::vector<std::unique_ptr<win::ThreadPool>> left_;  // pools whose workers Uninit did not wait for
 };

@@ -246,6 +246,7 @@ void XWebBrowser::BindHandlers(int id, XWebView* pane) {
   pane->SetTitleHook([this, id](const std::string& title) {
     if (m_tabs) m_tabs->SetTabTitle(id, kit::Utf8ToW(title));
   });
+  pane->SetReadyHook([this, id] { OnPageReady(id); });
 }
 
 void XWebBrowser::OnPageQuery(int customMsg, const std::string& request) {

@@ -71,6 +71,9 @@ class XWebBrowser : public kit::SHostWnd, public IBrowserWindowFactory {
   static win::HWND CreateBrowserIn(kit::SRealWnd* wnd, XWebBrowser* browser);
   // After the shown page followed a tab selection; for panes built on the browser.
   virtual void OnTabChanged(int /*position*/) {}
+  // After a tab's page has its document ready: a new document lost what scripts did to the
+  // one before (a reload for a theme or a language, the refresh button).
+  virtual void OnPageReady(int /*tabId*/) {}
 
  private:
   void InitTabs();

@@ -72,7 +72,13 @@ void XWebView::OnInitDialog() {
   m_web->SetTitleChangedHandler([this](const std::string& title) {
     if (m_titleHook) m_titleHook(title);
   });
-  m_web->SetDocumentReadyHandler([this] { ShowLoading(false); });
+  m_web->SetDocumentReadyHandler([this] {
+    ShowLoading(false);
+    if (m_readyHook) {
+      ReadyHook hook = m_readyHook;  // the hook may set another
+      hook();
+    }
+  });
   LoadPage();
   m_web->SetJsQueryHandler([this](int customMsg, const std::string& request) { OnJsQuery(customMsg, request); });
 }

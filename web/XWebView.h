@@ -29,6 +29,8 @@ class XWebView : public kit::SHostWnd {
   // The view that takes a new window's page, or null for none.
   using NewWindowHook = std::function<web::WebView*(const std::string& url)>;
   using TitleHook = std::function<void(const std::string& title)>;
+  // After each page the view shows has its document ready (a load, a reload, a navigation).
+  using ReadyHook = std::function<void()>;
 
   XWebView();
 
@@ -43,6 +45,7 @@ class XWebView : public kit::SHostWnd {
   void SetLoadUrlBeginHook(LoadUrlBeginHook hook) { m_loadBeginHook = std::move(hook); }
   void SetNewWindowHook(NewWindowHook hook) { m_newWindowHook = std::move(hook); }
   void SetTitleHook(TitleHook hook) { m_titleHook = std::move(hook); }
+  void SetReadyHook(ReadyHook hook) { m_readyHook = std::move(hook); }
 
   bool ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
                             win::LRESULT& result) override;
@@ -64,6 +67,7 @@ class XWebView : public kit::SHostWnd {
   LoadUrlBeginHook m_loadBeginHook;
   NewWindowHook m_newWindowHook;
   TitleHook m_titleHook;
+  ReadyHook m_readyHook;
   bool m_deleteOnFinal = false;
 };
 

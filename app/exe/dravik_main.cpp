@@ -2,6 +2,9 @@
 // object's start-up, message loop and shutdown. The exit code is always 0.
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -23,5 +26,11 @@ int main(int argc, char** argv) {
   app.InitInstance(args);
   app.Run();
   app.ExitInstance();
+  // The files are written and the windows gone: a worker left blocked would hold the static
+  // teardown's join for ever.
+  if (app.LeftWorkerRunning()) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }

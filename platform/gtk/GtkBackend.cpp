@@ -624,6 +624,32 @@ struct GtkBackend::Impl {
     }
     return true;
   }
+  // Whether the display's focus is in the window now, as the display answers it, not as read from
+  // what it sent. A program that reads its events late (a loaded machine) reads focuses that have
+  // moved on since: the window manager's pick for the owner of a dialog that went, or the
+  // toolkit's own late answer to the window manager's ask for it, which moves the focus there
+  // and back again. Taken for the trader's, such a focus deactivated, and closed, the pop-up
+  // that had taken the focus back from its dialog.
+  static bool HasDisplayFocusNow(Native* n) {
+    GdkWindow* gw = gtk_widget_get_window(n->window);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return true;
+    Display* x = GDK_WINDOW_XDISPLAY(gw);
+    const Window own = GDK_WINDOW_XID(gw);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    // The focus may rest on a window inside it (the toolkit's own focus window).
+    for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+      if (focus == own) return true;
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x, focus, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  }
   // The display's time now: a window manager that keeps windows from stealing the focus takes
   // a request without a time as an old one, and leaves the window under the one it focused.
   static guint32 ServerTime(Native* n) {
@@ -1050,7 +1076,7 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   if (e->in) {
     if (n->im) gtk_im_context_focus_in(n->im);
     if (!n->noActivate && win::GetActiveWindow() != n->hwnd && win::IsWindowEnabled(n->hwnd) &&
-        !impl->FocusAskedElsewhere(n->hwnd)) {
+        !impl->FocusAskedElsewhere(n->hwnd) && GtkBackend::Impl::HasDisplayFocusNow(n)) {
       ++impl->fromDisplay;
       win::SetActiveWindow(n->hwnd);
       --impl->fromDisplay;

@@ -39,7 +39,7 @@ void HeadlessWebView::Start(const std::string& url, bool addToHistory) {
   if (!hold_) Commit(url, addToHistory);
 }
 
-void HeadlessWebView::Commit(const std::string& url, bool addToHistory) {
+void HeadlessWebView::Commit(std::string url, bool addToHistory) {
   pending_.clear();
   url_ = url;
   if (addToHistory) {

@@ -121,7 +121,7 @@ class HeadlessWebView : public WebView {
  private:
   void Post(std::function<void()> fn);
   void Start(const std::string& url, bool addToHistory);
-  void Commit(const std::string& url, bool addToHistory);
+  void Commit(std::string url, bool addToHistory);  // a copy: it may be pending_
   void ShowFailure(std::string url, LoadFailure why);  // a copy: it may be pending_
 
   win::HWND host_ = nullptr;

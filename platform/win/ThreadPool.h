@@ -1,9 +1,12 @@
 // n worker threads on one FIFO task queue. enqueue may be called from any thread; tasks
 // run in the order queued (several at once). stop() runs the queued tasks to the end,
 // joins the workers, and makes further enqueue calls throw
-// std::runtime_error("enqueue on stopped ThreadPool"). The destructor stops.
+// std::runtime_error("enqueue on stopped ThreadPool"). StopWithin does the same but waits for
+// the workers only so long, for a quit that a task stuck in a read must not hold. The
+// destructor stops.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -26,6 +29,7 @@ class ThreadPool {
   explicit ThreadPool(size_t threads) {
     if (threads == 0) threads = 1;
     workers_.reserve(threads);
+    running_ = threads;
     for (size_t i = 0; i < threads; ++i) workers_.push_back(StartThread([this] { WorkerLoop(); }));
   }
   ~ThreadPool() { stop(); }
@@ -56,14 +60,20 @@ class ThreadPool {
       stopped_ = true;
     }
     cv_.notify_all();
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard<std::mutex> lock(joinMutex_);
-      workers.swap(workers_);
-    }
-    for (auto& t : workers) {
-      if (t.joinable()) t.join();
-    }
+    Join();
+  }
+
+  // Stops as stop() does when the workers have ended within `patience`, and answers true. Else
+  // answers false and leaves them running to the end of the queue; a later stop() or the
+  // destructor waits for them.
+  bool StopWithin(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_ = true;
+    cv_.notify_all();
+    if (!ended_.wait_for(lock, patience, [this] { return running_ == 0; })) return false;
+    lock.unlock();
+    Join();
+    return true;
   }
 
   bool stopped() const {
@@ -83,13 +93,27 @@ class ThreadPool {
   }
 
  private:
+  void Join() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard<std::mutex> lock(joinMutex_);
+      workers.swap(workers_);
+    }
+    for (auto& t : workers) {
+      if (t.joinable()) t.join();
+    }
+  }
+
   void WorkerLoop() {
     for (;;) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [this] { return stopped_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // stopped and drained
+        if (tasks_.empty()) {  // stopped and drained
+          if (--running_ == 0) ended_.notify_all();
+          return;
+        }
         task = std::move(tasks_.front());
         tasks_.pop();
       }
@@ -100,6 +124,8 @@ class ThreadPool {
   mutable std::mutex mutex_;
   mutable std::mutex joinMutex_;
   std::condition_variable cv_;
+  std::condition_variable ended_;  // the last worker has left its loop
+  size_t running_ = 0;             // workers still in their loop
   std::queue<std::function<void()>> tasks_;
   std::vector<std::thread> workers_;
   bool stopped_ = false;

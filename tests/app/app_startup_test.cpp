@@ -478,6 +478,16 @@ TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged
     std::vector<std::string> tried = {home + "/.local/share/dravik", home + "/.cache/dravik", home + "/.local/state/dravik"};
     if (c.settingsLost) tried.insert(tried.begin(), home + "/.config/dravik");
     std::vector<std::wstring> titles, bodies;
+    // The notice again after a switch to French while it stands: its title, its body, whether its
+    // window is as tall as its texts now take, and where its lower right corner stands.
+    struct Seen {
+      std::wstring title, body;
+      bool fits = false;
+      win::POINT corner{};
+      std::wstring wantTitle, wantBody;  // the texts in French
+    };
+    std::vector<Seen> switched;
+    win::POINT corner{};  // before the switch
     bool started = false, signInOpened = false, quit = false;
     ::testing::internal::CaptureStderr();
     {
@@ -492,6 +502,23 @@ TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged
             if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd())) {
               titles.push_back(tips->FindChildByName("msgTitle")->GetWindowText());
               bodies.push_back(tips->FindChildByName("msgContent")->GetWindowText());
+              win::RECT rc{};
+              win::GetWindowRect(tips->GetHwnd(), &rc);
+              corner = {rc.right, rc.bottom};
+            }
+          app.SetLanguage("fr-FR");
+          driver_->PumpUntilIdle();
+          for (kit::SHostWnd* h : kit::SApplication::Get().Hosts())
+            if (auto* tips = dynamic_cast<XTipsWnd*>(h); tips && tips->GetHwnd() && win::IsWindowVisible(tips->GetHwnd())) {
+              win::RECT rc{};
+              win::GetWindowRect(tips->GetHwnd(), &rc);
+              switched.push_back({tips->FindChildByName("msgTitle")->GetWindowText(),
+                                  tips->FindChildByName("msgContent")->GetWindowText(),
+                                  rc.bottom - rc.top == tips->GetRoot()->GetDesiredSize(rc.right - rc.left, -1).cy,
+                                  {rc.right, rc.bottom},
+                                  CDravikApp::FormatText(c.settingsLost ? L"settings_unkept" : L"drawings_unkept"),
+                                  CDravikApp::FormatText(c.settingsLost ? L"settings_unkept_text" : L"drawings_unkept_text",
+                                                         kit::Utf8ToW(tried[0]))});
             }
           driver_->Click(dlg.FindChildByName("bt_close"));
         });
@@ -510,6 +537,13 @@ TEST_F(StartupTest, AHomeThatKeepsNothingIsToldOnceInTheTradersLanguageAndLogged
     EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(),
                             [&](const std::wstring& b) { return b.find(kit::Utf8ToW(tried[0])) != std::wstring::npos; }))
         << "the notice does not name the folder";
+    // Every text on screen follows a language switch: the body too, not only the title.
+    ASSERT_EQ(switched.size(), 1u) << "the notice went at the language switch";
+    EXPECT_EQ(switched[0].title, switched[0].wantTitle);
+    EXPECT_EQ(switched[0].body, switched[0].wantBody) << "the notice kept its text in the language before";
+    EXPECT_NE(switched[0].body, bodies.empty() ? std::wstring() : bodies[0]);
+    EXPECT_TRUE(switched[0].fits) << "the notice is not as tall as its new texts";
+    EXPECT_TRUE(switched[0].corner.x == corner.x && switched[0].corner.y == corner.y) << "the notice left its corner";
     const size_t told = err.find("user folders: cannot write in ");
     ASSERT_NE(told, std::string::npos) << "the log does not reach the standard error:\n" << err;
     for (const std::string& folder : tried)

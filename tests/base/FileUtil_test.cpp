@@ -1,14 +1,19 @@
 #include "base/FileUtil.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "tests/support/FileCuts.h"
+#include "tests/support/WaitLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +119,40 @@ TEST_F(FileUtilTest, ReadWholeFileOrEmpty) {
   std::ofstream(P("big"), std::ios::binary) << big;
   EXPECT_EQ(ReadFileToString(P("big")), big);
   EXPECT_EQ(ReadFileToString(root_.string()), "");  // a folder reads as nothing
+}
+
+// A FIFO put where a file was, with no writer or with one that keeps it open, reads as nothing
+// and at once, as a folder does: a read that waited would hold its thread, and a quit that
+// joins it, for ever.
+TEST_F(FileUtilTest, WhatIsNoPlainFileReadsAsNothingAtOnce) {
+  const std::string fifo = P("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    bool writer;  // the FIFO is held open by a writer that has written a few bytes
+  } cases[] = {
+      {"a FIFO nobody writes", fifo, false},
+      {"a FIFO a writer holds open", fifo, true},
+      {"a folder", root_.string(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int writer = -1;
+    if (c.writer) {
+      writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, "\x89PNG", 4), 4);
+    }
+    auto read = std::async(std::launch::async, [&] { return ReadFileToString(c.path); });
+    const bool waited = read.wait_for(dravik_test::WaitLimit()) != std::future_status::ready;
+    // A read that waits is let go (its writer gone, or one come and gone), so that a failure
+    // does not hold the suite.
+    if (writer >= 0) ::close(writer);
+    while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+    EXPECT_FALSE(waited) << "the read waited on what is no plain file";
+    EXPECT_EQ(read.get(), "");
+  }
 }
 
 TEST(GetDirectoryPart, Cases) {

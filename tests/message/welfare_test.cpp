@@ -336,6 +336,67 @@ TEST_F(WelfareTest, NothingTodayHidesTheCardAndIsNotAskedAgain) {
   EXPECT_TRUE(Ran(PageOf(pane, 0), "hideLog();"));
 }
 
+// The first page comes anew after a theme switch, a language switch or the refresh button, and
+// a new document shows its gift card again: once it is ready, the card is hidden again when
+// today's gift is dealt with (received, or nothing today).
+TEST_F(WelfareTest, AFirstPageThatComesAnewHidesItsCardAgain) {
+  const struct {
+    const char* name;
+    std::function<void(XBenefitWeb*)> reload;
+  } cases[] = {
+      {"a theme switch",
+       [](XBenefitWeb* pane) {
+         WebShell::Get().themeParam = [] { return std::string("theme=0"); };
+         win::SendMessage(pane->GetHwnd(), WM_THEME_CHANGED, 0, 0);
+       }},
+      {"a language switch",
+       [](XBenefitWeb* pane) {
+         WebShell::Get().commonQuery = [] { return std::string("language=de-DE&tradeToken=T0K&uuid=U1"); };
+         pane->OnLanguageChanged();
+       }},
+      {"the refresh button", [this](XBenefitWeb* pane) { driver_->Click(pane->FindChildByName("btn_refresh")); }},
+  };
+  for (const bool received : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (received ? ", the gift received" : ", nothing today"));
+      WebShell::Get().themeParam = nullptr;
+      WebShell::Get().commonQuery = [] { return std::string("language=en-US&tradeToken=T0K&uuid=U1"); };
+      Server([](broker::BrokerState& s) { s.welfareGift.received = false; });
+      if (!received) Server([](broker::BrokerState& s) { s.welfareGift.received = true; });
+      Pages(3);
+      XBenefitWeb* pane = Open();
+      ASSERT_NE(pane, nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return pane->Gift().isObject(); }));
+      if (received) {
+        driver_->Advance(std::chrono::milliseconds(600));
+        driver_->PumpUntilIdle();
+        ASSERT_TRUE(GiftShown(pane));
+        driver_->Click(pane->GiftDlg()->FindChildByName("wnd_0")->FindChildByName("btn_get"));
+        ASSERT_TRUE(WaitUntil([&] { return !GiftShown(pane); }));
+      }
+      web::HeadlessWebView* page = PageOf(pane, 0);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return Ran(page, "hideLog();"); })) << "the card was never hidden";
+      // The page comes only when the test lets it: a script run before went to the old document.
+      page->HoldPages(true);
+      c.reload(pane);
+      driver_->PumpUntilIdle();
+      ASSERT_FALSE(page->PendingLoad().empty()) << "the first page was not loaded again";
+      const size_t before = page->Scripts().size();
+      page->HoldPages(false);
+      page->ArriveHeld();
+      driver_->PumpUntilIdle();
+      const std::vector<std::string> after(page->Scripts().begin() + static_cast<std::ptrdiff_t>(before), page->Scripts().end());
+      EXPECT_NE(std::find(after.begin(), after.end(), "hideLog();"), after.end())
+          << "the page that came anew shows its gift card again";
+      EXPECT_FALSE(GiftShown(pane));
+      host_->DestroyWindow();
+      host_.reset();
+    }
+  }
+  WebShell::Get().themeParam = nullptr;
+}
+
 TEST_F(WelfareTest, AFailedCheckAsksAgainNextTimeAndSignOutForgetsTheGift) {
   Pages(3);
   broker_->SetMisbehaviour(HttpStatus(500));

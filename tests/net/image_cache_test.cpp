@@ -4,9 +4,11 @@
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -76,12 +78,19 @@ struct ImageServer {
   std::mutex mutex;
   std::map<std::string, int> hits;
   const std::string picture = Picture();
+  std::condition_variable wake;
+  bool released = false;  // "/held.png" is answered only from then on
 
   void Routes(httplib::Server& s) {
     s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard<std::mutex> lock(mutex);
         ++hits[req.path];
+      }
+      wake.notify_all();
+      if (req.path == "/held.png") {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return released; });
       }
       if (req.path == "/slow.png") std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (req.path == "/missing.png") {
@@ -101,6 +110,13 @@ struct ImageServer {
   int Hits(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     return hits[path];
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    wake.notify_all();
   }
 };
 
@@ -131,6 +147,7 @@ class ImageCache : public ::testing::Test {
   void TearDown() override {
     AppServices::SetMainHwnd(nullptr);
     win::DestroyWindow(main);
+    images.Release();  // the server's stop waits for its handlers
     run.reset();
     fs::remove_all(folder);
   }
@@ -220,6 +237,13 @@ TEST_F(ImageCache, APictureOnDiskThatIsGoneOrBrokenIsFetchedAgain) {
        },
        true},
       {"removed", [](const std::string& file) { fs::remove(file); }, true},
+      // Only the user's own processes can put one there; a read of it would never end.
+      {"replaced by a FIFO",
+       [](const std::string& file) {
+         fs::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       true},
   };
   auto owner = std::make_shared<nbase::WeakFlag>();
   for (const auto& c : cases) {
@@ -438,6 +462,31 @@ TEST_F(ImageCache, ACallbackMayRequestAnotherImageAndOffThreadRequestsAreAnswere
   m.RequestImage(b, owner, calls.For("b"));
   DrainUntil(m, calls, 3);
   EXPECT_EQ(calls.seen.back().first, "b");
+}
+
+// A quit waits for the workers only a moment: one held in a download that never comes (or in a
+// read that hangs) is left to end by itself, its requester is never called, and what it brings
+// is not taken into the next run, which downloads the picture for itself.
+TEST_F(ImageCache, UninitWaitsForABusyWorkerOnlyItsPatience) {
+  const std::string url = run->url("/held.png");
+  auto owner = std::make_shared<nbase::WeakFlag>();
+  Calls calls;
+  XImageManager m;
+  // The transfer's own time-out never ends the download before the test lets it go.
+  m.Init(folder.string(), 2 * dravik_test::WaitLimitMs(), 2);
+  m.RequestImage(url, owner, calls.For("before the quit"));
+  ASSERT_TRUE(WaitFor([&] { return images.Hits("/held.png") == 1; })) << "the download never reached the server";
+  EXPECT_FALSE(m.Uninit(std::chrono::milliseconds(100))) << "the busy worker was not left";
+  EXPECT_EQ(images.Hits("/held.png"), 1) << "the download was given up before the quit";
+  m.RequestImage(url, owner, calls.For("after the quit"));  // ignored: no pool
+
+  m.Init(folder.string(), 10000, 2);
+  m.RequestImage(url, owner, calls.For("next run"));
+  images.Release();
+  DrainUntil(m, calls, 1);
+  EXPECT_EQ(calls.seen, (std::vector<std::pair<std::string, std::string>>{{"next run", Folder() + Md5Hex(url)}}));
+  EXPECT_TRUE(IsPicture(Folder() + Md5Hex(url)));
+  EXPECT_TRUE(m.Uninit(dravik_test::WaitLimit())) << "idle workers were not seen to end";
 }
 
 TEST_F(ImageCache, RequestsBeforeInitAreIgnored) {

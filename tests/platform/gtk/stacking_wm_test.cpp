@@ -1,8 +1,11 @@
 // The real stacking under a window manager, as on a trader's desktop: our pop-ups outside it (a
 // floating order panel) keep the core's Z-order against the windows it stacks (a dialog over them),
-// and a window another program destroys comes back where it stood.
+// a window another program destroys comes back where it stood, and a pop-up keeps the focus it
+// takes back from its dialog.
 #include <fcntl.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "DisplayTestEnv.h"
@@ -11,6 +14,9 @@
 #include "tests/support/WaitLimit.h"
 
 #include <gtk/gtk.h>
+
+// After the program's headers: Xlib's macros (None, True) would rename their names.
+#include <gdk/gdkx.h>
 
 namespace gtk::test {
 namespace {
@@ -61,6 +67,7 @@ class StackingUnderWindowManager : public DisplayTest {
   pid_t manager_ = -1;
   std::vector<win::HWND> made;
   std::vector<win::HWND> clicked;
+  std::vector<win::HWND> lostKeyboard;
 };
 
 TEST_F(StackingUnderWindowManager, AWindowOpenedOverAFloatingPanelCoversIt) {
@@ -133,6 +140,73 @@ TEST_F(StackingUnderWindowManager, ABubbleDestroyedAgainAndAgainStaysWhereItStan
   win::GetWindowRect(bubble, &r);
   EXPECT_EQ(r.left, 500);
   EXPECT_EQ(r.top, 150);
+}
+
+// The account pop-up's picture dialog ends and the pop-up, which closes when it loses the
+// keyboard, asks for the focus back. The window manager focuses the main window first (the owner
+// of the dialog that went), then the pop-up, asking each in turn to take the focus. A program
+// that reads all that only once the pop-up has the focus (a loaded machine) keeps the pop-up
+// active: what it reads of the main window is older than the pop-up's focus.
+TEST_F(StackingUnderWindowManager, APopUpThatTakesTheFocusBackFromADialogKeepsItWhenReadLate) {
+  auto focused = [this](win::HWND h) { return gtk_window_is_active(GTK_WINDOW(backend->NativeWidget(h))) != FALSE; };
+  const win::HWND main = Make(0, {100, 100, 900, 700}, nullptr);
+  win::ShowWindow(main, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(main));
+  // The window manager is done with its own start: it focused the main window.
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(main); }, dravik_test::WaitLimitMs()));
+  Settle();
+  const win::HWND popup = win::CreateWindowEx(
+      win::WS_EX_TOOLWINDOW, "Z", "", win::WS_POPUP, 500, 150, 300, 400, main,
+      [this](win::HWND hw, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+        if (m == win::WM_KILLFOCUS) lostKeyboard.push_back(hw);
+        return win::DefWindowProc(hw, m, w, l);
+      });
+  made.push_back(popup);
+  win::ShowWindow(popup, win::SW_SHOW);
+  ASSERT_TRUE(WaitDrawn(popup));
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()));
+
+  // The dialog, owned by the main window as the profile dialogs are, with the pop-up disabled.
+  const win::HWND dialog = Make(0, {350, 250, 650, 450}, main);
+  win::EnableWindow(popup, 0);
+  win::ShowWindow(dialog, win::SW_SHOW);
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(dialog); }, dravik_test::WaitLimitMs()));
+
+  win::DestroyWindow(dialog);
+  win::EnableWindow(popup, 1);
+  win::SetForegroundWindow(popup);
+  lostKeyboard.clear();
+  gdk_display_flush(gdk_display_get_default());
+  // Nothing is read of the display until the window manager has focused the pop-up, as asked of
+  // the display over a connection of the test's own.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window wanted = backend->NativeWindowId(popup);
+  auto popupFocused = [&] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+      if (focus == wanted) return true;
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(other, focus, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  };
+  bool reached = false;
+  for (const auto end = std::chrono::steady_clock::now() + dravik_test::WaitLimit();
+       !(reached = popupFocused()) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  XCloseDisplay(other);
+  ASSERT_TRUE(reached) << "the window manager never focused the pop-up";
+  ASSERT_TRUE(backend->WaitForDisplay([&] { return focused(popup); }, dravik_test::WaitLimitMs()));
+  Settle();
+  EXPECT_EQ(win::GetActiveWindow(), popup) << "the main window took the activation from the pop-up";
+  EXPECT_TRUE(lostKeyboard.empty()) << "the pop-up lost the keyboard to a focus older than its own";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,31 @@ TEST(ThreadPool, StopFinishesQueuedWorkThenRefusesNewWork) {
     EXPECT_STREQ(e.what(), "enqueue on stopped ThreadPool");
   }
   pool.stop();  // again: harmless
+}
+
+// A quit waits for the workers only so long: one held in its task is left to end by itself
+// (a later stop waits for it), and the queue behind it is still carried out.
+TEST(ThreadPool, StopWithinLeavesAWorkerThatDoesNotEndInTime) {
+  win::ThreadPool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  pool.enqueue([released, &ran] {
+    released.wait();
+    ++ran;
+  });
+  for (int i = 0; i < 3; ++i) pool.enqueue([&ran] { ++ran; });
+  EXPECT_FALSE(pool.StopWithin(std::chrono::milliseconds(50))) << "a worker held in its task was waited for";
+  EXPECT_THROW(pool.enqueue([] {}), std::runtime_error) << "the pool took work after it was stopped";
+  release.set_value();
+  pool.stop();
+  EXPECT_EQ(ran.load(), 4) << "the queue behind the held task was dropped";
+
+  win::ThreadPool idle(2);
+  for (int i = 0; i < 10; ++i) idle.enqueue([&ran] { ++ran; });
+  EXPECT_TRUE(idle.StopWithin(dravik_test::WaitLimit())) << "workers that ended were not seen to end";
+  EXPECT_EQ(ran.load(), 14);
+  EXPECT_EQ(idle.size(), 0u) << "the ended workers were not joined";
 }
 
 }  // namespace
