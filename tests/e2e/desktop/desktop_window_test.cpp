@@ -253,10 +253,17 @@ TEST_F(DesktopWindow, TheAccountPopUpClosesOnAClickElsewhereAfterItsPictureDialo
   Capture(main, "after-dialog");
 
   // The empty list of positions, far from the pop-up.
+  const XWindow shown = FindWindow("Account");
+  const ScreenPicture lastLook = ReadScreen(shown);
   const kit::CRect bills = ElementRect("LAYOUT:XML_MAIN_WND", "tb_his", main.width, main.height);
   ASSERT_TRUE(ClickAt(main, bills.CenterPoint().x, bills.bottom - 20));
   EXPECT_TRUE(WaitFor([] { return FindWindow("Account").id == 0; }, WaitLimit()))
       << "a click on the main window left the account pop-up open";
+  // The screen keeps the pop-up's pixels until the main window draws where it stood; the
+  // sign-out below opens the same pop-up there again and would find nothing new drawn.
+  EXPECT_TRUE(WaitFor([&] { return ReadScreen(shown).Differing(lastLook, 0, 0, shown.width, shown.height) >
+                                   shown.width * shown.height / 8; }, WaitLimit()))
+      << "the main window never drew where the account pop-up stood";
   Capture(main, "clicked-elsewhere");
   QuitBySigningOut(main, program);
 }
