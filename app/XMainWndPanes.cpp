@@ -146,7 +146,7 @@ int XMainWnd::TrackMenuBelow(const char* buttonName, kit::SMenu& menu) {
   const bool leftwards = GetRoot() && rc.CenterPoint().x > GetRoot()->GetWindowRect().CenterPoint().x;
   win::POINT pt{leftwards ? rc.right : rc.left, rc.bottom + 2};
   win::ClientToScreen(m_hWnd, &pt);
-  return menu.TrackPopupMenu(leftwards ? kit::TPM_RIGHTALIGN : 0, pt.x, pt.y, m_hWnd);
+  return menu.TrackPopupMenu(leftwards ? kit::TPM_RIGHTALIGN : kit::TPM_LEFTALIGN, pt.x, pt.y, m_hWnd);
 }
 
 void XMainWnd::ShowHelpMenu() {
