@@ -71,7 +71,7 @@ bool CDlgWebView::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARA
       result = 1;
       return true;
     case kMsgCloseLater:
-      Close();
+      if (wp == m_shows) Close();
       result = 0;
       return true;
     default:
@@ -137,6 +137,7 @@ void CDlgWebView::LoadWithOverlay(const std::string& url, bool hideWhenReady) {
 
 void CDlgWebView::ShowPage(bool show, const std::wstring& title, const std::wstring& url, bool center,
                            bool addCommonQuery) {
+  if (show) ++m_shows;
   if (m_hWnd) win::SetForegroundWindow(m_hWnd);
   if (!title.empty()) {
     m_title = title;
@@ -165,9 +166,9 @@ void CDlgWebView::OnCloseRequest() {
     return;
   }
   // The page may keep the dialog open: nothing, or data.close 0, lets it close.
-  view->RunJs("return window.js_winFinish();", [this, alive = std::weak_ptr<bool>(m_alive)](bool has,
-                                                                                           const std::string& text) {
-    if (alive.expired() || !m_hWnd || !win::IsWindow(m_hWnd)) return;
+  view->RunJs("return window.js_winFinish();", [this, alive = std::weak_ptr<bool>(m_alive),
+                                               shows = m_shows](bool has, const std::string& text) {
+    if (alive.expired() || !m_hWnd || !win::IsWindow(m_hWnd) || shows != m_shows) return;
     if (!has || pagequery::CloseValue(text).value_or(0) == 0) CloseLater();
   });
 }
@@ -185,7 +186,7 @@ bool CDlgWebView::OnLoadUrlBegin(const std::string& url) {
 }
 
 void CDlgWebView::CloseLater() {
-  if (m_hWnd) win::PostMessage(m_hWnd, kMsgCloseLater, 0, 0);
+  if (m_hWnd) win::PostMessage(m_hWnd, kMsgCloseLater, m_shows, 0);
 }
 
 void CDlgWebView::Close() {
@@ -218,6 +219,7 @@ CDlgWebView* ShowWebDialog(const std::wstring& title, const std::wstring& url) {
   CDlgWebView* dlg = nullptr;
   if (auto it = dialogs.find(url); it != dialogs.end()) {
     dlg = it->second;
+    ++dlg->m_shows;
     if (dlg->m_web) dlg->m_web->Reload();
   } else {
     dlg = new CDlgWebView;

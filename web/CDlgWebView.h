@@ -6,7 +6,8 @@
 // once and kept for the process, which callers fill with ShowPage and which is only hidden.
 //
 // The page decides about closing: the close button asks window.js_winFinish(); an answer of
-// nothing, or a JSON text whose data.close is 0, closes. A page query closes the dialog only when
+// nothing, or a JSON text whose data.close is 0, closes, unless the page was asked for again
+// before the answer came (the dialog is shown then). A page query closes the dialog only when
 // it says so explicitly ({"data":{"close":0}}); any other query leaves it alone. In-app links
 // ("zerkit://mission") go to the main window as WM_OPEN_LINK with the dialog as lParam.
 // A theme change asks for the page again, as it was asked for, in the new theme.
@@ -54,7 +55,8 @@ class CDlgWebView : public kit::SHostDialog {
   // The page shown, with the theme parameter of the theme now shown.
   std::string PageAddress() const;
   void ShowLoading(bool show);
-  // Closes from outside the page's notification (a posted message).
+  // Closes from outside the page's notification (a posted message), unless the page is asked
+  // for again before then.
   void CloseLater();
   void Close();
 
@@ -68,6 +70,9 @@ class CDlgWebView : public kit::SHostDialog {
   bool m_commonAfterTheme = false;
   bool m_listed = false;
   bool m_endOnClose = false;
+  // Counts the requests to show the page. The page answers a close later: a close asked before
+  // the latest of them no longer stands.
+  unsigned m_shows = 0;
 };
 
 // Opens the dialog of an address, or reloads and shows the one already open for it.

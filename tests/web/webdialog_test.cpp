@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,54 @@ TEST_F(WebDialogTest, TheCloseButtonAsksThePage) {
     driver->PumpUntilIdle();
     EXPECT_EQ(OpenWebDialogCount(), c.closes ? 0u : 1u) << c.name;
     CloseAllWebDialogs();
+  }
+}
+
+// The page answers a close later. Asked for again before that (the same address opened within
+// the same second, the shared dialog filled again), it is shown: the answer to the close asked
+// before neither destroys nor hides it. A close asked after that still closes.
+TEST_F(WebDialogTest, APageAskedForAgainWhileItsCloseIsAskedStaysShown) {
+  const std::wstring url = kit::Utf8ToW(std::string(kHelp) + "/again");
+  const std::wstring notice = L"https://www.dravik.example/notice";
+  struct Case {
+    const char* name;
+    std::function<CDlgWebView*()> show;
+    std::function<void(CDlgWebView*)> close;
+    bool listed;
+  } cases[] = {
+      // Its command, as a click sends it: the driver's click would let the answer come at once.
+      {"close button, listed", [&] { return ShowWebDialog(L"", url); },
+       [](CDlgWebView* d) { d->FindChildByName("bt_hide")->FireCommand(); }, true},
+      // A close from the desktop, as for a window another program destroyed.
+      {"desktop's close, listed", [&] { return ShowWebDialog(L"", url); },
+       [](CDlgWebView* d) { win::SendMessage(d->GetHwnd(), win::WM_CLOSE, 0, 0); }, true},
+      {"desktop's close, shared",
+       [&] {
+         CDlgWebView* shared = ShowSharedWebDialog();
+         shared->ShowPage(true, L"", notice, true, true);
+         return shared;
+       },
+       [](CDlgWebView* d) { win::SendMessage(d->GetHwnd(), win::WM_CLOSE, 0, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDlgWebView* dlg = c.show();
+    ASSERT_NE(dlg, nullptr);
+    const win::HWND hwnd = dlg->GetHwnd();  // a listed dialog is deleted with its window
+    driver->PumpUntilIdle();
+    c.close(dlg);  // js_winFinish answers nothing: the page lets it close
+    ASSERT_EQ(c.show(), dlg);
+    driver->PumpUntilIdle();
+    EXPECT_EQ(OpenWebDialogCount(), c.listed ? 1u : 0u);
+    if (!win::IsWindow(hwnd)) {
+      ADD_FAILURE() << "the page asked for again was closed";
+      continue;
+    }
+    EXPECT_TRUE(win::IsWindowVisible(hwnd)) << "the page asked for again was hidden";
+    c.close(dlg);
+    driver->PumpUntilIdle();
+    EXPECT_EQ(OpenWebDialogCount(), 0u);
+    EXPECT_FALSE(win::IsWindow(hwnd) && win::IsWindowVisible(hwnd));
   }
 }
 

@@ -166,6 +166,23 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   QuitBySigningOut(main, program);
 }
 
+// Whether the picture shows a button of the deposit's page: a block of the page's blue, ten rows
+// one under another with a run of 70 pixels of it each (its Submit button is 82 by 37). The chart
+// draws lines of that blue, a pixel high across the whole width of a page over it, and the dialog
+// around the page draws none.
+bool ShowsPageButton(const ScreenPicture& pic) {
+  for (int y = 0, rows = 0; y < pic.height; ++y) {
+    int longest = 0;
+    for (int x = 0, run = 0; x < pic.width; ++x) {
+      run = pic.At(x, y) == 0x2962FF ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    rows = longest >= 70 ? rows + 1 : 0;
+    if (rows >= 10) return true;
+  }
+  return false;
+}
+
 // Another program destroys the window of the deposit's page (xdotool windowclose): the page is
 // closed as a close from the desktop closes it, and the program goes on; the next click on the
 // main window ended it.
@@ -176,32 +193,37 @@ TEST_F(DesktopBrowser, APageWindowDestroyedByAnotherProgramIsClosedAndTheProgram
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
   // The header's deposit opens the page about the trader (the account document comes first),
-  // shown once its Submit button is: the page's blue, which the dialog around it never draws.
+  // shown once its Submit button is. Until the program has drawn the page's window the screen
+  // shows there what lay beneath it: the chart. Read where the window stands each time, as the
+  // window manager may place it after it appeared.
   auto openPage = [&] {
     const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
     XWindow page;
-    if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "skn_bt_deposit") ||
-        !WaitFor([&] { return (page = NewWindowTitled("Dravik Speed", before)).id != 0; }, WaitLimit()))
-      return XWindow();
+    if (!ClickElement(main, "LAYOUT:XML_MAIN_WND", "skn_bt_deposit")) return XWindow();
     const bool loaded = WaitFor([&] {
-      const ScreenPicture pic = Capture(page);
-      int button = 0;
-      for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x) button += pic.At(x, y) == 0x2962FF;
-      return button > 300;
+      page = NewWindowTitled("Dravik Speed", before);
+      return page.id != 0 && ShowsPageButton(Capture(page));
     }, WaitLimit());
     return loaded ? page : XWindow();
   };
+  const std::set<unsigned long> shown = WindowsTitled("Dravik Speed");
   const XWindow page = openPage();
   ASSERT_NE(page.id, 0u) << "the header's deposit showed no page, or its page never loaded";
   Capture(page, "page");
   ASSERT_TRUE(XDoTool("windowclose " + std::to_string(page.id)));
-  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("Dravik Speed").count(page.id) == 0; }, WaitLimit()))
-      << "the destroyed window is still listed";
+  // Closed as the desktop's close closes it, which asks the page first: until the page has
+  // answered, the dialog has a real window again (of another id, at the page's size).
+  EXPECT_TRUE(WaitFor([&] {
+    for (unsigned long id : WindowsTitled("Dravik Speed")) {
+      const XWindow w = Geometry(id);
+      if (!shown.count(id) && w.width == page.width && w.height == page.height) return false;
+    }
+    return true;
+  }, WaitLimit())) << "the destroyed page stayed open";
   const XWindow again = openPage();
   EXPECT_NE(again.id, 0u) << "the next click on the main window showed no page";
   ASSERT_TRUE(Running(program)) << "the program ended";
-  Capture(again, "page-again");
+  if (again.id) Capture(again, "page-again");
   QuitBySigningOut(main, program);
 }
 
