@@ -273,9 +273,24 @@ class StartedAppEnv : public AppEnv {
       return !main_->ListedPushes().empty();
     }));
   }
+  // Pushes a notice of a title never pushed before and pumps until the main window lists it last:
+  // whatever came before it on the channel has been told by then.
+  void PushFence() {
+    Json::Value fence;
+    fence["type"] = "notice";
+    fence["sendType"] = 1;
+    fence["title"] = "fence" + std::to_string(++fences_);
+    broker_->PushNotice(fence);
+    ASSERT_TRUE(PumpUntil([&] {
+      driver_->Advance(std::chrono::milliseconds(250));
+      const std::vector<Json::Value> listed = main_->ListedPushes();
+      return !listed.empty() && listed.back()["title"] == fence["title"];
+    }));
+  }
 
   CDravikApp* app_ = nullptr;
   XMainWnd* main_ = nullptr;
+  int fences_ = 0;
 };
 
 // The environment of a copy of the program started from a test's program folder: the user's

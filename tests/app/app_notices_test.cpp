@@ -116,15 +116,7 @@ class NoticesEnv : public StartedAppEnv {
 
   // The channel is up once a broadcast gets through; the probes are told and dropped.
   void WaitForPushChannel() {
-    Json::Value probe;
-    probe["type"] = "notice";
-    probe["sendType"] = 1;
-    probe["title"] = "probe";
-    ASSERT_TRUE(PumpUntil([&] {
-      broker_->PushNotice(probe);
-      driver_->Advance(std::chrono::milliseconds(250));
-      return !main_->ListedPushes().empty();
-    }));
+    PushUntilListed();
     Fence();
     main_->AlertPopup()->ClearMessages();
   }
@@ -132,16 +124,7 @@ class NoticesEnv : public StartedAppEnv {
   // is kept for nobody), and pumps until it is shown.
   void Fence() {
     ASSERT_TRUE(PumpWithClock([&] { return broker_->PushServer().AuthenticatedCount() > 0; }));
-    Json::Value fence;
-    fence["type"] = "notice";
-    fence["sendType"] = 1;
-    fence["title"] = "fence" + std::to_string(++fences_);
-    broker_->PushNotice(fence);
-    ASSERT_TRUE(PumpUntil([&] {
-      driver_->Advance(std::chrono::milliseconds(250));
-      const std::vector<Json::Value> listed = main_->ListedPushes();
-      return !listed.empty() && listed.back()["title"] == fence["title"];
-    }));
+    PushFence();
   }
   // Pumps, the clock going on a second at a time (a dropped channel is made again after its
   // back-off), until done() holds.
@@ -174,7 +157,6 @@ class NoticesEnv : public StartedAppEnv {
   }
 
   std::vector<std::pair<std::string, std::vector<Json::Value>>> batches_;
-  int fences_ = 0;
 };
 
 class NoticesTest : public NoticesEnv {};

@@ -124,16 +124,7 @@ class PopupsTest : public StartedAppEnv {
   // Pushes the notice and then a fence, and pumps until the fence is in the pop-up.
   void PushAndFence(const Json::Value& push) {
     broker_->PushNotice(push);
-    Json::Value fence;
-    fence["type"] = "notice";
-    fence["sendType"] = 1;
-    fence["title"] = "fence" + std::to_string(++fences_);
-    broker_->PushNotice(fence);
-    ASSERT_TRUE(PumpUntil([&] {
-      driver_->Advance(std::chrono::milliseconds(250));
-      const std::vector<Json::Value> listed = main_->ListedPushes();
-      return !listed.empty() && listed.back()["title"] == fence["title"];
-    }));
+    PushFence();
   }
   static Json::Value Push(int kind, const char* title, const Json::Value& data = Json::Value()) {
     Json::Value v;
@@ -144,7 +135,6 @@ class PopupsTest : public StartedAppEnv {
     return v;
   }
 
-  int fences_ = 0;
   std::vector<std::function<bool()>> waits_;
 };
 
