@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/AppServices.h"
+#include "platform/http/CurlSockets.h"
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
@@ -203,6 +204,7 @@ void RunGet(int id) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    http::OpenSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

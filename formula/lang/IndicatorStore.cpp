@@ -148,7 +148,7 @@ bool CPZIndicator::Deserialize(const char* record, int32_t length, int16_t versi
 bool CIndicatorManager::LoadFile(const char* path, bool remember) {
     if (!path) return false;
     // Read-only: a store the user cannot write is still a store to read.
-    FilePtr file(std::fopen(path, "rb"));
+    FilePtr file(std::fopen(path, "rbe"));
     if (remember) path_ = path;
     if (!file) return false;
 
@@ -247,7 +247,7 @@ bool CIndicatorManager::SaveFile(const char* path) {
     // Written beside the target and renamed over it, so a failed write loses no store.
     std::string temp = std::string(path) + ".tmp";
     {
-        FilePtr file(std::fopen(temp.c_str(), "w+b"));
+        FilePtr file(std::fopen(temp.c_str(), "w+be"));
         if (!file) return false;
         bool written = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size() &&
                        std::fflush(file.get()) == 0;

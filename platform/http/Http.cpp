@@ -1,6 +1,7 @@
 #include "platform/http/Http.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/http/CurlSockets.h"
 #include "platform/win/Clock.h"
 
 namespace http {
@@ -96,7 +98,16 @@ CURLcode PerformOnProcessClock(CURL* c, int timeoutMs, char* errorBuffer) {
   return rc;
 }
 
+curl_socket_t OpenCloseOnExec(void*, curlsocktype, curl_sockaddr* address) {
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 }  // namespace
+
+void OpenSocketsCloseOnExec(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCloseOnExec);
+}
 
 void UseProcessClockForTimeouts(bool on) { processClockTimeouts.store(on); }
 
@@ -188,6 +199,7 @@ struct Session::Impl {
 Session::Session() : impl_(new Impl) {
   GlobalInit();
   impl_->curl = curl_easy_init();
+  if (impl_->curl) OpenSocketsCloseOnExec(impl_->curl);
 }
 
 Session::~Session() {

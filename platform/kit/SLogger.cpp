@@ -170,7 +170,8 @@ bool SLogger::Start() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path file = folder / (m_name + "_" + Stamp("%Y%m%d") + ".log");
-  m_file = std::fopen(file.string().c_str(), "a");
+  // "e": a program we start must not hold the log open.
+  m_file = std::fopen(file.string().c_str(), "ae");
   if (m_file) {
     m_fileName = file.string();
     m_toStderr = false;

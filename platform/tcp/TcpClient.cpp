@@ -2,10 +2,15 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 
@@ -21,6 +26,7 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
   asio::io_context io;
   asio::ip::tcp::resolver resolver{io};
   asio::ip::tcp::socket socket{io};
+  std::vector<asio::ip::tcp::endpoint> endpoints;  // I/O thread only: the addresses to try in turn
   std::array<char, 64 * 1024> readBuffer{};
   std::deque<std::string> sendQueue;  // I/O thread only
   bool closed = false;                // I/O thread only
@@ -66,13 +72,46 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
             self->CloseWith(SocketOperation::Connect, ec.value());
             return;
           }
-          asio::async_connect(self->socket, results,
-                              [self](const asio::error_code& ec2, const asio::ip::tcp::endpoint&) {
-                                self->OnConnected(ec2);
-                              });
+          for (const auto& entry : results) self->endpoints.push_back(entry.endpoint());
+          self->ConnectFrom(0, asio::error::not_found);
         });
     io.run();
     SettleConnect();
+  }
+
+  // Tries endpoints[next] and the ones after it until one connects; `last` is the failure to
+  // report when none is left. asio opens its sockets inheritable, and a program we start (the web
+  // engine's helper processes) would then keep our connection open after we close it: each
+  // socket is made here, close-on-exec from the start.
+  void ConnectFrom(std::size_t next, asio::error_code last) {
+    if (next >= endpoints.size()) {
+      CloseWith(SocketOperation::Connect, last.value());
+      return;
+    }
+    const asio::ip::tcp::endpoint& endpoint = endpoints[next];
+    asio::error_code ec;
+    socket.close(ec);
+    const int fd = ::socket(endpoint.protocol().family(), endpoint.protocol().type() | SOCK_CLOEXEC,
+                            endpoint.protocol().protocol());
+    if (fd < 0) {
+      ConnectFrom(next + 1, asio::error_code(errno, asio::error::get_system_category()));
+      return;
+    }
+    socket.assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      ConnectFrom(next + 1, ec);
+      return;
+    }
+    auto self = shared_from_this();
+    socket.async_connect(endpoint, [self, next](const asio::error_code& ec2) {
+      if (self->closed) return;
+      if (ec2 && ec2 != asio::error::operation_aborted) {
+        self->ConnectFrom(next + 1, ec2);
+        return;
+      }
+      self->OnConnected(ec2);
+    });
   }
 
   void OnConnected(const asio::error_code& ec) {

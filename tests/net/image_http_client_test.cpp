@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/AppServices.h"
@@ -15,6 +17,8 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/net/ChannelTestSupport.h"
+#include "tests/support/InheritedSockets.h"
+#include "tests/support/WaitLimit.h"
 
 namespace fs = std::filesystem;
 using nettest::WaitFor;
@@ -46,6 +50,14 @@ class OlderHttpClient : public ::testing::Test {
       res.set_content("gone", "text/plain");
     });
     server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    // Answered once the test lets it go, so the request's connection stays open until then.
+    server.Get("/held", [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock<std::mutex> lock(heldMutex);
+      heldPeerPort = req.remote_port;
+      heldChanged.notify_all();
+      heldChanged.wait_for(lock, dravik_test::WaitLimit(), [this] { return heldReleased; });
+      res.set_content("late", "text/plain");
+    });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -64,6 +76,7 @@ class OlderHttpClient : public ::testing::Test {
     HttpClientGlobalInit();
   }
   void TearDown() override {
+    ReleaseHeld();
     HttpClientGlobalCleanup();
     AppServices::SetMainHwnd(nullptr);
     win::DestroyWindow(main);
@@ -81,6 +94,22 @@ class OlderHttpClient : public ::testing::Test {
     });
   }
 
+  // The client port of the request "/held" holds; 0 when none came in time.
+  int WaitHeld() {
+    std::unique_lock<std::mutex> lock(heldMutex);
+    heldChanged.wait_for(lock, dravik_test::WaitLimit(), [this] { return heldPeerPort != 0; });
+    return heldPeerPort;
+  }
+  void ReleaseHeld() {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    heldReleased = true;
+    heldChanged.notify_all();
+  }
+
+  std::mutex heldMutex;
+  std::condition_variable heldChanged;
+  int heldPeerPort = 0;
+  bool heldReleased = false;
   httplib::Server server;
   int port = 0;
   std::thread thread;
@@ -147,6 +176,22 @@ TEST_F(OlderHttpClient, ASecondGetWithTheSameIdAndCallbackDropsTheFirstResult) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   win::PumpPendingMessages();
   EXPECT_TRUE(cancelled.events.empty()) << "a cancelled request called back";
+}
+
+TEST_F(OlderHttpClient, AProgramStartedDuringARequestDoesNotHoldItsConnection) {
+  Recorder r;
+  int id = 0;
+  ASSERT_EQ(CHttpClient::Get(Url("/held").c_str(), &r, &id, 4, 0), 1);
+  const int peer = WaitHeld();
+  const ino_t ours = peer ? test::SocketWithLocalPort(static_cast<std::uint16_t>(peer)) : 0;
+  const auto held = ours ? test::SocketsAChildHolds() : std::nullopt;
+  ReleaseHeld();
+  ASSERT_NE(peer, 0) << "the request never reached the server";
+  ASSERT_NE(ours, 0u);
+  ASSERT_TRUE(held) << "the child's descriptors could not be read";
+  EXPECT_EQ(held->count(ours), 0u) << "the child would keep the connection open after the client closes it";
+  ASSERT_TRUE(PumpUntil(r, 1));
+  EXPECT_EQ(r.events, std::vector<std::string>{"complete:4:late"});
 }
 
 TEST(OlderHttpRelay, OnlyItsThreeMessagesAreTaken) {

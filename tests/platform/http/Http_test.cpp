@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,11 +18,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/win/Clock.h"
 #include "tests/support/DrivenTimeouts.h"
 #include "tests/support/HangsUpServer.h"
+#include "tests/support/InheritedSockets.h"
 #include "tests/support/SelfSignedCert.h"
 #include "tests/support/WaitLimit.h"
 
@@ -215,6 +219,35 @@ TEST(HttpSession, OnTheProcessClockATransferTimesOutWhenTheClockPassesItsTimeOut
   EXPECT_EQ(r.error.code, http::ErrorCode::OPERATION_TIMEDOUT);
   EXPECT_FALSE(r.error.message.empty());
   EXPECT_EQ(r.status_code, 0);
+}
+
+TEST(HttpSession, AProgramStartedDuringATransferDoesNotHoldItsConnection) {
+  Gate gate;
+  std::atomic<int> peerPort{0};
+  httplib::Server server;
+  server.Post("/held", [&](const httplib::Request& req, httplib::Response& res) {
+    peerPort = req.remote_port;
+    gate.Hold();
+    res.set_content("late", "text/plain");
+  });
+  Running<httplib::Server> run(server);
+
+  http::Session s;
+  s.SetUrl({run.url("/held")});
+  auto reply = std::async(std::launch::async, [&] { return s.Post(); });
+  const bool arrived = gate.WaitArrived(1);
+  ino_t ours = 0;
+  std::optional<std::set<ino_t>> held;
+  if (arrived) {
+    ours = test::SocketWithLocalPort(static_cast<std::uint16_t>(peerPort.load()));
+    held = test::SocketsAChildHolds();
+  }
+  gate.Open();
+  ASSERT_TRUE(arrived);
+  ASSERT_NE(ours, 0u);
+  ASSERT_TRUE(held) << "the child's descriptors could not be read";
+  EXPECT_EQ(held->count(ours), 0u) << "the child would keep the connection open after the client closes it";
+  EXPECT_EQ(reply.get().text, "late");
 }
 
 TEST(HttpSession, RefusedConnectionIsKindOne) {

@@ -1,4 +1,5 @@
 #include "platform/tcp/TcpClient.h"
+#include "tests/support/InheritedSockets.h"
 #include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,27 @@ TEST(TcpClient, SendFromHandshakeReachesServerAndEchoComesBack) {
   std::lock_guard<std::mutex> l(rec.m);
   EXPECT_EQ(rec.received.substr(0, 17), "{\"type\":\"ping\"}$_") << "offset skips the first bytes";
   EXPECT_EQ(rec.sent, 17u);
+}
+
+TEST(TcpClient, AProgramStartedWhileConnectedDoesNotHoldTheConnection) {
+  std::promise<std::uint16_t> peerPort;
+  auto peerPortFuture = peerPort.get_future();
+  LocalServer server([&](asio::ip::tcp::socket& s) {
+    peerPort.set_value(s.remote_endpoint().port());
+    ReadUntilClosed(s);
+  });
+  Recorder rec;
+  tcp::CTcpClient client(&rec);
+  ASSERT_TRUE(client.Start("127.0.0.1", server.port()));
+  ASSERT_TRUE(rec.WaitEvent("connect"));
+  ASSERT_EQ(peerPortFuture.wait_for(dravik_test::WaitLimit()), std::future_status::ready);
+  const ino_t ours = test::SocketWithLocalPort(peerPortFuture.get());
+  ASSERT_NE(ours, 0u);
+
+  const auto held = test::SocketsAChildHolds();
+  ASSERT_TRUE(held) << "the child's descriptors could not be read";
+  EXPECT_EQ(held->count(ours), 0u) << "the child would keep the connection open after the client closes it";
+  client.Stop();
 }
 
 TEST(TcpClient, RefusedConnectionClosesWithConnectError) {
