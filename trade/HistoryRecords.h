@@ -49,9 +49,11 @@ class THistoryRecords {
   uint32_t NextPage() const { return currentPage_ < totalPage_ ? currentPage_ + 1 : 0; }
 
   // A page reply of the current generation: its pager is taken (the page asked when the reply
-  // names none) and its records merged.
+  // names none) and its records merged. A late reply for an earlier page (the page shown again
+  // when the pane came back) leaves the pages loaded since as they are: load more would
+  // otherwise ask a page already listed.
   void TakePage(uint32_t askedPage, const PagerManager& pager, const std::vector<Record>& records) {
-    currentPage_ = pager.currentPage != 0 ? pager.currentPage : askedPage;
+    currentPage_ = std::max(currentPage_, pager.currentPage != 0 ? pager.currentPage : askedPage);
     totalPage_ = pager.totalPage;
     Merge(records);
   }

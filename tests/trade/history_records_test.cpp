@@ -68,4 +68,15 @@ TEST(HistoryRecords, ThePageMovesOnOnlyWithItsReply) {
   EXPECT_EQ(list.TotalPage(), 0u);
 }
 
+// The pane asks its page again when it is shown; that reply may come after load more's.
+TEST(HistoryRecords, ALateReplyForAnEarlierPageKeepsThePagesLoadedSince) {
+  THistoryRecords<PositionHistoryModel> list;
+  list.TakePage(1, Pager(1, 3), {Closed(9), Closed(8)});
+  list.TakePage(2, Pager(2, 3), {Closed(7), Closed(6)});
+  list.TakePage(1, Pager(1, 3), {Closed(9), Closed(8)});
+  EXPECT_EQ(list.CurrentPage(), 2u);
+  EXPECT_EQ(list.NextPage(), 3u) << "load more asks the page after those listed";
+  EXPECT_EQ(Rows(list), (std::vector<int64_t>{9, 8, 7, 6, -999}));
+}
+
 }  // namespace
