@@ -134,7 +134,9 @@ TEST_F(UserWindowTest, TheAddressShowsWholeAndVerifyIsOfferedOnlyForAnUnverified
     for (const char* other : {"lb_validation", "lb_va", "lb_phone"}) {
       kit::SWindow* w = wnd_->FindChildByName(other);
       kit::CRect both;
-      if (w->IsVisible(true)) EXPECT_TRUE(both.IntersectRect(w->GetWindowRect(), address).IsRectEmpty()) << other;
+      if (w->IsVisible(true)) {
+        EXPECT_TRUE(both.IntersectRect(w->GetWindowRect(), address).IsRectEmpty()) << other;
+      }
     }
     win::DestroyWindow(wndHwnd_);
     driver_->PumpUntilIdle();

@@ -208,8 +208,9 @@ TEST_P(FourChartsTest, TheFourChartsAreDrawnWheneverAfterTheSignInTheyAreChosen)
     broker_->SetMisbehaviour(hold);
   }
   ASSERT_TRUE(SignInThroughDialog(*app_));
-  if (moment == Moment::kBeforeTheTradeSymbols)
+  if (moment == Moment::kBeforeTheTradeSymbols) {
     ASSERT_TRUE(CTradeCatalogMgr::Instance().GetTradeSymbols().empty()) << "the trade symbols came though held";
+  }
   if (moment == Moment::kWithTheFirstOrderStepUp || moment == Moment::kOnceTheStepIsAnswered) {
     // The order panel looks for a first order every few seconds of the driven clock.
     ASSERT_TRUE(PumpUntil([&] {
@@ -242,8 +243,9 @@ TEST_P(FourChartsTest, TheFourChartsAreDrawnWheneverAfterTheSignInTheyAreChosen)
     candles = CandlePixelsOfTheCharts("app_four_charts_" + MomentName({moment, 0}) + ".png");
     return candles.size() == 4 && *std::min_element(candles.begin(), candles.end()) > 100;
   }, kLimit)) << "candle pixels of the four charts: " << ::testing::PrintToString(candles);
-  if (moment == Moment::kWithTheFirstOrderStepUp)
+  if (moment == Moment::kWithTheFirstOrderStepUp) {
     EXPECT_TRUE(FirstOrderStep()->IsGuideVisible()) << "the first-order step went with the four charts";
+  }
 
   // The trader shows another instrument in the active chart; a favourite added asks for the trade
   // symbols again, and the chart keeps the trader's choice.

@@ -401,7 +401,9 @@ TEST_P(NoticeFaultRun, EveryFireIsToldOnceToItsOwnAccount) {
         break;
       case 9:
         // Now and then long enough for the client to read what it missed.
-        if (random() % 2 == 0) ASSERT_TRUE(PumpUntil([&] { return !main_->Notices()->Reading(); }));
+        if (random() % 2 == 0) {
+          ASSERT_TRUE(PumpUntil([&] { return !main_->Notices()->Reading(); }));
+        }
         break;
       case 10:
         if (random() % 5 != 0) break;

@@ -314,7 +314,9 @@ TEST_F(SignInTest, TheSignedInTimersFireInThePumpsWakeUpsAtTheirOwnPeriods) {
     ASSERT_GE(times.size(), 2u);
     for (size_t i = 0; i < times.size(); ++i) {
       EXPECT_TRUE(std::binary_search(pump.begin(), pump.end(), times[i])) << "a wake-up apart from the pump's";
-      if (i > 0) EXPECT_EQ(times[i] - times[i - 1], c.period) << "off its period";
+      if (i > 0) {
+        EXPECT_EQ(times[i] - times[i - 1], c.period) << "off its period";
+      }
     }
   }
 }

@@ -450,7 +450,9 @@ TEST_F(HeaderFit, TheWindowsOwnButtonsAndTheAccountsControlsStayInsideAtEverySiz
         const kit::CRect rc = w->GetWindowRect();
         if (!w->IsVisible()) continue;
         // Nothing gives way where there is room, as on a wide screen.
-        if (width == 1920) EXPECT_TRUE(rc.Width() > 0 || w->GetLayoutParam().weight > 0) << where << w->GetName() << " left out";
+        if (width == 1920) {
+          EXPECT_TRUE(rc.Width() > 0 || w->GetLayoutParam().weight > 0) << where << w->GetName() << " left out";
+        }
         if (rc.Width() == 0) continue;
         EXPECT_TRUE(rc.left >= row.left && rc.right <= row.right)
             << where << w->GetName() << " is cut by the window's edge: " << rc.left << ".." << rc.right;

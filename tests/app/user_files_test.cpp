@@ -212,7 +212,9 @@ TEST_F(EarlierFiles, ComeOverOnceToTheUsersFoldersWithTheirPermissions) {
     }
     // The folders it made are the user's alone (one the user had is left as it was).
     for (const char* folder : {"cache", "state", c.mine ? nullptr : "config", c.mine ? nullptr : "data"})
-      if (folder) EXPECT_EQ(Mode(folder_ / "user" / folder / "dravik"), 0700u) << folder;
+      if (folder) {
+        EXPECT_EQ(Mode(folder_ / "user" / folder / "dravik"), 0700u) << folder;
+      }
     std::set<std::string> installed = {"server.ini", "theme/default/uires.idx"};
     if (c.earlier && (c.readOnly || c.mine)) installed = FilesUnder(Program());
     EXPECT_EQ(FilesUnder(Program()), installed) << "the program folder holds only what was installed";

@@ -164,7 +164,9 @@ TEST(SettingsStore, ARefusedWriteIsToldAndKeptUntilTheFileTakesIt) {
       else holder.Exec("DROP TRIGGER refuse");
     }
     // The file takes writes again.
-    if (!c.pendingLog) EXPECT_TRUE(store.SetGlobalValue("lastUID", "u1"));
+    if (!c.pendingLog) {
+      EXPECT_TRUE(store.SetGlobalValue("lastUID", "u1"));
+    }
     EXPECT_TRUE(store.FlushSettings());
     EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'lastUID'"), "u1");
   }
@@ -619,7 +621,9 @@ TEST(SettingsStore, NoAnsweredSettingIsLostToAKill) {
     CUserDataMgr next;
     next.InitAt(KillFolder(dir.Path(), f));
     const std::string told = ReadFileBytes(KillFolder(dir.Path(), f) + ".told");
-    if (told.find("account\n") != std::string::npos) EXPECT_EQ(next.GetAccount().uuid, "u1");
+    if (told.find("account\n") != std::string::npos) {
+      EXPECT_EQ(next.GetAccount().uuid, "u1");
+    }
     std::istringstream lines(told);
     for (std::string line; std::getline(lines, line);) {
       if (line.size() < 3 || line[1] != ' ') continue;
@@ -869,19 +873,23 @@ TEST(SettingsStore, APendingLogIsNeverWhereAnotherUserCanReachIt) {
       CUserDataMgr store;
       store.InitAt(dir.Path());
       EXPECT_TRUE(store.SetGlobalValue("language", "de"));
-      if (!c.pendingLog)
+      if (!c.pendingLog) {
         EXPECT_EQ(RawFile(Cfg(dir)).Text("SELECT p_value FROM t_global WHERE p_key = 'language'"), "de")
             << "not committed before it answered";
+      }
       const std::string pending = SettingsPendingLog::PathFor(fs::weakly_canonical(Cfg(dir)).string());
       EXPECT_EQ(pending.rfind(shared.Path() + "/" + own + "/", 0) == 0, c.pendingLog) << pending;
-      if (c.pendingLog) EXPECT_TRUE(fs::exists(pending));
+      if (c.pendingLog) {
+        EXPECT_TRUE(fs::exists(pending));
+      }
     }
     EXPECT_EQ(log.Text().find("no pending log") != std::string::npos, !c.pendingLog) << log.Text();
     EXPECT_TRUE(fs::is_empty(spare.Path())) << "something was made in " << spare.Path();
     EXPECT_TRUE(fs::is_empty(disk.Path())) << "something was made in " << disk.Path();
     std::error_code ec;
-    if (!c.pendingLog && fs::is_directory(fs::symlink_status(shared.Path() + "/" + own)))
+    if (!c.pendingLog && fs::is_directory(fs::symlink_status(shared.Path() + "/" + own))) {
       EXPECT_TRUE(fs::is_empty(shared.Path() + "/" + own, ec)) << "something was made in the other's folder";
+    }
   }
 }
 

@@ -25,8 +25,6 @@ struct EditFixture : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(EditFixture, StopsAreSetByOpenPriceByCurrentPriceOrByAPriceGiven) {
   struct Case {
     const char* name;
@@ -172,3 +170,5 @@ TEST_F(EditFixture, AnOrderThatCannotOpenWhenReachedIsFailedWithItsReason) {
   EXPECT_EQ(book.FinishedOrders().back().status, broker::kOrderFailed);
   EXPECT_EQ(book.FinishedOrders().back().failReason, "Insufficient free margin");
 }
+
+}  // namespace

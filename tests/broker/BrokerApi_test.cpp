@@ -98,8 +98,6 @@ class ApiFixture : public ::testing::Test {
   std::string token;
 };
 
-}  // namespace
-
 // An alert runs until its expiry and then leaves the list unfired; the first alerts are set
 // around the market's start, whenever that is, so none of them comes already a year out of date.
 TEST_F(ApiFixture, AlertsLeaveTheListWhenTheyExpireAndTheFirstOnesRunFromTheStart) {
@@ -862,3 +860,5 @@ TEST(BrokerMailbox, AMarketLeftTickingKeepsItsLatestNotices) {
       << "not the latest 20 notices";
   b.Stop();
 }
+
+}  // namespace

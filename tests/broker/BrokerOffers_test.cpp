@@ -533,7 +533,9 @@ TEST_F(OfferRoutes, TheTaskBadgeIsTheAmountWaitingAndClaimingItAllBooksThatMuch)
           continue;
         }
         for (const Json::Value& sub : t["combinationList"])
-          if (sub["taskStatus"].asString() == "0") EXPECT_TRUE(Claim(sub["id"].asString())) << sub["id"];
+          if (sub["taskStatus"].asString() == "0") {
+            EXPECT_TRUE(Claim(sub["id"].asString())) << sub["id"];
+          }
       }
     }
   });

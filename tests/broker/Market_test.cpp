@@ -127,8 +127,6 @@ struct BookFixture : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(BookFixture, BuyOpensAtAskWithMarginAndFeeAndProfitFollowsTheBid) {
   const auto* q = market.GetQuote("EURUSD");
   auto r = book.Open(eurusdTenth, 1, 2, 0, 0, 0);  // direction 1: buy
@@ -241,7 +239,9 @@ TEST_F(BookFixture, APendingOrderBeyondTheFreeMarginIsRefusedWhenPlaced) {
   for (const Case& c : cases) {
     auto r = book.PlaceOrder("1013", 1, c.volume, level, 0, 0, 0);  // units of 1 lot of EURUSD
     EXPECT_EQ(r.ok, c.placed) << c.name;
-    if (!c.placed) EXPECT_EQ(r.errorCode, "30026") << c.name;
+    if (!c.placed) {
+      EXPECT_EQ(r.errorCode, "30026") << c.name;
+    }
   }
   ASSERT_EQ(book.Orders().size(), 1u);
   EXPECT_FALSE(book.UpdateOrder(book.Orders().front().id, "1013", 1, 200, level, 0, 0, 0).ok)
@@ -293,3 +293,5 @@ TEST_F(BookFixture, StopOutClosesTheWorstPositionUntilTheMarginLevelRecovers) {
   EXPECT_GE(book.GetFunds().marginRatio, Book::kStopOutPercent);
   EXPECT_EQ(book.Positions().size(), 1u);
 }
+
+}  // namespace

@@ -187,7 +187,9 @@ TEST(TimeLabels, FiveSecondBarsNameEveryMinuteThatFits) {
     for (const auto& l : labels) {
       const bool minute = l.text.find(L':') != std::wstring::npos;
       EXPECT_EQ(l.kind, minute ? 3 : 2);
-      if (minute) EXPECT_EQ(l.time % 60, 0) << std::string(l.text.begin(), l.text.end()) << " stands at a bar inside its minute";
+      if (minute) {
+        EXPECT_EQ(l.time % 60, 0) << std::string(l.text.begin(), l.text.end()) << " stands at a bar inside its minute";
+      }
     }
   }
 }

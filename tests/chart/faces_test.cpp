@@ -85,7 +85,9 @@ TEST_F(ChartFaces, SecondChartsTimeLabelsNeverRunIntoEachOther) {
           const int barX = Context()->IndexToX(Context()->TimeToIndex(label.time));
           EXPECT_EQ(label.x, barX) << "\"" << std::string(label.text.begin(), label.text.end())
                                    << "\" stands at the bar it names";
-          if (i > 0) EXPECT_GT(placed[i].box.left, placed[i - 1].box.right) << "labels " << i - 1 << " and " << i;
+          if (i > 0) {
+            EXPECT_GT(placed[i].box.left, placed[i - 1].box.right) << "labels " << i - 1 << " and " << i;
+          }
         }
       }
     }

@@ -170,7 +170,9 @@ TEST_F(GuideDecisionTest, EachChangeOfTheProgramsWindowsOrTheWorkAreaDecidesAgai
     c.change();
     driver_->PumpUntilIdle();
     EXPECT_EQ(guide->IsGuideVisible(), c.shown) << c.name;
-    if (c.shown && guide->IsGuideVisible()) EXPECT_EQ(SideOf(guide), c.side) << c.name;
+    if (c.shown && guide->IsGuideVisible()) {
+      EXPECT_EQ(SideOf(guide), c.side) << c.name;
+    }
   }
 }
 

@@ -253,9 +253,10 @@ TEST_F(Figures, LevelLabelsShowOnlyWhereTheyFit) {
         EXPECT_FALSE(both.IntersectRect(box, other)) << "a label over another one";
       }
       for (const Stroke& line : s.lines)
-        if (line.a.y == line.b.y && box.top < line.a.y && line.a.y < box.bottom)
+        if (line.a.y == line.b.y && box.top < line.a.y && line.a.y < box.bottom) {
           EXPECT_FALSE(std::min(line.a.x, line.b.x) < box.right && box.left < std::max(line.a.x, line.b.x))
               << "the level at " << line.a.y << " runs through \"" << kit::WToUtf8(l.text) << "\"";
+        }
       boxes.push_back(box);
     }
     EXPECT_EQ(levels, c.shown);

@@ -75,7 +75,9 @@ TEST_F(DrawFileWriterTest, TheDiskHoldsTheLastStateOfEachPathHeldOrNot) {
         else
           writer.Remove(Path(op.path));
       }
-      if (held) EXPECT_EQ(Files(), c.before) << "the held writer touched the disk";
+      if (held) {
+        EXPECT_EQ(Files(), c.before) << "the held writer touched the disk";
+      }
       writer.Flush();
       EXPECT_EQ(Files(), c.after);
     }

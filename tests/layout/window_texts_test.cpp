@@ -815,7 +815,9 @@ TEST_P(WindowTexts, TheChosenBillTabIsNamedWheneverTheStripHasRoomForIt) {
             << "tab " << tabs->GetChild(i)->GetID() << " at " << at.left << "-" << at.right << " is not whole in the strip's "
             << strip.left << "-" << strip.right;
       }
-      if (room.roomy) EXPECT_TRUE(named(chosen)) << "the chosen tab does not name itself with room to spare";
+      if (room.roomy) {
+        EXPECT_TRUE(named(chosen)) << "the chosen tab does not name itself with room to spare";
+      }
     }
   }
 }
@@ -905,7 +907,9 @@ TEST_P(WindowTexts, NoBillListStandsFilteredByAFilterOutOfSight) {
         auto* box = pane->FindChildByName2<kit::SComboBox>(name);
         const bool shows = box->GetCurSel() > 0;
         EXPECT_EQ(filtering(pane, name), shows) << name << " shows item " << box->GetCurSel() << ", not what filters the list";
-        if (shows) EXPECT_TRUE(inSight(box)) << name << " filters the list out of sight";
+        if (shows) {
+          EXPECT_TRUE(inSight(box)) << name << " filters the list out of sight";
+        }
       }
       // A choice kept while the row could make room otherwise; one let go stays so once widened.
       for (const auto& [name, item] : c.chosen)

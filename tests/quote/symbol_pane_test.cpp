@@ -396,9 +396,10 @@ TEST_F(SymbolPane, GroupTabsChooseTheRowOfTheInstrumentShownNeverTheSameRowNumbe
     driver_.PumpUntilIdle();
     EXPECT_EQ(chosen(), st.chosen) << "tab " << st.tab;
     for (int row = 0; row < list->GetCount(); ++row)
-      if (kit::SWindow* panel = list->GetItemPanel(row))
+      if (kit::SWindow* panel = list->GetItemPanel(row)) {
         EXPECT_EQ((panel->GetState() & kit::WndState_Check) != 0, row == list->GetSel())
             << "tab " << st.tab << ": row " << row << " is lit as chosen";
+      }
   }
 }
 

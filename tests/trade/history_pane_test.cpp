@@ -499,7 +499,9 @@ TEST_F(EntrustHistory, AnOrderThatNeverFilledShowsNoFeeCharged) {
     ASSERT_NE(panel, nullptr);
     const std::wstring shown = panel->FindChildByName("fee")->GetWindowText(true);
     const double charged = c.fills ? positionFee : 0;
-    if (c.fills) EXPECT_GT(charged, 0) << "a filled order pays its fee";
+    if (c.fills) {
+      EXPECT_GT(charged, 0) << "a filled order pays its fee";
+    }
     EXPECT_EQ(shown, kit::Utf8ToW(PrintfToString("$%.2f", charged))) << "the fee shown is not the fee paid";
     EXPECT_NEAR(before - after, charged, 0.005) << "the balance paid other than the fee the history tells";
   }

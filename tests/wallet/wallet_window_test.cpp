@@ -134,8 +134,10 @@ TEST_F(WalletWindowTest, EveryCardShowsItsValidityWhole) {
       kit::SWindow* go = date->GetParent()->FindChildByName("btn_go");
       if (!go) go = date->GetParent()->FindChildByName("btn_Teade");
       kit::CRect both;
-      if (go && go->IsVisible()) EXPECT_TRUE(both.IntersectRect(go->GetWindowRect(), box).IsRectEmpty())
-          << "tab " << tab << ": the button lies over \"" << kit::WToUtf8(text) << "\"";
+      if (go && go->IsVisible()) {
+        EXPECT_TRUE(both.IntersectRect(go->GetWindowRect(), box).IsRectEmpty())
+            << "tab " << tab << ": the button lies over \"" << kit::WToUtf8(text) << "\"";
+      }
     }
   }
   EXPECT_GE(seen, 5) << "the trial, credit, general and offer cards";

@@ -167,7 +167,9 @@ TEST_F(OutsideCommand, RunsWithoutAClickOnlyWhenItOpensAnOwnPage) {
       const std::vector<std::string> expected =
           runs ? std::vector<std::string>{weburl::LinkCommand(c.url)} : std::vector<std::string>{};
       EXPECT_EQ(Links(), expected) << c.url << (clicked ? " clicked" : " pushed");
-      if (!clicked) EXPECT_EQ(weburl::RunsWithoutClick(c.url), c.withoutClick) << c.url;
+      if (!clicked) {
+        EXPECT_EQ(weburl::RunsWithoutClick(c.url), c.withoutClick) << c.url;
+      }
     }
   }
   WebShell::Get().ownHosts = nullptr;

@@ -103,7 +103,9 @@ TEST_F(DesktopQuit, APictureThatCannotBeHadDoesNotHoldTheQuit) {
     EXPECT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end, or not cleanly";
     // Each try of a download lasts the transfer's time-out: a quit that waited for the worker
     // ended after all three.
-    if (!c.fifo) EXPECT_LT(pictures.Hits(c.path), 3) << "the quit waited for the download to give up";
+    if (!c.fifo) {
+      EXPECT_LT(pictures.Hits(c.path), 3) << "the quit waited for the download to give up";
+    }
     EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
   }
 }

@@ -147,7 +147,9 @@ TEST(DigitRun, OtherTextsAndFontsAreShaped) {
     const PangoRectangle want = LayoutExtent(*c.font->Data(), c.text);
     EXPECT_EQ(got.cy, want.height) << c.name;
     // A wrapped text's box keeps the width it was given.
-    if (!(c.format & DT_WORDBREAK)) EXPECT_EQ(got.cx, want.width) << c.name;
+    if (!(c.format & DT_WORDBREAK)) {
+      EXPECT_EQ(got.cx, want.width) << c.name;
+    }
   }
 }
 

@@ -395,7 +395,9 @@ TEST(ImageCutShort, AFileEndingEarlyIsToldOrRefused) {
     const std::vector<uint8_t> cut(c.whole.begin(), c.whole.begin() + static_cast<std::ptrdiff_t>(c.cutTo));
     auto shown = DecodeImage(cut, &error);
     ASSERT_EQ(shown.has_value(), c.shownCut) << error;
-    if (shown) EXPECT_TRUE(shown->cutShort) << "a file cut short is taken for a whole one";
+    if (shown) {
+      EXPECT_TRUE(shown->cutShort) << "a file cut short is taken for a whole one";
+    }
   }
 }
 

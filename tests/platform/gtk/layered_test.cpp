@@ -113,7 +113,9 @@ class ForeignVisualsTest : public SeeThroughTest {
  protected:
   void SetUp() override {
     if (!DisplayAvailable()) GTEST_SKIP() << "no display (DISPLAY is not set)";
-    if (!GetDisplayBackend()) ASSERT_NO_FATAL_FAILURE(NameVisuals());
+    if (!GetDisplayBackend()) {
+      ASSERT_NO_FATAL_FAILURE(NameVisuals());
+    }
     SeeThroughTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     GdkScreen* screen = gdk_screen_get_default();

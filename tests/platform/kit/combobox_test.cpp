@@ -169,7 +169,9 @@ TEST(ComboDropDown, ShowsWholeRowsAndTheChosenOne) {
       EXPECT_TRUE(row.top >= area.top && row.bottom <= area.bottom)
           << "row " << i << " cut: " << row.top << ".." << row.bottom << " in " << area.top << ".." << area.bottom;
     }
-    if (c.cur >= 0) EXPECT_TRUE(c.cur >= first && c.cur < first + shown) << "the chosen entry is out of view";
+    if (c.cur >= 0) {
+      EXPECT_TRUE(c.cur >= first && c.cur < first + shown) << "the chosen entry is out of view";
+    }
     combo->CloseUp();
     host.DestroyWindow();
   }

@@ -209,7 +209,9 @@ TEST(Translator, ATextMissingFromTheChosenTableComesInEnglishNeverAsItsId) {
     ASSERT_TRUE(app.SetLanguage("de-DE"));  // each case starts from another language
     EXPECT_EQ(app.SetLanguage(c.language), c.hasTable);
     EXPECT_EQ(app.GetTranslator().Translate(c.id, c.context), c.shown);
-    if (!c.hasTable) EXPECT_EQ(app.GetTranslator().Language(), "en-US") << "the fallback is installed whole";
+    if (!c.hasTable) {
+      EXPECT_EQ(app.GetTranslator().Language(), "en-US") << "the fallback is installed whole";
+    }
   }
   app.UninstallTranslator();
   EXPECT_EQ(app.Translate(L"save"), L"save") << "uninstalled, the fallback goes too";

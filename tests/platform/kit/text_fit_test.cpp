@@ -106,7 +106,9 @@ TEST(TextFitProbe, FindsEveryTextThatCannotBeReadWholeAndNoOther) {
   for (const Case& c : cases) {
     SHostWnd host(std::string(R"(<SOUI size="300,200"><root>)") + c.root + "</root></SOUI>");
     ASSERT_NE(driver.Open(host), nullptr) << c.name;
-    if (c.scrolled) ASSERT_TRUE(driver.Scroll(host.FindChildByName("sv"), c.scrolled)) << c.name;
+    if (c.scrolled) {
+      ASSERT_TRUE(driver.Scroll(host.FindChildByName("sv"), c.scrolled)) << c.name;
+    }
     const std::vector<TextMisfit> misfits = TextFitProbe().Look(host);
     std::string told;
     for (const TextMisfit& m : misfits) told += "\n  " + KindName(m.kind) + ": " + m.Describe();

@@ -633,10 +633,13 @@ TEST(SingleInstance, ANameHeldByAnotherUserIsNoCopyOfOursAndIsHandedNothing) {
     EXPECT_TRUE(seen.runs) << "another user's process kept the program from starting";
     EXPECT_FALSE(seen.exists);
     EXPECT_NE(seen.warning.find("user 65534"), std::string::npos) << "the log is not told whose: " << seen.warning;
-    if (!c.sharedTemp)
+    if (!c.sharedTemp) {
       EXPECT_TRUE(!seen.secondRuns && seen.secondFound) << "the running copy's lock was not found";
+    }
     EXPECT_EQ(sent, 0) << "the other user's process was sent the hand-over";
-    if (c.sharedTemp) EXPECT_TRUE(fs::exists(SingleInstance::LockPathFor(name))) << "another user's file was removed";
+    if (c.sharedTemp) {
+      EXPECT_TRUE(fs::exists(SingleInstance::LockPathFor(name))) << "another user's file was removed";
+    }
   }
 }
 

@@ -73,7 +73,9 @@ TEST_F(WinEventTest, EachChangeToATopLevelWindowIsToldOnceAfterIt) {
     c.change();
     const std::vector<Told> told = Take();
     EXPECT_EQ(told.size(), c.told.size()) << c.name;
-    if (told.size() == c.told.size()) EXPECT_TRUE(told == c.told) << c.name;
+    if (told.size() == c.told.size()) {
+      EXPECT_TRUE(told == c.told) << c.name;
+    }
   }
   // Going away, a shown window is told hidden.
   const HWND gone = b.hwnd;

@@ -586,7 +586,9 @@ TEST_F(OrderPanelSideTest, AServerValueLeftEmptyLeavesNoPlaceholderOnScreen) {
     ASSERT_TRUE(Shown("ck_allow_copy"));
     EXPECT_EQ(Text("st_vol_tips"), L"") << "a size the server did not send";
     EXPECT_EQ(Shown("lb_copy_tips"), *c.copyTips != 0);
-    if (*c.copyTips) EXPECT_EQ(Text("lb_copy_tips"), c.copyTips);
+    if (*c.copyTips) {
+      EXPECT_EQ(Text("lb_copy_tips"), c.copyTips);
+    }
 
     // Paid with vouchers, the box says why it cannot be ticked, with no limit to name.
     driver_->Click(Find("rd_wallet"));
@@ -603,8 +605,9 @@ TEST_F(OrderPanelSideTest, AServerValueLeftEmptyLeavesNoPlaceholderOnScreen) {
     kit::TestDriver::SavePng(panel_, "/dev/null");
     kit::SetTextDrawObserver(nullptr);
     EXPECT_TRUE(raw.empty()) << ::testing::PrintToString(raw);
-    if (kit::SWindow* tips = Find("lb_copy_tips"))
+    if (kit::SWindow* tips = Find("lb_copy_tips")) {
       EXPECT_EQ(tips->GetToolTipText().find(L"&value"), std::wstring::npos);
+    }
   }
 }
 

@@ -825,7 +825,9 @@ TEST_F(OrderPathTest, OrdersInDoubtTogetherShareOneHoldingsReadPerRefresh) {
     for (const auto& [end, at] : told[i].lates) lates.push_back(end);
     EXPECT_EQ(lates, expect[i].lates);
     const OrderResult& last = told[i].late ? *told[i].late : *told[i].done;
-    if (last.Executed()) EXPECT_EQ(last.orderId, Truth(told[i]).value_or(0)) << "told another order's position";
+    if (last.Executed()) {
+      EXPECT_EQ(last.orderId, Truth(told[i]).value_or(0)) << "told another order's position";
+    }
   }
 }
 
