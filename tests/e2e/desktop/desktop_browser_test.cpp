@@ -65,7 +65,11 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_benefit"));
+  // The header shows its Rewards button once the sign-in's switches have come, which may be after
+  // the sign-in itself: a click before then falls on the header's empty ground.
+  const kit::CRect rewards = ElementRect("LAYOUT:XML_MAIN_WND", "btn_benefit", main.width, main.height);
+  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), rewards) > 20; }, WaitLimit())) << "the header shows no Rewards";
+  ASSERT_TRUE(ClickIn(main, rewards));
   // The welfare pane fills the page area of the main tabs.
   const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
   // The tab bar (the strip itself is the program's own control, which this kit does not make).
