@@ -60,7 +60,7 @@
 #include "message/CScrollMsgWnd.h"
 #include "message/XBenefitWeb.h"
 #include "message/XMailBoxTabs.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "net/CUATracker.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

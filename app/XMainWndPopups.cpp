@@ -31,7 +31,7 @@
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
 #include "wallet/MyWalletWnd.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "wallet/XMsgBoxDeposit.h"
 #include "wallet/XPayDlg.h"
 #include "wallet/XTradeLossDlg.h"

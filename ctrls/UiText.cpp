@@ -11,15 +11,19 @@ std::wstring Format(std::wstring_view id, std::initializer_list<std::wstring> va
 }
 
 std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values) {
-  static const wchar_t* const kHolders[] = {L"&value&", L"&value2&", L"&value3&", L"&value4&"};
   std::wstring text = Tr(id);
-  size_t i = 0;
+  size_t index = 0;
   for (const std::wstring& value : values) {
-    if (i == 4) break;
-    const std::wstring holder = kHolders[i++];
-    for (size_t at = text.find(holder); at != std::wstring::npos; at = text.find(holder, at + value.size()))
-      text.replace(at, holder.size(), value);
+    ++index;
+    text = Replace(std::move(text), index == 1 ? L"&value&" : L"&value" + std::to_wstring(index) + L"&", value);
   }
+  return text;
+}
+
+std::wstring Replace(std::wstring text, std::wstring_view mark, const std::wstring& value) {
+  if (mark.empty()) return text;
+  for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
   return text;
 }
 

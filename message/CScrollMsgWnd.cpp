@@ -6,7 +6,7 @@
 #include "platform/kit/IRenderTarget.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/SObjectFactory.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/CDlgWebView.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/win/Clock.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

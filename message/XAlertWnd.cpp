@@ -9,7 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/CDlgWebView.h"
 #include "web/WebShell.h"
 

@@ -18,7 +18,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/System.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/SMBWebView.h"
 #include "web/XWebView.h"
 

@@ -14,7 +14,7 @@
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
 #include "platform/kit/controls/SRealWnd.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/SMBWebView.h"
 #include "web/XWebView.h"
 

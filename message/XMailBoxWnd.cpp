@@ -7,7 +7,7 @@
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

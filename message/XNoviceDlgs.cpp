@@ -11,7 +11,7 @@
 #include "base/TimeUtil.h"
 #include "base/UserDataMgr.h"
 #include "platform/kit/SWindow.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 using popup_ui::Format;
 using popup_ui::SetText;

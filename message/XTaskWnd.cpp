@@ -19,7 +19,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 using popup_ui::Text;
 using popup_ui::W;

@@ -9,7 +9,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/CQuickPositionDataMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/win/Message.h"
 #include "trade/HoldingTexts.h"
 #include "trade/LiveMoney.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 void TradeAccoutAdapter::SetDemo(std::wstring balance, std::wstring margin) {
   demoBalance_ = std::move(balance);

@@ -4,7 +4,7 @@
 
 #include "platform/kit/Text.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 XClosePositionPush::XClosePositionPush() : SHostWnd("LAYOUT:XML_CLOSE_POSITION_WND") {
   OnCommand("btn_next", [this] { ShowNext(); });

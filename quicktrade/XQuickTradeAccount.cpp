@@ -18,7 +18,7 @@
 #include "quicktrade/XQuickTradeWnd.h"
 #include "trade/HoldingTexts.h"
 #include "trade/LiveMoney.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

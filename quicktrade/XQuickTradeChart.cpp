@@ -18,7 +18,7 @@
 #include "quote/GoodsFieldId.h"
 #include "quote/IGoods.h"
 #include "trade/CQuickPositionDataMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

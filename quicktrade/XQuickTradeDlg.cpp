@@ -30,7 +30,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "quote/GoodsFieldId.h"
 #include "trade/CTradeCatalogMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "trade/CTradeCatalogMgr.h"
 #include "trade/HoldingTexts.h"
 #include "ctrls/ListHeaderLayout.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Window.h"
 #include "trade/CQuickPositionDataMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 XQuickTradePopHistory::XQuickTradePopHistory() : SHostWnd("LAYOUT:XML_QUICK_TRADE_POP_HISTORY") {
   OnCommand("btn_hide", [this] { ShowWindow(win::SW_HIDE); });

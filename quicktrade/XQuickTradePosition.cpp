@@ -16,7 +16,7 @@
 #include "quote/GoodsFieldId.h"
 #include "trade/HoldingTexts.h"
 #include "ctrls/ListHeaderLayout.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 void XQuickTradeWnd::OnProductListReply(const XResponse& reply) {
   if (!reply.IsSuccess()) return;

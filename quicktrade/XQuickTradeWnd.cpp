@@ -28,7 +28,7 @@
 #include "quote/CGoodsManagerNew.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/SitePages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/SItemPanel.h"
 #include "platform/kit/controls/SListView.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 using popup_ui::W16;
 

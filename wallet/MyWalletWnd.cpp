@@ -17,7 +17,7 @@
 #include "platform/kit/controls/STabCtrl.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "wallet/WalletAdapters.h"
 #include "wallet/WalletData.h"
 #include "wallet/XPayDlg.h"

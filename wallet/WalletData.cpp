@@ -3,7 +3,7 @@
 #include "base/StrCoding.h"
 #include "base/UserDataMgr.h"
 #include "platform/kit/Text.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace wallet_data {
 

@@ -8,7 +8,7 @@
 #include "net/XHttpClient.h"
 #include "platform/kit/SWindow.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 using popup_ui::Text;
 using popup_ui::Tr;

@@ -11,7 +11,7 @@
 #include "net/XHttpClient.h"
 #include "platform/kit/SWindow.h"
 #include "platform/kit/controls/SListView.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/CDlgWebView.h"
 #include "web/WebShell.h"
 

@@ -7,7 +7,7 @@
 #include "platform/kit/SWindow.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 using popup_ui::SetText;
 using popup_ui::Text;

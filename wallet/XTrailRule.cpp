@@ -4,7 +4,7 @@
 #include "net/WeakFlag.h"
 #include "net/XHttpClient.h"
 #include "platform/kit/SWindow.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace {
 

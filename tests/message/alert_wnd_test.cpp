@@ -4,7 +4,7 @@
 
 #include "MessageTestEnv.h"
 #include "base/AppMessages.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/CDlgWebView.h"
 #include "web/WebShell.h"
 #include "base/FileUtil.h"

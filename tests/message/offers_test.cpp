@@ -10,7 +10,7 @@
 #include "platform/kit/RenderGfx.h"
 #include "platform/kit/SApplication.h"
 #include "platform/kit/controls/SListView.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 namespace messagetest {
 namespace {

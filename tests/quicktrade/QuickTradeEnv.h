@@ -62,7 +62,7 @@
 #include "tools/broker/BrokerState.h"
 #include "trade/CQuickPositionDataMgr.h"
 #include "trade/CTradeCatalogMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "web/WebControls.h"
 
 namespace quicktest {

@@ -8,7 +8,7 @@
 #include "base/UserDataMgr.h"
 #include "ctrls/XMsgBox.h"
 #include "platform/web/HeadlessWebView.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "wallet/XPayDlg.h"
 #include "web/SMBWebView.h"
 #include "web/WebShell.h"

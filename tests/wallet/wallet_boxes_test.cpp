@@ -2,7 +2,7 @@
 // gift box with its countdown on the driven clock, and the loss-cashback pop-up.
 #include "WalletTestEnv.h"
 #include "base/UserDataMgr.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "wallet/XMsgBoxDeposit.h"
 #include "wallet/XTradeLossDlg.h"
 #include "wallet/XTrailRule.h"

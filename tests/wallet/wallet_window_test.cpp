@@ -8,7 +8,7 @@
 #include "net/XHttpClient.h"
 #include "tests/support/WaitLimit.h"
 #include "wallet/MyWalletWnd.h"
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 #include "wallet/XPayDlg.h"
 #include "platform/kit/SApplication.h"
 #include "platform/web/HeadlessWebView.h"

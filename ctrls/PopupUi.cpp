@@ -1,4 +1,4 @@
-#include "wallet/PopupUi.h"
+#include "ctrls/PopupUi.h"
 
 #include <cstdio>
 
@@ -16,25 +16,6 @@
 #include "platform/win/Window.h"
 
 namespace popup_ui {
-
-std::wstring Tr(std::wstring_view id) { return kit::SApplication::Get().Translate(id); }
-
-std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values) {
-  std::wstring text = Tr(id);
-  int index = 0;
-  for (const std::wstring& value : values) {
-    ++index;
-    text = Replace(std::move(text), index == 1 ? L"&value&" : L"&value" + std::to_wstring(index) + L"&", value);
-  }
-  return text;
-}
-
-std::wstring Replace(std::wstring text, std::wstring_view mark, const std::wstring& value) {
-  if (mark.empty()) return text;
-  for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + value.size()))
-    text.replace(at, mark.size(), value);
-  return text;
-}
 
 std::wstring W(std::string_view utf8) { return kit::Utf8ToW(utf8); }
 

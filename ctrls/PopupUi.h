@@ -1,6 +1,6 @@
-// What the wallet's and the messages' pop-ups share: texts of the language table with their
-// placeholders filled, members of the server's JSON read as texts, usage events, messages to the
-// main window, and the shell's broadcast set.
+// What the pop-ups of the wallet, the messages, quick trade and the main window share: texts of
+// the language table with their placeholders filled, members of the server's JSON read as texts,
+// usage events, messages to the main window, and the shell's broadcast set.
 //
 // User-interface thread only (the kit's translator and windows).
 #pragma once
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctrls/UiText.h"
 #include "platform/kit/controls/Adapter.h"
 #include "platform/win/Types.h"
 
@@ -25,12 +26,11 @@ class SHostWnd;
 
 namespace popup_ui {
 
-// The translation of a text id (the id itself when the table has none).
-std::wstring Tr(std::wstring_view id);
-// The translated id with "&value&", "&value2&", ... replaced by the values in order.
-std::wstring Format(std::wstring_view id, const std::vector<std::wstring>& values);
-// The text with every mark replaced by the value.
-std::wstring Replace(std::wstring text, std::wstring_view mark, const std::wstring& value);
+// The translation of a text id, and the translated id with "&value&", "&value2&", ... replaced
+// by the values in order.
+using ui_text::Format;
+using ui_text::Replace;
+using ui_text::Tr;
 std::wstring W(std::string_view utf8);
 // A record's screen text (UTF-16) as the kit's text.
 std::wstring W16(const std::u16string& text);
