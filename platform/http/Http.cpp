@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -293,3 +295,13 @@ Response Session::Perform(bool post) {
 }
 
 }  // namespace http
+
+// libcurl makes socket pairs of its own inside every transfer (the multi handle's wake-up pair,
+// the threaded name look-up's pair), inheritable and out of reach of any option, and the web
+// engine's helper processes started meanwhile kept ten or more of them for their whole life.
+// This definition stands in for the C library's in the whole process and only adds
+// close-on-exec: a program that is meant to get one end is handed it by a dup2 in the child,
+// which clears the flag on the copy.
+extern "C" int socketpair(int domain, int type, int protocol, int fds[2]) noexcept {
+  return static_cast<int>(::syscall(SYS_socketpair, domain, type | SOCK_CLOEXEC, protocol, fds));
+}

@@ -18,7 +18,12 @@
 
 namespace tcp {
 
-struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
+// Handlers queued in `io` hold a plain pointer to the Impl, never a share of it: `io` belongs to
+// the Impl, and a share held by a handler that never runs (the I/O thread had already left run()
+// when the server closed the connection) would keep the Impl, its io_context, asio's name look-up
+// thread and the reactor's descriptors alive for good. Handlers only run inside io.run() on the
+// I/O thread, whose own share keeps the Impl alive until run() returns.
+struct CTcpClient::Impl {
   Impl(CTcpClient* o, CTcpClientListener* l) : owner(o), listener(l) {}
 
   CTcpClient* owner;
@@ -63,7 +68,7 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
     ioThreadId = std::this_thread::get_id();
     { std::lock_guard<std::mutex> lock(mutex); }
     Call([&] { listener->OnPrepareConnect(owner); });
-    auto self = shared_from_this();
+    Impl* self = this;
     resolver.async_resolve(
         address, std::to_string(port),
         [self](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
@@ -103,7 +108,7 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
       ConnectFrom(next + 1, ec);
       return;
     }
-    auto self = shared_from_this();
+    Impl* self = this;
     socket.async_connect(endpoint, [self, next](const asio::error_code& ec2) {
       if (self->closed) return;
       if (ec2 && ec2 != asio::error::operation_aborted) {
@@ -132,7 +137,7 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
   }
 
   void ReadMore() {
-    auto self = shared_from_this();
+    Impl* self = this;
     socket.async_read_some(asio::buffer(readBuffer), [self](const asio::error_code& ec, std::size_t n) {
       if (self->closed) return;
       if (ec) {
@@ -145,7 +150,7 @@ struct CTcpClient::Impl : std::enable_shared_from_this<CTcpClient::Impl> {
   }
 
   void WriteMore() {
-    auto self = shared_from_this();
+    Impl* self = this;
     asio::async_write(socket, asio::buffer(sendQueue.front()), [self](const asio::error_code& ec, std::size_t n) {
       if (self->closed) return;
       if (ec) {
@@ -203,7 +208,7 @@ bool CTcpClient::Start(const std::string& address, std::uint16_t port, bool asyn
 bool CTcpClient::Send(const char* data, std::size_t length, std::size_t offset) {
   if (!impl_->connected || data == nullptr || length == 0) return false;
   std::string bytes(data + offset, length);
-  auto impl = impl_;
+  Impl* impl = impl_.get();
   asio::post(impl->io, [impl, bytes = std::move(bytes)]() mutable {
     if (impl->closed) return;
     impl->sendQueue.push_back(std::move(bytes));
@@ -226,9 +231,9 @@ bool CTcpClient::Stop() {
     impl->io.stop();
     return true;
   }
-  asio::post(impl->io, [impl] {
-    impl->Shut();
-    impl->io.stop();
+  asio::post(impl->io, [i = impl.get()] {
+    i->Shut();
+    i->io.stop();
   });
   Reap();
   return true;

@@ -47,6 +47,27 @@ inline ino_t SocketWithLocalPort(std::uint16_t port) {
   return found;
 }
 
+// The inodes of this process's local (AF_UNIX) sockets: the socket pairs a library makes for
+// itself, as against the connections it makes to a server.
+inline std::set<ino_t> LocalSocketsOfThisProcess() {
+  std::set<ino_t> found;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return found;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != 0 || fd == ::dirfd(dir)) continue;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    struct stat st {};
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.ss_family == AF_UNIX && ::fstat(static_cast<int>(fd), &st) == 0)
+      found.insert(st.st_ino);
+  }
+  ::closedir(dir);
+  return found;
+}
+
 namespace detail {
 
 // The socket inodes among the descriptors of a shell started now (which reads its own).

@@ -221,7 +221,9 @@ TEST(HttpSession, OnTheProcessClockATransferTimesOutWhenTheClockPassesItsTimeOut
   EXPECT_EQ(r.status_code, 0);
 }
 
-TEST(HttpSession, AProgramStartedDuringATransferDoesNotHoldItsConnection) {
+// Neither the connection nor the socket pairs libcurl makes for itself during a transfer reach a
+// program started meanwhile (the web engine's helpers): those it kept, ten or more, for good.
+TEST(HttpSession, AProgramStartedDuringATransferHoldsNoneOfItsSockets) {
   Gate gate;
   std::atomic<int> peerPort{0};
   httplib::Server server;
@@ -232,14 +234,18 @@ TEST(HttpSession, AProgramStartedDuringATransferDoesNotHoldItsConnection) {
   });
   Running<httplib::Server> run(server);
 
+  const std::set<ino_t> pairsBefore = test::LocalSocketsOfThisProcess();
   http::Session s;
   s.SetUrl({run.url("/held")});
   auto reply = std::async(std::launch::async, [&] { return s.Post(); });
   const bool arrived = gate.WaitArrived(1);
   ino_t ours = 0;
+  std::set<ino_t> pairsDuring;
   std::optional<std::set<ino_t>> held;
   if (arrived) {
     ours = test::SocketWithLocalPort(static_cast<std::uint16_t>(peerPort.load()));
+    for (ino_t pair : test::LocalSocketsOfThisProcess())
+      if (!pairsBefore.count(pair)) pairsDuring.insert(pair);
     held = test::SocketsAChildHolds();
   }
   gate.Open();
@@ -247,6 +253,10 @@ TEST(HttpSession, AProgramStartedDuringATransferDoesNotHoldItsConnection) {
   ASSERT_NE(ours, 0u);
   ASSERT_TRUE(held) << "the child's descriptors could not be read";
   EXPECT_EQ(held->count(ours), 0u) << "the child would keep the connection open after the client closes it";
+  int pairsHeld = 0;
+  for (ino_t pair : pairsDuring) pairsHeld += static_cast<int>(held->count(pair));
+  EXPECT_EQ(pairsHeld, 0) << "the child holds " << pairsHeld << " of the " << pairsDuring.size()
+                          << " socket pairs made during the transfer";
   EXPECT_EQ(reply.get().text, "late");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/tcp/TcpClient.h"
 #include "tests/support/InheritedSockets.h"
+#include "tests/support/HeldResources.h"
 #include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,99 @@ TEST(TcpClient, StopWaitsForARunningCallbackSoTheListenerCanGo) {
   client.Stop();
   EXPECT_TRUE(finished) << "Stop returned while a callback still used the listener";
   rec.reset();
+}
+
+// A connection, however it ends, leaves nothing behind: no I/O thread, no name look-up thread, no
+// socket and none of the event queue's descriptors.
+TEST(TcpClient, EveryWayAConnectionEndsFreesItsThreadsAndDescriptors) {
+  LocalServer holding([](asio::ip::tcp::socket& s) {
+    asio::error_code ec;
+    asio::write(s, asio::buffer(std::string("hi")), ec);
+    ReadUntilClosed(s);
+  });
+  LocalServer closing([](asio::ip::tcp::socket& s) {
+    asio::error_code ec;
+    asio::write(s, asio::buffer(std::string("bye")), ec);
+  });
+  LocalServer resetting([](asio::ip::tcp::socket& s) {
+    asio::error_code ec;
+    s.set_option(asio::socket_base::linger(true, 0), ec);  // the close sends a reset
+    s.close(ec);
+  });
+  const std::uint16_t refused = UnusedPort();
+
+  using Client = std::unique_ptr<tcp::CTcpClient>;
+  struct Ending {
+    const char* name;
+    std::function<void(Recorder& rec, Client& client, std::mutex& owner)> run;
+  };
+  const std::vector<Ending> endings = {
+      {"the peer closes", [&](Recorder& rec, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("127.0.0.1", closing.port()));
+         ASSERT_TRUE(rec.WaitEvent("close"));
+       }},
+      {"the peer resets", [&](Recorder& rec, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("127.0.0.1", resetting.port()));
+         ASSERT_TRUE(rec.WaitEvent("close"));
+       }},
+      {"a refused connect", [&](Recorder& rec, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("127.0.0.1", refused));
+         ASSERT_TRUE(rec.WaitEvent("close"));
+       }},
+      {"a refused connect waited for", [&](Recorder&, Client& client, std::mutex&) {
+         ASSERT_FALSE(client->Start("127.0.0.1", refused, false));
+       }},
+      {"Stop while connected", [&](Recorder& rec, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("127.0.0.1", holding.port()));
+         ASSERT_TRUE(rec.WaitEvent("handshake"));
+         ASSERT_TRUE(client->Stop());
+       }},
+      {"Stop during the name look-up", [&](Recorder&, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("localhost", holding.port()));
+         ASSERT_TRUE(client->Stop());
+       }},
+      {"the destructor while connected", [&](Recorder& rec, Client& client, std::mutex&) {
+         ASSERT_TRUE(client->Start("127.0.0.1", holding.port()));
+         ASSERT_TRUE(rec.WaitEvent("handshake"));
+       }},
+      {"Stop from a callback", [&](Recorder& rec, Client& client, std::mutex&) {
+         rec.onReceive = [](tcp::CTcpClient* c) { c->Stop(); };
+         ASSERT_TRUE(client->Start("127.0.0.1", holding.port()));
+         ASSERT_TRUE(rec.WaitFor([&] { return rec.receives == 1; }));
+       }},
+      {"destroyed from a callback", [&](Recorder& rec, Client& client, std::mutex& owner) {
+         rec.onReceive = [&](tcp::CTcpClient*) {
+           std::lock_guard<std::mutex> l(owner);
+           client.reset();
+         };
+         {
+           std::lock_guard<std::mutex> l(owner);
+           ASSERT_TRUE(client->Start("127.0.0.1", holding.port()));
+         }
+         ASSERT_TRUE(rec.WaitFor([&] { return rec.receives == 1; }));
+       }},
+  };
+
+  const auto once = [](const Ending& ending) {
+    Recorder rec;
+    std::mutex owner;
+    Client client = std::make_unique<tcp::CTcpClient>(&rec);
+    ending.run(rec, client, owner);
+    std::lock_guard<std::mutex> l(owner);
+    client.reset();
+  };
+  for (const Ending& ending : endings) once(ending);  // what the first use sets up for good
+  const test::Held before = test::WaitUntilBackTo(test::HeldNow());
+
+  constexpr int kRounds = 40;
+  for (const Ending& ending : endings) {
+    for (int i = 0; i < kRounds && !testing::Test::HasFatalFailure(); ++i) once(ending);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << ending.name;
+    const test::Held after = test::WaitUntilBackTo(before);
+    EXPECT_TRUE(after <= before) << kRounds << " connections ended by " << ending.name << " left "
+                                 << after.threads - before.threads << " threads and "
+                                 << after.descriptors - before.descriptors << " descriptors behind";
+  }
 }
 
 TEST(ResolveFirstIPv4, GivesTheDottedAddressOrNothing) {
