@@ -4,6 +4,7 @@
 
 #include "base/AppServices.h"
 #include "ctrls/UiText.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Window.h"
 
 using namespace win;
@@ -19,6 +20,12 @@ constexpr int kLastingMargin = 16, kLastingBottom = 28 + 16;
 constexpr DWORD kPopupExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOPMOST;
 
 XTipsWnd* g_currentTips = nullptr;
+XTipsWnd* g_orderWords = nullptr;
+
+// An order's word stays this long after it came: a notice that gathers several has more to read.
+constexpr uint64_t kOrderWordMs = 4000;
+// The words the notice lists; past them it says how many more orders it holds.
+constexpr std::size_t kOrderWordLines = 4;
 
 class XToastWnd : public kit::SHostWnd {
  public:
@@ -78,9 +85,53 @@ XTipsWnd::XTipsWnd(std::wstring title, std::wstring content)
 
 XTipsWnd::~XTipsWnd() {
   if (g_currentTips == this) g_currentTips = nullptr;
+  if (g_orderWords == this) g_orderWords = nullptr;
 }
 
 XTipsWnd* XTipsWnd::Current() { return g_currentTips; }
+
+XTipsWnd* XTipsWnd::OrderWords() { return g_orderWords; }
+
+void XTipsWnd::AddOrderWord(OrderWord word) {
+  m_words.erase(std::remove_if(m_words.begin(), m_words.end(),
+                               [&](const OrderWord& w) { return w.order == word.order; }),
+                m_words.end());
+  m_words.insert(m_words.begin(), std::move(word));
+}
+
+bool XTipsWnd::ComposeOrderWords() {
+  const uint64_t now = win::ClockNowMs();
+  m_words.erase(std::remove_if(m_words.begin(), m_words.end(), [&](const OrderWord& w) { return w.untilMs <= now; }),
+                m_words.end());
+  if (m_words.empty()) return false;
+  const OrderWord& newest = m_words.front();
+  m_iconSkin = newest.iconSkin;
+  if (m_words.size() == 1) {
+    m_title = newest.title;
+    m_content = newest.content;
+  } else {
+    m_title = ui_text::Format(L"order_words_title", {std::to_wstring(m_words.size())});
+    m_content.clear();
+    for (std::size_t i = 0; i < m_words.size() && i < kOrderWordLines; ++i) {
+      const OrderWord& w = m_words[i];
+      m_content += (i ? L"\n" : L"") + (w.content.empty() ? w.title : w.title + L": " + w.content);
+    }
+    if (m_words.size() > kOrderWordLines)
+      m_content += L"\n" + ui_text::Format(L"order_words_more", {std::to_wstring(m_words.size() - kOrderWordLines)});
+  }
+  uint64_t next = UINT64_MAX;
+  for (const OrderWord& w : m_words) next = std::min(next, w.untilMs);
+  if (m_hWnd) win::SetTimer(m_hWnd, kCloseTimer, static_cast<UINT>(next - now));
+  return true;
+}
+
+void XTipsWnd::FitHeight() {
+  const int cy = MeasuredHeight();
+  RECT rc;
+  win::GetWindowRect(m_hWnd, &rc);
+  if (cy != rc.bottom - rc.top)
+    SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right - rc.left, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void XTipsWnd::Fill() {
   auto setText = [this](const char* name, const std::wstring& text) {
@@ -111,6 +162,12 @@ bool XTipsWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
   } else if (msg == WM_TIMER && wp == kCloseTimer) {
     HandleMessage(msg, wp, lp);
     KillTimer(hwnd, kCloseTimer);
+    if (m_gathers && ComposeOrderWords()) {
+      Fill();
+      FitHeight();
+      result = 0;
+      return true;
+    }
     DestroyWindow();
     result = 0;
     return true;
@@ -120,12 +177,14 @@ bool XTipsWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, L
 
 void XTipsWnd::OnFinalMessage(HWND) {
   if (g_currentTips == this) g_currentTips = nullptr;
+  if (g_orderWords == this) g_orderWords = nullptr;
   delete this;
 }
 
 void XTipsWnd::OnLanguageChanged() {
   kit::SHostWnd::OnLanguageChanged();
   if (!m_hWnd || !win::IsWindow(m_hWnd)) return;
+  if (m_gathers) ComposeOrderWords();  // its own title and lines are the table's; the words stay as told
   Fill();
   // Another language takes another number of lines: the notice grows or shrinks to its texts,
   // a lasting one keeping its corner.
@@ -159,8 +218,8 @@ bool XTipsWnd::_HandleEvent(kit::EventArgs* evt) {
   return kit::SHostWnd::_HandleEvent(evt);
 }
 
-void XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
-                    const std::wstring& creditAmount, bool lasting, std::vector<std::wstring> values) {
+XTipsWnd* XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
+                         const std::wstring& creditAmount, bool lasting, std::vector<std::wstring> values) {
   auto* tips = new XTipsWnd(title, content);
   tips->m_creditAmount = creditAmount;
   tips->m_iconSkin = iconSkin;
@@ -195,11 +254,12 @@ void XTipsWnd::Open(const std::string& iconSkin, const std::wstring& title, cons
   HWND h = tips->Create(main, WS_POPUP, kPopupExStyle, x, y, kTipsWidth, cy);
   if (!h) {
     delete tips;
-    return;
+    return nullptr;
   }
   win::SendMessage(h, WM_INITDIALOG, 0, 0);
   tips->ShowWindow(SW_SHOWNA);
   if (!lasting) win::SetTimer(h, kCloseTimer, kShowMs);
+  return tips;
 }
 
 void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
@@ -210,6 +270,24 @@ void ShowTipsWnd(const std::string& iconSkin, const std::wstring& title, const s
 void ShowLastingTipsWnd(const std::string& iconSkin, const std::wstring& title, const std::wstring& content,
                         std::vector<std::wstring> values) {
   XTipsWnd::Open(iconSkin, title, content, L"", true, std::move(values));
+}
+
+void ShowOrderWordTips(uint64_t order, const std::string& iconSkin, const std::wstring& title,
+                       const std::wstring& content) {
+  XTipsWnd::OrderWord word{order, iconSkin, title, content, win::ClockNowMs() + kOrderWordMs};
+  if (XTipsWnd* open = g_orderWords; open && open->GetHwnd()) {
+    open->AddOrderWord(std::move(word));
+    open->ComposeOrderWords();
+    open->Fill();
+    open->FitHeight();
+    return;
+  }
+  XTipsWnd* tips = XTipsWnd::Open(iconSkin, title, content, L"", false);
+  if (!tips) return;
+  tips->m_gathers = true;
+  tips->m_words.push_back(std::move(word));
+  g_orderWords = tips;
+  tips->ComposeOrderWords();  // its close timer: the word's four seconds
 }
 
 const char* FateIcon(ChangeFate fate) {

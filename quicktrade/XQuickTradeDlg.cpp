@@ -377,7 +377,8 @@ void TellLateQuickOrderEnd(const OrderResult& r, const std::string& productName)
   popup_ui::PostToMain(WM_REFRESH_OPTION_HOLDINGS);
   const std::string name =
       r.data.isObject() && r.data["contractName"].isString() ? r.data["contractName"].asString() : productName;
-  if (r.Executed()) return ShowTipsWnd("skin_icon_success", L"13_58", WideText(name + "@" + r.createPrice), L"");
+  if (r.Executed())
+    return ShowOrderWordTips(r.order, "skin_icon_success", popup_ui::Tr(L"13_58"), WideText(name + "@" + r.createPrice));
   auto listed = [](const std::vector<int64_t>& values, bool times) {
     std::wstring text;
     for (int64_t v : values)
@@ -386,23 +387,21 @@ void TellLateQuickOrderEnd(const OrderResult& r, const std::string& productName)
   };
   switch (r.end) {
     case OrderEnd::kNotCarriedOut:
-      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_53"), popup_ui::Tr(L"qt_not_placed_lost"), L"");
+      return ShowOrderWordTips(r.order, "skin_icon_warn", popup_ui::Tr(L"13_53"), popup_ui::Tr(L"qt_not_placed_lost"));
     case OrderEnd::kInDoubt:
-      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"),
-                         popup_ui::Format(L"qt_in_doubt", {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}),
-                         L"");
+      return ShowOrderWordTips(r.order, "skin_icon_warn", popup_ui::Tr(L"13_55"),
+                               popup_ui::Format(L"qt_in_doubt", {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}));
     case OrderEnd::kUnknown:
-      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"13_55"), popup_ui::Tr(L"qt_outcome_unknown"), L"");
+      return ShowOrderWordTips(r.order, "skin_icon_warn", popup_ui::Tr(L"13_55"), popup_ui::Tr(L"qt_outcome_unknown"));
     case OrderEnd::kCarriedOutLate:
       if (r.orderId != 0)
-        return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_certain_title"),
-                           popup_ui::Format(L"qt_carried_out_late_certain", {std::to_wstring(r.orderId)}), L"");
-      return ShowTipsWnd("skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_title"),
-                         r.alikeSentAt.empty()
-                             ? popup_ui::Format(L"qt_carried_out_late", {listed(r.mayBeIds, false)})
-                             : popup_ui::Format(L"qt_carried_out_late_alike",
-                                                {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}),
-                         L"");
+        return ShowOrderWordTips(r.order, "skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_certain_title"),
+                                 popup_ui::Format(L"qt_carried_out_late_certain", {std::to_wstring(r.orderId)}));
+      return ShowOrderWordTips(r.order, "skin_icon_warn", popup_ui::Tr(L"order_carried_out_late_title"),
+                               r.alikeSentAt.empty()
+                                   ? popup_ui::Format(L"qt_carried_out_late", {listed(r.mayBeIds, false)})
+                                   : popup_ui::Format(L"qt_carried_out_late_alike",
+                                                      {listed(r.mayBeIds, false), listed(r.alikeSentAt, true)}));
     default:
       return;
   }

@@ -403,6 +403,18 @@ void COrderSender::ForgetOrders() {
 bool COrderSender::Send(const OrderTicket& ticket, Done done, Checking checking, Done late) {
   if (busy_ || !client_.IsLogin()) return false;
   busy_ = true;
-  std::make_shared<Order>(shared_from_this(), ticket, std::move(done), std::move(checking), std::move(late))->Start();
+  static uint64_t lastOrder = 0;
+  const uint64_t order = ++lastOrder;
+  const auto numbered = [order](Done tell) -> Done {
+    if (!tell) return tell;
+    return [order, tell = std::move(tell)](const OrderResult& r) {
+      OrderResult told = r;
+      told.order = order;
+      tell(told);
+    };
+  };
+  std::make_shared<Order>(shared_from_this(), ticket, numbered(std::move(done)), std::move(checking),
+                          numbered(std::move(late)))
+      ->Start();
   return true;
 }

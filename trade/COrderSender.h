@@ -85,6 +85,8 @@ struct OrderResult {
   std::vector<int64_t> mayBeIds;     // kInDoubt, kCarriedOutLate: the holdings that may be its own
   std::vector<int64_t> alikeSentAt;  // kInDoubt, kCarriedOutLate: when the alike orders that may own
                                      // them instead were sent, ms since 1970
+  uint64_t order = 0;  // the order's number in this run, the same in every result of one Send:
+                       // what tells the words of one order from another's
 
   bool Executed() const { return end == OrderEnd::kPlaced || end == OrderEnd::kFoundPlaced; }
 };

@@ -853,20 +853,24 @@ void TellOrderEnd(const OrderResult& r, const OrderTicket& t, const std::wstring
                                : r.end == OrderEnd::kPlaced && r.data.isObject()
                                    ? W(r.data.get("msg", "").asString())
                                    : order_text::Tr(L"order_executed");
-    ShowTipsWnd("skin_icon_success", title.empty() ? order_text::Tr(L"order_executed") : title,
-                r.end == OrderEnd::kPlaced ? PlacedContent(r, t, name) : name + L" @ " + W(r.createPrice),
-                credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
+    const std::wstring shown = title.empty() ? order_text::Tr(L"order_executed") : title;
+    const std::wstring content =
+        r.end == OrderEnd::kPlaced ? PlacedContent(r, t, name) : name + L" @ " + W(r.createPrice);
+    // Found after its reply was lost: one of the words a storm of lost replies may bring at once.
+    if (r.end == OrderEnd::kFoundPlaced && windowGone)
+      return ShowOrderWordTips(r.order, "skin_icon_success", shown, content);
+    ShowTipsWnd("skin_icon_success", shown, content, credit.empty() || credit == "0" ? std::wstring() : W("+$" + credit));
     return;
   }
   if (r.end == OrderEnd::kUnconfirmed) {
     // Not known either way: the window tells it, or a tips window once it is gone, never as a
     // failure.
-    if (windowGone) ShowTipsWnd("skin_icon_warn", OrderEndText(r, t, name), L"", L"");
+    if (windowGone) ShowOrderWordTips(r.order, "skin_icon_warn", OrderEndText(r, t, name), L"");
     return;
   }
   if (const wchar_t* title = LateTitle(r)) {
     // Told after unconfirmed: whatever window is open now, the trader learns it.
-    if (windowGone) ShowTipsWnd("skin_icon_warn", order_text::Tr(title), OrderEndText(r, t, name), L"");
+    if (windowGone) ShowOrderWordTips(r.order, "skin_icon_warn", order_text::Tr(title), OrderEndText(r, t, name));
     return;
   }
   // Not executed: the deposit page or the broker's link stand in for the box (AnnounceOrderEnd).

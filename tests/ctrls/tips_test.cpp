@@ -111,6 +111,56 @@ TEST_F(TipsTest, ToastShowsTheLatestTextForTwoSecondsAfterTheLastCall) {
   EXPECT_EQ(GetToast(), nullptr);
 }
 
+int OpenTipsWindows() {
+  int n = 0;
+  for (win::HWND h : win::GetTopLevelWindows())
+    if (dynamic_cast<XTipsWnd*>(SHostWnd::FromHwnd(h)) && win::IsWindowVisible(h)) ++n;
+  return n;
+}
+
+// A storm of lost replies re-tells many orders within seconds: the words come into one notice,
+// which keeps each order's latest word for four seconds and says how many it holds.
+TEST_F(TipsTest, WordsAboutOrdersGatherInOneNoticeThatKeepsEachOrdersLatestWord) {
+  ShowOrderWordTips(1, "skin_icon_warn", L"Order outcome in doubt", L"It may be position 11 or 12.");
+  XTipsWnd* notice = XTipsWnd::OrderWords();
+  ASSERT_NE(notice, nullptr);
+  const auto title = [&] { return notice->FindChildByName("msgTitle")->GetWindowText(); };
+  const auto body = [&] { return notice->FindChildByName("msgContent")->GetWindowText(); };
+  EXPECT_EQ(title(), L"Order outcome in doubt") << "one order's word reads as a tip of its own";
+  EXPECT_EQ(body(), L"It may be position 11 or 12.");
+  EXPECT_EQ(ScreenRect(notice->GetHwnd()).top, 100 + 60);
+  const int oneHigh = ScreenRect(notice->GetHwnd()).bottom - ScreenRect(notice->GetHwnd()).top;
+
+  driver.Advance(milliseconds(500));
+  ShowOrderWordTips(2, "skin_icon_warn", L"Order not carried out", L"");
+  driver.Advance(milliseconds(500));
+  ShowOrderWordTips(1, "skin_icon_success", L"Order executed", L"EUR/USD @ 1.1");
+  EXPECT_EQ(OpenTipsWindows(), 1);
+  EXPECT_EQ(XTipsWnd::OrderWords(), notice);
+  EXPECT_EQ(title(), L"What became of 2 orders whose replies were lost");
+  EXPECT_EQ(body(), L"Order executed: EUR/USD @ 1.1\nOrder not carried out") << "newest first, the earlier word gone";
+  EXPECT_EQ(notice->FindChildByName("tips_icon")->GetAttribute("skin"), "skin_icon_success");
+  EXPECT_GT(ScreenRect(notice->GetHwnd()).bottom - ScreenRect(notice->GetHwnd()).top, oneHigh) << "grows to its lines";
+
+  for (uint64_t order = 3; order <= 7; ++order)
+    ShowOrderWordTips(order, "skin_icon_warn", L"Order " + std::to_wstring(order), L"");
+  EXPECT_EQ(OpenTipsWindows(), 1) << "seven orders' words came within a second";
+  EXPECT_EQ(notice->OrderWordCount(), 7u);
+  EXPECT_EQ(body(), L"Order 7\nOrder 6\nOrder 5\nOrder 4\n"
+                    L"…and 3 more orders: look at your positions and orders.");
+
+  // Order 2's word came at 0.5 s, the others' last at 1 s: each goes four seconds after it came.
+  driver.Advance(milliseconds(3400));
+  EXPECT_EQ(notice->OrderWordCount(), 7u);
+  driver.Advance(milliseconds(100));
+  ASSERT_EQ(XTipsWnd::OrderWords(), notice);
+  EXPECT_EQ(notice->OrderWordCount(), 6u);
+  EXPECT_EQ(title(), L"What became of 6 orders whose replies were lost");
+  driver.Advance(milliseconds(500));
+  EXPECT_EQ(XTipsWnd::OrderWords(), nullptr) << "the notice closes when its last word has had its time";
+  EXPECT_EQ(OpenTipsWindows(), 0);
+}
+
 class ToolTipTest : public TipsTest {
  protected:
   void SetUp() override {

@@ -118,5 +118,49 @@ TEST_F(LateExecutionTexts, ACertainLateExecutionIsToldAsCertainAndAnUncertainOne
   }
 }
 
+// A storm of lost replies re-tells many orders within seconds, on both order roads: their words
+// come into one notice, a later word of an order in the place of its earlier one.
+TEST_F(LateExecutionTexts, LateWordsOfManyOrdersComeIntoOneNotice) {
+  ASSERT_TRUE(kit::SApplication::Get().SetLanguage("en-US"));
+  const auto openTips = [] {
+    int n = 0;
+    for (win::HWND h : win::GetTopLevelWindows())
+      if (dynamic_cast<XTipsWnd*>(kit::SHostWnd::FromHwnd(h)) && win::IsWindowVisible(h)) ++n;
+    return n;
+  };
+  OrderTicket ticket;
+  ticket.code = "EURUSD";
+  OrderResult r;
+  r.end = OrderEnd::kInDoubt;
+  r.mayBeIds = {1001, 1002};
+  r.alikeSentAt = {kAlikeSentAt};
+  CloseTips();
+  for (uint64_t order = 1; order <= 6; ++order) {
+    r.order = order;
+    if (order % 2) {
+      TellLateQuickOrderEnd(r, "BTCUSD 60s");
+    } else {
+      ticket.market = order % 4 == 0;
+      TellLateOrderEnd(r, ticket, L"EUR/USD");
+    }
+  }
+  EXPECT_EQ(openTips(), 1) << "each order's word opened a window of its own";
+  XTipsWnd* notice = XTipsWnd::Current();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->OrderWordCount(), 6u);
+
+  OrderResult carried;  // what became of the second order after all
+  carried.end = OrderEnd::kCarriedOutLate;
+  carried.orderId = 1001;
+  carried.mayBeIds = {1001};
+  carried.order = 2;
+  ticket.market = true;
+  TellLateOrderEnd(carried, ticket, L"EUR/USD");
+  EXPECT_EQ(openTips(), 1);
+  EXPECT_EQ(notice->OrderWordCount(), 6u) << "a later word of an order is one more order";
+  const std::wstring body = notice->FindChildByName("msgContent")->GetWindowText();
+  EXPECT_EQ(body.rfind(L"Order carried out late", 0), 0u) << "the latest word is not the first: " << kit::WToUtf8(body);
+}
+
 }  // namespace
 }  // namespace late_texts
