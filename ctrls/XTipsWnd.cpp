@@ -110,6 +110,9 @@ bool XTipsWnd::ComposeOrderWords() {
     m_title = newest.title;
     m_content = newest.content;
   } else {
+    // Success only when every order it holds went through; else the warning of one in doubt.
+    for (const OrderWord& w : m_words)
+      if (w.iconSkin != newest.iconSkin) m_iconSkin = "skin_icon_warn";
     m_title = ui_text::Format(L"order_words_title", {std::to_wstring(m_words.size())});
     m_content.clear();
     for (std::size_t i = 0; i < m_words.size() && i < kOrderWordLines; ++i) {

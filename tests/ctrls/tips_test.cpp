@@ -139,7 +139,8 @@ TEST_F(TipsTest, WordsAboutOrdersGatherInOneNoticeThatKeepsEachOrdersLatestWord)
   EXPECT_EQ(XTipsWnd::OrderWords(), notice);
   EXPECT_EQ(title(), L"What became of 2 orders whose replies were lost");
   EXPECT_EQ(body(), L"Order executed: EUR/USD @ 1.1\nOrder not carried out") << "newest first, the earlier word gone";
-  EXPECT_EQ(notice->FindChildByName("tips_icon")->GetAttribute("skin"), "skin_icon_success");
+  EXPECT_EQ(notice->FindChildByName("tips_icon")->GetAttribute("skin"), "skin_icon_warn")
+      << "one order went through, another did not";
   EXPECT_GT(ScreenRect(notice->GetHwnd()).bottom - ScreenRect(notice->GetHwnd()).top, oneHigh) << "grows to its lines";
 
   for (uint64_t order = 3; order <= 7; ++order)
