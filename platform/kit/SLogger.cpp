@@ -216,6 +216,11 @@ void SLogger::Stop() {
   m_fileName.clear();
 }
 
+bool SLogger::WritesToStandardError() const {
+  std::lock_guard lock(m_mutex);
+  return !m_file && m_toStderr;
+}
+
 std::string SLogger::CurrentFile() const {
   std::lock_guard lock(m_mutex);
   return m_fileName;

@@ -45,6 +45,8 @@ class SLogger {
   bool Start();
   void Stop();
   std::string CurrentFile() const;
+  // Lines reach the standard error (no file could be opened).
+  bool WritesToStandardError() const;
 
  private:
   void FromDebugOutput(const std::string& line);
