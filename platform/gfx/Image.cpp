@@ -467,7 +467,7 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
 std::optional<Image> LoadImageFile(const std::string& path, std::string* error) {
   const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kPicture);
   if (!file) {
-    Fail(error, path + " " + file.why);
+    Fail(error, "cannot open " + path + " (" + file.why + ")");
     return std::nullopt;
   }
   return DecodeImage(std::span(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()), error);
