@@ -160,7 +160,8 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   std::string storeFault;
   if (themed && !CIndicatorManager::GetInstance()->LoadFile((exeDir_ + "/formulasys.dat").c_str(), false, &storeFault))
     win::NoteInstallFault(storeFault.empty() ? exeDir_ + "/formulasys.dat cannot be read" : storeFault);
-  if (!themed || !InstallIntact()) {
+  if (!themed && win::InstallFault().empty()) win::NoteInstallFault(exeDir_ + "/theme: the theme cannot be loaded");
+  if (!InstallIntact()) {
     UninstallProgramWindows();
     kit::SApplication::Reset();
     kitUp_ = false;
@@ -216,10 +217,14 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     if (folder == files_.config && settingsLost.empty()) settingsLost = files_.config;
     if (folder == files_.data && drawingsLost.empty()) drawingsLost = files_.data;
   }
-  for (const std::string& fault : {CUserDataMgr::GetInstance().SettingsRefused(), win::RegistryFault()}) {
+  const std::string settingsRefused = CUserDataMgr::GetInstance().SettingsRefused();
+  const std::pair<std::string, std::string> refusedFiles[] = {
+      {settingsRefused, settingsRefused.substr(0, settingsRefused.rfind(" is "))},  // "<path> is a FIFO"
+      {win::RegistryFault(), win::GetRegistryPath()}};
+  for (const auto& [fault, path] : refusedFiles) {
     if (fault.empty()) continue;
     KIT_LOG(kit::LogLevel::Warn, "Dravik", "user files: " + fault + ": nothing is kept there this run");
-    if (settingsLost.empty()) settingsLost = fault.substr(0, fault.find(' '));
+    if (settingsLost.empty()) settingsLost = path;
   }
   if (!settingsLost.empty())
     ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", L"settings_unkept_text", {kit::Utf8ToW(settingsLost)});

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -76,11 +77,16 @@ int PutInPlace(const fs::path& path, Thing t) {
       break;
     case Thing::kDamaged: std::ofstream(path) << "<language><item src=\"x\">"; break;
     case Thing::kSocket: {
+      // Bound at a short name (a socket's name has room for 107 bytes), then moved in place.
+      const std::string shortName = "/tmp/dravik-socket-" + std::to_string(::getpid());
+      ::unlink(shortName.c_str());
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
-      std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
+      std::strncpy(addr.sun_path, shortName.c_str(), sizeof(addr.sun_path) - 1);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0 ||
+          ::rename(shortName.c_str(), path.c_str()) != 0) {
+        ADD_FAILURE() << "no socket at " << path << ": " << std::strerror(errno);
         ::close(fd);
         return -1;
       }

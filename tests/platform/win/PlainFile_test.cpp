@@ -45,12 +45,16 @@ class PlainFileTest : public ::testing::Test {
 
   // A listening socket at path, as a program that serves one leaves it.
   void Socket(const fs::path& path) {
+    // Bound at a short name (a socket's name has room for 107 bytes), then moved in place.
+    const std::string shortName = "/tmp/dravik-socket-" + std::to_string(::getpid());
+    ::unlink(shortName.c_str());
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    std::strncpy(addr.sun_path, shortName.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << shortName;
     ASSERT_EQ(::listen(socket_, 1), 0);
+    ASSERT_EQ(::rename(shortName.c_str(), path.c_str()), 0) << path;
   }
 
   fs::path folder_;
