@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "account/AccountShell.h"
 #include "account/CLoginStatus.h"
 #include "app/ProgramWindows.h"
 #include "app/CSpalshDlg.h"
+#include "app/InstallFaultBox.h"
 #include "app/XMainWnd.h"
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
@@ -31,12 +33,14 @@
 #include "platform/kit/Text.h"
 #include "platform/web/WebView.h"
 #include "platform/win/CrashHandler.h"
+#include "platform/win/InstallFault.h"
 #include "platform/win/Message.h"
 #include "platform/win/QuitSignals.h"
 #include "platform/win/SingleInstance.h"
 #include "platform/win/System.h"
 #include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowBackend.h"
 #include "quote/CKLineCache.h"
 #include "quote/QuotePump.h"
 #include "quote/QuoteShell.h"
@@ -111,6 +115,7 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     return 0;
   }
   ListenForQuitSignals();
+  win::ForgetInstallFaults();
   // What an earlier run kept beside the program comes over before anything opens it.
   files_ = UserFiles::Made();
   TakeOverEarlierFiles(exeDir_, std::filesystem::path(win::GetModulePath()).filename().string(), files_);
@@ -132,7 +137,15 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   CUATracker::GetInstance().Init();
   CAlarmDataMgr::GetInstance().CreateTable();
 
-  if (!InitKit()) return 0;
+  if (!InitKit()) {
+    // The kit could not load the theme's index: a fault of the files, told (the box needs none
+    // of them), then the kit goes.
+    if (win::InstallFault().empty()) win::NoteInstallFault(exeDir_ + "/theme/default cannot be loaded");
+    InstallIntact();
+    kit::SApplication::Reset();
+    return 0;
+  }
+  if (!InstallIntact()) return 0;
   XImageManager::GetInstance().Init(files_.cache + "/avatar/", 10000, 8);
 
   CUserDataMgr::GetInstance().InitAt(files_.config, files_.cache);
@@ -141,15 +154,19 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
   shell.setRiseFallColors = [this](bool reversed, bool notify) { SetRiseFallColors(reversed, notify); };
   shell.webRoot = config_.webRoot;
   shell.vipUrl = config_.vipUrl;
-  if (!ApplySavedTheme()) {
+  const bool themed = ApplySavedTheme();
+  if (themed) ApplySavedLanguage();
+  // The chart's indicators (SMA, MACD) come from the formula store: without it they stay empty.
+  std::string storeFault;
+  if (themed && !CIndicatorManager::GetInstance()->LoadFile((exeDir_ + "/formulasys.dat").c_str(), false, &storeFault))
+    win::NoteInstallFault(storeFault.empty() ? exeDir_ + "/formulasys.dat cannot be read" : storeFault);
+  if (!themed && win::InstallFault().empty()) win::NoteInstallFault(exeDir_ + "/theme: the theme cannot be loaded");
+  if (!InstallIntact()) {
     UninstallProgramWindows();
     kit::SApplication::Reset();
     kitUp_ = false;
     return 0;
   }
-  ApplySavedLanguage();
-
-  CIndicatorManager::GetInstance()->LoadFile((exeDir_ + "/formulasys.dat").c_str(), false);
 
   XHttpClient& http = XHttpClient::GetInstance();
   http.Init(GetApiUrl(), 10000, 4);
@@ -175,7 +192,14 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
     }
   }
 
-  if (!mainWnd_ && !BuildMainWindow()) return 0;
+  if ((!mainWnd_ && !BuildMainWindow()) || !InstallIntact()) {
+    DropMainWindow();
+    // A main window that cannot be made has a cause: one the files do not show is told too.
+    if (!installFault_.empty() || quitAsked_) return 0;
+    win::NoteInstallFault(exeDir_ + "/theme: the main window cannot be made from its layout");
+    InstallIntact();
+    return 0;
+  }
   mainWnd_->OnStartupEnded();
   mainWnd_->ShowWindow(win::SW_SHOW);
   // A settings file found damaged was set aside at this start: every setting is back to its
@@ -186,15 +210,26 @@ int CDravikApp::InitInstance(const std::vector<std::string>& args) {
                        {kit::Utf8ToW(std::filesystem::path(aside).filename().string())});
   // The trader would find the settings and drawings of this run gone, and be asked to sign in
   // again, without a word: a home folder closed to the user, or none there.
-  bool settingsLost = false, drawingsLost = false;
+  // So would they with something else in the settings' or the registry's place (a FIFO, a
+  // folder, a device): told as the closed home is, naming the file.
+  std::string settingsLost, drawingsLost;
   for (const auto& [folder, why] : files_.refused) {
-    settingsLost = settingsLost || folder == files_.config;
-    drawingsLost = drawingsLost || folder == files_.data;
+    if (folder == files_.config && settingsLost.empty()) settingsLost = files_.config;
+    if (folder == files_.data && drawingsLost.empty()) drawingsLost = files_.data;
   }
-  if (settingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", L"settings_unkept_text", {kit::Utf8ToW(files_.config)});
-  else if (drawingsLost)
-    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", L"drawings_unkept_text", {kit::Utf8ToW(files_.data)});
+  const std::string settingsRefused = CUserDataMgr::GetInstance().SettingsRefused();
+  const std::pair<std::string, std::string> refusedFiles[] = {
+      {settingsRefused, settingsRefused.substr(0, settingsRefused.rfind(" is "))},  // "<path> is a FIFO"
+      {win::RegistryFault(), win::GetRegistryPath()}};
+  for (const auto& [fault, path] : refusedFiles) {
+    if (fault.empty()) continue;
+    KIT_LOG(kit::LogLevel::Warn, "Dravik", "user files: " + fault + ": nothing is kept there this run");
+    if (settingsLost.empty()) settingsLost = path;
+  }
+  if (!settingsLost.empty())
+    ShowLastingTipsWnd("skin_icon_failed", L"settings_unkept", L"settings_unkept_text", {kit::Utf8ToW(settingsLost)});
+  else if (!drawingsLost.empty())
+    ShowLastingTipsWnd("skin_icon_failed", L"drawings_unkept", L"drawings_unkept_text", {kit::Utf8ToW(drawingsLost)});
   ua::CUAClient::GetInstance().Init(mainWnd_->GetHwnd());
   return 1;
 }
@@ -345,7 +380,9 @@ void CDravikApp::ReadGid() {
 }
 
 void CDravikApp::LoadServerIni() {
-  config_ = ServerConfig::Load(exeDir_ + "/server.ini");
+  std::string fault;
+  config_ = ServerConfig::Load(exeDir_ + "/server.ini", &fault);
+  if (!fault.empty()) win::NoteInstallFault(fault);
   win::SetCurrentDirectory(exeDir_);
   AppServices::SetKLineAddress(config_.klineUrl);
   AppServices::SetDefaultApiAddress(config_.apiUrl);
@@ -354,7 +391,9 @@ void CDravikApp::LoadServerIni() {
 
 bool CDravikApp::InitKit() {
   kit::SLogger& logger = kit::SLogger::Get();
-  logger.Configure(exeDir_ + "/logger.cfg");
+  std::string cfgFault;
+  logger.Configure(exeDir_ + "/logger.cfg", &cfgFault);
+  if (!cfgFault.empty()) win::NoteInstallFault(cfgFault);
   logger.SetBaseFolder(files_.state);
   logger.Start();
   // What stood in the single-instance test's way, and a user folder refused, came before the log
@@ -380,6 +419,21 @@ bool CDravikApp::InitKit() {
   kitApp.SetFallbackLanguage(GetLanguageCode(0));
   AppServices::SetBroadcaster([this](win::UINT m, win::WPARAM w, win::LPARAM l) { BroadcastMessage(m, w, l); });
   return true;
+}
+
+bool CDravikApp::InstallIntact() {
+  if (!installFault_.empty()) return false;
+  const std::string fault = win::InstallFault();
+  if (fault.empty()) return true;
+  installFault_ = fault;
+  const std::string line = "install: " + fault + ": the program cannot run as installed; install it again";
+  kit::SLogger& logger = kit::SLogger::Get();
+  logger.Log(kit::LogLevel::Error, "Dravik", line);
+  if (!logger.WritesToStandardError()) std::fprintf(stderr, "dravik: %s\n", line.c_str());
+  // Where there is a display the trader sees why nothing opens; without one nobody could close
+  // the box, and the standard error says it.
+  if (!quitAsked_ && !dynamic_cast<win::HeadlessBackend*>(win::GetWindowBackend().get())) InstallFaultBox::Show(fault);
+  return false;
 }
 
 // ---- services -------------------------------------------------------------------------------

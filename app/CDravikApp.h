@@ -47,6 +47,11 @@ class CDravikApp {
   // that hangs). Everything is written by then; the entry point ends the process without the
   // static teardown, which would wait for that worker.
   bool LeftWorkerRunning() const { return leftWorker_; }
+  // A file of the installation that stood in the start's way ("<path> is a FIFO"), told once
+  // (in a box where there is a display, in the log and on the standard error); empty when none.
+  const std::string& InstallFaultTold() const { return installFault_; }
+  // The process's exit status: 0, or 1 when a file of the installation ended the start.
+  int ExitStatus() const { return installFault_.empty() ? 0 : 1; }
 
   // ---- services of the application object ------------------------------------------------
   static win::HWND GetMainHwnd();
@@ -124,6 +129,8 @@ class CDravikApp {
   // The main window made hidden, with its panes; false (nothing left) when it cannot be made.
   bool BuildMainWindow();
   void DropMainWindow();
+  // False, after telling it once, when a file of the installation stood in the way.
+  bool InstallIntact();
 
   std::string exeDir_;
   UserFiles files_;
@@ -142,6 +149,7 @@ class CDravikApp {
   bool exited_ = false;
   bool quitAsked_ = false;  // a signal asked the run to end
   bool leftWorker_ = false;
+  std::string installFault_;
   std::set<win::HWND> broadcastSet_;
   std::unique_ptr<win::SingleInstance> instanceLock_;
   std::unique_ptr<win::QuitSignals> quitSignals_;

@@ -91,7 +91,11 @@ ServerConfig ServerConfig::Parse(const std::string& iniText) {
   return c;
 }
 
-ServerConfig ServerConfig::Load(const std::string& path) { return Parse(ReadFileToString(path)); }
+ServerConfig ServerConfig::Load(const std::string& path, std::string* fault) {
+  const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kConfig);
+  if (fault) *fault = file || file.fault == win::PlainFile::kMissing ? std::string() : path + " " + file.why;
+  return Parse(file.bytes);
+}
 
 http::Proxies ServerConfig::ApiProxies() const {
   if (!proxyEnabled) return {};

@@ -30,8 +30,9 @@ struct ServerConfig {
 
   // Reads the INI text; returns the built-in values for what it does not name.
   static ServerConfig Parse(const std::string& iniText);
-  // Reads the file; the built-in values when it cannot be read.
-  static ServerConfig Load(const std::string& path);
+  // Reads the file; the built-in values when it is missing. One that is there and cannot be read
+  // (no plain file, too large, closed) gives them too, and *fault says why.
+  static ServerConfig Load(const std::string& path, std::string* fault = nullptr);
 
   // The API client's proxy table: both schemes through the SOCKS5 proxy, with host names
   // resolved by the proxy. Empty when the proxy is off.

@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <random>
 
 #include "base/Md5.h"
 #include "base/StrCoding.h"
 #include "base/StrUtil.h"
 #include "base/SysProbe.h"
+#include "platform/win/PlainFile.h"
 #include "platform/win/System.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +32,10 @@ std::mutex g_tagMutex;
 std::string g_shortSystemTag;
 
 std::string ReadFirstLine(const fs::path& path) {
-  std::ifstream in(path);
+  // A fact of the system (/sys, /etc): read only when a plain file, within a small text's bound.
+  std::istringstream in(win::ReadPlainFile(path.string(), win::FileKind::kConfig).bytes);
   std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  if (!std::getline(in, line)) return {};
   return line;
 }
 

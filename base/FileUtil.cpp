@@ -1,10 +1,5 @@
 #include "base/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -97,23 +92,6 @@ bool SaveStringToFile(const std::string& path, const std::string& content, bool 
   return win::ReplaceFileDurably(target, content, ownerOnly ? 0600 : 0666);
 }
 
-std::string ReadFileToString(const std::string& path) {
-  // Only a plain file is read: a FIFO or a device put in a file's place (a cached picture, an
-  // index) would hold the reading thread for ever, and the quit that waits for it.
-  const int fd = ::open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat info {};
-  std::string out;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    char chunk[8192];
-    while (true) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) out.clear();  // a part is no file
-      if (got <= 0) break;
-      out.append(chunk, static_cast<size_t>(got));
-    }
-  }
-  ::close(fd);
-  return out;
+std::string ReadFileToString(const std::string& path, win::FileKind kind) {
+  return win::ReadPlainFile(ToNative(path).string(), kind).bytes;
 }

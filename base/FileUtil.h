@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/win/PlainFile.h"
+
 // Writes the content whole, creating missing folders. A path without a folder part is refused.
 // The content goes to a temporary file that replaces the target only when every byte was
 // written and synced, so a full disk never leaves a cut file behind and is reported as false;
@@ -13,9 +15,10 @@
 // true, the new. It waits for the disk: call it from a worker. With ownerOnly the file is
 // readable by its owner alone (for what holds a secret).
 bool SaveStringToFile(const std::string& path, const std::string& content, bool ownerOnly = false);
-// Empty for a missing or unreadable file, and for anything but a plain file (a folder, a FIFO, a
-// device), which is never waited on (callers treat empty as absent).
-std::string ReadFileToString(const std::string& path);
+// Empty for a missing or unreadable file, for anything but a plain file (a folder, a FIFO, a
+// device), which is never waited on, and for a file larger than its kind may be, which is not
+// read (callers treat empty as absent). win::ReadPlainFile says which of these it was.
+std::string ReadFileToString(const std::string& path, win::FileKind kind = win::FileKind::kData);
 
 // Folder part of the path, up to and including its last separator (position 0 is never
 // looked at); a path ending in a separator is returned whole. False when there is none.

@@ -2,8 +2,10 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
+#include <algorithm>
 #include <memory>
+
+#include "platform/win/PlainFile.h"
 
 namespace {
 
@@ -40,16 +42,11 @@ std::string Md5Hex(const std::string& bytes) { return Md5HexOfData(bytes.data(),
 
 std::string Md5HexOfFileChunks(const std::string& path) {
   if (path.empty()) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kData);
+  if (!file) return {};
   std::string digests;
-  auto chunk = std::make_unique<char[]>(8192);
-  while (in) {
-    in.read(chunk.get(), 8192);
-    std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    digests += Md5HexOfData(chunk.get(), static_cast<size_t>(got));
-  }
+  for (size_t at = 0; at < file.bytes.size(); at += 8192)
+    digests += Md5HexOfData(file.bytes.data() + at, std::min<size_t>(8192, file.bytes.size() - at));
   if (digests.empty()) return {};
   return Md5Hex(digests);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/win/PlainFile.h"
 #include "platform/win/System.h"
 #include "platform/win/Thread.h"
 
@@ -310,6 +311,11 @@ bool SettingsFile::IsOpen() const {
   return open_ && !held_;
 }
 
+std::string SettingsFile::Refused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notAFile_;
+}
+
 std::string SettingsFile::SetAside() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return setAside_;
@@ -320,6 +326,17 @@ bool SettingsFile::Open(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     setAside_.clear();
+    notAFile_.clear();
+  }
+  // Something else in the file's place (a FIFO, a folder, a device) is neither opened nor
+  // changed: SQLite would wait on a FIFO, and read /dev/zero as an empty file it then writes.
+  if (const win::PlainFile look = win::ProbePlainFile(path, win::FileKind::kData);
+      look.fault == win::PlainFile::kNotPlain) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      notAFile_ = path + " " + look.why;
+    }
+    return Hold(Values(), path + " " + look.why);
   }
   {
     // A folder that takes no new file has no room for the file's log or journals: what the file

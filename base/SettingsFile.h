@@ -83,6 +83,9 @@ class SettingsFile {
   bool Flush();
   // The name a damaged file was kept under by the last Open; empty when none was set aside.
   std::string SetAside() const;
+  // What stood in the file's place at the last Open when it was no file ("<path> is a FIFO"):
+  // nothing is kept this run. Empty when a file or none was there.
+  std::string Refused() const;
 
  private:
   using Values = std::map<Key, std::string>;
@@ -103,6 +106,7 @@ class SettingsFile {
   bool failed_ = false;  // a write not kept since the last Flush
   Values values_;
   std::string setAside_;
+  std::string notAFile_;  // under mutex_
   SettingsPendingLog pending_;
   std::string owner_;          // the file's identity, the pending log's first record
   std::uint64_t logged_ = 0;   // writes in the pending log, counted as answered_

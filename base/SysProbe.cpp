@@ -1,7 +1,9 @@
 #include "base/SysProbe.h"
 
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "platform/win/PlainFile.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -13,7 +15,7 @@ namespace {
 #ifndef DRAVIK_HAVE_CPUID
 // Without CPUID the same facts come from the kernel's processor description.
 void FillFromProcCpuinfo(CpuInfo& info) {
-  std::ifstream in("/proc/cpuinfo");
+  std::istringstream in(win::ReadPlainFile("/proc/cpuinfo", win::FileKind::kConfig).bytes);
   std::string line;
   auto valueOf = [](const std::string& l) {
     auto colon = l.find(':');

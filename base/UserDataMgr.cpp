@@ -191,6 +191,8 @@ bool CUserDataMgr::FlushSettings() { return settings_.Flush(); }
 
 std::string CUserDataMgr::SettingsSetAside() const { return settings_.SetAside(); }
 
+std::string CUserDataMgr::SettingsRefused() const { return settings_.Refused(); }
+
 void CUserDataMgr::SetKeepLogin(bool keep) {
   SetGlobalValue(GetAccount().username + "keep_login", keep ? "1" : "0");
 }

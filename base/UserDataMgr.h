@@ -78,6 +78,9 @@ class CUserDataMgr {
   // Where a damaged settings file was kept when this start set it aside (every setting then
   // starts afresh); empty when none was.
   std::string SettingsSetAside() const;
+  // Something that is no file in the settings' place at this start ("<path> is a FIFO"): what
+  // is set is not kept. Empty otherwise.
+  std::string SettingsRefused() const;
 
   // Global "<login account>keep_login"; a missing value counts as not keeping: the trader
   // ticks "keep me signed in" himself.

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "platform/gfx/Image.h"
+#include "platform/win/InstallFault.h"
+#include "platform/win/PlainFile.h"
 
 namespace {
 
@@ -37,6 +39,23 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// One of the skin's tables, read whole: the skin is the installation's, so a table that is missing,
+// no plain file (a folder there ended the start in an allocation failure) or no XML is noted as a
+// fault of the installation. False then.
+bool LoadTable(const std::string& path, TiXmlDocument* doc) {
+  const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kResource);
+  if (!file) {
+    win::NoteInstallFault(path + " " + file.why);
+    return false;
+  }
+  doc->Parse(file.bytes.c_str());
+  if (doc->Error() || !doc->RootElement()) {
+    win::NoteInstallFault(path + " is damaged (" + (doc->Error() ? doc->ErrorDesc() : "empty") + ")");
+    return false;
+  }
+  return true;
+}
+
 constexpr win::COLORREF Rgb(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16; }
 
 // The face name of the tables' authoring machine, as its code page 936 bytes.
@@ -52,8 +71,8 @@ struct CResourceManager::ThemeResource {
   std::map<std::string, win::COLORREF> colors;
 
   void LoadColors() {
-    TiXmlDocument doc((folder + "colortable.xml").c_str());
-    if (!doc.LoadFile()) return;
+    TiXmlDocument doc;
+    if (!LoadTable(folder + "colortable.xml", &doc)) return;
     const TiXmlElement* root = doc.RootElement();
     const TiXmlElement* theme = root ? root->FirstChildElement(name.c_str()) : nullptr;
     if (!theme) return;
@@ -103,8 +122,8 @@ bool CResourceManager::LoadTables(const std::string& folder) {
 }
 
 void CResourceManager::LoadFontTable() {
-  TiXmlDocument doc((m_folder + "FontTable.xml").c_str());
-  if (!doc.LoadFile()) return;
+  TiXmlDocument doc;
+  if (!LoadTable(m_folder + "FontTable.xml", &doc)) return;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return;
   for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
@@ -129,8 +148,8 @@ void CResourceManager::LoadFontTable() {
 
 void CResourceManager::LoadImageTable() {
   m_imagePaths.clear();
-  TiXmlDocument doc((m_folder + "ImageTable.xml").c_str());
-  if (!doc.LoadFile()) return;
+  TiXmlDocument doc;
+  if (!LoadTable(m_folder + "ImageTable.xml", &doc)) return;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return;
   for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())

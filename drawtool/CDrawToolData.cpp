@@ -28,16 +28,20 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-enum class Read { kMissing, kTooLarge, kRead };
+enum class Read { kMissing, kTooLarge, kRefused, kRead };
 
-// A file no larger than the bound, whole; a larger one is not read at all.
-Read ReadBounded(const std::string& path, std::string* text) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return Exists(path) ? Read::kRead : Read::kMissing;  // there but unreadable: empty
-  if (size > CDrawToolData::kMaxFileBytes) return Read::kTooLarge;
-  *text = ReadFileToString(path);
-  return text->size() > CDrawToolData::kMaxFileBytes ? Read::kTooLarge : Read::kRead;
+// A plain file no larger than the bound, whole; a larger one is not read at all, and what else
+// stands there (a FIFO, a folder, a file closed to the user) is refused, with *why saying so.
+Read ReadBounded(const std::string& path, std::string* text, std::string* why) {
+  win::PlainFile file = win::ReadPlainFile(path, CDrawToolData::kMaxFileBytes);
+  if (file.fault == win::PlainFile::kMissing) return Read::kMissing;
+  if (file.fault == win::PlainFile::kTooLarge) return Read::kTooLarge;
+  if (!file) {
+    *why = file.why;
+    return Read::kRefused;
+  }
+  *text = std::move(file.bytes);
+  return Read::kRead;
 }
 
 bool Fail(std::string* why, const std::string& reason) {
@@ -290,10 +294,11 @@ void CDrawToolData::LoadIndex(const std::string& userFolder) {
   folder_ = userFolder;
   if (!folder_.empty() && folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
   if (folder_.empty()) return;
-  std::string text;
-  switch (ReadBounded(IndexPath(), &text)) {
+  std::string text, why;
+  switch (ReadBounded(IndexPath(), &text, &why)) {
     case Read::kMissing: return;
     case Read::kTooLarge: Refuse(IndexPath(), "larger than an index may be"); return;
+    case Read::kRefused: Refuse(IndexPath(), why); return;
     case Read::kRead: ParseIndex(text); return;
   }
 }
@@ -361,10 +366,10 @@ bool CDrawToolData::ParseDataFile(const std::string& code, const std::string& pa
   std::string text, why;
   FileContent content;
   writer_->WaitFor(path);  // the file as the last save asked, not as it was before
-  const Read read = ReadBounded(path, &text);
+  const Read read = ReadBounded(path, &text, &why);
   if (read == Read::kMissing) return false;
   if (read == Read::kTooLarge) why = "larger than a drawing file may be";
-  if (read == Read::kTooLarge || !ReadDataText(code, text, &content, &why)) {
+  if (read != Read::kRead || !ReadDataText(code, text, &content, &why)) {
     Tell(Notice::kDamaged, code, Refuse(path, why));
     return false;
   }

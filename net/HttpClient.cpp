@@ -7,12 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "base/AppServices.h"
 #include "platform/http/CurlSockets.h"
 #include "platform/win/Message.h"
+#include "platform/win/PlainFile.h"
 #include "platform/win/System.h"
 #include "platform/win/ThreadPool.h"
 #include "platform/win/Window.h"
@@ -383,7 +384,8 @@ void HttpClientGlobalCleanup() {
 }
 
 std::vector<std::string> ReadHttpFilterFile(const std::string& path) {
-  std::ifstream in(path);
+  // Beside the program, read at the first request: a plain file or nothing.
+  std::istringstream in(win::ReadPlainFile(path, win::FileKind::kConfig).bytes);
   std::vector<std::string> values(100);
   bool inFilter = false;
   for (std::string line; std::getline(in, line);) {

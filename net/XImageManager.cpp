@@ -33,7 +33,7 @@ bool IsWholePicture(const std::string& bytes) {
 
 }  // namespace
 
-std::string XImageManager::Picture::Bytes() const { return held ? *held : ReadFileToString(path); }
+std::string XImageManager::Picture::Bytes() const { return held ? *held : ReadFileToString(path, win::FileKind::kPicture); }
 
 std::optional<gfx::Image> XImageManager::Picture::Decode() const {
   const std::string bytes = Bytes();
@@ -149,7 +149,7 @@ void XImageManager::Fetch(const std::string& url, uint64_t run) {
   }
   if (known) {
     // A file removed, cut short or written over by someone else would show blank for good.
-    if (!local.empty() && IsWholePicture(ReadFileToString(folder + local))) {
+    if (!local.empty() && IsWholePicture(ReadFileToString(folder + local, win::FileKind::kPicture))) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (run != run_) return;

@@ -1,5 +1,6 @@
 // The program's entry point: real windows when a display is present, then the application
-// object's start-up, message loop and shutdown. The exit code is always 0.
+// object's start-up, message loop and shutdown. The exit status is 0, or 1 when a file of the
+// installation (a layout, a language table, the formula store) stood in the start's way.
 #include <malloc.h>
 
 #include <cstdio>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   // teardown's join for ever.
   if (app.LeftWorkerRunning()) {
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(app.ExitStatus());
   }
-  return 0;
+  return app.ExitStatus();
 }

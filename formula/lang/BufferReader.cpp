@@ -1,7 +1,8 @@
 #include "formula/lang/BufferReader.h"
 
-#include <fstream>
 #include <iterator>
+
+#include "platform/win/PlainFile.h"
 
 CBufferReader::CBufferReader(const char* data, int32_t length) {
     if (!data || length <= 0) return;
@@ -11,9 +12,7 @@ CBufferReader::CBufferReader(const char* data, int32_t length) {
 }
 
 CBufferReader CBufferReader::FromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = win::ReadPlainFile(path, win::FileKind::kData).bytes;
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
         CBufferReader empty;
         empty.error_ = "open Indicator file failed";

@@ -31,8 +31,9 @@ public:
     ~CIndicatorManager() override;
 
     // Reads a formula store; with remember set the path is kept and every definition goes
-    // into the second map.
-    bool LoadFile(const char* path, bool remember);
+    // into the second map. False, and *fault saying why ("<path> is a FIFO"), when what is there
+    // is no plain file, is larger than a store may be, or is no store.
+    bool LoadFile(const char* path, bool remember, std::string* fault = nullptr);
     // Writes the second map; false when the file cannot be written or a definition does
     // not fit a store record (the file is then left as it was).
     bool SaveFile(const char* path);

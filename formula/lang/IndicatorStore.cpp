@@ -8,6 +8,7 @@
 #include "formula/lang/Indicator.h"
 #include "formula/lang/IndicatorManager.h"
 #include "formula/lang/StoreCipher.h"
+#include "platform/win/PlainFile.h"
 
 namespace {
 
@@ -145,48 +146,51 @@ bool CPZIndicator::Deserialize(const char* record, int32_t length, int16_t versi
     return true;
 }
 
-bool CIndicatorManager::LoadFile(const char* path, bool remember) {
+bool CIndicatorManager::LoadFile(const char* path, bool remember, std::string* fault) {
+    if (fault) fault->clear();
     if (!path) return false;
-    // Read-only: a store the user cannot write is still a store to read.
-    FilePtr file(std::fopen(path, "rbe"));
     if (remember) path_ = path;
-    if (!file) return false;
+    // Read-only: a store the user cannot write is still a store to read. Read whole and only
+    // when it is a plain file: a FIFO there would hold the start for ever.
+    const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kData);
+    if (!file) {
+        if (fault) *fault = std::string(path) + " " + file.why;
+        return false;
+    }
+    const std::string& bytes = file.bytes;
+    auto damaged = [&] {
+        if (fault) *fault = std::string(path) + " is no formula store (damaged or cut short)";
+        return false;
+    };
 
-    char magic[16];
-    if (std::fread(magic, 1, sizeof(magic), file.get()) != sizeof(magic)) return false;
+    if (bytes.size() < 16) return damaged();
+    const char* magic = bytes.data();
     int16_t version = 0;
-    long recordsStart = 16;
+    size_t recordsStart = 16;
     if (std::memcmp(magic, kOldMagic, sizeof(kOldMagic)) == 0) {
         version = 0;
     } else if (std::memcmp(magic, kMagic, sizeof(kMagic)) == 0) {
-        unsigned char v[2];
-        if (std::fread(v, 1, 2, file.get()) != 2) return false;
+        if (bytes.size() < 18) return damaged();
+        const auto* v = reinterpret_cast<const unsigned char*>(bytes.data() + 16);
         version = int16_t(uint16_t(v[0] | v[1] << 8));
         recordsStart = 18;
     } else {
-        return false;
+        return damaged();
     }
 
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
-    long fileSize = std::ftell(file.get());
-    if (fileSize < recordsStart + 9) return false;
-    unsigned char trailer[9];
-    if (std::fseek(file.get(), fileSize - 9, SEEK_SET) != 0 || std::fread(trailer, 1, 9, file.get()) != 9) return false;
+    const size_t fileSize = bytes.size();
+    if (fileSize < recordsStart + 9) return damaged();
+    const auto* trailer = reinterpret_cast<const unsigned char*>(bytes.data() + fileSize - 9);
     uint32_t tableOffset = ReadU32(trailer);
     int32_t count = int32_t(ReadU32(trailer + 4));
     bool enciphered = trailer[8] != 0;
-    if (count <= 0) return false;
+    if (count <= 0) return damaged();
     // The table must lie between the records and the trailer.
     if (count > kMaxRecords || tableOffset < uint32_t(recordsStart) ||
         uint64_t(tableOffset) + uint64_t(count) * 4 > uint64_t(fileSize - 9))
-        return false;
+        return damaged();
 
-    std::vector<unsigned char> table(size_t(count) * 4);
-    if (std::fseek(file.get(), long(tableOffset), SEEK_SET) != 0 ||
-        std::fread(table.data(), 1, table.size(), file.get()) != table.size())
-        return false;
-    if (std::fseek(file.get(), recordsStart, SEEK_SET) != 0) return false;
-
+    const auto* table = reinterpret_cast<const unsigned char*>(bytes.data() + tableOffset);
     bool decipher = enciphered && version > 0;
     uint64_t position = uint64_t(recordsStart);
     std::vector<char> record;
@@ -194,9 +198,9 @@ bool CIndicatorManager::LoadFile(const char* path, bool remember) {
         uint32_t length = ReadU32(&table[size_t(i) * 4]);
         // Records may not run into the length table; what follows a bad length is unreadable.
         if (position + length > tableOffset) break;
-        position += length;
         record.assign(size_t(length) + 1, 0);
-        if (length > 0 && std::fread(record.data(), 1, length, file.get()) != length) break;
+        if (length > 0) std::memcpy(record.data(), bytes.data() + position, length);
+        position += length;
         if (length == 0 || (decipher && length % 8 != 0)) continue;
         if (decipher) {
             for (uint32_t b = 0; b < length; b += 8) {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win/PlainFile.h"
+
 namespace gfx {
 
 namespace {
@@ -463,13 +465,12 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
 }
 
 std::optional<Image> LoadImageFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Fail(error, "cannot open " + path);
+  const win::PlainFile file = win::ReadPlainFile(path, win::FileKind::kPicture);
+  if (!file) {
+    Fail(error, "cannot open " + path + " (" + file.why + ")");
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return DecodeImage(bytes, error);
+  return DecodeImage(std::span(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()), error);
 }
 
 bool EncodePng(const Surface& surface, std::vector<uint8_t>* out) {

@@ -1,7 +1,6 @@
 #include "platform/kit/SApplication.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -10,6 +9,8 @@
 #include "platform/kit/SLogger.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/UiDefExtras.h"
+#include "platform/win/InstallFault.h"
+#include "platform/win/PlainFile.h"
 
 namespace kit {
 
@@ -72,11 +73,9 @@ CSize SApplication::MeasureText(const std::wstring& text, const FontDesc& font) 
 std::optional<std::string> SApplication::LoadResource(std::string_view resId) const {
   auto [type, name] = SplitResId(resId);
   if (EqualsNoCase(type, "file")) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    win::PlainFile file = win::ReadPlainFile(name, win::FileKind::kResource);
+    if (!file) return std::nullopt;
+    return std::move(file.bytes);
   }
   if (m_defaultProvider && m_defaultProvider->HasResource(type, name)) return m_defaultProvider->GetRawBuffer(type, name);
   if (m_themeProvider && m_themeProvider->HasResource(type, name)) return m_themeProvider->GetRawBuffer(type, name);
@@ -86,7 +85,18 @@ std::optional<std::string> SApplication::LoadResource(std::string_view resId) co
 bool SApplication::LoadXmlResource(std::string_view resId, pugi::xml_document& doc) const {
   auto buf = LoadResource(resId);
   if (!buf) return false;
-  return static_cast<bool>(doc.load_buffer(buf->data(), buf->size()));
+  const pugi::xml_parse_result parsed = doc.load_buffer(buf->data(), buf->size());
+  if (!parsed) NoteDamaged(resId, parsed.description());
+  return static_cast<bool>(parsed);
+}
+
+void SApplication::NoteDamaged(std::string_view resId, const std::string& why) const {
+  auto [type, name] = SplitResId(resId);
+  std::optional<std::string> path;
+  const SResProviderFiles* providers[] = {m_defaultProvider.get(), m_themeProvider};
+  for (const SResProviderFiles* provider : providers)
+    if (!path && provider && provider->HasResource(type, name)) path = provider->PathOf(type, name);
+  win::NoteInstallFault((path ? *path : std::string(resId)) + " is damaged (" + why + ")");
 }
 
 BitmapPtr SApplication::LoadImage(std::string_view src) const {
@@ -94,12 +104,8 @@ BitmapPtr SApplication::LoadImage(std::string_view src) const {
   if (src.find(':') != std::string_view::npos && src.find('/') == std::string_view::npos) {
     bytes = LoadResource(src);
   } else {
-    std::ifstream in{std::string(src), std::ios::binary};
-    if (in) {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      bytes = ss.str();
-    }
+    win::PlainFile file = win::ReadPlainFile(std::string(src), win::FileKind::kPicture);
+    if (file) bytes = std::move(file.bytes);
   }
   if (!bytes) return nullptr;
   return GetRenderFactory()->LoadBitmap(*bytes);
@@ -214,7 +220,11 @@ static bool Section(IResProvider* provider, const pugi::xml_node& uidef, const c
   if (!src.empty()) {
     auto [type, rname] = SplitResId(src);
     auto buf = provider->GetRawBuffer(type, rname);
-    if (!buf || !out.load_buffer(buf->data(), buf->size()) || !out.child(name)) return false;
+    if (!buf) return false;
+    if (!out.load_buffer(buf->data(), buf->size()) || !out.child(name)) {
+      win::NoteInstallFault(src + " is damaged (no " + name + " section)");
+      return false;
+    }
     return true;
   }
   out.append_copy(n);
@@ -229,6 +239,7 @@ bool SApplication::ApplyUiDef(IResProvider* provider, bool theme, bool newPool, 
   }
   pugi::xml_document doc;
   if (!doc.load_buffer(buf->data(), buf->size())) {
+    NoteDamaged("uidef:xml_init", "no XML");
     LogUiDef("warning!!! load uidef as xml document failed", where, __LINE__);
     return !theme;
   }
@@ -294,7 +305,10 @@ std::shared_ptr<STranslator> LoadLanguageTable(const SApplication& app, const st
   auto buf = app.LoadResource("LANG:" + code);
   if (!buf) return nullptr;
   auto table = std::make_shared<STranslator>();
-  return table->LoadXml(*buf) ? table : nullptr;
+  if (table->LoadXml(*buf)) return table;
+  // A table the installation has and cannot be read would show ids in place of texts.
+  app.NoteDamaged("LANG:" + code, "no language table");
+  return nullptr;
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ class SApplication {
   // system directly.
   std::optional<std::string> LoadResource(std::string_view resId) const;
   // Parses an XML resource; false when missing or malformed.
+  // A resource found and no XML is noted as a fault of the installation (win::NoteInstallFault).
   bool LoadXmlResource(std::string_view resId, pugi::xml_document& doc) const;
+  // Notes the resource (by its file, when one of the folders holds it) as damaged.
+  void NoteDamaged(std::string_view resId, const std::string& why) const;
   // "IMG:name", "PNG:name" and other typed ids, or a file path.
   BitmapPtr LoadImage(std::string_view src) const;
 

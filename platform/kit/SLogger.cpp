@@ -1,5 +1,7 @@
 #include "platform/kit/SLogger.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include <cerrno>
@@ -7,10 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/kit/Text.h"
+#include "platform/win/PlainFile.h"
 #include "platform/win/System.h"
 
 namespace kit {
@@ -131,9 +134,15 @@ void SLogger::FromDebugOutput(const std::string& line) {
     std::fputs(line.c_str(), stderr);
 }
 
-bool SLogger::Configure(const std::string& cfgPath) {
-  std::ifstream in(cfgPath);
-  if (!in) return true;
+bool SLogger::Configure(const std::string& cfgPath, std::string* fault) {
+  const win::PlainFile file = win::ReadPlainFile(cfgPath, win::FileKind::kConfig);
+  if (fault) fault->clear();
+  if (!file) {
+    if (file.fault == win::PlainFile::kMissing) return true;
+    if (fault) *fault = cfgPath + " " + file.why;
+    return false;
+  }
+  std::istringstream in(file.bytes);
   bool ok = true;
   std::string raw;
   std::lock_guard lock(m_mutex);
@@ -170,16 +179,22 @@ bool SLogger::Start() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path file = folder / (m_name + "_" + Stamp("%Y%m%d") + ".log");
-  // "e": a program we start must not hold the log open.
-  m_file = std::fopen(file.string().c_str(), "ae");
+  // Close-on-exec: a program we start must not hold the log open. Something else in the day's
+  // file's place (a FIFO, which an open for writing would wait on, a device) is never written to.
+  std::string why;
+  const int fd = win::OpenPlainFileToAppend(file.string(), 0666, &why);
+  m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (fd >= 0 && !m_file) {
+    why = std::error_code(errno, std::generic_category()).message();
+    ::close(fd);
+  }
   if (m_file) {
     m_fileName = file.string();
     m_toStderr = false;
   } else if (!m_toStderr) {
     m_toStderr = true;
-    const std::error_code why(errno, std::generic_category());
     WriteLine(stderr, LogLevel::Warn, "soui",
-              "log: cannot open " + file.string() + " (" + why.message() + "); the log goes to the standard error");
+              "log: cannot open " + file.string() + " (" + why + "); the log goes to the standard error");
   }
   if (!m_takesDebugOutput) {
     m_debugOutputBefore = win::SetDebugOutputSink([this](const std::string& line) { FromDebugOutput(line); });
@@ -199,6 +214,11 @@ void SLogger::Stop() {
   m_file = nullptr;
   m_toStderr = false;
   m_fileName.clear();
+}
+
+bool SLogger::WritesToStandardError() const {
+  std::lock_guard lock(m_mutex);
+  return !m_file && m_toStderr;
 }
 
 std::string SLogger::CurrentFile() const {

@@ -35,8 +35,9 @@ class SLogger {
   Sink SetSink(Sink sink);
   void Log(LogLevel level, std::string_view tag, std::string_view text);
   // Reads the configuration; a missing file keeps the defaults. False when the file exists but
-  // a value is malformed (the others still apply).
-  bool Configure(const std::string& cfgPath);
+  // a value is malformed (the others still apply), or when what is there cannot be read as a
+  // file (no plain file, too large, closed): *fault then says so ("<path> is a FIFO").
+  bool Configure(const std::string& cfgPath, std::string* fault = nullptr);
   // The folder a relative log folder lies in; empty: the working folder.
   void SetBaseFolder(const std::string& folder);
   // Opens the day's log file; false when it cannot be opened (lines then go to the standard
@@ -44,6 +45,8 @@ class SLogger {
   bool Start();
   void Stop();
   std::string CurrentFile() const;
+  // Lines reach the standard error (no file could be opened).
+  bool WritesToStandardError() const;
 
  private:
   void FromDebugOutput(const std::string& line);

@@ -1,11 +1,10 @@
 #include "platform/kit/SResProvider.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <pugixml.hpp>
 
 #include "platform/kit/Text.h"
+#include "platform/win/InstallFault.h"
+#include "platform/win/PlainFile.h"
 
 namespace kit {
 
@@ -18,10 +17,21 @@ std::pair<std::string, std::string> SplitResId(std::string_view id) {
 bool SResProviderFiles::Init(const std::string& folder) {
   std::string base = folder;
   while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+  // The index and every file it names are the installation's: one that cannot be read stands in
+  // the program's way, and is noted to be told.
+  const std::string index = base + "/uires.idx";
+  const win::PlainFile file = win::ReadPlainFile(index, win::FileKind::kResource);
+  if (!file) {
+    win::NoteInstallFault(index + " " + file.why);
+    return false;
+  }
   pugi::xml_document doc;
-  if (!doc.load_file((base + "/uires.idx").c_str())) return false;
+  const pugi::xml_parse_result parsed = doc.load_buffer(file.bytes.data(), file.bytes.size());
   pugi::xml_node root = doc.child("resource");
-  if (!root) return false;
+  if (!parsed || !root) {
+    win::NoteInstallFault(index + " is damaged (" + (parsed ? "no resource index" : parsed.description()) + ")");
+    return false;
+  }
   m_folder = base;
   m_files.clear();
   for (pugi::xml_node type : root.children()) {
@@ -32,6 +42,14 @@ bool SResProviderFiles::Init(const std::string& folder) {
         if (c == '\\') c = '/';
       m_files.emplace(std::make_pair(t, ToLowerAscii(file.attribute("name").as_string())), path);
     }
+  }
+  // What the index names is read as the windows open, some long after the start (a torn-off
+  // window's layout): a file that cannot be read is found now, by a look that reads nothing.
+  for (const auto& [key, path] : m_files) {
+    const bool picture = key.first == "img" || key.first == "gif" || key.first == "apng" || key.first == "icon";
+    const win::PlainFile look =
+        win::ProbePlainFile(m_folder + "/" + path, picture ? win::FileKind::kPicture : win::FileKind::kResource);
+    if (!look) win::NoteInstallFault(m_folder + "/" + path + " " + look.why);
   }
   return true;
 }
@@ -49,11 +67,14 @@ bool SResProviderFiles::HasResource(std::string_view type, std::string_view name
 std::optional<std::string> SResProviderFiles::GetRawBuffer(std::string_view type, std::string_view name) const {
   auto path = PathOf(type, name);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  const bool picture = EqualsNoCase(type, "img") || EqualsNoCase(type, "gif") || EqualsNoCase(type, "apng") ||
+                       EqualsNoCase(type, "icon");
+  win::PlainFile file = win::ReadPlainFile(*path, picture ? win::FileKind::kPicture : win::FileKind::kResource);
+  if (!file) {
+    win::NoteInstallFault(*path + " " + file.why);
+    return std::nullopt;
+  }
+  return std::move(file.bytes);
 }
 
 }  // namespace kit

@@ -21,7 +21,9 @@ class IResProvider {
 
 class SResProviderFiles : public IResProvider {
  public:
-  // False when the folder or its index cannot be read.
+  // False when the folder or its index cannot be read. The index, and a file it names that
+  // cannot be read (missing, no plain file, too large), are noted as faults of the installation
+  // (win::NoteInstallFault).
   bool Init(const std::string& folder);
   const std::string& Folder() const { return m_folder; }
   bool HasResource(std::string_view type, std::string_view name) const override;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/DurableFile.h"
 #include "platform/win/Message.h"
+#include "platform/win/PlainFile.h"
 #include "platform/win/Thread.h"
 #include "platform/win/UserFolders.h"
 #include "platform/win/Window.h"
@@ -43,6 +43,7 @@ struct Settings {
   std::string shellCommand;
   DebugOutputSink sink;
   std::mutex registryMutex;
+  std::string registryFault;  // under registryMutex
 };
 
 Settings& S() {
@@ -77,9 +78,12 @@ std::string Unescape(const std::string& s) {
 
 using RegistryData = std::map<std::string, std::map<std::string, std::string>>;
 
-RegistryData LoadRegistry(const std::string& path) {
-  RegistryData data;
-  std::ifstream in(path);
+// The registry's values; false when something that is no registry stands in its place.
+bool LoadRegistry(const std::string& path, RegistryData* data) {
+  const PlainFile file = ReadPlainFile(path, FileKind::kConfig);
+  S().registryFault = file || file.fault == PlainFile::kMissing ? std::string() : path + " " + file.why;
+  if (!S().registryFault.empty()) return false;
+  std::istringstream in(file.bytes);
   std::string line, section;
   bool inSection = false;
   while (std::getline(in, line)) {
@@ -90,9 +94,9 @@ RegistryData LoadRegistry(const std::string& path) {
     }
     const size_t eq = line.find('=');
     if (!inSection || eq == std::string::npos) continue;
-    data[section][Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
+    (*data)[section][Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
   }
-  return data;
+  return true;
 }
 
 std::string RegistryFolder() {
@@ -155,7 +159,8 @@ void SetRegistryFolderForTesting(const std::string& folder) {
 
 bool RegGetValue(const std::string& key, const std::string& name, std::string* value) {
   std::lock_guard<std::mutex> lock(S().registryMutex);
-  RegistryData data = LoadRegistry(GetRegistryPath());
+  RegistryData data;
+  if (!LoadRegistry(GetRegistryPath(), &data)) return false;
   auto k = data.find(key);
   if (k == data.end()) return false;
   auto v = k->second.find(name);
@@ -164,12 +169,18 @@ bool RegGetValue(const std::string& key, const std::string& name, std::string* v
   return true;
 }
 
+std::string RegistryFault() {
+  std::lock_guard<std::mutex> lock(S().registryMutex);
+  return S().registryFault;
+}
+
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(S().registryMutex);
   const std::string path = GetRegistryPath();
   // The registry's folder is the program's configuration folder: the user's alone when made.
   if (!MakeFolders(FolderOf(path), 0700)) return false;
-  RegistryData data = LoadRegistry(path);
+  RegistryData data;
+  if (!LoadRegistry(path, &data)) return false;
   data[key][name] = value;
   std::ostringstream text;
   for (auto& [section, values] : data) {

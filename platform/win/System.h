@@ -22,9 +22,14 @@ bool SetCurrentDirectory(const std::string& path);
 
 // The machine "registry": string values by key and name, kept in one small file
 // "registry.ini" in the program's configuration folder (UserFolders.h). Reading a missing key
-// or name answers false. Writes replace the file whole.
+// or name answers false. Writes replace the file whole. Something else in the file's place (a
+// FIFO, a device, a folder, a file larger than a registry may be, one closed to the user) is
+// neither read nor written over: reads answer false, writes false.
 bool RegGetValue(const std::string& key, const std::string& name, std::string* value);
 bool RegSetValue(const std::string& key, const std::string& name, const std::string& value);
+// What stood in the registry's place when it was last read ("<path> is a FIFO"); empty when it
+// was a file or none was there.
+std::string RegistryFault();
 // Folder holding the registry file; empty = back to the default.
 void SetRegistryFolderForTesting(const std::string& folder);
 std::string GetRegistryPath();

@@ -1,8 +1,8 @@
 // What the shell tests share: the broker stand-in on loopback, a program folder of the test's
-// own (with "theme" beside the program and a "server.ini" naming the stand-in), the user's
-// folders in "user" beside it ("config", "data", "cache", "state", as the base directories would
-// name them), the driven clock of the test driver, and waits for replies that come from real
-// threads.
+// own (with "theme", "skin" and the formula store beside the program and a "server.ini" naming
+// the stand-in), the user's folders in "user" beside it ("config", "data", "cache", "state", as
+// the base directories would name them), the driven clock of the test driver, and waits for
+// replies that come from real threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +52,8 @@ class AppEnv : public ::testing::Test {
     folder_ = teststandin::FreshFolder("app");
     std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "theme", folder_ / "theme");
     std::filesystem::create_directory_symlink(std::filesystem::path(DRAVIK_SOURCE_DIR) / "skin", folder_ / "skin");
+    // The indicators' store is installed with the program: a start without it ends, told.
+    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
     WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
     win::SetModulePathForTesting((folder_ / "dravik").string());
     win::SetRegistryFolderForTesting((folder_ / "registry").string());

@@ -294,7 +294,7 @@ TEST_F(UserFilesTest, AStartReadsTheEarlierRunsSettingsAndLeavesOnlyWhatWasInsta
     ASSERT_TRUE(earlier.SetGlobalValue("loginAcct", "demo"));
   }
   ASSERT_TRUE(fs::exists(folder_ / "Dravik.cfg"));
-  const std::set<std::string> installed = {"server.ini", "theme", "skin"};
+  const std::set<std::string> installed = {"server.ini", "theme", "skin", "formulasys.dat"};
 
   CDravikApp& app = NewApp();
   ASSERT_EQ(Start(app), 1);

@@ -30,8 +30,8 @@ class RoadEnv : public apptest::AppEnv {
  protected:
   void SetUp() override {
     AppEnv::SetUp();
-    // The indicators come from the formula store beside the program, as in an installed copy.
-    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
+    // The indicators come from the formula store beside the program (AppEnv's), as in an
+    // installed copy.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     shots_ = std::filesystem::path(DRAVIK_BINARY_DIR) / "e2e-shots" / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(shots_);

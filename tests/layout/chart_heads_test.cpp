@@ -63,13 +63,13 @@ std::string Describe(const win::RECT& r) {
 class ChartHeads : public apptest::AppEnv, public ::testing::WithParamInterface<const char*> {
  protected:
   // A screen no wider than the window's first size, so that the window takes any narrower one a
-  // trader gives it; the indicators' store beside the program, so that the panes show values.
+  // trader gives it; the indicators' store beside the program (AppEnv's), so that the panes show
+  // values.
   void SetUp() override {
     auto screen = std::make_shared<win::HeadlessBackend>();
     screen->SetScreen(win::SIZE{1440, 840}, win::RECT{0, 0, 1440, 840});
     win::SetWindowBackend(screen);
     AppEnv::SetUp();
-    std::filesystem::create_symlink(std::filesystem::path(DRAVIK_BINARY_DIR) / "formulasys.dat", folder_ / "formulasys.dat");
     app_ = &NewApp();
     ASSERT_EQ(Start(*app_), 1);
     main_ = app_->GetMainWnd();
