@@ -471,6 +471,24 @@ class DesktopRoadEnv : public ::testing::Test {
     return HasFatalFailure() ? XWindow() : torn;
   }
 
+  // Brings the pointer onto the middle of the rectangle of the window as a hand does (from
+  // outside it in a few moves, then still) and waits for its tip: a pop-up not shown before,
+  // standing just under the pointer. The tip's window, or an empty one.
+  static XWindow RestForTip(const XWindow& w, const kit::CRect& rc, std::chrono::milliseconds limit = WaitLimit()) {
+    const int x = w.x + (rc.left + rc.right) / 2, y = w.y + (rc.top + rc.bottom) / 2;
+    auto moveTo = [](int px, int py) { return XDoTool("mousemove " + std::to_string(px) + " " + std::to_string(py)); };
+    if (!moveTo(x - 80, y + 60)) return {};
+    const std::vector<unsigned long> before = ShownPopups();
+    for (int step = 1; step <= 4; ++step)
+      if (!moveTo(x - 80 + step * 20, y + 60 - step * 15)) return {};
+    XWindow tip;
+    WaitFor([&] {
+      tip = NewPopup(before);
+      return tip.id != 0 && tip.y > y && tip.y <= y + 30 && tip.x <= x && tip.x + tip.width > x - 40;
+    }, limit);
+    return tip.id != 0 && tip.y > y && tip.y <= y + 30 ? tip : XWindow();
+  }
+
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {
