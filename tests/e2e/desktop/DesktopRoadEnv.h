@@ -472,21 +472,30 @@ class DesktopRoadEnv : public ::testing::Test {
   }
 
   // Brings the pointer onto the middle of the rectangle of the window as a hand does (from
-  // outside it in a few moves, then still) and waits for its tip: a pop-up not shown before,
-  // standing just under the pointer. The tip's window, or an empty one.
+  // outside it in a few moves, then still) and waits for its tip: a window not shown before,
+  // standing just under the pointer, either a pop-up or one the window manager was given (a
+  // window of no title). The tip's window, or an empty one.
   static XWindow RestForTip(const XWindow& w, const kit::CRect& rc, std::chrono::milliseconds limit = WaitLimit()) {
     const int x = w.x + (rc.left + rc.right) / 2, y = w.y + (rc.top + rc.bottom) / 2;
     auto moveTo = [](int px, int py) { return XDoTool("mousemove " + std::to_string(px) + " " + std::to_string(py)); };
+    auto shown = [] {
+      std::vector<unsigned long> ids = ShownPopups();
+      for (unsigned long id : ShownWindowsTitled("")) ids.push_back(id);
+      return ids;
+    };
+    auto under = [&](const XWindow& tip) { return tip.id != 0 && tip.y > y && tip.y <= y + 30 && tip.x <= x && tip.x + tip.width > x - 40; };
     if (!moveTo(x - 80, y + 60)) return {};
-    const std::vector<unsigned long> before = ShownPopups();
+    const std::vector<unsigned long> before = shown();
     for (int step = 1; step <= 4; ++step)
       if (!moveTo(x - 80 + step * 20, y + 60 - step * 15)) return {};
     XWindow tip;
     WaitFor([&] {
-      tip = NewPopup(before);
-      return tip.id != 0 && tip.y > y && tip.y <= y + 30 && tip.x <= x && tip.x + tip.width > x - 40;
+      tip = XWindow();
+      for (unsigned long id : shown())
+        if (std::find(before.begin(), before.end(), id) == before.end() && under(Geometry(id))) tip = Geometry(id);
+      return tip.id != 0;
     }, limit);
-    return tip.id != 0 && tip.y > y && tip.y <= y + 30 ? tip : XWindow();
+    return tip;
   }
 
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
