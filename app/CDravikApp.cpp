@@ -292,6 +292,9 @@ void CDravikApp::ExitInstance() {
     mainWnd_.reset();
   }
   if (kitUp_) DestroyToast();
+  // Every window still open (a torn-off browser tab, a page's dialog) ends while the program's
+  // windows and services its end may reach are still there.
+  if (kitUp_) kit::SApplication::Get().CloseOpenWindows();
   AppServices::SetMainHwnd(nullptr);
   AppServices::SetBroadcaster(nullptr);
   AccountShell::Get().applySavedTheme = nullptr;

@@ -248,6 +248,8 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   void OnAccountPointsReply(const XResponse& reply);
   void RequestTaskCredit(nbase::PollGate::Ticket ticket = {});
   void RequestUnreadMail(nbase::PollGate::Ticket ticket = {});
+  // Takes the signed-out account's badges (messages, tasks, check-in, account) off the header.
+  void HideAccountBadges();
   void OpenCheckIn();
   void OpenTaskCentre();
   void OpenMailbox();

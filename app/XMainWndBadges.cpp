@@ -151,6 +151,12 @@ void XMainWnd::RequestUnreadMail(nbase::PollGate::Ticket ticket) {
                                        false);
 }
 
+void XMainWnd::HideAccountBadges() {
+  for (const char* name : {"img_icon_msg_notify", "img_task_red", "img_signin_tip", "img_icon_head_red"})
+    ShowBadge(FindChildByName(name), false);
+  unreadCounts_ = Json::Value();
+}
+
 void XMainWnd::SetAvatar(const std::string& url) {
   avatarUrl_ = url;
   if (kit::SWindow* avatar = FindChildByName("img_avtar")) avatar->Invalidate();

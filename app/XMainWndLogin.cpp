@@ -184,6 +184,7 @@ void XMainWnd::ForgetSignedOutAccount() {
   win::PostMessage(m_hWnd, WM_ALERTS_CHANGED, 0, 0);
   UpdateChartPositionMarks();
   UpdateChartHeadBadges();
+  HideAccountBadges();
   UpdateBillTabTitles(SelectedBillTab());
 }
 

@@ -153,7 +153,10 @@ kit::IToolTip* SToolTipFactory::CreateToolTip(HWND) {
   if (m_creating) return nullptr;
   m_creating = true;
   auto* tip = new STipCtrl2();
-  HWND h = tip->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN | 0x00010000, WS_EX_TOPMOST, 0, 0, 0, 0);
+  // A tip never takes the activation and stands outside the window manager, exactly where it is
+  // put: given to the window manager, every tip shown came and went as a window in the task bar.
+  HWND h = tip->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN | 0x00010000, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                       0, 0, 0, 0);
   m_creating = false;
   if (!h) {
     delete tip;

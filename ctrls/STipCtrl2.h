@@ -1,6 +1,7 @@
 #pragma once
 // The program's tooltip. SToolTipFactory is set on the kit application at start-up; every host
-// window then gets an STipCtrl2 (a borderless top-most window of its own) that the host tells
+// window then gets an STipCtrl2 (a borderless top-most tool window of its own, never activated,
+// outside the window manager) that the host tells
 // which element is under the pointer and relays its mouse messages to. The tip shows 50 ms
 // after the pointer rests inside the element, stays 5 s, hides on any button and when the
 // pointer leaves the element, follows the pointer 18 px below it and keeps 10 px inside the

@@ -11,6 +11,7 @@
 #include "platform/kit/UiDefExtras.h"
 #include "platform/win/InstallFault.h"
 #include "platform/win/PlainFile.h"
+#include "platform/win/Window.h"
 
 namespace kit {
 
@@ -57,7 +58,12 @@ void SApplication::Reset() {
 }
 
 SApplication::SApplication() { RegisterStandardClasses(); }
-SApplication::~SApplication() = default;
+SApplication::~SApplication() {
+  // A window still open, and the tips the factory still holds, leave the set of hosts at their
+  // end: they go while it is there.
+  CloseOpenWindows();
+  m_toolTipFactory.reset();
+}
 
 void SApplication::RegisterStandardClasses() { kit::RegisterStandardClasses(m_factory); }
 
@@ -361,6 +367,31 @@ void SApplication::RemoveHost(SHostWnd* host, win::HWND hwnd) {
 SHostWnd* SApplication::HostOf(win::HWND hwnd) const {
   auto it = m_hostOfWindow.find(hwnd);
   return it == m_hostOfWindow.end() ? nullptr : it->second;
+}
+
+void SApplication::CloseOpenWindows() {
+  auto open = [this](bool children) {
+    std::vector<SHostWnd*> found;
+    for (SHostWnd* host : m_hosts) {
+      const win::HWND h = host->GetHwnd();
+      // A tip is destroyed by its factory, with the window it serves: destroyed alone, it would
+      // be left in the factory's hands.
+      if (!h || !win::IsWindow(h) || dynamic_cast<IToolTip*>(host)) continue;
+      if (((win::GetWindowLongPtr(h, win::GWL_STYLE) & win::WS_CHILD) != 0) == children) found.push_back(host);
+    }
+    return found;
+  };
+  for (bool children : {false, true}) {
+    // Each end may take others with it (owned windows, children, a window closed by another's
+    // end): only a host still registered with its window is destroyed.
+    for (std::vector<SHostWnd*> hosts = open(children); !hosts.empty(); hosts = open(children)) {
+      SHostWnd* host = hosts.front();
+      const win::HWND h = host->GetHwnd();
+      win::DestroyWindow(h);
+      // A window that would not go ends the pass rather than looping on it.
+      if (win::IsWindow(h)) return;
+    }
+  }
 }
 
 void SApplication::NotifyThemeChanged() {

@@ -31,7 +31,7 @@ class SApplication {
  public:
   static SApplication& Get();
   // Drops everything (providers, skins, tables, handlers) and registers the standard controls
-  // again; for tests and for shutdown.
+  // again; for tests and for shutdown. Windows still open are closed first (CloseOpenWindows).
   static void Reset();
 
   SObjectFactory& GetFactory() { return m_factory; }
@@ -123,6 +123,11 @@ class SApplication {
   void RemoveHost(SHostWnd* host, win::HWND hwnd);
   const std::set<SHostWnd*>& Hosts() const { return m_hosts; }
   SHostWnd* HostOf(win::HWND hwnd) const;
+  // Destroys the window of every host still open, top-level windows first; a tip goes with the
+  // window it serves. A window that deletes itself when destroyed (a torn-off browser) is gone
+  // afterwards, an owned host keeps its object, windowless. For the end of the program: a window
+  // left open ends later, when the records it leaves at its end may be gone.
+  void CloseOpenWindows();
 
  private:
   SApplication();

@@ -425,5 +425,28 @@ TEST_F(HoldingsTest, TheHeaderBadgesFollowTheServer) {
   EXPECT_FALSE(signin->IsVisible()) << "the check-in button drops its badge at once";
 }
 
+// Signed out, the header shows nothing of the account that signed out: its badges (messages,
+// tasks, the day's check-in, the account's own) go with it, behind the sign-in dialog too.
+TEST_F(HoldingsTest, ASignOutTakesTheAccountsBadgesOffTheHeader) {
+  SignIn();
+  const char* const names[] = {"img_icon_msg_notify", "img_task_red", "img_signin_tip", "img_icon_head_red"};
+  std::vector<kit::SWindow*> badges;
+  for (const char* name : names) {
+    badges.push_back(main_->FindChildByName(name));
+    ASSERT_NE(badges.back(), nullptr) << name;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return badges[0]->IsVisible() && badges[1]->IsVisible() && badges[2]->IsVisible(); }))
+      << "3 unread messages, 2 tasks and no check-in today";
+  bool asked = false;
+  WhenSignInOpens([&](XLoginDlg& dlg) {
+    asked = true;
+    for (size_t i = 0; i < badges.size(); ++i) EXPECT_FALSE(badges[i]->IsVisible()) << names[i] << " stayed";
+    driver_->Click(dlg.FindChildByName("bt_close"));
+  });
+  SignOut();
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(asked) << "signing out opens the sign-in dialog";
+}
+
 }  // namespace
 }  // namespace apptest

@@ -350,6 +350,17 @@ TEST_P(LanguageLayouts, NoTextOfAnyLanguageIsCutInTheMainWindowOrTheLayouts) {
           order.DestroyWindow();
         }
       }
+      // The order confirmation names the side the program sets, either of them.
+      for (const wchar_t* side : {L"3_4", L"3_5"}) {
+        kit::SHostDialog confirm("LAYOUT:XML_ODER_CREATE_DLG");
+        if (driver_->Open(confirm)) {
+          if (kit::SWindow* direction = confirm.FindChildByName("direction"))
+            direction->SetWindowText(kit::SApplication::Get().Translate(side));
+          confirm.UpdateLayout();
+          Look(confirm, code + "-order-confirmation-" + kit::WToUtf8(side), false);
+          confirm.DestroyWindow();
+        }
+      }
       for (const std::string& layout : layouts) {
         if (layout == "XML_MAIN_WND") continue;
         kit::SHostDialog host("LAYOUT:" + layout);

@@ -241,6 +241,35 @@ TEST_F(ToolTipTest, ATipClosedFromTheDesktopHidesAndShowsTheNextTip) {
   EXPECT_EQ(factory_->Count(), 0u);
 }
 
+// The kit ends (at the program's quit) with a window still open that deletes itself when
+// destroyed, as a torn-off browser tab's does, its tip shown: both end first. Left open, the tip
+// was destroyed after the kit's set of hosts had gone, and erased itself from the freed set.
+TEST_F(ToolTipTest, AWindowStillOpenWhenTheKitEndsGoesFirstWithItsTip) {
+  struct SelfDeleting : SHostWnd {
+    explicit SelfDeleting(bool* gone) : SHostWnd(kTipHost), gone_(gone) {}
+    void OnFinalMessage(win::HWND) override {
+      *gone_ = true;
+      delete this;
+    }
+    bool* gone_;
+  };
+  bool gone = false;
+  auto* host = new SelfDeleting(&gone);
+  driver.Open(*host);
+  STipCtrl2* tip = TipOf(*host);
+  ASSERT_NE(tip, nullptr);
+  Move(*host, 20, 20);
+  Move(*host, 21, 20);
+  driver.Advance(milliseconds(60));
+  ASSERT_TRUE(win::IsWindowVisible(tip->GetHwnd()));
+  const win::HWND hostWnd = host->GetHwnd(), tipWnd = tip->GetHwnd();
+  factory_.reset();  // the kit holds the factory alone, as in the program
+  SApplication::Reset();
+  EXPECT_TRUE(gone) << "the window outlived the kit";
+  EXPECT_FALSE(win::IsWindow(hostWnd));
+  EXPECT_FALSE(win::IsWindow(tipWnd)) << "the tip outlived the kit";
+}
+
 TEST_F(ToolTipTest, TipKeepsTenPixelsInsideTheWorkAreasRightEdge) {
   SHostWnd host(kTipHost);
   driver.Open(host);

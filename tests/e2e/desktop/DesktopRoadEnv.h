@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@
 namespace e2e {
 
 using namespace std::chrono_literals;
+
+// The shown windows with the program's title: the main window, the browser's and the web
+// dialogs' carry it alike.
+inline std::set<unsigned long> WindowsTitled(const std::string& title) {
+  const std::vector<unsigned long> ids = ShownWindowsTitled(title);
+  return std::set<unsigned long>(ids.begin(), ids.end());
+}
+
+// The largest shown window of the title that is not among `known`, or an empty one.
+inline XWindow NewWindowTitled(const std::string& title, const std::set<unsigned long>& known) {
+  XWindow best;
+  for (unsigned long id : WindowsTitled(title)) {
+    if (known.count(id)) continue;
+    const XWindow w = Geometry(id);
+    if (w.width * w.height > best.width * best.height) best = w;
+  }
+  return best;
+}
 
 class DesktopRoadEnv : public ::testing::Test {
  protected:
@@ -389,6 +408,96 @@ class DesktopRoadEnv : public ::testing::Test {
     if (!panel.id) ADD_FAILURE() << "no order panel over the chart";
     return panel;
   }
+  // Pulls the first tab of the welfare pane (Rewards in the header) down out of its strip and lets
+  // it go on the open screen: the browser window the tab opens in, drawn, or an empty one with a
+  // failure recorded. `whileHeld` runs while the button is still held, with where the tab's
+  // picture should follow the pointer and the colour of its accent line. The day's gift is to be
+  // taken before the sign-in: offered over the pane whenever its first page shows, it would stand
+  // over the window at any moment.
+  XWindow TearOffTab(const XWindow& main, pid_t program,
+                     const std::function<void(const XWindow& picture, uint32_t accent, int tabWidth)>& whileHeld = {}) {
+    XWindow torn;
+    [&] {
+      // The header shows its Rewards button once the sign-in's switches have come, which may be
+      // after the sign-in itself: a click before then falls on the header's empty ground.
+      const kit::CRect rewards = ElementRect("LAYOUT:XML_MAIN_WND", "btn_benefit", main.width, main.height);
+      ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), rewards) > 20; }, WaitLimit())) << "the header shows no Rewards";
+      ASSERT_TRUE(ClickIn(main, rewards));
+      // The welfare pane fills the page area of the main tabs.
+      const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
+      // The tab bar (the strip itself is the program's own control, which this kit does not make).
+      kit::CRect strip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", area.Width(), area.Height());
+      ASSERT_FALSE(strip.IsRectEmpty());
+      strip.OffsetRect(area.left, area.top);
+      // The pane's first tab, pulled down below the strip and let go on the open screen, once the
+      // strip shows it: the selected tab's accent line along its top edge, over the strip's
+      // ground, with its title's pixels under it (the page shown before has neither there).
+      const kit::CRect tab(strip.left + 4, strip.top + 4, strip.left + 204, strip.top + 34);
+      const int y = main.y + (strip.top + strip.bottom) / 2;
+      const int x = main.x + tab.left + 60;
+      uint32_t accent = 0;
+      ASSERT_TRUE(WaitFor([&] {
+        const ScreenPicture pic = Capture(main);
+        if (pic.width <= tab.right || pic.height <= strip.bottom) return false;
+        const uint32_t ground = pic.At(tab.right - 2, strip.top + 2);
+        accent = pic.At(tab.left + 100, tab.top);
+        int line = 0, marked = 0;
+        for (int px = tab.left + 2; px < tab.right - 2; ++px) line += pic.At(px, tab.top) == accent;
+        for (int py = tab.top + 2; py < tab.bottom; ++py)
+          for (int px = tab.left; px < tab.right; ++px) marked += pic.At(px, py) != ground;
+        return accent != ground && line == tab.Width() - 4 && marked > 100;
+      }, WaitLimit())) << "the strip shows no tab";
+      Capture(main, "strip");
+      const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
+      const std::string at = std::to_string(x) + " " + std::to_string(y);
+      const int dx = 6 * 20, dy = 6 * 40;
+      // The press and the pull reach the program in one batch, as they do when it is busy.
+      ASSERT_TRUE(WhileStopped(program, [&] {
+        bool sent = XDoTool("mousemove " + at + " mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+          sent = sent && XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40));
+        return sent;
+      }));
+      if (whileHeld) {
+        const XWindow picture{0, main.x + tab.left + dx - 4, main.y + tab.top + dy - 4, tab.Width() + 8, tab.Height() + 8};
+        whileHeld(picture, accent, tab.Width());
+      }
+      ASSERT_TRUE(XDoTool("mouseup 1"));
+      ASSERT_TRUE(WaitFor([&] { return (torn = NewWindowTitled("Dravik Speed", before)).id != 0; }, WaitLimit()))
+          << "no window opened for the pulled tab";
+      EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, WaitLimit())) << "the new window stays unpainted";
+      Capture(torn, "torn-off");
+    }();
+    return HasFatalFailure() ? XWindow() : torn;
+  }
+
+  // Brings the pointer onto the middle of the rectangle of the window as a hand does (from
+  // outside it in a few moves, then still) and waits for its tip: a window not shown before,
+  // standing just under the pointer, either a pop-up or one the window manager was given (a
+  // window of no title). The tip's window, or an empty one.
+  static XWindow RestForTip(const XWindow& w, const kit::CRect& rc, std::chrono::milliseconds limit = WaitLimit()) {
+    const int x = w.x + (rc.left + rc.right) / 2, y = w.y + (rc.top + rc.bottom) / 2;
+    auto moveTo = [](int px, int py) { return XDoTool("mousemove " + std::to_string(px) + " " + std::to_string(py)); };
+    auto shown = [] {
+      std::vector<unsigned long> ids = ShownPopups();
+      for (unsigned long id : ShownWindowsTitled("")) ids.push_back(id);
+      return ids;
+    };
+    auto under = [&](const XWindow& tip) { return tip.id != 0 && tip.y > y && tip.y <= y + 30 && tip.x <= x && tip.x + tip.width > x - 40; };
+    if (!moveTo(x - 80, y + 60)) return {};
+    const std::vector<unsigned long> before = shown();
+    for (int step = 1; step <= 4; ++step)
+      if (!moveTo(x - 80 + step * 20, y + 60 - step * 15)) return {};
+    XWindow tip;
+    WaitFor([&] {
+      tip = XWindow();
+      for (unsigned long id : shown())
+        if (std::find(before.begin(), before.end(), id) == before.end() && under(Geometry(id))) tip = Geometry(id);
+      return tip.id != 0;
+    }, limit);
+    return tip;
+  }
+
   // Quits as a trader does without the tray: signed out, the sign-in dialog comes back, and
   // closing it ends the program.
   void QuitBySigningOut(const XWindow& main, pid_t program) {

@@ -23,24 +23,6 @@ class DesktopBrowser : public DesktopRoadEnv {
   }
 };
 
-// The shown windows with the program's title: the main window, the browser's and the web
-// dialogs' carry it alike.
-std::set<unsigned long> WindowsTitled(const std::string& title) {
-  const std::vector<unsigned long> ids = ShownWindowsTitled(title);
-  return std::set<unsigned long>(ids.begin(), ids.end());
-}
-
-// The largest shown window of the title that is not among `known`, or an empty one.
-XWindow NewWindowTitled(const std::string& title, const std::set<unsigned long>& known) {
-  XWindow best;
-  for (unsigned long id : WindowsTitled(title)) {
-    if (known.count(id)) continue;
-    const XWindow w = Geometry(id);
-    if (w.width * w.height > best.width * best.height) best = w;
-  }
-  return best;
-}
-
 // Whether a click at the pointer goes to the window: X names it, or the window manager's frame
 // around it, as the window there.
 bool OnTopAtPointer(const XWindow& w) {
@@ -65,77 +47,27 @@ TEST_F(DesktopBrowser, ATabPulledOutOfTheStripOpensInAWindowOfItsOwn) {
   pid_t program = 0;
   const XWindow main = StartSignedIn(program);
   if (HasFatalFailure()) return;
-  // The header shows its Rewards button once the sign-in's switches have come, which may be after
-  // the sign-in itself: a click before then falls on the header's empty ground.
-  const kit::CRect rewards = ElementRect("LAYOUT:XML_MAIN_WND", "btn_benefit", main.width, main.height);
-  ASSERT_TRUE(WaitFor([&] { return Inked(Capture(main), rewards) > 20; }, WaitLimit())) << "the header shows no Rewards";
-  ASSERT_TRUE(ClickIn(main, rewards));
-  // The welfare pane fills the page area of the main tabs.
-  const kit::CRect area = ElementRect("LAYOUT:XML_MAIN_WND", "tb_main", main.width, main.height);
-  // The tab bar (the strip itself is the program's own control, which this kit does not make).
-  kit::CRect strip = ElementRect("LAYOUT:XML_WEB_BROWSER", "wnd_tabbar", area.Width(), area.Height());
-  ASSERT_FALSE(strip.IsRectEmpty());
-  strip.OffsetRect(area.left, area.top);
-  // The pane's first tab, pulled down below the strip and let go on the open screen, once the
-  // strip shows it: the selected tab's accent line along its top edge, over the strip's ground,
-  // with its title's pixels under it (the page shown before has neither there).
-  const kit::CRect tab(strip.left + 4, strip.top + 4, strip.left + 204, strip.top + 34);
-  const int y = main.y + (strip.top + strip.bottom) / 2;
-  const int x = main.x + tab.left + 60;
-  uint32_t accent = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const ScreenPicture pic = Capture(main);
-    if (pic.width <= tab.right || pic.height <= strip.bottom) return false;
-    const uint32_t ground = pic.At(tab.right - 2, strip.top + 2);
-    accent = pic.At(tab.left + 100, tab.top);
-    int line = 0, marked = 0;
-    for (int px = tab.left + 2; px < tab.right - 2; ++px) line += pic.At(px, tab.top) == accent;
-    for (int py = tab.top + 2; py < tab.bottom; ++py)
-      for (int px = tab.left; px < tab.right; ++px) marked += pic.At(px, py) != ground;
-    return accent != ground && line == tab.Width() - 4 && marked > 100;
-  }, WaitLimit())) << "the strip shows no tab";
-  Capture(main, "strip");
-  const std::set<unsigned long> before = WindowsTitled("Dravik Speed");
-  const std::string at = std::to_string(x) + " " + std::to_string(y);
-  const int dx = 6 * 20, dy = 6 * 40;
-  // The press and the pull reach the program in one batch, as they do when it is busy.
-  ASSERT_TRUE(WhileStopped(program, [&] {
-    bool sent = XDoTool("mousemove " + at + " mousedown 1");
-    for (int step = 1; step <= 6; ++step)
-      sent = sent && XDoTool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y + step * 40));
-    return sent;
-  }));
-
   // While the button is held the tab's picture follows the pointer over the main window's page:
   // the tab's accent line and its title where the pointer holds it (not a grey block, not
   // hidden under the window).
-  XWindow picture;
-  picture.x = main.x + tab.left + dx - 4;
-  picture.y = main.y + tab.top + dy - 4;
-  picture.width = tab.Width() + 8;
-  picture.height = tab.Height() + 8;
-  int line = 0, colours = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    const ScreenPicture now = Capture(picture);
-    if (now.width != picture.width || now.height != picture.height) return false;
-    line = 0;  // the longest run of the accent colour along a row
-    for (int py = 0; py < now.height; ++py)
-      for (int px = 0, run = 0; px < now.width; ++px) {
-        run = now.At(px, py) == accent ? run + 1 : 0;
-        line = std::max(line, run);
-      }
-    colours = now.DistinctColours();
-    return line >= tab.Width() - 8 && colours > 10;
-  }, WaitLimit())) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, " << colours
-           << " colours)";
-  Capture(picture, "dragged");
-  ASSERT_TRUE(XDoTool("mouseup 1"));
-
-  XWindow torn;
-  ASSERT_TRUE(WaitFor([&] { return (torn = NewWindowTitled("Dravik Speed", before)).id != 0; }, WaitLimit()))
-      << "no window opened for the pulled tab";
-  EXPECT_TRUE(WaitFor([&] { return Capture(torn).DistinctColours() > 10; }, WaitLimit())) << "the new window stays unpainted";
-  Capture(torn, "torn-off");
+  XWindow torn = TearOffTab(main, program, [&](const XWindow& picture, uint32_t accent, int tabWidth) {
+    int line = 0, colours = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      const ScreenPicture now = Capture(picture);
+      if (now.width != picture.width || now.height != picture.height) return false;
+      line = 0;  // the longest run of the accent colour along a row
+      for (int py = 0; py < now.height; ++py)
+        for (int px = 0, run = 0; px < now.width; ++px) {
+          run = now.At(px, py) == accent ? run + 1 : 0;
+          line = std::max(line, run);
+        }
+      colours = now.DistinctColours();
+      return line >= tabWidth - 8 && colours > 10;
+    }, WaitLimit())) << "the dragged tab's picture is not shown at the pointer (accent line " << line << " long, "
+                     << colours << " colours)";
+    Capture(picture, "dragged");
+  });
+  if (HasFatalFailure()) return;
   Capture(main, "tab-gone");
 
   // Its tab's close button closes the window: clicked once the window stands still, is the window

@@ -224,12 +224,16 @@ TEST_F(DesktopGuides, TheTaskCentresStepLeavesItsTasksInSight) {
       << tasks.y << " " << tasks.width << "x" << tasks.height;
   // Its dot still on the window it explains.
   EXPECT_LT(bubble.y + 17, tasks.y + tasks.height);
-  // In the other theme (opened again where its menu took the task centre away).
+  // In the other theme, opened again. The click on the theme button gives the main window the
+  // focus, and the task centre ends as it loses the focus, when the window manager has got to
+  // it: possibly after the theme has changed. Opened before that, the new task centre went with
+  // the focus given late; the old one, found still shown, went a moment later.
   SwitchTheme(main);
-  XWindow again = FindWindow("Tasks");
-  if (again.id == 0)
-    again = OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, WaitLimit());
-  ASSERT_NE(again.id, 0u);
+  ASSERT_TRUE(WaitForFocus(main)) << "the main window did not get the focus back";
+  ASSERT_TRUE(WaitFor([] { return FindWindow("Tasks").id == 0; }, WaitLimit())) << "the task centre stayed without the focus";
+  const XWindow again =
+      OpenByClick([&] { return ClickElement(main, "LAYOUT:XML_MAIN_WND", "task_btn"); }, "Tasks", 300, WaitLimit());
+  ASSERT_NE(again.id, 0u) << "the task centre did not open again";
   EXPECT_TRUE(WaitFor([&] {
     for (const XWindow& b : Bubbles())
       if (b.y >= again.y + again.height - 40 && b.x < again.x + again.width && again.x < b.x + b.width) return true;

@@ -1,7 +1,9 @@
 // The program's quit on a real display when a picture of its cache cannot be had: a FIFO in the
 // place of a cached picture (a read of it never ends), or a download that never comes. Asked by
 // SIGTERM, as a desktop session's end asks, the program ends with a clean status and gives up
-// its place, so that the next start runs rather than handing over to a frozen copy.
+// its place, so that the next start runs rather than handing over to a frozen copy. And a quit
+// with any window of the program still open (a torn-off tab, a list popped out, a dialog, a
+// menu, a tip), by the close box, by SIGTERM or by signing out, ends cleanly, with no dump.
 #include <httplib.h>
 #include <sys/stat.h>
 
@@ -109,6 +111,109 @@ TEST_F(DesktopQuit, APictureThatCannotBeHadDoesNotHoldTheQuit) {
     EXPECT_EQ(FindWindow("Dravik Speed").id, 0u) << "a window outlived the program";
   }
 }
+
+// What the trader has open when quitting, and how the quit is asked.
+enum class Open { kTornOffTab, kPoppedOutList, kDialog, kMenu, kTip };
+enum class Way { kCloseBox, kTerm, kSignOut };
+struct QuitWith {
+  Open open;
+  Way way;
+  const char* name;
+};
+
+class DesktopQuitWith : public DesktopRoadEnv, public ::testing::WithParamInterface<QuitWith> {
+ protected:
+  // Opens the window of the case over the signed-in main window and waits until it is shown;
+  // false with a failure recorded.
+  bool OpenWindow(const XWindow& main, pid_t program, Open open) {
+    switch (open) {
+      case Open::kTornOffTab:
+        return TearOffTab(main, program).id != 0;
+      case Open::kPoppedOutList: {
+        const kit::CRect pop = PaneElementRect(main, "xPositionWnd", "LAYOUT:XML_XPOSITION", "btn_pop_history");
+        EXPECT_TRUE(ClickIn(main, pop));
+        const XWindow list = WaitForWindow("Positions", 300, WaitLimit());
+        EXPECT_NE(list.id, 0u) << "the positions did not pop out";
+        return list.id != 0 && Painted(list);
+      }
+      case Open::kDialog: {
+        // The chart's buy box opens the order dialog once the chart trades its product.
+        EXPECT_TRUE(OrderPanelPriced(main)) << "the order panel shows no price";
+        const kit::CRect chart = ElementRect("LAYOUT:XML_MAIN_WND", "xChartWnd", main.width, main.height);
+        const kit::CRect buyBox(chart.left + 8 + 98, chart.top + 32, chart.left + 8 + 98 + 96, chart.top + 72);
+        const XWindow dialog = OpenByClick([&] { return ClickIn(main, buyBox); }, "Order", 400, WaitLimit());
+        EXPECT_NE(dialog.id, 0u) << "the buy box opened no order dialog, or it was never drawn";
+        return dialog.id != 0;
+      }
+      case Open::kMenu: {
+        const kit::CRect skin = ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height);
+        const std::vector<unsigned long> before = ShownPopups();
+        const bool shown = ClickIn(main, skin) && WaitForPopupAt(main, skin.left + 20, skin.bottom + 16, before);
+        EXPECT_TRUE(shown) << "the theme button opened no menu";
+        return shown;
+      }
+      case Open::kTip: {
+        const XWindow tip = RestForTip(main, ElementRect("LAYOUT:XML_MAIN_WND", "btn_skin", main.width, main.height));
+        EXPECT_NE(tip.id, 0u) << "no tip over the theme button";
+        return tip.id != 0;
+      }
+    }
+    return false;
+  }
+  // Dumps the program's crash handler wrote.
+  std::vector<std::filesystem::path> Dumps() {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
+      if (e.path().extension() == ".dmp") found.push_back(e.path());
+    return found;
+  }
+};
+
+TEST_P(DesktopQuitWith, AWindowStillOpenEndsWithTheProgram) {
+  const QuitWith& c = GetParam();
+  StartWindowManager();
+  if (HasFatalFailure()) return;
+  // The day's gift is taken: offered over the welfare pane, it would stand over the tab to pull.
+  broker_->WithApiState([](broker::BrokerState& s) { s.welfareGift.received = true; });
+  pid_t program = 0;
+  const XWindow main = StartSignedIn(program);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Painted(main));
+  ASSERT_TRUE(OpenWindow(main, program, c.open));
+  Capture(main, "open");
+  switch (c.way) {
+    case Way::kCloseBox:
+      ASSERT_TRUE(ClickElement(main, "LAYOUT:XML_MAIN_WND", "btn_app_close"));
+      EXPECT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end, or not cleanly";
+      break;
+    case Way::kTerm:
+      ::kill(program, SIGTERM);
+      EXPECT_EQ(WaitExit(program, WaitLimit()), 0) << "the program did not end, or not cleanly";
+      break;
+    case Way::kSignOut:
+      QuitBySigningOut(main, program);
+      break;
+  }
+  EXPECT_TRUE(ShownWindowsTitled("Dravik Speed").empty()) << "a window outlived the program";
+  const std::vector<std::filesystem::path> dumps = Dumps();
+  EXPECT_TRUE(dumps.empty()) << "the program crashed at its quit: " << dumps.front();
+}
+
+// A menu and a tip go with any click: only a signal comes while they are open.
+const QuitWith kQuitsWith[] = {
+    {Open::kTornOffTab, Way::kCloseBox, "TornOffTabByCloseBox"},
+    {Open::kTornOffTab, Way::kTerm, "TornOffTabByTerm"},
+    {Open::kTornOffTab, Way::kSignOut, "TornOffTabBySignOut"},
+    {Open::kPoppedOutList, Way::kCloseBox, "PoppedOutListByCloseBox"},
+    {Open::kPoppedOutList, Way::kTerm, "PoppedOutListByTerm"},
+    {Open::kPoppedOutList, Way::kSignOut, "PoppedOutListBySignOut"},
+    {Open::kDialog, Way::kTerm, "DialogByTerm"},
+    {Open::kMenu, Way::kTerm, "MenuByTerm"},
+    {Open::kTip, Way::kTerm, "TipByTerm"},
+};
+INSTANTIATE_TEST_SUITE_P(Quits, DesktopQuitWith, ::testing::ValuesIn(kQuitsWith),
+                         [](const ::testing::TestParamInfo<QuitWith>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
