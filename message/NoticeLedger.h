@@ -18,6 +18,12 @@
 // handed on above it ("notice_had"), so that neither a restart nor a failed read shows one
 // twice or skips one.
 //
+// A record that started anew (a server that lost it numbers from the start again) is not read
+// against the mark: where it shows a notice counted as had that is newer (its "createTime") than
+// the newest notice had here ("notice_newest"), or its newest notice lies below the newest had,
+// the ledger takes it afresh: what came after the newest notice had is handed on once, and the
+// mark starts over from the record as it is.
+//
 // A notice without an "id" (a broadcast to every connection) is handed on as it comes.
 //
 // Alerts: for an alert that left the alert list though the trader deleted none and none expired
@@ -95,7 +101,12 @@ class NoticeLedger {
   // The account is still the settings store's user: what is handed on can be noted as had.
   bool Current() const;
   static std::int64_t IdOf(const Json::Value& notice);
+  static std::int64_t TimeOf(const Json::Value& notice);  // its "createTime"; 0 when none
   bool Had(std::int64_t id) const { return id <= mark_ || had_.count(id) > 0; }
+  // Counted as had, yet newer than anything had: the record it comes from started anew.
+  bool FromNewRecord(const Json::Value& notice) const;
+  // What the ledger counts as had reaches up to this id.
+  std::int64_t TopHad() const { return had_.empty() ? mark_ : std::max(mark_, *had_.rbegin()); }
   void StartRead();
   void RequestPage(int page);
   void OnPage(const Json::Value& data, bool ok, int page, std::uint64_t session);
@@ -117,6 +128,7 @@ class NoticeLedger {
   nbase::WeakFlagPtr weak_ = std::make_shared<nbase::WeakFlag>();
   std::int64_t mark_ = -1;     // -1: nothing known of the account here yet
   std::set<std::int64_t> had_;  // handed on, above the mark
+  std::int64_t newestTime_ = 0;  // the "createTime" of the newest notice had; 0: not known
   std::uint64_t lastAccepted_ = 0;
   static constexpr std::uint64_t kNone = UINT64_MAX;
   std::uint64_t caughtUp_ = kNone;  // the connection whose read was answered
@@ -130,6 +142,7 @@ class NoticeLedger {
   std::uint64_t readAccepted_ = 0;
   std::int64_t readFrom_ = -1;  // the mark the read reads above
   std::int64_t readTop_ = -1;   // the newest notice the read saw
+  bool readAnew_ = false;       // the record read started anew
   std::map<std::int64_t, Json::Value> read_;
   std::uint64_t readsStarted_ = 0;
 

@@ -92,6 +92,27 @@ class NoticesEnv : public StartedAppEnv {
     });
   }
 
+  // Stops the stand-in and starts another, as a server that starts again with nothing of its
+  // earlier run but what `ids` hands on: on the same ports, or on new ones (which only a new
+  // start of the client learns). Its clock goes on from where the last one's stood, as a server's
+  // does; only the demo account is there.
+  void RestartStandIn(const broker::IdStart& ids, bool samePorts = true) {
+    broker::BrokerOptions o;
+    o.seed = 7 + static_cast<std::uint64_t>(++restarts_);
+    broker_->WithState([&](broker::Market& m, broker::Book&) { o.startMs = m.NowMs() + 60000; });
+    if (samePorts) {
+      o.apiPort = broker_->ApiPort();
+      o.quotePort = broker_->QuotePort();
+      o.pushPort = broker_->PushPort();
+    }
+    o.ids = ids;
+    broker_->Stop();
+    broker_ = std::make_unique<broker::Broker>(o);
+    ASSERT_TRUE(broker_->Start()) << "the stand-in could not take its ports again";
+    broker_->WithApiState([](broker::BrokerState& s) { s.alerts.clear(); });
+    if (!samePorts) WriteServerIni("[server]\naddr=" + broker_->BaseUrl() + "\nkline_addr=" + broker_->BaseUrl() + "\n");
+  }
+
   // Alerts of the account, one per pid, that the market's next tick fires whoever is signed in.
   void SetAlerts(const Trader& t, const std::vector<int>& pids) {
     ASSERT_TRUE(broker_->WithAccountState(t.name, [&](broker::BrokerState& s) {
@@ -157,6 +178,7 @@ class NoticesEnv : public StartedAppEnv {
   }
 
   std::vector<std::pair<std::string, std::vector<Json::Value>>> batches_;
+  int restarts_ = 0;
 };
 
 class NoticesTest : public NoticesEnv {};
@@ -202,6 +224,39 @@ TEST_F(NoticesTest, AnAlertFiredWhileThePushCouldNotReachTheTraderIsShownOnceAft
   ASSERT_TRUE(PumpWithClock([&] { return !main_->Notices()->Reading(); }));
   Fence();
   EXPECT_EQ(Told()[600].size(), 1u);
+}
+
+// A server that started again with a new record numbers its notices from the start again: its
+// notices are news all the same, told once, whether they come while the trader is signed in or
+// are read at the next sign-in.
+TEST_F(NoticesTest, NoticesOfARecordThatStartedAnewAreToldOnce) {
+  ASSERT_TRUE(SignInAs(kDemo));
+  WaitForPushChannel();
+  int pid = 900;
+  for (const bool signedIn : {true, false}) {
+    const char* name = signedIn ? "fired while signed in" : "fired while signed out";
+    std::vector<int> before;
+    for (int i = 0; i < 6; ++i) before.push_back(++pid);
+    Fire(kDemo, before);
+    ASSERT_TRUE(PumpWithClock([&] { return Listed(before.back()) > 0; })) << name;
+    ASSERT_TRUE(PumpWithClock([&] { return !main_->Notices()->Reading(); }));
+    ASSERT_NO_FATAL_FAILURE(RestartStandIn(broker::IdStart{}));  // ids from 1 again
+    std::vector<int> after{pid + 1, pid + 2, pid + 3};
+    pid += 3;
+    // Its sessions went with it: the trader signs in again.
+    if (signedIn) {
+      ASSERT_TRUE(SwitchTo(kDemo)) << name;
+      WaitForPushChannel();
+      Fire(kDemo, after);
+    } else {
+      ASSERT_TRUE(SwitchTo(kDemo, [&] { Fire(kDemo, after); })) << name;
+    }
+    for (int p : after) ASSERT_TRUE(PumpWithClock([&] { return Listed(p) > 0; })) << name << ": " << p << " never told";
+    ASSERT_TRUE(PumpWithClock([&] { return !main_->Notices()->Reading(); }));
+    Fence();
+    for (int p : before) EXPECT_EQ(Told()[p].size(), 1u) << name << ": " << p;
+    for (int p : after) EXPECT_EQ(Told()[p].size(), 1u) << name << ": " << p;
+  }
 }
 
 // Where the server's record cannot be read, an alert that left the list without the trader
