@@ -207,6 +207,7 @@ void NoticeLedger::StartRead() {
   ++readsStarted_;
   readAccepted_ = lastAccepted_;
   readFrom_ = mark_;
+  readTopHad_ = TopHad();
   readTop_ = -1;
   readAnew_ = false;
   read_.clear();
@@ -242,8 +243,9 @@ void NoticeLedger::OnPage(const Json::Value& data, bool ok, int page, std::uint6
     if (FromNewRecord(item)) readAnew_ = true;
     read_.emplace(id, item);
   }
-  // The newest notice of the record lies below what was had from it: it started anew.
-  if (page == 1 && TopHad() > 0 && readTop_ < TopHad()) readAnew_ = true;
+  // The newest notice of the record lies below what was had from it when the read was sent: it
+  // started anew. (What was handed on since may have come after the record was read.)
+  if (page == 1 && readTopHad_ > 0 && readTop_ < readTopHad_) readAnew_ = true;
   // Newest first: the page that reaches the mark, or the last one, ends the read; in a record
   // that started anew, the page that reaches what was had.
   const std::int64_t from = readFrom_ >= 0 ? readFrom_ : FirstMark();

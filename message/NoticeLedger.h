@@ -142,6 +142,7 @@ class NoticeLedger {
   std::uint64_t readAccepted_ = 0;
   std::int64_t readFrom_ = -1;  // the mark the read reads above
   std::int64_t readTop_ = -1;   // the newest notice the read saw
+  std::int64_t readTopHad_ = -1;  // TopHad when it was sent
   bool readAnew_ = false;       // the record read started anew
   std::map<std::int64_t, Json::Value> read_;
   std::uint64_t readsStarted_ = 0;
