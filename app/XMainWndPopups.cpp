@@ -200,18 +200,16 @@ void XMainWnd::ShowPushedNotices(const std::vector<Json::Value>& notices) {
 namespace {
 
 constexpr char kOpenNoticesKey[] = "notices_open";
-constexpr Json::ArrayIndex kOpenNoticesKept = 100;
 
 }  // namespace
 
 void XMainWnd::KeepOpenNotices() {
   CDravikApp* app = CDravikApp::Instance();
   if (!alertPopup_ || !app || !app->IsLoggedIn()) return;
-  // Kept as they change, so that a quit keeps them as a sign-out does.
+  // Kept as they change, so that a quit keeps them as a sign-out does; all of them, as the
+  // pop-up holds all until the trader closes them.
   Json::Value open(Json::arrayValue);
-  const std::vector<Json::Value> listed = ListedPushes();
-  const size_t skip = listed.size() > kOpenNoticesKept ? listed.size() - kOpenNoticesKept : 0;
-  for (size_t i = skip; i < listed.size(); ++i) open.append(listed[i]);
+  for (const Json::Value& n : ListedPushes()) open.append(n);
   CUserDataMgr::GetInstance().SetUserValue(kOpenNoticesKey, JsonToString(open));
 }
 

@@ -401,6 +401,28 @@ TEST_F(NoticesTest, NoticesLeftOpenAtASignOutAreThereAgainAtThatAccountsNextSign
   EXPECT_EQ(main_->ListedPushes().size(), 2u) << "nor is it told again as news";
 }
 
+// However many the trader left open, all of them are there again.
+TEST_F(NoticesTest, EveryNoticeLeftOpenAtASignOutComesBack) {
+  ASSERT_TRUE(SignInAs(kDemo));
+  WaitForPushChannel();
+  constexpr int kOpen = 150;
+  for (int i = 0; i < kOpen; ++i) {
+    Json::Value n;
+    n["type"] = "notice";
+    n["sendType"] = 1;
+    n["title"] = "open " + std::to_string(i);
+    broker_->PushNotice(n, kDemoUuid);
+  }
+  ASSERT_TRUE(PumpWithClock([&] { return main_->ListedPushes().size() == kOpen; }));
+  ASSERT_TRUE(SwitchTo(kBee));
+  ASSERT_TRUE(SwitchTo(kDemo));
+  ASSERT_TRUE(PumpUntil([&] { return !main_->ListedPushes().empty(); }));
+  const std::vector<Json::Value> back = main_->ListedPushes();
+  ASSERT_EQ(back.size(), static_cast<size_t>(kOpen));
+  EXPECT_EQ(back.front()["title"], "open 0");
+  EXPECT_EQ(back.back()["title"], "open 149");
+}
+
 // ---- the fault run ------------------------------------------------------------------------
 
 int EnvInt(const char* name, int fallback) {
