@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
@@ -143,9 +144,11 @@ void XMainWnd::CreatePopups() {
   notices_ = std::make_unique<NoticeLedger>();
   notices_->SetDeliver([this](const std::vector<Json::Value>& batch) { DispatchNotices(batch); });
   // An alert the list lost for no reason the client knows may have fired unseen.
-  CAlarmDataMgr::GetInstance().SetGoneCallback([this](const std::vector<AlarmItem>& gone) {
+  CAlarmDataMgr::GetInstance().SetGoneCallback([this](const std::vector<AlarmItem>& gone,
+                                                       const std::set<int32_t>& mayHaveRunOut) {
     std::vector<NoticeLedger::GoneAlert> alerts;
-    for (const AlarmItem& a : gone) alerts.push_back({a.pid, a.productCode, a.productName, a.customizedProfit});
+    for (const AlarmItem& a : gone)
+      alerts.push_back({a.pid, a.productCode, a.productName, a.customizedProfit, mayHaveRunOut.count(a.pid) > 0});
     if (notices_) notices_->AlertsGone(alerts);
   });
   alertPopup_ = std::make_unique<XAlertWnd>();

@@ -265,7 +265,7 @@ void NoticeLedger::ReadEnded(bool ok) {
     retryAt_ = win::GetTickCount64() + retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, kLastRetryMs);
     HandHeld();
-    TellGone(read);
+    TellGone(read, false);
     Save();
     return;
   }
@@ -314,7 +314,7 @@ void NoticeLedger::ReadEnded(bool ok) {
   newestTime_ = std::max(newestTime_, newest);
   caughtUp_ = readAccepted_;
   MoveMark(std::max<std::int64_t>(top, 0));
-  TellGone(read);
+  TellGone(read, true);
   Save();
   // A connection taken meanwhile needs a read of its own.
   if (owed_ || lastAccepted_ != readAccepted_) {
@@ -368,7 +368,7 @@ void NoticeLedger::Save() {
   if (newestTime_ > 0) keep(kNewestKey, std::to_string(newestTime_));
 }
 
-void NoticeLedger::TellGone(std::uint64_t read) {
+void NoticeLedger::TellGone(std::uint64_t read, bool answered) {
   // Alerts seen gone before this read began: told by now, or by nothing the server can say.
   std::vector<Json::Value> own;
   std::vector<Pending> later;
@@ -378,13 +378,16 @@ void NoticeLedger::TellGone(std::uint64_t read) {
       continue;
     }
     if (toldAlerts_.count(p.alert.pid)) continue;
+    // The record would hold its notice had it fired before it ran out.
+    if (answered && p.alert.mayHaveRunOut) continue;
     // Neither a push nor the server's record told it: the alert itself says what is known.
     Json::Value n;
     n["type"] = "notice";
     n["sendType"] = kAlertKind;
     const std::wstring name = kit::Utf8ToW(p.alert.name.empty() ? p.alert.code : p.alert.name);
     n["title"] = kit::WToUtf8(popup_ui::Format(L"msg_alert_gone_title", {name}));
-    n["body"] = kit::WToUtf8(popup_ui::Format(L"msg_alert_gone_body", {name, kit::Utf8ToW(p.alert.price)}));
+    n["body"] = kit::WToUtf8(popup_ui::Format(p.alert.mayHaveRunOut ? L"msg_alert_gone_expired_body" : L"msg_alert_gone_body",
+                                              {name, kit::Utf8ToW(p.alert.price)}));
     n["pcDlgType"] = 0;
     n["url"] = "";
     n["data"]["pid"] = p.alert.pid;

@@ -29,7 +29,8 @@
 // Alerts: for an alert that left the alert list though the trader deleted none and none expired
 // (AlertsGone), a read is made; when neither it nor a push brought a notice of that alert (its
 // "data"."pid"), because the read failed or the server kept none, the ledger tells the alert
-// itself with a notice of its own worded from the alert.
+// itself with a notice of its own worded from the alert (one that may also have run out
+// meanwhile, only where the record could not be read, and worded so).
 //
 // Owned by the main window. User-interface thread only; the reads complete through the API
 // client's reply queue and are dropped after a sign-out or sign-in.
@@ -60,6 +61,7 @@ class NoticeLedger {
   struct GoneAlert {
     int32_t pid = 0;
     std::string code, name, price;  // UTF-8, as the alert list had them
+    bool mayHaveRunOut = false;     // its run-out time passed while nothing was seen
   };
 
   // Null takes the program's API client.
@@ -118,8 +120,10 @@ class NoticeLedger {
   // Before any read was answered: the mark below the first notice handed on here, -1 when none.
   std::int64_t FirstMark() const;
   void Save();
-  // Tells the pending alerts seen gone before read number `read` began that nothing told.
-  void TellGone(std::uint64_t read);
+  // Tells the pending alerts seen gone before read number `read` began that nothing told;
+  // answered: the read was (one that may have run out and of which the record says nothing
+  // did run out).
+  void TellGone(std::uint64_t read, bool answered);
 
   XHttpClient* http_;
   Deliver deliver_;

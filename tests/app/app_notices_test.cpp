@@ -313,6 +313,49 @@ TEST_F(NoticesTest, WhereTheServerCannotSayAnAlertThatLeftTheListUnexplainedIsSt
   EXPECT_EQ(Listed(701), 1);
 }
 
+// Where the server keeps no record, an alert that fired while the trader was signed out is told at
+// the next sign-in, as possibly reached, and one whose run-out time passed meanwhile as possibly
+// reached or run out; one the trader deleted before, or that is still set, is not.
+TEST_F(NoticesTest, WhereTheServerCannotSayAnAlertThatLeftTheListWhileTheTraderWasAwayIsToldAtTheNextSignIn) {
+  ASSERT_TRUE(SignInAs(kDemo));
+  WaitForPushChannel();
+  SetAlerts(kDemo, {1201, 1202, 1203, 1204});
+  broker_->WithAccountState(kDemo.name, [](broker::BrokerState& s) {
+    for (auto& a : s.alerts) {
+      a.floatPips = "0";  // nothing fires until the test moves the price
+      a.price = "9.00000";
+      if (a.pid == 1202) a.expirationTime = s.market.NowMs() + 1500;  // within the market's next two ticks
+    }
+  });
+  NextAccountRefresh(*main_);
+  ASSERT_TRUE(PumpUntil([] { return CAlarmDataMgr::GetInstance().GetAlarmCount() == 4; }));
+  bool deleted = false;
+  CAlarmDataMgr::GetInstance().DeleteAlarms({1204}, "", "", [&](bool ok, ChangeFate) { deleted = ok; });
+  ASSERT_TRUE(PumpUntil([&] { return deleted; }));
+  broker::Misbehaviour noRecord;
+  noRecord.loseCallPath = "/api/mc/select/push";
+  broker_->SetMisbehaviour(noRecord);
+  ASSERT_TRUE(SwitchTo(kDemo, [&] {
+    broker_->WithAccountState(kDemo.name, [](broker::BrokerState& s) {
+      for (auto& a : s.alerts)
+        if (a.pid == 1201) a.floatPips = "1000000";
+    });
+    broker_->Step(2);  // 1201 fires, 1202 runs out
+  }));
+  for (int pid : {1201, 1202})
+    ASSERT_TRUE(PumpWithClock([&] { return Listed(pid) > 0; })) << pid << " was never told";
+  Fence();
+  EXPECT_EQ(Listed(1203), 0) << "still set";
+  EXPECT_EQ(Listed(1204), 0) << "the trader deleted it";
+  for (int pid : {1201, 1202}) {
+    ASSERT_EQ(Told()[pid].size(), 1u) << pid;
+    EXPECT_EQ(Told()[pid][0].id, -1) << pid << ": told by the client";
+  }
+  for (const Json::Value& n : main_->ListedPushes())
+    if (n["data"]["pid"].asInt() == 1202)
+      EXPECT_NE(n["body"].asString().find("ran out"), std::string::npos) << n["body"].asString();
+}
+
 // After a sign-out nothing of that account reaches the next one: its subscription ended with
 // the sign-out (or with its session, taken by another sign-in), and what it was sent meanwhile
 // waits for its own next sign-in.
