@@ -259,6 +259,34 @@ TEST_F(NoticesTest, NoticesOfARecordThatStartedAnewAreToldOnce) {
   }
 }
 
+// A read of what the trader missed that is answered late does not hold back what comes live
+// meanwhile, and what it brings then takes its place among them by the time the server made it.
+TEST_F(NoticesTest, ANoticeReadBackLateStandsBeforeTheNoticesSentAfterIt) {
+  ASSERT_TRUE(SignInAs(kDemo));
+  WaitForPushChannel();
+  broker_->PushServer().DropConnections();
+  ASSERT_TRUE(PumpUntil([&] { return broker_->PushServer().ConnectionCount() == 0; }));
+  Fire(kDemo, {1301});  // while nothing can receive it
+  broker::Misbehaviour late;
+  late.delayPath = "/api/mc/select/push";
+  late.replyDelayMs = 1;
+  late.holdUntilReleased = true;
+  broker_->SetMisbehaviour(late);
+  const uint64_t accepted = XPushClient::GetInstance().AcceptedConnects();
+  ASSERT_TRUE(PumpWithClock([&] { return XPushClient::GetInstance().AcceptedConnects() > accepted; }));
+  ASSERT_TRUE(main_->Notices()->Reading());
+  Fire(kDemo, {1302});  // live, after the first
+  ASSERT_TRUE(PumpWithClock([&] { return Listed(1302) > 0; })) << "the live notice waited for the read";
+  ASSERT_EQ(Listed(1301), 0);
+  broker_->ReleaseHeldReplies();
+  ASSERT_TRUE(PumpWithClock([&] { return Listed(1301) > 0; }));
+  broker_->SetMisbehaviour({});
+  std::vector<int> order;
+  for (const Json::Value& n : main_->ListedPushes())
+    if (const int pid = n["data"]["pid"].asInt(); pid == 1301 || pid == 1302) order.push_back(pid);
+  EXPECT_EQ(order, (std::vector<int>{1301, 1302}));
+}
+
 // Where the server's record cannot be read, an alert that left the list without the trader
 // deleting it and without running out is still told, by the client, once; one the trader deleted
 // or that ran out is not.
