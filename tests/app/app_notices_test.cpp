@@ -325,7 +325,8 @@ TEST_F(NoticesTest, ANoticeReadBackLateStandsBeforeTheNoticesSentAfterIt) {
   broker_->SetMisbehaviour(late);
   const uint64_t accepted = XPushClient::GetInstance().AcceptedConnects();
   ASSERT_TRUE(PumpWithClock([&] { return XPushClient::GetInstance().AcceptedConnects() > accepted; }));
-  ASSERT_TRUE(main_->Notices()->Reading());
+  // The new connection's first batch starts the read, which the stand-in holds.
+  ASSERT_TRUE(PumpWithClock([&] { return main_->Notices()->Reading(); }));
   Fire(kDemo, {1302});  // live, after the first
   ASSERT_TRUE(PumpWithClock([&] { return Listed(1302) > 0; })) << "the live notice waited for the read";
   ASSERT_EQ(Listed(1301), 0);
