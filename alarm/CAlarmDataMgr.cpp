@@ -8,6 +8,8 @@
 #include "base/AppMessages.h"
 #include "base/AppServices.h"
 #include "base/JsonUtil.h"
+#include "base/TimeUtil.h"
+#include "base/UserDataMgr.h"
 #include "net/XHttpClient.h"
 #include "platform/win/Window.h"
 #include "quote/CGoodsManagerNew.h"
@@ -38,6 +40,7 @@ constexpr char kListPath[] = "/api/quotation/reminder/list";
 // due to run out this close to the last quote may have run out before it left the list.
 constexpr int64_t kExpirySlackMs = 60000;
 constexpr char kDeletePath[] = "/api/quotation/reminder/batch/delete";
+constexpr char kKeptListKey[] = "alerts_listed";
 
 // A member sent as a number or as a decimal text.
 int64_t Number(const Json::Value& object, const char* key) {
@@ -98,8 +101,37 @@ void CAlarmDataMgr::ClearTable() {
 
 void CAlarmDataMgr::Clear() {
   ++clears_;
+  listed_ = false;
   deleting_.clear();
   ClearTable();
+}
+
+void CAlarmDataMgr::KeepList() {
+  if (!listed_) return;  // an empty table after a Clear is no list of the account's
+  Json::Value list(Json::arrayValue);
+  GetAlarms("", [&list](bool, const std::vector<AlarmItem>& all) {
+    for (const AlarmItem& a : all) {
+      Json::Value e;
+      e["pid"] = a.pid;
+      e["productCode"] = a.productCode;
+      e["productName"] = a.productName;
+      e["customizedProfit"] = a.customizedProfit;
+      e["expirationTime"] = Json::Int64(a.expirationTime);
+      list.append(std::move(e));
+    }
+  });
+  CUserDataMgr& store = CUserDataMgr::GetInstance();
+  const std::string text = JsonToString(list);
+  if (store.GetUserValue(kKeptListKey) != text) store.SetUserValue(kKeptListKey, text);
+}
+
+std::vector<AlarmItem> CAlarmDataMgr::KeptList() const {
+  std::vector<AlarmItem> kept;
+  const Json::Value list = ParseJson(CUserDataMgr::GetInstance().GetUserValue(kKeptListKey));
+  if (!list.isArray()) return kept;
+  for (const Json::Value& e : list)
+    if (AlarmItem a = ReadAlarmItem(e); a.pid != 0) kept.push_back(std::move(a));
+  return kept;
 }
 
 void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback done) {
@@ -107,16 +139,22 @@ void CAlarmDataMgr::RequestAlarmList(nbase::WeakFlagGuard guard, DoneCallback do
   params["page"] = 1;
   params["pageSize"] = 100000;
   std::vector<AlarmItem> held;
-  if (gone_) GetAlarms("", [&held](bool, const std::vector<AlarmItem>& list) { held = list; });
+  // The first list of a sign-in is held against the one the account had when it was last here.
+  const bool sinceSignIn = !listed_;
+  if (gone_) {
+    if (sinceSignIn)
+      held = KeptList();
+    else
+      GetAlarms("", [&held](bool, const std::vector<AlarmItem>& list) { held = list; });
+  }
   Http().PostAsync(kListPath, params, std::move(guard),
-                   [this, asked = clears_, held = std::move(held), done = std::move(done)](const XResponse& reply) {
-                     OnListReply(reply, asked, held, done);
-                   },
+                   [this, asked = clears_, held = std::move(held), sinceSignIn,
+                    done = std::move(done)](const XResponse& reply) { OnListReply(reply, asked, held, sinceSignIn, done); },
                    false);
 }
 
 void CAlarmDataMgr::OnListReply(const XResponse& reply, uint64_t asked, const std::vector<AlarmItem>& held,
-                                const DoneCallback& done) {
+                                bool sinceSignIn, const DoneCallback& done) {
   if (asked != clears_ || !ReplaceFrom(reply)) {
     if (done) done(false);
     return;
@@ -125,10 +163,13 @@ void CAlarmDataMgr::OnListReply(const XResponse& reply, uint64_t asked, const st
   AnnounceChange();
   if (!gone_) return;
   // Held when the list was asked, the alert was on the broker before the list was read.
-  if (std::vector<AlarmItem> gone = Unexplained(held); !gone.empty()) gone_(gone);
+  std::set<int32_t> mayHaveRunOut;
+  if (std::vector<AlarmItem> gone = Unexplained(held, sinceSignIn, &mayHaveRunOut); !gone.empty())
+    gone_(gone, mayHaveRunOut);
 }
 
-std::vector<AlarmItem> CAlarmDataMgr::Unexplained(const std::vector<AlarmItem>& held) const {
+std::vector<AlarmItem> CAlarmDataMgr::Unexplained(const std::vector<AlarmItem>& held, bool sinceSignIn,
+                                                  std::set<int32_t>* mayHaveRunOut) const {
   std::vector<AlarmItem> gone;
   // The broker's clock is the one its quotes carry (0: no quote yet, nothing can be told).
   std::vector<IGoods*> all;
@@ -138,8 +179,14 @@ std::vector<AlarmItem> CAlarmDataMgr::Unexplained(const std::vector<AlarmItem>& 
   for (const AlarmItem& a : held) {
     AlarmItem now;
     if (GetAlarm(a.pid, &now) || deleting_.count(a.pid)) continue;
-    // One that may have run out since the list before is not news.
-    if (a.expirationTime > 0 && marketMs > 0 && a.expirationTime <= marketMs + kExpirySlackMs) continue;
+    if (sinceSignIn) {
+      // Nothing was seen of the time since: it may have fired before it ran out. Without a quote
+      // yet, this computer's clock stands in for the broker's.
+      const int64_t clock = marketMs > 0 ? marketMs : GetCurrentTimeMs();
+      if (a.expirationTime > 0 && a.expirationTime <= clock + kExpirySlackMs) mayHaveRunOut->insert(a.pid);
+    } else if (a.expirationTime > 0 && marketMs > 0 && a.expirationTime <= marketMs + kExpirySlackMs) {
+      continue;  // one that may have run out since the list before is not news
+    }
     gone.push_back(a);
   }
   return gone;
@@ -163,6 +210,8 @@ bool CAlarmDataMgr::ReplaceFrom(const XResponse& reply) {
   }
   ClearTable();
   SaveAlarms(alarms);
+  listed_ = true;
+  KeepList();
   return true;
 }
 
@@ -239,6 +288,7 @@ bool CAlarmDataMgr::SaveAlarm(const AlarmItem& alarm) {
   } catch (const std::exception&) {
     return false;
   }
+  KeepList();
   AnnounceChange();
   return true;
 }
@@ -353,6 +403,7 @@ void CAlarmDataMgr::OnDeleteReply(const XResponse& reply, uint64_t asked,
     } catch (const std::exception&) {
     }
   }
+  if (asked == clears_) KeepList();
   if (done) done(true, ChangeFate::kAnswered);
   AnnounceChange();
 }

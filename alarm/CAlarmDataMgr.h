@@ -58,7 +58,9 @@ class CAlarmDataMgr {
   // Whether the alerts are gone, and what became of the delete when its reply was lost
   // (ChangeFate::kAnswered when the broker answered).
   using DeleteDone = std::function<void(bool deleted, ChangeFate fate)>;
-  using GoneCallback = std::function<void(const std::vector<AlarmItem>&)>;
+  // mayHaveRunOut: the pids among them that may have run out as well, in a time the client saw
+  // nothing of.
+  using GoneCallback = std::function<void(const std::vector<AlarmItem>& gone, const std::set<int32_t>& mayHaveRunOut)>;
 
   static CAlarmDataMgr& GetInstance();
 
@@ -106,14 +108,23 @@ class CAlarmDataMgr {
   // list was asked and the list no longer holds, though the trader asked to delete none of them
   // and none was due to run out by the broker's clock as its last quotes tell it (within a
   // minute). Such an alert fired, or went some other way the broker did not tell.
+  // The first list after a Clear is held against the account's last list, kept in its settings
+  // ("alerts_listed") as the table changes: what left it while the account was signed out or
+  // the program closed is told too, those whose run-out time has passed since as mayHaveRunOut.
   void SetGoneCallback(GoneCallback gone) { gone_ = std::move(gone); }
 
  private:
   XHttpClient& Http() const;
   // asked: the Clear count when the list was asked; held: the table then.
-  void OnListReply(const XResponse& reply, uint64_t asked, const std::vector<AlarmItem>& held, const DoneCallback& done);
-  // Of the alerts held, those the table lacks now and nothing explains.
-  std::vector<AlarmItem> Unexplained(const std::vector<AlarmItem>& held) const;
+  void OnListReply(const XResponse& reply, uint64_t asked, const std::vector<AlarmItem>& held, bool sinceSignIn,
+                   const DoneCallback& done);
+  // Of the alerts held, those the table lacks now and nothing explains; sinceSignIn: held from the
+  // account's last list, those that may have run out are kept and named in mayHaveRunOut.
+  std::vector<AlarmItem> Unexplained(const std::vector<AlarmItem>& held, bool sinceSignIn,
+                                     std::set<int32_t>* mayHaveRunOut) const;
+  // The table into the account's settings, once a list since the last Clear filled it.
+  void KeepList();
+  std::vector<AlarmItem> KeptList() const;
   // The table from a list reply; false (nothing changed) for anything but a list.
   bool ReplaceFrom(const XResponse& reply);
   // A delete's reply: removes the rows `deleted` names once the broker agreed, or takes the list
@@ -127,6 +138,7 @@ class CAlarmDataMgr {
   XHttpClient* http_;
   std::unique_ptr<SQLite::Database> db_;
   uint64_t clears_ = 0;  // Clear calls so far: tells a list asked before the last one
+  bool listed_ = false;  // a list replaced the table since the last Clear
   std::set<int32_t> deleting_;  // pids the trader asked to delete since the last Clear
   GoneCallback gone_;
   // Guards the delete replies: each is handled while the store lives (told twice when its list

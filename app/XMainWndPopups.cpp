@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "app/CDravikApp.h"
 #include "app/MainMessages.h"
@@ -143,9 +144,11 @@ void XMainWnd::CreatePopups() {
   notices_ = std::make_unique<NoticeLedger>();
   notices_->SetDeliver([this](const std::vector<Json::Value>& batch) { DispatchNotices(batch); });
   // An alert the list lost for no reason the client knows may have fired unseen.
-  CAlarmDataMgr::GetInstance().SetGoneCallback([this](const std::vector<AlarmItem>& gone) {
+  CAlarmDataMgr::GetInstance().SetGoneCallback([this](const std::vector<AlarmItem>& gone,
+                                                       const std::set<int32_t>& mayHaveRunOut) {
     std::vector<NoticeLedger::GoneAlert> alerts;
-    for (const AlarmItem& a : gone) alerts.push_back({a.pid, a.productCode, a.productName, a.customizedProfit});
+    for (const AlarmItem& a : gone)
+      alerts.push_back({a.pid, a.productCode, a.productName, a.customizedProfit, mayHaveRunOut.count(a.pid) > 0});
     if (notices_) notices_->AlertsGone(alerts);
   });
   alertPopup_ = std::make_unique<XAlertWnd>();
@@ -200,18 +203,16 @@ void XMainWnd::ShowPushedNotices(const std::vector<Json::Value>& notices) {
 namespace {
 
 constexpr char kOpenNoticesKey[] = "notices_open";
-constexpr Json::ArrayIndex kOpenNoticesKept = 100;
 
 }  // namespace
 
 void XMainWnd::KeepOpenNotices() {
   CDravikApp* app = CDravikApp::Instance();
   if (!alertPopup_ || !app || !app->IsLoggedIn()) return;
-  // Kept as they change, so that a quit keeps them as a sign-out does.
+  // Kept as they change, so that a quit keeps them as a sign-out does; all of them, as the
+  // pop-up holds all until the trader closes them.
   Json::Value open(Json::arrayValue);
-  const std::vector<Json::Value> listed = ListedPushes();
-  const size_t skip = listed.size() > kOpenNoticesKept ? listed.size() - kOpenNoticesKept : 0;
-  for (size_t i = skip; i < listed.size(); ++i) open.append(listed[i]);
+  for (const Json::Value& n : ListedPushes()) open.append(n);
   CUserDataMgr::GetInstance().SetUserValue(kOpenNoticesKey, JsonToString(open));
 }
 

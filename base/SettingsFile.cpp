@@ -455,6 +455,14 @@ std::string SettingsFile::Get(const Key& key) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
+std::map<std::string, std::string> SettingsFile::Of(const std::string& uuid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::map<std::string, std::string> out;
+  for (auto it = values_.lower_bound(Key{uuid, std::string()}); it != values_.end() && it->first.uuid == uuid; ++it)
+    if (!it->second.empty()) out.emplace(it->first.name, it->second);
+  return out;
+}
+
 bool SettingsFile::Set(const std::vector<Write>& writes) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!open_) return false;

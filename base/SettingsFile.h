@@ -74,6 +74,8 @@ class SettingsFile {
 
   // Empty text when not set.
   std::string Get(const Key& key) const;
+  // The values set for one uuid (t_global's for an empty one), by name; unset ones left out.
+  std::map<std::string, std::string> Of(const std::string& uuid) const;
   // Takes the values that differ from what is kept, all together (one transaction); true once
   // a kill can no longer lose them. False when no file is open, when the file cannot be written
   // (they then hold for this run) or when they could not be kept.

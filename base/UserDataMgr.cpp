@@ -222,7 +222,36 @@ AccountInfoModel CUserDataMgr::GetAccount() const {
   return account_;
 }
 
+namespace {
+
+// Where a uuid's settings kept under one sign-in name wait while another name has the uuid: no
+// server uuid reads so.
+std::string AsideKey(const std::string& uuid, const std::string& name) { return "aside\n" + uuid + "\n" + name; }
+
+}  // namespace
+
+void CUserDataMgr::TakeUserFor(const std::string& uuid, const std::string& name) {
+  const std::string owner = settings_.Get({uuid, "username"});
+  if (uuid.empty() || name.empty() || owner.empty() || owner == name) return;
+  std::vector<SettingsFile::Write> writes;
+  const std::map<std::string, std::string> mine = settings_.Of(uuid);
+  const std::map<std::string, std::string> back = settings_.Of(AsideKey(uuid, name));
+  for (const auto& [key, value] : settings_.Of(AsideKey(uuid, owner)))
+    if (!mine.count(key)) writes.push_back({{AsideKey(uuid, owner), key}, std::string()});
+  for (const auto& [key, value] : mine) {
+    writes.push_back({{AsideKey(uuid, owner), key}, value});
+    if (!back.count(key)) writes.push_back({{uuid, key}, std::string()});
+  }
+  for (const auto& [key, value] : back) {
+    writes.push_back({{uuid, key}, value});
+    writes.push_back({{AsideKey(uuid, name), key}, std::string()});
+  }
+  settings_.Set(writes);
+}
+
 void CUserDataMgr::SaveAccount(const AccountInfoModel& account, bool persist) {
+  // Before the account is current, so that nothing of the other name's is read for it.
+  if (persist) TakeUserFor(account.uuid, account.username);
   {
     std::lock_guard<std::mutex> lock(accountMutex_);
     account_ = account;

@@ -104,7 +104,9 @@ class CUserDataMgr {
 
   AccountInfoModel GetAccount() const;
   // Replaces the account; with persist, also writes it for its user and, when this start
-  // found a settings file, records it as the last user.
+  // found a settings file, records it as the last user. The per-user settings belong to the
+  // sign-in name they were kept under: where another name comes under the same uuid (a server
+  // that gave an id again), they are set aside, and those set aside for this name come back.
   void SaveAccount(const AccountInfoModel& account, bool persist);
 
   // An empty list keeps the previous one.
@@ -186,6 +188,9 @@ class CUserDataMgr {
 
  private:
   std::string CurrentUuid() const;
+  // Sets the uuid's settings aside for the name they were kept under, and brings back those of
+  // `name`, when the two differ.
+  void TakeUserFor(const std::string& uuid, const std::string& name);
   void LoadAreaCodes(const std::string& path);
   SecretStore& Secrets();
 

@@ -17,6 +17,7 @@ constexpr char kPushedPath[] = "/api/mc/select/push";
 constexpr char kMarkKey[] = "notice_mark";
 constexpr char kHadKey[] = "notice_had";
 constexpr char kAlertsKey[] = "notice_alerts";
+constexpr char kNewestKey[] = "notice_newest";
 constexpr std::size_t kHadKept = 1000;  // twice what the server keeps of an account
 constexpr std::size_t kAlertsKept = 100;
 
@@ -70,6 +71,16 @@ std::int64_t NoticeLedger::IdOf(const Json::Value& notice) {
   return id > 0 ? id : -1;
 }
 
+std::int64_t NoticeLedger::TimeOf(const Json::Value& notice) {
+  return notice.isObject() && notice.isMember("createTime") ? std::max<std::int64_t>(0, popup_ui::Int(notice, "createTime"))
+                                                            : 0;
+}
+
+bool NoticeLedger::FromNewRecord(const Json::Value& notice) const {
+  const std::int64_t id = IdOf(notice);
+  return id >= 0 && Had(id) && newestTime_ > 0 && TimeOf(notice) > newestTime_;
+}
+
 void NoticeLedger::SignIn(const std::string& uuid, std::uint64_t accepted) {
   SignOut();
   uuid_ = uuid;
@@ -86,6 +97,12 @@ void NoticeLedger::SignIn(const std::string& uuid, std::uint64_t accepted) {
   for (std::int64_t id : ReadIds<std::int64_t>(store.GetUserValue(kHadKey)))
     if (id > mark_) had_.insert(id);
   toldAlerts_ = ReadIds<int32_t>(store.GetUserValue(kAlertsKey));
+  newestTime_ = 0;
+  try {
+    if (const std::string newest = store.GetUserValue(kNewestKey); !newest.empty()) newestTime_ = std::stoll(newest);
+  } catch (const std::exception&) {
+    newestTime_ = 0;  // learnt again from the next read
+  }
   lastAccepted_ = accepted;
   StartRead();
 }
@@ -96,6 +113,8 @@ void NoticeLedger::SignOut() {
   uuid_.clear();
   had_.clear();
   mark_ = -1;
+  newestTime_ = 0;
+  readAnew_ = false;
   held_.clear();
   caughtUp_ = kNone;
   reading_ = owed_ = false;
@@ -125,7 +144,11 @@ void NoticeLedger::TakePushes(std::vector<Json::Value> batch, std::uint64_t acce
       now.push_back(std::move(push));
       continue;
     }
-    if (Had(id)) continue;
+    if (Had(id)) {
+      if (!FromNewRecord(push)) continue;
+      // Numbered by a record that started anew: its read tells what is news.
+      if (!reading_) StartRead();
+    }
     // While a read is out, what it may also bring waits for it, to be told in order.
     if (!reading_) {
       now.push_back(std::move(push));
@@ -184,7 +207,9 @@ void NoticeLedger::StartRead() {
   ++readsStarted_;
   readAccepted_ = lastAccepted_;
   readFrom_ = mark_;
+  readTopHad_ = TopHad();
   readTop_ = -1;
+  readAnew_ = false;
   read_.clear();
   RequestPage(1);
 }
@@ -208,17 +233,25 @@ void NoticeLedger::OnPage(const Json::Value& data, bool ok, int page, std::uint6
     return;
   }
   if (!ok) return ReadEnded(false);
-  std::int64_t oldest = INT64_MAX;
+  std::int64_t oldest = INT64_MAX, oldestTime = INT64_MAX;
   for (const Json::Value& item : data) {
     const std::int64_t id = IdOf(item);
     if (id < 0) continue;
     readTop_ = std::max(readTop_, id);
     oldest = std::min(oldest, id);
-    if (id > readFrom_) read_.emplace(id, item);
+    oldestTime = std::min(oldestTime, TimeOf(item));
+    if (FromNewRecord(item)) readAnew_ = true;
+    read_.emplace(id, item);
   }
-  // Newest first: the page that reaches the mark, or the last one, ends the read.
+  // The newest notice of the record lies below what was had from it when the read was sent: it
+  // started anew. (What was handed on since may have come after the record was read.)
+  if (page == 1 && readTopHad_ > 0 && readTop_ < readTopHad_) readAnew_ = true;
+  // Newest first: the page that reaches the mark, or the last one, ends the read; in a record
+  // that started anew, the page that reaches what was had.
   const std::int64_t from = readFrom_ >= 0 ? readFrom_ : FirstMark();
-  const bool more = from >= 0 && data.size() >= static_cast<Json::ArrayIndex>(kPageSize) && oldest > from;
+  const bool full = data.size() >= static_cast<Json::ArrayIndex>(kPageSize);
+  const bool more = readAnew_ ? full && (newestTime_ == 0 || oldestTime > newestTime_)
+                              : from >= 0 && full && oldest > from;
   if (more && page < kMaxPages) return RequestPage(page + 1);
   ReadEnded(true);
 }
@@ -232,17 +265,35 @@ void NoticeLedger::ReadEnded(bool ok) {
     retryAt_ = win::GetTickCount64() + retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, kLastRetryMs);
     HandHeld();
-    TellGone(read);
+    TellGone(read, false);
     Save();
     return;
   }
   // Notices of before the account's first sign-in here are not news: those older than the
   // first one it was pushed here, or than this read when none was.
   retryDelay_ = kRetryMs;
-  const std::int64_t from = readFrom_ >= 0 ? readFrom_ : FirstMark();
   std::vector<Json::Value> notices;
-  for (auto& [id, item] : read_)
-    if (from >= 0 && id > from) notices.push_back(std::move(item));
+  std::int64_t newest = newestTime_;
+  if (readAnew_) {
+    // Taken afresh: what came after the newest notice had is news, whatever its id; the ids had
+    // of the record before say nothing of this one.
+    for (auto& [id, item] : read_) {
+      newest = std::max(newest, TimeOf(item));
+      if (newestTime_ != 0 && TimeOf(item) <= newestTime_) continue;
+      // Its alert ids may have started anew with it too.
+      if (const int32_t pid = AlertPidOf(item); pid != 0) toldAlerts_.erase(pid);
+      notices.push_back(std::move(item));
+    }
+    mark_ = 0;
+    had_.clear();
+    readAnew_ = false;
+  } else {
+    const std::int64_t from = readFrom_ >= 0 ? readFrom_ : FirstMark();
+    for (auto& [id, item] : read_) {
+      newest = std::max(newest, TimeOf(item));
+      if (from >= 0 && id > from) notices.push_back(std::move(item));
+    }
+  }
   read_.clear();
   std::int64_t top = std::max(mark_, readTop_);
   std::vector<Held> later;
@@ -260,9 +311,10 @@ void NoticeLedger::ReadEnded(bool ok) {
   std::sort(notices.begin(), notices.end(),
             [](const Json::Value& a, const Json::Value& b) { return IdOf(a) < IdOf(b); });
   Hand(std::move(notices));
+  newestTime_ = std::max(newestTime_, newest);
   caughtUp_ = readAccepted_;
   MoveMark(std::max<std::int64_t>(top, 0));
-  TellGone(read);
+  TellGone(read, true);
   Save();
   // A connection taken meanwhile needs a read of its own.
   if (owed_ || lastAccepted_ != readAccepted_) {
@@ -278,6 +330,7 @@ void NoticeLedger::Hand(std::vector<Json::Value> notices) {
     if (id >= 0) {
       if (Had(id)) continue;
       had_.insert(id);
+      newestTime_ = std::max(newestTime_, TimeOf(n));
     }
     if (!n.isMember("body") || JsonGetString(n, "body").empty()) n["body"] = JsonGetString(n, "message");
     // An alert fires once: once told (perhaps by the ledger itself), its notice is not news.
@@ -312,9 +365,10 @@ void NoticeLedger::Save() {
   if (const std::int64_t mark = mark_ >= 0 ? mark_ : FirstMark(); mark >= 0) keep(kMarkKey, std::to_string(mark));
   keep(kHadKey, WriteIds(had_, kHadKept));
   keep(kAlertsKey, WriteIds(toldAlerts_, kAlertsKept));
+  if (newestTime_ > 0) keep(kNewestKey, std::to_string(newestTime_));
 }
 
-void NoticeLedger::TellGone(std::uint64_t read) {
+void NoticeLedger::TellGone(std::uint64_t read, bool answered) {
   // Alerts seen gone before this read began: told by now, or by nothing the server can say.
   std::vector<Json::Value> own;
   std::vector<Pending> later;
@@ -324,13 +378,16 @@ void NoticeLedger::TellGone(std::uint64_t read) {
       continue;
     }
     if (toldAlerts_.count(p.alert.pid)) continue;
+    // The record would hold its notice had it fired before it ran out.
+    if (answered && p.alert.mayHaveRunOut) continue;
     // Neither a push nor the server's record told it: the alert itself says what is known.
     Json::Value n;
     n["type"] = "notice";
     n["sendType"] = kAlertKind;
     const std::wstring name = kit::Utf8ToW(p.alert.name.empty() ? p.alert.code : p.alert.name);
     n["title"] = kit::WToUtf8(popup_ui::Format(L"msg_alert_gone_title", {name}));
-    n["body"] = kit::WToUtf8(popup_ui::Format(L"msg_alert_gone_body", {name, kit::Utf8ToW(p.alert.price)}));
+    n["body"] = kit::WToUtf8(popup_ui::Format(p.alert.mayHaveRunOut ? L"msg_alert_gone_expired_body" : L"msg_alert_gone_body",
+                                              {name, kit::Utf8ToW(p.alert.price)}));
     n["pcDlgType"] = 0;
     n["url"] = "";
     n["data"]["pid"] = p.alert.pid;

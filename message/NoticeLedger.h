@@ -18,12 +18,19 @@
 // handed on above it ("notice_had"), so that neither a restart nor a failed read shows one
 // twice or skips one.
 //
+// A record that started anew (a server that lost it numbers from the start again) is not read
+// against the mark: where it shows a notice counted as had that is newer (its "createTime") than
+// the newest notice had here ("notice_newest"), or its newest notice lies below the newest had,
+// the ledger takes it afresh: what came after the newest notice had is handed on once, and the
+// mark starts over from the record as it is.
+//
 // A notice without an "id" (a broadcast to every connection) is handed on as it comes.
 //
 // Alerts: for an alert that left the alert list though the trader deleted none and none expired
 // (AlertsGone), a read is made; when neither it nor a push brought a notice of that alert (its
 // "data"."pid"), because the read failed or the server kept none, the ledger tells the alert
-// itself with a notice of its own worded from the alert.
+// itself with a notice of its own worded from the alert (one that may also have run out
+// meanwhile, only where the record could not be read, and worded so).
 //
 // Owned by the main window. User-interface thread only; the reads complete through the API
 // client's reply queue and are dropped after a sign-out or sign-in.
@@ -54,6 +61,7 @@ class NoticeLedger {
   struct GoneAlert {
     int32_t pid = 0;
     std::string code, name, price;  // UTF-8, as the alert list had them
+    bool mayHaveRunOut = false;     // its run-out time passed while nothing was seen
   };
 
   // Null takes the program's API client.
@@ -95,7 +103,12 @@ class NoticeLedger {
   // The account is still the settings store's user: what is handed on can be noted as had.
   bool Current() const;
   static std::int64_t IdOf(const Json::Value& notice);
+  static std::int64_t TimeOf(const Json::Value& notice);  // its "createTime"; 0 when none
   bool Had(std::int64_t id) const { return id <= mark_ || had_.count(id) > 0; }
+  // Counted as had, yet newer than anything had: the record it comes from started anew.
+  bool FromNewRecord(const Json::Value& notice) const;
+  // What the ledger counts as had reaches up to this id.
+  std::int64_t TopHad() const { return had_.empty() ? mark_ : std::max(mark_, *had_.rbegin()); }
   void StartRead();
   void RequestPage(int page);
   void OnPage(const Json::Value& data, bool ok, int page, std::uint64_t session);
@@ -107,8 +120,10 @@ class NoticeLedger {
   // Before any read was answered: the mark below the first notice handed on here, -1 when none.
   std::int64_t FirstMark() const;
   void Save();
-  // Tells the pending alerts seen gone before read number `read` began that nothing told.
-  void TellGone(std::uint64_t read);
+  // Tells the pending alerts seen gone before read number `read` began that nothing told;
+  // answered: the read was (one that may have run out and of which the record says nothing
+  // did run out).
+  void TellGone(std::uint64_t read, bool answered);
 
   XHttpClient* http_;
   Deliver deliver_;
@@ -117,6 +132,7 @@ class NoticeLedger {
   nbase::WeakFlagPtr weak_ = std::make_shared<nbase::WeakFlag>();
   std::int64_t mark_ = -1;     // -1: nothing known of the account here yet
   std::set<std::int64_t> had_;  // handed on, above the mark
+  std::int64_t newestTime_ = 0;  // the "createTime" of the newest notice had; 0: not known
   std::uint64_t lastAccepted_ = 0;
   static constexpr std::uint64_t kNone = UINT64_MAX;
   std::uint64_t caughtUp_ = kNone;  // the connection whose read was answered
@@ -130,6 +146,8 @@ class NoticeLedger {
   std::uint64_t readAccepted_ = 0;
   std::int64_t readFrom_ = -1;  // the mark the read reads above
   std::int64_t readTop_ = -1;   // the newest notice the read saw
+  std::int64_t readTopHad_ = -1;  // TopHad when it was sent
+  bool readAnew_ = false;       // the record read started anew
   std::map<std::int64_t, Json::Value> read_;
   std::uint64_t readsStarted_ = 0;
 

@@ -92,9 +92,28 @@ void XAlertWnd::ClearMessages() {
   if (GetHwnd()) win::ShowWindow(GetHwnd(), win::SW_HIDE);
 }
 
+namespace {
+
+// When the server made a pushed notice ("createTime"); 0 when it does not say.
+int64_t MadeAt(const AlertEntry& e) {
+  if (e.kind != AlertEntry::kPushedNotice || !e.data.isObject()) return 0;
+  const Json::Value& t = e.data["createTime"];
+  return t.isIntegral() ? t.asInt64() : 0;
+}
+
+}  // namespace
+
 void XAlertWnd::Queue(AlertEntry entry) {
   entry.serial = nextSerial_++;
-  queue_.push_back(std::move(entry));
+  // A notice the server made before others already queued (one read back late, after notices
+  // pushed since) goes before them: the queue reads in the server's time.
+  auto at = queue_.end();
+  if (const int64_t made = MadeAt(entry); made > 0)
+    while (at != queue_.begin() && MadeAt(*(at - 1)) > made) --at;
+  const int index = static_cast<int>(at - queue_.begin());
+  queue_.insert(at, std::move(entry));
+  // The item in view stays the one in view.
+  if (index <= page_ && static_cast<int>(queue_.size()) > 1) ++page_;
 }
 
 bool XAlertWnd::Pressed() const {

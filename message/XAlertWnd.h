@@ -8,7 +8,8 @@
 // notice opens its "accessUrl" in the shared web dialog, or brings the main window up (3113). An
 // option result is reported to the server ("/api/option/notify/show") when it is first shown.
 //
-// New items turn the pop-up to the newest, but never under the trader's hand: not while a mouse
+// Pushed notices are queued in the order the server made them ("createTime"): one read back
+// late goes before those pushed after it. New items turn the pop-up to the newest, but never under the trader's hand: not while a mouse
 // button is held down in it (the turn waits for the release), and a close within kAimMs of a turn
 // the pop-up made by itself closes the item that was in view before that turn, the one the
 // trader aimed at; the new item stays in view.

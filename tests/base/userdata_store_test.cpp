@@ -154,6 +154,44 @@ TEST(UserDataStore, AboutYouStatus) {
   EXPECT_FALSE(store.GetAboutYouStatus());
 }
 
+// A server that gives an account's uuid again to another person: what the home kept for the
+// first (open notices, marks, a remembered password) is not the second's, also after a restart,
+// and is there again should the first name come back under that uuid.
+TEST(UserDataStore, AnotherNameUnderAUuidFindsNoneOfTheFirstNamesSettings) {
+  TempDir dir;
+  const auto signIn = [](CUserDataMgr& store, const std::string& name) {
+    AccountInfoModel account;
+    account.uuid = "u-100002";
+    account.username = name;
+    account.tradeToken = "token of " + name;
+    store.SaveAccount(account, true);
+  };
+  {
+    CUserDataMgr store;
+    store.InitAt(dir.Path());
+    signIn(store, "first@example.com");
+    ASSERT_TRUE(store.SetUserValue("notices_open", R"([{"title":"for the first"}])"));
+    ASSERT_TRUE(store.SetUserValue("notice_mark", "732"));
+    ASSERT_TRUE(store.SetUserValue("loginPwd", "kept"));
+    signIn(store, "first@example.com");
+    EXPECT_EQ(store.GetUserValue("notice_mark"), "732") << "the same name signing in again keeps its own";
+    signIn(store, "second@example.com");
+    for (const char* key : {"notices_open", "notice_mark", "loginPwd"})
+      EXPECT_EQ(store.GetUserValue(key), "") << key << " of the first name";
+    ASSERT_TRUE(store.SetUserValue("notice_mark", "3"));
+    ASSERT_TRUE(store.FlushSettings());
+  }
+  CUserDataMgr store;
+  store.InitAt(dir.Path());
+  signIn(store, "second@example.com");
+  EXPECT_EQ(store.GetUserValue("notice_mark"), "3") << "its own, after a restart";
+  EXPECT_EQ(store.GetUserValue("notices_open"), "");
+  signIn(store, "first@example.com");
+  EXPECT_EQ(store.GetUserValue("notice_mark"), "732");
+  EXPECT_EQ(store.GetUserValue("notices_open"), R"([{"title":"for the first"}])");
+  EXPECT_EQ(store.GetUserValue("username"), "first@example.com");
+}
+
 TEST(IndicatorSettingsJson, NumbersKeepEightSignificantDigits) {
   struct Case {
     double value;

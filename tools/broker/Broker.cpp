@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -348,6 +349,33 @@ std::string Broker::UserValue(const std::string& key) const {
   std::lock_guard<std::mutex> lock(api_->state.mutex);
   auto it = api_->state.userValues.find(key);
   return it == api_->state.userValues.end() ? std::string() : it->second;
+}
+
+IdStart IdStart::FromClock(std::int64_t nowMs) {
+  // Seconds since 2025 (the alert pids, 32 bits, last until 2042).
+  const std::int64_t s = std::max<std::int64_t>(1, nowMs / 1000 - 1735689600);
+  IdStart ids;
+  ids.mail = s * 1000 + 1;
+  ids.alert = static_cast<std::int32_t>(std::min<std::int64_t>(s * 4, INT32_MAX - 1000000));
+  ids.account = s * 10;
+  ids.book = s;
+  ids.quick = ids.payment = s * 1000 + 1;
+  ids.session = s * 1000;
+  return ids;
+}
+
+IdStart Broker::NextIds() const {
+  std::lock_guard<std::mutex> lock(api_->state.mutex);
+  const BrokerState& s = api_->state;
+  IdStart ids;
+  ids.mail = s.nextMailId;
+  ids.alert = s.nextAlertPid;
+  ids.account = s.nextAccount + 1;
+  ids.book = s.accountBooks + 1;  // the demo account's range lies above the last one opened
+  ids.quick = s.nextQuickId;
+  ids.payment = s.nextPaymentId;
+  ids.session = s.options.ids.session + s.signIns;
+  return ids;
 }
 
 std::string Broker::TradeToken() const {

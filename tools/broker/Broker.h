@@ -22,6 +22,25 @@ namespace broker {
 
 struct BrokerState;
 
+// Where the stand-in's ids start. A server keeps its counters with its state and never gives an
+// id twice across its runs; the stand-in keeps no state, so the program draws its ids from its
+// start time (FromClock), and a test that starts it again hands on the run before's
+// (Broker::NextIds). The defaults are those of a first run.
+struct IdStart {
+  std::int64_t mail = 1;        // mailbox items and pushed notices, one count
+  std::int32_t alert = 11;      // alert pids, of every account (the demo account's three first)
+  std::int64_t account = 2;     // registered accounts: "u-<100000 + n>", account number 8000000 + n
+  std::int64_t book = 0;        // the demo account's positions and orders from book * 10^7 + 100001;
+                                // each registered account's range of 10^7 ids above it
+  std::int64_t quick = 700001;  // quick positions
+  std::int64_t payment = 700001;
+  std::int64_t session = 1;     // sign-ins, which the session tokens are made of
+  // Above every id of a run that started before nowMs (at a second's distance, and taking fewer
+  // than 1000 mail items, quick positions, payments or sign-ins, 4 alerts and 10 registrations a
+  // second).
+  static IdStart FromClock(std::int64_t nowMs);
+};
+
 struct BrokerOptions {
   std::uint64_t seed = 20260101;
   std::string host = "127.0.0.1";
@@ -39,6 +58,7 @@ struct BrokerOptions {
   int klineBars = 300;       // bars of a K-line request that names no count
   int marketNoticesKept = 500;  // the mailbox keeps the latest this many market notices
   int pushesKept = 500;         // the message centre keeps the latest this many pushed notices an account
+  IdStart ids;
   // With DRAVIK_STANDIN_JITTER_MS set, replies and channel frames leave late (tools/broker/Jitter.h).
   // false: never, for a case whose subject is the timing of the replies itself.
   bool jitter = true;
@@ -142,6 +162,8 @@ class Broker {
   std::string UserValue(const std::string& key) const;  // empty when none
 
   std::string TradeToken() const;  // of the signed-in session; empty before sign-in
+  // Where the ids of a run that follows this one start, none given before.
+  IdStart NextIds() const;
   std::string Uuid() const { return "u-100001"; }
 
   // --- account -------------------------------------------------------------------------------

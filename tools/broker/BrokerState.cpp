@@ -5,13 +5,6 @@
 
 namespace broker {
 
-namespace {
-
-// Far enough apart that two accounts' positions and orders never share an id.
-constexpr std::int64_t kIdsPerBook = 10000000;
-
-}  // namespace
-
 void BrokerState::PlaceAccount(const std::string& uuid) {
   if (uuid == accountInPlace) return;
   AccountState& inPlace = *this;
@@ -40,11 +33,10 @@ Json::Value BrokerState::KeepPushed(Json::Value notice) {
 }
 
 AccountState BrokerState::NewAccountState() {
-  AccountState a(market, options.balance, static_cast<std::int64_t>(++accountBooks) * kIdsPerBook + 1);
+  AccountState a(market, options.balance, ++accountBooks * kIdsPerBook + 1);
   a.generalCredit = "0";
   a.creditVouchers.clear();
   a.alerts.clear();
-  a.nextAlertPid = 1;
   for (SignDay& day : a.signDays) day.status = 0;
   a.signToday = 0;
   a.signDay = a.taskDay = market.NowMs() / kMarketDayMs;

@@ -110,7 +110,7 @@ struct AccountState {
   std::map<std::string, std::string> userValues;
 
   // alarm
-  // The account's price alerts, oldest first; pids count up from nextAlertPid. An alert fires
+  // The account's price alerts, oldest first; pids count up from the broker's nextAlertPid. An alert fires
   // once, when its side's price (1 the bid, 2 the ask) comes within its float of the alert
   // price or passes it; it is then pushed as a notice and leaves the list, as an expired one does.
   struct Alert {
@@ -126,7 +126,6 @@ struct AccountState {
   std::vector<Alert> alerts{{11, 2, 1, "EURUSD", "1.09500", "10", 1765400000000, 1766000000000},
                             {12, 1, 2, "EURUSD", "1.07500", "20", 1765450000000, 1766100000000},
                             {13, 2, 1, "XAUUSD", "2050.00", "50", 1765460000000, 1766000000000}};
-  int nextAlertPid = 14;
 
   // quicktrade
   double demoBalance = 800;  // the quick-trade demo account
@@ -252,14 +251,25 @@ std::map<int, std::vector<AccountState::Task>> NewcomerTasks();
 
 struct BrokerState : BrokerMarket, AccountState {
   BrokerState(const BrokerOptions& o, std::int64_t startMs)
-      : BrokerMarket(o, startMs), AccountState(market, o.balance), options(o) {
+      : BrokerMarket(o, startMs),
+        AccountState(market, o.balance, o.ids.book * kIdsPerBook + 100001),
+        options(o),
+        nextAccount(o.ids.account - 1),
+        accountBooks(o.ids.book + 1),
+        nextPaymentId(o.ids.payment),
+        nextAlertPid(o.ids.alert),
+        nextQuickId(o.ids.quick),
+        nextMailId(o.ids.mail) {
     // The first alerts are set about a day before the market's start and run some days past it,
     // whenever it starts.
     for (Alert& a : alerts) {
+      a.pid = nextAlertPid++;
       a.createTime += startMs - kAlertsSetAround;
       a.expirationTime += startMs - kAlertsSetAround;
     }
   }
+  // Far enough apart that two accounts' positions and orders never share an id.
+  static constexpr std::int64_t kIdsPerBook = 10000000;
 
   const BrokerOptions& options;
   std::mutex mutex;  // guards the whole state, each account's own included
@@ -275,17 +285,17 @@ struct BrokerState : BrokerMarket, AccountState {
   // One trading session at a time: the last sign-in's token, for the account sessionUuid.
   std::string tradeToken;
   std::string sessionUuid;
-  int signIns = 0;
+  int signIns = 0;  // of this run; the tokens count on from options.ids.session
   std::uint16_t apiPort = 0;                       // for the addresses of pages and pictures
   std::map<std::string, BrokerAccount> accounts;  // by uuid; the demo account is created first
-  int nextAccount = 1;                             // numbers the next registered account
+  std::int64_t nextAccount;                        // numbered the last registered account
   std::map<std::string, std::string> smsCodes;     // "<purpose>|<telCode>|<phone>" -> code
   int smsSent = 0;
   std::map<std::string, int> verificationMails;    // by address
   // Whose AccountState is in place (the demo account's until another signs in), and the others'.
   std::string accountInPlace = "u-100001";
   std::map<std::string, AccountState> otherAccounts;
-  int accountBooks = 1;  // books opened so far; each numbers its positions from its own range
+  std::int64_t accountBooks;  // the last book opened; each numbers its positions from its own range
   // Puts the account's state in place (a new account's first), keeping the one there for later.
   void PlaceAccount(const std::string& uuid);
   // Runs f with the account's state in place, then puts back the one that was.
@@ -314,7 +324,7 @@ struct BrokerState : BrokerMarket, AccountState {
   std::map<std::string, std::vector<int>> historyPages;  // pages asked, by history path
   // Numbers of vouchers and offers booked from now on, and ids of payments: unique across accounts.
   std::uint64_t nextVoucherNumber = 4294967296100ULL;
-  std::int64_t nextPaymentId = 700001;
+  std::int64_t nextPaymentId;
   // The deposit offers of the wallet and the deposit gift box (and the account's own, below).
   std::vector<DepositOffer> depositOffers{
       {8589934593ULL, "PKG-W-100", "Deposit $100, get $10", "100", "10", "The bonus comes as a voucher for any contract",
@@ -345,6 +355,7 @@ struct BrokerState : BrokerMarket, AccountState {
   // --- alarm ---------------------------------------------------------------------------------
   int alertDeletes = 0;  // delete requests received
   int alertsFired = 0;
+  std::int32_t nextAlertPid;  // of every account's alerts
   // --- /alarm --------------------------------------------------------------------------------
 
   // --- copytrade -----------------------------------------------------------------------------
@@ -376,7 +387,7 @@ struct BrokerState : BrokerMarket, AccountState {
   // --- quicktrade ----------------------------------------------------------------------------
   int demoTopUps = 0;        // top-ups accepted
   std::vector<int> demoTopUpChoices{100, 150, 200};  // the amounts the top-up dialog suggests
-  std::int64_t nextQuickId = 700001;
+  std::int64_t nextQuickId;
   int quickExpirySeconds = 300;  // market seconds a quick position lives without reaching a level
   // Tests: the next order is refused with this code, text and "data"."link" (code empty: none).
   std::string quickRefuseCode, quickRefuseInfo, quickRefuseLink;
@@ -392,7 +403,7 @@ struct BrokerState : BrokerMarket, AccountState {
   // The notice ticker's notices ("/api/notice/list"), in order.
   std::vector<Json::Value> notices;
   int optionNoticeLists = 0;  // "/api/option/notify/list" calls
-  std::int64_t nextMailId = 1;
+  std::int64_t nextMailId;
   std::map<std::string, std::vector<int>> mailPages;  // pages asked, by category
   // Gives a notice for the account in place the message centre's next id and the market's time,
   // keeps it among the account's pushed notices and answers it as it is to be pushed.

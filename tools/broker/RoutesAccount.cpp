@@ -128,7 +128,8 @@ Json::Value Profile(const BrokerAccount& a) {
 
 std::string OpenSession(BrokerState& s, BrokerAccount& a) {
   ++s.signIns;
-  s.tradeToken = Md5Hex("token:" + a.uuid + ":" + std::to_string(s.signIns) + ":" + std::to_string(s.options.seed));
+  const std::int64_t session = s.options.ids.session - 1 + s.signIns;
+  s.tradeToken = Md5Hex("token:" + a.uuid + ":" + std::to_string(session) + ":" + std::to_string(s.options.seed));
   s.sessionUuid = a.uuid;
   s.PlaceAccount(a.uuid);
   return s.tradeToken;
@@ -136,7 +137,7 @@ std::string OpenSession(BrokerState& s, BrokerAccount& a) {
 
 BrokerAccount& CreateAccount(BrokerState& s, const std::string& username) {
   Demo(s);
-  int n = ++s.nextAccount;
+  const std::int64_t n = ++s.nextAccount;
   std::string uuid = "u-" + std::to_string(100000 + n);
   BrokerAccount& a = s.accounts[uuid];
   a.uuid = uuid;

@@ -15,6 +15,7 @@
 
 #include "tools/broker/Broker.h"
 #include "tools/broker/BrokerState.h"
+#include "tools/broker/Routes.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ bool ReadNumber(const char* text, unsigned long long max, unsigned long long& ou
 int main(int argc, char** argv) {
   broker::BrokerOptions options;
   options.tickMs = 500;
+  // Nothing is kept between runs but the clock: no id of an earlier run is given again.
+  options.ids = broker::IdStart::FromClock(broker::RealNowMs());
   std::string readyFile;
   int copyType = 0;
   for (int i = 1; i < argc; ++i) {
