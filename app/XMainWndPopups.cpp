@@ -168,11 +168,13 @@ void XMainWnd::PlaceAlertPopup() {
   // At a size change the page is not laid out for the new size yet.
   win::RECT client{};
   win::GetClientRect(m_hWnd, &client);
+  if (client.right <= 0 || client.bottom <= 0) return;
   if (GetRoot()) GetRoot()->Move(kit::CRect(0, 0, client.right, client.bottom));
   // Placed on the screen at the work area's corner, it covered Place order on a small screen and
   // stood past a narrowed window's edge.
   kit::CRect room = page->GetWindowRect();
-  if (kit::SWindow* order = FindChildByName("wnd_order"); order && order->IsVisible(true) && !order->GetWindowRect().IsRectEmpty())
+  kit::SWindow* order = FindChildByName("wnd_order");
+  if (order && order->IsVisible(true) && !order->GetWindowRect().IsRectEmpty())
     room.right = std::min(room.right, order->GetWindowRect().left);
   win::POINT corner{room.right, room.bottom}, start{room.left, room.top};
   win::ClientToScreen(m_hWnd, &corner);
