@@ -351,6 +351,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
         }
       }
       RepositionGuides();
+      PlaceAlertPopup();
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
       break;
     case win::WM_PAINT:
@@ -363,6 +364,7 @@ bool XMainWnd::ProcessWindowMessage(win::HWND hwnd, win::UINT msg, win::WPARAM w
     case win::WM_MOVE:
       if (CDravikApp* app = CDravikApp::Instance()) app->BroadcastMessage(WM_REPOSITION_POPUPS, 0, 0);
       RepositionGuides();
+      PlaceAlertPopup();
       break;
     case win::WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == win::SC_MINIMIZE) {
@@ -502,6 +504,7 @@ bool XMainWnd::HandlePrivateMessage(win::UINT msg, win::WPARAM wp, win::LPARAM l
       // Back on the trading page: the positions guide follows its tab, or shows now when a
       // reload found the first position while another page was up.
       if (wp && lp == 0 && positionGuidePending_) guideShowing_ ? RepositionGuides() : ShowPositionsGuide();
+      PlaceAlertPopup();
       return true;
     case WM_SHOW_MAIN_WINDOW:
     case WM_TRAY_RESTORE:

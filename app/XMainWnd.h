@@ -263,6 +263,9 @@ class XMainWnd : public kit::SHostWnd, public win::IMessageFilter {
   bool HandlePopupMessage(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   void CreatePopups();
   void DestroyPopups();
+  // The notice pop-up at the bottom right of the page, left of the order panel when it shows:
+  // inside the main window and clear of Place order, at every size the window takes.
+  void PlaceAlertPopup();
   // Sign-in: the recharge check (unless "login_number" is 2) and the notice ticker.
   void OnSignedInPopups();
   // Sign-out: the notice queue emptied, the trader's own pop-ups closed.

@@ -160,10 +160,34 @@ void XMainWnd::CreatePopups() {
     return;
   }
   win::SendMessage(popup, win::WM_INITDIALOG, 0, 0);
-  const win::RECT work = win::GetWorkArea();
-  win::SetWindowPos(popup, nullptr, work.right - 400, work.bottom - 272, 0, 0,
-                    win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  PlaceAlertPopup();
   if (auto* ticker = FindChildByName2<CScrollMsgWnd>("xScrollMsgWnd")) ticker->Refresh();
+}
+
+void XMainWnd::PlaceAlertPopup() {
+  if (!alertPopup_ || !alertPopup_->GetHwnd() || !m_hWnd || win::IsIconic(m_hWnd)) return;
+  kit::SWindow* page = FindChildByName("tb_main");
+  if (!page) return;
+  // At a size change the page is not laid out for the new size yet.
+  win::RECT client{};
+  win::GetClientRect(m_hWnd, &client);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  if (GetRoot()) GetRoot()->Move(kit::CRect(0, 0, client.right, client.bottom));
+  // Placed on the screen at the work area's corner, it covered Place order on a small screen and
+  // stood past a narrowed window's edge.
+  kit::CRect room = page->GetWindowRect();
+  kit::SWindow* order = FindChildByName("wnd_order");
+  if (order && order->IsVisible(true) && !order->GetWindowRect().IsRectEmpty())
+    room.right = std::min(room.right, order->GetWindowRect().left);
+  win::POINT corner{room.right, room.bottom}, start{room.left, room.top};
+  win::ClientToScreen(m_hWnd, &corner);
+  win::ClientToScreen(m_hWnd, &start);
+  win::RECT own{};
+  win::GetWindowRect(alertPopup_->GetHwnd(), &own);
+  constexpr int kMargin = 8;
+  const int x = std::max<int>(start.x + kMargin, corner.x - kMargin - (own.right - own.left));
+  const int y = std::max<int>(start.y + kMargin, corner.y - kMargin - (own.bottom - own.top));
+  win::SetWindowPos(alertPopup_->GetHwnd(), nullptr, x, y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void XMainWnd::DestroyPopups() {

@@ -122,6 +122,8 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   gfx::CRect MarkButtonRect(int64_t id) const;
   // Where the sell or buy box of the trade bar was drawn last; empty while none is shown.
   gfx::CRect TradeBoxRect(bool buy) const { return tradeButtons_[buy ? 1 : 0]; }
+  // The word the sell or buy box was last drawn with ("Sell", "Buy" in the language of then).
+  const std::wstring& TradeBoxLabel(bool buy) const { return tradeLabels_[buy ? 1 : 0]; }
   // Where the ask's price tag was drawn last: only while a down quick trade is marked (it lives on
   // the ask); empty otherwise.
   gfx::CRect AskTagRect() const { return askTag_; }
@@ -242,6 +244,7 @@ class CBlockKLine : public CBlockChart, public IChartEventNotify {
   std::vector<QuickArea> quickAreas_;
   gfx::CRect tradeButtons_[2];
   ShownPrice tradeShown_[2];  // the prices in them as drawn last
+  std::wstring tradeLabels_[2];
   gfx::CRect valueBox_;
   gfx::CRect priceLineDrawn_, livePriceDrawn_;
   gfx::CRect askLineDrawn_, askTag_;

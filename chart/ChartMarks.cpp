@@ -664,8 +664,10 @@ void CBlockKLine::DrawTradeBar(gfx::CDC* dc) {
     CChartEx::DrawBoxRect(dc, r.left, r.top, r.right, r.bottom, colors.Color("tips_background"), colors.Color("line"));
     dc->SetTextColor(colors.Color("x_text_5"));
     gfx::CRect label(r.left, r.top + 2, r.right, r.top + 18);
-    if (InPaint(label))
-      dc->DrawText(std::wstring_view(Tr(ids[i])), &label, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    if (InPaint(label)) {
+      tradeLabels_[i] = Tr(ids[i]);
+      dc->DrawText(std::wstring_view(tradeLabels_[i]), &label, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);
+    }
     dc->SetTextColor(tradeShown_[i].color);
     gfx::CRect value = TradeValueRect(i);
     dc->DrawText(std::wstring_view(tradeShown_[i].text), &value, gfx::DT_CENTER | gfx::DT_VCENTER | gfx::DT_SINGLELINE);

@@ -59,6 +59,11 @@ void SBlockHost::OnColorizeOrThemeChanged() {
   if (block_) block_->Invalidate();
 }
 
+void SBlockHost::OnLanguageChanged() {
+  SWindow::OnLanguageChanged();
+  if (block_) block_->Invalidate();
+}
+
 void SBlockHost::OnDestroy() {
   block_.reset();
   SWindow::OnDestroy();

@@ -31,6 +31,9 @@ class SBlockHost : public kit::SWindow {
   void OnHostCreated() override;
   // The chart's colours follow the theme: reloaded and the block painted again whole.
   void OnColorizeOrThemeChanged() override;
+  // The block draws its words (trade boxes, tips) as it paints: painted again whole in the new
+  // language, since a tick repaints only the prices.
+  void OnLanguageChanged() override;
 
  protected:
   kit::HRESULT OnAttribute(const std::string& lname, const std::string& value, bool loading) override;

@@ -151,6 +151,8 @@ void CDrawToolManager::RemoveTool(CDrawTool* tool) {
     }
   }
   if (!removed) return;
+  // Gone from the chart at once, whoever deleted it (the style windows' buttons paint nothing).
+  Invalidate(false);
   selector_->SetTarget(nullptr);
   selector_->SetMode(0);
   if (selector_->IsTracking()) selector_->OnLButtonUp();

@@ -19,6 +19,7 @@
 #include "net/XHttpClient.h"
 #include "platform/kit/Text.h"
 #include "platform/kit/controls/STabCtrl.h"
+#include "platform/win/WindowBackend.h"
 #include "tests/support/WaitLimit.h"
 #include "tools/broker/BrokerState.h"
 #include "wallet/MyWalletWnd.h"
@@ -375,6 +376,66 @@ TEST_F(PopupsTest, PushedNoticesReachTheNoticePopUpByKindAndGarbleIsDropped) {
   PushAndFence(Push(91, "Cashback", cashback));
   EXPECT_EQ(XTradeLossDlg::OpenCount(), 1u);
   win::ShowWindow(main_->GetHwnd(), win::SW_RESTORE);
+}
+
+// The notice pop-up stands inside the main window and clear of the order panel's Place order, and
+// follows the window as it is sized and moved while it shows: placed at the screen's corner it
+// covered Place order at 1280x800 and stood past the edge of a window made 1024 wide.
+class NoticePlacementTest : public PopupsTest {
+ protected:
+  // A screen of 1280x800: the main window takes any size up to it.
+  void SetUp() override {
+    auto screen = std::make_shared<win::HeadlessBackend>();
+    screen->SetScreen(win::SIZE{1280, 800}, win::RECT{0, 0, 1280, 800});
+    win::SetWindowBackend(screen);
+    PopupsTest::SetUp();
+  }
+  void TearDown() override {
+    PopupsTest::TearDown();
+    win::SetWindowBackend(nullptr);
+  }
+};
+
+TEST_F(NoticePlacementTest, TheNoticePopUpStandsInsideTheMainWindowClearOfPlaceOrder) {
+  SignIn();
+  WaitForPushChannel();
+  XAlertWnd* popup = main_->AlertPopup();
+  kit::SHostWnd* order = main_->PaneWindow("xOrderWnd");
+  ASSERT_TRUE(popup && order);
+  kit::SWindow* place = order->FindChildByName("btn_submit");
+  ASSERT_NE(place, nullptr);
+  auto describe = [](const win::RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+  };
+  struct Size {
+    int x, y, width, height;
+  };
+  const Size sizes[] = {{0, 0, 1280, 800}, {0, 0, 1024, 800}, {200, 80, 1024, 700}, {0, 0, 1280, 800}};
+  bool pushed = false;
+  for (const Size& s : sizes) {
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height) + " at " + std::to_string(s.x) +
+                             "," + std::to_string(s.y);
+    win::SetWindowPos(main_->GetHwnd(), nullptr, s.x, s.y, s.width, s.height, win::SWP_NOZORDER);
+    driver_->PumpUntilIdle();
+    // The first size shows a notice; the pop-up stays open through the others.
+    if (!pushed) PushAndFence(Push(1, "Margin call on EURUSD"));
+    pushed = true;
+    ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(popup->GetHwnd()) && place->IsVisible(true); })) << size;
+    win::RECT main{}, shown{}, both{};
+    win::GetWindowRect(main_->GetHwnd(), &main);
+    ASSERT_EQ(main.right - main.left, s.width) << size << ": the main window did not take the size";
+    win::GetWindowRect(popup->GetHwnd(), &shown);
+    const kit::CRect r = place->GetWindowRect();
+    win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    win::ClientToScreen(order->GetHwnd(), &corners[0]);
+    win::ClientToScreen(order->GetHwnd(), &corners[1]);
+    const win::RECT button{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    EXPECT_TRUE(shown.left >= main.left && shown.top >= main.top && shown.right <= main.right && shown.bottom <= main.bottom)
+        << size << ": the pop-up at " << describe(shown) << " is not inside the main window at " << describe(main);
+    EXPECT_FALSE(win::IntersectRect(&both, &shown, &button))
+        << size << ": the pop-up at " << describe(shown) << " covers Place order at " << describe(button);
+  }
 }
 
 TEST_F(PopupsTest, OptionResultsAtSignInAreShownOnceWithTheirCashback) {

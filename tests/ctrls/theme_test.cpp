@@ -122,7 +122,9 @@ TEST_F(ThemeTest, MenusOpenInTheThemesColours) {
 // and their colour picker, the order dialogs, the order confirmation), stand over the main window
 // in its own colours: only their edge parts them from it, so the edge is of a colour of its own,
 // well apart from the panels', on every side, in both themes. The indicator's settings, and the
-// order dialog in the light theme, had the chart's colour on both sides of their border.
+// order dialog in the light theme, had the chart's colour on both sides of their border; the
+// compare window had none to see in the dark theme, and "Why this order?" none at all, so in the
+// light theme it ran into the order dialog under it.
 TEST_F(ThemeTest, TheWindowsOverTheMainWindowHaveAnEdgeThatPartsThemFromIt) {
   auto apart = [](COLORREF a, COLORREF b) {
     return std::abs(int(GetRValue(a)) - int(GetRValue(b))) + std::abs(int(GetGValue(a)) - int(GetGValue(b))) +
@@ -135,7 +137,8 @@ TEST_F(ThemeTest, TheWindowsOverTheMainWindowHaveAnEdgeThatPartsThemFromIt) {
       EXPECT_GE(apart(edge, *SApplication::Get().GetNamedColor(under) & 0xFFFFFF), 60) << theme << ": the edge is near " << under;
     for (const char* layout : {"LAYOUT:XML_POP_HISTORY", "LAYOUT:XML_QUICK_TRADE_POP_HISTORY", "LAYOUT:XML_IND_PARAM",
                                "LAYOUT:XML_COLOR_DLG", "LAYOUT:XML_TRADE_WND", "LAYOUT:XML_TRIAL_DLG",
-                               "LAYOUT:XML_COPY_TRADE_WND", "LAYOUT:XML_ODER_CREATE_DLG"}) {
+                               "LAYOUT:XML_COPY_TRADE_WND", "LAYOUT:XML_ODER_CREATE_DLG", "LAYOUT:XML_COMPARE_WND",
+                               "LAYOUT:XML_COPY_REASON_DLG"}) {
       SCOPED_TRACE(std::string(theme) + " " + layout);
       SHostWnd pop(layout);
       ASSERT_NE(driver.Open(pop), nullptr);

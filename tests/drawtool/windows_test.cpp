@@ -4,6 +4,7 @@
 // and the delete buttons, a typed full stop; their pictures in both themes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -226,6 +227,68 @@ TEST_F(StyleWindows, DeletingTheDrawingClosesItsWindowFirst) {
   EXPECT_TRUE(Tools().GetTools().empty());
   EXPECT_FALSE(GetLineStyleWindow());
   EXPECT_EQ(DataFileText(), "");
+}
+
+// A deleted drawing, its handles too, is gone from the chart at the chart's next paint, whichever
+// way it goes: the Delete key, the line-style window's or the text window's delete button (from
+// the windows it stayed painted until a tick or a move over the chart drew the chart again).
+TEST_F(StyleWindows, ADeletedDrawingIsGoneFromTheChartsNextPaint) {
+  const gfx::COLORREF ink = gfx::RGB(255, 0, 255);  // no bar, grid or line of the chart has it
+  auto inked = [&] {
+    const gfx::Surface& canvas = chart_->GetCanvas();
+    int n = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+      for (int x = 0; x < canvas.Width(); ++x) n += canvas.GetPixel(x, y) == ink;
+    return n;
+  };
+  auto paints = [&] { return chart_->FullPaintCount() + chart_->OverlayPaintCount() + chart_->TickPaintCount(); };
+  // Each way leaves its drawing selected in the ink, its window open, then deletes it.
+  struct Way {
+    const char* name;
+    std::function<void()> draw;
+    std::function<void()> remove;
+  };
+  const Way ways[] = {
+      {"the Delete key",
+       [&] {
+         SelectedLine();
+         driver_->Click(GetLineStyleWindow()->FindChildByName("btn_color"));
+       },
+       [&] { Key(win::VK_DELETE); }},
+      {"the line-style window's delete button",
+       [&] {
+         SelectedLine();
+         driver_->Click(GetLineStyleWindow()->FindChildByName("btn_color"));
+       },
+       [&] { driver_->Click(GetLineStyleWindow()->FindChildByName("btn_del")); }},
+      {"the text window's delete button",
+       [&] {
+         Arm(23);
+         Click(P(0.3, 0.3));
+         driver_->TypeChars(*GetTextEditor(), L"gone");
+         driver_->Click(GetTextEditor()->FindChildByName("btn_color"));
+         Click(P(0.9, 0.9));
+         chart_->UpdateNow();
+         const gfx::CRect rect = static_cast<CTextTool*>(Tools().GetTools()[0].get())->GetTextRect();
+         Mouse(win::WM_LBUTTONDBLCLK, rect.CenterPoint(), win::MK_LBUTTON);
+       },
+       [&] { driver_->Click(GetTextEditor()->FindChildByName("btn_del")); }},
+  };
+  chosen_ = static_cast<int64_t>(ink);
+  for (const Way& way : ways) {
+    way.draw();
+    ASSERT_EQ(Tools().GetTools().size(), 1u) << way.name;
+    chart_->UpdateNow();
+    ASSERT_GT(inked(), 0) << way.name << ": the drawing was not painted in its colour";
+    const int before = paints();
+    way.remove();
+    ASSERT_TRUE(Tools().GetTools().empty()) << way.name;
+    if (!PumpUntil([&] { return paints() > before; })) {
+      ADD_FAILURE() << way.name << ": the chart was not painted after the deletion";
+      continue;
+    }
+    EXPECT_EQ(inked(), 0) << way.name << ": the deleted drawing is still painted on the chart";
+  }
 }
 
 TEST_F(StyleWindows, ASymbolsWindowHasNoWidthOrStyle) {

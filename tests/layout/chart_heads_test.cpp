@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,60 @@ TEST_P(ChartHeads, EachSmallChartKeepsItsTitleRowAndItsTradeBoxesWhole) {
     if (HasFatalFailure()) return;
   }
   EXPECT_TRUE(found.empty()) << "in " << code << ":" << found;
+}
+
+// A language chosen while the four charts stand: each small chart draws its sell and buy boxes in
+// it at once, as the windows around it speak it (they kept the words of the start until the next
+// one). Each case goes from its language to the next of the table.
+TEST_P(ChartHeads, TheSmallChartsTradeBoxesTakeALanguageChosenWhileTheyStand) {
+  struct Words {
+    const char* code;
+    const wchar_t* sell;
+    const wchar_t* buy;
+  };
+  const Words table[] = {{"en-US", L"Sell", L"Buy"}, {"de-DE", L"Verkaufen", L"Kaufen"}, {"es-ES", L"Vender", L"Comprar"}};
+  const std::string code = GetParam();
+  const size_t at = std::find_if(std::begin(table), std::end(table), [&](const Words& w) { return code == w.code; }) - table;
+  ASSERT_LT(at, std::size(table));
+  const Words& from = table[at];
+  const Words& to = table[(at + 1) % std::size(table)];
+  SignIn(from.code);
+  if (HasFatalFailure()) return;
+  driver_->Click(main_->FindChildByName("btn_mv"));
+  std::vector<XChartWnd*> charts;
+  for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
+    if (auto* small = Pane<XChartWnd>(*main_, name); small && main_->FindChildByName(name)->IsVisible(true))
+      charts.push_back(small);
+  ASSERT_GT(charts.size(), 1u) << "the four-chart view shows fewer than two charts";
+  auto speak = [&](const Words& w) {
+    return std::all_of(charts.begin(), charts.end(), [&](XChartWnd* c) {
+      chart::CBlockKLine* block = c->GetBlock();
+      return Calculated(block) && block->TradeBoxLabel(false) == w.sell && block->TradeBoxLabel(true) == w.buy;
+    });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return speak(from); })) << "the small charts' trade boxes never showed " << from.code << "'s words";
+  driver_->PumpUntilIdle();
+  // The words' rows of each box as the canvas holds them: the new words must reach it too.
+  auto wordRows = [](chart::CBlockKLine* block) {
+    std::vector<gfx::COLORREF> pixels;
+    const gfx::Surface& canvas = block->GetCanvas();
+    for (const bool buy : {false, true}) {
+      const gfx::CRect box = block->TradeBoxRect(buy);
+      for (int y = box.top + 2; y < box.top + 18; ++y)
+        for (int x = box.left + 1; x < box.right - 1; ++x) pixels.push_back(canvas.GetPixel(x, y));
+    }
+    return pixels;
+  };
+  std::vector<std::vector<gfx::COLORREF>> before;
+  for (XChartWnd* small : charts) before.push_back(wordRows(small->GetBlock()));
+
+  main_->ApplyLanguage(to.code);
+  EXPECT_TRUE(PumpUntil([&] { return speak(to); }))
+      << "after a switch from " << from.code << " to " << to.code << " the small charts' trade boxes kept the words "
+      << kit::WToUtf8(charts[0]->GetBlock()->TradeBoxLabel(false)) << " / " << kit::WToUtf8(charts[0]->GetBlock()->TradeBoxLabel(true));
+  for (size_t i = 0; i < charts.size(); ++i)
+    EXPECT_TRUE(wordRows(charts[i]->GetBlock()) != before[i]) << "small chart " << i + 1 << ": the canvas holds the old words";
+  Shoot("four-charts-switched-to-" + std::string(to.code));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ChartHeads, ::testing::Values("en-US", "de-DE", "es-ES"),
