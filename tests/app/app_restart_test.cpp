@@ -24,6 +24,7 @@
 #include "platform/kit/SLogger.h"
 #include "platform/win/SingleInstance.h"
 #include "wallet/XMsgBoxDeposit.h"
+#include "tests/support/Spawn.h"
 
 namespace apptest {
 namespace {
@@ -224,13 +225,7 @@ pid_t StartSavingProgram(const fs::path& folder, int reports) {
   // blocked mask).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, quits;
-  sigemptyset(&none);
-  sigemptyset(&quits);
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&quits, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &quits);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  test::WithFreshSessionSignals(&attributes);
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);

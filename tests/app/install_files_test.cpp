@@ -27,6 +27,7 @@
 #include "base/FileUtil.h"
 #include "ctrls/XTipsWnd.h"
 #include "platform/kit/Text.h"
+#include "tests/support/Spawn.h"
 
 namespace apptest {
 namespace {
@@ -137,13 +138,7 @@ class InstallFiles : public AppEnv {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, quits;
-    sigemptyset(&none);
-    sigemptyset(&quits);
-    for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&quits, s);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &quits);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    test::WithFreshSessionSignals(&attributes);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -24,26 +24,37 @@ extern char** environ;
 
 namespace test {
 
-// The inode of this process's TCP socket whose local port is `port` (the client end of a
-// loopback connection, whose port the listener sees as the peer's); 0 when there is none.
-inline ino_t SocketWithLocalPort(std::uint16_t port) {
+namespace detail {
+
+// Calls f(fd) for each of this process's descriptors but the one the look itself holds.
+template <class F>
+void ForEachOwnDescriptor(F f) {
   DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return 0;
-  ino_t found = 0;
+  if (dir == nullptr) return;
   while (dirent* entry = ::readdir(dir)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != 0 || fd == ::dirfd(dir)) continue;
+    if (end != entry->d_name && *end == 0 && fd != ::dirfd(dir)) f(static_cast<int>(fd));
+  }
+  ::closedir(dir);
+}
+
+}  // namespace detail
+
+// The inode of this process's TCP socket whose local port is `port` (the client end of a
+// loopback connection, whose port the listener sees as the peer's); 0 when there is none.
+inline ino_t SocketWithLocalPort(std::uint16_t port) {
+  ino_t found = 0;
+  detail::ForEachOwnDescriptor([&](int fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
     std::uint16_t local = 0;
     if (address.ss_family == AF_INET) local = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     if (address.ss_family == AF_INET6) local = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
     struct stat st {};
-    if (local == port && ::fstat(static_cast<int>(fd), &st) == 0) found = st.st_ino;
-  }
-  ::closedir(dir);
+    if (local == port && ::fstat(fd, &st) == 0) found = st.st_ino;
+  });
   return found;
 }
 
@@ -51,20 +62,14 @@ inline ino_t SocketWithLocalPort(std::uint16_t port) {
 // itself, as against the connections it makes to a server.
 inline std::set<ino_t> LocalSocketsOfThisProcess() {
   std::set<ino_t> found;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return found;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != 0 || fd == ::dirfd(dir)) continue;
+  detail::ForEachOwnDescriptor([&](int fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     struct stat st {};
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-        address.ss_family == AF_UNIX && ::fstat(static_cast<int>(fd), &st) == 0)
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX &&
+        ::fstat(fd, &st) == 0)
       found.insert(st.st_ino);
-  }
-  ::closedir(dir);
+  });
   return found;
 }
 

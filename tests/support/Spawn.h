@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@
 extern char** environ;
 
 namespace test {
+
+// The signals as a fresh session has them, whatever this test was started with (nohup, a
+// blocked mask): set on `attributes`, made by posix_spawnattr_init, for a posix_spawn.
+inline void WithFreshSessionSignals(posix_spawnattr_t* attributes) {
+  sigset_t none, quits;
+  sigemptyset(&none);
+  sigemptyset(&quits);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&quits, s);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setsigdefault(attributes, &quits);
+  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
 
 // This process's environment with `set` put over it and the variables named in `unset` left out,
 // as "NAME=value" texts for an exec.
