@@ -80,6 +80,16 @@ class ChartHeads : public apptest::AppEnv, public ::testing::WithParamInterface<
     win::SetWindowBackend(nullptr);
   }
 
+  // The four-chart view opened: its small charts that show.
+  std::vector<XChartWnd*> OpenFourCharts() {
+    driver_->Click(main_->FindChildByName("btn_mv"));
+    std::vector<XChartWnd*> charts;
+    for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
+      if (auto* small = Pane<XChartWnd>(*main_, name); small && main_->FindChildByName(name)->IsVisible(true))
+        charts.push_back(small);
+    return charts;
+  }
+
   // Until the block's bars are in and each of its panes has its indicator's values.
   bool Calculated(chart::CBlockKLine* block) {
     if (!block || !block->GetKLineContext()->IsLoaded()) return false;
@@ -254,11 +264,7 @@ TEST_P(ChartHeads, EachSmallChartKeepsItsTitleRowAndItsTradeBoxesWhole) {
   const std::string code = GetParam();
   SignIn(code);
   if (HasFatalFailure()) return;
-  driver_->Click(main_->FindChildByName("btn_mv"));
-  std::vector<XChartWnd*> charts;
-  for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
-    if (auto* small = Pane<XChartWnd>(*main_, name); small && main_->FindChildByName(name)->IsVisible(true))
-      charts.push_back(small);
+  const std::vector<XChartWnd*> charts = OpenFourCharts();
   ASSERT_GT(charts.size(), 1u) << "the four-chart view shows fewer than two charts";
   std::string found;
   for (const int width : {1440, 1280, 1152, 1024}) {
@@ -306,11 +312,7 @@ TEST_P(ChartHeads, TheSmallChartsTradeBoxesTakeALanguageChosenWhileTheyStand) {
   const Words& to = table[(at + 1) % std::size(table)];
   SignIn(from.code);
   if (HasFatalFailure()) return;
-  driver_->Click(main_->FindChildByName("btn_mv"));
-  std::vector<XChartWnd*> charts;
-  for (const char* name : {"xSimpleChartWnd1", "xSimpleChartWnd2", "xSimpleChartWnd3", "xSimpleChartWnd4"})
-    if (auto* small = Pane<XChartWnd>(*main_, name); small && main_->FindChildByName(name)->IsVisible(true))
-      charts.push_back(small);
+  const std::vector<XChartWnd*> charts = OpenFourCharts();
   ASSERT_GT(charts.size(), 1u) << "the four-chart view shows fewer than two charts";
   auto speak = [&](const Words& w) {
     return std::all_of(charts.begin(), charts.end(), [&](XChartWnd* c) {
